@@ -1,0 +1,34 @@
+# Front door over CMake + Ninja. `make demo` and `make test` install what the
+# machine lacks, configure, build and run.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps demo test release bench tsan clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+release: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF
+	cmake --build build/release -j $(JOBS)
+
+demo: release
+	./build/release/examples/demo
+
+test: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDDS_C_SANITIZE=ON
+	cmake --build build/test -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir build/test --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer build of the tests, for local runs on the threaded parts.
+tsan: deps
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDDS_C_TSAN=ON
+	cmake --build build/tsan -j $(JOBS)
+	ctest --test-dir build/tsan --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF -DDDS_C_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+
+clean:
+	rm -rf build

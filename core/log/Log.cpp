@@ -1,0 +1,142 @@
+#include "core/log/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+extern "C" {
+DDS_C_API DDS_UnsignedLong DDSLog_g_instrumentationMask = OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION;
+DDS_C_API DDS_UnsignedLong DDSLog_g_submoduleMask = DDS_SUBMODULE_MASK_ALL;
+
+DDS_C_API const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_s = {0x0f0001, "ERROR: Bad parameter: %s\n"};
+DDS_C_API const OVXLogMessageTemplate DDS_LOG_GET_FAILURE_s = {0x0f0002, "ERROR: Failed to get %s\n"};
+DDS_C_API const OVXLogMessageTemplate DDS_LOG_SET_FAILURE_s = {0x0f0003, "ERROR: Failed to set %s\n"};
+DDS_C_API const OVXLogMessageTemplate DDS_LOG_COPY_FAILURE_s = {0x0f0004, "ERROR: Failed to copy %s\n"};
+DDS_C_API const OVXLogMessageTemplate DDS_LOG_OUT_OF_RESOURCES_s = {0x0f0005, "ERROR: Out of resources for %s\n"};
+DDS_C_API const OVXLogMessageTemplate DDS_LOG_SEQUENCE_NOT_OWNER = {0x0f0006, "ERROR: Sequence does not own element buffer\n"};
+
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_ASSERT_FAILURE_s = {0x010001, "ASSERT FAILURE: %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_ANY_FAILURE_s = {0x010002, "FAILURE: %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILURE_TEMPLATE = {0x010003, "FAILURE: %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE = {0x010004, "Bad parameter: %s\n"};
+}
+
+namespace {
+
+std::mutex g_outputMutex;
+OVXLogMessageHook g_hook = nullptr;
+void *g_hookParam = nullptr;
+
+std::string formatV(const char *format, va_list ap) {
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n < 0) {
+        return std::string(format);
+    }
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, ap);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+void emit(int level, int module, const char *file, int line, const char *method, DDS_Long code,
+          const std::string &text) {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    if (g_hook != nullptr) {
+        OVXLogRecord record{level, module, file, line, method, code, text.c_str()};
+        if (g_hook(&record, g_hookParam)) {
+            return;
+        }
+    }
+    if (method != nullptr && method[0] != '\0') {
+        std::fprintf(stdout, "%s:%s", method, text.c_str());
+    } else {
+        std::fputs(text.c_str(), stdout);
+    }
+    if (text.empty() || text.back() != '\n') {
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+OVXLogMessageHook OVXLog_setMessageHook(OVXLogMessageHook hook, void *param, void **previousParam) {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    OVXLogMessageHook previous = g_hook;
+    if (previousParam != nullptr) {
+        *previousParam = g_hookParam;
+    }
+    g_hook = hook;
+    g_hookParam = param;
+    return previous;
+}
+
+extern "C" DDS_C_API void OVXLogMessage_printWithParams(
+    int, int level, int module, const char *file, int line, const char *method,
+    const OVXLogMessageTemplate *tmpl, ...) {
+    if (tmpl == nullptr) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, tmpl);
+    std::string text = formatV(tmpl->text, ap);
+    va_end(ap);
+    emit(level, module, file, line, method, tmpl->code, text);
+}
+
+extern "C" DDS_C_API void OVXLogMessageParamString_printWithParams(
+    int, int level, int module, const char *file, int line, const char *method,
+    const OVXLogMessageTemplate *tmpl, const char *format, ...) {
+    if (tmpl == nullptr || format == nullptr) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, format);
+    std::string param = formatV(format, ap);
+    va_end(ap);
+    std::string text;
+    const char *t = tmpl->text;
+    // The template carries exactly one %s: substitute the built parameter
+    // without giving it to printf again (it may contain '%').
+    const char *pos = std::strstr(t, "%s");
+    if (pos != nullptr) {
+        text.assign(t, static_cast<std::size_t>(pos - t));
+        text += param;
+        text += pos + 2;
+    } else {
+        text = std::string(t) + param;
+    }
+    emit(level, module, file, line, method, tmpl->code, text);
+}
+
+extern "C" DDS_C_API void OVXLogParamString_printWithParams(
+    int, int level, int module, const char *file, int line, const char *method,
+    const char *format, ...) {
+    if (format == nullptr) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, format);
+    std::string text = formatV(format, ap);
+    va_end(ap);
+    emit(level, module, file, line, method, 0, text);
+}
+
+extern "C" DDS_C_API int OVXLogString_printWithParams(
+    int, int level, int module, const char *file, int line, const char *method,
+    const char *text, std::size_t length) {
+    if (text == nullptr) {
+        return 0;
+    }
+    std::size_t n = 0;
+    while (n < length && text[n] != '\0') {
+        ++n;
+    }
+    emit(level, module, file, line, method, 0, std::string(text, n));
+    return 1;
+}

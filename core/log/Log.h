@@ -1,0 +1,23 @@
+// Core logging: the masks and printers are declared in dds_c/dds_c_log.h;
+// this adds the message hook through which tests (and later the logger
+// configuration) see every message that is written.
+#pragma once
+
+#include "dds_c/dds_c_log.h"
+
+struct OVXLogRecord {
+    int level;
+    int module;
+    const char *file;
+    int line;
+    const char *method;      // may be NULL
+    DDS_Long code;           // template code, 0 for plain text
+    const char *text;        // the formatted message
+};
+
+// Called for every message written; returns non-zero when it has consumed
+// the message, which is then not written to the output.
+typedef int (*OVXLogMessageHook)(const OVXLogRecord *record, void *param);
+
+// Installs a hook (NULL removes it) and returns the previous one.
+OVXLogMessageHook OVXLog_setMessageHook(OVXLogMessageHook hook, void *param, void **previousParam);

@@ -1,0 +1,70 @@
+// The core heap: tagged blocks, typed helpers and a failure injector for
+// tests.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include "dds_c/dds_c_heap.h"
+
+// Number of live blocks, and a switch that makes the n-th next allocation
+// fail (0 disables it), so tests can show that no failure leaks or crashes.
+std::size_t OVXOsapiHeap_getLiveBlockCount();
+void OVXOsapiHeap_failAfter(long allocations);
+
+// Typed helpers for the library's own code.
+template <typename T>
+inline T *OVXOsapiHeap_allocateStructure(const char *typeName) {
+    void *p = nullptr;
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&p, sizeof(T), OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
+            "OVXOsapiHeap_allocateStructure", OVX_OSAPI_HEAP_KIND_STRUCTURE, typeName)) {
+        return nullptr;
+    }
+    return static_cast<T *>(p);
+}
+
+template <typename T>
+inline void OVXOsapiHeap_freeStructure(T *p) {
+    OVXOsapiHeap_freeMemoryInternal(p, 0, "OVXOsapiHeap_freeStructure", OVX_OSAPI_HEAP_KIND_STRUCTURE, -1);
+}
+
+// Arrays: the element count times the element size is checked for overflow.
+template <typename T>
+inline T *OVXOsapiHeap_allocateArray(std::size_t count, const char *typeName) {
+    if (count != 0 && sizeof(T) > static_cast<std::size_t>(-1) / count) {
+        return nullptr;
+    }
+    void *p = nullptr;
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&p, count * sizeof(T), OVX_OSAPI_ALIGNMENT_DEFAULT, 0, 0,
+            "OVXOsapiHeap_allocateArray", OVX_OSAPI_HEAP_KIND_ARRAY, typeName)) {
+        return nullptr;
+    }
+    return static_cast<T *>(p);
+}
+
+template <typename T>
+inline void OVXOsapiHeap_freeArray(T *p) {
+    OVXOsapiHeap_freeMemoryInternal(const_cast<void *>(static_cast<const void *>(p)), 0,
+            "OVXOsapiHeap_freeArray", OVX_OSAPI_HEAP_KIND_ARRAY, -1);
+}
+
+char *OVXOsapiHeap_allocateString(std::size_t length);  // length + 1 bytes
+void OVXOsapiHeap_freeString(char *s);
+
+// Heap-backed object creation for C++ records: construct and destroy in a
+// structure block.
+template <typename T, typename... Args>
+inline T *OVXOsapiHeap_new(const char *typeName, Args &&...args) {
+    void *p = OVXOsapiHeap_allocateStructure<T>(typeName);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    return new (p) T(static_cast<Args &&>(args)...);
+}
+
+template <typename T>
+inline void OVXOsapiHeap_delete(T *p) {
+    if (p != nullptr) {
+        p->~T();
+        OVXOsapiHeap_freeStructure(p);
+    }
+}

@@ -1,0 +1,10 @@
+/* Umbrella header of the C interface. */
+#ifndef dds_c_h
+#define dds_c_h
+
+#include "dds_c/dds_c_dll.h"
+#include "dds_c/dds_c_types.h"
+#include "dds_c/dds_c_log.h"
+#include "dds_c/dds_c_heap.h"
+
+#endif

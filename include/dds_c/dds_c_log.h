@@ -1,0 +1,128 @@
+/* Log message templates and the core logging entry points that the C
+ * templates (sequences, typed writers and readers) call from application
+ * code. */
+#ifndef dds_c_log_h
+#define dds_c_log_h
+
+#include "dds_c/dds_c_types.h"
+
+DDS_C_BEGIN_DECLS
+
+/* A log message template: a message code followed by a printf-style text. */
+typedef struct OVXLogMessageTemplate {
+    DDS_Long code;
+    const char *text;
+} OVXLogMessageTemplate;
+
+/* Level bits of the instrumentation masks. */
+#define OVX_LOG_BIT_FATAL 0x1
+#define OVX_LOG_BIT_EXCEPTION 0x2
+#define OVX_LOG_BIT_WARN 0x4
+#define OVX_LOG_BIT_LOCAL 0x8
+#define OVX_LOG_BIT_REMOTE 0x10
+#define OVX_LOG_BIT_PERIODIC 0x20
+
+/* Module identifier of this library's messages. */
+#define DDS_LOG_MODULE_ID 0xf0000
+
+/* Instrumentation (level) and submodule masks of this library's module. */
+extern DDS_C_API DDS_UnsignedLong DDSLog_g_instrumentationMask;
+extern DDS_C_API DDS_UnsignedLong DDSLog_g_submoduleMask;
+
+/* Writes one message made from a template and its printf parameters. The
+ * caller has already tested the masks. */
+DDS_C_API void OVXLogMessage_printWithParams(
+    int instrument, int level, int module, const char *file, int line,
+    const char *method, const OVXLogMessageTemplate *tmpl, ...);
+
+/* Writes one message from a template whose single %s parameter is itself
+ * built from a printf format and its arguments. */
+DDS_C_API void OVXLogMessageParamString_printWithParams(
+    int instrument, int level, int module, const char *file, int line,
+    const char *method, const OVXLogMessageTemplate *tmpl,
+    const char *format, ...);
+
+/* Writes one message made from a printf format and its arguments. */
+DDS_C_API void OVXLogParamString_printWithParams(
+    int instrument, int level, int module, const char *file, int line,
+    const char *method, const char *format, ...);
+
+/* Writes a plain string of the given length (NUL excluded) to the log
+ * output. Returns 1 on success, 0 on failure. */
+DDS_C_API int OVXLogString_printWithParams(
+    int instrument, int level, int module, const char *file, int line,
+    const char *method, const char *text, size_t length);
+
+/* This library's templates. */
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_s;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_GET_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_SET_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_COPY_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_OUT_OF_RESOURCES_s;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_SEQUENCE_NOT_OWNER;
+
+/* Core templates used by the C templates. */
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_ASSERT_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_ANY_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILURE_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE;
+
+/* Logs a template message at LEVEL for SUBMODULE of this library's module,
+ * only when both masks enable it; nothing is formatted otherwise. */
+#define DDSLog_message(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)                \
+    do {                                                                      \
+        if ((DDSLog_g_instrumentationMask & (LEVEL)) &&                       \
+            (DDSLog_g_submoduleMask & (SUBMODULE))) {                         \
+            OVXLogMessage_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID,     \
+                __FILE__, __LINE__, (METHOD), &(TEMPLATE), __VA_ARGS__);      \
+        }                                                                     \
+    } while (0)
+
+#define DDSLog_exception(SUBMODULE, METHOD, TEMPLATE, ...)                    \
+    DDSLog_message(OVX_LOG_BIT_EXCEPTION, SUBMODULE, METHOD, TEMPLATE, __VA_ARGS__)
+#define DDSLog_warn(SUBMODULE, METHOD, TEMPLATE, ...)                         \
+    DDSLog_message(OVX_LOG_BIT_WARN, SUBMODULE, METHOD, TEMPLATE, __VA_ARGS__)
+
+/* Same, for a template built from a printf format. */
+#define DDSLog_messageParamString(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)     \
+    do {                                                                      \
+        if ((DDSLog_g_instrumentationMask & (LEVEL)) &&                       \
+            (DDSLog_g_submoduleMask & (SUBMODULE))) {                         \
+            OVXLogMessageParamString_printWithParams(-1, (LEVEL),             \
+                DDS_LOG_MODULE_ID, __FILE__, __LINE__, (METHOD), &(TEMPLATE), \
+                __VA_ARGS__);                                                 \
+        }                                                                     \
+    } while (0)
+
+/* Same, for a plain printf format. */
+#define DDSLog_paramString(LEVEL, SUBMODULE, METHOD, ...)                      \
+    do {                                                                      \
+        if ((DDSLog_g_instrumentationMask & (LEVEL)) &&                       \
+            (DDSLog_g_submoduleMask & (SUBMODULE))) {                         \
+            OVXLogParamString_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID, \
+                __FILE__, __LINE__, (METHOD), __VA_ARGS__);                   \
+        }                                                                     \
+    } while (0)
+
+/* Submodule bits of this library's module. */
+#define DDS_SUBMODULE_MASK_SEQUENCE 0x1
+#define DDS_SUBMODULE_MASK_STRING 0x2
+#define DDS_SUBMODULE_MASK_INFRASTRUCTURE 0x4
+#define DDS_SUBMODULE_MASK_DOMAIN 0x8
+#define DDS_SUBMODULE_MASK_DATA 0x10
+#define DDS_SUBMODULE_MASK_TOPIC 0x20
+#define DDS_SUBMODULE_MASK_SUBSCRIPTION 0x40
+#define DDS_SUBMODULE_MASK_PUBLICATION 0x80
+#define DDS_SUBMODULE_MASK_BUILTIN 0x100
+#define DDS_SUBMODULE_MASK_TYPECODE 0x1000
+#define DDS_SUBMODULE_MASK_SQLFILTER 0x2000
+#define DDS_SUBMODULE_MASK_BUILTINTYPES 0x10000
+#define DDS_SUBMODULE_MASK_XML 0x20000
+#define DDS_SUBMODULE_MASK_DYNAMICDATA 0x40000
+#define DDS_SUBMODULE_MASK_TYPEOBJECT 0x400000
+#define DDS_SUBMODULE_MASK_INTERPRETER 0x800000
+#define DDS_SUBMODULE_MASK_ALL 0xffffffffu
+
+DDS_C_END_DECLS
+
+#endif
