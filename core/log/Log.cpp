@@ -21,6 +21,29 @@ DDS_C_API const OVXLogMessageTemplate OVX_LOG_ASSERT_FAILURE_s = {0x010001, "ASS
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_ANY_FAILURE_s = {0x010002, "FAILURE: %s\n"};
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILURE_TEMPLATE = {0x010003, "FAILURE: %s\n"};
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE = {0x010004, "Bad parameter: %s\n"};
+
+// Core templates of the threading, worker and condition layers.
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_CREATION_FAILURE_s = {0x010010, "Failed to create %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_CREATION_FAILURE_ss = {0x010011, "Failed to create %s%s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_DESTRUCTION_FAILURE_s = {0x010012, "Failed to destroy %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_INIT_FAILURE_s = {0x010013, "Failed to initialize %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_GET_FAILURE_s = {0x010014, "Failed to get %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_SET_FAILURE_s = {0x010015, "Failed to set %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_ENABLE_FAILURE_s = {0x010016, "Failed to enable %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CREATE_TEMPLATE = {0x010017, "Failed to create %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_DELETE_TEMPLATE = {0x010018, "Failed to delete %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE = {0x010019, "Failed to initialize %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_GET_TEMPLATE = {0x01001a, "Failed to get %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_SET_TEMPLATE = {0x01001b, "Failed to set %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ADD_TEMPLATE = {0x01001c, "Failed to add %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ASSERT_TEMPLATE = {0x01001d, "Failed to assert %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_LOCK_TEMPLATE = {0x01001e, "Failed to lock %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE = {0x01001f, "Failed to unlock %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_MUTEX_TAKE_FAILURE = {0x010020, "Failed to take mutex\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_MUTEX_GIVE_FAILURE = {0x010021, "Failed to give mutex\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d = {0x010022, "Out of heap for a structure of %d bytes\n"};
+DDS_C_API const OVXLogMessageTemplate REDA_LOG_WORKER_CREATE_OBJECT_FAILURE = {0x010023, "Failed to create the worker's object\n"};
+DDS_C_API const OVXLogMessageTemplate REDA_LOG_WORKER_GET_OBJECT_FAILURE = {0x010024, "Failed to get the worker's object\n"};
 }
 
 namespace {

@@ -67,6 +67,29 @@ extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_ANY_FAILURE_s;
 extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILURE_TEMPLATE;
 extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE;
 
+/* Core templates of the threading, worker and condition layers. */
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_CREATION_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_CREATION_FAILURE_ss;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_DESTRUCTION_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_INIT_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_GET_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_SET_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_ENABLE_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CREATE_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_DELETE_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_GET_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_SET_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ADD_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ASSERT_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_LOCK_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_MUTEX_TAKE_FAILURE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_MUTEX_GIVE_FAILURE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d;
+extern DDS_C_API const OVXLogMessageTemplate REDA_LOG_WORKER_CREATE_OBJECT_FAILURE;
+extern DDS_C_API const OVXLogMessageTemplate REDA_LOG_WORKER_GET_OBJECT_FAILURE;
+
 /* Logs a template message at LEVEL for SUBMODULE of this library's module,
  * only when both masks enable it; nothing is formatted otherwise. */
 #define DDSLog_message(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)                \
