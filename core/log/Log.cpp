@@ -23,9 +23,6 @@ DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILURE_TEMPLATE = {0x010003, "FAI
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE = {0x010004, "Bad parameter: %s\n"};
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_EMPTY_TEMPLATE = {0x010005, "%s"};
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE = {0x010006, "Failed to allocate: %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_SET_TEMPLATE = {0x010007, "Failed to set: %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_INIT_FAILURE_s = {0x010008, "Failed to initialize: %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d = {0x010009, "Out of heap for a structure of %d bytes\n"};
 
 // Core templates of the threading, worker and condition layers.
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_CREATION_FAILURE_s = {0x010010, "Failed to create %s\n"};

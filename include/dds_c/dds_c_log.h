@@ -68,9 +68,6 @@ extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILURE_TEMPLATE;
 extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE;
 extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_EMPTY_TEMPLATE;
 extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE;
-extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_SET_TEMPLATE;
-extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_INIT_FAILURE_s;
-extern DDS_C_API const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d;
 
 /* Core templates of the threading, worker and condition layers. */
 extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_CREATION_FAILURE_s;
