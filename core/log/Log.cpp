@@ -46,6 +46,16 @@ DDS_C_API const OVXLogMessageTemplate OVX_LOG_MUTEX_GIVE_FAILURE = {0x010021, "F
 DDS_C_API const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d = {0x010022, "Out of heap for a structure of %d bytes\n"};
 DDS_C_API const OVXLogMessageTemplate REDA_LOG_WORKER_CREATE_OBJECT_FAILURE = {0x010023, "Failed to create the worker's object\n"};
 DDS_C_API const OVXLogMessageTemplate REDA_LOG_WORKER_GET_OBJECT_FAILURE = {0x010024, "Failed to get the worker's object\n"};
+DDS_C_API const OVXLogMessageTemplate DDS_LOG_CREATE_FAILURE_s = {0x0f0101, "ERROR: Failed to create %s\n"};
+DDS_C_API const OVXLogMessageTemplate DDS_LOG_INITIALIZE_FAILURE_s = {0x0f0102, "ERROR: Failed to initialize %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_TEMPLATE = {0x010101, "Out of resources: %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE = {0x010102, "Failed to convert %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_uu = {0x010103, "Insufficient space: need %u, have %u\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_RETURN_TEMPLATE = {0x010104, "Failed to return %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_INVALID_s = {0x010105, "Invalid %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_ADD_FAILURE_s = {0x010106, "Failed to add %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_FIND_TEMPLATE = {0x010107, "Failed to find %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_CDR_LOG_SERIALIZE_FAILURE_s = {0x010108, "Failed to serialize %s\n"};
 }
 
 namespace {

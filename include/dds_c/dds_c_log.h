@@ -91,6 +91,16 @@ extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_MUTEX_GIVE_FAILURE;
 extern DDS_C_API const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d;
 extern DDS_C_API const OVXLogMessageTemplate REDA_LOG_WORKER_CREATE_OBJECT_FAILURE;
 extern DDS_C_API const OVXLogMessageTemplate REDA_LOG_WORKER_GET_OBJECT_FAILURE;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_CREATE_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INITIALIZE_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_uu;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_RETURN_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_INVALID_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_ADD_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_FIND_TEMPLATE;
+extern DDS_C_API const OVXLogMessageTemplate OVX_CDR_LOG_SERIALIZE_FAILURE_s;
 
 /* Logs a template message at LEVEL for SUBMODULE of this library's module,
  * only when both masks enable it; nothing is formatted otherwise. */
