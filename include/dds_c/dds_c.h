@@ -7,4 +7,9 @@
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_heap.h"
 
+#include "dds_c/dds_c_string.h"
+#include "dds_c/dds_c_xml_helper.h"
+#include "dds_c/dds_c_time.h"
+#include "dds_c/dds_c_guid.h"
+
 #endif
