@@ -56,6 +56,9 @@ DDS_C_API const OVXLogMessageTemplate OVX_LOG_INVALID_s = {0x010105, "Invalid %s
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_ADD_FAILURE_s = {0x010106, "Failed to add %s\n"};
 DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_FIND_TEMPLATE = {0x010107, "Failed to find %s\n"};
 DDS_C_API const OVXLogMessageTemplate OVX_CDR_LOG_SERIALIZE_FAILURE_s = {0x010108, "Failed to serialize %s\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_dd = {0x010201, "Insufficient space: %d, %d\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_MALLOC_FAILURE_d = {0x010202, "Failed to allocate %d bytes\n"};
+DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE = {0x010203, "Out of resources: failed to %s\n"};
 }
 
 namespace {

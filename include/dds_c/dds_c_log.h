@@ -101,6 +101,9 @@ extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_INVALID_s;
 extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_ADD_FAILURE_s;
 extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_FIND_TEMPLATE;
 extern DDS_C_API const OVXLogMessageTemplate OVX_CDR_LOG_SERIALIZE_FAILURE_s;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_dd;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_MALLOC_FAILURE_d;
+extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE;
 
 /* Logs a template message at LEVEL for SUBMODULE of this library's module,
  * only when both masks enable it; nothing is formatted otherwise. */
