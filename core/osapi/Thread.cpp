@@ -1,0 +1,212 @@
+#include "core/osapi/Thread.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/osapi/Heap.h"
+
+namespace {
+
+constexpr OVXOsapiThreadTssKey kInvalidKey = 0xffffffffu;
+
+struct KeyRecord {
+    bool alive = false;
+    OVXOsapiThreadTssFactory *factory = nullptr;
+    OVXOsapiThreadTssDestructor destructor = nullptr;
+};
+
+// The key table: guarded by its mutex; key numbers only grow.
+struct KeyTable {
+    std::mutex mutex;
+    std::vector<KeyRecord> keys;
+};
+
+KeyTable &keyTable() {
+    static KeyTable table;
+    return table;
+}
+
+std::atomic<bool> g_destructorsEnabled{true};
+
+// The calling thread's values, indexed by key number. Its destructor runs
+// the keys' destructors when the thread exits.
+struct ThreadValues {
+    std::vector<void *> values;
+    ~ThreadValues();
+};
+
+thread_local ThreadValues t_values;
+
+ThreadValues::~ThreadValues() {
+    // A destructor may store values again; a few passes settle that, as the
+    // platform threads do.
+    for (int pass = 0; pass < 4; ++pass) {
+        bool ranOne = false;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            void *value = values[i];
+            if (value == nullptr) {
+                continue;
+            }
+            values[i] = nullptr;
+            OVXOsapiThreadTssDestructor destructor = nullptr;
+            if (g_destructorsEnabled.load(std::memory_order_acquire)) {
+                KeyTable &table = keyTable();
+                std::lock_guard<std::mutex> lock(table.mutex);
+                if (i < table.keys.size() && table.keys[i].alive) {
+                    destructor = table.keys[i].destructor;
+                }
+            }
+            if (destructor != nullptr) {
+                destructor(value);
+                ranOne = true;
+            }
+        }
+        if (!ranOne) {
+            break;
+        }
+    }
+}
+
+bool createKey(OVXOsapiThreadTssKey *key, OVXOsapiThreadTssFactory *factory, OVXOsapiThreadTssDestructor destructor) {
+    if (key == nullptr || factory == nullptr) {
+        return false;
+    }
+    KeyTable &table = keyTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (table.keys.size() >= kInvalidKey) {
+        return false;
+    }
+    try {
+        table.keys.push_back(KeyRecord{true, factory, destructor});
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    *key = static_cast<OVXOsapiThreadTssKey>(table.keys.size() - 1);
+    return true;
+}
+
+}  // namespace
+
+struct OVXOsapiThreadTssFactory {
+    int unused = 0;
+};
+
+OVXOsapiThreadTssKey OVXOsapiThread_getInvalidTssKey() {
+    return kInvalidKey;
+}
+
+OVXOsapiThreadTssFactory *OVXOsapiThread_createTssFactory() {
+    return OVXOsapiHeap_new<OVXOsapiThreadTssFactory>("OVXOsapiThreadTssFactory");
+}
+
+void OVXOsapiThread_deleteTssFactory(OVXOsapiThreadTssFactory *factory) {
+    if (factory == nullptr) {
+        return;
+    }
+    {
+        KeyTable &table = keyTable();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        for (KeyRecord &record : table.keys) {
+            if (record.factory == factory) {
+                record.alive = false;
+            }
+        }
+    }
+    OVXOsapiHeap_delete(factory);
+}
+
+bool OVXOsapiThread_createKey(OVXOsapiThreadTssKey *key, OVXOsapiThreadTssFactory *factory) {
+    return createKey(key, factory, nullptr);
+}
+
+bool OVXOsapiThread_createKeyWithDtor(OVXOsapiThreadTssKey *key, OVXOsapiThreadTssFactory *factory,
+                                      OVXOsapiThreadTssDestructor destructor) {
+    return createKey(key, factory, destructor);
+}
+
+bool OVXOsapiThread_deleteKey(OVXOsapiThreadTssKey key, OVXOsapiThreadTssFactory *factory) {
+    KeyTable &table = keyTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (key >= table.keys.size() || !table.keys[key].alive || table.keys[key].factory != factory) {
+        return false;
+    }
+    table.keys[key].alive = false;
+    return true;
+}
+
+void *OVXOsapiThread_getTss(OVXOsapiThreadTssKey key) {
+    const std::vector<void *> &values = t_values.values;
+    return key < values.size() ? values[key] : nullptr;
+}
+
+bool OVXOsapiThread_setTss(OVXOsapiThreadTssKey key, void *value) {
+    if (key == kInvalidKey) {
+        return false;
+    }
+    std::vector<void *> &values = t_values.values;
+    if (key >= values.size()) {
+        if (value == nullptr) {
+            return true;
+        }
+        try {
+            values.resize(static_cast<std::size_t>(key) + 1, nullptr);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    values[key] = value;
+    return true;
+}
+
+void OVXOsapiThread_enableTssDestructors(bool enable) {
+    g_destructorsEnabled.store(enable, std::memory_order_release);
+}
+
+struct OVXOsapiThread {
+    std::string name;
+    std::thread thread;
+    void *result = nullptr;
+};
+
+OVXOsapiThread *OVXOsapiThread_create(const char *name, OVXOsapiThreadRoutine routine, void *arg) {
+    if (routine == nullptr) {
+        return nullptr;
+    }
+    OVXOsapiThread *self = OVXOsapiHeap_new<OVXOsapiThread>("OVXOsapiThread");
+    if (self == nullptr) {
+        return nullptr;
+    }
+    try {
+        self->name = name != nullptr ? name : "";
+        self->thread = std::thread([self, routine, arg] { self->result = routine(arg); });
+    } catch (...) {
+        OVXOsapiHeap_delete(self);
+        return nullptr;
+    }
+    return self;
+}
+
+bool OVXOsapiThread_join(OVXOsapiThread *thread, void **result) {
+    if (thread == nullptr || !thread->thread.joinable() || thread->thread.get_id() == std::this_thread::get_id()) {
+        return false;
+    }
+    thread->thread.join();
+    if (result != nullptr) {
+        *result = thread->result;
+    }
+    OVXOsapiHeap_delete(thread);
+    return true;
+}
+
+const char *OVXOsapiThread_getName(const OVXOsapiThread *thread) {
+    return thread != nullptr ? thread->name.c_str() : nullptr;
+}
+
+std::uint64_t OVXOsapiThread_getCurrentThreadId() {
+    return static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}

@@ -1,0 +1,195 @@
+#include "core/pres/Condition.h"
+
+#include "core/osapi/Heap.h"
+#include "core/pres/WaitSet.h"
+
+namespace {
+
+template <typename T>
+T *newCondition(PRESConditionKind kind, void *userObject, REDAExclusiveArea *area, const char *typeName) {
+    T *self = OVXOsapiHeap_new<T>(typeName);
+    if (self != nullptr) {
+        self->kind = kind;
+        self->userObject = userObject;
+        self->exclusiveArea = area;
+    }
+    return self;
+}
+
+// Detaches the condition from every wait-set, then frees it.
+template <typename T>
+void deleteDetached(T *self) {
+    if (self == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        for (PRESWaitSet *waitSet : self->waitSets) {
+            PRESWaitSet_forgetConditionI(waitSet, self);
+        }
+        self->waitSets.clear();
+    }
+    OVXOsapiHeap_delete(self);
+}
+
+}  // namespace
+
+bool PRESCondition_get_trigger_value(const PRESCondition *self, REDAWorker *) {
+    return self != nullptr && self->triggerValue.load(std::memory_order_acquire);
+}
+
+void *PRESCondition_getUserObject(const PRESCondition *self) {
+    return self != nullptr ? self->userObject : nullptr;
+}
+
+void PRESCondition_setUserObject(PRESCondition *self, void *userObject) {
+    if (self != nullptr) {
+        self->userObject = userObject;
+    }
+}
+
+REDAExclusiveArea *PRESCondition_getExclusiveArea(const PRESCondition *self) {
+    return self != nullptr ? self->exclusiveArea : nullptr;
+}
+
+bool PRESCondition_is_index_condition(const PRESCondition *self) {
+    return self != nullptr && self->kind == PRES_CONDITION_KIND_INDEX;
+}
+
+bool PRESCondition_isAttached(PRESCondition *self) {
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return !self->waitSets.empty();
+}
+
+namespace {
+
+// The caller holds the condition's mutex.
+void setTriggerLocked(PRESCondition *self, bool value) {
+    const bool previous = self->triggerValue.exchange(value, std::memory_order_acq_rel);
+    if (value && !previous) {
+        for (PRESWaitSet *waitSet : self->waitSets) {
+            PRESWaitSet_onConditionTriggeredI(waitSet, self);
+        }
+    }
+}
+
+}  // namespace
+
+void PRESCondition_setTriggerValueI(PRESCondition *self, bool value) {
+    std::lock_guard<std::mutex> lock(self->mutex);
+    setTriggerLocked(self, value);
+}
+
+PRESGuardCondition *PRESGuardCondition_new(void *userObject, REDAExclusiveArea *area, REDAWorker *) {
+    return newCondition<PRESGuardCondition>(PRES_CONDITION_KIND_GUARD, userObject, area, "PRESGuardCondition");
+}
+
+std::uint32_t PRESGuardCondition_delete(PRESGuardCondition *self, REDAWorker *) {
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    if (PRESCondition_isAttached(self)) {
+        return PRES_RETCODE_ATTACHED;
+    }
+    OVXOsapiHeap_delete(self);
+    return PRES_RETCODE_OK;
+}
+
+std::uint32_t PRESGuardCondition_set_trigger_value(PRESGuardCondition *self, bool value, REDAWorker *) {
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    PRESCondition_setTriggerValueI(self, value);
+    return PRES_RETCODE_OK;
+}
+
+PRESStatusCondition *PRESStatusCondition_new(void *userObject, REDAExclusiveArea *area, REDAWorker *) {
+    return newCondition<PRESStatusCondition>(PRES_CONDITION_KIND_STATUS, userObject, area, "PRESStatusCondition");
+}
+
+void PRESStatusCondition_delete(PRESStatusCondition *self, REDAWorker *) {
+    deleteDetached(self);
+}
+
+void PRESStatusCondition_setUserObject(PRESStatusCondition *self, void *userObject) {
+    PRESCondition_setUserObject(self, userObject);
+}
+
+std::uint32_t PRESStatusCondition_get_enabled_statuses(PRESStatusCondition *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return self->enabledStatuses;
+}
+
+namespace {
+
+// Applies new enabled statuses and/or changes and recomputes the trigger.
+std::uint32_t updateStatus(PRESStatusCondition *self, const std::uint32_t *mask, const std::uint32_t *changes) {
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (mask != nullptr) {
+        self->enabledStatuses = *mask;
+    }
+    if (changes != nullptr) {
+        self->statusChanges = *changes;
+    }
+    setTriggerLocked(self, (self->enabledStatuses & self->statusChanges) != 0);
+    return PRES_RETCODE_OK;
+}
+
+}  // namespace
+
+std::uint32_t PRESStatusCondition_set_enabled_statuses(PRESStatusCondition *self, std::uint32_t mask,
+                                                       std::uint32_t changes, REDAWorker *) {
+    return updateStatus(self, &mask, changes != 0 ? &changes : nullptr);
+}
+
+std::uint32_t PRESStatusCondition_set_status_changes(PRESStatusCondition *self, std::uint32_t changes,
+                                                     REDAWorker *) {
+    return updateStatus(self, nullptr, &changes);
+}
+
+PRESPsReadCondition *PRESPsReadCondition_new(void *userObject, REDAExclusiveArea *area, bool isIndex,
+                                             std::int32_t sampleStateMask, std::int32_t viewStateMask,
+                                             std::int32_t instanceStateMask, std::int32_t streamKindMask,
+                                             REDAWorker *) {
+    PRESPsReadCondition *self = newCondition<PRESPsReadCondition>(
+        isIndex ? PRES_CONDITION_KIND_INDEX : PRES_CONDITION_KIND_READ, userObject, area, "PRESPsReadCondition");
+    if (self != nullptr) {
+        self->sampleStateMask = sampleStateMask;
+        self->viewStateMask = viewStateMask;
+        self->instanceStateMask = instanceStateMask;
+        self->streamKindMask = streamKindMask;
+    }
+    return self;
+}
+
+void PRESPsReadCondition_delete(PRESPsReadCondition *self, REDAWorker *) {
+    deleteDetached(self);
+}
+
+std::int32_t PRESPsReadCondition_getSampleStateMask(const PRESPsReadCondition *self) {
+    return self->sampleStateMask;
+}
+std::int32_t PRESPsReadCondition_getViewStateMask(const PRESPsReadCondition *self) {
+    return self->viewStateMask;
+}
+std::int32_t PRESPsReadCondition_getInstanceStateMask(const PRESPsReadCondition *self) {
+    return self->instanceStateMask;
+}
+std::int32_t PRESPsReadCondition_getStreamKindMask(const PRESPsReadCondition *self) {
+    return self->streamKindMask;
+}
+std::int32_t PRESPsIndexCondition_getSampleStateMask(const PRESPsIndexCondition *self) {
+    return self->sampleStateMask;
+}
+std::int32_t PRESPsIndexCondition_getViewStateMask(const PRESPsIndexCondition *self) {
+    return self->viewStateMask;
+}
+std::int32_t PRESPsIndexCondition_getInstanceStateMask(const PRESPsIndexCondition *self) {
+    return self->instanceStateMask;
+}

@@ -1,0 +1,101 @@
+// Conditions of the presentation layer: a trigger value that wait-sets
+// watch. A condition knows the wait-sets it is attached to, so that a change
+// of its trigger value wakes them; it may be attached to several wait-sets.
+//
+// Kinds: guard conditions (trigger set by the application), status
+// conditions (trigger = enabled statuses AND status changes) and read or
+// index conditions (trigger set by the reader that owns them).
+//
+// Locks: a condition's own mutex guards its trigger changes and its list of
+// wait-sets; it is taken before a wait-set's state mutex and never while
+// entering an exclusive area. The trigger value itself is atomic, so a
+// waiting thread reads it without the condition's mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "core/reda/ExclusiveArea.h"
+#include "core/reda/Result.h"
+
+struct PRESWaitSet;
+
+enum PRESConditionKind {
+    PRES_CONDITION_KIND_GUARD = 1,
+    PRES_CONDITION_KIND_STATUS = 2,
+    PRES_CONDITION_KIND_READ = 3,
+    PRES_CONDITION_KIND_INDEX = 4,
+};
+
+struct PRESCondition {
+    PRESConditionKind kind = PRES_CONDITION_KIND_GUARD;
+    void *userObject = nullptr;
+    REDAExclusiveArea *exclusiveArea = nullptr;
+    std::mutex mutex;
+    std::atomic<bool> triggerValue{false};
+    std::vector<PRESWaitSet *> waitSets;
+};
+
+struct PRESGuardCondition : PRESCondition {};
+
+struct PRESStatusCondition : PRESCondition {
+    std::uint32_t enabledStatuses = 0;
+    std::uint32_t statusChanges = 0;
+};
+
+// Read and index conditions share one record; a state mask of -1 means any.
+struct PRESPsReadCondition : PRESCondition {
+    std::int32_t sampleStateMask = -1;
+    std::int32_t viewStateMask = -1;
+    std::int32_t instanceStateMask = -1;
+    std::int32_t streamKindMask = -1;
+};
+typedef PRESPsReadCondition PRESPsIndexCondition;
+
+// Base.
+bool PRESCondition_get_trigger_value(const PRESCondition *self, REDAWorker *worker);
+void *PRESCondition_getUserObject(const PRESCondition *self);
+void PRESCondition_setUserObject(PRESCondition *self, void *userObject);
+REDAExclusiveArea *PRESCondition_getExclusiveArea(const PRESCondition *self);
+bool PRESCondition_is_index_condition(const PRESCondition *self);
+bool PRESCondition_isAttached(PRESCondition *self);
+// Sets the trigger value and, when it rises, wakes every wait-set the
+// condition is attached to.
+void PRESCondition_setTriggerValueI(PRESCondition *self, bool value);
+
+// Guard conditions. Deletion is refused (PRES_RETCODE_ATTACHED) while the
+// condition is attached to a wait-set.
+PRESGuardCondition *PRESGuardCondition_new(void *userObject, REDAExclusiveArea *area, REDAWorker *worker);
+std::uint32_t PRESGuardCondition_delete(PRESGuardCondition *self, REDAWorker *worker);
+std::uint32_t PRESGuardCondition_set_trigger_value(PRESGuardCondition *self, bool value, REDAWorker *worker);
+
+// Status conditions live as long as their entity; deleting one detaches it
+// from its wait-sets.
+PRESStatusCondition *PRESStatusCondition_new(void *userObject, REDAExclusiveArea *area, REDAWorker *worker);
+void PRESStatusCondition_delete(PRESStatusCondition *self, REDAWorker *worker);
+void PRESStatusCondition_setUserObject(PRESStatusCondition *self, void *userObject);
+std::uint32_t PRESStatusCondition_get_enabled_statuses(PRESStatusCondition *self);
+// Sets the enabled statuses. Non-zero changes are the entity's current
+// status changes and become the condition's; with 0 the condition keeps
+// those it knew. The trigger is then recomputed.
+std::uint32_t PRESStatusCondition_set_enabled_statuses(PRESStatusCondition *self, std::uint32_t mask,
+                                                       std::uint32_t changes, REDAWorker *worker);
+// Records the entity's status changes and recomputes the trigger.
+std::uint32_t PRESStatusCondition_set_status_changes(PRESStatusCondition *self, std::uint32_t changes,
+                                                     REDAWorker *worker);
+
+// Read and index conditions (created by readers); deleting one detaches it.
+PRESPsReadCondition *PRESPsReadCondition_new(void *userObject, REDAExclusiveArea *area, bool isIndex,
+                                             std::int32_t sampleStateMask, std::int32_t viewStateMask,
+                                             std::int32_t instanceStateMask, std::int32_t streamKindMask,
+                                             REDAWorker *worker);
+void PRESPsReadCondition_delete(PRESPsReadCondition *self, REDAWorker *worker);
+std::int32_t PRESPsReadCondition_getSampleStateMask(const PRESPsReadCondition *self);
+std::int32_t PRESPsReadCondition_getViewStateMask(const PRESPsReadCondition *self);
+std::int32_t PRESPsReadCondition_getInstanceStateMask(const PRESPsReadCondition *self);
+std::int32_t PRESPsReadCondition_getStreamKindMask(const PRESPsReadCondition *self);
+std::int32_t PRESPsIndexCondition_getSampleStateMask(const PRESPsIndexCondition *self);
+std::int32_t PRESPsIndexCondition_getViewStateMask(const PRESPsIndexCondition *self);
+std::int32_t PRESPsIndexCondition_getInstanceStateMask(const PRESPsIndexCondition *self);

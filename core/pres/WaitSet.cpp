@@ -1,0 +1,355 @@
+#include "core/pres/WaitSet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+#include "core/osapi/Heap.h"
+#include "core/osapi/Semaphore.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Attachment {
+    PRESCondition *condition;
+    bool enabled;
+};
+
+}  // namespace
+
+struct PRESWaitSet {
+    REDAExclusiveArea *exclusiveArea = nullptr;
+    OVXOsapiSemaphore *wakeup = nullptr;  // binary: a give is never lost
+    // Guards everything below; taken after a condition's mutex.
+    std::mutex stateMutex;
+    std::vector<Attachment> attached;
+    std::int32_t maxEventCount = 1;
+    OVXNtpTime maxEventDelay = OVX_NTP_TIME_INFINITE;
+    bool waiting = false;
+    std::int32_t events = 0;
+    Clock::time_point firstEvent;
+    // The iteration in progress, under the exclusive area.
+    std::vector<PRESCondition *> iteration;
+    std::size_t iterationIndex = 0;
+    bool iterating = false;
+};
+
+namespace {
+
+bool isInfinite(const OVXNtpTime &t) {
+    return t.sec >= OVX_NTP_TIME_SEC_MAX;
+}
+
+// A finite span of NTP time; negative values count as zero.
+Clock::duration toDuration(const OVXNtpTime &t) {
+    if (t.sec < 0) {
+        return Clock::duration::zero();
+    }
+    const std::uint32_t ns = OVXNtpTime_nanosecFromFraction(t.frac);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(t.sec) + std::chrono::nanoseconds(ns));
+}
+
+bool isActive(const Attachment &a) {
+    return a.enabled && a.condition->triggerValue.load(std::memory_order_acquire);
+}
+
+std::int32_t countActive(const PRESWaitSet *self) {
+    return static_cast<std::int32_t>(std::count_if(self->attached.begin(), self->attached.end(), isActive));
+}
+
+std::vector<Attachment>::iterator findAttachment(PRESWaitSet *self, const PRESCondition *condition) {
+    return std::find_if(self->attached.begin(), self->attached.end(),
+                        [condition](const Attachment &a) { return a.condition == condition; });
+}
+
+void recordEventLocked(PRESWaitSet *self) {
+    if (self->waiting && self->events++ == 0) {
+        self->firstEvent = Clock::now();
+    }
+}
+
+}  // namespace
+
+PRESWaitSet *PRESWaitSet_new_ex(std::int32_t maxEventCount, const OVXNtpTime *maxEventDelay,
+                                REDAExclusiveArea *area, REDAWorker *) {
+    if (maxEventCount < 1 || area == nullptr) {
+        return nullptr;
+    }
+    PRESWaitSet *self = OVXOsapiHeap_new<PRESWaitSet>("PRESWaitSet");
+    if (self == nullptr) {
+        return nullptr;
+    }
+    self->wakeup = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    if (self->wakeup == nullptr) {
+        OVXOsapiHeap_delete(self);
+        return nullptr;
+    }
+    self->exclusiveArea = area;
+    self->maxEventCount = maxEventCount;
+    self->maxEventDelay = maxEventDelay != nullptr ? *maxEventDelay : OVX_NTP_TIME_INFINITE;
+    return self;
+}
+
+std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    std::vector<Attachment> attached;
+    {
+        REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+        if (!guard.entered()) {
+            return PRES_RETCODE_ERROR;
+        }
+        {
+            std::lock_guard<std::mutex> lock(self->stateMutex);
+            if (self->waiting) {
+                return PRES_RETCODE_WAITING;
+            }
+            attached = std::move(self->attached);
+            self->attached.clear();
+        }
+        for (const Attachment &a : attached) {
+            std::lock_guard<std::mutex> lock(a.condition->mutex);
+            auto &list = a.condition->waitSets;
+            list.erase(std::remove(list.begin(), list.end(), self), list.end());
+        }
+    }
+    OVXOsapiSemaphore_delete(self->wakeup);
+    OVXOsapiHeap_delete(self);
+    return PRES_RETCODE_OK;
+}
+
+std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, int) {
+    if (self == nullptr || condition == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+    if (!guard.entered()) {
+        return PRES_RETCODE_ERROR;
+    }
+    std::lock_guard<std::mutex> conditionLock(condition->mutex);
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    if (findAttachment(self, condition) != self->attached.end()) {
+        return PRES_RETCODE_OK;
+    }
+    try {
+        self->attached.push_back(Attachment{condition, true});
+    } catch (const std::bad_alloc &) {
+        return PRES_RETCODE_OUT_OF_RESOURCES;
+    }
+    try {
+        condition->waitSets.push_back(self);
+    } catch (const std::bad_alloc &) {
+        self->attached.pop_back();
+        return PRES_RETCODE_OUT_OF_RESOURCES;
+    }
+    if (condition->triggerValue.load(std::memory_order_acquire)) {
+        recordEventLocked(self);
+        OVXOsapiSemaphore_give(self->wakeup);
+    }
+    return PRES_RETCODE_OK;
+}
+
+std::uint32_t PRESWaitSet_detach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker) {
+    if (self == nullptr || condition == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+    if (!guard.entered()) {
+        return PRES_RETCODE_ERROR;
+    }
+    std::lock_guard<std::mutex> conditionLock(condition->mutex);
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    auto it = findAttachment(self, condition);
+    if (it == self->attached.end()) {
+        return PRES_RETCODE_PRECONDITION_NOT_MET;
+    }
+    self->attached.erase(it);
+    auto &list = condition->waitSets;
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    return PRES_RETCODE_OK;
+}
+
+std::uint32_t PRESWaitSet_mask_condition(PRESWaitSet *self, PRESCondition *condition, bool enabled,
+                                         REDAWorker *worker) {
+    if (self == nullptr || condition == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+    if (!guard.entered()) {
+        return PRES_RETCODE_ERROR;
+    }
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    auto it = findAttachment(self, condition);
+    if (it == self->attached.end()) {
+        return PRES_RETCODE_PRECONDITION_NOT_MET;
+    }
+    const bool wasEnabled = it->enabled;
+    it->enabled = enabled;
+    if (enabled && !wasEnabled && condition->triggerValue.load(std::memory_order_acquire)) {
+        recordEventLocked(self);
+        OVXOsapiSemaphore_give(self->wakeup);
+    }
+    return PRES_RETCODE_OK;
+}
+
+std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, REDAWorker *worker) {
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    const bool bounded = timeout != nullptr && !isInfinite(*timeout);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = bounded ? start + toDuration(*timeout) : Clock::time_point::max();
+    {
+        REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+        if (!guard.entered()) {
+            return PRES_RETCODE_ERROR;
+        }
+        std::lock_guard<std::mutex> lock(self->stateMutex);
+        if (self->waiting) {
+            return PRES_RETCODE_WAITING;
+        }
+        self->waiting = true;
+        self->events = countActive(self);
+        self->firstEvent = start;
+    }
+    for (;;) {
+        Clock::time_point wakeAt = deadline;
+        const Clock::time_point now = Clock::now();
+        {
+            std::lock_guard<std::mutex> lock(self->stateMutex);
+            const std::int32_t active = countActive(self);
+            if (active == 0) {
+                // Whatever triggered has been reset since: start counting
+                // afresh.
+                self->events = 0;
+            } else {
+                self->events = std::max(self->events, 1);
+                const bool delayed = !isInfinite(self->maxEventDelay);
+                const Clock::time_point delayEnd =
+                    delayed ? self->firstEvent + toDuration(self->maxEventDelay) : Clock::time_point::max();
+                if (self->events >= self->maxEventCount || now >= delayEnd || now >= deadline) {
+                    return PRES_RETCODE_OK;
+                }
+                wakeAt = std::min(wakeAt, delayEnd);
+            }
+            if (now >= deadline) {
+                self->waiting = false;
+                self->events = 0;
+                return PRES_RETCODE_TIMEOUT;
+            }
+        }
+        std::int64_t waitNs = OVX_OSAPI_SEMAPHORE_TIMEOUT_INFINITE;
+        if (wakeAt != Clock::time_point::max()) {
+            waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now).count();
+        }
+        if (OVXOsapiSemaphore_takeTimeout(self->wakeup, waitNs) == OVX_OSAPI_SEMAPHORE_STATUS_ERROR) {
+            std::lock_guard<std::mutex> lock(self->stateMutex);
+            self->waiting = false;
+            self->events = 0;
+            return PRES_RETCODE_ERROR;
+        }
+    }
+}
+
+void PRESWaitSet_end_wait(PRESWaitSet *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return;
+    }
+    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    self->waiting = false;
+    self->events = 0;
+}
+
+std::int32_t PRESWaitSet_start_conditions_iterator(PRESWaitSet *self, bool activeOnly, REDAWorker *worker) {
+    if (self == nullptr || !REDAWorker_enterExclusiveArea(worker, self->exclusiveArea)) {
+        return 0;
+    }
+    self->iterating = true;
+    self->iterationIndex = 0;
+    self->iteration.clear();
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    try {
+        for (const Attachment &a : self->attached) {
+            if (!activeOnly || isActive(a)) {
+                self->iteration.push_back(a.condition);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        self->iteration.clear();
+    }
+    return static_cast<std::int32_t>(self->iteration.size());
+}
+
+PRESCondition *PRESWaitSet_get_next_condition(PRESWaitSet *self, REDAWorker *worker) {
+    if (self == nullptr || !REDAWorker_isInExclusiveArea(worker, self->exclusiveArea) || !self->iterating ||
+        self->iterationIndex >= self->iteration.size()) {
+        return nullptr;
+    }
+    return self->iteration[self->iterationIndex++];
+}
+
+void PRESWaitSet_end_conditions_iterator(PRESWaitSet *self, REDAWorker *worker) {
+    if (self == nullptr || !REDAWorker_isInExclusiveArea(worker, self->exclusiveArea) || !self->iterating) {
+        return;
+    }
+    self->iterating = false;
+    self->iteration.clear();
+    REDAWorker_leaveExclusiveArea(worker, self->exclusiveArea);
+}
+
+std::uint32_t PRESWaitSet_setWakeupOptions(PRESWaitSet *self, std::int32_t maxEventCount,
+                                           const OVXNtpTime *maxEventDelay, REDAWorker *worker) {
+    if (self == nullptr || maxEventCount < 1 || maxEventDelay == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+    if (!guard.entered()) {
+        return PRES_RETCODE_ERROR;
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->stateMutex);
+        self->maxEventCount = maxEventCount;
+        self->maxEventDelay = *maxEventDelay;
+    }
+    // A waiting thread re-evaluates with the new options.
+    OVXOsapiSemaphore_give(self->wakeup);
+    return PRES_RETCODE_OK;
+}
+
+std::uint32_t PRESWaitSet_getWakeupOptions(PRESWaitSet *self, std::int32_t *maxEventCount, OVXNtpTime *maxEventDelay,
+                                           REDAWorker *worker) {
+    if (self == nullptr || maxEventCount == nullptr || maxEventDelay == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+    if (!guard.entered()) {
+        return PRES_RETCODE_ERROR;
+    }
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    *maxEventCount = self->maxEventCount;
+    *maxEventDelay = self->maxEventDelay;
+    return PRES_RETCODE_OK;
+}
+
+void PRESWaitSet_onConditionTriggeredI(PRESWaitSet *self, const PRESCondition *condition) {
+    {
+        std::lock_guard<std::mutex> lock(self->stateMutex);
+        auto it = findAttachment(self, condition);
+        if (it == self->attached.end() || !it->enabled) {
+            return;
+        }
+        recordEventLocked(self);
+    }
+    OVXOsapiSemaphore_give(self->wakeup);
+}
+
+void PRESWaitSet_forgetConditionI(PRESWaitSet *self, const PRESCondition *condition) {
+    std::lock_guard<std::mutex> lock(self->stateMutex);
+    auto it = findAttachment(self, condition);
+    if (it != self->attached.end()) {
+        self->attached.erase(it);
+    }
+}

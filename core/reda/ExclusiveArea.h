@@ -1,0 +1,47 @@
+// Exclusive areas: named locks with a level, created by a worker factory and
+// entered with a worker. An area is re-entrant for the worker that holds it.
+// Areas are entered in increasing level: a worker that holds areas may enter
+// only an area of a higher level than all of them (or one it already
+// holds). Debug builds check this, log the offending pair and refuse the
+// enter, so that a lock-order fault shows up as a failed call rather than a
+// deadlock much later.
+#pragma once
+
+#include <cstdint>
+
+#include "core/reda/Worker.h"
+
+// NULL for an exhausted heap.
+REDAExclusiveArea *REDAWorkerFactory_createExclusiveAreaEx(REDAWorkerFactory *factory, int level, const char *name);
+// Destroying a NULL area does nothing; the area must not be held.
+void REDAWorkerFactory_destroyExclusiveArea(REDAWorkerFactory *factory, REDAExclusiveArea *area);
+
+int REDAExclusiveArea_getLevel(const REDAExclusiveArea *area);
+const char *REDAExclusiveArea_getName(const REDAExclusiveArea *area);
+
+// False for a NULL worker or area, and (debug builds) for an enter out of
+// level order.
+bool REDAWorker_enterExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area);
+// False when the worker does not hold the area.
+bool REDAWorker_leaveExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area);
+bool REDAWorker_isInExclusiveArea(const REDAWorker *worker, const REDAExclusiveArea *area);
+
+// Holds an area for a scope.
+class REDAExclusiveAreaGuard {
+public:
+    REDAExclusiveAreaGuard(REDAWorker *worker, REDAExclusiveArea *area)
+        : worker_(worker), area_(area), entered_(REDAWorker_enterExclusiveArea(worker, area)) {}
+    ~REDAExclusiveAreaGuard() {
+        if (entered_) {
+            REDAWorker_leaveExclusiveArea(worker_, area_);
+        }
+    }
+    REDAExclusiveAreaGuard(const REDAExclusiveAreaGuard &) = delete;
+    REDAExclusiveAreaGuard &operator=(const REDAExclusiveAreaGuard &) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    REDAWorker *worker_;
+    REDAExclusiveArea *area_;
+    bool entered_;
+};

@@ -1,0 +1,98 @@
+// Workers: the per-thread context with which every core operation runs.
+//
+// A worker factory creates workers and keeps, for each worker, one object of
+// every "object per worker" registered with it (created on a worker's first
+// need, destroyed with the worker or with the registration). A worker also
+// records the exclusive areas it holds (core/reda/ExclusiveArea.h).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/osapi/Thread.h"
+
+struct REDAWorkerFactory;
+struct REDAExclusiveArea;
+struct REDAWorker;
+
+// Sizing of the per-worker object table: the first objects reserved, and the
+// most objects per worker (registrations beyond it are refused).
+struct REDAWorkerFactoryProperty {
+    std::int32_t initialObjectsPerWorker;
+    std::int32_t maxObjectsPerWorker;
+};
+constexpr REDAWorkerFactoryProperty REDA_WORKER_FACTORY_PROPERTY_DEFAULT = {8, 1024};
+
+typedef void *(*REDAObjectPerWorker_CreateFunction)(void *param, REDAWorker *worker);
+typedef void (*REDAObjectPerWorker_DestroyFunction)(void *object, void *param, REDAWorker *worker);
+
+// A registration: one object of this kind per worker.
+struct REDAObjectPerWorker {
+    REDAWorkerFactory *factory;
+    std::int32_t index;
+    REDAObjectPerWorker_CreateFunction createFunction;
+    void *createParam;
+    REDAObjectPerWorker_DestroyFunction destroyFunction;
+    void *destroyParam;
+};
+
+struct REDAWorker {
+    std::string name;
+    REDAWorkerFactory *factory = nullptr;
+    // Objects per worker, by registration index.
+    std::vector<void *> objects;
+    // Areas held, in the order they were entered (an area held several
+    // times appears once).
+    std::vector<REDAExclusiveArea *> heldAreas;
+};
+
+// NULL for a NULL name or an exhausted heap.
+REDAWorkerFactory *REDAWorkerFactory_newWithProperty(const char *name, const REDAWorkerFactoryProperty *property);
+// Destroys the remaining workers (with their objects), registrations and
+// the factory.
+void REDAWorkerFactory_delete(REDAWorkerFactory *self);
+const char *REDAWorkerFactory_getName(const REDAWorkerFactory *self);
+
+REDAWorker *REDAWorkerFactory_createWorker(REDAWorkerFactory *self, const char *name);
+// Destroys the worker's objects, then the worker; callingWorker is the
+// worker of the thread doing it (it may be the worker itself).
+void REDAWorkerFactory_destroyWorkerEx(REDAWorkerFactory *self, REDAWorker *worker, REDAWorker *callingWorker);
+
+// The thread's worker stored under workerKey, created on first use and then
+// stored under both keys (userWorkerKey may carry a destructor that
+// destroys the worker when the thread exits). NULL when it cannot be made.
+REDAWorker *REDAWorkerFactory_assertWorkerPerThread(REDAWorkerFactory *self, OVXOsapiThreadTssKey workerKey,
+                                                    OVXOsapiThreadTssKey userWorkerKey, int createIfMissing);
+// The thread's worker under key, or a new one named `name` stored there.
+REDAWorker *REDAWorkerFactory_createWorkerPerThread(REDAWorkerFactory *self, OVXOsapiThreadTssKey key,
+                                                    const char *name);
+
+// Makes worker the calling thread's value of key.
+bool REDAWorker_associateThread(REDAWorker *worker, OVXOsapiThreadTssKey key);
+const char *REDAWorker_getName(const REDAWorker *worker);
+REDAWorkerFactory *REDAWorker_getWorkerFactory(const REDAWorker *worker);
+
+// Registers an object per worker; NULL beyond the factory's maximum. The
+// index argument is a hint and is ignored.
+REDAObjectPerWorker *REDAWorkerFactory_createObjectPerWorker(REDAWorkerFactory *self, std::int32_t index,
+                                                             REDAObjectPerWorker_CreateFunction createFunction,
+                                                             void *createParam,
+                                                             REDAObjectPerWorker_DestroyFunction destroyFunction,
+                                                             void *destroyParam);
+// Destroys every worker's object of that registration, then the
+// registration.
+void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjectPerWorker *handle,
+                                              REDAWorker *callingWorker);
+// The worker's object: assert creates it when missing, get does not.
+void *REDAWorker_assertObject(REDAWorker *worker, const REDAObjectPerWorker *handle);
+inline void *REDAWorker_getObject(const REDAWorker *worker, const REDAObjectPerWorker *handle) {
+    const std::size_t i = static_cast<std::size_t>(handle->index);
+    return i < worker->objects.size() ? worker->objects[i] : nullptr;
+}
+
+// The process-wide worker factory of the core (used by the core's own
+// threads and the logger).
+void REDAWorkerGlobals_setWorkerFactory(REDAWorkerFactory *factory);
+REDAWorkerFactory *REDAWorkerGlobals_getWorkerFactory();
