@@ -37,7 +37,7 @@ typedef struct OVXXMLSaveContext {
 
 /* Prepares a context over buffer of capacity bytes (buffer NULL: counting
  * mode), at level 0 with no error. Returns 1 on success, 0 for a NULL
- * context or a buffer given with capacity 0. */
+ * context. */
 DDS_C_API int OVXXMLSaveContext_initialize(OVXXMLSaveContext *self, char *buffer, size_t capacity);
 
 /* Releases what the context holds (nothing beyond the caller's buffer). */

@@ -1,0 +1,26 @@
+// The core's value printers: each writes named lines of text to the log
+// output, indented by level. Element printers take the address of one value.
+#pragma once
+
+#include "dds_c/dds_c_types.h"
+
+typedef void (*OVXCdrTypePrintFunction)(const void *value, const char *desc, int indent);
+
+// Spaces per indentation level.
+inline constexpr int OVX_CDR_PRINT_INDENT_WIDTH = 3;
+
+// Indents the next line that a printer of this family writes on the calling
+// thread by the given level (added to the printer's own level).
+void OVXCdrType_printIndent(int indent);
+
+// "desc: value" lines. A NULL desc prints the value alone.
+void OVXCdrType_printString(const char *value, const char *desc, int indent);
+void OVXCdrType_printOctet(const void *value, const char *desc, int indent);
+void OVXCdrType_printLongLong(const void *value, const char *desc, int indent);
+
+// A "desc:" line, then each element with its index as "[i]" one level
+// deeper; elements count in bytes of elementSize each, or by pointer.
+void OVXCdrType_printArray(const void *array, DDS_UnsignedLong count, DDS_UnsignedLong elementSize,
+                           OVXCdrTypePrintFunction print, const char *desc, int indent);
+void OVXCdrType_printPointerArray(const void *const *array, DDS_UnsignedLong count,
+                                  OVXCdrTypePrintFunction print, const char *desc, int indent);
