@@ -1,0 +1,52 @@
+/* The information that comes with every received sample. Its layout is the
+ * core's sample-information record (344 bytes), so that records pass between
+ * the two unchanged; the fields that only the core fills are kept as
+ * reserved space. */
+#ifndef dds_c_sample_info_h
+#define dds_c_sample_info_h
+
+#include "dds_c/dds_c_types.h"
+#include "dds_c/dds_c_time.h"
+#include "dds_c/dds_c_guid.h"
+
+DDS_C_BEGIN_DECLS
+
+typedef DDS_UnsignedLong DDS_SampleStateKind;
+typedef DDS_UnsignedLong DDS_ViewStateKind;
+typedef DDS_UnsignedLong DDS_InstanceStateKind;
+
+typedef struct DDS_SampleInfo {
+    DDS_SampleStateKind sample_state;
+    DDS_ViewStateKind view_state;
+    DDS_InstanceStateKind instance_state;
+    DDS_Time_t source_timestamp;
+    DDS_InstanceHandle_t instance_handle;
+    DDS_InstanceHandle_t publication_handle;
+    DDS_Long disposed_generation_count;
+    DDS_Long no_writers_generation_count;
+    DDS_Long sample_rank;
+    DDS_Long generation_rank;
+    DDS_Long absolute_generation_rank;
+    DDS_Boolean valid_data;
+    DDS_Time_t reception_timestamp;
+    DDS_SequenceNumber_t core_sequence_numbers[2];
+    DDS_GUID_t core_guid;
+    DDS_SequenceNumber_t core_sequence_number;
+    DDS_SampleIdentity_t sample_identity;
+    DDS_SampleIdentity_t related_sample_identity;
+    DDS_Long flag;
+    DDS_GUID_t source_guid;
+    DDS_GUID_t related_source_guid;
+    DDS_GUID_t related_reader_guid;
+    DDS_GUID_t auxiliary_guid;
+    DDS_Octet reserved_core[44];
+    DDS_Short core_word;
+    DDS_Octet reserved_tail[2];
+    DDS_UnsignedLong auxiliary_first;
+    DDS_UnsignedLong auxiliary_second;
+    DDS_Octet reserved_end[12];
+} DDS_SampleInfo;
+
+DDS_C_END_DECLS
+
+#endif
