@@ -14,14 +14,18 @@ struct OVXXMLSaveContext;
 typedef enum DDS_PrintFormatKind {
     DDS_DEFAULT_PRINT_FORMAT = 0,
     DDS_XML_PRINT_FORMAT = 1,
-    DDS_JSON_PRINT_FORMAT = 2
+    DDS_JSON_PRINT_FORMAT = 2,
+    /* Keeps the type 32 bits wide, so that any value read from a caller's
+     * record is a value of the type. */
+    DDS_PRINT_FORMAT_KIND_32BIT = 0x7fffffff
 } DDS_PrintFormatKind;
 
 /* When a union's discriminator is printed. */
 typedef enum DDS_PrintFormatDiscriminatorMode {
     DDS_PRINT_DISCRIMINATOR_WHEN_NEEDED = 0,
     DDS_PRINT_DISCRIMINATOR_ALWAYS = 1,
-    DDS_PRINT_DISCRIMINATOR_NEVER = 2
+    DDS_PRINT_DISCRIMINATOR_NEVER = 2,
+    DDS_PRINT_DISCRIMINATOR_MODE_32BIT = 0x7fffffff
 } DDS_PrintFormatDiscriminatorMode;
 
 struct DDS_PrintFormat;
@@ -111,8 +115,6 @@ typedef struct DDS_PrintFormatProperty {
 
 /* {DEFAULT, pretty_print TRUE, enum_as_int FALSE, include_root_elements TRUE} */
 extern DDS_C_API const DDS_PrintFormatProperty DDS_PRINT_FORMAT_PROPERTY_DEFAULT;
-
-extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INITIALIZE_FAILURE_s;
 
 DDS_C_API DDS_ReturnCode_t DDS_PrintFormat_initialize(DDS_PrintFormat *self, DDS_PrintFormatKind kind);
 DDS_C_API DDS_ReturnCode_t DDS_PrintFormat_finalize(DDS_PrintFormat *self, DDS_PrintFormatKind kind);

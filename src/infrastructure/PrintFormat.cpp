@@ -92,7 +92,6 @@ const char *const DDS_PrintFormatXML_ANSI_UTF_LOOKUP[256] = DDS_PF_TABLE(kXmlTex
 const DDS_PrintFormatProperty DDS_PRINT_FORMAT_PROPERTY_DEFAULT = {
     DDS_DEFAULT_PRINT_FORMAT, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE};
 
-const OVXLogMessageTemplate DDS_LOG_INITIALIZE_FAILURE_s = {0x0f0401, "ERROR: Failed to initialize %s\n"};
 }
 
 #undef DDS_PF_TABLE
@@ -628,6 +627,8 @@ DDS_C_API DDS_ReturnCode_t DDS_PrintFormat_initialize(DDS_PrintFormat *self, DDS
     case DDS_JSON_PRINT_FORMAT:
         *self = kJsonFormat;
         return DDS_RETCODE_OK;
+    default:
+        break;
     }
     *self = kEmptyFormat;
     DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "formatKind");

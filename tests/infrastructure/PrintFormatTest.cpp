@@ -392,7 +392,7 @@ TEST(PrintFormat, KindsFillTheirTables) {
     EXPECT_STREQ(def.nullRepresentation, "NULL");
 
     DDS_PrintFormat json;
-    ASSERT_EQ(DDS_PrintFormat_initialize(json.ctx(), DDS_JSON_PRINT_FORMAT), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_PrintFormat_initialize(&json, DDS_JSON_PRINT_FORMAT), DDS_RETCODE_OK);
     EXPECT_EQ(json.printEscapedChar, &DDS_PrintFormatDefault_printEscapedChar);
     EXPECT_EQ(json.printEscapedWString, &DDS_PrintFormatDefault_printEscapedWString);
     EXPECT_STREQ(json.infRepresentation, "\"Infinity\"");
