@@ -12,4 +12,5 @@
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_guid.h"
 
+#include "dds_c/dds_c_sequence.h"
 #endif
