@@ -9,6 +9,7 @@
 
 #include "core/xml/SaveContext.h"
 #include "dds_c/dds_c_guid.h"
+#include "dds_c/dds_c_sequence.h"
 
 namespace {
 
@@ -238,6 +239,25 @@ void saveCommentLine(OVXXMLSaveContext *context, const char *text) {
     OVXXMLSaveContext_freeform(context, "%s\n", text);
 }
 
+// A block element holding one "element" per item of a sequence, in index
+// order; writeItem writes the value element of item i (or nothing).
+template <typename Seq, typename WriteItem>
+void saveSequenceBlock(const char *name, const Seq *value, DDS_Long (*getLength)(const Seq *),
+                       DDS_Boolean comment_out, OVXXMLSaveContext *context, WriteItem &&writeItem) {
+    if (comment_out) {
+        DDS_XMLHelper_save_comment_open(context);
+    }
+    const DDS_Long length = getLength(value);
+    DDS_XMLHelper_save_tag(name, DDS_XMLHELPER_OPEN_BLOCK, context);
+    for (DDS_Long i = 0; i < length; ++i) {
+        writeItem(i);
+    }
+    DDS_XMLHelper_save_tag(name, DDS_XMLHELPER_CLOSE_BLOCK, context);
+    if (comment_out) {
+        DDS_XMLHelper_save_comment_close(context);
+    }
+}
+
 }  // namespace
 
 void DDS_XMLHelper_save_escaped_textI(OVXXMLSaveContext *context, const char *text) {
@@ -400,6 +420,54 @@ DDS_C_API void DDS_XMLHelper_save_octet_array(const char *name, const DDS_Octet 
         for (int i = 0; i < length; ++i) {
             OVXXMLSaveContext_freeform(context, "%s%d", i == 0 ? "" : ",", static_cast<int>(value[i]));
         }
+    });
+}
+
+DDS_C_API void DDS_XMLHelper_save_octet_seq(const char *name, const DDS_OctetSeq *value, const DDS_OctetSeq *base,
+                                            OVXXMLSaveContext *context) {
+    if (base != nullptr && DDS_OctetSeq_equals(value, base)) {
+        return;
+    }
+    const DDS_Long length = DDS_OctetSeq_get_length(value);
+    if (length == 0) {
+        return;
+    }
+    DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context, [&] {
+        for (DDS_Long i = 0; i < length; ++i) {
+            OVXXMLSaveContext_freeform(context, "%s%d", i == 0 ? "" : ",",
+                                       static_cast<int>(DDS_OctetSeq_get(value, i)));
+        }
+    });
+}
+
+DDS_C_API void DDS_XMLHelper_save_long_seq(const char *name, const DDS_LongSeq *value, const DDS_LongSeq *base,
+                                           OVXXMLSaveContext *context) {
+    if (base != nullptr && DDS_LongSeq_equals(value, base)) {
+        return;
+    }
+    saveSequenceBlock(name, value, DDS_LongSeq_get_length, DDS_BOOLEAN_FALSE, context, [&](DDS_Long i) {
+        DDS_XMLHelper_save_long("element", DDS_LongSeq_get(value, i), nullptr, DDS_BOOLEAN_FALSE, context);
+    });
+}
+
+DDS_C_API void DDS_XMLHelper_save_short_seq(const char *name, const DDS_ShortSeq *value, const DDS_ShortSeq *base,
+                                            OVXXMLSaveContext *context) {
+    if (base != nullptr && DDS_ShortSeq_equals(value, base)) {
+        return;
+    }
+    saveSequenceBlock(name, value, DDS_ShortSeq_get_length, DDS_BOOLEAN_FALSE, context, [&](DDS_Long i) {
+        DDS_XMLHelper_save_short("element", DDS_ShortSeq_get(value, i), nullptr, context);
+    });
+}
+
+DDS_C_API void DDS_XMLHelper_save_string_seq(const char *name, const DDS_StringSeq *value,
+                                             const DDS_StringSeq *base, DDS_Boolean comment_out,
+                                             OVXXMLSaveContext *context) {
+    if (value != nullptr && base != nullptr && DDS_StringSeq_equals(value, base)) {
+        return;
+    }
+    saveSequenceBlock(name, value, DDS_StringSeq_get_length, comment_out, context, [&](DDS_Long i) {
+        DDS_XMLHelper_save_string("element", DDS_StringSeq_get(value, i), nullptr, DDS_BOOLEAN_FALSE, context);
     });
 }
 

@@ -35,7 +35,15 @@ DDS_C_API char *DDS_String_replace(char **string_ptr, const char *new_value) {
         *string_ptr = nullptr;
         return nullptr;
     }
-    if (!OVXOsapiUtility_strReplaceSized(string_ptr, new_value, std::strlen(new_value))) {
+    const size_t length = std::strlen(new_value);
+    // A part of the string itself already fits in its block: move it there
+    // (a resize first could cut off the part being moved).
+    char *old = *string_ptr;
+    if (old != nullptr && new_value >= old && new_value <= old + std::strlen(old)) {
+        std::memmove(old, new_value, length + 1);
+        return old;
+    }
+    if (!OVXOsapiUtility_strReplaceSized(string_ptr, new_value, length)) {
         return nullptr;
     }
     return *string_ptr;

@@ -127,9 +127,13 @@ DDS_C_API DDS_Wchar *DDS_Wstring_replace(DDS_Wchar **string_ptr, const DDS_Wchar
     }
     DDS_Wchar *old = *string_ptr;
     const size_t n = unitCount(new_value);
-    // new_value may lie inside the block being resized.
-    const bool aliased = old != nullptr && new_value >= old && new_value <= old + unitCount(old);
-    const size_t offset = aliased ? static_cast<size_t>(new_value - old) : 0;
+    // A part of the string itself already fits in its block: move it to the
+    // front there (resizing first could cut off the part being moved).
+    if (old != nullptr && new_value >= old && new_value <= old + unitCount(old)) {
+        std::memmove(old, new_value, n * sizeof(DDS_Wchar));
+        old[n] = 0;
+        return old;
+    }
     const size_t size = blockSize(n);
     void *block = old;
     if (size == 0 || !OVXOsapiHeap_reallocateMemoryInternal(&block, size, OVX_OSAPI_ALIGNMENT_DEFAULT, 1, 0,
@@ -139,7 +143,7 @@ DDS_C_API DDS_Wchar *DDS_Wstring_replace(DDS_Wchar **string_ptr, const DDS_Wchar
         return nullptr;
     }
     DDS_Wchar *s = static_cast<DDS_Wchar *>(block);
-    std::memmove(s, aliased ? s + offset : new_value, n * sizeof(DDS_Wchar));
+    std::memcpy(s, new_value, n * sizeof(DDS_Wchar));
     s[n] = 0;
     *string_ptr = s;
     return s;
