@@ -11,6 +11,7 @@
 #include "dds_c/dds_c_xml_helper.h"
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_guid.h"
-
+#include "dds_c/dds_c_qos.h"
 #include "dds_c/dds_c_sequence.h"
+
 #endif

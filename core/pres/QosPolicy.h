@@ -1,0 +1,112 @@
+// The core's forms of the QoS policies: what the participant, writers and
+// readers keep, and read back when an entity's QoS is asked for. Booleans
+// are widened to 32 bits and durations are NTP times.
+#pragma once
+
+#include <cstdint>
+
+#include "dds_c/dds_c_time.h"
+#include "dds_c/dds_c_types.h"
+
+// Field order prescribed: kind, direct_communication, writer_depth, then
+// the persistent storage settings.
+struct PRESDurabilityQosPolicy {
+    DDS_Long kind;
+    DDS_Long direct_communication;
+    DDS_Long writer_depth;
+    DDS_Long enable;
+    char *file_name;
+    char *trace_file_name;
+    DDS_Long journal_kind;
+    DDS_Long synchronization_kind;
+    DDS_Long vacuum;
+    DDS_Long restore;
+    DDS_Long writer_instance_cache_initial_count;
+    DDS_Long writer_instance_cache_max_count;
+    DDS_Long writer_instance_cache_incremental_count;
+    DDS_Long writer_sample_cache_initial_count;
+    DDS_Long writer_sample_cache_max_count;
+    DDS_Long writer_sample_cache_incremental_count;
+    DDS_Long writer_memory_state;
+    DDS_UnsignedLong reader_checkpoint_frequency;
+};
+
+// Releases the string buffers that a setup gave the structure.
+void PRESDurabilityQosPolicy_finalize(PRESDurabilityQosPolicy *self);
+
+// Text of a journal or synchronization kind (the last kind's text for a
+// value out of range).
+const char *PRESPersistentJournalKind_toStr(DDS_Long kind);
+const char *PRESPersistentSynchronizationKind_toStr(DDS_Long kind);
+
+enum : DDS_Long {
+    PRES_BEST_EFFORT_RELIABILITY_QOS = 1,
+    PRES_RELIABLE_RELIABILITY_QOS = 2,
+};
+
+struct PRESLivelinessQosPolicy {
+    DDS_Long kind;
+    OVXNtpTime lease_duration;
+    DDS_Long assertions_per_lease_duration;
+};
+
+struct PRESReliabilityQosPolicy {
+    DDS_Long kind;
+    OVXNtpTime max_blocking_time;
+    DDS_Long acknowledgment_kind;
+    DDS_Long instance_state_consistency_kind;
+};
+
+struct PRESDestinationOrderQosPolicy {
+    DDS_Long kind;
+    DDS_Long scope;
+    OVXNtpTime source_timestamp_tolerance;
+};
+
+struct PRESOwnershipQosPolicy {
+    DDS_Long kind;
+};
+
+struct PRESPresentationQosPolicy {
+    DDS_Long access_scope;
+    DDS_Long coherent_access;
+    DDS_Long ordered_access;
+    DDS_Long drop_incomplete_coherent_set;
+};
+
+struct PRESResourceLimitsQosPolicy {
+    DDS_Long max_samples;
+    DDS_Long max_instances;
+    DDS_Long max_samples_per_instance;
+};
+
+struct PRESDurabilityServiceQosPolicy {
+    OVXNtpTime service_cleanup_delay;
+    DDS_Long history_kind;
+    DDS_Long history_depth;
+    PRESResourceLimitsQosPolicy resource_limits;
+};
+
+// Entity name: two buffers, normally of PRES_ENTITY_NAME_MAX_LENGTH bytes.
+inline constexpr int PRES_ENTITY_NAME_MAX_LENGTH = 256;
+struct PRESEntityNameQosPolicy {
+    char *name;
+    char *role_name;
+};
+
+struct PRESTypeConsistencyEnforcementQosPolicy {
+    DDS_Long kind;  // 0 disallow, 1 allow
+    DDS_Boolean ignore_sequence_bounds;
+    DDS_Boolean ignore_string_bounds;
+    DDS_Boolean ignore_member_names;
+    DDS_Boolean prevent_type_widening;
+    DDS_Boolean force_type_validation;
+    DDS_Boolean ignore_enum_literal_names;
+};
+
+// Octet data (user, topic and group data): a view of a byte buffer.
+struct PRESOctetData {
+    DDS_Long maximum;
+    DDS_Long length;
+    DDS_Octet *buffer;
+};

@@ -1,0 +1,124 @@
+// Internal operations of the QoS policies: consistency checks, conversions
+// to and from the core's forms, and the defaults that the entity QoS code
+// starts from.
+#pragma once
+
+#include "core/pres/QosPolicy.h"
+#include "dds_c/dds_c_qos.h"
+
+// ---- Allocation settings -------------------------------------------------
+
+DDS_Boolean DDS_AllocationSettings_is_consistentI(const DDS_AllocationSettings_t *self);
+DDS_Boolean DDS_AllocationSettings_equalsI(const DDS_AllocationSettings_t *left,
+                                           const DDS_AllocationSettings_t *right);
+
+// ---- Durability ------------------------------------------------------------
+
+extern const DDS_DurabilityQosPolicy DDS_DURABILITY_QOS_POLICY_DEFAULT;
+
+DDS_Boolean DDS_DurabilityQosPolicy_isConsistent(const DDS_DurabilityQosPolicy *self);
+DDS_ReturnCode_t DDS_DurabilityQosPolicy_to_presentation_qos_policy(const DDS_DurabilityQosPolicy *self,
+                                                                    PRESDurabilityQosPolicy *core);
+DDS_ReturnCode_t DDS_DurabilityQosPolicy_from_presentation_qos_policy(DDS_DurabilityQosPolicy *self,
+                                                                      const PRESDurabilityQosPolicy *core);
+DDS_ReturnCode_t DDS_DurabilityQosPolicy_setup_presentation_policy(DDS_DurabilityQosPolicy *self,
+                                                                   PRESDurabilityQosPolicy *core);
+
+// ---- Timing, reliability, ordering and ownership --------------------------
+
+extern const DDS_DeadlineQosPolicy DDS_DEADLINE_QOS_POLICY_DEFAULT;
+extern const DDS_LatencyBudgetQosPolicy DDS_LATENCY_BUDGET_QOS_POLICY_DEFAULT;
+extern const DDS_LivelinessQosPolicy DDS_LIVELINESS_QOS_POLICY_DEFAULT;
+extern const DDS_LifespanQosPolicy DDS_LIFESPAN_QOS_POLICY_DEFAULT;
+extern const DDS_TimeBasedFilterQosPolicy DDS_TIME_BASED_FILTER_QOS_POLICY_DEFAULT;
+// Writer default (reliable); topic and reader default to best effort.
+extern const DDS_ReliabilityQosPolicy DDS_RELIABILITY_QOS_POLICY_WRITER_DEFAULT;
+extern const DDS_ReliabilityQosPolicy DDS_RELIABILITY_QOS_POLICY_DEFAULT;
+// Writer tolerance 100 ms; topic and reader 30 s.
+extern const DDS_DestinationOrderQosPolicy DDS_DESTINATION_ORDER_QOS_POLICY_WRITER_DEFAULT;
+extern const DDS_DestinationOrderQosPolicy DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT;
+extern const DDS_OwnershipQosPolicy DDS_OWNERSHIP_QOS_POLICY_DEFAULT;
+extern const DDS_OwnershipStrengthQosPolicy DDS_OWNERSHIP_STRENGTH_QOS_POLICY_DEFAULT;
+extern const DDS_PresentationQosPolicy DDS_PRESENTATION_QOS_POLICY_DEFAULT;
+
+DDS_Boolean DDS_DeadlineQosPolicy_is_consistentI(const DDS_DeadlineQosPolicy *self);
+DDS_Boolean DDS_LifespanQosPolicy_is_consistentI(const DDS_LifespanQosPolicy *self);
+DDS_Boolean DDS_LivelinessQosPolicy_is_consistentI(const DDS_LivelinessQosPolicy *self,
+                                                   DDS_Boolean check_assertions);
+DDS_Boolean DDS_ReliabilityQosPolicy_is_consistentI(const DDS_ReliabilityQosPolicy *self,
+                                                    DDS_Boolean service_request_enabled);
+
+DDS_ReturnCode_t DDS_LivelinessQosPolicy_to_presentation_qos_policy(const DDS_LivelinessQosPolicy *self,
+                                                                    PRESLivelinessQosPolicy *core);
+DDS_ReturnCode_t DDS_LivelinessQosPolicy_from_presentation_qos_policy(DDS_LivelinessQosPolicy *self,
+                                                                      const PRESLivelinessQosPolicy *core);
+DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_qos_policy(const DDS_ReliabilityQosPolicy *self,
+                                                                     PRESReliabilityQosPolicy *core);
+DDS_ReturnCode_t DDS_ReliabilityQosPolicy_from_presentation_qos_policy(DDS_ReliabilityQosPolicy *self,
+                                                                       const PRESReliabilityQosPolicy *core);
+DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(
+    const DDS_DestinationOrderQosPolicy *self, PRESDestinationOrderQosPolicy *core);
+DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(
+    DDS_DestinationOrderQosPolicy *self, const PRESDestinationOrderQosPolicy *core);
+DDS_ReturnCode_t DDS_OwnershipQosPolicy_to_presentation_qos_policy(const DDS_OwnershipQosPolicy *self,
+                                                                   PRESOwnershipQosPolicy *core);
+DDS_ReturnCode_t DDS_OwnershipQosPolicy_from_presentation_qos_policy(DDS_OwnershipQosPolicy *self,
+                                                                     const PRESOwnershipQosPolicy *core);
+DDS_ReturnCode_t DDS_PresentationQosPolicy_to_presentation_qos_policy(const DDS_PresentationQosPolicy *self,
+                                                                      PRESPresentationQosPolicy *core);
+DDS_ReturnCode_t DDS_PresentationQosPolicy_from_presentation_qos_policy(DDS_PresentationQosPolicy *self,
+                                                                        const PRESPresentationQosPolicy *core);
+
+// ---- History, limits, durability service, lifecycle, entity factory -------
+
+extern const DDS_HistoryQosPolicy DDS_HISTORY_QOS_POLICY_DEFAULT;
+extern const DDS_ResourceLimitsQosPolicy DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+extern const DDS_DurabilityServiceQosPolicy DDS_DURABILITY_SERVICE_QOS_POLICY_DEFAULT;
+extern const DDS_WriterDataLifecycleQosPolicy DDS_WRITER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT;
+extern const DDS_ReaderDataLifecycleQosPolicy DDS_READER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT;
+extern const DDS_EntityFactoryQosPolicy DDS_ENTITY_FACTORY_QOS_POLICY_DEFAULT;
+
+DDS_Boolean DDS_HistoryQosPolicy_is_consistentI(const DDS_HistoryQosPolicy *self);
+DDS_Boolean DDS_ResourceLimitsQosPolicy_is_consistentI(const DDS_ResourceLimitsQosPolicy *self,
+                                                       DDS_Boolean keyed);
+DDS_Boolean DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(const DDS_ResourceLimitsQosPolicy *self,
+                                                                 const DDS_HistoryQosPolicy *history);
+DDS_ReturnCode_t DDS_DurabilityServiceQosPolicy_to_presentation_qos_policy(
+    const DDS_DurabilityServiceQosPolicy *self, PRESDurabilityServiceQosPolicy *core);
+DDS_ReturnCode_t DDS_DurabilityServiceQosPolicy_from_presentation_qos_policy(
+    DDS_DurabilityServiceQosPolicy *self, const PRESDurabilityServiceQosPolicy *core);
+DDS_Boolean DDS_DataReaderInstanceRemovalKind_parse(DDS_DataReaderInstanceRemovalKind *out, const char *text);
+
+// ---- Data, partition, name and type policies --------------------------------
+
+#include "dds_c/dds_c_qos_data.h"
+
+DDS_ReturnCode_t DDS_UserDataQosPolicy_setup_presentation_policyI(DDS_UserDataQosPolicy *self, PRESOctetData *core,
+                                                                  DDS_Long max_length);
+DDS_ReturnCode_t DDS_TopicDataQosPolicy_setup_presentation_policyI(DDS_TopicDataQosPolicy *self,
+                                                                   PRESOctetData *core, DDS_Long max_length);
+DDS_ReturnCode_t DDS_GroupDataQosPolicy_setup_presentation_policyI(DDS_GroupDataQosPolicy *self,
+                                                                   PRESOctetData *core, DDS_Long max_length);
+DDS_Boolean DDS_PartitionQosPolicy_is_consistent(const DDS_PartitionQosPolicy *self, DDS_Long max_partitions,
+                                                 DDS_Long max_partition_cumulative_characters);
+// Fills the partition with loaned memory: pointers (length, maximum) for the
+// elements and characters (one byte longer than the core string) for the
+// text. 0 on success, 1 when the loan fails or there are more names than
+// elements. The caller frees both buffers after use.
+int DDS_PartitionQosPolicy_from_presentation_policy_w_loansI(DDS_PartitionQosPolicy *self,
+                                                             const PRESPartitionQosPolicy *core, char **pointers,
+                                                             DDS_Long length, DDS_Long maximum, char *characters);
+DDS_Boolean DDS_EntityNameQosPolicy_is_consistentI(const DDS_EntityNameQosPolicy *self);
+DDS_ReturnCode_t DDS_EntityNameQosPolicy_setup_presentation_policyI(DDS_EntityNameQosPolicy *self,
+                                                                    PRESEntityNameQosPolicy *core);
+DDS_ReturnCode_t DDS_EntityNameQosPolicy_to_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
+                                                                    PRESEntityNameQosPolicy *core);
+DDS_ReturnCode_t DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolicy *self,
+                                                                      const PRESEntityNameQosPolicy *core);
+void DDS_EntityNameQosPolicy_from_endpoint_property(DDS_EntityNameQosPolicy *self,
+                                                    const PRESEntityNameQosPolicy *src);
+DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_policy(
+    const DDS_TypeConsistencyEnforcementQosPolicy *self, PRESTypeConsistencyEnforcementQosPolicy *core,
+    DDS_Boolean auto_disallows);
+DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(
+    DDS_TypeConsistencyEnforcementQosPolicy *self, const PRESTypeConsistencyEnforcementQosPolicy *core);
