@@ -7,6 +7,7 @@
 
 #include "dds_c/dds_c_types.h"
 #include "dds_c/dds_c_xml_helper.h"
+#include "dds_c/generic/dds_c_sequence_TSeq.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -155,5 +156,13 @@ DDS_C_API DDS_Boolean DDS_SampleIdentity_equals(const DDS_SampleIdentity_t *self
 DDS_C_API DDS_Boolean DDS_SampleHash_is_valid(const DDS_SampleHash *self);
 
 DDS_C_END_DECLS
+
+/* ---- Sequences -------------------------------------------------------- */
+/* Plain-value elements. DDS_GUIDSeq_equals compares pairs of elements as
+ * DDS_GUID_compare does. */
+
+DDS_SEQUENCE_DECLARE(DDS_GUIDSeq, DDS_GUID_t, DDS_C_API)
+DDS_SEQUENCE_DECLARE_EQUALS(DDS_GUIDSeq, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_InstanceHandleSeq, DDS_InstanceHandle_t, DDS_C_API)
 
 #endif

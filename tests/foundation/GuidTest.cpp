@@ -222,3 +222,25 @@ TEST(GuidPrint, OctetsGoToTheLog) {
     EXPECT_TRUE(log.contains("guid:"));
     EXPECT_TRUE(log.contains("[15]: 0x10"));
 }
+
+TEST(GuidSeq, EqualsComparesOctetsAndHandlesCopyWhole) {
+    DDS_GUIDSeq a{}, b{};
+    const DDS_GUID_t items[] = {kSequential, DDS_GUID_ZERO};
+    ASSERT_TRUE(DDS_GUIDSeq_from_array(&a, items, 2));
+    ASSERT_TRUE(DDS_GUIDSeq_copy(&b, &a) != nullptr);
+    EXPECT_TRUE(DDS_GUIDSeq_equals(&a, &b));
+    EXPECT_TRUE(DDS_GUIDSeq_equals(&a, &a));
+    DDS_GUIDSeq_get_reference(&b, 1)->value[0] = 1;
+    EXPECT_FALSE(DDS_GUIDSeq_equals(&a, &b));
+    EXPECT_FALSE(DDS_GUIDSeq_equals(&a, nullptr));
+    DDS_GUIDSeq_finalize(&a);
+    DDS_GUIDSeq_finalize(&b);
+
+    DDS_InstanceHandleSeq handles{};
+    DDS_InstanceHandle_t h{};
+    DDS_GUID_to_instance_handle(&kSequential, &h);
+    ASSERT_TRUE(DDS_InstanceHandleSeq_from_array(&handles, &h, 1));
+    const DDS_InstanceHandle_t got = DDS_InstanceHandleSeq_get(&handles, 0);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&got, &h));
+    DDS_InstanceHandleSeq_finalize(&handles);
+}
