@@ -10,6 +10,9 @@
  *   it writes only what differs from the base, and nothing at all when the
  *   two are equal.
  *
+ * - Kinds are 32-bit integers with named values: a value out of range is
+ *   still a value that the checks and saves can refuse.
+ *
  * This header holds the pool sizing record, durability and the timing,
  * reliability, ordering, ownership, history, limits and lifecycle
  * policies; the others are in the dds_c_qos_*.h headers included at the
@@ -62,27 +65,30 @@ DDS_C_API void DDS_AllocationSettings_save(const char *tag_name,
 
 /* ---- Durability -------------------------------------------------------- */
 
-typedef enum DDS_DurabilityQosPolicyKind {
+typedef DDS_Long DDS_DurabilityQosPolicyKind;
+enum {
     DDS_VOLATILE_DURABILITY_QOS = 0,
     DDS_TRANSIENT_LOCAL_DURABILITY_QOS = 1,
     DDS_TRANSIENT_DURABILITY_QOS = 2,
     DDS_PERSISTENT_DURABILITY_QOS = 3
-} DDS_DurabilityQosPolicyKind;
+};
 
-typedef enum DDS_PersistentJournalKind {
+typedef DDS_Long DDS_PersistentJournalKind;
+enum {
     DDS_DELETE_PERSISTENT_JOURNAL = 0,
     DDS_TRUNCATE_PERSISTENT_JOURNAL = 1,
     DDS_PERSIST_PERSISTENT_JOURNAL = 2,
     DDS_MEMORY_PERSISTENT_JOURNAL = 3,
     DDS_WAL_PERSISTENT_JOURNAL = 4,
     DDS_OFF_PERSISTENT_JOURNAL = 5
-} DDS_PersistentJournalKind;
+};
 
-typedef enum DDS_PersistentSynchronizationKind {
+typedef DDS_Long DDS_PersistentSynchronizationKind;
+enum {
     DDS_NORMAL_PERSISTENT_SYNCHRONIZATION = 0,
     DDS_FULL_PERSISTENT_SYNCHRONIZATION = 1,
     DDS_OFF_PERSISTENT_SYNCHRONIZATION = 2
-} DDS_PersistentSynchronizationKind;
+};
 
 extern DDS_C_API const DDS_Long DDS_AUTO_WRITER_DEPTH;
 
@@ -133,11 +139,12 @@ typedef struct DDS_LatencyBudgetQosPolicy {
     DDS_Duration_t duration;
 } DDS_LatencyBudgetQosPolicy;
 
-typedef enum DDS_LivelinessQosPolicyKind {
+typedef DDS_Long DDS_LivelinessQosPolicyKind;
+enum {
     DDS_AUTOMATIC_LIVELINESS_QOS = 0,
     DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS = 1,
     DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS = 2
-} DDS_LivelinessQosPolicyKind;
+};
 
 typedef struct DDS_LivelinessQosPolicy {
     DDS_LivelinessQosPolicyKind kind;
@@ -153,22 +160,25 @@ typedef struct DDS_TimeBasedFilterQosPolicy {
     DDS_Duration_t minimum_separation;
 } DDS_TimeBasedFilterQosPolicy;
 
-typedef enum DDS_ReliabilityQosPolicyKind {
+typedef DDS_Long DDS_ReliabilityQosPolicyKind;
+enum {
     DDS_BEST_EFFORT_RELIABILITY_QOS = 0,
     DDS_RELIABLE_RELIABILITY_QOS = 1
-} DDS_ReliabilityQosPolicyKind;
+};
 
-typedef enum DDS_ReliabilityQosPolicyAcknowledgmentModeKind {
+typedef DDS_Long DDS_ReliabilityQosPolicyAcknowledgmentModeKind;
+enum {
     DDS_PROTOCOL_ACKNOWLEDGMENT_MODE = 0,
     DDS_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE = 1,
     DDS_APPLICATION_ORDERED_ACKNOWLEDGMENT_MODE = 2,
     DDS_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE = 3
-} DDS_ReliabilityQosPolicyAcknowledgmentModeKind;
+};
 
-typedef enum DDS_InstanceStateConsistencyKind {
+typedef DDS_Long DDS_InstanceStateConsistencyKind;
+enum {
     DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY = 0,
     DDS_RECOVER_INSTANCE_STATE_CONSISTENCY = 1
-} DDS_InstanceStateConsistencyKind;
+};
 
 typedef struct DDS_ReliabilityQosPolicy {
     DDS_ReliabilityQosPolicyKind kind;
@@ -177,15 +187,17 @@ typedef struct DDS_ReliabilityQosPolicy {
     DDS_InstanceStateConsistencyKind instance_state_consistency_kind;
 } DDS_ReliabilityQosPolicy;
 
-typedef enum DDS_DestinationOrderQosPolicyKind {
+typedef DDS_Long DDS_DestinationOrderQosPolicyKind;
+enum {
     DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS = 0,
     DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS = 1
-} DDS_DestinationOrderQosPolicyKind;
+};
 
-typedef enum DDS_DestinationOrderQosPolicyScopeKind {
+typedef DDS_Long DDS_DestinationOrderQosPolicyScopeKind;
+enum {
     DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS = 0,
     DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS = 1
-} DDS_DestinationOrderQosPolicyScopeKind;
+};
 
 typedef struct DDS_DestinationOrderQosPolicy {
     DDS_DestinationOrderQosPolicyKind kind;
@@ -193,10 +205,11 @@ typedef struct DDS_DestinationOrderQosPolicy {
     DDS_Duration_t source_timestamp_tolerance;
 } DDS_DestinationOrderQosPolicy;
 
-typedef enum DDS_OwnershipQosPolicyKind {
+typedef DDS_Long DDS_OwnershipQosPolicyKind;
+enum {
     DDS_SHARED_OWNERSHIP_QOS = 0,
     DDS_EXCLUSIVE_OWNERSHIP_QOS = 1
-} DDS_OwnershipQosPolicyKind;
+};
 
 typedef struct DDS_OwnershipQosPolicy {
     DDS_OwnershipQosPolicyKind kind;
@@ -206,12 +219,13 @@ typedef struct DDS_OwnershipStrengthQosPolicy {
     DDS_Long value;
 } DDS_OwnershipStrengthQosPolicy;
 
-typedef enum DDS_PresentationQosPolicyAccessScopeKind {
+typedef DDS_Long DDS_PresentationQosPolicyAccessScopeKind;
+enum {
     DDS_INSTANCE_PRESENTATION_QOS = 0,
     DDS_TOPIC_PRESENTATION_QOS = 1,
     DDS_GROUP_PRESENTATION_QOS = 2,
     DDS_HIGHEST_OFFERED_PRESENTATION_QOS = 3
-} DDS_PresentationQosPolicyAccessScopeKind;
+};
 
 typedef struct DDS_PresentationQosPolicy {
     DDS_PresentationQosPolicyAccessScopeKind access_scope;
@@ -279,10 +293,11 @@ DDS_C_API void DDS_PresentationQosPolicy_save(const DDS_PresentationQosPolicy *s
 
 /* ---- History, limits, durability service, lifecycle, entity factory ---- */
 
-typedef enum DDS_HistoryQosPolicyKind {
+typedef DDS_Long DDS_HistoryQosPolicyKind;
+enum {
     DDS_KEEP_LAST_HISTORY_QOS = 0,
     DDS_KEEP_ALL_HISTORY_QOS = 1
-} DDS_HistoryQosPolicyKind;
+};
 
 typedef struct DDS_HistoryQosPolicy {
     DDS_HistoryQosPolicyKind kind;
@@ -324,12 +339,13 @@ typedef struct DDS_EntityFactoryQosPolicy {
     DDS_Boolean autoenable_created_entities;
 } DDS_EntityFactoryQosPolicy;
 
-typedef enum DDS_DataReaderInstanceRemovalKind {
+typedef DDS_Long DDS_DataReaderInstanceRemovalKind;
+enum {
     DDS_NO_INSTANCE_REMOVAL = 0,
     DDS_EMPTY_INSTANCE_REMOVAL = 1,
     DDS_FULLY_PROCESSED_INSTANCE_REMOVAL = 2,
     DDS_ANY_INSTANCE_REMOVAL = 3
-} DDS_DataReaderInstanceRemovalKind;
+};
 
 DDS_C_API DDS_Boolean DDS_HistoryQosPolicy_equals(
     const DDS_HistoryQosPolicy *left, const DDS_HistoryQosPolicy *right);

@@ -98,11 +98,12 @@ DDS_C_API void DDS_EntityNameQosPolicy_save(const char *tag,
 
 /* ---- Type support ----------------------------------------------------------- */
 
-typedef enum DDS_CdrPaddingKind {
+typedef DDS_Long DDS_CdrPaddingKind;
+enum {
     DDS_ZERO_CDR_PADDING = 0,
     DDS_NOT_SET_CDR_PADDING = 1,
     DDS_AUTO_CDR_PADDING = 2
-} DDS_CdrPaddingKind;
+};
 
 typedef struct DDS_TypeSupportQosPolicy {
     void *plugin_data; /* not owned */
@@ -124,11 +125,12 @@ DDS_C_API DDS_ReturnCode_t DDS_TypeSupportQosPolicy_to_presentation_qos_policy(
 
 /* ---- Type consistency enforcement ------------------------------------------ */
 
-typedef enum DDS_TypeConsistencyKind {
+typedef DDS_Long DDS_TypeConsistencyKind;
+enum {
     DDS_DISALLOW_TYPE_COERCION = 0,
     DDS_ALLOW_TYPE_COERCION = 1,
     DDS_AUTO_TYPE_COERCION = 2
-} DDS_TypeConsistencyKind;
+};
 
 typedef struct DDS_TypeConsistencyEnforcementQosPolicy {
     DDS_TypeConsistencyKind kind;
