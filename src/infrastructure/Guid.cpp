@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/osapi/Guid.h"
+#include "core/reda/OrderedDataType.h"
 #include "dds_c/dds_c_log.h"
 #include "core/cdr/Print.h"
 #include "src/infrastructure/XMLHelper.h"
@@ -18,8 +19,6 @@ static_assert(offsetof(DDS_SampleHash, flags) == 33, "DDS_SampleHash flag octet"
 namespace {
 
 constexpr std::size_t kGuidLength = sizeof(DDS_GUID_t::value);
-
-int compareInt(DDS_Long a, DDS_Long b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 // Never past the 16 octets, whatever length a handle claims.
 std::size_t meaningfulOctets(const DDS_KeyHash_t &k) {
@@ -77,9 +76,8 @@ DDS_C_API int DDS_GUID_compare(const DDS_GUID_t *self, const DDS_GUID_t *other) 
     if (self == other) {
         return 0;
     }
-    // A NULL GUID orders first.
     if (self == nullptr || other == nullptr) {
-        return self == nullptr ? -1 : 1;
+        return REDAOrderedDataType_comparePointerNullness(self, other);
     }
     return std::memcmp(self->value, other->value, kGuidLength);
 }
@@ -139,14 +137,14 @@ DDS_C_API void DDS_GUID_save(const char *name, const DDS_GUID_t *self, const DDS
 // ---- Instance handles ------------------------------------------------------
 
 DDS_C_API DDS_Boolean DDS_InstanceHandle_equals(const DDS_InstanceHandle_t *self, const DDS_InstanceHandle_t *other) {
-    if (compareInt(self->kind, other->kind) != 0 || self->key_hash.length != other->key_hash.length) {
+    if (REDAOrderedDataType_compareInt(&self->kind, &other->kind) != 0 || self->key_hash.length != other->key_hash.length) {
         return DDS_BOOLEAN_FALSE;
     }
     return std::memcmp(self->key_hash.value, other->key_hash.value, meaningfulOctets(self->key_hash)) == 0;
 }
 
 DDS_C_API int DDS_InstanceHandle_compare(const DDS_InstanceHandle_t *self, const DDS_InstanceHandle_t *other) {
-    const int byKind = compareInt(self->kind, other->kind);
+    const int byKind = REDAOrderedDataType_compareInt(&self->kind, &other->kind);
     if (byKind != 0) {
         return byKind;
     }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/cdr/StringCopy.h"
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_string.h"
@@ -8,13 +9,7 @@ namespace {
 
 constexpr const char *kArrayTypeName = "DDS_Wchar";
 
-size_t unitCount(const DDS_Wchar *s) {
-    size_t n = 0;
-    while (s[n] != 0) {
-        ++n;
-    }
-    return n;
-}
+size_t unitCount(const DDS_Wchar *s) { return OVXXCdrType_getWstringLength(s); }
 
 // Bytes for units plus the terminator, or 0 when that does not fit in
 // size_t (sizes are never computed in 32 bits, where they would wrap).
