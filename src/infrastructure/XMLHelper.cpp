@@ -258,6 +258,19 @@ void saveSequenceBlock(const char *name, const Seq *value, DDS_Long (*getLength)
     }
 }
 
+// A sequence of signed integers: one "element" per item, in "%d".
+template <typename Seq, typename T>
+void saveIntegerSequence(const char *name, const Seq *value, const Seq *base,
+                         DDS_Boolean (*equals)(const Seq *, const Seq *), DDS_Long (*getLength)(const Seq *),
+                         T (*get)(const Seq *, DDS_Long), OVXXMLSaveContext *context) {
+    if (base != nullptr && equals(value, base)) {
+        return;
+    }
+    saveSequenceBlock(name, value, getLength, DDS_BOOLEAN_FALSE, context, [&](DDS_Long i) {
+        DDS_XMLHelper_save_long("element", get(value, i), nullptr, DDS_BOOLEAN_FALSE, context);
+    });
+}
+
 }  // namespace
 
 void DDS_XMLHelper_save_escaped_textI(OVXXMLSaveContext *context, const char *text) {
@@ -442,22 +455,12 @@ DDS_C_API void DDS_XMLHelper_save_octet_seq(const char *name, const DDS_OctetSeq
 
 DDS_C_API void DDS_XMLHelper_save_long_seq(const char *name, const DDS_LongSeq *value, const DDS_LongSeq *base,
                                            OVXXMLSaveContext *context) {
-    if (base != nullptr && DDS_LongSeq_equals(value, base)) {
-        return;
-    }
-    saveSequenceBlock(name, value, DDS_LongSeq_get_length, DDS_BOOLEAN_FALSE, context, [&](DDS_Long i) {
-        DDS_XMLHelper_save_long("element", DDS_LongSeq_get(value, i), nullptr, DDS_BOOLEAN_FALSE, context);
-    });
+    saveIntegerSequence(name, value, base, DDS_LongSeq_equals, DDS_LongSeq_get_length, DDS_LongSeq_get, context);
 }
 
 DDS_C_API void DDS_XMLHelper_save_short_seq(const char *name, const DDS_ShortSeq *value, const DDS_ShortSeq *base,
                                             OVXXMLSaveContext *context) {
-    if (base != nullptr && DDS_ShortSeq_equals(value, base)) {
-        return;
-    }
-    saveSequenceBlock(name, value, DDS_ShortSeq_get_length, DDS_BOOLEAN_FALSE, context, [&](DDS_Long i) {
-        DDS_XMLHelper_save_short("element", DDS_ShortSeq_get(value, i), nullptr, context);
-    });
+    saveIntegerSequence(name, value, base, DDS_ShortSeq_equals, DDS_ShortSeq_get_length, DDS_ShortSeq_get, context);
 }
 
 DDS_C_API void DDS_XMLHelper_save_string_seq(const char *name, const DDS_StringSeq *value,

@@ -21,6 +21,20 @@ static std::ostream &operator<<(std::ostream &o, const OVXNtpTime &t) { return o
 static std::ostream &operator<<(std::ostream &o, const DDS_Time_t &t) { return o << "{" << t.sec << ", " << t.nanosec << "}"; }
 static std::ostream &operator<<(std::ostream &o, const DDS_Duration_t &t) { return o << "{" << t.sec << ", " << t.nanosec << "}"; }
 
+namespace {
+
+// Runs convert(&out, &in) over a table of {in, out} cases.
+template <typename Case, std::size_t N, typename Convert>
+void expectConversions(const Case (&cases)[N], Convert convert) {
+    for (const Case &c : cases) {
+        decltype(c.out) out{};
+        convert(&out, &c.in);
+        EXPECT_EQ(c.out, out) << "from " << c.in;
+    }
+}
+
+}  // namespace
+
 TEST(NtpTime, TimeToNtp) {
     const struct {
         DDS_Time_t in;
@@ -39,11 +53,7 @@ TEST(NtpTime, TimeToNtp) {
         {{0, 1000000000u}, {1, 0}},
         {{kLLMax, 1000000000u}, {0xffffffffLL, 0xffffffffu}},  // no overflow: saturates
     };
-    for (const auto &c : cases) {
-        OVXNtpTime ntp{};
-        DDS_Time_to_ntp_time(&c.in, &ntp);
-        EXPECT_EQ(c.out, ntp) << "from " << c.in;
-    }
+    expectConversions(cases, [](OVXNtpTime *out, const DDS_Time_t *in) { DDS_Time_to_ntp_time(in, out); });
 }
 
 TEST(NtpTime, TimeFromNtp) {
@@ -60,11 +70,7 @@ TEST(NtpTime, TimeFromNtp) {
         {{-1, 0xffffffffu}, DDS_TIME_INVALID},
         {{-1, 0}, {-1, 0}},
     };
-    for (const auto &c : cases) {
-        DDS_Time_t t{};
-        DDS_Time_from_ntp_time(&t, &c.in);
-        EXPECT_EQ(c.out, t) << "from " << c.in;
-    }
+    expectConversions(cases, DDS_Time_from_ntp_time);
     DDS_Time_t t{};
     DDS_Time_from_ntp_time(&t, nullptr);
     EXPECT_EQ(DDS_TIME_MAX, t);
@@ -84,11 +90,7 @@ TEST(NtpTime, DurationToNtp) {
         {{2, 1500000000u}, {3, 0x7fffffffu}},
         {{-3, 0}, {-3, 0}},
     };
-    for (const auto &c : cases) {
-        OVXNtpTime ntp{};
-        DDS_Duration_to_ntp_time(&c.in, &ntp);
-        EXPECT_EQ(c.out, ntp) << "from " << c.in;
-    }
+    expectConversions(cases, [](OVXNtpTime *out, const DDS_Duration_t *in) { DDS_Duration_to_ntp_time(in, out); });
 }
 
 TEST(NtpTime, DurationFromNtp) {
@@ -105,11 +107,7 @@ TEST(NtpTime, DurationFromNtp) {
         {{-2, 0x80000000u}, {-2, 500000001}},
         {{-2147483648LL, 0}, {INT32_MIN, 0}},
     };
-    for (const auto &c : cases) {
-        DDS_Duration_t d{};
-        DDS_Duration_from_ntp_time(&d, &c.in);
-        EXPECT_EQ(c.out, d) << "from " << c.in;
-    }
+    expectConversions(cases, DDS_Duration_from_ntp_time);
     DDS_Duration_t d{};
     DDS_Duration_from_ntp_time(&d, nullptr);
     EXPECT_EQ(DDS_DURATION_INFINITE, d);

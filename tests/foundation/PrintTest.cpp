@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "core/cdr/Print.h"
+#include "support/LogCapture.h"
+
+TEST(CdrPrint, NamedLinesAndArrays) {
+    LogCapture log;
+    const DDS_LongLong big = -9000000000LL;
+    const DDS_Octet octets[] = {0x0a, 0xff};
+    const DDS_Octet *pointers[] = {&octets[1], &octets[0]};
+    OVXCdrType_printString("abc", "name", 1);
+    OVXCdrType_printString(nullptr, "value", 0);
+    OVXCdrType_printLongLong(&big, "sequence_number", 0);
+    OVXCdrType_printIndent(2);  // adds to the next line's own level
+    OVXCdrType_printOctet(&octets[0], nullptr, 0);
+    OVXCdrType_printArray(octets, 2, 1, OVXCdrType_printOctet, "vendorId", 0);
+    OVXCdrType_printPointerArray(reinterpret_cast<const void *const *>(pointers), 2, OVXCdrType_printOctet, "p", 1);
+    const auto e = log.entries();
+    const char *expected[] = {
+        "   name: \"abc\"\n", "value: NULL\n", "sequence_number: -9000000000\n", "      0x0a\n", "vendorId:\n",
+        "   [0]: 0x0a\n",     "   [1]: 0xff\n", "   p:\n",          "      [0]: 0xff\n", "      [1]: 0x0a\n",
+    };
+    ASSERT_EQ(std::size(expected), e.size()) << log.all();
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(expected[i], e[i].text);
+    }
+}
