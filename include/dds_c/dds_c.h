@@ -13,5 +13,7 @@
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_qos.h"
 #include "dds_c/dds_c_sequence.h"
+#include "dds_c/dds_c_infrastructure.h"
+#include "dds_c/dds_c_print_format.h"
 
 #endif
