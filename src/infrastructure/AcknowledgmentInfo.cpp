@@ -2,7 +2,7 @@
 // of an acknowledgment) and the coherent-set record.
 #include <cstring>
 
-#include "src/infrastructure/Cookie.h"
+#include "src/infrastructure/ValueType.h"
 
 namespace {
 
@@ -24,57 +24,33 @@ const DDS_CoherentSetInfo DDS_COHERENTSETINFO_DEFAULT = {
     DDS_GUID_INITIALIZER, DDS_SEQUENCE_NUMBER_UNKNOWN_INITIALIZER, DDS_SEQUENCE_NUMBER_UNKNOWN_INITIALIZER, 0};
 
 DDS_C_API void DDS_AckResponseData_t_initialize(DDS_AckResponseData_t *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_AckResponseData_t_initialize", DDS_LOG_BAD_PARAMETER_s, "self");
-        return;
-    }
-    DDS_OctetSeq_initialize(&self->value);
+    DDS_OctetValue_initializeT(self, "DDS_AckResponseData_t_initialize");
 }
 
 DDS_C_API void DDS_AckResponseData_t_finalize(DDS_AckResponseData_t *self) {
-    static const char *const METHOD = "DDS_AckResponseData_t_finalize";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return;
-    }
     // Unlike a cookie, a response's loan is refused here: its lender must
     // end the loan first.
-    DDS_OctetValue_releaseI(&self->value, false, METHOD);
+    DDS_OctetValue_finalizeT(self, false, "DDS_AckResponseData_t_finalize");
 }
 
 DDS_C_API DDS_AckResponseData_t *DDS_AckResponseData_t_copy(DDS_AckResponseData_t *self,
                                                            const DDS_AckResponseData_t *src) {
-    static const char *const METHOD = "DDS_AckResponseData_t_copy";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (src == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "src");
-        return nullptr;
-    }
-    return DDS_OctetValue_copyI(&self->value, &src->value, METHOD) ? self : nullptr;
+    return DDS_OctetValue_copyT(self, src, "DDS_AckResponseData_t_copy");
 }
 
 DDS_C_API DDS_Boolean DDS_AckResponseData_equals(const DDS_AckResponseData_t *self,
                                                  const DDS_AckResponseData_t *other) {
-    if (self == nullptr || other == nullptr) {
-        return self == other ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
-    return DDS_OctetValue_equalsI(&self->value, &other->value);
+    return DDS_OctetValue_equalsT(self, other);
 }
 
 DDS_C_API void DDS_AcknowledgmentInfo_initialize(DDS_AcknowledgmentInfo *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_AcknowledgmentInfo_initialize", DDS_LOG_BAD_PARAMETER_s, "self");
-        return;
+    if (DDS_ValueType_check_selfI(self, "DDS_AcknowledgmentInfo_initialize")) {
+        *self = kAcknowledgmentInfoDefault;
     }
-    *self = kAcknowledgmentInfoDefault;
 }
 
 DDS_C_API void DDS_AcknowledgmentInfo_finalize(DDS_AcknowledgmentInfo *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_AcknowledgmentInfo_finalize", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_ValueType_check_selfI(self, "DDS_AcknowledgmentInfo_finalize")) {
         return;
     }
     DDS_Cookie_t_finalize(&self->cookie);
@@ -84,12 +60,7 @@ DDS_C_API void DDS_AcknowledgmentInfo_finalize(DDS_AcknowledgmentInfo *self) {
 DDS_C_API DDS_AcknowledgmentInfo *DDS_AcknowledgmentInfo_copy(DDS_AcknowledgmentInfo *self,
                                                              const DDS_AcknowledgmentInfo *src) {
     static const char *const METHOD = "DDS_AcknowledgmentInfo_copy";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (src == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD)) {
         return nullptr;
     }
     self->response_flag = src->response_flag;

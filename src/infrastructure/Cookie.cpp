@@ -1,5 +1,5 @@
 // Cookies: an application's opaque token, kept in an octet sequence.
-#include "src/infrastructure/Cookie.h"
+#include "src/infrastructure/ValueType.h"
 
 #include <cstring>
 
@@ -7,6 +7,26 @@
 
 namespace {
 constexpr int kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
+}
+
+bool DDS_ValueType_check_selfI(const void *self, const char *method) {
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return false;
+    }
+    return true;
+}
+
+bool DDS_ValueType_check_copy_argumentsI(const void *self, const void *src, const char *method,
+                                         const char *srcName) {
+    if (!DDS_ValueType_check_selfI(self, method)) {
+        return false;
+    }
+    if (src == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, srcName);
+        return false;
+    }
+    return true;
 }
 
 bool DDS_OctetValue_copyI(DDS_OctetSeq *dst, const DDS_OctetSeq *src, const char *method) {
@@ -37,41 +57,20 @@ DDS_Boolean DDS_OctetValue_equalsI(const DDS_OctetSeq *left, const DDS_OctetSeq 
 extern "C" {
 
 DDS_C_API void DDS_Cookie_t_initialize(DDS_Cookie_t *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_Cookie_t_initialize", DDS_LOG_BAD_PARAMETER_s, "self");
-        return;
-    }
-    DDS_OctetSeq_initialize(&self->value);
+    DDS_OctetValue_initializeT(self, "DDS_Cookie_t_initialize");
 }
 
 DDS_C_API void DDS_Cookie_t_finalize(DDS_Cookie_t *self) {
-    static const char *const METHOD = "DDS_Cookie_t_finalize";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return;
-    }
     // A lent buffer belongs to its lender.
-    DDS_OctetValue_releaseI(&self->value, true, METHOD);
+    DDS_OctetValue_finalizeT(self, true, "DDS_Cookie_t_finalize");
 }
 
 DDS_C_API DDS_Cookie_t *DDS_Cookie_t_copy(DDS_Cookie_t *self, const DDS_Cookie_t *src) {
-    static const char *const METHOD = "DDS_Cookie_t_copy";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (src == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "src");
-        return nullptr;
-    }
-    return DDS_OctetValue_copyI(&self->value, &src->value, METHOD) ? self : nullptr;
+    return DDS_OctetValue_copyT(self, src, "DDS_Cookie_t_copy");
 }
 
 DDS_C_API DDS_Boolean DDS_Cookie_equals(const DDS_Cookie_t *self, const DDS_Cookie_t *other) {
-    if (self == nullptr || other == nullptr) {
-        return self == other ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
-    return DDS_OctetValue_equalsI(&self->value, &other->value);
+    return DDS_OctetValue_equalsT(self, other);
 }
 
 DDS_C_API DDS_Boolean DDS_Cookie_from_pointer(DDS_Cookie_t *self, void *pointer) {
@@ -97,8 +96,7 @@ DDS_C_API DDS_Boolean DDS_Cookie_from_pointer(DDS_Cookie_t *self, void *pointer)
 }
 
 DDS_C_API void *DDS_Cookie_to_pointer(DDS_Cookie_t *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_Cookie_to_pointer", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_ValueType_check_selfI(self, "DDS_Cookie_to_pointer")) {
         return nullptr;
     }
     // Element 0 is asked for first so that an empty cookie is reported as

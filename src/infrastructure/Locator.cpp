@@ -1,5 +1,6 @@
 // Locators: a transport address with the encapsulations it accepts.
 #include "src/infrastructure/Locator.h"
+#include "src/infrastructure/ValueType.h"
 
 #include <cstdint>
 #include <cstring>
@@ -67,8 +68,7 @@ const DDS_EncapsulationId_t DDS_ENCAPSULATION_ID_SHMEM_REF_PLAIN = 0xC000;
 const DDS_EncapsulationId_t DDS_ENCAPSULATION_ID_SHMEM_REF_FLAT_DATA = 0xC001;
 
 DDS_C_API DDS_Boolean DDS_Locator_t_initialize(DDS_Locator_t *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_Locator_t_initialize", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_ValueType_check_selfI(self, "DDS_Locator_t_initialize")) {
         return DDS_BOOLEAN_FALSE;
     }
     *self = DDS_LOCATOR_INVALID;
@@ -77,8 +77,7 @@ DDS_C_API DDS_Boolean DDS_Locator_t_initialize(DDS_Locator_t *self) {
 
 DDS_C_API void DDS_Locator_t_finalize(DDS_Locator_t *self) {
     static const char *const METHOD = "DDS_Locator_t_finalize";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_ValueType_check_selfI(self, METHOD)) {
         return;
     }
     if (!DDS_EncapsulationIdSeq_set_maximum(&self->encapsulations, 0)) {
@@ -88,12 +87,7 @@ DDS_C_API void DDS_Locator_t_finalize(DDS_Locator_t *self) {
 
 DDS_C_API DDS_Boolean DDS_Locator_t_copy(DDS_Locator_t *self, const DDS_Locator_t *src) {
     static const char *const METHOD = "DDS_Locator_t_copy";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (src == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD)) {
         return DDS_BOOLEAN_FALSE;
     }
     self->kind = src->kind;

@@ -4,6 +4,7 @@
 
 #include "core/netio/Locator.h"
 #include "src/infrastructure/Locator.h"
+#include "src/infrastructure/ValueType.h"
 
 namespace {
 constexpr int kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
@@ -26,12 +27,7 @@ extern "C" {
 DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_to_presentation_qos_policy(const DDS_LocatorSeq *self,
                                                                      PRESLocatorQosPolicy *dst, DDS_Long capacity) {
     static const char *const METHOD = "DDS_LocatorSeq_to_presentation_qos_policy";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (dst == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "dst");
+    if (!DDS_ValueType_check_copy_argumentsI(self, dst, METHOD, "dst")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_Long length = DDS_LocatorSeq_get_length(self);
@@ -74,12 +70,7 @@ DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_to_presentation_qos_policy(const DDS_L
 DDS_C_API DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_LocatorSeq *self,
                                                                        const PRESLocatorQosPolicy *src) {
     static const char *const METHOD = "DDS_LocatorSeq_from_presentation_qos_policy";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (src == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD, "src")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // An empty list gives an empty sequence, not the one the caller had.

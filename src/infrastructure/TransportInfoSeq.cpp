@@ -1,6 +1,7 @@
 // Transport info: the transports of a remote participant, filled from the
 // core's transport-info list.
 #include "src/infrastructure/TransportInfoSeq.h"
+#include "src/infrastructure/ValueType.h"
 
 #include <cstddef>
 
@@ -23,13 +24,7 @@ DDS_C_API DDS_Boolean DDS_TransportInfo_t_initialize(DDS_TransportInfo_t *self) 
 DDS_C_API void DDS_TransportInfo_t_finalize(DDS_TransportInfo_t *) {}
 
 DDS_C_API DDS_Boolean DDS_TransportInfo_t_copy(DDS_TransportInfo_t *self, const DDS_TransportInfo_t *from) {
-    static const char *const METHOD = "DDS_TransportInfo_t_copy";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (from == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "from");
+    if (!DDS_ValueType_check_copy_argumentsI(self, from, "DDS_TransportInfo_t_copy", "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     *self = *from;
@@ -59,12 +54,7 @@ bool DDS_TransportInfoSeq_setup_sequenceI(DDS_TransportInfoSeq *self, DDS_Long l
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportInfoSeq_from_presentation_sequence(
     DDS_TransportInfoSeq *self, const PRESTransportInfoList *list) {
     static const char *const METHOD = "DDS_TransportInfoSeq_from_presentation_sequence";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_ERROR;
-    }
-    if (list == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "list");
+    if (!DDS_ValueType_check_copy_argumentsI(self, list, METHOD, "list")) {
         return DDS_RETCODE_ERROR;
     }
     DDS_Long n = list->length;

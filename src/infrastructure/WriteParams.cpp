@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "src/infrastructure/Cookie.h"
+#include "src/infrastructure/ValueType.h"
 
 namespace {
 
@@ -44,8 +44,7 @@ const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_ss = {
     0x0f0402, "ERROR: Bad parameter: %s. Incompatible instance handle. Expected '%s' instance handle\n"};
 
 DDS_C_API void DDS_WriteParams_t_initialize(DDS_WriteParams_t *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_WriteParams_t_initialize", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_ValueType_check_selfI(self, "DDS_WriteParams_t_initialize")) {
         return;
     }
     // Zero-filled first, so the copy gives the cookie an empty list of its
@@ -55,11 +54,9 @@ DDS_C_API void DDS_WriteParams_t_initialize(DDS_WriteParams_t *self) {
 }
 
 DDS_C_API void DDS_WriteParams_t_finalize(DDS_WriteParams_t *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_WriteParams_t_finalize", DDS_LOG_BAD_PARAMETER_s, "self");
-        return;
+    if (DDS_ValueType_check_selfI(self, "DDS_WriteParams_t_finalize")) {
+        DDS_Cookie_t_finalize(&self->cookie);
     }
-    DDS_Cookie_t_finalize(&self->cookie);
 }
 
 DDS_C_API void DDS_WriteParams_reset(DDS_WriteParams_t *self) {
@@ -69,12 +66,7 @@ DDS_C_API void DDS_WriteParams_reset(DDS_WriteParams_t *self) {
 
 DDS_C_API DDS_WriteParams_t *DDS_WriteParams_t_copy(DDS_WriteParams_t *self, const DDS_WriteParams_t *src) {
     static const char *const METHOD = "DDS_WriteParams_t_copy";
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (src == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_ValueType_check_copy_argumentsI(self, src, METHOD)) {
         return nullptr;
     }
     self->write_back_identity = src->write_back_identity;
