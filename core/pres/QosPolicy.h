@@ -110,3 +110,49 @@ struct PRESOctetData {
     DDS_Long length;
     DDS_Octet *buffer;
 };
+
+// The reliable-writer block of a core writer property.
+struct PRESReliableWriterProperty {
+    DDS_Long low_watermark;
+    DDS_Long high_watermark;
+    OVXNtpTime heartbeat_period;
+    OVXNtpTime fast_heartbeat_period;
+    OVXNtpTime late_joiner_heartbeat_period;
+    OVXNtpTime virtual_heartbeat_period;
+    DDS_Long samples_per_virtual_heartbeat;
+    DDS_Long max_heartbeat_retries;
+    DDS_Long inactivate_nonprogressing_readers;
+    DDS_Long heartbeats_per_max_samples;
+    OVXNtpTime min_nack_response_delay;
+    OVXNtpTime max_nack_response_delay;
+    OVXNtpTime nack_suppression_duration;
+    DDS_Long max_bytes_per_nack_response;
+    OVXNtpTime disable_positive_acks_min_sample_keep_duration;
+    OVXNtpTime disable_positive_acks_max_sample_keep_duration;
+    OVXNtpTime disable_positive_acks_sample_min_separation;
+    DDS_Long disable_positive_acks_enable_adaptive_sample_keep_duration;
+    DDS_Long disable_positive_acks_enable_spin_wait;
+    DDS_Long disable_positive_acks_decrease_sample_keep_duration_factor;
+    DDS_Long disable_positive_acks_increase_sample_keep_duration_factor;
+    DDS_Long min_send_window_size;
+    DDS_Long max_send_window_size;
+    OVXNtpTime send_window_update_period;
+    DDS_Long send_window_increase_factor;
+    DDS_Long send_window_decrease_factor;
+    DDS_Long enable_multicast_periodic_heartbeat;
+    DDS_Long multicast_resend_threshold;
+    DDS_Long disable_repair_piggyback_heartbeat;
+};
+
+// The core's reliable-reader property.
+struct PRESSrReaderProperty {
+    OVXNtpTime min_heartbeat_response_delay;
+    OVXNtpTime max_heartbeat_response_delay;
+    OVXNtpTime heartbeat_suppression_duration;
+    OVXNtpTime nack_period;
+    DDS_Long receive_window_size;
+    OVXNtpTime round_trip_time;
+    OVXNtpTime app_ack_period;
+    OVXNtpTime min_app_ack_response_keep_duration;
+    DDS_Long samples_per_app_ack;
+};

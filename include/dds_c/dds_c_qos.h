@@ -383,5 +383,6 @@ DDS_C_API void DDS_EntityFactoryQosPolicy_save(const DDS_EntityFactoryQosPolicy 
 DDS_C_END_DECLS
 
 #include "dds_c/dds_c_qos_data.h"
+#include "dds_c/dds_c_qos_protocol.h"
 
 #endif

@@ -122,3 +122,35 @@ DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_pol
     DDS_Boolean auto_disallows);
 DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(
     DDS_TypeConsistencyEnforcementQosPolicy *self, const PRESTypeConsistencyEnforcementQosPolicy *core);
+
+// ---- Reliable writer and reader protocols ---------------------------------------
+
+#include "dds_c/dds_c_qos_protocol.h"
+
+extern const DDS_RtpsReliableWriterProtocol_t DDS_RTPS_RELIABLE_WRITER_PROTOCOL_DEFAULT;
+extern const DDS_DataWriterProtocolQosPolicy DDS_DATA_WRITER_PROTOCOL_QOS_POLICY_DEFAULT;
+extern const DDS_RtpsReliableReaderProtocol_t DDS_RTPS_RELIABLE_READER_PROTOCOL_DEFAULT;
+extern const DDS_DataReaderProtocolQosPolicy DDS_DATA_READER_PROTOCOL_QOS_POLICY_DEFAULT;
+
+DDS_Boolean DDS_RtpsReliableWriterProtocol_is_equalI(const DDS_RtpsReliableWriterProtocol_t *a,
+                                                     const DDS_RtpsReliableWriterProtocol_t *b);
+// Runs every rule and logs each one that fails.
+DDS_Boolean DDS_RtpsReliableWriterProtocol_is_consistentI(const DDS_RtpsReliableWriterProtocol_t *self);
+void DDS_RtpsReliableWriterProtocol_to_presentation_qosI(const DDS_RtpsReliableWriterProtocol_t *self,
+                                                         PRESReliableWriterProperty *core);
+// The reverse, as the writer's get_qos reads the core back.
+void DDS_RtpsReliableWriterProtocol_from_presentation_qosI(DDS_RtpsReliableWriterProtocol_t *self,
+                                                           const PRESReliableWriterProperty *core);
+// The writer's protocol check: the reliable settings only for a reliable writer.
+DDS_Boolean DDS_DataWriterProtocolQosPolicy_is_consistentI(const DDS_DataWriterProtocolQosPolicy *self,
+                                                           DDS_Boolean reliable);
+
+DDS_Boolean DDS_RtpsReliableReaderProtocol_equalI(const DDS_RtpsReliableReaderProtocol_t *a,
+                                                  const DDS_RtpsReliableReaderProtocol_t *b);
+// Stops at the first failing rule.
+DDS_Boolean DDS_RtpsReliableReaderProtocol_is_consistentI(const DDS_RtpsReliableReaderProtocol_t *self);
+void DDS_RtpsReliableReaderProtocol_to_SrReaderProperty(const DDS_RtpsReliableReaderProtocol_t *self,
+                                                        PRESSrReaderProperty *core);
+void DDS_RtpsReliableReaderProtocol_from_SrReaderPropertyI(DDS_RtpsReliableReaderProtocol_t *self,
+                                                          const PRESSrReaderProperty *core);
+DDS_Boolean DDS_DataReaderProtocolQosPolicy_is_consistentI(const DDS_DataReaderProtocolQosPolicy *self);

@@ -419,6 +419,70 @@ bool durationPositiveWithin(const DDS_Duration_t &d, DDS_Long maxSec) {
     return durationWithin(d, maxSec) && (d.sec > 0 || d.nanosec != 0);
 }
 
+// ---- Conversions ----------------------------------------------------------
+
+void toCore(const CoreMapping *map, std::size_t count, const void *self, void *core) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const void *src = at(self, map[i].ddsOffset);
+        void *dst = at(core, map[i].coreOffset);
+        DDS_Long v = 0;
+        switch (map[i].conv) {
+        case Conv::Long:
+        case Conv::Unlimited:
+            v = read<DDS_Long>(src);
+            break;
+        case Conv::Boolean01:
+            v = read<DDS_Boolean>(src) != 0 ? 1 : 0;
+            break;
+        case Conv::BooleanByte:
+            v = read<DDS_Boolean>(src);
+            break;
+        case Conv::Duration: {
+            const auto d = read<DDS_Duration_t>(src);
+            OVXNtpTime t;
+            DDS_Duration_to_ntp_time(&d, &t);
+            std::memcpy(dst, &t, sizeof(t));
+            continue;
+        }
+        }
+        std::memcpy(dst, &v, sizeof(v));
+    }
+}
+
+void fromCore(const CoreMapping *map, std::size_t count, void *self, const void *core) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const void *src = at(core, map[i].coreOffset);
+        void *dst = at(self, map[i].ddsOffset);
+        switch (map[i].conv) {
+        case Conv::Long: {
+            const auto v = read<DDS_Long>(src);
+            std::memcpy(dst, &v, sizeof(v));
+            break;
+        }
+        case Conv::Unlimited: {
+            const DDS_Long v = read<DDS_Long>(src) < 0 ? DDS_LENGTH_UNLIMITED : read<DDS_Long>(src);
+            std::memcpy(dst, &v, sizeof(v));
+            break;
+        }
+        case Conv::Boolean01:
+        case Conv::BooleanByte: {
+            const DDS_Long v = read<DDS_Long>(src);
+            const DDS_Boolean b = map[i].conv == Conv::Boolean01 ? (v != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)
+                                                                 : static_cast<DDS_Boolean>(v & 0xff);
+            std::memcpy(dst, &b, sizeof(b));
+            break;
+        }
+        case Conv::Duration: {
+            const auto t = read<OVXNtpTime>(src);
+            DDS_Duration_t d;
+            DDS_Duration_from_ntp_time(&d, &t);
+            std::memcpy(dst, &d, sizeof(d));
+            break;
+        }
+        }
+    }
+}
+
 // ---- Consistency checks -------------------------------------------------
 
 bool inRange(DDS_Long value, DDS_Long lo, DDS_Long hi) { return value >= lo && value <= hi; }

@@ -222,6 +222,36 @@ bool durationInfiniteOrWithin(const DDS_Duration_t &d, DDS_Long maxSec);
 // Finite, above zero, within maxSec.
 bool durationPositiveWithin(const DDS_Duration_t &d, DDS_Long maxSec);
 
+// ---- Field-by-field conversions to and from the core's records ---------
+
+enum class Conv : std::uint8_t {
+    Long,        // 32-bit value unchanged
+    Boolean01,   // byte to 1 or 0; back: non-zero is TRUE
+    BooleanByte, // byte value unchanged; back: the low byte
+    Duration,    // DDS_Duration_t to and from OVXNtpTime
+    Unlimited,   // 32-bit value; back: a negative core value reads as -1
+};
+
+struct CoreMapping {
+    std::size_t ddsOffset;
+    std::size_t coreOffset;
+    Conv conv;
+};
+
+#define QOS_MAP(DDS_TYPE, DDS_MEMBER, CORE_TYPE, CORE_MEMBER, CONV) \
+    ddsqos::CoreMapping { offsetof(DDS_TYPE, DDS_MEMBER), offsetof(CORE_TYPE, CORE_MEMBER), ddsqos::Conv::CONV }
+
+void toCore(const CoreMapping *map, std::size_t count, const void *self, void *core);
+void fromCore(const CoreMapping *map, std::size_t count, void *self, const void *core);
+template <std::size_t N>
+void toCore(const CoreMapping (&map)[N], const void *self, void *core) {
+    toCore(map, N, self, core);
+}
+template <std::size_t N>
+void fromCore(const CoreMapping (&map)[N], void *self, const void *core) {
+    fromCore(map, N, self, core);
+}
+
 // ---- Consistency checks -------------------------------------------------
 
 class Checker {
