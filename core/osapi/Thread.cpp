@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr OVXOsapiThreadTssKey kInvalidKey = 0xffffffffu;
+constexpr OVXOsapiThreadTssKey kInvalidKey = OVX_OSAPI_THREAD_TSS_KEY_INVALID;
 
 struct KeyRecord {
     bool alive = false;

@@ -12,6 +12,8 @@
 typedef std::uint32_t OVXOsapiThreadTssKey;
 typedef void (*OVXOsapiThreadTssDestructor)(void *value);
 
+inline constexpr OVXOsapiThreadTssKey OVX_OSAPI_THREAD_TSS_KEY_INVALID = 0xffffffffu;
+
 struct OVXOsapiThreadTssFactory;
 
 OVXOsapiThreadTssKey OVXOsapiThread_getInvalidTssKey();

@@ -54,6 +54,15 @@ struct PRESPsReadCondition : PRESCondition {
 };
 typedef PRESPsReadCondition PRESPsIndexCondition;
 
+// The part of every core entity that carries its status condition.
+struct PRESEntity {
+    PRESStatusCondition *statusCondition = nullptr;
+};
+
+inline PRESStatusCondition *PRESEntity_getStatusCondition(const PRESEntity *entity) {
+    return entity != nullptr ? entity->statusCondition : nullptr;
+}
+
 // Base.
 bool PRESCondition_get_trigger_value(const PRESCondition *self, REDAWorker *worker);
 void *PRESCondition_getUserObject(const PRESCondition *self);

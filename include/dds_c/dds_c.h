@@ -15,5 +15,10 @@
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "dds_c/dds_c_print_format.h"
+#include "dds_c/dds_c_status.h"
+#include "dds_c/dds_c_condition.h"
+#include "dds_c/dds_c_entity.h"
+#include "dds_c/dds_c_waitset.h"
+#include "dds_c/dds_c_domain.h"
 
 #endif

@@ -1,0 +1,52 @@
+// The entity head: what the code of each entity kind uses of it.
+#pragma once
+
+#include "core/pres/Condition.h"
+#include "core/reda/Worker.h"
+#include "dds_c/dds_c_entity.h"
+
+// Fills the head of an entity that lives inside a participant: the
+// factory is the participant's (the process-wide one is stored in the
+// participant when it has none yet). coreEntity carries the core status
+// condition that becomes the head's; NULL leaves the status condition
+// empty (logged).
+void DDS_DomainEntity_initializeI(DDS_Entity *self, DDS_DomainParticipant *participant,
+                                  DDS_Entity_EnableFunction enable,
+                                  DDS_Entity_GetStatusChangesFunction getStatusChanges,
+                                  DDS_Entity_IsEnabledFunction isEnabled,
+                                  DDS_Entity_GetInstanceHandleFunction getInstanceHandle, PRESEntity *coreEntity,
+                                  void *userData, REDAExclusiveArea *exclusiveArea);
+// The same with the factory given; a participant fills its own head with
+// this and no participant.
+void DDS_Entity_initializeI(DDS_Entity *self, DDS_DomainParticipantFactory *factory,
+                            DDS_DomainParticipant *participant, DDS_Entity_EnableFunction enable,
+                            DDS_Entity_GetStatusChangesFunction getStatusChanges,
+                            DDS_Entity_IsEnabledFunction isEnabled,
+                            DDS_Entity_GetInstanceHandleFunction getInstanceHandle, PRESEntity *coreEntity,
+                            void *userData, REDAExclusiveArea *exclusiveArea);
+
+// A participant's own vendor-specific flag (copied from its QoS at
+// creation) is known to the participant's code only, which installs the
+// query; without one no participant counts as vendor specific.
+typedef DDS_Boolean (*DDS_Entity_ParticipantVendorSpecificQuery)(DDS_Entity *participant);
+void DDS_Entity_set_participant_vendor_specific_queryI(DDS_Entity_ParticipantVendorSpecificQuery query);
+
+// Plain field access, no checks.
+void DDS_Entity_set_user_dataI(DDS_Entity *self, void *data);
+void *DDS_Entity_get_user_dataI(DDS_Entity *self);
+DDS_ReturnCode_t DDS_Entity_set_reserved_dataI(DDS_Entity *self, void *data);
+void *DDS_Entity_get_reserved_dataI(DDS_Entity *self);
+DDS_ReturnCode_t DDS_Entity_set_reserved_cxx_dataI(DDS_Entity *self, void *data);
+void *DDS_Entity_get_reserved_cxx_dataI(DDS_Entity *self);
+DDS_DomainParticipantFactory *DDS_Entity_get_participant_factoryI(DDS_Entity *self);
+
+// The calling thread's worker of the process-wide worker factory (created
+// on demand); the second form names a worker it has to create.
+REDAWorker *DDS_DomainEntity_get_workerI(DDS_Entity *self);
+REDAWorker *DDS_DomainEntity_create_worker_with_nameI(DDS_Entity *self, const char *name);
+
+// Kind 0 to 6 of an entity id (the key's last word, host order).
+int DDS_Entity_get_entity_kind_by_builtin_topic_keyI(const DDS_BuiltinTopicKey_t *key);
+
+DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statusesI(DDS_StatusCondition *self, DDS_StatusMask mask,
+                                                           DDS_Boolean useEntityLock);
