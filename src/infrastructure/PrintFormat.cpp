@@ -18,6 +18,9 @@ using Context = OVXXMLSaveContext;
 
 void put(Context *context, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void put(Context *context, const char *format, ...) {
+    if (context == nullptr) {
+        return;
+    }
     va_list ap;
     va_start(ap, format);
     OVXXMLSaveContext_freeform_v(context, format, ap);
@@ -28,6 +31,8 @@ void put(Context *context, const char *format, ...) {
 // slots come from different families stays consistent.
 void indent(const Format *f, Context *c, DDS_Long level) { f->printIndent(f, c, level); }
 const char *nl(const Format *f) { return f->newlineRepresentation; }
+// A missing name is written as an empty one rather than handed to printf.
+const char *text(const char *name) { return name != nullptr ? name : ""; }
 
 // ---- Escape tables ------------------------------------------------------
 
@@ -203,7 +208,7 @@ DDS_C_API void DDS_PrintFormatDefault_printComplexTypeEnding(const Format *, Con
 DDS_C_API void DDS_PrintFormatDefault_printPrimitiveTypeBeginning(const Format *f, Context *c, const char *name,
                                                                   DDS_Long level) {
     indent(f, c, level);
-    put(c, "%s: ", name);
+    put(c, "%s: ", text(name));
 }
 
 DDS_C_API void DDS_PrintFormatDefault_printPrimitiveTypeEnding(const Format *f, Context *c, const char *, DDS_Long) {
@@ -281,12 +286,12 @@ DDS_C_API void DDS_PrintFormatDefault_printEscapedWString(const Format *f, Conte
 DDS_C_API void DDS_PrintFormatXML_printTopLevelBeginning(const Format *f, Context *c, const char *name,
                                                          DDS_Long level) {
     indent(f, c, level);
-    put(c, "<%s>%s", name, nl(f));
+    put(c, "<%s>%s", text(name), nl(f));
 }
 
 DDS_C_API void DDS_PrintFormatXML_printTopLevelEnding(const Format *f, Context *c, const char *name, DDS_Long level) {
     indent(f, c, level);
-    put(c, "</%s>%s", name, nl(f));
+    put(c, "</%s>%s", text(name), nl(f));
 }
 
 DDS_C_API void DDS_PrintFormatXML_printComplexTypeBeginning(const Format *f, Context *c, const char *name,
@@ -306,11 +311,11 @@ DDS_C_API void DDS_PrintFormatXML_printComplexTypeEnding(const Format *f, Contex
 DDS_C_API void DDS_PrintFormatXML_printPrimitiveTypeBeginning(const Format *f, Context *c, const char *name,
                                                               DDS_Long level) {
     indent(f, c, level);
-    put(c, "<%s>", name);
+    put(c, "<%s>", text(name));
 }
 
 DDS_C_API void DDS_PrintFormatXML_printPrimitiveTypeEnding(const Format *f, Context *c, const char *name, DDS_Long) {
-    put(c, "</%s>%s", name, nl(f));
+    put(c, "</%s>%s", text(name), nl(f));
 }
 
 DDS_C_API void DDS_PrintFormatXML_printComplexItemWithNameBeginning(const Format *f, Context *c, const char *name,
@@ -388,7 +393,7 @@ DDS_C_API void DDS_PrintFormatJSON_printTopLevelEnding(const Format *f, Context 
 DDS_C_API void DDS_PrintFormatJSON_printTopLevelArrayBeginning(const Format *, Context *c, const char *name,
                                                                DDS_Long) {
     if (name != nullptr) {
-        put(c, "\"%s\":", name);
+        put(c, "\"%s\":", text(name));
     }
     put(c, "[");
 }
@@ -401,7 +406,7 @@ DDS_C_API void DDS_PrintFormatJSON_printComplexTypeBeginning(const Format *f, Co
                                                              DDS_Long level) {
     put(c, "%s", nl(f));
     indent(f, c, level);
-    put(c, "\"%s\":{", name);
+    put(c, "\"%s\":{", text(name));
 }
 
 // Writes an opening or closing bracket of JSON on a line of its own.
@@ -419,7 +424,7 @@ DDS_C_API void DDS_PrintFormatJSON_printPrimitiveTypeBeginning(const Format *f, 
                                                                DDS_Long level) {
     put(c, "%s", nl(f));
     indent(f, c, level);
-    put(c, "\"%s\":", name);
+    put(c, "\"%s\":", text(name));
 }
 
 DDS_C_API void DDS_PrintFormatJSON_printPrimitiveTypeEnding(const Format *, Context *, const char *, DDS_Long) {}

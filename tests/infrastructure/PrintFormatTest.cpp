@@ -367,6 +367,15 @@ TEST(PrintFormat, IndentAndNullNames) {
     def.printComplexItemWithNameBeginning(&def, items.ctx(), nullptr, 5, 0);
     EXPECT_EQ(items.text(), "   [elem 4]: \n[5]: \n");
 
+    // Names the tables leave open are written as empty, never handed to
+    // the formatter as NULL; a missing context takes nothing.
+    Output unnamed;
+    formats[1].printPrimitiveTypeBeginning(&formats[1], unnamed.ctx(), nullptr, 0);
+    formats[1].printPrimitiveTypeEnding(&formats[1], unnamed.ctx(), nullptr, 0);
+    formats[2].printComplexTypeBeginning(&formats[2], unnamed.ctx(), nullptr, 0);
+    EXPECT_EQ(unnamed.text(), "<></>\n\n\"\":{");
+    formats[2].printTopLevelEnding(&formats[2], nullptr, "x", 0);
+
     Output json;
     formats[2].printTopLevelArrayBeginning(&formats[2], json.ctx(), "list", 0);
     formats[2].printTopLevelArrayEnding(&formats[2], json.ctx(), "list", 0);
