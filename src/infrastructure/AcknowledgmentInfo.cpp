@@ -93,6 +93,10 @@ DDS_C_API DDS_Boolean DDS_AcknowledgmentInfo_equals(const DDS_AcknowledgmentInfo
     return equal ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-DDS_C_API void DDS_CoherentSetInfo_copy(DDS_CoherentSetInfo *self, const DDS_CoherentSetInfo *src) { *self = *src; }
+DDS_C_API void DDS_CoherentSetInfo_copy(DDS_CoherentSetInfo *self, const DDS_CoherentSetInfo *src) {
+    if (DDS_ValueType_check_copy_argumentsI(self, src, "DDS_CoherentSetInfo_copy")) {
+        *self = *src;
+    }
+}
 
 }  // extern "C"

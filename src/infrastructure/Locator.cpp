@@ -33,8 +33,11 @@ bool encapsulationsMatch(const DDS_EncapsulationIdSeq *a, const DDS_Encapsulatio
     return false;
 }
 
-// The locator count carried by a buffer pool's pointer-sized parameter.
-std::intptr_t locatorCount(void *param) { return reinterpret_cast<std::intptr_t>(param); }
+// The locator count carried by a buffer pool's pointer-sized parameter; no
+// locators at all without a buffer.
+std::intptr_t locatorCount(const void *buffer, void *param) {
+    return buffer != nullptr ? reinterpret_cast<std::intptr_t>(param) : 0;
+}
 
 }  // namespace
 
@@ -102,7 +105,7 @@ DDS_C_API DDS_Boolean DDS_Locator_t_copy(DDS_Locator_t *self, const DDS_Locator_
 
 DDS_C_API DDS_Boolean DDS_LocatorsBuffer_initialize(void *buffer, void *param) {
     auto *locators = static_cast<DDS_Locator_t *>(buffer);
-    for (std::intptr_t i = 0; i < locatorCount(param); ++i) {
+    for (std::intptr_t i = 0; i < locatorCount(buffer, param); ++i) {
         DDS_Locator_t_initialize(&locators[i]);
     }
     return DDS_BOOLEAN_TRUE;
@@ -110,7 +113,7 @@ DDS_C_API DDS_Boolean DDS_LocatorsBuffer_initialize(void *buffer, void *param) {
 
 DDS_C_API void DDS_LocatorsBuffer_finalize(void *buffer, void *param) {
     auto *locators = static_cast<DDS_Locator_t *>(buffer);
-    for (std::intptr_t i = 0; i < locatorCount(param); ++i) {
+    for (std::intptr_t i = 0; i < locatorCount(buffer, param); ++i) {
         DDS_Locator_t_finalize(&locators[i]);
     }
 }

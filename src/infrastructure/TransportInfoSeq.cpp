@@ -16,6 +16,9 @@ static_assert(offsetof(PRESTransportInfo, messageSizeMax) == offsetof(DDS_Transp
 extern "C" {
 
 DDS_C_API DDS_Boolean DDS_TransportInfo_t_initialize(DDS_TransportInfo_t *self) {
+    if (!DDS_ValueType_check_selfI(self, "DDS_TransportInfo_t_initialize")) {
+        return DDS_BOOLEAN_FALSE;
+    }
     self->class_id = -1;
     self->message_size_max = 0;
     return DDS_BOOLEAN_TRUE;

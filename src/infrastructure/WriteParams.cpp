@@ -112,6 +112,9 @@ DDS_C_API DDS_Boolean DDS_WriteParams_equals(const DDS_WriteParams_t *self, cons
 }
 
 DDS_C_API void DDS_WriteParams_from_sample_info(DDS_WriteParams_t *self, const DDS_SampleInfo *info) {
+    if (!DDS_ValueType_check_copy_argumentsI(self, info, "DDS_WriteParams_from_sample_info", "info")) {
+        return;
+    }
     self->identity = info->sample_identity;
     self->related_sample_identity = info->related_sample_identity;
     self->source_timestamp = info->source_timestamp;

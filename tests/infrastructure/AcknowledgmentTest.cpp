@@ -128,6 +128,10 @@ TEST(Acknowledgment, CoherentSetInfoCopy) {
     EXPECT_EQ(DDS_COHERENTSETINFO_DEFAULT.coherent_set_sequence_number.high, -1);
     EXPECT_EQ(DDS_COHERENTSETINFO_DEFAULT.group_coherent_set_sequence_number.low, 0xffffffffu);
     EXPECT_EQ(sizeof(DDS_CoherentSetInfo), 16u + 8u + 8u + 4u);
+    LogCapture log;
+    DDS_CoherentSetInfo_copy(nullptr, &info);
+    DDS_CoherentSetInfo_copy(&info, nullptr);
+    EXPECT_EQ(log.count("Bad parameter"), 2u);
 }
 
 }  // namespace

@@ -271,6 +271,8 @@ TEST(LocatorSeq, BufferCallbacksIgnoreNonPositiveCounts) {
         DDS_LocatorsBuffer_finalize(&sentinel, param);
         EXPECT_EQ(sentinel.kind, 0x42424242);
     }
+    EXPECT_TRUE(DDS_LocatorsBuffer_initialize(nullptr, reinterpret_cast<void *>(std::intptr_t{4})));
+    DDS_LocatorsBuffer_finalize(nullptr, reinterpret_cast<void *>(std::intptr_t{4}));
 }
 
 }  // namespace
