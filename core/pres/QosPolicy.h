@@ -156,3 +156,87 @@ struct PRESSrReaderProperty {
     OVXNtpTime min_app_ack_response_keep_duration;
     DDS_Long samples_per_app_ack;
 };
+
+// The writer's resource limits as the core writer property holds them; the
+// loaned-sample allocation has its automatic counts resolved.
+struct PRESWriterResourceLimits {
+    DDS_Long initial_concurrent_blocking_threads;
+    DDS_Long max_concurrent_blocking_threads;
+    DDS_Long max_remote_reader_filters;
+    DDS_Long initial_batches;
+    DDS_Long max_batches;
+    DDS_Long cookie_max_length;
+    DDS_Long instance_replacement;
+    DDS_Long replace_empty_instances;
+    DDS_Long autoregister_instances;
+    DDS_Long initial_virtual_writers;
+    DDS_Long max_virtual_writers;
+    DDS_Long max_remote_readers;
+    DDS_Long max_app_ack_remote_readers;
+    DDS_Long initial_active_topic_queries;
+    DDS_Long max_active_topic_queries;
+    DDS_Long loaned_sample_initial_count;
+    DDS_Long loaned_sample_max_count;
+    DDS_Long loaned_sample_incremental_count;
+    DDS_Long initialize_writer_loaned_sample;
+};
+
+// The reader's resource limits as the core reader property holds them.
+struct PRESReaderResourceLimits {
+    DDS_Long max_remote_writers;
+    DDS_Long max_remote_writers_per_instance;
+    DDS_Long max_samples_per_remote_writer;
+    DDS_Long max_infos;
+    DDS_Long initial_remote_writers;
+    DDS_Long initial_remote_writers_per_instance;
+    DDS_Long initial_infos;
+    DDS_Long initial_outstanding_reads;
+    DDS_Long max_outstanding_reads;
+    DDS_Long max_samples_per_read;
+    DDS_Long disable_fragmentation_support;
+    DDS_Long max_fragmented_samples;
+    DDS_Long initial_fragmented_samples;
+    DDS_Long max_fragmented_samples_per_remote_writer;
+    DDS_Long max_fragments_per_sample;
+    DDS_Long dynamically_allocate_fragmented_samples;
+    DDS_Long max_total_instances;
+    DDS_Long max_remote_virtual_writers;
+    DDS_Long initial_remote_virtual_writers;
+    DDS_Long max_remote_virtual_writers_per_instance;
+    DDS_Long initial_remote_virtual_writers_per_instance;
+    DDS_Long max_remote_writers_per_sample;
+    DDS_Long max_query_condition_filters;
+    DDS_Long max_app_ack_response_length;
+    DDS_Long keep_minimum_state_for_instances;
+    DDS_Long initial_topic_queries;
+    DDS_Long max_topic_queries;
+    DDS_Long shmem_segment_initial_count;
+    DDS_Long shmem_segment_max_count;
+    DDS_Long shmem_segment_incremental_count;
+    DDS_Long alive_instance_removal;
+    DDS_Long disposed_instance_removal;
+    DDS_Long no_writers_instance_removal;
+    OVXNtpTime autopurge_remote_not_alive_writer_delay;
+    OVXNtpTime autopurge_remote_virtual_writer_delay;
+};
+
+// The limits of the participant discovery on data received in participant
+// and endpoint announcements.
+struct PRESParticipantDiscoveryLimits {
+    DDS_Long participant_user_data_max_length;
+    DDS_Long topic_data_max_length;
+    DDS_Long publisher_group_data_max_length;
+    DDS_Long writer_user_data_max_length;
+    DDS_Long subscriber_group_data_max_length;
+    DDS_Long reader_user_data_max_length;
+    DDS_Long max_partitions;
+    DDS_Long max_partition_cumulative_characters;
+    DDS_Long type_code_max_serialized_length;
+    DDS_Long type_object_max_serialized_length;
+    DDS_Long serialized_type_object_dynamic_allocation_threshold;
+    DDS_Long type_object_max_deserialized_length;
+    DDS_Long deserialized_type_object_dynamic_allocation_threshold;
+    DDS_Long contentfilter_property_max_length;
+    DDS_Long channel_seq_max_length;
+    DDS_Long channel_filter_expression_max_length;
+};

@@ -154,3 +154,26 @@ void DDS_RtpsReliableReaderProtocol_to_SrReaderProperty(const DDS_RtpsReliableRe
 void DDS_RtpsReliableReaderProtocol_from_SrReaderPropertyI(DDS_RtpsReliableReaderProtocol_t *self,
                                                           const PRESSrReaderProperty *core);
 DDS_Boolean DDS_DataReaderProtocolQosPolicy_is_consistentI(const DDS_DataReaderProtocolQosPolicy *self);
+
+// ---- Writer, reader and participant resource limits ------------------------------
+
+extern const DDS_DataWriterResourceLimitsQosPolicy DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+extern const DDS_DataReaderResourceLimitsQosPolicy DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+extern const DDS_DomainParticipantResourceLimitsQosPolicy DDS_DOMAIN_PARTICIPANT_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+
+DDS_Boolean DDS_DataWriterResourceLimitsQosPolicy_is_consistentI(const DDS_DataWriterResourceLimitsQosPolicy *self);
+// resource_limits: the writer's standard limits, which resolve the automatic
+// counts of the loaned-sample allocation.
+DDS_ReturnCode_t DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_policy(
+    const DDS_DataWriterResourceLimitsQosPolicy *self, PRESWriterResourceLimits *core,
+    const DDS_ResourceLimitsQosPolicy *resource_limits);
+DDS_ReturnCode_t DDS_DataWriterResourceLimitsQosPolicy_from_presentation_qos_policy(
+    DDS_DataWriterResourceLimitsQosPolicy *self, const PRESWriterResourceLimits *core);
+DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(const DDS_DataReaderResourceLimitsQosPolicy *self,
+                                                                 DDS_InstanceStateConsistencyKind isc_kind);
+void DDS_DataReaderResourceLimitsQosPolicy_to_presentation_qos_policy(const DDS_DataReaderResourceLimitsQosPolicy *self,
+                                                                      PRESReaderResourceLimits *core);
+void DDS_DataReaderResourceLimitsQosPolicy_from_presentation_qos_policy(DDS_DataReaderResourceLimitsQosPolicy *self,
+                                                                        const PRESReaderResourceLimits *core);
+DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, PRESParticipantDiscoveryLimits *out);

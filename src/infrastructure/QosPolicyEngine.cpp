@@ -507,16 +507,30 @@ Checker &Checker::policies(bool failed, const char *first, const char *second) {
     return *this;
 }
 
+void Checker::logMessage(const OVXLogMessageTemplate &tmpl, const char *format, va_list ap) {
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, ap);
+    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method_, tmpl, "%s", text);
+}
+
 Checker &Checker::message(bool failed, const char *format, ...) {
     if (active() && failed) {
         fail();
-        char text[512];
         va_list ap;
         va_start(ap, format);
-        std::vsnprintf(text, sizeof(text), format, ap);
+        logMessage(OVX_LOG_INCONSISTENT_QOS_TEMPLATE, format, ap);
         va_end(ap);
-        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method_,
-                                  OVX_LOG_INCONSISTENT_QOS_TEMPLATE, "%s", text);
+    }
+    return *this;
+}
+
+Checker &Checker::messageWith(const OVXLogMessageTemplate &tmpl, bool failed, const char *format, ...) {
+    if (active() && failed) {
+        fail();
+        va_list ap;
+        va_start(ap, format);
+        logMessage(tmpl, format, ap);
+        va_end(ap);
     }
     return *this;
 }

@@ -9,6 +9,7 @@
 // stop at the first failing rule, or run every rule and log each failure.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -269,6 +270,9 @@ public:
     Checker &policies(bool failed, const char *first, const char *second);
     // Message rule: OVX_LOG_INCONSISTENT_QOS_TEMPLATE with a formatted text.
     Checker &message(bool failed, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    // The same with another core template.
+    Checker &messageWith(const OVXLogMessageTemplate &tmpl, bool failed, const char *format, ...)
+        __attribute__((format(printf, 4, 5)));
     // A rule checked by a function that logs on its own; when it fails,
     // name is logged with DDS_LOG_INCONSISTENT_POLICY_s (if given).
     template <typename F>
@@ -289,6 +293,7 @@ public:
 
 private:
     void logPolicy(const char *name);
+    void logMessage(const OVXLogMessageTemplate &tmpl, const char *format, va_list ap);
     const char *method_;
     Style style_;
     bool ok_ = true;
