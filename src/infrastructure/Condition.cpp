@@ -88,11 +88,7 @@ DDS_ReturnCode_t releaseGuardParts(DDS_Condition *condition, REDAExclusiveArea *
     // Only the core condition needs a worker; a condition whose creation
     // stopped before it still gives its area and reference back.
     if (core != nullptr) {
-        DDS_DomainParticipantFactory *factory = DDS_Condition_get_participant_factoryI(condition);
-        if (factory == nullptr) {
-            return DDS_RETCODE_ERROR;
-        }
-        REDAWorker *worker = DDS_DomainParticipantFactory_get_workerI(factory);
+        REDAWorker *worker = DDS_Condition_get_workerI(condition);
         if (worker == nullptr) {
             DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "worker");
             return DDS_RETCODE_ERROR;
@@ -195,6 +191,13 @@ DDS_DomainParticipantFactory *DDS_Condition_get_participant_factoryI(DDS_Conditi
 }
 
 REDAWorker *DDS_Condition_get_workerI(DDS_Condition *self) {
+    // A condition holds a reference on the globals, not on the factory, and
+    // may outlive the factory: its worker comes from the globals whenever
+    // they have their worker factory, so a finalized factory is never used.
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI());
+    if (worker != nullptr) {
+        return worker;
+    }
     DDS_DomainParticipantFactory *factory = DDS_Condition_get_participant_factoryI(self);
     return factory != nullptr ? DDS_DomainParticipantFactory_get_workerI(factory) : nullptr;
 }
