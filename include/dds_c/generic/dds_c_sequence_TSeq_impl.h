@@ -75,6 +75,41 @@ static int TSEQ_##_resetI(const TSEQ_ *self)                                   \
     TSEQ_##_set_initial_stateI((TSEQ_ *)self);                                 \
     return 1;                                                                  \
 }                                                                              \
+/* A NULL self is reported under the operation's name; any other record is     \
+ * reset when it lacks the marker. */                                          \
+static int TSEQ_##_usableI(const TSEQ_ *self, const char *method)              \
+{                                                                              \
+    if (self == NULL) {                                                        \
+        DDS_SEQUENCE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "self");             \
+        return 0;                                                              \
+    }                                                                          \
+    TSEQ_##_resetI(self);                                                      \
+    return 1;                                                                  \
+}                                                                              \
+/* Both arguments present, else the missing one is reported. */                \
+static int TSEQ_##_argumentsI(const void *self, const void *other,             \
+    const char *other_name, const char *method)                                \
+{                                                                              \
+    if (self == NULL || other == NULL) {                                       \
+        DDS_SEQUENCE_LOG(method, DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : other_name); \
+        return 0;                                                              \
+    }                                                                          \
+    return 1;                                                                  \
+}                                                                              \
+/* A maximum the record may take: not negative, within the ceiling. */         \
+static int TSEQ_##_valid_maximumI(const TSEQ_ *self, DDS_Long new_maximum, const char *method) \
+{                                                                              \
+    if (new_maximum < 0) {                                                     \
+        DDS_SEQUENCE_LOG(method, OVX_LOG_ASSERT_FAILURE_s, "max size must be positive"); \
+        return 0;                                                              \
+    }                                                                          \
+    if ((DDS_UnsignedLong)new_maximum > (DDS_UnsignedLong)self->absolute_maximum) { \
+        DDS_SEQUENCE_LOG(method, OVX_LOG_ASSERT_FAILURE_s,                     \
+            "new max cannot be larger than absolute maximum");                 \
+        return 0;                                                              \
+    }                                                                          \
+    return 1;                                                                  \
+}                                                                              \
 /* Element i of whichever buffer the record has (NULL when it has none). */    \
 static T_ *TSEQ_##_elementI(const TSEQ_ *self, DDS_Long i)                     \
 {                                                                              \
@@ -109,29 +144,23 @@ API_ DDS_Boolean TSEQ_##_finalize(TSEQ_ *self)                                 \
 }                                                                              \
 API_ DDS_Long TSEQ_##_get_maximum(const TSEQ_ *self)                           \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_get_maximum", DDS_LOG_BAD_PARAMETER_s, "self"); \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_get_maximum")) {                       \
         return 0;                                                              \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     return self->maximum;                                                      \
 }                                                                              \
 API_ DDS_Long TSEQ_##_get_length(const TSEQ_ *self)                            \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_get_length", DDS_LOG_BAD_PARAMETER_s, "self"); \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_get_length")) {                        \
         return 0;                                                              \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     return self->length;                                                       \
 }                                                                              \
 API_ T_ *TSEQ_##_get_reference(const TSEQ_ *self, DDS_Long i)                  \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_get_reference", DDS_LOG_BAD_PARAMETER_s, "self"); \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_get_reference")) {                     \
         return NULL;                                                           \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     if (i < 0 || i >= self->length) {                                          \
         DDS_SEQUENCE_LOG(#TSEQ_ "_get_reference", OVX_LOG_ASSERT_FAILURE_s,    \
             "index out of bounds");                                            \
@@ -146,11 +175,9 @@ API_ T_ TSEQ_##_get(const TSEQ_ *self, DDS_Long i)                             \
     T_ value;                                                                  \
     T_ *element;                                                               \
     memset(&value, 0, sizeof(value));                                          \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_get", DDS_LOG_BAD_PARAMETER_s, "self");      \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_get")) {                               \
         return value;                                                          \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     if (i < 0 || i >= self->length) {                                          \
         DDS_SEQUENCE_LOG(#TSEQ_ "_get", OVX_LOG_ASSERT_FAILURE_s,              \
             "index out of bounds");                                            \
@@ -164,29 +191,23 @@ API_ T_ TSEQ_##_get(const TSEQ_ *self, DDS_Long i)                             \
 }                                                                              \
 API_ DDS_Boolean TSEQ_##_has_ownership(const TSEQ_ *self)                      \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_has_ownership", DDS_LOG_BAD_PARAMETER_s, "self"); \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_has_ownership")) {                     \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     return self->owned;                                                        \
 }                                                                              \
 static T_ *TSEQ_##_contiguous_bufferI(const TSEQ_ *self, const char *method)   \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "self");             \
+    if (!TSEQ_##_usableI(self, method)) {                                      \
         return NULL;                                                           \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     return self->contiguous_buffer;                                            \
 }                                                                              \
 static T_ **TSEQ_##_discontiguous_bufferI(const TSEQ_ *self, const char *method) \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "self");             \
+    if (!TSEQ_##_usableI(self, method)) {                                      \
         return NULL;                                                           \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     return self->discontiguous_buffer;                                         \
 }                                                                              \
 API_ T_ *TSEQ_##_get_contiguous_buffer(const TSEQ_ *self)                      \
@@ -225,9 +246,7 @@ API_ DDS_Boolean TSEQ_##_set_absolute_maximum(                                 \
 API_ void TSEQ_##_get_element_allocation_params(                               \
     const TSEQ_ *self, DDS_TypeAllocationParams_t *params)                     \
 {                                                                              \
-    if (self == NULL || params == NULL) {                                      \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_get_element_allocation_params",              \
-            DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "params");        \
+    if (!TSEQ_##_argumentsI(self, params, "params", #TSEQ_ "_get_element_allocation_params")) { \
         return;                                                                \
     }                                                                          \
     *params = self->element_allocation_params;                                 \
@@ -235,9 +254,7 @@ API_ void TSEQ_##_get_element_allocation_params(                               \
 API_ DDS_Boolean TSEQ_##_set_element_allocation_params(                        \
     TSEQ_ *self, const DDS_TypeAllocationParams_t *params)                     \
 {                                                                              \
-    if (self == NULL || params == NULL) {                                      \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_set_element_allocation_params",              \
-            DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "params");        \
+    if (!TSEQ_##_argumentsI(self, params, "params", #TSEQ_ "_set_element_allocation_params")) { \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     if (self->maximum != 0) {                                                  \
@@ -251,9 +268,7 @@ API_ DDS_Boolean TSEQ_##_set_element_allocation_params(                        \
 API_ void TSEQ_##_get_element_deallocation_params(                             \
     const TSEQ_ *self, DDS_TypeDeallocationParams_t *params)                   \
 {                                                                              \
-    if (self == NULL || params == NULL) {                                      \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_get_element_deallocation_params",            \
-            DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "params");        \
+    if (!TSEQ_##_argumentsI(self, params, "params", #TSEQ_ "_get_element_deallocation_params")) { \
         return;                                                                \
     }                                                                          \
     *params = self->element_deallocation_params;                               \
@@ -261,9 +276,7 @@ API_ void TSEQ_##_get_element_deallocation_params(                             \
 API_ DDS_Boolean TSEQ_##_set_element_deallocation_params(                      \
     TSEQ_ *self, const DDS_TypeDeallocationParams_t *params)                   \
 {                                                                              \
-    if (self == NULL || params == NULL) {                                      \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_set_element_deallocation_params",            \
-            DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "params");        \
+    if (!TSEQ_##_argumentsI(self, params, "params", #TSEQ_ "_set_element_deallocation_params")) { \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     self->element_deallocation_params = *params;                               \
@@ -297,21 +310,17 @@ API_ DDS_Boolean TSEQ_##_set_element_pointers_allocation(                      \
 }                                                                              \
 API_ void TSEQ_##_set_read_tokenI(TSEQ_ *self, void *token1, void *token2)     \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_set_read_tokenI", DDS_LOG_BAD_PARAMETER_s, "self"); \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_set_read_tokenI")) {                   \
         return;                                                                \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     self->read_token1 = token1;                                                \
     self->read_token2 = token2;                                                \
 }                                                                              \
 API_ void TSEQ_##_get_read_tokenI(const TSEQ_ *self, void **token1, void **token2) \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_get_read_tokenI", DDS_LOG_BAD_PARAMETER_s, "self"); \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_get_read_tokenI")) {                   \
         return;                                                                \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     if (token1 == NULL || token2 == NULL) {                                    \
         DDS_SEQUENCE_LOG(#TSEQ_ "_get_read_tokenI", DDS_LOG_GET_FAILURE_s, "token (NULL)"); \
         return;                                                                \
@@ -337,13 +346,7 @@ API_ DDS_Boolean TSEQ_##_set_maximum(TSEQ_ *self, DDS_Long new_maximum)        \
         DDS_SEQUENCE_LOG(method, OVX_LOG_ASSERT_FAILURE_s, "allocate_memory must be true"); \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
-    if (new_maximum < 0) {                                                     \
-        DDS_SEQUENCE_LOG(method, OVX_LOG_ASSERT_FAILURE_s, "max size must be positive"); \
-        return DDS_BOOLEAN_FALSE;                                              \
-    }                                                                          \
-    if ((DDS_UnsignedLong)new_maximum > (DDS_UnsignedLong)self->absolute_maximum) { \
-        DDS_SEQUENCE_LOG(method, OVX_LOG_ASSERT_FAILURE_s,                     \
-            "new max cannot be larger than absolute maximum");                 \
+    if (!TSEQ_##_valid_maximumI(self, new_maximum, method)) {                  \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     if (!self->owned) {                                                        \
@@ -421,11 +424,9 @@ API_ DDS_Boolean TSEQ_##_ensure_length(TSEQ_ *self, DDS_Long length, DDS_Long ma
 }                                                                              \
 API_ DDS_Boolean TSEQ_##_set_length(TSEQ_ *self, DDS_Long new_length)          \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_set_length", DDS_LOG_BAD_PARAMETER_s, "self"); \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_set_length")) {                        \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     if (new_length < 0 ||                                                      \
             (DDS_UnsignedLong)new_length > (DDS_UnsignedLong)self->absolute_maximum) { \
         DDS_SEQUENCE_LOG(#TSEQ_ "_set_length", OVX_LOG_INSUFFICIENT_SPACE_FAILURE_dd, \
@@ -472,9 +473,7 @@ DDS_Boolean TSEQ_##_copy_no_allocI(TSEQ_ *self, const TSEQ_ *src)              \
 }                                                                              \
 API_ DDS_Boolean TSEQ_##_copy_no_alloc(TSEQ_ *self, const TSEQ_ *src)          \
 {                                                                              \
-    if (self == NULL || src == NULL) {                                         \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_copy_no_alloc", DDS_LOG_BAD_PARAMETER_s,     \
-            self == NULL ? "self" : "src");                                    \
+    if (!TSEQ_##_argumentsI(self, src, "src", #TSEQ_ "_copy_no_alloc")) {      \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     TSEQ_##_resetI(self);                                                      \
@@ -488,9 +487,7 @@ API_ DDS_Boolean TSEQ_##_copy_no_alloc(TSEQ_ *self, const TSEQ_ *src)          \
 /* A self that is too small takes the source's capacity, then the copy. */     \
 API_ TSEQ_ *TSEQ_##_copy(TSEQ_ *self, const TSEQ_ *src)                        \
 {                                                                              \
-    if (self == NULL || src == NULL) {                                         \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_copy", DDS_LOG_BAD_PARAMETER_s,              \
-            self == NULL ? "self" : "src");                                    \
+    if (!TSEQ_##_argumentsI(self, src, "src", #TSEQ_ "_copy")) {               \
         return NULL;                                                           \
     }                                                                          \
     TSEQ_##_resetI(self);                                                      \
@@ -545,11 +542,9 @@ API_ DDS_Boolean TSEQ_##_to_array(const TSEQ_ *self, T_ *array, DDS_Long count) 
 static DDS_Boolean TSEQ_##_check_loanI(TSEQ_ *self, int no_buffer,             \
     DDS_Long new_length, DDS_Long new_maximum, const char *method)             \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "self");             \
+    if (!TSEQ_##_usableI(self, method)) {                                      \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     if (self->maximum != 0) {                                                  \
         DDS_SEQUENCE_LOG(method, OVX_LOG_ASSERT_FAILURE_s, "max size must be 0"); \
         return DDS_BOOLEAN_FALSE;                                              \
@@ -606,11 +601,9 @@ API_ DDS_Boolean TSEQ_##_loan_discontiguous(                                   \
 }                                                                              \
 API_ DDS_Boolean TSEQ_##_unloan(TSEQ_ *self)                                   \
 {                                                                              \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(#TSEQ_ "_unloan", DDS_LOG_BAD_PARAMETER_s, "self");   \
+    if (!TSEQ_##_usableI(self, #TSEQ_ "_unloan")) {                            \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
     if (self->owned) {                                                         \
         DDS_SEQUENCE_LOG(#TSEQ_ "_unloan", OVX_LOG_ASSERT_FAILURE_s, "buffer must be loaned"); \
         return DDS_BOOLEAN_FALSE;                                              \
@@ -663,18 +656,10 @@ API_ DDS_Boolean TSEQ_##_new_buffer_and_loan_w_memory_manager(                 \
     const char *method = #TSEQ_ "_new_buffer_and_loan_w_memory_manager";       \
     T_ *buffer = NULL;                                                         \
     DDS_Long i;                                                                \
-    if (self == NULL) {                                                        \
-        DDS_SEQUENCE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "self");             \
+    if (!TSEQ_##_usableI(self, method)) {                                      \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
-    TSEQ_##_resetI(self);                                                      \
-    if (new_maximum < 0) {                                                     \
-        DDS_SEQUENCE_LOG(method, OVX_LOG_ASSERT_FAILURE_s, "max size must be positive"); \
-        return DDS_BOOLEAN_FALSE;                                              \
-    }                                                                          \
-    if ((DDS_UnsignedLong)new_maximum > (DDS_UnsignedLong)self->absolute_maximum) { \
-        DDS_SEQUENCE_LOG(method, OVX_LOG_ASSERT_FAILURE_s,                     \
-            "new max cannot be larger than absolute maximum");                 \
+    if (!TSEQ_##_valid_maximumI(self, new_maximum, method)) {                  \
         return DDS_BOOLEAN_FALSE;                                              \
     }                                                                          \
     if (new_maximum == self->maximum) {                                        \
@@ -740,8 +725,7 @@ API_ TSEQ_ *TSEQ_##_copy_w_memory_manager(                                     \
     const char *method = #TSEQ_ "_copy_w_memory_manager";                      \
     DDS_Long n;                                                                \
     DDS_Long i;                                                                \
-    if (self == NULL || src == NULL) {                                         \
-        DDS_SEQUENCE_LOG(method, DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "src"); \
+    if (!TSEQ_##_argumentsI(self, src, "src", method)) {                       \
         return NULL;                                                           \
     }                                                                          \
     TSEQ_##_resetI(self);                                                      \
