@@ -20,5 +20,7 @@
 #include "dds_c/dds_c_entity.h"
 #include "dds_c/dds_c_waitset.h"
 #include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_typeobject_seq.h"
 
 #endif

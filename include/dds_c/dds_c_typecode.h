@@ -1,0 +1,497 @@
+/* Type codes: the description of a data type (kinds, members, bounds,
+ * annotations), the process-wide type-code factory that builds, copies and
+ * deletes them, and the operations that read and compare them.
+ *
+ * The record below is shared with the core layer: a native type code and the
+ * core's type-code record are one and the same structure. Generated code
+ * declares static type codes of it, so its layout is fixed. A type code may
+ * also be a serialized block behind the same pointer type; every read
+ * operation here accepts both forms. */
+#ifndef dds_c_typecode_h
+#define dds_c_typecode_h
+
+#include "dds_c/dds_c_types.h"
+#include "dds_c/dds_c_sequence.h"
+#include "dds_c/dds_c_log.h"
+
+DDS_C_BEGIN_DECLS
+
+/* ------------------------------------------------------------------ kinds */
+
+typedef enum DDS_TCKind {
+    DDS_TK_NULL = 0,
+    DDS_TK_SHORT = 1,
+    DDS_TK_LONG = 2,
+    DDS_TK_USHORT = 3,
+    DDS_TK_ULONG = 4,
+    DDS_TK_FLOAT = 5,
+    DDS_TK_DOUBLE = 6,
+    DDS_TK_BOOLEAN = 7,
+    DDS_TK_CHAR = 8,
+    DDS_TK_OCTET = 9,
+    DDS_TK_STRUCT = 10,
+    DDS_TK_UNION = 11,
+    DDS_TK_ENUM = 12,
+    DDS_TK_STRING = 13,
+    DDS_TK_SEQUENCE = 14,
+    DDS_TK_ARRAY = 15,
+    DDS_TK_ALIAS = 16,
+    DDS_TK_LONGLONG = 17,
+    DDS_TK_ULONGLONG = 18,
+    DDS_TK_LONGDOUBLE = 19,
+    DDS_TK_WCHAR = 20,
+    DDS_TK_WSTRING = 21,
+    DDS_TK_VALUE = 22,
+    DDS_TK_INT8 = 23,
+    DDS_TK_UINT8 = 24,
+    DDS_TK_RAW_BYTES = 0x7E,
+    DDS_TK_RAW_BYTES_KEYED = 0x7F
+} DDS_TCKind;
+
+/* The kind word: bits 8 to 19 are flags, the rest is the kind. */
+#define DDS_TK_KIND_MASK 0xFFF000FFu
+#define DDS_TK_FLAG_INDEXED 0x8000u
+#define DDS_TK_FLAG_FINAL_EXTENSIBILITY 0x4000u
+#define DDS_TK_FLAG_MUTABLE_EXTENSIBILITY 0x2000u
+#define DDS_TK_FLAG_FLAT_DATA 0x10000u
+#define DDS_TK_FLAG_SHMEM_REF 0x20000u
+
+/* Extensibility kinds as operations take and return them. */
+typedef enum DDS_ExtensibilityKind {
+    DDS_FINAL_EXTENSIBILITY = 0,
+    DDS_EXTENSIBLE_EXTENSIBILITY = 1,
+    DDS_MUTABLE_EXTENSIBILITY = 2
+} DDS_ExtensibilityKind;
+
+/* Member flags. */
+#define DDS_TYPECODE_MEMBER_OPTIONAL 0
+#define DDS_TYPECODE_MEMBER_KEY 1
+#define DDS_TYPECODE_MEMBER_REQUIRED 2
+#define DDS_TYPECODE_MEMBER_ID_INVALID 0x7FFFFFFFu
+#define DDS_TYPECODE_MEMBER_ID_AUTO 0x0FFFFFFFu
+#define DDS_TYPECODE_MEMBER_ID_MAX 0x0FFFBFFFu
+#define DDS_TYPECODE_INDEX_INVALID (-1)
+#define DDS_TYPECODE_NOT_BITFIELD (-1)
+#define DDS_VM_NONE 0
+#define DDS_PRIVATE_MEMBER 0
+#define DDS_PUBLIC_MEMBER 1
+
+/* ----------------------------------------------------- exception codes */
+
+typedef enum DDS_TypeCodeExceptionCode {
+    DDS_TC_EXCEPTION_NONE = 0,
+    DDS_TC_EXCEPTION_SYSTEM = 2,
+    DDS_TC_EXCEPTION_BAD_PARAM = 3,
+    DDS_TC_EXCEPTION_NO_MEMORY = 4,
+    DDS_TC_EXCEPTION_BAD_TYPECODE = 5,
+    DDS_TC_EXCEPTION_BAD_KIND = 6,
+    DDS_TC_EXCEPTION_BOUNDS = 7,
+    DDS_TC_EXCEPTION_IMMUTABLE = 8,
+    DDS_TC_EXCEPTION_BAD_MEMBER_NAME = 9,
+    DDS_TC_EXCEPTION_BAD_MEMBER_ID = 10
+} DDS_TypeCodeExceptionCode;
+
+/* ---------------------------------------------------------- annotations */
+
+/* A tagged annotation value: kind 0 holds no value. */
+typedef struct DDS_AnnotationParameterValue {
+    DDS_UnsignedLong kind;
+    union {
+        DDS_Short short_value;
+        DDS_Long long_value;
+        DDS_UnsignedShort ushort_value;
+        DDS_UnsignedLong ulong_value;
+        DDS_Float float_value;
+        DDS_Double double_value;
+        DDS_Boolean boolean_value;
+        DDS_Char char_value;
+        DDS_Octet octet_value;
+        DDS_Int8 int8_value;
+        DDS_UInt8 uint8_value;
+        DDS_LongLong longlong_value;
+        DDS_UnsignedLongLong ulonglong_value;
+        DDS_Wchar wchar_value;
+        DDS_Long enum_value;
+        char *string_value;
+        DDS_Wchar *wstring_value;
+        DDS_UnsignedLongLong raw;
+    } value;
+} DDS_AnnotationParameterValue;
+
+/* The annotation block of a type and of each member. */
+typedef struct OVXXCdrTypeCodeAnnotations {
+    DDS_AnnotationParameterValue default_value;
+    DDS_AnnotationParameterValue min_value;
+    DDS_AnnotationParameterValue max_value;
+    DDS_UnsignedLong allowed_data_representation_mask;
+    DDS_Long distribution_kind;
+    DDS_Boolean observable;
+    char *resource_class;
+    char *resource_owner;
+    DDS_Boolean root_resource;
+    DDS_Boolean resource;
+    DDS_Long serialize;
+    /* Private to the core: whether the block owns its strings (blocks made
+     * by copies do; static and generated ones do not). */
+    DDS_Boolean _owns_strings;
+} OVXXCdrTypeCodeAnnotations;
+
+#define OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER \
+    { {0, {0}}, {0, {0}}, {0, {0}}, 5, 2, 0, NULL, NULL, 0, 0, 1, 0 }
+
+/* --------------------------------------------------------------- record */
+
+struct OVXXCdrSampleAccessInfo;
+struct OVXXCdrTypePlugin;
+struct OVXCdrTypeCodeMember;
+
+typedef struct OVXCdrTypeCode {
+    DDS_UnsignedLong kind_word;
+    DDS_Boolean is_pointer;
+    DDS_Long default_index;
+    char *name;
+    struct OVXCdrTypeCode *content_type;
+    DDS_UnsignedLong length;
+    DDS_UnsignedLong dimension_count;
+    DDS_UnsignedLong *dimensions;
+    DDS_UnsignedLong member_count;
+    struct OVXCdrTypeCodeMember *members;
+    DDS_Short type_modifier;
+    OVXXCdrTypeCodeAnnotations annotations;
+    DDS_Boolean is_copyable;
+    struct OVXXCdrSampleAccessInfo *sample_access_info;
+    struct OVXXCdrTypePlugin *type_plugin;
+} DDS_TypeCode;
+
+typedef struct OVXCdrTypeCodeMember {
+    char *name;
+    DDS_UnsignedLong id;
+    DDS_Boolean is_pointer;
+    DDS_Short bits;
+    DDS_TypeCode *type;
+    DDS_Long ordinal;
+    DDS_Long label_count;
+    DDS_Long label;
+    DDS_Long *labels;
+    DDS_Octet flags;
+    DDS_Short visibility;
+    OVXXCdrTypeCodeAnnotations annotations;
+} DDS_TypeCode_Member;
+
+/* Initializer of a static native record of a kind word (no members). */
+#define DDS_TYPECODE_NATIVE_INITIALIZER(KIND_WORD, IS_COPYABLE)                  \
+    { (KIND_WORD), 0, -1, NULL, NULL, 0, 0, NULL, 0, NULL, 0,                 \
+      OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, (IS_COPYABLE), NULL, NULL }
+
+/* ---------------------------------------------------------- member index */
+
+typedef struct DDS_TypeIndexNameEntry {
+    const char *name;
+    DDS_UnsignedLong index;
+} DDS_TypeIndexNameEntry;
+
+typedef struct DDS_TypeIndexIdEntry {
+    DDS_Long key;
+    DDS_UnsignedLong index;
+} DDS_TypeIndexIdEntry;
+
+typedef struct DDS_TypeIndexMutableIdEntry {
+    DDS_UnsignedLong id;
+    DDS_UnsignedLong index;
+} DDS_TypeIndexMutableIdEntry;
+
+typedef struct DDS_TypeCodeIndex {
+    DDS_UnsignedLong member_count;
+    DDS_TypeIndexNameEntry *name_entries;
+    DDS_UnsignedLong id_entry_count;
+    DDS_TypeIndexIdEntry *id_entries;
+    DDS_UnsignedLong mutable_id_entry_count;
+    DDS_TypeIndexMutableIdEntry *mutable_id_entries;
+} DDS_TypeCodeIndex;
+
+/* A native record followed by its member index; made only by the
+ * optimized clone, and marked by DDS_TK_FLAG_INDEXED in its kind word. */
+typedef struct DDS_IndexedTypeCode {
+    DDS_TypeCode base;
+    DDS_TypeCodeIndex *index;
+} DDS_IndexedTypeCode;
+
+DDS_C_API DDS_TypeCodeIndex *DDS_TypeCodeIndex_new(const DDS_TypeCode *tc);
+DDS_C_API void DDS_TypeCodeIndex_delete(DDS_TypeCodeIndex *self);
+DDS_C_API int DDS_TypeIndexNameEntry_compare(const void *left, const void *right);
+DDS_C_API int DDS_TypeIndexIdEntry_compare(const void *left, const void *right);
+DDS_C_API int DDS_TypeIndexMutableIdEntry_compare(const void *left, const void *right);
+
+/* ---------------------------------------------------- static primitives */
+
+extern DDS_C_API DDS_TypeCode DDS_g_tc_null;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_short;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_long;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_ushort;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_ulong;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_float;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_double;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_boolean;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_char;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_octet;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_longlong;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_ulonglong;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_longdouble;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_wchar;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_int8;
+extern DDS_C_API DDS_TypeCode DDS_g_tc_uint8;
+
+/* ------------------------------------------------------------ accessors */
+
+#define DDS_TC_EX DDS_TypeCodeExceptionCode *ex
+
+DDS_C_API DDS_TCKind DDS_TypeCode_kind(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API const char *DDS_TypeCode_name(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_count(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_discriminator_type(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_default_index(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_length(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_content_type(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_concrete_base_type(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_array_dimension_count(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_array_dimension(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_element_count(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_alias_pointer(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Short DDS_TypeCode_type_modifier(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_keyed(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_ExtensibilityKind DDS_TypeCode_extensibility_kind(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_TypeCode **DDS_TypeCode_content_type_reference(DDS_TypeCode *self, DDS_TC_EX);
+
+DDS_C_API const char *DDS_TypeCode_member_name(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_member_type(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_member_representation_type(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_id(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_representation_id(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_member_ordinal(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_member_label_count(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_member_label(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_UnsignedLong label_index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_key(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_required(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Octet DDS_TypeCode_get_member_flags(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Short DDS_TypeCode_member_visibility(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_pointer(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_representation_pointer(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_bitfield(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_representation_bitfield(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Short DDS_TypeCode_member_bitfield_bits(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Short DDS_TypeCode_member_representation_bitfield_bits(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_TypeCode_Member *DDS_TypeCode_get_member_by_index(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_TypeCode **DDS_TypeCode_member_type_reference(DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+
+DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_annotations(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_default_annotation(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_min_annotation(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_max_annotation(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_member_annotations(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API OVXXCdrTypeCodeAnnotations *DDS_TypeCode_member_default_annotation(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_default_value(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_min_value(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_max_value(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_default_value(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_min_value(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_AnnotationParameterValue *DDS_TypeCode_member_max_value(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_non_serialized(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_observable(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_member_observable_distribution_kind(const DDS_TypeCode *self, DDS_UnsignedLong index, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_observable_group(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_observable_group_distribution_kind(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_resource(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_root_resource(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API const char *DDS_TypeCode_resource_class(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API const char *DDS_TypeCode_resource_owner(const DDS_TypeCode *self, DDS_TC_EX);
+
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_data_representation_mask(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_UnsignedShort DDS_TypeCode_get_native_encapsulation(const DDS_TypeCode *self, DDS_Short representation_id);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_flat_data_language_binding(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_shmem_ref_transfer_mode(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_copyAnnotationFlags(DDS_TypeCode *destination, const DDS_TypeCode *source);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_get_content_no_alias(const DDS_TypeCode *self);
+DDS_C_API DDS_TCKind DDS_TypeCode_resolve_alias_kind(const DDS_TypeCode *self, DDS_TC_EX);
+
+DDS_C_API const char *DDS_TypeCodeMember_get_name(const DDS_TypeCode_Member *self, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeMember_get_type(const DDS_TypeCode_Member *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCodeMember_is_key(const DDS_TypeCode_Member *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCodeMember_is_required(const DDS_TypeCode_Member *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCodeMember_is_pointer(const DDS_TypeCode_Member *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCodeMember_is_bitfield(const DDS_TypeCode_Member *self, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCodeMember_get_id(const DDS_TypeCode_Member *self, DDS_TC_EX);
+
+/* ------------------------------------------------------- member lookup */
+
+DDS_C_API DDS_Long DDS_TypeCode_find_member_by_name(const DDS_TypeCode *self, const char *name, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_find_member_by_id(const DDS_TypeCode *self, DDS_UnsignedLong id, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_find_member_by_label(const DDS_TypeCode *self, DDS_Long label, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_exist_member_id(const DDS_TypeCode *self, DDS_UnsignedLong id, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_next_member_id(const DDS_TypeCode *self, DDS_TC_EX);
+
+/* -------------------------------------------- comparisons and queries */
+
+DDS_C_API DDS_Boolean DDS_TypeCode_equal(const DDS_TypeCode *self, const DDS_TypeCode *other, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_subset_of(const DDS_TypeCode *self, const DDS_TypeCode *other, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_resolve_alias(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCode_concrete_base_no_alias_type(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_unbounded(const DDS_TypeCode *self, DDS_Boolean key_only, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_has_optional_members(const DDS_TypeCode *self, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_is_member_extensibility_consistent(const DDS_TypeCode *self);
+DDS_C_API DDS_Boolean DDS_TypeCode_has_mutable_aggregation_type(const DDS_TypeCode *self, DDS_TC_EX);
+
+/* ------------------------------------------------------------- printing */
+
+typedef struct DDS_TypeCodeTextFormat {
+    DDS_UnsignedLong indent;
+    DDS_UnsignedLong print_option_1;
+    DDS_UnsignedLong print_option_2;
+    DDS_Boolean complete;
+} DDS_TypeCodeTextFormat;
+
+/* The seen-types list of the complete printing mode. */
+struct DDS_TypeCodePrintList;
+
+DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format(const DDS_TypeCode *self, char *str, DDS_UnsignedLong *str_size, const DDS_TypeCodeTextFormat *format, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_to_string(const DDS_TypeCode *self, char *str, DDS_UnsignedLong *str_size, DDS_TC_EX);
+DDS_C_API void DDS_TypeCode_print(const DDS_TypeCode *self, const DDS_TypeCodeTextFormat *format, DDS_TC_EX);
+DDS_C_API void DDS_TypeCode_print_IDL(const DDS_TypeCode *self, DDS_UnsignedLong indent, DDS_TC_EX);
+DDS_C_API DDS_Boolean DDS_TypeCode_assert_tc_in_list(const DDS_TypeCode *self, struct DDS_TypeCodePrintList *list, DDS_TC_EX);
+
+/* -------------------------------------------------------------- factory */
+
+typedef struct DDS_TypeCodeFactory DDS_TypeCodeFactory;
+
+/* One level of a walk over nested type codes: the level above, the type
+ * code handled here and (for the optimized clone) the copy made of it. */
+typedef struct OVXXCdrTypeCodeVisitNode {
+    const struct OVXXCdrTypeCodeVisitNode *parent;
+    const DDS_TypeCode *tc;
+    DDS_TypeCode *copy;
+} OVXXCdrTypeCodeVisitNode;
+
+#define OVXXCDR_TYPECODE_VISIT_NODE_INITIALIZER { NULL, NULL, NULL }
+
+/* Member descriptions for the one-call create operations. They refer to
+ * their name and type code without owning them; only a union member owns
+ * its label list. */
+DDS_C_END_DECLS
+
+typedef struct DDS_StructMember {
+    char *name;
+    DDS_TypeCode *type;
+    DDS_Boolean is_pointer;
+    DDS_Short bits;
+    DDS_Boolean is_key;
+    DDS_Long id;
+    DDS_Boolean is_optional;
+} DDS_StructMember;
+
+typedef struct DDS_ValueMember {
+    char *name;
+    DDS_TypeCode *type;
+    DDS_Boolean is_pointer;
+    DDS_Short bits;
+    DDS_Boolean is_key;
+    DDS_Short visibility;
+    DDS_Long id;
+    DDS_Boolean is_optional;
+} DDS_ValueMember;
+
+typedef struct DDS_UnionMember {
+    char *name;
+    DDS_Boolean is_pointer;
+    DDS_LongSeq labels;
+    DDS_TypeCode *type;
+} DDS_UnionMember;
+
+typedef struct DDS_EnumMember {
+    char *name;
+    DDS_Long ordinal;
+} DDS_EnumMember;
+
+DDS_SEQUENCE_DECLARE(DDS_StructMemberSeq, DDS_StructMember, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_ValueMemberSeq, DDS_ValueMember, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_UnionMemberSeq, DDS_UnionMember, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_EnumMemberSeq, DDS_EnumMember, DDS_C_API)
+
+DDS_C_BEGIN_DECLS
+
+DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void);
+DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_stateless_instance(void);
+DDS_C_API DDS_ReturnCode_t DDS_TypeCodeFactory_finalize_instance(void);
+DDS_C_API DDS_Boolean DDS_TypeCodeFactory_lock(DDS_TypeCodeFactory *self);
+DDS_C_API DDS_Boolean DDS_TypeCodeFactory_unlock(DDS_TypeCodeFactory *self);
+DDS_C_API const DDS_TypeCode *DDS_TypeCodeFactory_get_primitive_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong kind);
+
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_struct_tc_ex(DDS_TypeCodeFactory *self, const char *name, DDS_ExtensibilityKind extensibility, const struct DDS_StructMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_struct_tc(DDS_TypeCodeFactory *self, const char *name, const struct DDS_StructMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc_ex(DDS_TypeCodeFactory *self, const char *name, DDS_ExtensibilityKind extensibility, const DDS_TypeCode *discriminator_type, DDS_Long default_index, const struct DDS_UnionMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc(DDS_TypeCodeFactory *self, const char *name, const DDS_TypeCode *discriminator_type, DDS_Long default_index, const struct DDS_UnionMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc_ex(DDS_TypeCodeFactory *self, const char *name, DDS_ExtensibilityKind extensibility, const struct DDS_EnumMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc(DDS_TypeCodeFactory *self, const char *name, const struct DDS_EnumMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc_ex(DDS_TypeCodeFactory *self, const char *name, DDS_ExtensibilityKind extensibility, DDS_Short type_modifier, const DDS_TypeCode *concrete_base, const struct DDS_ValueMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc(DDS_TypeCodeFactory *self, const char *name, DDS_Short type_modifier, const DDS_TypeCode *concrete_base, const struct DDS_ValueMemberSeq *members, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_alias_tc(DDS_TypeCodeFactory *self, const char *name, const DDS_TypeCode *original_type, DDS_Boolean is_pointer, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_sequence_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, const DDS_TypeCode *element_type, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_array_tc(DDS_TypeCodeFactory *self, const struct DDS_UnsignedLongSeq *dimensions, const DDS_TypeCode *element_type, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_wstring_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_raw_bytes_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_Boolean keyed, DDS_TC_EX);
+
+DDS_C_API DDS_Long DDS_TypeCode_add_member_ex(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id, const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility, DDS_Boolean is_pointer, DDS_Short bits, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_add_member(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id, const DDS_TypeCode *type, DDS_Octet flags, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_add_member_to_union(DDS_TypeCode *self, const char *name, DDS_UnsignedLong id, const struct DDS_LongSeq *labels, const DDS_TypeCode *type, DDS_Boolean is_pointer, DDS_TC_EX);
+DDS_C_API DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *self, const char *name, DDS_Long ordinal, DDS_TC_EX);
+
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, DDS_TC_EX);
+DDS_C_API void DDS_TypeCodeFactory_clone_tc_no_mem(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, DDS_Boolean allocate, DDS_TypeCode **tc_out, DDS_UnsignedLong buffer_size, DDS_TC_EX);
+DDS_C_API void DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TC_EX);
+DDS_C_API void DDS_TypeCodeFactory_delete_tc_with_node(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const OVXXCdrTypeCodeVisitNode *node, DDS_TC_EX);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_level(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, DDS_UnsignedLong level, DDS_TC_EX);
+
+/* Global type-code list: one shared prepared copy per type, owner and
+ * optimization level. */
+typedef struct DDS_TypeCodeFactoryTypeCodeData DDS_TypeCodeFactoryTypeCodeData;
+typedef DDS_TypeCode *(*DDS_TypeCodeFactory_CreateTcFnc)(const DDS_TypeCode *tc, DDS_Long level);
+typedef void (*DDS_TypeCodeFactory_DestroyTcFnc)(DDS_TypeCode *tc);
+
+struct DDS_TypeCodeFactoryTypeCodeData {
+    DDS_TypeCode *type_code;
+    DDS_Octet key_digest[32];
+    DDS_Octet key_length;
+    DDS_Octet key_flag;
+    DDS_Octet owner_tag;
+    DDS_Long optimization_level;
+    DDS_TypeCodeFactory_DestroyTcFnc destroy_callback;
+    DDS_Long reference_count;
+};
+
+/* The key a caller may give: 32 digest bytes, key length, key flag. */
+typedef struct DDS_TypeCodeFactoryTypeCodeKey {
+    DDS_Octet digest[32];
+    DDS_Octet length;
+    DDS_Octet flag;
+} DDS_TypeCodeFactoryTypeCodeKey;
+
+DDS_C_API DDS_TypeCodeFactoryTypeCodeData *DDS_TypeCodeFactory_assert_tc_in_global_list(
+    DDS_TypeCodeFactory *self, DDS_Boolean *already_listed, DDS_Octet owner_tag, DDS_Long level,
+    const DDS_TypeCodeFactoryTypeCodeKey *key, const DDS_TypeCode *tc,
+    DDS_TypeCodeFactory_CreateTcFnc create_callback, DDS_TypeCodeFactory_DestroyTcFnc destroy_callback);
+DDS_C_API void DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory *self, DDS_TypeCodeFactoryTypeCodeData *entry);
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc(const DDS_TypeCode *tc, DDS_Long level);
+DDS_C_API void DDS_TypeCodeFactory_destroy_tc(DDS_TypeCode *tc);
+DDS_C_API void DDS_TypeCodeFactoryTypeCodeData_finalize(DDS_TypeCodeFactoryTypeCodeData *self);
+DDS_C_API int DDS_TypeCodeFactoryTypeCodeData_compare(const DDS_TypeCodeFactoryTypeCodeData *left, const DDS_TypeCodeFactoryTypeCodeData *right);
+
+/* Log templates of the type-code operations. */
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_TYPECODE_MISMATCHING_EXTENSIBILITY_ss;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_GLOBALS_TYPECODE_LIST_ddxxxxxxxxxxxxxxxxsdps;
+
+#undef DDS_TC_EX
+
+DDS_C_END_DECLS
+
+#endif
