@@ -29,6 +29,20 @@ DDS_Boolean searchSortedI(const DDS_StringSeq *self, DDS_Long length, const char
                : DDS_BOOLEAN_FALSE;
 }
 
+// One more element, at index n (the current length).
+bool growByOneI(DDS_StringSeq *self, DDS_Long n, const char *method) {
+    if (n == INT_MAX) {
+        STRINGSEQ_LOG_FORMAT(method, OVX_LOG_FAILED_TO_SET_TEMPLATE,
+                             "string sequence length: already at maximum capacity");
+        return false;
+    }
+    if (!DDS_StringSeq_ensure_length(self, n + 1, n + 1)) {
+        STRINGSEQ_LOG_FORMAT(method, OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE, "ensure string sequence length");
+        return false;
+    }
+    return true;
+}
+
 // A lent buffer's strings belong to the lender and are written in place:
 // each token must fit in the string its element already holds.
 bool lentElementsHoldTokensI(const DDS_StringSeq *self, const char *source, char delimiter, DDS_Long count) {
@@ -162,13 +176,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_addElement(DDS_StringSeq *self, c
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Long n = DDS_StringSeq_get_length(self);
-    if (n > INT_MAX - 1) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE,
-                             "string sequence length: already at maximum capacity");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (!DDS_StringSeq_ensure_length(self, n + 1, n + 1)) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE, "ensure string sequence length");
+    if (!growByOneI(self, n, METHOD)) {
         return DDS_BOOLEAN_FALSE;
     }
     char **element = DDS_StringSeq_get_reference(self, n);
@@ -230,13 +238,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_StringSeq_assertStringToSortedSeq(DDS_Strin
     if (n > 0 && searchSortedI(self, n, string, &index)) {
         return DDS_BOOLEAN_TRUE;
     }
-    if (n == INT_MAX) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE,
-                             "string sequence length: already at maximum capacity");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (!DDS_StringSeq_ensure_length(self, n + 1, n + 1)) {
-        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE, "ensure string sequence length");
+    if (!growByOneI(self, n, METHOD)) {
         return DDS_BOOLEAN_FALSE;
     }
     char *held = DDS_String_dup(string);
