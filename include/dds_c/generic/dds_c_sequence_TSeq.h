@@ -26,8 +26,11 @@
  *     #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
  *
  * or in one line, DDS_SEQUENCE_DEFINE(MyPointSeq, MyPoint, , INIT, FINI,
- * COPY) with the names of four function-like macros or functions (and
- * DDS_SEQUENCE_DEFINE_EQUALS(MyPointSeq, , EQUALS) for equals).
+ * COPY) with the names of three function-like macros or functions (the
+ * plain-value hooks are DDS_SEQUENCE_PLAIN_INITIALIZE, _FINALIZE, _COPY and
+ * _EQUALS), plus DDS_SEQUENCE_DEFINE_EQUALS(MyPointSeq, MyPoint, , EQUALS)
+ * for equals. The empty third argument is where the library puts its export
+ * attribute DDS_C_API (TSEQ_API in the include form) on its own instances.
  *
  * The element hooks, each given pointers to elements:
  *   TSEQ_ELEMENT_INITIALIZE(T *e, const DDS_TypeAllocationParams_t *params)
