@@ -177,3 +177,24 @@ void DDS_DataReaderResourceLimitsQosPolicy_from_presentation_qos_policy(DDS_Data
                                                                         const PRESReaderResourceLimits *core);
 DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(
     const DDS_DomainParticipantResourceLimitsQosPolicy *self, PRESParticipantDiscoveryLimits *out);
+
+// ---- Thread settings, event, receiver pool, database -------------------------------
+
+#include "core/osapi/CpuBitmap.h"
+#include "dds_c/dds_c_qos_thread.h"
+
+extern const DDS_ThreadSettings_t DDS_THREAD_SETTINGS_DEFAULT;
+extern const DDS_EventQosPolicy DDS_EVENT_QOS_POLICY_DEFAULT;
+extern const DDS_ReceiverPoolQosPolicy DDS_RECEIVER_POOL_QOS_POLICY_DEFAULT;
+extern const DDS_DatabaseQosPolicy DDS_DATABASE_QOS_POLICY_DEFAULT;
+extern const DDS_SystemResourceLimitsQosPolicy DDS_SYSTEM_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+
+// CPUs outside 0 to 1023 are dropped; a rotation other than 0 or 1 gives
+// DDS_RETCODE_BAD_PARAMETER with the bitmap still filled (rotation 0).
+DDS_ReturnCode_t DDS_ThreadSettings_cpuListToBitmap(OVXOsapiCpuBitmap *bitmap, const DDS_ThreadSettings_t *self);
+// The set CPUs in ascending order; DDS_RETCODE_OUT_OF_RESOURCES when the
+// list cannot hold them.
+DDS_ReturnCode_t DDS_ThreadSettings_CpuListFromBitmap(const OVXOsapiCpuBitmap *bitmap, DDS_ThreadSettings_t *self);
+DDS_Boolean DDS_EventQosPolicy_is_consistentI(const DDS_EventQosPolicy *self);
+DDS_Boolean DDS_ReceiverPoolQosPolicy_is_consistentI(const DDS_ReceiverPoolQosPolicy *self);
+DDS_Boolean DDS_DatabaseQosPolicy_is_consistentI(const DDS_DatabaseQosPolicy *self);

@@ -160,8 +160,9 @@ constexpr Field custom(const char *tag, std::size_t off, const FieldOps &ops, un
     return Field{tag, off, Kind::Custom, flags, nullptr, 0, nullptr, &ops};
 }
 
-// Shared field operations.
+// Shared field operations and nested policies.
 extern const FieldOps kAllocationSettingsOps;
+extern const Policy kThreadSettingsPolicy;
 
 // The spellings every policy shares.
 extern const NamedValue kLengthNames[1];  // -1 "LENGTH_UNLIMITED"
