@@ -60,7 +60,8 @@ TEST(CoreSemaphore, MutexIsReentrantAndOnlyItsHolderGivesIt) {
 }
 
 TEST(CoreThread, TssValuesArePerThreadAndDestructorRunsAtExit) {
-    static std::atomic<int> destroyed{0};
+    static std::atomic<int> destroyed;
+    destroyed = 0;
     OVXOsapiThreadTssFactory *factory = OVXOsapiThread_createTssFactory();
     ASSERT_NE(factory, nullptr);
     OVXOsapiThreadTssKey plain = OVXOsapiThread_getInvalidTssKey();
@@ -203,9 +204,10 @@ TEST_F(ExclusiveAreaTest, EntersOnlyInIncreasingLevel) {
 TEST(CoreWorker, ObjectsPerWorkerAreCreatedOnDemandAndDestroyedWithTheWorker) {
     REDAWorkerFactory *factory = REDAWorkerFactory_newWithProperty("objects", nullptr);
     ASSERT_NE(factory, nullptr);
-    static int created = 0;
-    static int destroyed = 0;
-    static int object = 0;
+    static int created;
+    static int destroyed;
+    static int object;
+    created = destroyed = 0;
     REDAObjectPerWorker *handle = REDAWorkerFactory_createObjectPerWorker(
         factory, 0, [](void *, REDAWorker *) -> void * { ++created; return &object; }, nullptr,
         [](void *, void *, REDAWorker *) { ++destroyed; }, nullptr);
