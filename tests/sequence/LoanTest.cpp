@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SequenceSupport.h"
+#include "core/cdr/StringCopy.h"
 #include "core/reda/InlineMemory.h"
 #include "support/LogCapture.h"
 
@@ -171,4 +172,29 @@ TEST_F(SequenceMemoryManager, BufferRulesAndRefusals) {
     EXPECT_TRUE(DDS_LongSeq_unloan_and_finalize_w_memory_manager(&longs));
     EXPECT_EQ(0u, REDAInlineMemory_size(manager_));
     DDS_LongSeq_finalize(&src);
+}
+
+TEST_F(SequenceMemoryManager, StringCopiesReuseTheBufferTheSlotHolds) {
+    char *slot = nullptr;
+    ASSERT_TRUE(OVXCdrType_copyStringExWMemoryManager(&slot, &manager_, "longer text", -1, 1));
+    char *first = slot;
+    EXPECT_TRUE(OVXCdrType_copyStringExWMemoryManager(&slot, &manager_, "short", -1, 0));
+    EXPECT_EQ(first, slot);
+    EXPECT_STREQ("short", slot);
+    // a bound or a refused allocation leaves the slot as it was
+    EXPECT_FALSE(OVXCdrType_copyStringExWMemoryManager(&slot, &manager_, "abc", 2, 1));
+    EXPECT_FALSE(OVXCdrType_copyStringExWMemoryManager(&slot, &manager_, "much longer than before", -1, 0));
+    EXPECT_STREQ("short", slot);
+    EXPECT_TRUE(OVXCdrType_copyStringExWMemoryManager(&slot, &manager_, "much longer than before", -1, 1));
+    EXPECT_EQ(1u, REDAInlineMemory_getBufferCount(manager_));
+
+    const DDS_Wchar wide[] = {'w', 'i', 'd', 'e', 0};
+    DDS_Wchar *wslot = nullptr;
+    ASSERT_TRUE(OVXCdrType_copyWstringExWMemoryManager(&wslot, &manager_, wide, 4, 1));
+    EXPECT_EQ(4u, OVXXCdrType_getWstringLength(wslot));
+    EXPECT_EQ(5 * sizeof(DDS_Wchar), REDAInlineMemBuffer_getSize(wslot));
+    EXPECT_FALSE(OVXCdrType_copyWstringExWMemoryManager(&wslot, &manager_, wide, 3, 1));
+    EXPECT_TRUE(REDAInlineMemBuffer_release(slot));
+    EXPECT_TRUE(REDAInlineMemBuffer_release(nullptr));
+    // what is still reserved goes with the manager (TearDown)
 }
