@@ -66,7 +66,7 @@ void formatOne(OVXXMLSaveContext *context, const char *spec, int stars, va_list 
 // An attribute value given as "%s" (with optional width, precision and '-'
 // flag) is written escaped.
 void formatEscapedString(OVXXMLSaveContext *context, const char *spec, int stars, va_list *ap) {
-    const bool leftAlign = std::strchr(spec, '-') != nullptr;
+    bool leftAlign = std::strchr(spec, '-') != nullptr;
     const char *dot = std::strchr(spec, '.');
     long width = 0;
     long precision = -1;
@@ -88,8 +88,9 @@ void formatEscapedString(OVXXMLSaveContext *context, const char *spec, int stars
             precision = std::strtol(dot + 1, nullptr, 10);
         }
     }
-    if (width < 0) {
+    if (width < 0) {  // a negative '*' width means left alignment
         width = -width;
+        leftAlign = true;
     }
     const char *text = va_arg(*ap, const char *);
     if (text == nullptr) {

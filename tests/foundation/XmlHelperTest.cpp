@@ -100,9 +100,9 @@ TEST(XMLHelperTag, NameIsWrittenAsGivenButAttributeValuesAreEscaped) {
 
 TEST(XMLHelperTag, AttributeFormatsWithWidthPrecisionAndPercent) {
     XmlText out;
-    DDS_XMLHelper_save_tag_parameterized(0, &out.ctx, "e a=\"%.2s|%-4s|%*s\" b=\"%lld%%\" c=\"%5.1f\"", "<<<", "&",
-                                         3, "<", 9000000000LL, 2.25);
-    EXPECT_EQ("<e a=\"&lt;&lt;|&amp;   |  &lt;\" b=\"9000000000%\" c=\"  2.2\">", out.text());
+    DDS_XMLHelper_save_tag_parameterized(0, &out.ctx, "e a=\"%.2s|%-4s|%*s|%*s|\" b=\"%lld%%\" c=\"%5.1f\"", "<<<",
+                                         "&", 3, "<", -3, ">", 9000000000LL, 2.25);
+    EXPECT_EQ("<e a=\"&lt;&lt;|&amp;   |  &lt;|&gt;  |\" b=\"9000000000%\" c=\"  2.2\">", out.text());
 }
 
 // ---- Value writers -----------------------------------------------------------
