@@ -21,3 +21,18 @@ const char *PRESPersistentSynchronizationKind_toStr(DDS_Long kind) {
     static const char *const names[] = {"NORMAL", "FULL", "OFF"};
     return names[(kind < 0 || kind > 2) ? 2 : kind];
 }
+
+const char *PRESDataRepresentationId_toString(DDS_Short id) {
+    switch (id) {
+    case 0:
+        return "XCDR";
+    case 1:
+        return "XML";
+    case 2:
+        return "XCDR2";
+    case -1:
+        return "AUTO";
+    default:
+        return "UNKNOWN";
+    }
+}

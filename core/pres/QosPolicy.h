@@ -240,3 +240,17 @@ struct PRESParticipantDiscoveryLimits {
     DDS_Long channel_seq_max_length;
     DDS_Long channel_filter_expression_max_length;
 };
+
+// The representation policy: at most four ids.
+inline constexpr int PRES_DATA_REPRESENTATION_MAX_IDS = 4;
+struct PRESDataRepresentationQosPolicy {
+    DDS_Long maximum;
+    DDS_Long length;
+    DDS_Short value[PRES_DATA_REPRESENTATION_MAX_IDS];
+    DDS_UnsignedLong compression_ids;
+    DDS_UnsignedLong writer_compression_level;
+    DDS_Long writer_compression_threshold;
+};
+
+// "XCDR", "XML", "XCDR2", "AUTO" or "UNKNOWN".
+const char *PRESDataRepresentationId_toString(DDS_Short id);

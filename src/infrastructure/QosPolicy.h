@@ -198,3 +198,30 @@ DDS_ReturnCode_t DDS_ThreadSettings_CpuListFromBitmap(const OVXOsapiCpuBitmap *b
 DDS_Boolean DDS_EventQosPolicy_is_consistentI(const DDS_EventQosPolicy *self);
 DDS_Boolean DDS_ReceiverPoolQosPolicy_is_consistentI(const DDS_ReceiverPoolQosPolicy *self);
 DDS_Boolean DDS_DatabaseQosPolicy_is_consistentI(const DDS_DatabaseQosPolicy *self);
+
+// ---- Data representation ------------------------------------------------------------
+
+#include "dds_c/dds_c_qos_representation.h"
+
+extern const DDS_DataRepresentationQosPolicy DDS_DATA_REPRESENTATION_QOS_POLICY_DEFAULT;
+
+// for_writer: a writer keeps only the least significant compression id.
+DDS_DataRepresentationQosPolicy *DDS_DataRepresentationQosPolicy_copyI(DDS_DataRepresentationQosPolicy *self,
+                                                                      const DDS_DataRepresentationQosPolicy *from,
+                                                                      DDS_Boolean for_writer);
+// topic_name and type_name (either may be NULL) name the topic in the log
+// line; log_level 0 logs nothing.
+DDS_Boolean DDS_DataRepresentationQosPolicy_is_representation_allowed(DDS_DataRepresentationId_t id,
+                                                                      DDS_UnsignedLong mask, const char *topic_name,
+                                                                      const char *type_name, int log_level);
+DDS_Boolean DDS_DataRepresentationQosPolicy_is_consistentI(const DDS_DataRepresentationQosPolicy *self,
+                                                           const char *topic_name, const char *type_name,
+                                                           DDS_UnsignedLong mask, DDS_Boolean is_writer,
+                                                           DDS_Boolean batching_enabled, DDS_Boolean is_flat_data);
+DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_to_presentation_qos(const DDS_DataRepresentationQosPolicy *self,
+                                                                     PRESDataRepresentationQosPolicy *core,
+                                                                     DDS_UnsignedLong mask);
+DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos(DDS_DataRepresentationQosPolicy *self,
+                                                                       const PRESDataRepresentationQosPolicy *core);
+DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos_ext(
+    DDS_DataRepresentationQosPolicy *self, const PRESDataRepresentationQosPolicy *core, DDS_UnsignedLong max_elements);
