@@ -69,6 +69,33 @@ void recordEventLocked(PRESWaitSet *self) {
     }
 }
 
+// Runs op() inside the wait-set's exclusive area and answers its result.
+template <typename Op>
+std::uint32_t inArea(PRESWaitSet *self, REDAWorker *worker, Op op) {
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
+    if (!guard.entered()) {
+        return PRES_RETCODE_ERROR;
+    }
+    return op();
+}
+
+// The same for an operation on one condition, with the condition's mutex
+// and then the state mutex held.
+template <typename Op>
+std::uint32_t withCondition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, Op op) {
+    if (condition == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    return inArea(self, worker, [&] {
+        std::lock_guard<std::mutex> conditionLock(condition->mutex);
+        std::lock_guard<std::mutex> lock(self->stateMutex);
+        return op();
+    });
+}
+
 }  // namespace
 
 PRESWaitSet *PRESWaitSet_new_ex(std::int32_t maxEventCount, const OVXNtpTime *maxEventDelay,
@@ -121,77 +148,57 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
 }
 
 std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker, int) {
-    if (self == nullptr || condition == nullptr) {
-        return PRES_RETCODE_BAD_PARAMETER;
-    }
-    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-    if (!guard.entered()) {
-        return PRES_RETCODE_ERROR;
-    }
-    std::lock_guard<std::mutex> conditionLock(condition->mutex);
-    std::lock_guard<std::mutex> lock(self->stateMutex);
-    if (findAttachment(self, condition) != self->attached.end()) {
+    return withCondition(self, condition, worker, [&]() -> std::uint32_t {
+        if (findAttachment(self, condition) != self->attached.end()) {
+            return PRES_RETCODE_OK;
+        }
+        try {
+            self->attached.push_back(Attachment{condition, true});
+        } catch (const std::bad_alloc &) {
+            return PRES_RETCODE_OUT_OF_RESOURCES;
+        }
+        try {
+            condition->waitSets.push_back(self);
+        } catch (const std::bad_alloc &) {
+            self->attached.pop_back();
+            return PRES_RETCODE_OUT_OF_RESOURCES;
+        }
+        if (condition->triggerValue.load(std::memory_order_acquire)) {
+            recordEventLocked(self);
+            OVXOsapiSemaphore_give(self->wakeup);
+        }
         return PRES_RETCODE_OK;
-    }
-    try {
-        self->attached.push_back(Attachment{condition, true});
-    } catch (const std::bad_alloc &) {
-        return PRES_RETCODE_OUT_OF_RESOURCES;
-    }
-    try {
-        condition->waitSets.push_back(self);
-    } catch (const std::bad_alloc &) {
-        self->attached.pop_back();
-        return PRES_RETCODE_OUT_OF_RESOURCES;
-    }
-    if (condition->triggerValue.load(std::memory_order_acquire)) {
-        recordEventLocked(self);
-        OVXOsapiSemaphore_give(self->wakeup);
-    }
-    return PRES_RETCODE_OK;
+    });
 }
 
 std::uint32_t PRESWaitSet_detach_condition(PRESWaitSet *self, PRESCondition *condition, REDAWorker *worker) {
-    if (self == nullptr || condition == nullptr) {
-        return PRES_RETCODE_BAD_PARAMETER;
-    }
-    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-    if (!guard.entered()) {
-        return PRES_RETCODE_ERROR;
-    }
-    std::lock_guard<std::mutex> conditionLock(condition->mutex);
-    std::lock_guard<std::mutex> lock(self->stateMutex);
-    auto it = findAttachment(self, condition);
-    if (it == self->attached.end()) {
-        return PRES_RETCODE_PRECONDITION_NOT_MET;
-    }
-    self->attached.erase(it);
-    auto &list = condition->waitSets;
-    list.erase(std::remove(list.begin(), list.end(), self), list.end());
-    return PRES_RETCODE_OK;
+    return withCondition(self, condition, worker, [&]() -> std::uint32_t {
+        auto it = findAttachment(self, condition);
+        if (it == self->attached.end()) {
+            return PRES_RETCODE_PRECONDITION_NOT_MET;
+        }
+        self->attached.erase(it);
+        auto &list = condition->waitSets;
+        list.erase(std::remove(list.begin(), list.end(), self), list.end());
+        return PRES_RETCODE_OK;
+    });
 }
 
 std::uint32_t PRESWaitSet_mask_condition(PRESWaitSet *self, PRESCondition *condition, bool enabled,
                                          REDAWorker *worker) {
-    if (self == nullptr || condition == nullptr) {
-        return PRES_RETCODE_BAD_PARAMETER;
-    }
-    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-    if (!guard.entered()) {
-        return PRES_RETCODE_ERROR;
-    }
-    std::lock_guard<std::mutex> lock(self->stateMutex);
-    auto it = findAttachment(self, condition);
-    if (it == self->attached.end()) {
-        return PRES_RETCODE_PRECONDITION_NOT_MET;
-    }
-    const bool wasEnabled = it->enabled;
-    it->enabled = enabled;
-    if (enabled && !wasEnabled && condition->triggerValue.load(std::memory_order_acquire)) {
-        recordEventLocked(self);
-        OVXOsapiSemaphore_give(self->wakeup);
-    }
-    return PRES_RETCODE_OK;
+    return withCondition(self, condition, worker, [&]() -> std::uint32_t {
+        auto it = findAttachment(self, condition);
+        if (it == self->attached.end()) {
+            return PRES_RETCODE_PRECONDITION_NOT_MET;
+        }
+        const bool wasEnabled = it->enabled;
+        it->enabled = enabled;
+        if (enabled && !wasEnabled && condition->triggerValue.load(std::memory_order_acquire)) {
+            recordEventLocked(self);
+            OVXOsapiSemaphore_give(self->wakeup);
+        }
+        return PRES_RETCODE_OK;
+    });
 }
 
 std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, REDAWorker *worker) {
@@ -302,36 +309,32 @@ void PRESWaitSet_end_conditions_iterator(PRESWaitSet *self, REDAWorker *worker) 
 
 std::uint32_t PRESWaitSet_setWakeupOptions(PRESWaitSet *self, std::int32_t maxEventCount,
                                            const OVXNtpTime *maxEventDelay, REDAWorker *worker) {
-    if (self == nullptr || maxEventCount < 1 || maxEventDelay == nullptr) {
+    if (maxEventCount < 1 || maxEventDelay == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-    if (!guard.entered()) {
-        return PRES_RETCODE_ERROR;
-    }
-    {
-        std::lock_guard<std::mutex> lock(self->stateMutex);
-        self->maxEventCount = maxEventCount;
-        self->maxEventDelay = *maxEventDelay;
-    }
-    // A waiting thread re-evaluates with the new options.
-    OVXOsapiSemaphore_give(self->wakeup);
-    return PRES_RETCODE_OK;
+    return inArea(self, worker, [&]() -> std::uint32_t {
+        {
+            std::lock_guard<std::mutex> lock(self->stateMutex);
+            self->maxEventCount = maxEventCount;
+            self->maxEventDelay = *maxEventDelay;
+        }
+        // A waiting thread re-evaluates with the new options.
+        OVXOsapiSemaphore_give(self->wakeup);
+        return PRES_RETCODE_OK;
+    });
 }
 
 std::uint32_t PRESWaitSet_getWakeupOptions(PRESWaitSet *self, std::int32_t *maxEventCount, OVXNtpTime *maxEventDelay,
                                            REDAWorker *worker) {
-    if (self == nullptr || maxEventCount == nullptr || maxEventDelay == nullptr) {
+    if (maxEventCount == nullptr || maxEventDelay == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-    if (!guard.entered()) {
-        return PRES_RETCODE_ERROR;
-    }
-    std::lock_guard<std::mutex> lock(self->stateMutex);
-    *maxEventCount = self->maxEventCount;
-    *maxEventDelay = self->maxEventDelay;
-    return PRES_RETCODE_OK;
+    return inArea(self, worker, [&]() -> std::uint32_t {
+        std::lock_guard<std::mutex> lock(self->stateMutex);
+        *maxEventCount = self->maxEventCount;
+        *maxEventDelay = self->maxEventDelay;
+        return PRES_RETCODE_OK;
+    });
 }
 
 void PRESWaitSet_onConditionTriggeredI(PRESWaitSet *self, const PRESCondition *condition) {

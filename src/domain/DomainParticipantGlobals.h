@@ -35,8 +35,6 @@ struct DDS_DomainParticipantGlobals {
     // read without a lock once set.
     std::atomic<REDAWorkerFactory *> workerFactory{nullptr};
     std::atomic<REDAObjectPerWorker *> callbackInfoPerWorker{nullptr};
-    // The loaded monitoring library's operations; NULL while none is loaded.
-    const void *monitoringOperations = nullptr;
 };
 
 // The one record.

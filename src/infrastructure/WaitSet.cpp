@@ -73,18 +73,28 @@ DDS_ReturnCode_t checkWait(DDS_WaitSet *self, DDS_ConditionSeq *active, const DD
     return result;
 }
 
-// Validates self and cond of the condition operations.
-DDS_ReturnCode_t checkCondition(DDS_WaitSet *self, DDS_Condition *cond, const char *method,
-                                const OVXLogMessageTemplate &tmpl) {
+// The condition operations: checks self and cond (logged with badParameter),
+// takes the calling thread's worker (logged with noWorker) and translates
+// the core operation's result.
+template <typename CoreOperation>
+DDS_ReturnCode_t onCondition(DDS_WaitSet *self, DDS_Condition *cond, const char *method,
+                             const OVXLogMessageTemplate &badParameterTemplate,
+                             const OVXLogMessageTemplate &noWorkerTemplate, CoreOperation operation) {
     if (self == nullptr || self->_presentation_wait_set == nullptr) {
-        DDSLog_exception(kSubmodule, method, tmpl, "self");
+        DDSLog_exception(kSubmodule, method, badParameterTemplate, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (cond == nullptr || cond->_presentation_condition == nullptr) {
-        DDSLog_exception(kSubmodule, method, tmpl, "cond");
+        DDSLog_exception(kSubmodule, method, badParameterTemplate, "cond");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_RETCODE_OK;
+    REDAWorker *worker = currentWorker();
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, method, noWorkerTemplate, "worker");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_ReturnCode_from_presentation_return_codeI(
+        operation(self->_presentation_wait_set, cond->_presentation_condition, worker));
 }
 
 }  // namespace
@@ -233,18 +243,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_initialize(DDS_WaitSet *self) 
 }
 
 DDS_ReturnCode_t DDS_WaitSet_attach_conditionI(DDS_WaitSet *self, DDS_Condition *cond, int flag) {
-    static const char *const METHOD_NAME = "DDS_WaitSet_attach_condition";
-    const DDS_ReturnCode_t check = checkCondition(self, cond, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE);
-    if (check != DDS_RETCODE_OK) {
-        return check;
-    }
-    REDAWorker *worker = currentWorker();
-    if (worker == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "worker");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_ReturnCode_from_presentation_return_codeI(
-        PRESWaitSet_attach_condition(self->_presentation_wait_set, cond->_presentation_condition, worker, flag));
+    return onCondition(self, cond, "DDS_WaitSet_attach_condition", OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                       OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                       [flag](PRESWaitSet *waitSet, PRESCondition *condition, REDAWorker *worker) {
+                           return PRESWaitSet_attach_condition(waitSet, condition, worker, flag);
+                       });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_attach_condition(DDS_WaitSet *self, DDS_Condition *cond) {
@@ -252,49 +255,44 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_attach_condition(DDS_WaitSet *
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_detach_condition(DDS_WaitSet *self, DDS_Condition *cond) {
-    static const char *const METHOD_NAME = "DDS_WaitSet_detach_condition";
-    const DDS_ReturnCode_t check = checkCondition(self, cond, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s);
-    if (check != DDS_RETCODE_OK) {
-        return check;
-    }
-    REDAWorker *worker = workerOrLog(METHOD_NAME);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_ReturnCode_from_presentation_return_codeI(
-        PRESWaitSet_detach_condition(self->_presentation_wait_set, cond->_presentation_condition, worker));
+    return onCondition(self, cond, "DDS_WaitSet_detach_condition", DDS_LOG_BAD_PARAMETER_s, DDS_LOG_GET_FAILURE_s,
+                       PRESWaitSet_detach_condition);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_mask_condition(DDS_WaitSet *self, DDS_Condition *cond,
                                                                  DDS_Boolean enabled) {
-    static const char *const METHOD_NAME = "DDS_WaitSet_mask_condition";
-    const DDS_ReturnCode_t check = checkCondition(self, cond, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s);
-    if (check != DDS_RETCODE_OK) {
-        return check;
-    }
-    REDAWorker *worker = workerOrLog(METHOD_NAME);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_ReturnCode_from_presentation_return_codeI(PRESWaitSet_mask_condition(
-        self->_presentation_wait_set, cond->_presentation_condition, enabled != 0, worker));
+    return onCondition(self, cond, "DDS_WaitSet_mask_condition", DDS_LOG_BAD_PARAMETER_s, DDS_LOG_GET_FAILURE_s,
+                       [enabled](PRESWaitSet *waitSet, PRESCondition *condition, REDAWorker *worker) {
+                           return PRESWaitSet_mask_condition(waitSet, condition, enabled != 0, worker);
+                       });
 }
 
-DDS_ReturnCode_t DDS_WaitSet_waitI(DDS_WaitSet *self, DDS_ConditionSeq *activeConditions,
-                                   const DDS_Duration_t *timeout) {
-    static const char *const METHOD_NAME = "DDS_WaitSet_waitI";
-    REDAWorker *worker = workerOrLog(METHOD_NAME);
-    if (worker == nullptr) {
+namespace {
+
+// The worker, the checks and the core wait shared by wait and waitI; the
+// worker used is left in *worker (NULL when there was none).
+DDS_ReturnCode_t checkedWait(DDS_WaitSet *self, DDS_ConditionSeq *activeConditions, const DDS_Duration_t *timeout,
+                             const char *method, REDAWorker **worker) {
+    *worker = workerOrLog(method);
+    if (*worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    const DDS_ReturnCode_t check = checkWait(self, activeConditions, timeout, METHOD_NAME);
+    const DDS_ReturnCode_t check = checkWait(self, activeConditions, timeout, method);
     if (check != DDS_RETCODE_OK) {
         return check;
     }
     OVXNtpTime coreTimeout;
     DDS_Duration_to_ntp_time(timeout, &coreTimeout);
     return DDS_ReturnCode_from_presentation_return_codeI(
-        PRESWaitSet_wait(self->_presentation_wait_set, &coreTimeout, worker));
+        PRESWaitSet_wait(self->_presentation_wait_set, &coreTimeout, *worker));
+}
+
+}  // namespace
+
+DDS_ReturnCode_t DDS_WaitSet_waitI(DDS_WaitSet *self, DDS_ConditionSeq *activeConditions,
+                                   const DDS_Duration_t *timeout) {
+    REDAWorker *worker = nullptr;
+    return checkedWait(self, activeConditions, timeout, "DDS_WaitSet_waitI", &worker);
 }
 
 void DDS_WaitSet_end_waitI(DDS_WaitSet *self) {
@@ -306,21 +304,13 @@ void DDS_WaitSet_end_waitI(DDS_WaitSet *self) {
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_WaitSet_wait(DDS_WaitSet *self, DDS_ConditionSeq *active_conditions,
                                                        const DDS_Duration_t *timeout) {
-    static const char *const METHOD_NAME = "DDS_WaitSet_wait";
-    REDAWorker *worker = workerOrLog(METHOD_NAME);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    const DDS_ReturnCode_t check = checkWait(self, active_conditions, timeout, METHOD_NAME);
-    if (check != DDS_RETCODE_OK) {
-        return check;
-    }
-    OVXNtpTime coreTimeout;
-    DDS_Duration_to_ntp_time(timeout, &coreTimeout);
-    const DDS_ReturnCode_t result = DDS_ReturnCode_from_presentation_return_codeI(
-        PRESWaitSet_wait(self->_presentation_wait_set, &coreTimeout, worker));
+    REDAWorker *worker = nullptr;
+    const DDS_ReturnCode_t result = checkedWait(self, active_conditions, timeout, "DDS_WaitSet_wait", &worker);
     if (result != DDS_RETCODE_OK) {
-        DDS_ConditionSeq_set_length(active_conditions, 0);
+        // Without a worker the sequence is not touched.
+        if (worker != nullptr && active_conditions != nullptr) {
+            DDS_ConditionSeq_set_length(active_conditions, 0);
+        }
         return result;
     }
     const DDS_ReturnCode_t collected = DDS_WaitSet_get_conditionsI(self, active_conditions, DDS_BOOLEAN_TRUE, worker);
