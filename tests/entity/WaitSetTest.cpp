@@ -196,6 +196,53 @@ TEST_F(WaitSetTest, DeletionWhileAnotherThreadWaitsIsRefusedAndKeepsTheWaitSet) 
     EXPECT_EQ(DDS_ConditionSeq_get(&seq_, 0), asCondition(guards_[2]));
 }
 
+// With max_event_count 2 one triggered condition does not end the wait;
+// the second trigger does, and both conditions are listed.
+TEST_F(WaitSetTest, WaitEndsOnceMaxEventCountEventsHaveCome) {
+    attachAll();
+    const DDS_WaitSetProperty twoEvents = {2, DDS_DURATION_INFINITE};
+    ASSERT_EQ(DDS_WaitSet_set_property(ws_, &twoEvents), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_GuardCondition_set_trigger_value(guards_[0], DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    std::atomic<bool> done{false};
+    DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
+    std::thread waiter([&] {
+        do {
+            result = DDS_WaitSet_wait(ws_, &seq_, &kInfinite);
+        } while (result == DDS_RETCODE_PRECONDITION_NOT_MET);
+        done = true;
+    });
+    DDS_ConditionSeq probe = DDS_SEQUENCE_INITIALIZER;
+    while (!done.load() && DDS_WaitSet_wait(ws_, &probe, &kZero) != DDS_RETCODE_PRECONDITION_NOT_MET) {
+        std::this_thread::yield();
+    }
+    DDS_ConditionSeq_finalize(&probe);
+    EXPECT_FALSE(done.load()) << "the wait ended after one event";
+    ASSERT_EQ(DDS_GuardCondition_set_trigger_value(guards_[2], DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    waiter.join();
+    ASSERT_EQ(result, DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_ConditionSeq_get_length(&seq_), 2);
+    EXPECT_EQ(DDS_ConditionSeq_get(&seq_, 0), asCondition(guards_[0]));
+    EXPECT_EQ(DDS_ConditionSeq_get(&seq_, 1), asCondition(guards_[2]));
+}
+
+// The asynchronous dispatchers wait, iterate the active conditions and end
+// the wait themselves; until then the wait-set admits no other wait.
+TEST_F(WaitSetTest, InternalWaitIterateAndEnd) {
+    attachAll();
+    ASSERT_EQ(DDS_GuardCondition_set_trigger_value(guards_[1], DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_WaitSet_waitI(ws_, &seq_, &kZero), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_WaitSet_start_conditions_iteratorI(ws_, DDS_BOOLEAN_TRUE), 1);
+    EXPECT_EQ(DDS_WaitSet_get_next_conditionI(ws_, DDS_BOOLEAN_TRUE), asCondition(guards_[1]));
+    EXPECT_EQ(DDS_WaitSet_get_next_conditionI(ws_, DDS_BOOLEAN_TRUE), nullptr);
+    DDS_WaitSet_end_conditions_iteratorI(ws_);
+    EXPECT_EQ(DDS_WaitSet_waitI(ws_, &seq_, &kZero), DDS_RETCODE_PRECONDITION_NOT_MET);
+    DDS_WaitSet_end_waitI(ws_);
+    EXPECT_EQ(DDS_WaitSet_waitI(ws_, &seq_, &kZero), DDS_RETCODE_OK);
+    DDS_WaitSet_end_waitI(ws_);
+    ASSERT_EQ(DDS_WaitSet_start_conditions_iteratorI(ws_, DDS_BOOLEAN_FALSE), 3);
+    DDS_WaitSet_end_conditions_iteratorI(ws_);
+}
+
 TEST(WaitSetProperty, PropertyIsSetReadAndCompared) {
     DDS_WaitSet *ws = DDS_WaitSet_new();
     ASSERT_NE(ws, nullptr);
