@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/osapi/Heap.h"
+#include "src/domain/DomainParticipantGlobals.h"
 #include "src/typecode/TypeCodeFactoryImpl.h"
 
 #define DDS_PRIMITIVE_TC(NAME, KIND) \
@@ -88,6 +89,13 @@ DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void) {
     if (DDS_TypeCodeFactory_g_initialized.load(std::memory_order_acquire) == 0) {
         if (initializeInstance()) {
             DDS_TypeCodeFactory_g_initialized.store(1, std::memory_order_release);
+            // The factory holds one reference on the participant globals,
+            // given back when it is finalized; the global lock is held here.
+            if (DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantGlobals_get_instanceI(),
+                                                         DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+                log(method, OVX_LOG_CREATION_FAILURE_s, "participant globals");
+                result = nullptr;
+            }
         } else {
             log(method, OVX_LOG_INIT_FAILURE_s, "typecode factory");
             result = nullptr;
@@ -107,9 +115,21 @@ DDS_C_API DDS_ReturnCode_t DDS_TypeCodeFactory_finalize_instance(void) {
                                   "participant globals");
         return DDS_RETCODE_ERROR;
     }
-    DDS_TypeCodeFactory_teardownI();
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (DDS_TypeCodeFactory_g_initialized.load(std::memory_order_acquire) != 0) {
+        // Only the factory's own reference being the last one lets go of the
+        // globals, and the factory with them.
+        DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
+        if (DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+            DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_finalize_instance", OVX_LOG_DESTRUCTION_FAILURE_s,
+                                      "participant globals");
+            result = DDS_RETCODE_ERROR;
+        } else if (!DDS_DomainParticipantFactory_is_globals_initializedI()) {
+            DDS_TypeCodeFactory_teardownI();
+        }
+    }
     OVXOsapi_globalUnlock(&OVX_TypeCodeFactory_g_lock);
-    return DDS_RETCODE_OK;
+    return result;
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCodeFactory_lock(DDS_TypeCodeFactory *self) {

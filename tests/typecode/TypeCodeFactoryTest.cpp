@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/osapi/Heap.h"
+#include "src/domain/DomainParticipantGlobals.h"
 #include "src/typecode/TypeCodeImpl.h"
 #include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"
@@ -205,8 +206,13 @@ TEST(TypeCodeFactory, InstanceStatelessAndPrimitives) {
     EXPECT_EQ(DDS_TypeCodeFactory_get_primitive_tc(f, DDS_TK_LONG), &DDS_g_tc_long);
     EXPECT_EQ(DDS_TypeCodeFactory_get_primitive_tc(f, 0x4002), nullptr);
     EXPECT_EQ(DDS_TypeCodeFactory_get_primitive_tc(f, DDS_TK_STRUCT), nullptr);
+    // Only the first call takes a reference on the participant globals, and
+    // finalizing gives it back with the factory.
     EXPECT_EQ(DDS_TypeCodeFactory_finalize_instance(), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DomainParticipantFactory_is_globals_initializedI());
     EXPECT_NE(DDS_TypeCodeFactory_get_instance(), nullptr);
+    EXPECT_NE(DDS_TypeCodeFactory_get_instance(), nullptr);
+    EXPECT_EQ(DDS_DomainParticipantGlobals_get_instanceI()->refCount, 1u);
     LogCapture log;
     EXPECT_FALSE(DDS_TypeCodeFactory_lock(DDS_TypeCodeFactory_get_stateless_instance()));
 }
