@@ -7,22 +7,22 @@
 #include <string>
 
 extern "C" {
-DDS_C_API DDS_UnsignedLong DDSLog_g_instrumentationMask = OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION;
-DDS_C_API DDS_UnsignedLong DDSLog_g_submoduleMask = DDS_SUBMODULE_MASK_ALL;
+DDS_UnsignedLong DDSLog_g_instrumentationMask = OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION;
+DDS_UnsignedLong DDSLog_g_submoduleMask = DDS_SUBMODULE_MASK_ALL;
 
-DDS_C_API const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_s = {0x0f0001, "ERROR: Bad parameter: %s\n"};
-DDS_C_API const OVXLogMessageTemplate DDS_LOG_GET_FAILURE_s = {0x0f0002, "ERROR: Failed to get %s\n"};
-DDS_C_API const OVXLogMessageTemplate DDS_LOG_SET_FAILURE_s = {0x0f0003, "ERROR: Failed to set %s\n"};
-DDS_C_API const OVXLogMessageTemplate DDS_LOG_COPY_FAILURE_s = {0x0f0004, "ERROR: Failed to copy %s\n"};
-DDS_C_API const OVXLogMessageTemplate DDS_LOG_OUT_OF_RESOURCES_s = {0x0f0005, "ERROR: Out of resources for %s\n"};
-DDS_C_API const OVXLogMessageTemplate DDS_LOG_SEQUENCE_NOT_OWNER = {0x0f0006, "ERROR: Sequence does not own element buffer\n"};
+const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_s = {0x0f0001, "ERROR: Bad parameter: %s\n"};
+const OVXLogMessageTemplate DDS_LOG_GET_FAILURE_s = {0x0f0002, "ERROR: Failed to get %s\n"};
+const OVXLogMessageTemplate DDS_LOG_SET_FAILURE_s = {0x0f0003, "ERROR: Failed to set %s\n"};
+const OVXLogMessageTemplate DDS_LOG_COPY_FAILURE_s = {0x0f0004, "ERROR: Failed to copy %s\n"};
+const OVXLogMessageTemplate DDS_LOG_OUT_OF_RESOURCES_s = {0x0f0005, "ERROR: Out of resources for %s\n"};
+const OVXLogMessageTemplate DDS_LOG_SEQUENCE_NOT_OWNER = {0x0f0006, "ERROR: Sequence does not own element buffer\n"};
 
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_ASSERT_FAILURE_s = {0x010001, "ASSERT FAILURE: %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_ANY_FAILURE_s = {0x010002, "FAILURE: %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILURE_TEMPLATE = {0x010003, "FAILURE: %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE = {0x010004, "Bad parameter: %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_EMPTY_TEMPLATE = {0x010005, "%s"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE = {0x010006, "Failed to allocate: %s\n"};
+const OVXLogMessageTemplate OVX_LOG_ASSERT_FAILURE_s = {0x010001, "ASSERT FAILURE: %s\n"};
+const OVXLogMessageTemplate OVX_LOG_ANY_FAILURE_s = {0x010002, "FAILURE: %s\n"};
+const OVXLogMessageTemplate OVX_LOG_FAILURE_TEMPLATE = {0x010003, "FAILURE: %s\n"};
+const OVXLogMessageTemplate OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE = {0x010004, "Bad parameter: %s\n"};
+const OVXLogMessageTemplate OVX_LOG_EMPTY_TEMPLATE = {0x010005, "%s"};
+const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE = {0x010006, "Failed to allocate: %s\n"};
 
 // Core templates of the threading, worker and condition layers.
 const OVXLogMessageTemplate OVX_LOG_CREATION_FAILURE_s = {0x010010, "Failed to create %s\n"};
@@ -46,19 +46,19 @@ const OVXLogMessageTemplate OVX_LOG_MUTEX_GIVE_FAILURE = {0x010021, "Failed to g
 const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d = {0x010022, "Out of heap for a structure of %d bytes\n"};
 const OVXLogMessageTemplate REDA_LOG_WORKER_CREATE_OBJECT_FAILURE = {0x010023, "Failed to create the worker's object\n"};
 const OVXLogMessageTemplate REDA_LOG_WORKER_GET_OBJECT_FAILURE = {0x010024, "Failed to get the worker's object\n"};
-DDS_C_API const OVXLogMessageTemplate DDS_LOG_CREATE_FAILURE_s = {0x0f0101, "ERROR: Failed to create %s\n"};
-DDS_C_API const OVXLogMessageTemplate DDS_LOG_INITIALIZE_FAILURE_s = {0x0f0102, "ERROR: Failed to initialize %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_TEMPLATE = {0x010101, "Out of resources: %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE = {0x010102, "Failed to convert %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_uu = {0x010103, "Insufficient space: need %u, have %u\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_RETURN_TEMPLATE = {0x010104, "Failed to return %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_INVALID_s = {0x010105, "Invalid %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_ADD_FAILURE_s = {0x010106, "Failed to add %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_FAILED_TO_FIND_TEMPLATE = {0x010107, "Failed to find %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_CDR_LOG_SERIALIZE_FAILURE_s = {0x010108, "Failed to serialize %s\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_dd = {0x010201, "Insufficient space: %d, %d\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_MALLOC_FAILURE_d = {0x010202, "Failed to allocate %d bytes\n"};
-DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE = {0x010203, "Out of resources: failed to %s\n"};
+const OVXLogMessageTemplate DDS_LOG_CREATE_FAILURE_s = {0x0f0101, "ERROR: Failed to create %s\n"};
+const OVXLogMessageTemplate DDS_LOG_INITIALIZE_FAILURE_s = {0x0f0102, "ERROR: Failed to initialize %s\n"};
+const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_TEMPLATE = {0x010101, "Out of resources: %s\n"};
+const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE = {0x010102, "Failed to convert %s\n"};
+const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_uu = {0x010103, "Insufficient space: need %u, have %u\n"};
+const OVXLogMessageTemplate OVX_LOG_FAILED_TO_RETURN_TEMPLATE = {0x010104, "Failed to return %s\n"};
+const OVXLogMessageTemplate OVX_LOG_INVALID_s = {0x010105, "Invalid %s\n"};
+const OVXLogMessageTemplate OVX_LOG_ADD_FAILURE_s = {0x010106, "Failed to add %s\n"};
+const OVXLogMessageTemplate OVX_LOG_FAILED_TO_FIND_TEMPLATE = {0x010107, "Failed to find %s\n"};
+const OVXLogMessageTemplate OVX_CDR_LOG_SERIALIZE_FAILURE_s = {0x010108, "Failed to serialize %s\n"};
+const OVXLogMessageTemplate OVX_LOG_INSUFFICIENT_SPACE_FAILURE_dd = {0x010201, "Insufficient space: %d, %d\n"};
+const OVXLogMessageTemplate OVX_LOG_MALLOC_FAILURE_d = {0x010202, "Failed to allocate %d bytes\n"};
+const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_FAILURE_TEMPLATE = {0x010203, "Out of resources: failed to %s\n"};
 }
 
 namespace {
