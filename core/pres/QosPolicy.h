@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/osapi/CpuBitmap.h"
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_types.h"
 
@@ -254,3 +255,64 @@ struct PRESDataRepresentationQosPolicy {
 
 // "XCDR", "XML", "XCDR2", "AUTO" or "UNKNOWN".
 const char *PRESDataRepresentationId_toString(DDS_Short id);
+
+// A participant's flow controller, as the core keeps it.
+struct PRESFlowController;
+
+// The publish-mode part of a core writer property.
+struct PRESPublishModeProperty {
+    PRESFlowController *flow_controller;  // NULL: synchronous publication
+    DDS_Long priority;
+};
+
+// A thread as the core creates it.
+struct PRESThreadProperty {
+    DDS_UnsignedLong mask;
+    DDS_Long priority;
+    DDS_Long stack_size;
+    OVXOsapiCpuBitmap cpu_bitmap;
+};
+
+struct PRESAsynchronousPublisherQosPolicy {
+    DDS_Long disable_asynchronous_write;
+    PRESThreadProperty thread;
+    DDS_Long disable_asynchronous_batch;
+    PRESThreadProperty asynchronous_batch_thread;
+    DDS_Long asynchronous_batch_blocking_kind;
+    DDS_Long disable_topic_query_publication;
+    PRESThreadProperty topic_query_publication_thread;
+};
+
+// The batching part of a core writer property.
+struct PRESBatchProperty {
+    DDS_Long enable;
+    DDS_Long max_data_bytes;
+    DDS_Long max_meta_data_bytes;
+    DDS_Long max_samples;
+    OVXNtpTime max_flush_delay;
+    OVXNtpTime source_timestamp_resolution;
+    DDS_Long thread_safe_write;
+};
+
+// The extra memory after an entity's record in its user-object area.
+struct PRESUserObjectSize {
+    DDS_Long size;
+    DDS_Long alignment;
+};
+
+struct PRESParticipantUserObjectProperty {
+    PRESUserObjectSize participant;
+    PRESUserObjectSize topic;
+    PRESUserObjectSize content_filtered_topic;
+    PRESUserObjectSize flow_controller;
+};
+
+struct PRESServiceUserObjectProperty {
+    PRESUserObjectSize writer_group;
+    PRESUserObjectSize writer;
+    PRESUserObjectSize reader_group;
+    PRESUserObjectSize reader;
+    PRESUserObjectSize read_condition;
+    PRESUserObjectSize query_condition;
+    PRESUserObjectSize index_condition;
+};

@@ -387,5 +387,6 @@ DDS_C_END_DECLS
 #include "dds_c/dds_c_qos_limits.h"
 #include "dds_c/dds_c_qos_thread.h"
 #include "dds_c/dds_c_qos_representation.h"
+#include "dds_c/dds_c_qos_publication.h"
 
 #endif

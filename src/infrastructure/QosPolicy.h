@@ -225,3 +225,58 @@ DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos(DDS_DataR
                                                                        const PRESDataRepresentationQosPolicy *core);
 DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos_ext(
     DDS_DataRepresentationQosPolicy *self, const PRESDataRepresentationQosPolicy *core, DDS_UnsignedLong max_elements);
+
+// ---- Publish mode, asynchronous publisher, batch, transfer mode, service, user objects
+
+#include "dds_c/dds_c_qos_publication.h"
+
+extern const DDS_PublishModeQosPolicy DDS_PUBLISH_MODE_QOS_POLICY_DEFAULT;
+extern const DDS_AsynchronousPublisherQosPolicy DDS_ASYNCHRONOUS_PUBLISHER_QOS_POLICY_DEFAULT;
+extern const DDS_BatchQosPolicy DDS_BATCH_QOS_POLICY_DEFAULT;
+extern const DDS_DataWriterTransferModeQosPolicy DDS_DATA_WRITER_TRANSFER_MODE_QOS_POLICY_DEFAULT;
+extern const DDS_UserObjectQosPolicy DDS_USER_OBJECT_QOS_POLICY_DEFAULT;
+
+// How a participant's flow controllers are found by name (the participant
+// code supplies it).
+struct DDS_FlowControllerLookupI {
+    void *participant;
+    PRESFlowController *(*lookup)(void *participant, const char *name);
+};
+
+// The names of the properties of a property policy, in order.
+struct DDS_PropertyNamesI {
+    const char *const *names;
+    DDS_Long count;
+};
+
+// participant or properties may be NULL (the discovery configuration passes
+// the participant's properties, the writer QoS the participant).
+DDS_Boolean DDS_PublishModeQosPolicy_is_consistentI(const DDS_PublishModeQosPolicy *self,
+                                                    const DDS_FlowControllerLookupI *participant,
+                                                    const DDS_PropertyNamesI *properties);
+// A controller that is not found is logged and leaves the property without one.
+void DDS_PublishModeQosPolicy_to_presentation_qos_policy(const DDS_PublishModeQosPolicy *self,
+                                                         PRESPublishModeProperty *core,
+                                                         const DDS_FlowControllerLookupI *participant);
+DDS_ReturnCode_t DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy(
+    const DDS_AsynchronousPublisherQosPolicy *self, PRESAsynchronousPublisherQosPolicy *core);
+DDS_ReturnCode_t DDS_AsynchronousPublisherQosPolicy_from_presentation_qos_policy(
+    DDS_AsynchronousPublisherQosPolicy *self, const PRESAsynchronousPublisherQosPolicy *core);
+DDS_Boolean DDS_BatchQosPolicy_is_consistentI(const DDS_BatchQosPolicy *self);
+void DDS_BatchQosPolicy_to_presentation_qos_policy(const DDS_BatchQosPolicy *self, PRESBatchProperty *core);
+void DDS_BatchQosPolicy_from_presentation_qos_policy(DDS_BatchQosPolicy *self, const PRESBatchProperty *core);
+DDS_Boolean DDS_UserObjectSettings_is_consistentI(const DDS_UserObjectSettings_t *settings);
+DDS_Boolean DDS_UserObjectQosPolicy_is_consistentI(const DDS_UserObjectQosPolicy *self);
+
+// The sizes of the library's own record of each entity kind, after which
+// the user objects are placed.
+struct DDS_UserObjectRecordSizesI {
+    DDS_Long participant, topic, content_filtered_topic, flow_controller, publisher, data_writer, subscriber,
+        data_reader, read_condition, query_condition, index_condition;
+};
+DDS_ReturnCode_t DDS_UserObjectQosPolicy_to_participant_property(const DDS_UserObjectQosPolicy *self,
+                                                                 const DDS_UserObjectRecordSizesI *records,
+                                                                 PRESParticipantUserObjectProperty *dst);
+DDS_ReturnCode_t DDS_UserObjectQosPolicy_to_service_property(const DDS_UserObjectQosPolicy *self,
+                                                             const DDS_UserObjectRecordSizesI *records,
+                                                             PRESServiceUserObjectProperty *dst);

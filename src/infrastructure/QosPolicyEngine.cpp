@@ -246,9 +246,8 @@ bool copy(const Policy &policy, void *dst, const void *src) {
             if (current != nullptr && f.notOwned != nullptr && f.notOwned(current)) {
                 current = nullptr;  // never written into nor freed
             }
-            if (source != nullptr && f.notOwned != nullptr && f.notOwned(source) && current == nullptr) {
-                std::memcpy(d, &source, sizeof(source));
-                break;
+            if (current != nullptr && source != nullptr && std::strcmp(current, source) == 0) {
+                break;  // an equal string keeps its buffer
             }
             if (!replaceString(&current, source)) {
                 return false;
