@@ -681,6 +681,30 @@ bool preCheck(const DDS_TypeCode *tc, KindSet accepted, Ex *ex) {
     return true;
 }
 
+// A flag of the block: the kind pre-check, then the shared routine.
+template <typename Block>
+DDS_Boolean flagOf(const DDS_TypeCode *tc, KindSet accepted, Ex *ex, DDS_Boolean OVXXCdrTypeCodeAnnotations::*flag,
+                   Block block) {
+    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
+    if (!preCheck(tc, accepted, ex)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const OVXXCdrTypeCodeAnnotations *b = block();
+    return b != nullptr && b->*flag;
+}
+
+// The distribution kind counts only for an observable member or group.
+DDS_Long distributionOf(const OVXXCdrTypeCodeAnnotations *block, Ex *ex) {
+    if (block == nullptr) {
+        return 2;
+    }
+    if (!block->observable) {
+        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
+        return 2;
+    }
+    return block->distribution_kind;
+}
+
 }  // namespace
 
 extern "C" {
@@ -692,57 +716,28 @@ DDS_C_API DDS_Boolean DDS_TypeCode_is_member_non_serialized(const DDS_TypeCode *
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_member_observable(const DDS_TypeCode *self, DDS_UnsignedLong index, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (!preCheck(self, kAggregation, ex)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    const OVXXCdrTypeCodeAnnotations *block = memberBlock(self, index, ex);
-    return block != nullptr && block->observable;
+    return flagOf(self, kAggregation, ex, &OVXXCdrTypeCodeAnnotations::observable,
+                  [&] { return memberBlock(self, index, ex); });
 }
 
 DDS_C_API DDS_Long DDS_TypeCode_member_observable_distribution_kind(const DDS_TypeCode *self, DDS_UnsignedLong index,
                                                                     Ex *ex) {
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    const OVXXCdrTypeCodeAnnotations *block = memberBlock(self, index, ex);
-    if (block == nullptr) {
-        return 2;
-    }
-    if (!block->observable) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return 2;
-    }
-    return block->distribution_kind;
+    return distributionOf(memberBlock(self, index, ex), ex);
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_observable_group(const DDS_TypeCode *self, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (!preCheck(self, kAggregation, ex)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    const OVXXCdrTypeCodeAnnotations *block = groupBlock(self, ex);
-    return block != nullptr && block->observable;
+    return flagOf(self, kAggregation, ex, &OVXXCdrTypeCodeAnnotations::observable, [&] { return groupBlock(self, ex); });
 }
 
 DDS_C_API DDS_Long DDS_TypeCode_observable_group_distribution_kind(const DDS_TypeCode *self, Ex *ex) {
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    const OVXXCdrTypeCodeAnnotations *block = groupBlock(self, ex);
-    if (block == nullptr) {
-        return 2;
-    }
-    if (!block->observable) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return 2;
-    }
-    return block->distribution_kind;
+    return distributionOf(groupBlock(self, ex), ex);
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_resource(const DDS_TypeCode *self, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (!preCheck(self, kStructValue, ex)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    const OVXXCdrTypeCodeAnnotations *block = resourceBlock(self, ex);
-    return block != nullptr && block->resource;
+    return flagOf(self, kStructValue, ex, &OVXXCdrTypeCodeAnnotations::resource,
+                  [&] { return resourceBlock(self, ex); });
 }
 
 }  // extern "C"

@@ -274,6 +274,23 @@ DDS_TypeCode *cloneWithNode(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, c
     return allocateCopy(self, tc, node, ex);
 }
 
+// The common start of the deletions: NULL arguments are refused and a
+// serialized type code is freed as one block. True when a native record is
+// left to delete.
+bool deleteNativeOnly(const char *method, DDS_TypeCodeFactory *self, DDS_TypeCode *tc, Ex *ex) {
+    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
+    if (self == nullptr || tc == nullptr) {
+        DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tc");
+        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
+        return false;
+    }
+    if (OVXCdrTypeCode_hasCdrRepresentation(tc)) {
+        OVXCdrTypeCode_delete_stream(tc);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -356,15 +373,7 @@ DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc(DDS_TypeCodeFactory *self, 
 
 DDS_C_API void DDS_TypeCodeFactory_delete_tc_with_node(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const Node *node,
                                                        Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (self == nullptr || tc == nullptr) {
-        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_delete_tc_with_node", DDS_LOG_BAD_PARAMETER_s,
-                                  self == nullptr ? "self" : "tc");
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return;
-    }
-    if (OVXCdrTypeCode_hasCdrRepresentation(tc)) {
-        OVXCdrTypeCode_delete_stream(tc);
+    if (!deleteNativeOnly("DDS_TypeCodeFactory_delete_tc_with_node", self, tc, ex)) {
         return;
     }
     if (!tc->is_copyable) {
@@ -466,15 +475,7 @@ void DDS_TypeCodeFactory_finalize_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *t
 }
 
 void DDS_TypeCodeFactory_delete_builtin_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (self == nullptr || tc == nullptr) {
-        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_delete_builtin_tcI", DDS_LOG_BAD_PARAMETER_s,
-                                  self == nullptr ? "self" : "tc");
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return;
-    }
-    if (OVXCdrTypeCode_hasCdrRepresentation(tc)) {
-        OVXCdrTypeCode_delete_stream(tc);
+    if (!deleteNativeOnly("DDS_TypeCodeFactory_delete_builtin_tcI", self, tc, ex)) {
         return;
     }
     DDS_TypeCodeFactory_finalize_tcI(self, tc, ex);

@@ -355,6 +355,17 @@ DDS_Boolean mutableWithNode(const DDS_TypeCode *tc, const Node *node, Ex *ex, bo
     return DDS_BOOLEAN_FALSE;
 }
 
+// Runs a recursive query from an empty chain; a reported failure answers
+// FALSE.
+template <typename Query>
+DDS_Boolean fromRoot(Ex *ex, Query query) {
+    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
+    const Node root = OVXXCDR_TYPECODE_VISIT_NODE_INITIALIZER;
+    DDS_TypeCodeExceptionSlot slot(ex);
+    const DDS_Boolean result = query(&root, slot.ptr());
+    return slot.failed() ? DDS_BOOLEAN_FALSE : result;
+}
+
 }  // namespace
 
 DDS_Boolean DDS_TypeCode_is_unbounded_w_node(const DDS_TypeCode *tc, DDS_Boolean keyOnly, const Node *node, Ex *ex) {
@@ -434,11 +445,7 @@ DDS_C_API DDS_Boolean DDS_TypeCode_equal(const DDS_TypeCode *self, const DDS_Typ
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_subset_of(const DDS_TypeCode *self, const DDS_TypeCode *other, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    DDS_TypeCodeExceptionSlot slot(ex);
-    const Node root = OVXXCDR_TYPECODE_VISIT_NODE_INITIALIZER;
-    const DDS_Boolean result = subsetWithNode(self, other, &root, slot.ptr());
-    return slot.failed() ? DDS_BOOLEAN_FALSE : result;
+    return fromRoot(ex, [&](const Node *root, Ex *code) { return subsetWithNode(self, other, root, code); });
 }
 
 DDS_C_API DDS_TypeCode *DDS_TypeCode_resolve_alias(const DDS_TypeCode *self, Ex *ex) {
@@ -469,23 +476,19 @@ DDS_C_API DDS_TypeCode *DDS_TypeCode_concrete_base_no_alias_type(const DDS_TypeC
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_unbounded(const DDS_TypeCode *self, DDS_Boolean key_only, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    const Node root = OVXXCDR_TYPECODE_VISIT_NODE_INITIALIZER;
-    DDS_TypeCodeExceptionSlot slot(ex);
-    const DDS_Boolean result = DDS_TypeCode_is_unbounded_w_node(self, key_only, &root, slot.ptr());
-    return slot.failed() ? DDS_BOOLEAN_FALSE : result;
+    return fromRoot(ex, [&](const Node *root, Ex *code) {
+        return DDS_TypeCode_is_unbounded_w_node(self, key_only, root, code);
+    });
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_has_optional_members(const DDS_TypeCode *self, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (self == nullptr) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return DDS_BOOLEAN_FALSE;
-    }
-    const Node root = OVXXCDR_TYPECODE_VISIT_NODE_INITIALIZER;
-    DDS_TypeCodeExceptionSlot slot(ex);
-    const DDS_Boolean result = optionalWithNode(self, &root, slot.ptr());
-    return slot.failed() ? DDS_BOOLEAN_FALSE : result;
+    return fromRoot(ex, [&](const Node *root, Ex *code) {
+        if (self == nullptr) {
+            DDS_TypeCodeException_set(code, DDS_TC_EXCEPTION_BAD_PARAM);
+            return DDS_BOOLEAN_FALSE;
+        }
+        return optionalWithNode(self, root, code);
+    });
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_member_extensibility_consistent(const DDS_TypeCode *self) {
@@ -494,15 +497,13 @@ DDS_C_API DDS_Boolean DDS_TypeCode_is_member_extensibility_consistent(const DDS_
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_has_mutable_aggregation_type(const DDS_TypeCode *self, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (self == nullptr) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return DDS_BOOLEAN_FALSE;
-    }
-    const Node root = OVXXCDR_TYPECODE_VISIT_NODE_INITIALIZER;
-    DDS_TypeCodeExceptionSlot slot(ex);
-    const DDS_Boolean result = mutableWithNode(self, &root, slot.ptr(), ex != nullptr);
-    return slot.failed() ? DDS_BOOLEAN_FALSE : result;
+    return fromRoot(ex, [&](const Node *root, Ex *code) {
+        if (self == nullptr) {
+            DDS_TypeCodeException_set(code, DDS_TC_EXCEPTION_BAD_PARAM);
+            return DDS_BOOLEAN_FALSE;
+        }
+        return mutableWithNode(self, root, code, ex != nullptr);
+    });
 }
 
 }  // extern "C"

@@ -57,25 +57,55 @@ const DDS_TypeCode *resolveBase(const DDS_TypeCode *base, Ex *ex) {
     return nullptr;
 }
 
+// The kind of a struct, union or value type: NULL reports 3, an unreadable
+// kind 5, any other kind 6.
+bool aggregationKind(const DDS_TypeCode *tc, Ex *ex, DDS_UnsignedLong *kind) {
+    Ex code = DDS_TC_EXCEPTION_NONE;
+    if (tc == nullptr) {
+        code = DDS_TC_EXCEPTION_BAD_PARAM;
+    } else if (!DDS_TypeCode_get_kindI(tc, kind)) {
+        code = DDS_TC_EXCEPTION_BAD_TYPECODE;
+    } else if (!OVXCdrTCKind_isAggregation(*kind)) {
+        code = DDS_TC_EXCEPTION_BAD_KIND;
+    }
+    DDS_TypeCodeException_set(ex, code);
+    return code == DDS_TC_EXCEPTION_NONE;
+}
+
+// The common entry of the lookups. A NULL type code is logged and answers
+// nullAnswer with 3, an unreadable kind nullAnswer with 5, a kind that
+// `accepts` refuses -1 with 6. True when the lookup goes on.
+template <typename Accepts>
+bool lookupEntry(const char *method, const DDS_TypeCode *tc, Accepts accepts, DDS_Long nullAnswer, Ex *ex,
+                 DDS_UnsignedLong *kind, DDS_Long *answer) {
+    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
+    *answer = nullAnswer;
+    if (tc == nullptr) {
+        DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
+        return false;
+    }
+    if (!DDS_TypeCode_get_kindI(tc, kind)) {
+        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+        return false;
+    }
+    if (!accepts(*kind)) {
+        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_KIND);
+        *answer = -1;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
 
 DDS_C_API DDS_Long DDS_TypeCode_find_member_by_name(const DDS_TypeCode *self, const char *name, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (self == nullptr) {
-        DDS_TypeCodeLog_exception("DDS_TypeCode_find_member_by_name", DDS_LOG_BAD_PARAMETER_s, "self");
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return -1;
-    }
     DDS_UnsignedLong kind = 0;
-    if (!DDS_TypeCode_get_kindI(self, &kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
-        return -1;
-    }
-    if (!OVXCdrTCKind_hasMembers(kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_KIND);
-        return -1;
+    DDS_Long answer = -1;
+    if (!lookupEntry("DDS_TypeCode_find_member_by_name", self, OVXCdrTCKind_hasMembers, -1, ex, &kind, &answer)) {
+        return answer;
     }
     if (name == nullptr) {
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
@@ -102,20 +132,11 @@ DDS_C_API DDS_Long DDS_TypeCode_find_member_by_id(const DDS_TypeCode *self, DDS_
 
 DDS_C_API DDS_Long DDS_TypeCode_find_member_by_label(const DDS_TypeCode *self, DDS_Long label, Ex *ex) {
     const char *const method = "DDS_TypeCode_find_member_by_label";
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (self == nullptr) {
-        DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return 0;
-    }
     DDS_UnsignedLong kind = 0;
-    if (!DDS_TypeCode_get_kindI(self, &kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
-        return 0;
-    }
-    if (kind != DDS_TK_UNION && kind != DDS_TK_ENUM) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_KIND);
-        return -1;
+    DDS_Long answer = 0;
+    auto accepts = [](DDS_UnsignedLong k) { return k == DDS_TK_UNION || k == DDS_TK_ENUM; };
+    if (!lookupEntry(method, self, accepts, 0, ex, &kind, &answer)) {
+        return answer;
     }
     if (const DDS_TypeCodeIndex *index = DDS_TypeCode_get_indexI(self)) {
         return searchKey(index, label);
@@ -135,17 +156,8 @@ DDS_C_API DDS_Boolean DDS_TypeCode_exist_member_id(const DDS_TypeCode *self, DDS
     // one is a corrupt (cyclic) type code.
     const DDS_TypeCode *tc = self;
     for (unsigned depth = 0; depth < 1000; ++depth) {
-        if (tc == nullptr) {
-            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-            return DDS_BOOLEAN_FALSE;
-        }
         DDS_UnsignedLong kind = 0;
-        if (!DDS_TypeCode_get_kindI(tc, &kind)) {
-            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
-            return DDS_BOOLEAN_FALSE;
-        }
-        if (!OVXCdrTCKind_isAggregation(kind)) {
-            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_KIND);
+        if (!aggregationKind(tc, ex, &kind)) {
             return DDS_BOOLEAN_FALSE;
         }
         if (kind == DDS_TK_UNION && id == 0) {
@@ -184,17 +196,8 @@ DDS_C_API DDS_Boolean DDS_TypeCode_exist_member_id(const DDS_TypeCode *self, DDS
 DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_next_member_id(const DDS_TypeCode *self, Ex *ex) {
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
     const DDS_UnsignedLong failure = DDS_TYPECODE_MEMBER_ID_AUTO;
-    if (self == nullptr) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return failure;
-    }
     DDS_UnsignedLong kind = 0;
-    if (!DDS_TypeCode_get_kindI(self, &kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
-        return failure;
-    }
-    if (!OVXCdrTCKind_isAggregation(kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_KIND);
+    if (!aggregationKind(self, ex, &kind)) {
         return failure;
     }
     const DDS_TypeCode *tc = self;
@@ -233,20 +236,11 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_next_member_id(const DDS_TypeCode *s
 }  // extern "C"
 
 DDS_Long DDS_TypeCode_find_member_by_idI(const DDS_TypeCode *self, DDS_UnsignedLong id, Ex *ex) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (self == nullptr) {
-        DDS_TypeCodeLog_exception("DDS_TypeCode_find_member_by_idI", DDS_LOG_BAD_PARAMETER_s, "self");
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return 0;
-    }
     DDS_UnsignedLong kind = 0;
-    if (!DDS_TypeCode_get_kindI(self, &kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
-        return 0;
-    }
-    if (kind != DDS_TK_STRUCT && kind != DDS_TK_UNION) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_KIND);
-        return -1;
+    DDS_Long answer = 0;
+    auto accepts = [](DDS_UnsignedLong k) { return k == DDS_TK_STRUCT || k == DDS_TK_UNION; };
+    if (!lookupEntry("DDS_TypeCode_find_member_by_idI", self, accepts, 0, ex, &kind, &answer)) {
+        return answer;
     }
     // The union index holds labels, not ids: only a struct's is searched.
     const DDS_TypeCodeIndex *index = DDS_TypeCode_get_indexI(self);
