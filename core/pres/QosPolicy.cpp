@@ -36,3 +36,11 @@ const char *PRESDataRepresentationId_toString(DDS_Short id) {
         return "UNKNOWN";
     }
 }
+
+void PRESAvailabilityQosPolicy_finalize(PRESAvailabilityQosPolicy *self) {
+    if (self == nullptr) {
+        return;
+    }
+    OVXOsapiHeap_freeArray(self->required_matched_endpoint_groups.array);
+    self->required_matched_endpoint_groups = {0, 0, nullptr};
+}

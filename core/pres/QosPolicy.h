@@ -316,3 +316,26 @@ struct PRESServiceUserObjectProperty {
     PRESUserObjectSize query_condition;
     PRESUserObjectSize index_condition;
 };
+
+// The availability policy; the group array is allocated by the conversion
+// and released by PRESAvailabilityQosPolicy_finalize. Role names are
+// borrowed from the library's policy.
+struct PRESEndpointGroup {
+    const char *role_name;
+    DDS_Long quorum_count;
+};
+
+struct PRESEndpointGroupList {
+    DDS_Long maximum;
+    DDS_Long length;
+    PRESEndpointGroup *array;
+};
+
+struct PRESAvailabilityQosPolicy {
+    DDS_Long enable_required_subscriptions;
+    OVXNtpTime max_data_availability_waiting_time;
+    OVXNtpTime max_endpoint_availability_waiting_time;
+    PRESEndpointGroupList required_matched_endpoint_groups;
+};
+
+void PRESAvailabilityQosPolicy_finalize(PRESAvailabilityQosPolicy *self);

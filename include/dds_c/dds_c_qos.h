@@ -388,5 +388,6 @@ DDS_C_END_DECLS
 #include "dds_c/dds_c_qos_thread.h"
 #include "dds_c/dds_c_qos_representation.h"
 #include "dds_c/dds_c_qos_publication.h"
+#include "dds_c/dds_c_qos_availability.h"
 
 #endif

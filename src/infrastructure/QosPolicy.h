@@ -280,3 +280,20 @@ DDS_ReturnCode_t DDS_UserObjectQosPolicy_to_participant_property(const DDS_UserO
 DDS_ReturnCode_t DDS_UserObjectQosPolicy_to_service_property(const DDS_UserObjectQosPolicy *self,
                                                              const DDS_UserObjectRecordSizesI *records,
                                                              PRESServiceUserObjectProperty *dst);
+
+// ---- Availability ---------------------------------------------------------------------
+
+#include "dds_c/dds_c_qos_availability.h"
+
+extern const DDS_AvailabilityQosPolicy DDS_AVAILABILITY_QOS_POLICY_DEFAULT;
+
+// The limits come from the participant's resource limits.
+DDS_Boolean DDS_AvailabilityQosPolicy_is_consistentI(const DDS_AvailabilityQosPolicy *self, DDS_Boolean is_writer,
+                                                     DDS_Long max_endpoint_groups,
+                                                     DDS_Long max_endpoint_group_cumulative_characters);
+// The core's group array is (re)allocated; PRESAvailabilityQosPolicy_finalize
+// releases it. Role names are borrowed.
+DDS_ReturnCode_t DDS_AvailabilityQosPolicy_to_presentation_qos_policy(const DDS_AvailabilityQosPolicy *self,
+                                                                      PRESAvailabilityQosPolicy *core);
+DDS_ReturnCode_t DDS_AvailabilityQosPolicy_from_presentation_qos_policy(DDS_AvailabilityQosPolicy *self,
+                                                                        const PRESAvailabilityQosPolicy *core);
