@@ -246,9 +246,6 @@ bool copy(const Policy &policy, void *dst, const void *src) {
             if (current != nullptr && f.notOwned != nullptr && f.notOwned(current)) {
                 current = nullptr;  // never written into nor freed
             }
-            if (current != nullptr && source != nullptr && std::strcmp(current, source) == 0) {
-                break;  // an equal string keeps its buffer
-            }
             if (!replaceString(&current, source)) {
                 return false;
             }
@@ -371,8 +368,8 @@ bool replaceString(char **dst, const char *src) {
         freeString(dst);
         return true;
     }
-    if (*dst == src) {
-        return true;
+    if (*dst == src || (*dst != nullptr && std::strcmp(*dst, src) == 0)) {
+        return true;  // an equal string keeps its buffer
     }
     return OVXOsapiUtility_strReplaceSized(dst, src, std::strlen(src)) != 0 && *dst != nullptr;
 }
