@@ -683,7 +683,8 @@ bool OVXCdrTypeCode_serialize(const DDS_TypeCode *tc, void *buffer, DDS_Unsigned
 }
 
 bool OVXCdrTypeCode_initialize_stream(const void *buffer, DDS_UnsignedLong length) {
-    if (buffer == nullptr || length < sizeof(SerHeader)) {
+    // The nodes hold 8-byte fields: a block must start 8-aligned to be read.
+    if (buffer == nullptr || length < sizeof(SerHeader) || reinterpret_cast<std::uintptr_t>(buffer) % 8 != 0) {
         return false;
     }
     Checker c{static_cast<const unsigned char *>(buffer), length};

@@ -107,7 +107,11 @@ DDS_Long finish(const char *method, DDS_TypeCode *tc, DDS_TypeCode_Member *membe
         member->type = const_cast<DDS_TypeCode *>(type);
     } else {
         DDS_TypeCodeExceptionSlot slot(ex);
-        member->type = DDS_TypeCodeFactory_clone_tc(DDS_TypeCodeFactory_get_instance(), type, slot.ptr());
+        // Copies need no factory state: the stateless record serves when the
+        // process factory cannot be had.
+        DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+        member->type = DDS_TypeCodeFactory_clone_tc(
+            factory != nullptr ? factory : DDS_TypeCodeFactory_get_stateless_instance(), type, slot.ptr());
         if (member->type == nullptr) {
             DDS_TypeCodeLog_exception(method, OVX_LOG_ANY_FAILURE_s, "cloning member type code");
             if (!slot.failed()) {

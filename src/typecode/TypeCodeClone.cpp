@@ -4,6 +4,7 @@
 // Copies and deletions carry the chain of type codes being visited, so a
 // recursive type (one that reaches itself through its members) is copied
 // into a copy that reaches itself, and deleted without entering itself twice.
+#include <cstdint>
 #include <cstring>
 
 #include "core/osapi/Heap.h"
@@ -308,7 +309,8 @@ DDS_C_API void DDS_TypeCodeFactory_clone_tc_no_mem(DDS_TypeCodeFactory *self, co
     }
     const long streamLength = OVXCdrTypeCode_get_stream_length(tc);
     if (!allocate && (streamLength == -1 || streamLength >= 1)) {
-        if (*tc_out == nullptr) {
+        // The serialized form is read in place: the buffer must be 8-aligned.
+        if (*tc_out == nullptr || reinterpret_cast<std::uintptr_t>(*tc_out) % 8 != 0) {
             DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "*tc_out");
             DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
             return;

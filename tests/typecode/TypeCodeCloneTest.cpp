@@ -116,6 +116,12 @@ TEST_F(Sample, CorruptStreamsAreRefused) {
     LogCapture log;
     EXPECT_EQ(DDS_TypeCodeFactory_clone_tc(factory(), reinterpret_cast<DDS_TypeCode *>(buffer.data()), &ex), nullptr);
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+    // A stream that claims 5 bytes is no type code.
+    buffer[8] = 5;
+    buffer[9] = buffer[10] = buffer[11] = 0;
+    EXPECT_EQ(DDS_TypeCodeFactory_clone_tc(factory(), reinterpret_cast<DDS_TypeCode *>(buffer.data()), &ex), nullptr);
+    EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+    EXPECT_TRUE(log.contains("bad type code"));
 }
 
 TEST_F(Sample, StaticPrimitivesAreNeverFreed) {
