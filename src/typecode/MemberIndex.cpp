@@ -1,4 +1,5 @@
 // The member index: sorted arrays that find members by name, id or label.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,7 +54,7 @@ DDS_C_API DDS_TypeCodeIndex *DDS_TypeCodeIndex_new(const DDS_TypeCode *tc) {
     index->member_count = count;
     bool ok = true;
     DDS_Long defaultIndex = -1;
-    DDS_UnsignedLong idCount = 0;
+    std::uint64_t idCount = 0;  // a sum of label counts: kept wide, refused past 32 bits
     if (kind == DDS_TK_STRUCT || kind == DDS_TK_ENUM) {
         idCount = count;
     } else if (kind == DDS_TK_UNION) {
@@ -62,7 +63,7 @@ DDS_C_API DDS_TypeCodeIndex *DDS_TypeCodeIndex_new(const DDS_TypeCode *tc) {
         for (DDS_UnsignedLong i = 0; ok && i < count; ++i) {
             if (static_cast<DDS_Long>(i) != defaultIndex) {
                 idCount += DDS_TypeCode_member_label_count(tc, i, &ex);
-                ok = ex == DDS_TC_EXCEPTION_NONE;
+                ok = ex == DDS_TC_EXCEPTION_NONE && idCount <= 0xFFFFFFFFu;
             }
         }
     }
@@ -78,7 +79,7 @@ DDS_C_API DDS_TypeCodeIndex *DDS_TypeCodeIndex_new(const DDS_TypeCode *tc) {
     }
     if (ok && idCount > 0) {
         index->id_entries = OVXOsapiHeap_allocateArray<DDS_TypeIndexIdEntry>(idCount, "struct DDS_TypeIndexIdEntry");
-        index->id_entry_count = idCount;
+        index->id_entry_count = static_cast<DDS_UnsignedLong>(idCount);
         ok = index->id_entries != nullptr;
     }
     if (ok && mutableIds && count > 0) {

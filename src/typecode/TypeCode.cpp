@@ -1,4 +1,5 @@
 // The read interface of a type code, for the native and the serialized form.
+#include <cstddef>
 #include <cstdint>
 
 #include "src/typecode/TypeCodeImpl.h"
@@ -13,6 +14,16 @@ const OVXLogMessageTemplate DDS_LOG_GLOBALS_TYPECODE_LIST_ddxxxxxxxxxxxxxxxxsdps
     "TC [l=%d, op=%d, h=%02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x] "
     "(n=%s, rc: %d, tc: %p): %s\n"};
 }
+
+// Layouts the interface fixes.
+static_assert(sizeof(DDS_TypeCodeFactoryTypeCodeKey) == 34, "a list key is 32 digest bytes, length and flag");
+static_assert(sizeof(DDS_AnnotationParameterValue) == 8 + sizeof(((DDS_AnnotationParameterValue *)nullptr)->value) &&
+                  sizeof(((DDS_AnnotationParameterValue *)nullptr)->value) == 8,
+              "an annotation value is a kind and an 8-byte value");
+static_assert(offsetof(DDS_IndexedTypeCode, index) >= sizeof(DDS_TypeCode), "the index follows the native record");
+static_assert(offsetof(DDS_ValueMember, visibility) > offsetof(DDS_ValueMember, is_key) &&
+                  offsetof(DDS_ValueMember, visibility) < offsetof(DDS_ValueMember, id),
+              "a value member's visibility lies between is_key and id");
 
 namespace {
 

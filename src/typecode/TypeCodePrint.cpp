@@ -154,6 +154,12 @@ bool walk(const DDS_TypeCode *tc, List *list, char **cursor, DDS_UnsignedLong *l
         return false;
     }
     if (*cursor == nullptr) {
+        // The measure of all declarations must fit the 32-bit length.
+        if (needed > 0xFFFFFFFFu - *left) {
+            DDS_TypeCodeLog_exception(kToString, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE, "TypeCode to string");
+            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_SYSTEM);
+            return false;
+        }
         *left += needed;
         return true;
     }
