@@ -390,5 +390,6 @@ DDS_C_END_DECLS
 #include "dds_c/dds_c_qos_publication.h"
 #include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/dds_c_qos_config.h"
+#include "dds_c/dds_c_qos_monitoring.h"
 
 #endif

@@ -297,3 +297,14 @@ DDS_ReturnCode_t DDS_AvailabilityQosPolicy_to_presentation_qos_policy(const DDS_
                                                                       PRESAvailabilityQosPolicy *core);
 DDS_ReturnCode_t DDS_AvailabilityQosPolicy_from_presentation_qos_policy(DDS_AvailabilityQosPolicy *self,
                                                                         const PRESAvailabilityQosPolicy *core);
+
+// ---- Monitoring -----------------------------------------------------------------------
+
+#include "dds_c/dds_c_qos_monitoring.h"
+
+extern const DDS_MonitoringQosPolicy DDS_MONITORING_QOS_POLICY_DEFAULT;
+
+// No argument check; the metric selections are copied only with
+// copy_metrics (otherwise the destination keeps its own).
+DDS_MonitoringQosPolicy *DDS_MonitoringQosPolicy_copyI(DDS_MonitoringQosPolicy *self,
+                                                      const DDS_MonitoringQosPolicy *from, DDS_Boolean copy_metrics);

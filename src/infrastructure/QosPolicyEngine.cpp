@@ -231,10 +231,16 @@ void finalize(const Policy &policy, void *self) {
     }
 }
 
-bool copy(const Policy &policy, void *dst, const void *src) {
+bool copy(const Policy &policy, void *dst, const void *src, const Field **failed) {
     if (dst == src) {
         return true;
     }
+    auto fail = [failed](const Field &f) {
+        if (failed != nullptr) {
+            *failed = &f;
+        }
+        return false;
+    };
     for (std::size_t i = 0; i < policy.count; ++i) {
         const Field &f = policy.fields[i];
         void *d = at(dst, f.offset);
@@ -247,20 +253,20 @@ bool copy(const Policy &policy, void *dst, const void *src) {
                 current = nullptr;  // never written into nor freed
             }
             if (!replaceString(&current, source)) {
-                return false;
+                return fail(f);
             }
             std::memcpy(d, &current, sizeof(current));
             break;
         }
         case Kind::Struct:
             if (!copy(*f.nested, d, s)) {
-                return false;
+                return fail(f);
             }
             break;
         case Kind::Custom:
             if (f.ops->copy != nullptr) {
                 if (!f.ops->copy(d, s)) {
-                    return false;
+                    return fail(f);
                 }
                 break;
             }

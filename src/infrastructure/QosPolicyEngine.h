@@ -172,8 +172,8 @@ extern const NamedValue kLengthNames[1];  // -1 "LENGTH_UNLIMITED"
 void initialize(const Policy &policy, void *self);
 void finalize(const Policy &policy, void *self);
 // Deep copy field by field in table order; false at the first field that
-// cannot be copied (the fields before it stay copied).
-bool copy(const Policy &policy, void *dst, const void *src);
+// cannot be copied (the fields before it stay copied), which *failed names.
+bool copy(const Policy &policy, void *dst, const void *src, const Field **failed = nullptr);
 // Field by field by each field's equality; a and b non-NULL.
 bool equals(const Policy &policy, const void *left, const void *right);
 // The family's NULL rule, then equals.
