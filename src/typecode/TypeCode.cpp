@@ -1014,3 +1014,5 @@ void DDS_TypeCode_set_sample_access_infoI(DDS_TypeCode *tc, struct OVXXCdrSample
 }
 
 void DDS_TypeCode_set_type_pluginI(DDS_TypeCode *tc, struct OVXXCdrTypePlugin *plugin) { tc->type_plugin = plugin; }
+
+void DDS_TypeCode_set_sequence_saiI(DDS_TypeCode *tc) { tc->sample_access_info = &DDS_g_sai_seq; }

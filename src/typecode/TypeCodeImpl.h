@@ -41,6 +41,8 @@ void DDS_TypeCode_set_extensibility_kindI(DDS_TypeCode *tc, DDS_Long kind);
 void DDS_TypeCode_set_is_copyableI(DDS_TypeCode *tc, DDS_Boolean flag);
 void DDS_TypeCode_set_sample_access_infoI(DDS_TypeCode *tc, struct OVXXCdrSampleAccessInfo *info);
 void DDS_TypeCode_set_type_pluginI(DDS_TypeCode *tc, struct OVXXCdrTypePlugin *plugin);
+// Members held as sequences reach them through the shared sequence record.
+void DDS_TypeCode_set_sequence_saiI(DDS_TypeCode *tc);
 
 DDS_Long DDS_TypeCode_find_member_by_idI(const DDS_TypeCode *tc, DDS_UnsignedLong id, DDS_TypeCodeExceptionCode *ex);
 DDS_Boolean DDS_TypeCode_is_unbounded_w_node(const DDS_TypeCode *tc, DDS_Boolean keyOnly,

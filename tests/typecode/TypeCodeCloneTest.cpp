@@ -219,6 +219,14 @@ TEST(TypeCodeStaticOptional, CopiedAsTheExportedPrimitive) {
     EXPECT_EQ(copy->members[0].type, &DDS_g_tc_long);
     destroy(copy);
     destroy(s);
+    // Nor does a copy carry the sample-access record of its source.
+    DDS_TypeCode *seq = makeSequence(4, &DDS_g_tc_long);
+    DDS_TypeCode_set_sequence_saiI(seq);
+    EXPECT_EQ(seq->sample_access_info, &DDS_g_sai_seq);
+    copy = DDS_TypeCodeFactory_clone_tc(factory(), seq, &ex);
+    EXPECT_EQ(copy->sample_access_info, nullptr);
+    destroy(copy);
+    destroy(seq);
 }
 
 }  // namespace
