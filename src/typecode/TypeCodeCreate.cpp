@@ -73,8 +73,7 @@ bool nested(const char *method, DDS_TypeCodeFactory *self, DDS_TypeCode **slot, 
 // Members of a struct or a value type, one at a time under the rules of
 // adding members.
 template <typename Seq, typename Member, typename GetLength, typename GetRef>
-bool addMembers(const char *method, DDS_TypeCode *tc, const Seq *members, bool value, GetLength length, GetRef ref,
-                Ex *ex) {
+bool addMembers(const char *method, DDS_TypeCode *tc, const Seq *members, GetLength length, GetRef ref, Ex *ex) {
     const DDS_Long count = members == nullptr ? 0 : length(members);
     for (DDS_Long i = 0; i < count; ++i) {
         const Member *m = ref(members, i);
@@ -84,7 +83,6 @@ bool addMembers(const char *method, DDS_TypeCode *tc, const Seq *members, bool v
         if constexpr (requires { m->visibility; }) {
             visibility = m->visibility;
         }
-        (void)value;
         DDS_TypeCodeExceptionSlot codes(ex);
         if (DDS_TypeCode_add_member_exI(tc, m->name, static_cast<DDS_UnsignedLong>(m->id), m->type, flags, visibility,
                                         m->is_pointer, m->bits, DDS_BOOLEAN_TRUE, codes.ptr()) < 0) {
@@ -135,7 +133,7 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_struct_tcI(DDS_TypeCodeFactory *self,
     DDS_TypeCodeFactory_initialize_tc_recordI(tc, DDS_TK_STRUCT);
     DDS_TypeCode_set_extensibility_kindI(tc, extensibility);
     if (!duplicateName(method, tc, name, ex) ||
-        !addMembers<DDS_StructMemberSeq, DDS_StructMember>(method, tc, members, false, DDS_StructMemberSeq_get_length,
+        !addMembers<DDS_StructMemberSeq, DDS_StructMember>(method, tc, members, DDS_StructMemberSeq_get_length,
                                                            DDS_StructMemberSeq_get_reference, ex) ||
         !finishAnnotations(method, tc, ex)) {
         return abandon(self, tc);
@@ -170,7 +168,7 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_value_tcI(DDS_TypeCodeFactory *self, 
     }
     DDS_TypeCode_set_extensibility_kindI(tc, extensibility);
     if (!duplicateName(method, tc, name, ex) ||
-        !addMembers<DDS_ValueMemberSeq, DDS_ValueMember>(method, tc, members, true, DDS_ValueMemberSeq_get_length,
+        !addMembers<DDS_ValueMemberSeq, DDS_ValueMember>(method, tc, members, DDS_ValueMemberSeq_get_length,
                                                          DDS_ValueMemberSeq_get_reference, ex) ||
         !finishAnnotations(method, tc, ex)) {
         return abandon(self, tc);
