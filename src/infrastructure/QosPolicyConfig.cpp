@@ -56,23 +56,15 @@ extern "C" DDS_C_API void DDS_DomainParticipantProtocolQosPolicy_save(const DDS_
     save(kParticipantProtocolPolicy, nullptr, self, base, options, context);
 }
 
-extern "C" DDS_C_API void DDS_PublisherProtocolQosPolicy_save(const DDS_PublisherProtocolQosPolicy *self,
-                                                             const DDS_PublisherProtocolQosPolicy *base,
-                                                             DDS_Boolean as_comment, DDS_Boolean include_hidden_fields,
-                                                             OVXXMLSaveContext *context) {
-    saveGroupProtocol(self != nullptr ? &self->vendor_specific_entity : nullptr,
-                      base != nullptr ? &base->vendor_specific_entity : nullptr, as_comment, include_hidden_fields,
-                      context);
-}
-
-extern "C" DDS_C_API void DDS_SubscriberProtocolQosPolicy_save(const DDS_SubscriberProtocolQosPolicy *self,
-                                                              const DDS_SubscriberProtocolQosPolicy *base,
-                                                              DDS_Boolean as_comment, DDS_Boolean include_hidden_fields,
-                                                              OVXXMLSaveContext *context) {
-    saveGroupProtocol(self != nullptr ? &self->vendor_specific_entity : nullptr,
-                      base != nullptr ? &base->vendor_specific_entity : nullptr, as_comment, include_hidden_fields,
-                      context);
-}
+#define DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(TYPE)                                                        \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, DDS_Boolean as_comment,   \
+                                          DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context) { \
+        saveGroupProtocol(self != nullptr ? &self->vendor_specific_entity : nullptr,                    \
+                          base != nullptr ? &base->vendor_specific_entity : nullptr, as_comment,        \
+                          include_hidden_fields, context);                                              \
+    }
+DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(DDS_PublisherProtocolQosPolicy)
+DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(DDS_SubscriberProtocolQosPolicy)
 
 // ---- Profiles --------------------------------------------------------------------------
 
@@ -121,11 +113,7 @@ extern "C" DDS_C_API void DDS_ProfileQosPolicy_initialize(Profile *self) { initi
 extern "C" DDS_C_API void DDS_ProfileQosPolicy_finalize(Profile *self) { finalize(kProfilePolicy, self); }
 
 extern "C" DDS_C_API Profile *DDS_ProfileQosPolicy_copy(Profile *self, const Profile *from) {
-    const char *method = "DDS_ProfileQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
-        return nullptr;
-    }
-    return copy(kProfilePolicy, self, from) ? self : nullptr;
+    return checkedCopy(kProfilePolicy, self, from, "DDS_ProfileQosPolicy_copy", "from") ? self : nullptr;
 }
 
 DDS_QOS_DEFINE_EQUALS(DDS_ProfileQosPolicy, kProfilePolicy)
@@ -197,11 +185,7 @@ DDS_QOS_DEFINE_FINALIZE(DDS_LoggingQosPolicy, kLoggingPolicy)
 DDS_QOS_DEFINE_EQUALS(DDS_LoggingQosPolicy, kLoggingPolicy)
 
 extern "C" DDS_C_API Logging *DDS_LoggingQosPolicy_copy(Logging *self, const Logging *from) {
-    const char *method = "DDS_LoggingQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
-        return nullptr;
-    }
-    return copy(kLoggingPolicy, self, from) ? self : nullptr;
+    return checkedCopy(kLoggingPolicy, self, from, "DDS_LoggingQosPolicy_copy", "from") ? self : nullptr;
 }
 
 extern "C" DDS_C_API void DDS_LoggingQoSPolicy_save(const Logging *self, const Logging *base,

@@ -148,11 +148,7 @@ extern "C" DDS_C_API void DDS_PartitionQosPolicy_finalize(DDS_PartitionQosPolicy
 
 extern "C" DDS_C_API DDS_PartitionQosPolicy *DDS_PartitionQosPolicy_copy(DDS_PartitionQosPolicy *self,
                                                                        const DDS_PartitionQosPolicy *from) {
-    const char *method = "DDS_PartitionQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
-        return nullptr;
-    }
-    return DDS_StringSeq_copy(&self->name, &from->name) != nullptr ? self : nullptr;
+    return checkedCopy(kPartitionPolicy, self, from, "DDS_PartitionQosPolicy_copy", "from") ? self : nullptr;
 }
 
 DDS_QOS_DEFINE_EQUALS(DDS_PartitionQosPolicy, kPartitionPolicy)

@@ -169,15 +169,10 @@ DDS_QOS_DEFINE_EQUALS(DDS_DurabilityQosPolicy, kDurabilityPolicy)
 
 extern "C" DDS_C_API DDS_DurabilityQosPolicy *DDS_DurabilityQosPolicy_copy(DDS_DurabilityQosPolicy *self,
                                                                          const DDS_DurabilityQosPolicy *src) {
-    const char *method = "DDS_DurabilityQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
-        return nullptr;
-    }
-    if (!copy(kDurabilityPolicy, self, src)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "storage_settings");
-        return nullptr;
-    }
-    return self;
+    return checkedCopy(kDurabilityPolicy, self, src, "DDS_DurabilityQosPolicy_copy", "src",
+                       &OVX_LOG_FAILED_TO_COPY_TEMPLATE, "storage_settings")
+               ? self
+               : nullptr;
 }
 
 extern "C" DDS_C_API void DDS_DurabilityQosPolicy_save(const DDS_DurabilityQosPolicy *self,

@@ -541,6 +541,20 @@ Checker &Checker::range(DDS_Long value, DDS_Long lo, DDS_Long hi, const char *na
     return policy(!(inRange(value, lo, hi) || (allowUnlimited && value == DDS_LENGTH_UNLIMITED)), name);
 }
 
+bool checkedCopy(const Policy &policy, void *self, const void *src, const char *method, const char *srcName,
+                 const OVXLogMessageTemplate *failTemplate, const char *failText) {
+    if (badParameter(self, method, "self") || badParameter(src, method, srcName)) {
+        return false;
+    }
+    if (copy(policy, self, src)) {
+        return true;
+    }
+    if (failTemplate != nullptr) {
+        DDSLog_exception(DDS_QOS_SUBMODULE, method, *failTemplate, failText);
+    }
+    return false;
+}
+
 bool badParameter(const void *pointer, const char *method, const char *name) {
     if (pointer != nullptr) {
         return false;

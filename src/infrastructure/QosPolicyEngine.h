@@ -308,6 +308,12 @@ bool inRange(DDS_Long value, DDS_Long lo, DDS_Long hi);
 // pointer is NULL.
 bool badParameter(const void *pointer, const char *method, const char *name);
 
+// The family's copy: a NULL self ("self") or src (srcName) is logged as a
+// bad parameter; a member that cannot be copied is logged with failTemplate
+// and failText when given. True when self now holds a copy of src.
+bool checkedCopy(const Policy &policy, void *self, const void *src, const char *method, const char *srcName,
+                 const OVXLogMessageTemplate *failTemplate = nullptr, const char *failText = nullptr);
+
 }  // namespace ddsqos
 
 // The submodule bit of every policy log line.
@@ -331,3 +337,13 @@ bool badParameter(const void *pointer, const char *method, const char *name);
     extern "C" DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right) { \
         return ddsqos::equalsOrBothNull(POLICY, left, right);                             \
     }
+// equals, and a save without options of its own.
+#define DDS_QOS_DEFINE_EQUALS_AND_SAVE(TYPE, POLICY)                                      \
+    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                   \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base,             \
+                                          OVXXMLSaveContext *context) {                   \
+        ddsqos::save(POLICY, nullptr, self, base, ddsqos::SaveOptions{}, context);        \
+    }
+// A policy table whose default record is DEFAULT.
+#define DDS_QOS_POLICY(NAME, TAG, TYPE, FIELDS, DEFAULT) \
+    const ddsqos::Policy NAME = ddsqos::makePolicy(TAG, FIELDS, &DEFAULT, sizeof(TYPE))

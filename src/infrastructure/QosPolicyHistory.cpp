@@ -67,28 +67,19 @@ const Field kEntityFactoryFields[] = {
     boolean(QOS_FIELD(DDS_EntityFactoryQosPolicy, autoenable_created_entities)),
 };
 
-#define QOS_POLICY(NAME, TAG, TYPE, FIELDS, DEFAULT) \
-    const Policy NAME = makePolicy(TAG, FIELDS, &DEFAULT, sizeof(TYPE))
-
-QOS_POLICY(kHistory, "history", DDS_HistoryQosPolicy, kHistoryFields, DDS_HISTORY_QOS_POLICY_DEFAULT);
-QOS_POLICY(kResourceLimits, "resource_limits", DDS_ResourceLimitsQosPolicy, kResourceLimitsFields,
+DDS_QOS_POLICY(kHistory, "history", DDS_HistoryQosPolicy, kHistoryFields, DDS_HISTORY_QOS_POLICY_DEFAULT);
+DDS_QOS_POLICY(kResourceLimits, "resource_limits", DDS_ResourceLimitsQosPolicy, kResourceLimitsFields,
            DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT);
-QOS_POLICY(kDurabilityService, "durability_service", DDS_DurabilityServiceQosPolicy, kDurabilityServiceFields,
+DDS_QOS_POLICY(kDurabilityService, "durability_service", DDS_DurabilityServiceQosPolicy, kDurabilityServiceFields,
            DDS_DURABILITY_SERVICE_QOS_POLICY_DEFAULT);
-QOS_POLICY(kWriterDataLifecycle, "writer_data_lifecycle", DDS_WriterDataLifecycleQosPolicy,
+DDS_QOS_POLICY(kWriterDataLifecycle, "writer_data_lifecycle", DDS_WriterDataLifecycleQosPolicy,
            kWriterDataLifecycleFields, DDS_WRITER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT);
-QOS_POLICY(kReaderDataLifecycle, "reader_data_lifecycle", DDS_ReaderDataLifecycleQosPolicy,
+DDS_QOS_POLICY(kReaderDataLifecycle, "reader_data_lifecycle", DDS_ReaderDataLifecycleQosPolicy,
            kReaderDataLifecycleFields, DDS_READER_DATA_LIFECYCLE_QOS_POLICY_DEFAULT);
-QOS_POLICY(kEntityFactory, "entity_factory", DDS_EntityFactoryQosPolicy, kEntityFactoryFields,
+DDS_QOS_POLICY(kEntityFactory, "entity_factory", DDS_EntityFactoryQosPolicy, kEntityFactoryFields,
            DDS_ENTITY_FACTORY_QOS_POLICY_DEFAULT);
 
 }  // namespace
-
-#define DDS_QOS_DEFINE_EQUALS_AND_SAVE(TYPE, POLICY)                                                \
-    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                             \
-    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, OVXXMLSaveContext *context) { \
-        save(POLICY, nullptr, self, base, SaveOptions{}, context);                                  \
-    }
 
 DDS_QOS_DEFINE_EQUALS_AND_SAVE(DDS_HistoryQosPolicy, kHistory)
 DDS_QOS_DEFINE_EQUALS_AND_SAVE(DDS_ResourceLimitsQosPolicy, kResourceLimits)

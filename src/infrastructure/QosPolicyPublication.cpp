@@ -63,12 +63,8 @@ extern "C" DDS_C_API void DDS_PublishModeQosPolicy_free_name(DDS_PublishModeQosP
 
 extern "C" DDS_C_API DDS_PublishModeQosPolicy *DDS_PublishModeQosPolicy_copy(DDS_PublishModeQosPolicy *self,
                                                                            const DDS_PublishModeQosPolicy *src) {
-    const char *method = "DDS_PublishModeQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
-        return nullptr;
-    }
     // A name that cannot be copied fails the copy.
-    return copy(kPublishModePolicy, self, src) ? self : nullptr;
+    return checkedCopy(kPublishModePolicy, self, src, "DDS_PublishModeQosPolicy_copy", "src") ? self : nullptr;
 }
 
 extern "C" DDS_C_API void DDS_PublishModeQosPolicy_save(const char *tag, const DDS_PublishModeQosPolicy *self,
@@ -176,15 +172,10 @@ extern "C" DDS_C_API void DDS_AsynchronousPublisherQosPolicy_initialize(Async *s
 extern "C" DDS_C_API void DDS_AsynchronousPublisherQosPolicy_finalize(Async *self) { finalize(kAsyncPolicy, self); }
 
 extern "C" DDS_C_API Async *DDS_AsynchronousPublisherQosPolicy_copy(Async *self, const Async *src) {
-    const char *method = "DDS_AsynchronousPublisherQosPolicy_copy";
-    if (badParameter(self, method, "self") || badParameter(src, method, "src")) {
-        return nullptr;
-    }
-    if (!copy(kAsyncPolicy, self, src)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "thread_settings");
-        return nullptr;
-    }
-    return self;
+    return checkedCopy(kAsyncPolicy, self, src, "DDS_AsynchronousPublisherQosPolicy_copy", "src",
+                       &DDS_LOG_COPY_FAILURE_s, "thread_settings")
+               ? self
+               : nullptr;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_AsynchronousPublisherQosPolicy_equals(const Async *a, const Async *b) {

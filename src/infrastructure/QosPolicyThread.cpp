@@ -123,15 +123,10 @@ extern "C" DDS_C_API void DDS_ThreadSettings_get_default(Thread *self) {
 extern "C" DDS_C_API void DDS_ThreadSettings_t_finalize(Thread *self) { finalize(kThreadSettingsPolicy, self); }
 
 extern "C" DDS_C_API Thread *DDS_ThreadSettings_t_copy(Thread *self, const Thread *from) {
-    const char *method = "DDS_ThreadSettings_t_copy";
-    if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
-        return nullptr;
-    }
-    if (!copy(kThreadSettingsPolicy, self, from)) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_COPY_FAILURE_s, "cpu_list");
-        return nullptr;
-    }
-    return self;
+    return checkedCopy(kThreadSettingsPolicy, self, from, "DDS_ThreadSettings_t_copy", "from", &DDS_LOG_COPY_FAILURE_s,
+                       "cpu_list")
+               ? self
+               : nullptr;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_ThreadSettings_is_equal(const Thread *left, const Thread *right) {
@@ -251,14 +246,9 @@ const Policy kSystemResourceLimitsPolicy =
     extern "C" DDS_C_API void TYPE##_initialize(TYPE *self) { initialize(POLICY, self); }           \
     extern "C" DDS_C_API void TYPE##_finalize(TYPE *self) { finalize(POLICY, self); }               \
     extern "C" DDS_C_API TYPE *TYPE##_copy(TYPE *self, const TYPE *src) {                           \
-        if (badParameter(self, #TYPE "_copy", "self") || badParameter(src, #TYPE "_copy", "src")) { \
-            return nullptr;                                                                         \
-        }                                                                                           \
-        if (!copy(POLICY, self, src)) {                                                             \
-            DDSLog_exception(DDS_QOS_SUBMODULE, #TYPE "_copy", DDS_LOG_COPY_FAILURE_s, "thread_settings"); \
-            return nullptr;                                                                         \
-        }                                                                                           \
-        return self;                                                                                \
+        return checkedCopy(POLICY, self, src, #TYPE "_copy", "src", &DDS_LOG_COPY_FAILURE_s, "thread_settings") \
+                   ? self                                                                           \
+                   : nullptr;                                                                       \
     }                                                                                               \
     DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                             \
     extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, DDS_Boolean include_hidden_fields, \

@@ -108,24 +108,21 @@ const Field kPresentationFields[] = {
     boolean(QOS_FIELD(DDS_PresentationQosPolicy, drop_incomplete_coherent_set)),
 };
 
-#define QOS_POLICY(NAME, TAG, TYPE, FIELDS, DEFAULT) \
-    const Policy NAME = makePolicy(TAG, FIELDS, &DEFAULT, sizeof(TYPE))
-
-QOS_POLICY(kDeadline, "deadline", DDS_DeadlineQosPolicy, kDeadlineFields, DDS_DEADLINE_QOS_POLICY_DEFAULT);
-QOS_POLICY(kLatencyBudget, "latency_budget", DDS_LatencyBudgetQosPolicy, kLatencyBudgetFields,
+DDS_QOS_POLICY(kDeadline, "deadline", DDS_DeadlineQosPolicy, kDeadlineFields, DDS_DEADLINE_QOS_POLICY_DEFAULT);
+DDS_QOS_POLICY(kLatencyBudget, "latency_budget", DDS_LatencyBudgetQosPolicy, kLatencyBudgetFields,
            DDS_LATENCY_BUDGET_QOS_POLICY_DEFAULT);
-QOS_POLICY(kLiveliness, "liveliness", DDS_LivelinessQosPolicy, kLivelinessFields, DDS_LIVELINESS_QOS_POLICY_DEFAULT);
-QOS_POLICY(kLifespan, "lifespan", DDS_LifespanQosPolicy, kLifespanFields, DDS_LIFESPAN_QOS_POLICY_DEFAULT);
-QOS_POLICY(kTimeBasedFilter, "time_based_filter", DDS_TimeBasedFilterQosPolicy, kTimeBasedFilterFields,
+DDS_QOS_POLICY(kLiveliness, "liveliness", DDS_LivelinessQosPolicy, kLivelinessFields, DDS_LIVELINESS_QOS_POLICY_DEFAULT);
+DDS_QOS_POLICY(kLifespan, "lifespan", DDS_LifespanQosPolicy, kLifespanFields, DDS_LIFESPAN_QOS_POLICY_DEFAULT);
+DDS_QOS_POLICY(kTimeBasedFilter, "time_based_filter", DDS_TimeBasedFilterQosPolicy, kTimeBasedFilterFields,
            DDS_TIME_BASED_FILTER_QOS_POLICY_DEFAULT);
-QOS_POLICY(kReliability, "reliability", DDS_ReliabilityQosPolicy, kReliabilityFields,
+DDS_QOS_POLICY(kReliability, "reliability", DDS_ReliabilityQosPolicy, kReliabilityFields,
            DDS_RELIABILITY_QOS_POLICY_DEFAULT);
-QOS_POLICY(kDestinationOrder, "destination_order", DDS_DestinationOrderQosPolicy, kDestinationOrderFields,
+DDS_QOS_POLICY(kDestinationOrder, "destination_order", DDS_DestinationOrderQosPolicy, kDestinationOrderFields,
            DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT);
-QOS_POLICY(kOwnership, "ownership", DDS_OwnershipQosPolicy, kOwnershipFields, DDS_OWNERSHIP_QOS_POLICY_DEFAULT);
-QOS_POLICY(kOwnershipStrength, "ownership_strength", DDS_OwnershipStrengthQosPolicy, kOwnershipStrengthFields,
+DDS_QOS_POLICY(kOwnership, "ownership", DDS_OwnershipQosPolicy, kOwnershipFields, DDS_OWNERSHIP_QOS_POLICY_DEFAULT);
+DDS_QOS_POLICY(kOwnershipStrength, "ownership_strength", DDS_OwnershipStrengthQosPolicy, kOwnershipStrengthFields,
            DDS_OWNERSHIP_STRENGTH_QOS_POLICY_DEFAULT);
-QOS_POLICY(kPresentation, "presentation", DDS_PresentationQosPolicy, kPresentationFields,
+DDS_QOS_POLICY(kPresentation, "presentation", DDS_PresentationQosPolicy, kPresentationFields,
            DDS_PRESENTATION_QOS_POLICY_DEFAULT);
 
 // A period that must be infinite, or above zero and within one year.
@@ -134,13 +131,6 @@ bool infiniteOrPositiveWithinYear(const DDS_Duration_t &d) {
 }
 
 }  // namespace
-
-// The equals and save of the policies whose save has no extra argument.
-#define DDS_QOS_DEFINE_EQUALS_AND_SAVE(TYPE, POLICY)                                                \
-    DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                             \
-    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, OVXXMLSaveContext *context) { \
-        save(POLICY, nullptr, self, base, SaveOptions{}, context);                                  \
-    }
 
 DDS_QOS_DEFINE_EQUALS_AND_SAVE(DDS_DeadlineQosPolicy, kDeadline)
 DDS_QOS_DEFINE_EQUALS_AND_SAVE(DDS_LivelinessQosPolicy, kLiveliness)
