@@ -158,6 +158,7 @@ typedef struct DDS_TopicQueryDispatchQosPolicy {
 } DDS_TopicQueryDispatchQosPolicy;
 
 DDS_C_API void DDS_TopicQueryDispatchQosPolicy_initialize(DDS_TopicQueryDispatchQosPolicy *self);
+/* Returns self, or NULL (logged) when either argument is NULL. */
 DDS_C_API DDS_TopicQueryDispatchQosPolicy *DDS_TopicQueryDispatchQosPolicy_copy(
     DDS_TopicQueryDispatchQosPolicy *self, const DDS_TopicQueryDispatchQosPolicy *src);
 /* FALSE when either argument is NULL. */

@@ -508,15 +508,9 @@ extern "C" DDS_C_API void DDS_TopicQueryDispatchQosPolicy_initialize(TopicQueryD
 
 extern "C" DDS_C_API TopicQueryDispatch *DDS_TopicQueryDispatchQosPolicy_copy(TopicQueryDispatch *self,
                                                                             const TopicQueryDispatch *src) {
-    const char *method = "DDS_TopicQueryDispatchQosPolicy_copy";
-    if (badParameter(self, method, "self")) {
-        return nullptr;
-    }
-    if (badParameter(src, method, "src")) {
-        return self;
-    }
-    copy(kTopicQueryDispatchPolicy, self, src);
-    return self;
+    // Nothing copied is a failed copy: NULL, not an unchanged destination.
+    return checkedCopy(kTopicQueryDispatchPolicy, self, src, "DDS_TopicQueryDispatchQosPolicy_copy", "src") ? self
+                                                                                                          : nullptr;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TopicQueryDispatchQosPolicy_equals(const TopicQueryDispatch *left,

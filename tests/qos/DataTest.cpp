@@ -202,7 +202,7 @@ TEST(TypePolicies, SupportConsistencyAndDispatch) {
     DDS_TopicQueryDispatchQosPolicy d, e;
     DDS_TopicQueryDispatchQosPolicy_initialize(&d);
     DDS_TopicQueryDispatchQosPolicy_initialize(&e);
-    EXPECT_EQ(DDS_TopicQueryDispatchQosPolicy_copy(&d, nullptr), &d);
+    EXPECT_EQ(DDS_TopicQueryDispatchQosPolicy_copy(&d, nullptr), nullptr);
     EXPECT_TRUE(log.contains("Bad parameter: src"));
     EXPECT_FALSE(DDS_TopicQueryDispatchQosPolicy_equals(nullptr, nullptr));
     d.publication_period = {0x7fffffff, 1};
