@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/osapi/CpuBitmap.h"
+#include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_types.h"
 
@@ -103,13 +104,6 @@ struct PRESTypeConsistencyEnforcementQosPolicy {
     DDS_Boolean prevent_type_widening;
     DDS_Boolean force_type_validation;
     DDS_Boolean ignore_enum_literal_names;
-};
-
-// Octet data (user, topic and group data): a view of a byte buffer.
-struct PRESOctetData {
-    DDS_Long maximum;
-    DDS_Long length;
-    DDS_Octet *buffer;
 };
 
 // The reliable-writer block of a core writer property.

@@ -93,12 +93,12 @@ DDS_Boolean DDS_DataReaderInstanceRemovalKind_parse(DDS_DataReaderInstanceRemova
 
 #include "dds_c/dds_c_qos_data.h"
 
-DDS_ReturnCode_t DDS_UserDataQosPolicy_setup_presentation_policyI(DDS_UserDataQosPolicy *self, PRESOctetData *core,
+DDS_ReturnCode_t DDS_UserDataQosPolicy_setup_presentation_policyI(DDS_UserDataQosPolicy *self, PRESSequenceOctet *core,
                                                                   DDS_Long max_length);
 DDS_ReturnCode_t DDS_TopicDataQosPolicy_setup_presentation_policyI(DDS_TopicDataQosPolicy *self,
-                                                                   PRESOctetData *core, DDS_Long max_length);
+                                                                   PRESSequenceOctet *core, DDS_Long max_length);
 DDS_ReturnCode_t DDS_GroupDataQosPolicy_setup_presentation_policyI(DDS_GroupDataQosPolicy *self,
-                                                                   PRESOctetData *core, DDS_Long max_length);
+                                                                   PRESSequenceOctet *core, DDS_Long max_length);
 DDS_Boolean DDS_PartitionQosPolicy_is_consistent(const DDS_PartitionQosPolicy *self, DDS_Long max_partitions,
                                                  DDS_Long max_partition_cumulative_characters);
 // Fills the partition with loaned memory: pointers (length, maximum) for the

@@ -103,13 +103,13 @@ const Policy kGroupDataPolicy =
     extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, OVXXMLSaveContext *context) { \
         save(POLICY, nullptr, self, base, SaveOptions{}, context);                                 \
     }                                                                                              \
-    DDS_ReturnCode_t TYPE##_setup_presentation_policyI(TYPE *self, PRESOctetData *core, DDS_Long max_length) { \
+    DDS_ReturnCode_t TYPE##_setup_presentation_policyI(TYPE *self, PRESSequenceOctet *core, DDS_Long max_length) { \
         return setupOctetData(&self->value, core, max_length, #TYPE "_setup_presentation_policyI"); \
     }
 
 namespace {
 
-DDS_ReturnCode_t setupOctetData(DDS_OctetSeq *value, PRESOctetData *core, DDS_Long maxLength, const char *method) {
+DDS_ReturnCode_t setupOctetData(DDS_OctetSeq *value, PRESSequenceOctet *core, DDS_Long maxLength, const char *method) {
     if (DDS_OctetSeq_get_maximum(value) < maxLength && !DDS_OctetSeq_set_maximum(value, maxLength)) {
         DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_SET_FAILURE_s, "maximum");
         return DDS_RETCODE_ERROR;

@@ -46,7 +46,7 @@ TEST(OctetData, FamilyAndSave) {
               "<group_data>\n</group_data>\n");
 
     // The core writes received data straight into the policy's buffer.
-    PRESOctetData core{};
+    PRESSequenceOctet core{};
     ASSERT_EQ(DDS_UserDataQosPolicy_setup_presentation_policyI(&b, &core, 16), DDS_RETCODE_OK);
     EXPECT_EQ(core.maximum, 16);
     EXPECT_EQ(core.length, 3);
