@@ -122,21 +122,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_inst
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_lockI(DDS_DomainParticipantFactory *self) {
-    if (self == nullptr || OVXOsapiSemaphore_take(self->mutex) != OVX_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_lockI", OVX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                         "DomainParticipantFactory");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
+    return DDS_DomainParticipantGlobals_useMutexI(self != nullptr ? self->mutex : nullptr, true,
+                                                  "DDS_DomainParticipantFactory_lockI", "DomainParticipantFactory");
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_unlockI(DDS_DomainParticipantFactory *self) {
-    if (self == nullptr || !OVXOsapiSemaphore_give(self->mutex)) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_unlockI", OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                         "DomainParticipantFactory");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
+    return DDS_DomainParticipantGlobals_useMutexI(self != nullptr ? self->mutex : nullptr, false,
+                                                  "DDS_DomainParticipantFactory_unlockI", "DomainParticipantFactory");
 }
 
 REDAExclusiveArea *DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipantFactory *self, int level,

@@ -160,22 +160,26 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantGlobals_lock(DDS_DomainParticipantGlobals *globals) {
-    if (globals == nullptr || OVXOsapiSemaphore_take(globals->mutex) != OVX_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantGlobals_lock", OVX_LOG_FAILED_TO_LOCK_TEMPLATE,
-                         "DomainParticipantGlobals");
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_useMutexI(OVXOsapiSemaphore *mutex, bool take, const char *method,
+                                                        const char *name) {
+    const bool done = take ? OVXOsapiSemaphore_take(mutex) == OVX_OSAPI_SEMAPHORE_STATUS_OK
+                           : OVXOsapiSemaphore_give(mutex);
+    if (!done) {
+        DDSLog_exception(kSubmodule, method, take ? OVX_LOG_FAILED_TO_LOCK_TEMPLATE : OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
+                         name);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
 }
 
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_lock(DDS_DomainParticipantGlobals *globals) {
+    return DDS_DomainParticipantGlobals_useMutexI(globals != nullptr ? globals->mutex : nullptr, true,
+                                                  "DDS_DomainParticipantGlobals_lock", "DomainParticipantGlobals");
+}
+
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_unlock(DDS_DomainParticipantGlobals *globals) {
-    if (globals == nullptr || !OVXOsapiSemaphore_give(globals->mutex)) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipantGlobals_unlock", OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
-                         "DomainParticipantGlobals");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
+    return DDS_DomainParticipantGlobals_useMutexI(globals != nullptr ? globals->mutex : nullptr, false,
+                                                  "DDS_DomainParticipantGlobals_unlock", "DomainParticipantGlobals");
 }
 
 REDAWorkerFactory *DDS_DomainParticipantGlobals_get_worker_factoryI() {

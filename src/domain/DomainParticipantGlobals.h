@@ -50,6 +50,11 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantG
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlobals *globals,
                                                         DDS_Boolean fromTypeCodeFactory, DDS_Boolean takeGlobalLock);
 
+// Takes (take TRUE) or gives one of the domain's core mutexes; a failure is
+// logged under method with the lock or unlock template and the mutex's name.
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_useMutexI(OVXOsapiSemaphore *mutex, bool take, const char *method,
+                                                        const char *name);
+
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_lock(DDS_DomainParticipantGlobals *globals);
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_unlock(DDS_DomainParticipantGlobals *globals);
 
