@@ -197,6 +197,40 @@ TEST(TypeCodeCreate, AllocationFailuresLeaveNothingBehind) {
     destroy(inner);
 }
 
+// The same for creation from member descriptions and for printing.
+TEST(TypeCodeCreate, CreationAndPrintingFailuresLeaveNothingBehind) {
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *inner = makeStruct("Inner", {{"x", &DDS_g_tc_short}});
+    DDS_UnionMemberSeq members = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_UnionMemberSeq_ensure_length(&members, 2, 2));
+    const DDS_Long labels[] = {1, 2, 3};
+    DDS_UnionMember *a = DDS_UnionMemberSeq_get_reference(&members, 0);
+    a->name = const_cast<char *>("a");
+    a->type = inner;
+    ASSERT_TRUE(DDS_LongSeq_from_array(&a->labels, labels, 2));
+    DDS_UnionMember *b = DDS_UnionMemberSeq_get_reference(&members, 1);
+    b->name = const_cast<char *>("b");
+    b->type = &DDS_g_tc_long;
+    ASSERT_TRUE(DDS_LongSeq_from_array(&b->labels, labels + 2, 1));
+    const DDS_TypeCodeTextFormat complete = {0, 0, 0, DDS_BOOLEAN_TRUE};
+    LogCapture log;
+    bool succeeded = false;
+    for (long n = 1; n < 200 && !succeeded; ++n) {
+        const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+        OVXOsapiHeap_failAfter(n);
+        DDS_TypeCode *u = DDS_TypeCodeFactory_create_union_tc(factory(), "U", &DDS_g_tc_long, 1, &members, &ex);
+        DDS_UnsignedLong size = 0;
+        const bool printed = u != nullptr && DDS_TypeCode_to_string_w_format(u, nullptr, &size, &complete, &ex);
+        OVXOsapiHeap_failAfter(0);
+        succeeded = printed;
+        destroy(u);
+        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before) << "failing allocation " << n;
+    }
+    EXPECT_TRUE(succeeded);
+    DDS_UnionMemberSeq_finalize(&members);
+    destroy(inner);
+}
+
 TEST(TypeCodeFactory, InstanceStatelessAndPrimitives) {
     DDS_TypeCodeFactory *f = DDS_TypeCodeFactory_get_instance();
     ASSERT_NE(f, nullptr);
