@@ -23,4 +23,6 @@
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_typeobject_seq.h"
 
+#include "dds_c/dds_c_qos_discovery.h"
+
 #endif

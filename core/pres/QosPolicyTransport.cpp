@@ -1,0 +1,44 @@
+#include "core/pres/QosPolicyTransport.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/osapi/Heap.h"
+
+void PRESTransportEncapsulationQosPolicy_reset_property(PRESTransportEncapsulationProperty *property) {
+    if (property != nullptr) {
+        std::memset(property, 0, sizeof(*property));
+    }
+}
+
+int PRESTransportEncapsulationQosPolicy_assert_property(PRESTransportEncapsulationQosPolicy *self,
+                                                        const PRESTransportEncapsulationProperty *property,
+                                                        DDS_Long count, const DDS_UnsignedShort *ids,
+                                                        DDS_Boolean writerSide, int *index) {
+    if (self == nullptr || property == nullptr || (count > 0 && ids == nullptr) || self->properties == nullptr ||
+        self->count >= self->maximum) {
+        return 0;
+    }
+    PRESTransportEncapsulationProperty &slot = self->properties[self->count];
+    slot = *property;
+    slot.encapsulationCount = std::clamp<DDS_Long>(count, 0, PRES_TRANSPORT_ENCAPSULATION_MAX);
+    std::copy(ids, ids + slot.encapsulationCount, slot.encapsulations);
+    slot.writerSide = writerSide ? 1 : 0;
+    if (index != nullptr) {
+        *index = self->count;
+    }
+    ++self->count;
+    return 1;
+}
+
+void PRESTransportEncapsulationQosPolicy_finalize(PRESTransportEncapsulationQosPolicy *self) {
+    if (self == nullptr) {
+        return;
+    }
+    if (self->properties != nullptr) {
+        OVXOsapiHeap_freeArray(self->properties);
+    }
+    self->properties = nullptr;
+    self->maximum = 0;
+    self->count = 0;
+}
