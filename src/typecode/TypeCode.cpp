@@ -63,17 +63,8 @@ using Ex = DDS_TypeCodeExceptionCode;
 // kind, check it against the accepted set.
 bool begin(const char *method, const DDS_TypeCode *tc, KindSet accepted, Ex *ex, bool logNull,
            DDS_UnsignedLong *kindOut = nullptr, Ex nullCode = DDS_TC_EXCEPTION_BAD_PARAM) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (tc == nullptr) {
-        if (logNull) {
-            DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        }
-        DDS_TypeCodeException_set(ex, nullCode);
-        return false;
-    }
     DDS_UnsignedLong kind = 0;
-    if (!DDS_TypeCode_get_kindI(tc, &kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+    if (!DDS_TypeCode_enterI(method, tc, ex, logNull, &kind, nullCode)) {
         return false;
     }
     if ((kindBit(kind) & accepted) == 0) {
@@ -162,6 +153,23 @@ bool DDS_TypeCode_get_kindI(const DDS_TypeCode *tc, DDS_UnsignedLong *kind) {
         return true;
     }
     *kind = tc->kind_word & DDS_TK_KIND_MASK;
+    return true;
+}
+
+bool DDS_TypeCode_enterI(const char *method, const DDS_TypeCode *tc, Ex *ex, bool logNull, DDS_UnsignedLong *kind,
+                         Ex nullCode) {
+    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
+    if (tc == nullptr) {
+        if (logNull) {
+            DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        }
+        DDS_TypeCodeException_set(ex, nullCode);
+        return false;
+    }
+    if (!DDS_TypeCode_get_kindI(tc, kind)) {
+        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+        return false;
+    }
     return true;
 }
 

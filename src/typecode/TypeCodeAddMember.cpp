@@ -44,17 +44,7 @@ bool enter(const char *method, DDS_TypeCode *tc, const char *name, Ex *ex, DDS_U
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
         return false;
     }
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
-    if (tc == nullptr) {
-        DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return false;
-    }
-    if (!DDS_TypeCode_get_kindI(tc, kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
-        return false;
-    }
-    return true;
+    return DDS_TypeCode_enterI(method, tc, ex, true, kind);
 }
 
 bool immutable(const DDS_TypeCode *tc, Ex *ex) {

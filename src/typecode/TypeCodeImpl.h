@@ -33,6 +33,11 @@ struct DDS_TypeCodeExceptionSlot {
 
 // The kind of a type code in either form (false when it cannot be read).
 bool DDS_TypeCode_get_kindI(const DDS_TypeCode *tc, DDS_UnsignedLong *kind);
+// The entry of most operations: clears the code, refuses a NULL type code
+// (logged as "self" under method when logNull, reported as nullCode) and
+// reads the kind (5 when it cannot be read).
+bool DDS_TypeCode_enterI(const char *method, const DDS_TypeCode *tc, DDS_TypeCodeExceptionCode *ex, bool logNull,
+                         DDS_UnsignedLong *kind, DDS_TypeCodeExceptionCode nullCode = DDS_TC_EXCEPTION_BAD_PARAM);
 // Whether a nested type code is shared by pointer rather than owned.
 bool DDS_TypeCode_is_sharedI(const DDS_TypeCode *tc);
 

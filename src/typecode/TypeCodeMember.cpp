@@ -78,15 +78,8 @@ bool aggregationKind(const DDS_TypeCode *tc, Ex *ex, DDS_UnsignedLong *kind) {
 template <typename Accepts>
 bool lookupEntry(const char *method, const DDS_TypeCode *tc, Accepts accepts, DDS_Long nullAnswer, Ex *ex,
                  DDS_UnsignedLong *kind, DDS_Long *answer) {
-    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
     *answer = nullAnswer;
-    if (tc == nullptr) {
-        DDS_TypeCodeLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-        return false;
-    }
-    if (!DDS_TypeCode_get_kindI(tc, kind)) {
-        DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+    if (!DDS_TypeCode_enterI(method, tc, ex, true, kind)) {
         return false;
     }
     if (!accepts(*kind)) {
