@@ -44,6 +44,9 @@ DDS_Boolean tagEqualsI(const DDS_Tag *a, const DDS_Tag *b) {
 DDS_Boolean initializeBinaryPropertyI(DDS_BinaryProperty_t *e, const DDS_TypeAllocationParams_t *) {
     e->name = DDS_String_alloc(0);
     e->propagate = DDS_BOOLEAN_FALSE;
+    if (e->name != nullptr) {
+        e->name[0] = '\0';
+    }
     if (e->name == nullptr || !DDS_OctetSeq_initialize(&e->value) ||
         !DDS_OctetSeq_set_absolute_maximum(&e->value, 0x7fffffff) || !DDS_OctetSeq_set_maximum(&e->value, 0)) {
         DDS_String_free(e->name);
