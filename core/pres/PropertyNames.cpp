@@ -461,7 +461,7 @@ const PROPERTYPluginRow PROPERTY_VALID_PLUGIN_PROPERTIES[PROPERTY_PLUGIN_KIND_CO
     {"FLOW_CONTROLLER", "flow_controller", "", kFlowControllerPrivate, 0, kFlowControllerPublic, 7},
     {"DISCOVERY_PARTICIPANT", "discovery.participant", "KLUV_ParticipantDiscoveryPlugin_create", kDiscoveryParticipantPrivate, 0, kDiscoveryParticipantPublic, 4},
     {"DISCOVERY_ENDPOINT", "discovery.endpoint", "KLUV_EndpointDiscoveryPlugin_create", kDiscoveryEndpointPrivate, 0, kDiscoveryEndpointPublic, 4},
-    {"SECURITY", "serv", "KLUV_SecurityPlugins_create", kSecurityPrivate, 0, kSecurityPublic, 3},
+    {"SECURITY", "com.ovx.serv", "KLUV_SecurityPlugins_create", kSecurityPrivate, 0, kSecurityPublic, 3},
     {"MONITORING", "monitoring", "KLUV_MonitoringLibrary_create", kMonitoringPrivate, 0, kMonitoringPublic, 3},
 };
 
