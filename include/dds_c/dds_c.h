@@ -24,5 +24,6 @@
 #include "dds_c/dds_c_typeobject_seq.h"
 
 #include "dds_c/dds_c_qos_discovery.h"
+#include "dds_c/dds_c_qos_property.h"
 
 #endif
