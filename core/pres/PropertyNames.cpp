@@ -50,6 +50,7 @@ const char *const kUdpv4WanPublic[] = {
     "send_blocking",
     "send_ping",
     "send_socket_buffer_size",
+    "subtransport",
     "thread_name_prefix",
     "transport_priority_mapping_high",
     "transport_priority_mapping_low",
@@ -98,6 +99,7 @@ const char *const kUdpv4Public[] = {
     "reuse_multicast_receive_resource",
     "send_blocking",
     "send_socket_buffer_size",
+    "subtransport",
     "thread_name_prefix",
     "transport_priority_mapping_high",
     "transport_priority_mapping_low",
@@ -147,6 +149,7 @@ const char *const kUdpv6Public[] = {
     "reuse_multicast_receive_resource",
     "send_blocking",
     "send_socket_buffer_size",
+    "subtransport",
     "thread_name_prefix",
     "transport_priority_mapping_high",
     "transport_priority_mapping_low",
@@ -181,6 +184,7 @@ const char *const kShmemPublic[] = {
     "parent.thread_name_prefix",
     "receive_buffer_size",
     "received_message_count_max",
+    "subtransport",
     "thread_name_prefix",
     "udp_debugging_address",
     "udp_debugging_port",
@@ -205,6 +209,7 @@ const char *const kTcpv4Public[] = {
     "recv_socket_buffer_size",
     "send_socket_buffer_size",
     "server_bind_port",
+    "subtransport",
     ""};
 const char *const kTlsv4Private[] = {
     "parent.address_bit_count",
@@ -225,6 +230,7 @@ const char *const kTlsv4Public[] = {
     "recv_socket_buffer_size",
     "send_socket_buffer_size",
     "server_bind_port",
+    "subtransport",
     "tls.cipher.cipher_list",
     "tls.identity.certificate_chain_file",
     "tls.identity.private_key_file",
@@ -249,6 +255,7 @@ const char *const kDtlsPublic[] = {
     "library",
     "network_address",
     "parent.message_size_max",
+    "subtransport",
     ""};
 const char *const kWriterHistoryPrivate[] = {
     ""};
@@ -449,20 +456,22 @@ const char *const PROPERTY_VALID_PUBLIC_PROPERTIES_DATAREADER[] = {
     ""};
 const char *const PROPERTY_VALID_PRIVATE_PROPERTIES_DATAREADER[] = {""};
 
+// The suffixes of a list, its closing "" not counted.
+#define PROPERTY_SUFFIX_COUNT(a_) static_cast<DDS_Long>(sizeof(a_) / sizeof((a_)[0]) - 1)
 const PROPERTYPluginRow PROPERTY_VALID_PLUGIN_PROPERTIES[PROPERTY_PLUGIN_KIND_COUNT] = {
-    {"UDPV4_WAN", "udpv4_wan", "KLUV_TransportUDPv4WAN_create", kUdpv4WanPrivate, 6, kUdpv4WanPublic, 44},
-    {"UDPV4", "udpv4", "KLUV_TransportUDPv4_create", kUdpv4Private, 5, kUdpv4Public, 39},
-    {"UDPV6", "udpv6", "KLUV_TransportUDPv6_create", kUdpv6Private, 5, kUdpv6Public, 40},
-    {"SHMEM", "shmem", "KLUV_TransportShmem_create", kShmemPrivate, 10, kShmemPublic, 18},
-    {"TCPV4", "tcpv4", "KLUV_TransportTCPv4_create", kTcpv4Private, 3, kTcpv4Public, 13},
-    {"TLSV4", "tlsv4", "KLUV_TransportTLSv4_create", kTlsv4Private, 3, kTlsv4Public, 19},
-    {"DTLS", "dtls", "KLUV_TransportDTLS_create", kDtlsPrivate, 3, kDtlsPublic, 11},
-    {"WRITER_HISTORY", "writer_history", "KLUV_WriterHistoryPlugin_create", kWriterHistoryPrivate, 0, kWriterHistoryPublic, 9},
-    {"FLOW_CONTROLLER", "flow_controller", "", kFlowControllerPrivate, 0, kFlowControllerPublic, 7},
-    {"DISCOVERY_PARTICIPANT", "discovery.participant", "KLUV_ParticipantDiscoveryPlugin_create", kDiscoveryParticipantPrivate, 0, kDiscoveryParticipantPublic, 4},
-    {"DISCOVERY_ENDPOINT", "discovery.endpoint", "KLUV_EndpointDiscoveryPlugin_create", kDiscoveryEndpointPrivate, 0, kDiscoveryEndpointPublic, 4},
-    {"SECURITY", "com.ovx.serv", "KLUV_SecurityPlugins_create", kSecurityPrivate, 0, kSecurityPublic, 3},
-    {"MONITORING", "monitoring", "KLUV_MonitoringLibrary_create", kMonitoringPrivate, 0, kMonitoringPublic, 3},
+    {"UDPV4_WAN", "udpv4_wan", "KLUV_TransportUDPv4WAN_create", kUdpv4WanPrivate, PROPERTY_SUFFIX_COUNT(kUdpv4WanPrivate), kUdpv4WanPublic, PROPERTY_SUFFIX_COUNT(kUdpv4WanPublic)},
+    {"UDPV4", "udpv4", "KLUV_TransportUDPv4_create", kUdpv4Private, PROPERTY_SUFFIX_COUNT(kUdpv4Private), kUdpv4Public, PROPERTY_SUFFIX_COUNT(kUdpv4Public)},
+    {"UDPV6", "udpv6", "KLUV_TransportUDPv6_create", kUdpv6Private, PROPERTY_SUFFIX_COUNT(kUdpv6Private), kUdpv6Public, PROPERTY_SUFFIX_COUNT(kUdpv6Public)},
+    {"SHMEM", "shmem", "KLUV_TransportShmem_create", kShmemPrivate, PROPERTY_SUFFIX_COUNT(kShmemPrivate), kShmemPublic, PROPERTY_SUFFIX_COUNT(kShmemPublic)},
+    {"TCPV4", "tcpv4", "KLUV_TransportTCPv4_create", kTcpv4Private, PROPERTY_SUFFIX_COUNT(kTcpv4Private), kTcpv4Public, PROPERTY_SUFFIX_COUNT(kTcpv4Public)},
+    {"TLSV4", "tlsv4", "KLUV_TransportTLSv4_create", kTlsv4Private, PROPERTY_SUFFIX_COUNT(kTlsv4Private), kTlsv4Public, PROPERTY_SUFFIX_COUNT(kTlsv4Public)},
+    {"DTLS", "dtls", "KLUV_TransportDTLS_create", kDtlsPrivate, PROPERTY_SUFFIX_COUNT(kDtlsPrivate), kDtlsPublic, PROPERTY_SUFFIX_COUNT(kDtlsPublic)},
+    {"WRITER_HISTORY", "writer_history", "KLUV_WriterHistoryPlugin_create", kWriterHistoryPrivate, PROPERTY_SUFFIX_COUNT(kWriterHistoryPrivate), kWriterHistoryPublic, PROPERTY_SUFFIX_COUNT(kWriterHistoryPublic)},
+    {"FLOW_CONTROLLER", "flow_controller", "", kFlowControllerPrivate, PROPERTY_SUFFIX_COUNT(kFlowControllerPrivate), kFlowControllerPublic, PROPERTY_SUFFIX_COUNT(kFlowControllerPublic)},
+    {"DISCOVERY_PARTICIPANT", "discovery.participant", "KLUV_ParticipantDiscoveryPlugin_create", kDiscoveryParticipantPrivate, PROPERTY_SUFFIX_COUNT(kDiscoveryParticipantPrivate), kDiscoveryParticipantPublic, PROPERTY_SUFFIX_COUNT(kDiscoveryParticipantPublic)},
+    {"DISCOVERY_ENDPOINT", "discovery.endpoint", "KLUV_EndpointDiscoveryPlugin_create", kDiscoveryEndpointPrivate, PROPERTY_SUFFIX_COUNT(kDiscoveryEndpointPrivate), kDiscoveryEndpointPublic, PROPERTY_SUFFIX_COUNT(kDiscoveryEndpointPublic)},
+    {"SECURITY", "com.ovx.serv", "KLUV_SecurityPlugins_create", kSecurityPrivate, PROPERTY_SUFFIX_COUNT(kSecurityPrivate), kSecurityPublic, PROPERTY_SUFFIX_COUNT(kSecurityPublic)},
+    {"MONITORING", "monitoring", "KLUV_MonitoringLibrary_create", kMonitoringPrivate, PROPERTY_SUFFIX_COUNT(kMonitoringPrivate), kMonitoringPublic, PROPERTY_SUFFIX_COUNT(kMonitoringPublic)},
 };
 
 const char *const PROPERTY_LOAD_PLUGINS_ARRAY[PROPERTY_LOAD_PLUGINS_COUNT] = {

@@ -106,7 +106,9 @@ TEST(NameValidation, PluginInstancesBringTheirOwnNames) {
                   {"dds.transport.shmem.builtin.received_message_count_max", "8"},
                   {"dds.flow_controller.token_bucket.fc1.period.sec", "1"},
                   {"dds.flow_controller.token_bucket.fc1.max_tokens", "8"},
-                  {"dds.transport.load_plugins", "dds.transport.mine"},
+                  {"dds.transport.load_plugins", "dds.transport.mine,dds.transport.UDPv4.second"},
+                  {"dds.transport.UDPv4.second.subtransport", "tcpv4"},
+                  {"dds.transport.UDPv4.second.tcpv4.server_bind_port", "7400"},
                   {"dds.transport.mine.library", "libmine.so"},
                   {"dds.transport.mine.anything_at_all", "x"},
                   {"dds.discovery.endpoint.load_plugins", "dds.discovery.endpoint.lbediscovery"},
@@ -121,7 +123,7 @@ TEST(NameValidation, PluginInstancesBringTheirOwnNames) {
     DDS_PropertyQosPolicyHelper_add_property(&policy.p, "dds.flow_controller.token_bucket.fc1.max_tokenz", "8",
                                              DDS_BOOLEAN_FALSE);
     EXPECT_FALSE(DDS_PropertyQosPolicy_validate_property_names_per_entity(&policy.p, kParticipant, kException));
-    EXPECT_TRUE(log.contains("Closest valid property: dds.flow_controller.token_bucket.fc1.max_tokens."));
+    EXPECT_TRUE(log.contains("Closest valid property: dds.flow_controller.token_bucket.fc1.max_tokens.")) << log.all();
 }
 
 TEST(NameValidation, WriterHistoryPlugin) {
