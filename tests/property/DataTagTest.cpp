@@ -63,8 +63,8 @@ TEST(DataTag, SaveSkipsAnEqualBaseAndNeverRedacts) {
     DDS_DataTagQosPolicyHelper_add_tag(&tags.p, "x.password", "shown");
     Tags base;
     DDS_DataTags_copy(&base.p, &tags.p);
-    EXPECT_EQ(savedText([&](OVXXMLSaveContext *c) { DDS_DataTagQosPolicy_save(&tags.p, &base.p, c); }), "");
-    const std::string text = savedText([&](OVXXMLSaveContext *c) { DDS_DataTagQosPolicy_save(&tags.p, nullptr, c); });
+    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_DataTagQosPolicy_save(&tags.p, &base.p, c); }), "");
+    const std::string text = saved([&](OVXXMLSaveContext *c) { DDS_DataTagQosPolicy_save(&tags.p, nullptr, c); });
     EXPECT_EQ(text,
               "<data_tags>\n"
               "    <tags>\n"
@@ -75,7 +75,7 @@ TEST(DataTag, SaveSkipsAnEqualBaseAndNeverRedacts) {
               "    </tags>\n"
               "</data_tags>\n");
     Tags empty;
-    EXPECT_EQ(savedText([&](OVXXMLSaveContext *c) { DDS_DataTagQosPolicy_save(&empty.p, nullptr, c); }),
+    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_DataTagQosPolicy_save(&empty.p, nullptr, c); }),
               "<data_tags>\n</data_tags>\n");
 }
 

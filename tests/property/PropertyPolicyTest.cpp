@@ -238,7 +238,7 @@ TEST(PropertyPolicy, SaveRedactsSecretsAndEscapes) {
                   {".password", "pw"},
                   {"password", "visible"},
                   {"word", "<a&b>"}};
-    const std::string text = savedText([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, nullptr, c); });
+    const std::string text = saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, nullptr, c); });
     EXPECT_EQ(text.find("KEY"), std::string::npos);
     EXPECT_EQ(text.find(">pw<"), std::string::npos);
     EXPECT_NE(text.find("<value>visible</value>"), std::string::npos);
@@ -254,11 +254,11 @@ TEST(PropertyPolicy, SaveRedactsSecretsAndEscapes) {
 TEST(PropertyPolicy, SaveWritesNothingForAnEqualBaseOrAFailedContext) {
     Policy policy{{"a", "1"}};
     Policy base{{"a", "1"}};
-    EXPECT_EQ(savedText([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, &base.p, c); }), "");
-    EXPECT_EQ(savedText([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, nullptr, c); }, true), "");
+    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, &base.p, c); }), "");
+    EXPECT_EQ(saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy.p, nullptr, c); }, true), "");
     Policy empty;
     const std::string text =
-        savedText([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&empty.p, &policy.p, c); });
+        saved([&](OVXXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&empty.p, &policy.p, c); });
     EXPECT_NE(text.find("<property>"), std::string::npos);
     EXPECT_EQ(text.find("<value>"), std::string::npos);
 }

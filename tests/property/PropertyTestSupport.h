@@ -1,5 +1,5 @@
-// Fixtures of the property tests: policies released at scope end, building
-// a policy from a list of name/value pairs, and saving into a string.
+// Fixtures of the property tests: policies released at scope end, built
+// from a list of name/value pairs.
 #pragma once
 
 #include <initializer_list>
@@ -9,6 +9,7 @@
 
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_string.h"
+#include "qos/QosTestSupport.h"  // saved(): the text a saver writes
 
 struct Policy {
     DDS_PropertyQosPolicy p{};
@@ -39,16 +40,3 @@ struct Tags {
     Tags(const Tags &) = delete;
     Tags &operator=(const Tags &) = delete;
 };
-
-// The text save(context) writes into a context at level 0.
-template <typename F>
-std::string savedText(F &&save, bool failed = false) {
-    std::vector<char> buffer(16 * 1024);
-    OVXXMLSaveContext context;
-    OVXXMLSaveContext_initialize(&context, buffer.data(), buffer.size());
-    context.error = failed ? 1 : 0;
-    save(&context);
-    std::string text(buffer.data());
-    OVXXMLSaveContext_finalize(&context);
-    return text;
-}
