@@ -193,6 +193,19 @@ TEST(NameValueSupport, PoolLoanRoundTripFreesEveryString) {
     REDAFastBufferPool_delete(pool);
 }
 
+TEST(NameValueSupport, NullArgumentsAreRefused) {
+    Policy policy{{"a", "1"}};
+    PRESSequenceProperty noElements{2, 2, nullptr, nullptr, 0};
+    LogCapture log;
+    EXPECT_EQ(DDS_PropertySeq_to_presentation_sequence(&policy.p.value, nullptr), 1);
+    EXPECT_EQ(DDS_PropertySeq_from_presentation_sequence(&policy.p.value, nullptr), 1);
+    EXPECT_EQ(DDS_PropertySeq_from_presentation_sequence(&policy.p.value, &noElements), 1);
+    EXPECT_EQ(DDS_PropertySeq_copy_element(nullptr, &policy.at(0)), nullptr);
+    EXPECT_FALSE(DDS_PropertySeq_from_presentation_sequence_loan_from_pool(&policy.p.value, &noElements, nullptr, 4));
+    EXPECT_EQ(log.count("Bad parameter"), 4u);
+    EXPECT_EQ(policy.length(), 1);
+}
+
 TEST(NameValueSupport, SetupLaysOutTheCoreListInOneBlock) {
     PRESSequenceProperty core{};
     ASSERT_EQ(DDS_PropertySeq_setup_presentation_qosI(&core, 4, 100), 0);

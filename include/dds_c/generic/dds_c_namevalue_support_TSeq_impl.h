@@ -64,6 +64,10 @@ static inline void DDS_NameValue_freeStringsI(char **name, char **value)
 API_ T_ *TSEQ_##_copy_element(T_ *to, const T_ *from)                          \
 {                                                                              \
     const char *method = #TSEQ_ "_copy_element";                               \
+    if (to == NULL || from == NULL) {                                          \
+        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, to == NULL ? "to" : "from"); \
+        return NULL;                                                           \
+    }                                                                          \
     if (from->name == NULL) {                                                  \
         DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "from->name");      \
     } else if (DDS_NameValue_copyStringI(&to->name, from->name, method)) {     \
@@ -202,6 +206,10 @@ API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSeq
     DDS_Long maximum;                                                          \
     PRESProperty *elements;                                                    \
     DDS_Long i;                                                                \
+    if (core == NULL) {                                                        \
+        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, "core");            \
+        return DDS_NAMEVALUE_CONVERSION_FAILED;                                \
+    }                                                                          \
     core->stringBuffer = NULL;                                                 \
     core->stringBufferSize = 0;                                                \
     if (length == 0) {                                                         \
@@ -236,8 +244,13 @@ API_ DDS_Long TSEQ_##_to_presentation_sequence(const TSEQ_ *self, struct PRESSeq
 API_ DDS_Long TSEQ_##_from_presentation_sequence(TSEQ_ *self, const struct PRESSequenceProperty *core) \
 {                                                                              \
     const char *method = #TSEQ_ "_from_presentation_sequence";                 \
-    DDS_Long n = core->length;                                                 \
+    DDS_Long n;                                                                \
     DDS_Long i;                                                                \
+    if (self == NULL || core == NULL || (core->length > 0 && core->elements == NULL)) { \
+        DDS_NAMEVALUE_LOG(method, DDS_LOG_BAD_PARAMETER_s, self == NULL ? "self" : "core"); \
+        return DDS_NAMEVALUE_CONVERSION_FAILED;                                \
+    }                                                                          \
+    n = core->length;                                                          \
     if ((const void *)core->elements == (const void *)TSEQ_##_get_contiguous_bufferI(self) && \
             core->maximum == TSEQ_##_get_maximum(self) &&                      \
             n == TSEQ_##_get_length(self)) {                                   \
