@@ -128,6 +128,17 @@ TEST(NameValueSupport, ToTheCoreSharesStrings) {
     EXPECT_EQ(core.maximum, 0);
 }
 
+TEST(NameValueSupport, RoundTripThroughTheCoreKeepsEverything) {
+    Policy policy{{"a", "1"}, {"b", ""}, {"c", "3"}};
+    DDS_PropertySeq_get_reference(&policy.p.value, 2)->propagate = DDS_BOOLEAN_TRUE;
+    PRESSequenceProperty core{};
+    ASSERT_EQ(DDS_PropertySeq_to_presentation_sequence(&policy.p.value, &core), 0);
+    Policy back{{"stale", "x"}};
+    ASSERT_EQ(DDS_PropertySeq_from_presentation_sequence(&back.p.value, &core), 0);
+    OVXOsapiHeap_freeArray(core.elements);
+    EXPECT_TRUE(DDS_PropertyQosPolicy_equals(&back.p, &policy.p, DDS_BOOLEAN_FALSE));
+}
+
 TEST(NameValueSupport, FromTheCoreCopiesAndReportsMissingStrings) {
     PRESProperty elements[3] = {{const_cast<char *>("a"), const_cast<char *>("1"), 1},
                                 {const_cast<char *>("b"), const_cast<char *>("2"), 0},
