@@ -228,6 +228,7 @@ DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos_ext(
 
 // ---- Publish mode, asynchronous publisher, batch, transfer mode, service, user objects
 
+#include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_publication.h"
 
 extern const DDS_PublishModeQosPolicy DDS_PUBLISH_MODE_QOS_POLICY_DEFAULT;
@@ -243,17 +244,11 @@ struct DDS_FlowControllerLookupI {
     PRESFlowController *(*lookup)(void *participant, const char *name);
 };
 
-// The names of the properties of a property policy, in order.
-struct DDS_PropertyNamesI {
-    const char *const *names;
-    DDS_Long count;
-};
-
 // participant or properties may be NULL (the discovery configuration passes
 // the participant's properties, the writer QoS the participant).
 DDS_Boolean DDS_PublishModeQosPolicy_is_consistentI(const DDS_PublishModeQosPolicy *self,
                                                     const DDS_FlowControllerLookupI *participant,
-                                                    const DDS_PropertyNamesI *properties);
+                                                    const DDS_PropertyQosPolicy *properties);
 // A controller that is not found is logged and leaves the property without one.
 void DDS_PublishModeQosPolicy_to_presentation_qos_policy(const DDS_PublishModeQosPolicy *self,
                                                          PRESPublishModeProperty *core,

@@ -77,7 +77,7 @@ extern "C" DDS_C_API void DDS_PublishModeQosPolicy_save(const char *tag, const D
 
 DDS_Boolean DDS_PublishModeQosPolicy_is_consistentI(const DDS_PublishModeQosPolicy *self,
                                                     const DDS_FlowControllerLookupI *participant,
-                                                    const DDS_PropertyNamesI *properties) {
+                                                    const DDS_PropertyQosPolicy *properties) {
     Checker c("DDS_PublishModeQosPolicy_is_consistentI");
     const char *name = self->flow_controller_name;
     if (self->kind == DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS && (participant != nullptr || properties != nullptr)) {
@@ -92,8 +92,9 @@ DDS_Boolean DDS_PublishModeQosPolicy_is_consistentI(const DDS_PublishModeQosPoli
             // A controller configured through properties: its name begins
             // one of the property names.
             bool found = false;
-            for (DDS_Long i = 0; i < properties->count && !found; ++i) {
-                const char *property = properties->names[i];
+            const DDS_Long count = DDS_PropertyQosPolicyHelper_get_number_of_properties(properties);
+            for (DDS_Long i = 0; i < count && !found; ++i) {
+                const char *property = DDS_PropertySeq_get_reference(&properties->value, i)->name;
                 found = property != nullptr && std::strncmp(property, name, std::strlen(name)) == 0;
             }
             c.message(!found, "flow_controller_name \"%s\" not found in the property list.", name);

@@ -34,15 +34,19 @@ struct PublishMode {
 
 TEST(PublishMode, Check) {
     const DDS_FlowControllerLookupI none = {nullptr, lookupNone}, one = {nullptr, lookupOne};
-    const char *names[] = {"dds.flow_controller.token_bucket.slow.scheduling_policy"};
-    const DDS_PropertyNamesI props = {names, 1}, empty = {nullptr, 0};
+    DDS_PropertyQosPolicy props, empty;
+    DDS_PropertyQosPolicy_initialize(&props);
+    DDS_PropertyQosPolicy_initialize(&empty);
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&props, "dds.flow_controller.token_bucket.slow.scheduling_policy",
+                                                       "EDF", DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
     const DDS_Long async = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
     struct Case {
         DDS_Long kind;
         const char *name;
         DDS_Long priority;
         const DDS_FlowControllerLookupI *participant;
-        const DDS_PropertyNamesI *properties;
+        const DDS_PropertyQosPolicy *properties;
         const char *message;  // nullptr: consistent
     } cases[] = {
         {async, "", 0, &none, nullptr, nullptr},
@@ -66,6 +70,8 @@ TEST(PublishMode, Check) {
             EXPECT_TRUE(log.contains(c.message)) << log.all();
         }
     }
+    DDS_PropertyQosPolicy_finalize(&props);
+    DDS_PropertyQosPolicy_finalize(&empty);
 }
 
 TEST(PublishMode, NamesCopiesAndSave) {
