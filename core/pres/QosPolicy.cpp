@@ -1,5 +1,7 @@
 #include "core/pres/QosPolicy.h"
 
+#include <cstddef>
+
 #include "core/osapi/Heap.h"
 
 void PRESDurabilityQosPolicy_finalize(PRESDurabilityQosPolicy *self) {
@@ -44,3 +46,13 @@ void PRESAvailabilityQosPolicy_finalize(PRESAvailabilityQosPolicy *self) {
     OVXOsapiHeap_freeArray(self->required_matched_endpoint_groups.array);
     self->required_matched_endpoint_groups = {0, 0, nullptr};
 }
+
+// The durability record's prescribed order, Booleans widened to 32 bits.
+static_assert(offsetof(PRESDurabilityQosPolicy, kind) == 0 &&
+              offsetof(PRESDurabilityQosPolicy, direct_communication) == 4 &&
+              offsetof(PRESDurabilityQosPolicy, writer_depth) == 8 && offsetof(PRESDurabilityQosPolicy, enable) == 12 &&
+              offsetof(PRESDurabilityQosPolicy, file_name) < offsetof(PRESDurabilityQosPolicy, trace_file_name) &&
+              offsetof(PRESDurabilityQosPolicy, trace_file_name) < offsetof(PRESDurabilityQosPolicy, journal_kind) &&
+              offsetof(PRESDurabilityQosPolicy, writer_memory_state) + 4 ==
+                  offsetof(PRESDurabilityQosPolicy, reader_checkpoint_frequency));
+static_assert(sizeof(PRESDataRepresentationQosPolicy::value) / sizeof(DDS_Short) == 4);
