@@ -248,20 +248,22 @@ int compare(const DDS_Duration_t &a, const DDS_Duration_t &b) { return DDS_Durat
 
 }  // namespace
 
+// The plain-value copy, the equality and its internal twin of a reliable
+// protocol's settings (no argument is checked: callers pass valid objects).
+#define DDS_QOS_DEFINE_RELIABLE_PROTOCOL_VALUE(PREFIX, TYPE, EQUAL_I, POLICY)                      \
+    extern "C" DDS_C_API TYPE *PREFIX##_copy(TYPE *dst, const TYPE *src) {                        \
+        *dst = *src;                                                                              \
+        return dst;                                                                               \
+    }                                                                                             \
+    extern "C" DDS_C_API DDS_Boolean PREFIX##_equals(const TYPE *a, const TYPE *b) {              \
+        return toBoolean(equals(POLICY, a, b));                                                   \
+    }                                                                                             \
+    DDS_Boolean EQUAL_I(const TYPE *a, const TYPE *b) { return PREFIX##_equals(a, b); }
+
 // ---- Reliable writer -----------------------------------------------------------
 
-extern "C" DDS_C_API Writer *DDS_RtpsReliableWriterProtocol_copy(Writer *dst, const Writer *src) {
-    *dst = *src;
-    return dst;
-}
-
-extern "C" DDS_C_API DDS_Boolean DDS_RtpsReliableWriterProtocol_equals(const Writer *a, const Writer *b) {
-    return toBoolean(equals(kWriterPolicy, a, b));
-}
-
-DDS_Boolean DDS_RtpsReliableWriterProtocol_is_equalI(const Writer *a, const Writer *b) {
-    return DDS_RtpsReliableWriterProtocol_equals(a, b);
-}
+DDS_QOS_DEFINE_RELIABLE_PROTOCOL_VALUE(DDS_RtpsReliableWriterProtocol, Writer, DDS_RtpsReliableWriterProtocol_is_equalI,
+                                       kWriterPolicy)
 
 extern "C" DDS_C_API void DDS_RtpsReliableWriterProtocol_save(const char *tag, const Writer *self, const Writer *base,
                                                              DDS_Boolean commented, DDS_Boolean include_hidden_fields,
@@ -364,18 +366,8 @@ DDS_Boolean DDS_DataWriterProtocolQosPolicy_is_consistentI(const DDS_DataWriterP
 
 // ---- Reliable reader -----------------------------------------------------------
 
-extern "C" DDS_C_API Reader *DDS_RtpsReliableReaderProtocol_copy(Reader *dst, const Reader *src) {
-    *dst = *src;
-    return dst;
-}
-
-extern "C" DDS_C_API DDS_Boolean DDS_RtpsReliableReaderProtocol_equals(const Reader *a, const Reader *b) {
-    return toBoolean(equals(kReaderPolicy, a, b));
-}
-
-DDS_Boolean DDS_RtpsReliableReaderProtocol_equalI(const Reader *a, const Reader *b) {
-    return DDS_RtpsReliableReaderProtocol_equals(a, b);
-}
+DDS_QOS_DEFINE_RELIABLE_PROTOCOL_VALUE(DDS_RtpsReliableReaderProtocol, Reader, DDS_RtpsReliableReaderProtocol_equalI,
+                                       kReaderPolicy)
 
 extern "C" DDS_C_API void DDS_RtpsReliableReaderProtocol_save(const char *tag, const Reader *self, const Reader *base,
                                                              DDS_Boolean commented, DDS_Boolean reliable,
