@@ -21,7 +21,16 @@ int OVXOsapiUtility_strReplaceSized(char **slot, const char *s, std::size_t n) {
     if (slot == nullptr || s == nullptr || n == static_cast<std::size_t>(-1)) {
         return 0;
     }
-    void *block = *slot;
+    char *old = *slot;
+    // A source inside the block being replaced is moved to its front first:
+    // resizing could move or cut the block under it.
+    if (old != nullptr && s >= old && s <= old + std::strlen(old)) {
+        n = strnlen(s, n);
+        std::memmove(old, s, n);
+        old[n] = '\0';
+        s = old;
+    }
+    void *block = old;
     // Resizing keeps the block (and so the caller's pointer) when it can;
     // a NULL slot gets a new block.
     if (!OVXOsapiHeap_reallocateMemoryInternal(&block, n + 1, OVX_OSAPI_ALIGNMENT_DEFAULT,
@@ -30,8 +39,9 @@ int OVXOsapiUtility_strReplaceSized(char **slot, const char *s, std::size_t n) {
         return 0;
     }
     char *dst = static_cast<char *>(block);
-    // s may point into the old block: move, then terminate.
-    std::memmove(dst, s == *slot ? dst : s, n);
+    if (s != old) {
+        std::memcpy(dst, s, n);
+    }
     dst[n] = '\0';
     *slot = dst;
     return 1;

@@ -17,6 +17,8 @@ DDS_C_API char *DDS_String_alloc(size_t length) {
             "OVXOsapiHeap_allocateString", OVX_OSAPI_HEAP_KIND_STRING, "char")) {
         return nullptr;
     }
+    // An empty string rather than garbage: callers commonly append to it.
+    static_cast<char *>(block)[0] = '\0';
     return static_cast<char *>(block);
 }
 

@@ -59,3 +59,14 @@ TEST(ReturnCode, NamesAndCoreTranslation) {
         EXPECT_EQ(DDS_ReturnCode_from_presentation_return_codeI(c.core), c.dds) << std::hex << c.core;
     }
 }
+
+#include "core/osapi/Utility.h"
+
+TEST(Utility, ReplaceWithAPartOfItself) {
+    char *s = OVXOsapiUtility_strDuplicate("hello world");
+    ASSERT_TRUE(OVXOsapiUtility_strReplaceSized(&s, s + 6, 5));
+    EXPECT_STREQ(s, "world");
+    ASSERT_TRUE(OVXOsapiUtility_strReplaceSized(&s, "a much longer replacement", 6));
+    EXPECT_STREQ(s, "a much");
+    OVXOsapiHeap_freeString(s);
+}
