@@ -1,6 +1,6 @@
 /* Discovery policies: the wire protocol with its well-known ports, the
- * discovery policy with its initial peers, and the resource limits of the
- * builtin discovery readers. */
+ * discovery policy with its initial peers, the resource limits of the
+ * builtin discovery readers and the discovery configuration. */
 #ifndef dds_c_qos_discovery_h
 #define dds_c_qos_discovery_h
 
@@ -8,6 +8,10 @@
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_xml_helper.h"
+#include "dds_c/dds_c_qos.h"
+#include "dds_c/dds_c_qos_property.h"
+#include "dds_c/dds_c_qos_protocol.h"
+#include "dds_c/dds_c_qos_publication.h"
 #include "dds_c/dds_c_qos_transport.h"
 
 DDS_C_BEGIN_DECLS
@@ -160,6 +164,128 @@ DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_equal(
 DDS_C_API void DDS_BuiltinTopicReaderResourceLimits_save(const char *tag,
     const DDS_BuiltinTopicReaderResourceLimits_t *self, const DDS_BuiltinTopicReaderResourceLimits_t *base,
     OVXXMLSaveContext *context);
+
+/* ---- Discovery configuration ------------------------------------------- */
+
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_WITH_RANGE_ss;
+
+typedef DDS_Long DDS_RemoteParticipantPurgeKind;
+enum {
+    DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE = 0,
+    DDS_NO_REMOTE_PARTICIPANT_PURGE = 1
+};
+
+typedef DDS_UnsignedLong DDS_DiscoveryConfigBuiltinPluginKindMask;
+#define DDS_DISCOVERYCONFIG_BUILTIN_SPDP 0x1u
+#define DDS_DISCOVERYCONFIG_BUILTIN_SEDP 0x2u
+#define DDS_DISCOVERYCONFIG_BUILTIN_SDP 0x3u
+#define DDS_DISCOVERYCONFIG_BUILTIN_EDS 0x4u
+#define DDS_DISCOVERYCONFIG_BUILTIN_DPSE 0x8u
+#define DDS_DISCOVERYCONFIG_BUILTIN_SPDP2 0x10u
+#define DDS_DISCOVERYCONFIG_BUILTIN_SDP2 0x12u
+#define DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE 0u
+#define DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT 0x3u
+
+typedef DDS_UnsignedLong DDS_DiscoveryConfigBuiltinChannelKindMask;
+#define DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL 0x3u
+#define DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL 0x3000u
+#define DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL 0xC000u
+#define DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL 0xF000u
+#define DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL 0xF003u
+#define DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE 0u
+#define DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT 0x3u
+
+/* Reassembly limits of the participant proxy reader. */
+typedef struct DDS_DiscoveryConfigFragmentationLimits_t {
+    DDS_Boolean disable_fragmentation_support;
+    DDS_Long max_fragmented_samples;
+    DDS_Long initial_fragmented_samples;
+    DDS_Long max_fragmented_samples_per_remote_writer;
+    DDS_Long max_fragments_per_sample;
+    DDS_Boolean dynamically_allocate_fragmented_samples;
+} DDS_DiscoveryConfigFragmentationLimits_t;
+
+typedef struct DDS_DiscoveryConfigQosPolicy {
+    DDS_Duration_t participant_liveliness_lease_duration;
+    DDS_Duration_t participant_liveliness_assert_period;
+    DDS_Duration_t participant_announcement_period;
+    DDS_RemoteParticipantPurgeKind remote_participant_purge_kind;
+    DDS_Duration_t max_liveliness_loss_detection_period;
+    DDS_Long initial_participant_announcements;
+    DDS_Long new_remote_participant_announcements;
+    DDS_Duration_t min_initial_participant_announcement_period;
+    DDS_Duration_t max_initial_participant_announcement_period;
+    DDS_BuiltinTopicReaderResourceLimits_t participant_reader_resource_limits;
+    DDS_RtpsReliableReaderProtocol_t publication_reader;
+    DDS_BuiltinTopicReaderResourceLimits_t publication_reader_resource_limits;
+    DDS_RtpsReliableReaderProtocol_t subscription_reader;
+    DDS_BuiltinTopicReaderResourceLimits_t subscription_reader_resource_limits;
+    DDS_RtpsReliableWriterProtocol_t publication_writer;
+    DDS_WriterDataLifecycleQosPolicy publication_writer_data_lifecycle;
+    DDS_RtpsReliableWriterProtocol_t subscription_writer;
+    DDS_WriterDataLifecycleQosPolicy subscription_writer_data_lifecycle;
+    DDS_Long endpoint_plugin_redundancy_level; /* hidden */
+    DDS_DiscoveryConfigBuiltinPluginKindMask builtin_discovery_plugins;
+    DDS_DiscoveryConfigBuiltinChannelKindMask enabled_builtin_channels;
+    DDS_ReliabilityQosPolicyKind participant_message_reader_reliability_kind;
+    DDS_RtpsReliableReaderProtocol_t participant_message_reader;
+    DDS_RtpsReliableWriterProtocol_t participant_message_writer;
+    DDS_PublishModeQosPolicy publication_writer_publish_mode;
+    DDS_PublishModeQosPolicy subscription_writer_publish_mode;
+    DDS_AsynchronousPublisherQosPolicy asynchronous_publisher;
+    DDS_Duration_t default_domain_announcement_period;
+    DDS_Boolean ignore_default_domain_announcements;
+    DDS_RtpsReliableWriterProtocol_t service_request_writer;
+    DDS_WriterDataLifecycleQosPolicy service_request_writer_data_lifecycle;
+    DDS_PublishModeQosPolicy service_request_writer_publish_mode;
+    DDS_RtpsReliableReaderProtocol_t service_request_reader;
+    DDS_Duration_t locator_reachability_assert_period;
+    DDS_Duration_t locator_reachability_lease_duration;
+    DDS_Duration_t locator_reachability_change_detection_period;
+    DDS_RtpsReliableWriterProtocol_t secure_volatile_writer;
+    DDS_PublishModeQosPolicy secure_volatile_writer_publish_mode;
+    DDS_RtpsReliableReaderProtocol_t secure_volatile_reader;
+    DDS_Long endpoint_type_object_lb_serialization_threshold;
+    DDS_Duration_t dns_tracker_polling_period;
+    DDS_PublishModeQosPolicy participant_configuration_writer_publish_mode;
+    DDS_RtpsReliableWriterProtocol_t participant_configuration_writer;
+    DDS_WriterDataLifecycleQosPolicy participant_configuration_writer_data_lifecycle;
+    DDS_RtpsReliableReaderProtocol_t participant_configuration_reader;
+    DDS_BuiltinTopicReaderResourceLimits_t participant_configuration_reader_resource_limits;
+    DDS_Boolean sedp_rely_on_spdp_only;                                  /* hidden */
+    DDS_LatencyBudgetQosPolicy publication_writer_latency_budget;        /* hidden */
+    DDS_Boolean publication_writer_push_on_write;                        /* hidden */
+    DDS_LatencyBudgetQosPolicy subscription_writer_latency_budget;       /* hidden */
+    DDS_Boolean subscription_writer_push_on_write;                       /* hidden */
+    DDS_RtpsReliableWriterProtocol_t participant_state_writer;           /* hidden */
+    DDS_LatencyBudgetQosPolicy participant_state_writer_latency_budget;  /* hidden */
+    DDS_Boolean participant_state_writer_push_on_write;                  /* hidden */
+    DDS_PublishModeQosPolicy participant_state_writer_publish_mode;      /* hidden */
+    DDS_RtpsReliableReaderProtocol_t participant_proxy_reader;           /* hidden */
+    DDS_DiscoveryConfigFragmentationLimits_t participant_proxy_reader_fragmentation_resource_limits; /* hidden */
+} DDS_DiscoveryConfigQosPolicy;
+
+struct DDS_FlowControllerLookupI;
+
+DDS_C_API void DDS_DiscoveryConfigQosPolicy_initialize(DDS_DiscoveryConfigQosPolicy *self);
+/* self must hold an initialized policy: it is finalized first. */
+DDS_C_API void DDS_DiscoveryConfigQosPolicy_get_default(DDS_DiscoveryConfigQosPolicy *self);
+DDS_C_API void DDS_DiscoveryConfigQosPolicy_finalize(DDS_DiscoveryConfigQosPolicy *self);
+DDS_C_API DDS_DiscoveryConfigQosPolicy *DDS_DiscoveryConfigQosPolicy_copy(
+    DDS_DiscoveryConfigQosPolicy *self, const DDS_DiscoveryConfigQosPolicy *from);
+DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_equals(
+    const DDS_DiscoveryConfigQosPolicy *left, const DDS_DiscoveryConfigQosPolicy *right);
+/* participant (its flow controllers, may be NULL) and property (the
+ * participant's properties, may be NULL) serve the publish-mode and
+ * plug-in checks. */
+DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_consistent(const DDS_DiscoveryConfigQosPolicy *self,
+    const struct DDS_FlowControllerLookupI *participant, const DDS_PropertyQosPolicy *property);
+DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_isEnabledBuiltinChannelConsistent(
+    DDS_UnsignedLong mask, DDS_UnsignedLong writer_bit, DDS_UnsignedLong reader_bit);
+DDS_C_API DDS_Boolean DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(
+    const DDS_Duration_t *period);
+DDS_C_API void DDS_DiscoveryConfigQosPolicy_save(const DDS_DiscoveryConfigQosPolicy *self,
+    const DDS_DiscoveryConfigQosPolicy *base, DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context);
 
 DDS_C_END_DECLS
 

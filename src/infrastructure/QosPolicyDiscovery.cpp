@@ -1,6 +1,5 @@
 // The discovery policy: initial peers and their descriptors, the default
-// peers, the discovery locators; and the resource limits of the builtin
-// discovery readers.
+// peers and the discovery locators.
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -560,68 +559,4 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_save(const DDS_DiscoveryQosPoli
     DDS_XMLHelper_save_bool("enable_endpoint_discovery", self->enable_endpoint_discovery,
                             base != nullptr ? &base->enable_endpoint_discovery : nullptr, DDS_BOOLEAN_FALSE, context);
     DDS_XMLHelper_save_tag("discovery", DDS_XMLHELPER_CLOSE_BLOCK, context);
-}
-
-// ---- Builtin-topic reader resource limits ------------------------------------
-
-namespace {
-
-using Limits = DDS_BuiltinTopicReaderResourceLimits_t;
-
-const Limits kLimitsDefault = {64, -1, 64, -1, 1, -1, 1024, DDS_BOOLEAN_FALSE, 1024, 4, 256, -1, DDS_BOOLEAN_TRUE};
-const Field kLimitsFields[] = {
-    number(QOS_FIELD(Limits, initial_samples)),
-    number(QOS_FIELD(Limits, max_samples), kLengthNames),
-    number(QOS_FIELD(Limits, initial_infos)),
-    number(QOS_FIELD(Limits, max_infos), kLengthNames),
-    number(QOS_FIELD(Limits, initial_outstanding_reads)),
-    number(QOS_FIELD(Limits, max_outstanding_reads), kLengthNames),
-    number(QOS_FIELD(Limits, max_samples_per_read)),
-    boolean(QOS_FIELD(Limits, disable_fragmentation_support)),
-    number(QOS_FIELD(Limits, max_fragmented_samples)),
-    number(QOS_FIELD(Limits, initial_fragmented_samples)),
-    number(QOS_FIELD(Limits, max_fragmented_samples_per_remote_writer)),
-    number(QOS_FIELD(Limits, max_fragments_per_sample), kLengthNames),
-    boolean(QOS_FIELD(Limits, dynamically_allocate_fragmented_samples)),
-};
-const Policy kLimitsPolicy = makePolicy(nullptr, kLimitsFields, &kLimitsDefault, sizeof(Limits));
-
-// An initial count in [1, hi] and a maximum in [1, hi] or unlimited, not
-// below the initial count.
-void limitPair(Checker &c, DDS_Long initial, DDS_Long max, DDS_Long hi, const char *initialName,
-               const char *maxName) {
-    c.range(initial, 1, hi, initialName).range(max, 1, hi, maxName, true);
-    c.policies(c.active() && max != DDS_LENGTH_UNLIMITED && max < initial, initialName, maxName);
-}
-
-}  // namespace
-
-extern "C" DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_consistent(const Limits *self) {
-    const char *method = "DDS_BuiltinTopicReaderResourceLimits_is_consistent";
-    if (badParameter(self, method, "self")) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    Checker c(method);
-    limitPair(c, self->initial_samples, self->max_samples, 1000000, "initial_samples", "max_samples");
-    limitPair(c, self->initial_infos, self->max_infos, 1000000, "initial_infos", "max_infos");
-    limitPair(c, self->initial_outstanding_reads, self->max_outstanding_reads, 1024, "initial_outstanding_reads",
-              "max_outstanding_reads");
-    c.range(self->max_samples_per_read, 1, 1024, "max_samples_per_read");
-    return toBoolean(c.ok());
-}
-
-extern "C" DDS_C_API DDS_Boolean DDS_BuiltinTopicReaderResourceLimits_is_equal(const Limits *left,
-                                                                              const Limits *right) {
-    if (left == right) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    if (left == nullptr || right == nullptr) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    return toBoolean(equals(kLimitsPolicy, left, right));
-}
-
-extern "C" DDS_C_API void DDS_BuiltinTopicReaderResourceLimits_save(const char *tag, const Limits *self,
-                                                                   const Limits *base, OVXXMLSaveContext *context) {
-    save(kLimitsPolicy, tag, self, base, SaveOptions{}, context);
 }
