@@ -46,77 +46,75 @@ constexpr const char *kParseIndex = "DDS_DiscoveryQosPolicy_parseParticipantInde
 
 // ---- Peer descriptors ------------------------------------------------------
 
-// Reads a run of decimal digits at *p into *value; false when there is no
-// digit or the number does not fit a participant index.
-bool readNumber(const char **p, DDS_Long *value) {
-    if (!std::isdigit(static_cast<unsigned char>(**p))) {
-        return false;
+// Reads an index part: blanks are what the C library calls space, a number
+// is a run of decimal digits that must fit a participant index.
+struct Scanner {
+    const char *p;
+
+    void space() {
+        while (std::isspace(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
     }
-    long long n = 0;
-    while (std::isdigit(static_cast<unsigned char>(**p))) {
-        n = n * 10 + (**p - '0');
-        if (n > INT_MAX) {
+    bool take(char c) {
+        if (*p != c) {
             return false;
         }
-        ++*p;
-    }
-    *value = static_cast<DDS_Long>(n);
-    return true;
-}
-
-void skipSpace(const char **p) {
-    while (std::isspace(static_cast<unsigned char>(**p))) {
-        ++*p;
-    }
-}
-
-// "N", "[M]" or "[M-K]" with blanks allowed around the parts.
-bool parseIndexPart(const std::string &text, DDS_DiscoveryPeerDescriptor *d) {
-    const char *p = text.c_str();
-    skipSpace(&p);
-    if (*p == '+') {
         ++p;
-    }
-    if (std::isdigit(static_cast<unsigned char>(*p))) {
-        DDS_Long n = 0;
-        if (!readNumber(&p, &n)) {
-            return false;
-        }
-        skipSpace(&p);
-        if (*p != '\0') {
-            return false;
-        }
-        d->participant_index_min = 0;
-        d->participant_index_max = n;
         return true;
     }
-    if (*p != '[') {
-        return false;
+    bool number(DDS_Long *value) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) {
+            return false;
+        }
+        long long n = 0;
+        for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+            n = n * 10 + (*p - '0');
+            if (n > INT_MAX) {
+                return false;
+            }
+        }
+        *value = static_cast<DDS_Long>(n);
+        return true;
     }
-    ++p;
-    skipSpace(&p);
+};
+
+// "N", "[M]" or "[M-K]" with blanks allowed around the parts; what follows
+// a closing bracket is not examined.
+bool parseIndexPart(const std::string &text, DDS_DiscoveryPeerDescriptor *d) {
+    Scanner s{text.c_str()};
+    s.space();
+    s.take('+');
     DDS_Long first = 0;
-    if (!readNumber(&p, &first)) {
-        return false;
-    }
-    skipSpace(&p);
-    if (*p == ']') {
-        d->participant_index_min = first;
-        d->participant_index_max = first;
-        return true;
-    }
-    if (*p != '-') {
-        return false;
-    }
-    ++p;
-    skipSpace(&p);
     DDS_Long last = 0;
-    if (!readNumber(&p, &last)) {
-        return false;
-    }
-    skipSpace(&p);
-    if (*p != ']') {
-        return false;
+    if (!s.take('[')) {
+        if (!s.number(&last)) {
+            return false;
+        }
+        s.space();
+        if (*s.p != '\0') {
+            return false;
+        }
+    } else {
+        s.space();
+        if (!s.number(&first)) {
+            return false;
+        }
+        s.space();
+        last = first;
+        if (!s.take(']')) {
+            if (!s.take('-')) {
+                return false;
+            }
+            s.space();
+            if (!s.number(&last)) {
+                return false;
+            }
+            s.space();
+            if (!s.take(']')) {
+                return false;
+            }
+        }
     }
     d->participant_index_min = first;
     d->participant_index_max = last;
