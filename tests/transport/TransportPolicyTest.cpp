@@ -433,6 +433,7 @@ TEST(MulticastMapping, ChoosesAddress) {
     Mapping dllOnly{{"239.0.0.1,239.0.0.2,239.0.0.3", "abc", "libnothing.so", nullptr}};
     Mapping missingLibrary{{"239.0.0.1", "abc", "libnothing_here.so", "choose"}};
     Mapping noAddresses{{"", "abc", nullptr, nullptr}};
+    Mapping missingFunction{{"239.0.0.1", "abc", "libc.so.6", "no_such_mapping_function"}};
     const Case cases[] = {
         {"digest", &digest, "abc", DDS_RETCODE_OK, "239.0.0.2", nullptr},
         {"range", &range, "abc", DDS_RETCODE_OK, "239.0.0.2", nullptr},
@@ -442,6 +443,8 @@ TEST(MulticastMapping, ChoosesAddress) {
         {"library missing", &missingLibrary, "abc", DDS_RETCODE_ERROR, nullptr,
          "Plugin shared library (libnothing_here.so)"},
         {"no addresses", &noAddresses, "abc", DDS_RETCODE_ERROR, nullptr, nullptr},
+        {"function missing", &missingFunction, "abc", DDS_RETCODE_ERROR, nullptr,
+         "Plugin's create function from library (no_such_mapping_function)"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,6 +477,8 @@ TEST(MulticastMapping, ConsistencyEqualityAndSave) {
         {{nullptr, "a", nullptr, nullptr}, "addresses string cannot be null"},
         {{"239.0.0.9-239.0.0.1", "a", nullptr, nullptr}, "incorrect addresses string"},
         {{"239.0.0.1", "a", "libnothing_here.so", "f"}, "load plugin shared library library"},
+        {{"239.0.0.1", "a", "libc.so.6", "no_such_mapping_function"}, "load plugin's create function from library"},
+        {{"239.0.0.1", "a", "libc.so.6", "strlen"}, nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message != nullptr ? c.message : "consistent");
