@@ -8,15 +8,7 @@
 #include "dds_c/dds_c_print_format.h"
 #include "dds_c/dds_c_xml_helper.h"
 
-static int failures = 0;
-
-#define CHECK(cond)                                                           \
-    do {                                                                      \
-        if (!(cond)) {                                                        \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                       \
-        }                                                                     \
-    } while (0)
+#include "check.h"
 
 static void policy_names(void) {
     CHECK(strcmp(DDS_QosPolicyId_to_string(DDS_RELIABILITY_QOS_POLICY_ID), "Reliability") == 0);

@@ -6,14 +6,7 @@
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_qos_property.h"
 
-static int failures = 0;
-#define CHECK(cond)                                                          \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond);       \
-            ++failures;                                                      \
-        }                                                                    \
-    } while (0)
+#include "check.h"
 
 static void properties(void)
 {

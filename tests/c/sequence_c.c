@@ -7,17 +7,6 @@
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_sequence.h"
 
-static int failures = 0;
-
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (!(cond)) {                                                    \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,        \
-                    __LINE__, #cond);                                     \
-            ++failures;                                                   \
-        }                                                                 \
-    } while (0)
-
 /* An element type with a member of its own on the heap. */
 typedef struct Tag {
     char *name;
@@ -63,6 +52,8 @@ static DDS_Boolean Tag_equals(const Tag *a, const Tag *b) {
 #define TSEQ_ELEMENT_COPY(dst, src) Tag_copy(dst, src)
 #define TSEQ_ELEMENT_EQUALS(a, b) Tag_equals(a, b)
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+
+#include "check.h"
 
 /* The one-line forms, for a plain element type. */
 DDS_SEQUENCE(PointSeq, DDS_Double)
