@@ -2,7 +2,9 @@
 // the XML writer.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "core/osapi/Heap.h"
 #include "support/LogCapture.h"
@@ -193,7 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
         EqualsCase{"only local ones differ", {{"a", true}, {"x", false}}, {{"y", false}, {"a", true}}, true, true},
         EqualsCase{"no propagated on either side", {{"x", false}}, {}, true, true},
         EqualsCase{"propagated order matters", {{"a", true}, {"b", true}}, {{"b", true}, {"a", true}}, true,
-                   false}));
+                   false}),
+    [](const ::testing::TestParamInfo<EqualsCase> &info) {
+        std::string name;
+        for (const char *c = info.param.label; *c != '\0'; ++c) {
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        }
+        return name;
+    });
 
 TEST(PropertyPolicy, EqualsSurvivesNullStrings) {
     Policy left{{"a", "1"}};
