@@ -142,7 +142,9 @@ private:
                 if (!OVXCdrTypeCode_get_array_dimension(tc, i, &d)) {
                     return false;
                 }
-                suffix += "[" + std::to_string(d) + "]";
+                suffix += '[';
+                suffix += std::to_string(d);
+                suffix += ']';
             }
             return declarator(OVXCdrTypeCode_get_content_type(tc), suffix, depth + 1);
         }

@@ -436,10 +436,17 @@ const Field kTypeConsistencyFields[] = {
 const Policy kTypeConsistencyPolicy = makePolicy("type_consistency", kTypeConsistencyFields,
                                                  &kTypeConsistencyDefault, sizeof(TypeConsistency));
 
-void copyFlags(DDS_Boolean *dst, const DDS_Boolean *src, bool normalize) {
-    for (int i = 0; i < 6; ++i) {
-        dst[i] = normalize ? (src[i] ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) : src[i];
-    }
+// The six flags have the same names in both records; each is copied as a
+// member (never as an array over adjacent members).
+template <typename Dst, typename Src>
+void copyFlags(Dst *dst, const Src *src, bool normalize) {
+    auto flag = [normalize](DDS_Boolean v) { return normalize ? (v ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) : v; };
+    dst->ignore_sequence_bounds = flag(src->ignore_sequence_bounds);
+    dst->ignore_string_bounds = flag(src->ignore_string_bounds);
+    dst->ignore_member_names = flag(src->ignore_member_names);
+    dst->prevent_type_widening = flag(src->prevent_type_widening);
+    dst->force_type_validation = flag(src->force_type_validation);
+    dst->ignore_enum_literal_names = flag(src->ignore_enum_literal_names);
 }
 }  // namespace
 
@@ -470,7 +477,7 @@ DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_pol
         rc = DDS_RETCODE_BAD_PARAMETER;
         break;
     }
-    copyFlags(&core->ignore_sequence_bounds, &self->ignore_sequence_bounds, true);
+    copyFlags(core, self, true);
     return rc;
 }
 
@@ -484,7 +491,7 @@ DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_p
                          DDS_LOG_BAD_PARAMETER_s, "kind");
         rc = DDS_RETCODE_BAD_PARAMETER;
     }
-    copyFlags(&self->ignore_sequence_bounds, &core->ignore_sequence_bounds, false);
+    copyFlags(self, core, false);
     return rc;
 }
 
