@@ -1,5 +1,7 @@
 #include "core/log/Log.h"
 
+#include "core/log/AdvLogger.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -83,22 +85,18 @@ std::string formatV(const char *format, va_list ap) {
 
 void emit(int level, int module, const char *file, int line, const char *method, DDS_Long code,
           const std::string &text) {
-    std::lock_guard<std::mutex> lock(g_outputMutex);
-    if (g_hook != nullptr) {
-        OVXLogRecord record{level, module, file, line, method, code, text.c_str()};
-        if (g_hook(&record, g_hookParam)) {
+    OVXLogRecord record{level, module, file, line, method, code, text.c_str(), nullptr,
+                        OVXLog_facilityOfI(module, code)};
+    const std::string formatted = OVXLog_formatLineI(record);
+    record.formatted = formatted.c_str();
+    {
+        std::lock_guard<std::mutex> lock(g_outputMutex);
+        if (g_hook != nullptr && g_hook(&record, g_hookParam)) {
             return;
         }
     }
-    if (method != nullptr && method[0] != '\0') {
-        std::fprintf(stdout, "%s:%s", method, text.c_str());
-    } else {
-        std::fputs(text.c_str(), stdout);
-    }
-    if (text.empty() || text.back() != '\n') {
-        std::fputc('\n', stdout);
-    }
-    std::fflush(stdout);
+    // Outside the hook's lock: an output may itself log.
+    OVXLog_writeI(record);
 }
 
 }  // namespace

@@ -13,6 +13,10 @@ struct OVXLogRecord {
     const char *method;      // may be NULL
     DDS_Long code;           // template code, 0 for plain text
     const char *text;        // the formatted message
+    // The message as printed: the parts its print mask asks for, then the
+    // text, ending with a newline.
+    const char *formatted;
+    int facility;
 };
 
 // Called for every message written; returns non-zero when it has consumed

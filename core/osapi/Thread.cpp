@@ -167,6 +167,10 @@ void OVXOsapiThread_enableTssDestructors(bool enable) {
     g_destructorsEnabled.store(enable, std::memory_order_release);
 }
 
+bool OVXOsapiThread_tssDestructorsAreEnabled() {
+    return g_destructorsEnabled.load(std::memory_order_acquire);
+}
+
 struct OVXOsapiThread {
     std::string name;
     std::thread thread;

@@ -32,6 +32,7 @@ void *OVXOsapiThread_getTss(OVXOsapiThreadTssKey key);
 bool OVXOsapiThread_setTss(OVXOsapiThreadTssKey key, void *value);
 
 void OVXOsapiThread_enableTssDestructors(bool enable);
+bool OVXOsapiThread_tssDestructorsAreEnabled();
 
 // Threads.
 struct OVXOsapiThread;

@@ -1,49 +1,152 @@
 #include "src/domain/DomainParticipantFactory.h"
 
+#include "core/log/FactoryTemplates.h"
+#include "core/log/QosTemplates.h"
+#include "core/log/TransportTemplates.h"
+#include "core/osapi/ActivityContext.h"
 #include "core/osapi/Heap.h"
+#include "src/domain/DomainParticipantFactoryQos.h"
 #include "src/domain/DomainParticipantGlobals.h"
+#include "src/domain/MonitoringHost.h"
+#include "dds_c/dds_c_qos_transport.h"
+#include "src/kluv_config/Logger.h"
+
+static_assert(sizeof(DDS_FactoryEntityListener) == 63 * sizeof(void *), "62 hook slots and the listener data");
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_DESTRUCTION_FAILURE_OUTSTANDING_PARTICIPANTS_d = {
     0x020F0049,
     "ERROR: Failed to delete the DomainParticipantFactory instance. Not all the participants created were destroyed "
     "(%d left).\n"};
+const OVXLogMessageTemplate DDS_LOG_IDENTIFY_OUTSTANDING_PARTICIPANT_dsg = {
+    0x020F004A, "\t%d) DomainParticipant %s with GUID (0x%08X,0x%08X,0x%08X:0x%08X) was not destroyed.\n"};
+const OVXLogMessageTemplate DDS_LOG_STARTED_KLUV_VERSION_s = {0x020F004B, "Welcome to KLUV\n%s\r\n"};
+const OVXLogMessageTemplate DDS_LOG_PRINTING_QOS_FAILURE_s = {0x020F004C, "ERROR: could not log '%s' QoS object\n"};
+const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_QOS = {0x020F004D, "ERROR: Inconsistent QoS\n"};
+const OVXLogMessageTemplate DDS_LOG_NOT_FOUND_s = {0x020F004E, "ERROR: %s not found\n"};
+const OVXLogMessageTemplate DDS_LOG_PROFILE_NOT_FOUND_ss = {0x020F004F, "ERROR: Profile '%s::%s' not found\n"};
+const OVXLogMessageTemplate DDS_LOG_LOAD_PROFILE_FAILURE = {0x020F0050, "ERROR: loading profiles\n"};
 }
+
+KLUV_InternalDefaults KLUV_g_internalDefaults = {{nullptr, nullptr, nullptr}, nullptr};
 
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
+constexpr const char *kQosHeader = "Using the following QoS (only non-default values are shown):\n";
 
 // Published with release once built under the process-wide lock, so the
 // fast path of get_instance sees a complete factory.
 constinit std::atomic<DDS_DomainParticipantFactory *> g_instance{nullptr};
+bool g_internalDefaultsInitialized = false;
 
-void freeFactory(DDS_DomainParticipantFactory *self) {
+bool badParameter(const void *argument, const char *method, const char *name) {
+    if (argument == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
+        return true;
+    }
+    return false;
+}
+
+bool localLoggingEnabled() {
+    return (DDSLog_g_instrumentationMask & OVX_LOG_BIT_LOCAL) != 0 &&
+           (DDSLog_g_submoduleMask & DDS_SUBMODULE_MASK_DOMAIN) != 0;
+}
+
+// Releases what initializeI built, in the reverse order; safe on a
+// partially built record.
+void finalizeMembers(DDS_DomainParticipantFactory *self) {
     OVXOsapiSemaphore_delete(self->mutex);
     self->mutex = nullptr;
-    OVXOsapiHeap_delete(self);
+    DDS_Registry_delete(self->registry);
+    self->registry = nullptr;
+    DDS_ThreadFactoryAdapter_deleteDefaultFactory(self->defaultThreadFactory);
+    self->defaultThreadFactory = nullptr;
+    self->threadFactory = DDS_ThreadFactory{};
+    DDS_DomainParticipantFactoryQos_finalize(&self->qos);
 }
 
 }  // namespace
 
-DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI() {
+DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self,
+                                                          const char *versionText) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_initializeI";
+    if (DDS_DomainParticipantFactoryQos_initialize(&self->qos) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "DomainParticipantFactoryQos");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_DomainParticipantFactoryQos_get_defaultI(&self->qos);
+    DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, DDS_LOG_STARTED_KLUV_VERSION_s,
+                   versionText != nullptr ? versionText : KLUV_Config_Version_to_string());
+    REDAInlineList_init(&self->participantList);
+    self->mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (self->mutex == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "DomainParticipantFactory Mutex");
+        finalizeMembers(self);
+        return DDS_RETCODE_ERROR;
+    }
+    self->serviceCallbacks[DDS_FACTORY_SERVICE_CALLBACK_THREAD_STARTED].function =
+        reinterpret_cast<void *>(&DDS_DomainParticipantFactory_thread_listener_on_startedI);
+    self->serviceCallbacks[DDS_FACTORY_SERVICE_CALLBACK_THREAD_STOPPED].function =
+        reinterpret_cast<void *>(&DDS_DomainParticipantFactory_thread_listener_on_stoppedI);
+    self->registry = DDS_Registry_new(nullptr, KLUV_g_internalDefaults.registryConfiguration);
+    if (self->registry == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "dds registry");
+        finalizeMembers(self);
+        return DDS_RETCODE_ERROR;
+    }
+    self->defaultThreadFactory = DDS_ThreadFactoryAdapter_createDefaultFactory();
+    if (self->defaultThreadFactory == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "default DDS_ThreadFactory");
+        finalizeMembers(self);
+        return DDS_RETCODE_ERROR;
+    }
+    self->threadFactory = *self->defaultThreadFactory;
+    self->spinPerMicrosecond = 0;
+    self->spinMeasurementPending = DDS_BOOLEAN_TRUE;
+    return DDS_RETCODE_OK;
+}
+
+DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *versionText) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_newI";
     auto *self = OVXOsapiHeap_new<DDS_DomainParticipantFactory>("struct DDS_DomainParticipantFactoryImpl");
     if (self == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant factory");
         return nullptr;
     }
-    self->mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-    if (self->mutex == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "DomainParticipantFactory Mutex");
-        freeFactory(self);
+    if (!g_internalDefaultsInitialized) {
+        g_internalDefaultsInitialized = true;
+        KLUV_g_internalDefaults = KLUV_InternalDefaults{{nullptr, nullptr, nullptr},
+                                                        &DDS_INTERNAL_REGISTRY_CONFIGURATION_DEFAULT};
+    }
+    if (!KLUV_Config_load_compliance_masks()) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
+                         "could not load the compliance masks'.");
+        OVXOsapiHeap_delete(self);
         return nullptr;
     }
-    if (DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantGlobals_get_instanceI(), DDS_BOOLEAN_FALSE) !=
-        DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "participant globals");
-        freeFactory(self);
+    if (DDS_DomainParticipantFactory_initializeI(self, versionText) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "participant factory");
+        OVXOsapiHeap_delete(self);
         return nullptr;
+    }
+    // From here on a failure gives back everything built so far.
+    DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
+    if (DDS_DomainParticipantGlobals_initializeI(globals, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "participant globals");
+        finalizeMembers(self);
+        OVXOsapiHeap_delete(self);
+        return nullptr;
+    }
+    if (DDS_DomainParticipantGlobals_addFactoryToList(globals, self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "factory to the list of factories");
+        finalizeMembers(self);
+        DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
+        OVXOsapiHeap_delete(self);
+        return nullptr;
+    }
+    if (localLoggingEnabled() && DDS_DomainParticipantFactoryQos_printI(&self->qos, kQosHeader) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PRINTING_QOS_FAILURE_s, "DDS_DomainParticipantFactoryQos");
     }
     return self;
 }
@@ -58,24 +161,33 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
                          "factory instance: mutex already deleted");
         return DDS_RETCODE_ERROR;
     }
+    // Refuse before changing anything: the factory stays as it was.
     const DDS_Long participants = self->participantCount.load();
     if (participants != 0) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_DESTRUCTION_FAILURE_OUTSTANDING_PARTICIPANTS_d,
                          static_cast<int>(participants));
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
+    OVX_Monitoring_disableI();
+    DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
+    DDS_DomainParticipantGlobals_deleteFactoryFromList(globals, self);
+    DDS_DomainParticipantFactoryQos_finalize(&self->qos);
     // Wait for anyone still inside a factory-mutex section.
     if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
+    DDS_Registry_delete(self->registry);
+    self->registry = nullptr;
+    DDS_ThreadFactoryAdapter_deleteDefaultFactory(self->defaultThreadFactory);
+    self->defaultThreadFactory = nullptr;
     if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiSemaphore_delete(self->mutex);
     self->mutex = nullptr;
-    const DDS_ReturnCode_t globalsResult = DDS_DomainParticipantGlobals_finalizeI(
-        DDS_DomainParticipantGlobals_get_instanceI(), DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
+    const DDS_ReturnCode_t globalsResult = DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_FALSE,
+                                                                                  DDS_BOOLEAN_FALSE);
     OVXOsapiHeap_delete(self);
     if (globalsResult != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant globals");
@@ -85,30 +197,39 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
 }
 
 extern "C" DDS_C_API DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_instance";
     DDS_DomainParticipantFactory *instance = g_instance.load(std::memory_order_acquire);
     if (instance != nullptr) {
         return instance;
     }
-    OVXOsapi_globalLock(&OVXOsapi_global_lock);
+    if (!OVXOsapi_globalLock(&OVXOsapi_global_lock)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+        return nullptr;
+    }
     instance = g_instance.load(std::memory_order_relaxed);
     if (instance == nullptr) {
-        instance = DDS_DomainParticipantFactory_newI();
+        instance = DDS_DomainParticipantFactory_newI(KLUV_Config_Version_textI());
         if (instance != nullptr) {
             g_instance.store(instance, std::memory_order_release);
         } else {
-            DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_get_instance", OVX_LOG_CREATION_FAILURE_s,
-                             "participant factory");
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant factory");
         }
     }
-    OVXOsapi_globalUnlock(&OVXOsapi_global_lock);
+    if (!OVXOsapi_globalUnlock(&OVXOsapi_global_lock)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_GIVE_FAILURE, 0);
+    }
     return instance;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_finalize_instance";
     if (g_instance.load(std::memory_order_acquire) == nullptr) {
         return DDS_RETCODE_OK;
     }
-    OVXOsapi_globalLock(&OVXOsapi_global_lock);
+    if (!OVXOsapi_globalLock(&OVXOsapi_global_lock)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     DDS_DomainParticipantFactory *instance = g_instance.load(std::memory_order_relaxed);
     if (instance != nullptr) {
@@ -117,7 +238,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_inst
             g_instance.store(nullptr, std::memory_order_release);
         }
     }
-    OVXOsapi_globalUnlock(&OVXOsapi_global_lock);
+    if (!OVXOsapi_globalUnlock(&OVXOsapi_global_lock)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_GIVE_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
     return result;
 }
 
@@ -152,4 +276,174 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipantFa
         REDAWorkerFactory_destroyExclusiveArea(DDS_DomainParticipantGlobals_get_worker_factoryI(), area);
     }
     return DDS_RETCODE_OK;
+}
+
+// ---- Factory QoS ---------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFactory *self,
+                                                                          const DDS_DomainParticipantFactoryQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_qos";
+    OVXOsapiActivityGuard activity(0, "SET QOS");
+    if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (localLoggingEnabled() && DDS_DomainParticipantFactoryQos_printI(qos, kQosHeader) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PRINTING_QOS_FAILURE_s, "DDS_DomainParticipantFactoryQos");
+    }
+    if (!DDS_DomainParticipantFactoryQos_is_consistentI(qos)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
+        return DDS_RETCODE_INCONSISTENT_POLICY;
+    }
+    DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
+    if (DDS_DomainParticipantGlobals_lock(globals) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock globals");
+        return DDS_RETCODE_ERROR;
+    }
+    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
+        DDS_DomainParticipantGlobals_unlock(globals);
+        return DDS_RETCODE_ERROR;
+    }
+    // Once the worker factory exists, it was sized by resource_limits.
+    if (DDS_DomainParticipantGlobals_get_worker_factoryI() != nullptr && self->workerFactoryRequested.load()) {
+        const char *changed =
+            qos->resource_limits.max_objects_per_thread != self->qos.resource_limits.max_objects_per_thread
+                ? "resource_limits.max_objects_per_thread"
+            : qos->resource_limits.initial_objects_per_thread != self->qos.resource_limits.initial_objects_per_thread
+                ? "resource_limits.initial_objects_per_thread"
+                : nullptr;
+        if (changed != nullptr) {
+            DDSLog_exception(kSubmodule, "DDS_SystemResourceLimitsQosPolicy_check_immutableI",
+                             DDS_LOG_IMMUTABLE_POLICY_s, changed);
+            DDS_DomainParticipantFactory_unlockI(self);
+            DDS_DomainParticipantGlobals_unlock(globals);
+            return DDS_RETCODE_IMMUTABLE_POLICY;
+        }
+    }
+    if (DDS_DomainParticipantGlobals_unlock(globals) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock globals");
+        DDS_DomainParticipantFactory_unlockI(self);
+        return DDS_RETCODE_ERROR;
+    }
+    if (!DDS_LoggingQosPolicy_equals(&self->qos.logging, &qos->logging)) {
+        if (!KLUV_Config_Logger_is_initialized()) {
+            KLUV_Config_Logger_get_instance();
+        }
+        if (!KLUV_Config_Logger_configure_from_qos_policy(&qos->logging)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "set logging qos policy");
+            DDS_DomainParticipantFactory_unlockI(self);
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    if (!DDS_MonitoringQosPolicy_equals(&self->qos.monitoring, &qos->monitoring)) {
+        // The monitoring library reads the factory QoS through get_qos.
+        if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "DPF mutex.");
+            return DDS_RETCODE_ERROR;
+        }
+        if (!OVX_Monitoring_configureFromQosPolicy(self, &qos->monitoring)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "Monitoring Library 2.0.");
+            return DDS_RETCODE_ERROR;
+        }
+        if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DPF mutex.");
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    const DDS_ReturnCode_t copied = DDS_DomainParticipantFactoryQos_copy(&self->qos, qos);
+    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
+        return DDS_RETCODE_ERROR;
+    }
+    // A failed copy leaves a partly new QoS: say so rather than succeed.
+    if (copied != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DomainParticipantFactoryQos");
+        return copied;
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos(DDS_DomainParticipantFactory *self,
+                                                                          DDS_DomainParticipantFactoryQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_qos";
+    OVXOsapiActivityGuard activity(0, "GET QOS");
+    if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_DomainParticipantFactoryQos_copy(qos, &self->qos);
+    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
+    }
+    return result;
+}
+
+// ---- Hooks, listeners and accessors ------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_entity_listener(
+    DDS_DomainParticipantFactory *self, const DDS_FactoryEntityListener *listener) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_entity_listener";
+    if (badParameter(self, METHOD_NAME, "self") || badParameter(listener, METHOD_NAME, "listener")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    self->entityListener = *listener;
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_FactoryEntityListener *DDS_DomainParticipantFactory_get_entity_listener(
+    DDS_DomainParticipantFactory *self) {
+    if (badParameter(self, "DDS_DomainParticipantFactory_get_entity_listener", "self")) {
+        return nullptr;
+    }
+    return &self->entityListener;
+}
+
+extern "C" DDS_C_API DDS_Registry *DDS_DomainParticipantFactory_get_registry(DDS_DomainParticipantFactory *self) {
+    if (badParameter(self, "DDS_DomainParticipantFactory_get_registry", "self")) {
+        return nullptr;
+    }
+    return self->registry;
+}
+
+extern "C" DDS_C_API void DDS_DomainParticipantFactory_set_product_JMS(DDS_DomainParticipantFactory *, DDS_Boolean) {}
+
+void DDS_DomainParticipantFactory_set_finalize_listenerI(DDS_DomainParticipantFactory *self, void *data) {
+    self->finalizeListenerData = data;
+    for (int i = DDS_FACTORY_SERVICE_CALLBACK_FIRST_FINALIZER; i <= DDS_FACTORY_SERVICE_CALLBACK_LAST_FINALIZER; ++i) {
+        self->serviceCallbacks[i].data = data;
+    }
+}
+
+void *DDS_DomainParticipantFactory_get_finalize_listenerI(DDS_DomainParticipantFactory *self) {
+    return self->finalizeListenerData;
+}
+
+void DDS_DomainParticipantFactory_set_thread_listenerI(DDS_DomainParticipantFactory *self,
+                                                       DDS_DomainParticipantFactoryThreadListener *listener) {
+    self->threadListenerData = listener;
+    self->serviceCallbacks[DDS_FACTORY_SERVICE_CALLBACK_THREAD_STARTED].data = listener;
+    self->serviceCallbacks[DDS_FACTORY_SERVICE_CALLBACK_THREAD_STOPPED].data = listener;
+}
+
+DDS_DomainParticipantFactoryThreadListener *DDS_DomainParticipantFactory_get_thread_listenerI(
+    DDS_DomainParticipantFactory *self) {
+    return self->threadListenerData;
+}
+
+void DDS_DomainParticipantFactory_set_sampleinfo_listenerI(DDS_DomainParticipantFactory *self, void *listener) {
+    self->sampleInfoListener = listener;
+}
+
+void *DDS_DomainParticipantFactory_get_sampleinfo_listenerI(DDS_DomainParticipantFactory *self) {
+    return self->sampleInfoListener;
+}
+
+void DDS_DomainParticipantFactory_set_remote_endpoint_config_listenerI(DDS_DomainParticipantFactory *self,
+                                                                       void *const listener[3]) {
+    for (int i = 0; i < 3; ++i) {
+        self->remoteEndpointConfigListener[i] = listener != nullptr ? listener[i] : nullptr;
+    }
 }

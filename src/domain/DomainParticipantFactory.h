@@ -7,20 +7,77 @@
 
 #include "core/osapi/Semaphore.h"
 #include "core/reda/ExclusiveArea.h"
+#include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"
+#include "src/domain/Registry.h"
+
+// A callback the core calls for every participant, with its data word.
+struct DDS_DomainParticipantFactoryServiceCallback {
+    void *function;
+    void *data;
+};
+
+enum : int {
+    // Pairs 2 to 10 (indexes 1 to 9) finalize the DDS object inside each core
+    // entity; 11 and 12 tell of threads starting and stopping.
+    DDS_FACTORY_SERVICE_CALLBACK_FIRST_FINALIZER = 1,
+    DDS_FACTORY_SERVICE_CALLBACK_LAST_FINALIZER = 9,
+    DDS_FACTORY_SERVICE_CALLBACK_THREAD_STARTED = 10,
+    DDS_FACTORY_SERVICE_CALLBACK_THREAD_STOPPED = 11,
+    DDS_FACTORY_SERVICE_CALLBACK_COUNT = 12,
+};
+
+// What the factory's thread listener points to.
+typedef void (*DDS_DomainParticipantFactoryThreadListener_Function)(void *data, const void *threadInfo);
+struct DDS_DomainParticipantFactoryThreadListener {
+    DDS_DomainParticipantFactoryThreadListener_Function onStarted;
+    void *onStartedData;
+    DDS_DomainParticipantFactoryThreadListener_Function onStopped;
+    void *onStoppedData;
+};
 
 struct DDS_DomainParticipantFactoryImpl {
     // Participants created and not yet deleted; the factory cannot be
     // deleted while it is above 0.
     std::atomic<DDS_Long> participantCount{0};
-    // The factory mutex "DomainParticipantFactory"; NULL once deleted.
+    DDS_DomainParticipantFactoryQos qos{};
+    REDAInlineList participantList{nullptr, nullptr, 0};
+    // The factory mutex; NULL once deleted. Guards the QoS values, the
+    // participant list and the registry.
     OVXOsapiSemaphore *mutex = nullptr;
+    void *finalizeListenerData = nullptr;
+    DDS_DomainParticipantFactoryThreadListener *threadListenerData = nullptr;
+    void *sampleInfoListener = nullptr;
+    DDS_Registry *registry = nullptr;
+    // Not loaded yet: XML profiles come with their own issue.
+    void *qosProvider = nullptr;
+    DDS_DomainParticipantFactoryServiceCallback serviceCallbacks[DDS_FACTORY_SERVICE_CALLBACK_COUNT]{};
     DDS_FactoryEntityListener entityListener{};
-    // Set once anything has asked for the worker factory.
+    void *remoteEndpointConfigListener[3]{};
+    DDS_Boolean participantDiscoveryPluginsUsed = DDS_BOOLEAN_FALSE;
+    DDS_Boolean endpointDiscoveryPluginsUsed = DDS_BOOLEAN_FALSE;
+    // Set once anything has asked for the worker factory; from then on the
+    // QoS resource_limits cannot change.
     std::atomic<DDS_Boolean> workerFactoryRequested{DDS_BOOLEAN_FALSE};
+    void *xmlPlugin = nullptr;
+    // The thread factory in force, written under the mutex.
+    DDS_ThreadFactory threadFactory{};
+    DDS_ThreadFactory *defaultThreadFactory = nullptr;
+    DDS_LongLong spinPerMicrosecond = 0;
+    DDS_Boolean spinMeasurementPending = DDS_BOOLEAN_TRUE;
 };
 
-DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI();
+// The process's internal defaults: three clocks (NULL: the globals') and the
+// registry configuration.
+struct KLUV_InternalDefaults {
+    void *clock[3];
+    const DDS_RegistryConfiguration *registryConfiguration;
+};
+extern KLUV_InternalDefaults KLUV_g_internalDefaults;
+
+DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *versionText);
+DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self,
+                                                          const char *versionText);
 DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFactory *self);
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_lockI(DDS_DomainParticipantFactory *self);
@@ -32,3 +89,28 @@ REDAExclusiveArea *DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipantF
                                                           const char *name);
 // Destroying NULL does nothing; always DDS_RETCODE_OK.
 DDS_ReturnCode_t DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipantFactory *self, REDAExclusiveArea *area);
+
+// The data words that participant creation hands to the core. None takes a
+// lock: set them before participants are created.
+void DDS_DomainParticipantFactory_set_finalize_listenerI(DDS_DomainParticipantFactory *self, void *data);
+void *DDS_DomainParticipantFactory_get_finalize_listenerI(DDS_DomainParticipantFactory *self);
+void DDS_DomainParticipantFactory_set_thread_listenerI(DDS_DomainParticipantFactory *self,
+                                                       DDS_DomainParticipantFactoryThreadListener *listener);
+DDS_DomainParticipantFactoryThreadListener *DDS_DomainParticipantFactory_get_thread_listenerI(
+    DDS_DomainParticipantFactory *self);
+void DDS_DomainParticipantFactory_set_sampleinfo_listenerI(DDS_DomainParticipantFactory *self, void *listener);
+void *DDS_DomainParticipantFactory_get_sampleinfo_listenerI(DDS_DomainParticipantFactory *self);
+void DDS_DomainParticipantFactory_set_remote_endpoint_config_listenerI(DDS_DomainParticipantFactory *self,
+                                                                       void *const listener[3]);
+
+// The thread listener's two service callbacks.
+void DDS_DomainParticipantFactory_thread_listener_on_startedI(void *ignored,
+                                                              DDS_DomainParticipantFactoryThreadListener *listener,
+                                                              const void *threadInfo);
+void DDS_DomainParticipantFactory_thread_listener_on_stoppedI(void *ignored,
+                                                              DDS_DomainParticipantFactoryThreadListener *listener,
+                                                              const void *threadInfo);
+
+// The default thread factory record, and its deletion.
+DDS_ThreadFactory *DDS_ThreadFactoryAdapter_createDefaultFactory();
+void DDS_ThreadFactoryAdapter_deleteDefaultFactory(DDS_ThreadFactory *factory);

@@ -1,7 +1,11 @@
 #include "src/domain/DomainParticipantGlobals.h"
 
+#include "core/log/FactoryTemplates.h"
+#include "core/osapi/ActivityContext.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/Process.h"
 #include "src/domain/DomainParticipantFactory.h"
+#include "src/kluv_config/Logger.h"
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_ILLEGAL_OPERATION = {0x020F0042, "INTERNAL ERROR: illegal operation\n"};
@@ -50,22 +54,54 @@ private:
 void tearDown(DDS_DomainParticipantGlobals *g) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantGlobals_finalizeI";
     g->refCount = 0;
+    DDS_RtpsAppIdGenerator_delete(g->appIdGenerator);
+    g->appIdGenerator = nullptr;
+    // Each factory frees its own node when it is deleted.
+    while (REDAInlineListNode *node = REDAInlineList_getFirst(&g->factoryList)) {
+        REDAInlineList_removeNodeEA(&g->factoryList, node);
+    }
+    REDAInlineList_init(&g->factoryList);
+    OVXOsapiContextSupport_disable();
     REDAWorkerFactory *workerFactory = g->workerFactory.load(std::memory_order_acquire);
+    REDAWorker *worker = nullptr;
+    if (workerFactory == nullptr) {
+        if (KLUV_Config_Logger_is_adv_initialized()) {
+            ADVLOGLogger_finalize_preinit(0);
+            KLUV_Config_Logger_Globals_finalize();
+        }
+    } else {
+        worker = REDAWorkerFactory_assertWorkerPerThread(workerFactory, g->workerTssKey,
+                                                         g->userWorkerTssKey.load(), 1);
+        KLUV_Config_Logger_finalize(worker);
+    }
+    if (OVXMonotonicClockUtility_isSupported()) {
+        OVXMonotonicClock_delete(g->monotonicClock);
+    }
+    OVXSystemClock_delete(g->systemClock);
+    OVXHighResolutionClock_delete(g->highResolutionClock);
+    g->monotonicClock = nullptr;
+    g->systemClock = nullptr;
+    g->highResolutionClock = nullptr;
+    OVX_MonitoringGlobals_finalizeI(&g->monitoringGlobals);
     REDAObjectPerWorker *callbackInfo = g->callbackInfoPerWorker.load(std::memory_order_acquire);
     if (workerFactory != nullptr && callbackInfo != nullptr) {
-        REDAWorkerFactory_destroyObjectPerWorker(workerFactory, callbackInfo, nullptr);
+        REDAWorkerFactory_destroyObjectPerWorker(workerFactory, callbackInfo, worker);
     }
     g->callbackInfoPerWorker.store(nullptr, std::memory_order_release);
-    // Invalidate the keys first: a thread that exits from now on leaves its
-    // worker to the worker factory's deletion below.
-    const OVXOsapiThreadTssKey userKey = g->userWorkerTssKey.exchange(OVXOsapiThread_getInvalidTssKey());
-    if (validKey(userKey) && !OVXOsapiThread_deleteKey(userKey, g->tssFactory)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_DELETE_TEMPLATE, "user worker tss key");
-    }
     const OVXOsapiThreadTssKey workerKey = g->workerTssKey;
     g->workerTssKey = OVXOsapiThread_getInvalidTssKey();
     if (validKey(workerKey) && !OVXOsapiThread_deleteKey(workerKey, g->tssFactory)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_DELETE_TEMPLATE, "worker tss key");
+    }
+    // Invalidate the user key before the workers go: a thread that exits
+    // from now on leaves its worker to the worker factory's deletion below.
+    const OVXOsapiThreadTssKey userKey = g->userWorkerTssKey.load();
+    if (worker != nullptr && validKey(userKey) && !OVXOsapiThread_setTss(userKey, nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "worker TSS to NULL");
+    }
+    g->userWorkerTssKey.store(OVXOsapiThread_getInvalidTssKey());
+    if (validKey(userKey) && !OVXOsapiThread_deleteKey(userKey, g->tssFactory)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_DELETE_TEMPLATE, "user worker tss key");
     }
     if (workerFactory != nullptr) {
         g->workerFactory.store(nullptr, std::memory_order_release);
@@ -78,6 +114,7 @@ void tearDown(DDS_DomainParticipantGlobals *g) {
     g->tssFactory = nullptr;
     OVXOsapiSemaphore_delete(g->mutex);
     g->mutex = nullptr;
+    OVXOsapiProcess_resetId();
 }
 
 // Builds the record's members after the mutex. The caller holds the
@@ -100,6 +137,36 @@ DDS_ReturnCode_t build(DDS_DomainParticipantGlobals *g) {
         return DDS_RETCODE_ERROR;
     }
     g->userWorkerTssKey.store(userKey);
+    if (OVXMonotonicClockUtility_isSupported()) {
+        g->monotonicClock = OVXMonotonicClock_new();
+        if (g->monotonicClock == nullptr) {
+            DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "monotonicClock");
+        }
+    }
+    g->systemClock = OVXSystemClock_new();
+    if (g->systemClock == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "systemClock");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    g->highResolutionClock = OVXHighResolutionClock_new();
+    if (g->highResolutionClock == nullptr) {
+        DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "highResolutionClock");
+    }
+    g->appIdGenerator = DDS_RtpsAppIdGenerator_new(OVXOsapiProcess_getId());
+    if (g->appIdGenerator == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "rtps app id generator");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    if (!OVXOsapiContextSupport_enable(g->tssFactory)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "Thread Context");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    if (!OVX_MonitoringGlobals_initializeI(&g->monitoringGlobals,
+                                           g->monotonicClock != nullptr ? g->monotonicClock : g->systemClock,
+                                           g->tssFactory)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Monitoring globals");
+        return DDS_RETCODE_ERROR;
+    }
     return DDS_RETCODE_OK;
 }
 
@@ -126,6 +193,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantG
         return DDS_RETCODE_OK;
     }
     globals->refCount = 1;
+    OVXOsapiUtility_srand(OVXOsapiProcess_getId());
     globals->mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (globals->mutex == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant globals mutex");
@@ -225,28 +293,39 @@ REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainPa
         }
     } else {
         if (workerFactory == nullptr) {
-            workerFactory = REDAWorkerFactory_newWithProperty("domain-participant-global",
-                                                              &REDA_WORKER_FACTORY_PROPERTY_DEFAULT);
-        }
-        REDAObjectPerWorker *callbackInfo = nullptr;
-        if (workerFactory == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "workerFactory");
-        } else {
-            callbackInfo = REDAWorkerFactory_createObjectPerWorker(
-                workerFactory, 0, DDS_DomainParticipantGlobals_create_callbackInfoI, nullptr,
-                DDS_DomainParticipantGlobals_destroy_callbackInfoI, nullptr);
-            if (callbackInfo == nullptr) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "callbackInfoPerWorker");
-                REDAWorkerFactory_delete(workerFactory);
-                workerFactory = nullptr;
+            // The objects per thread are sized by the factory QoS, which can
+            // no longer change from here on.
+            const REDAWorkerFactoryProperty property{factory->qos.resource_limits.initial_objects_per_thread,
+                                                     factory->qos.resource_limits.max_objects_per_thread};
+            workerFactory = REDAWorkerFactory_newWithProperty("domain-participant-global", &property);
+            if (workerFactory == nullptr) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "workerFactory");
+            } else {
+                REDAWorkerGlobals_setWorkerFactory(workerFactory);
+                g->workerFactory.store(workerFactory, std::memory_order_release);
+                // The advanced logger reaches workers through this record; it
+                // keeps a copy.
+                ADVLOGWorkerFunctions functions{
+                    reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_getWorkerFunction),
+                    reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_createWorkerFunction),
+                    reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_destroyWorkerFunction),
+                    reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_associateWorkerFunction), g};
+                KLUV_Config_Logger_init(workerFactory, &functions, g->systemClock, g->tssFactory);
             }
         }
         if (workerFactory != nullptr) {
-            REDAWorkerGlobals_setWorkerFactory(workerFactory);
-            g->callbackInfoPerWorker.store(callbackInfo, std::memory_order_release);
-            g->workerFactory.store(workerFactory, std::memory_order_release);
             if (alreadyExisted != nullptr) {
                 *alreadyExisted = DDS_BOOLEAN_FALSE;
+            }
+            REDAObjectPerWorker *callbackInfo = REDAWorkerFactory_createObjectPerWorker(
+                workerFactory, 0, DDS_DomainParticipantGlobals_create_callbackInfoI, nullptr,
+                DDS_DomainParticipantGlobals_destroy_callbackInfoI, nullptr);
+            if (callbackInfo == nullptr) {
+                // The worker factory stays; a later call tries again.
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "callbackInfoPerWorker");
+                workerFactory = nullptr;
+            } else {
+                g->callbackInfoPerWorker.store(callbackInfo, std::memory_order_release);
             }
         }
     }
@@ -314,7 +393,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainP
         return DDS_RETCODE_OK;
     }
     if (!REDAWorker_associateThread(worker, globals->workerTssKey)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, REDAWorker_getName(worker));
+        DDSLog_exception(kSubmodule, METHOD_NAME, REDA_LOG_WORKER_ASSOCIATE_THREAD_FAILURE_s, REDAWorker_getName(worker));
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -427,4 +506,103 @@ void DDS_DomainParticipantGlobals_workerTssDestructor(void *worker) {
         REDAWorkerFactory_destroyWorkerEx(workerFactory, static_cast<REDAWorker *>(worker),
                                           static_cast<REDAWorker *>(worker));
     }
+}
+
+OVXClock *DDS_DomainParticipantGlobals_get_system_clock() {
+    return g_globals.systemClock;
+}
+
+OVXClock *DDS_DomainParticipantGlobals_get_monotonic_clock() {
+    return g_globals.monotonicClock;
+}
+
+OVXClock *DDS_DomainParticipantGlobals_get_high_resolution_clock() {
+    return g_globals.highResolutionClock;
+}
+
+DDS_RtpsAppIdGenerator *DDS_DomainParticipantGlobals_get_app_id_generatorI() {
+    return g_globals.appIdGenerator;
+}
+
+OVXOsapiThreadTssFactory *DDS_DomainParticipantFactory_get_tss_factoryI() {
+    return g_globals.tssFactory;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_addFactoryToList(DDS_DomainParticipantGlobals *globals,
+                                                               DDS_DomainParticipantFactory *factory) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantGlobals_addFactoryToList";
+    auto *node = OVXOsapiHeap_allocateStructure<REDAInlineListUserDataNode>("struct REDAInlineListUserDataNode");
+    if (node == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd, 0,
+                         static_cast<int>(sizeof(REDAInlineListUserDataNode)));
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    *node = REDAInlineListUserDataNode{{nullptr, nullptr, nullptr}, factory};
+    if (DDS_DomainParticipantGlobals_lock(globals) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock globals");
+        OVXOsapiHeap_freeStructure(node);
+        return DDS_RETCODE_ERROR;
+    }
+    REDAInlineList_addNodeToBackEA(&globals->factoryList, &node->node);
+    if (DDS_DomainParticipantGlobals_unlock(globals) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock globals");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+void DDS_DomainParticipantGlobals_deleteFactoryFromList(DDS_DomainParticipantGlobals *globals,
+                                                        DDS_DomainParticipantFactory *factory) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantGlobals_deleteFactoryFromList";
+    const bool locked = DDS_DomainParticipantGlobals_lock(globals) == DDS_RETCODE_OK;
+    if (!locked) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock globals");
+    }
+    for (REDAInlineListNode *n = REDAInlineList_getFirst(&globals->factoryList); n != nullptr; n = n->next) {
+        auto *node = reinterpret_cast<REDAInlineListUserDataNode *>(n);
+        if (node->userData == factory) {
+            REDAInlineList_removeNodeEA(&globals->factoryList, n);
+            OVXOsapiHeap_freeStructure(node);
+            break;
+        }
+    }
+    if (locked && DDS_DomainParticipantGlobals_unlock(globals) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock globals");
+    }
+}
+
+namespace {
+
+DDS_DomainParticipantGlobals *globalsOf(const ADVLOGWorkerFunctions *record) {
+    return record != nullptr ? static_cast<DDS_DomainParticipantGlobals *>(record->param) : nullptr;
+}
+
+}  // namespace
+
+void *DDS_DomainParticipantGlobals_getWorkerFunction(ADVLOGWorkerFunctions *record) {
+    DDS_DomainParticipantGlobals *g = globalsOf(record);
+    return g != nullptr ? OVXOsapiThread_getTss(g->workerTssKey) : nullptr;
+}
+
+void *DDS_DomainParticipantGlobals_createWorkerFunction(ADVLOGWorkerFunctions *record, const char *name) {
+    DDS_DomainParticipantGlobals *g = globalsOf(record);
+    REDAWorker *worker =
+        g != nullptr ? REDAWorkerFactory_createWorker(g->workerFactory.load(std::memory_order_acquire), name) : nullptr;
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantGlobals_createWorkerFunction", OVX_LOG_CREATION_FAILURE_s,
+                         "Worker");
+    }
+    return worker;
+}
+
+void DDS_DomainParticipantGlobals_destroyWorkerFunction(ADVLOGWorkerFunctions *record, void *worker) {
+    DDS_DomainParticipantGlobals *g = globalsOf(record);
+    if (g != nullptr && worker != nullptr) {
+        REDAWorkerFactory_destroyWorkerEx(g->workerFactory.load(std::memory_order_acquire),
+                                          static_cast<REDAWorker *>(worker), static_cast<REDAWorker *>(worker));
+    }
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_associateWorkerFunction(ADVLOGWorkerFunctions *record, void *worker) {
+    return DDS_DomainParticipantGlobals_set_worker_per_threadI(globalsOf(record), static_cast<REDAWorker *>(worker));
 }

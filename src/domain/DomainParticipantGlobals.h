@@ -7,11 +7,16 @@
 
 #include <atomic>
 
+#include "core/clock/Clock.h"
+#include "core/log/AdvLogger.h"
 #include "core/osapi/Semaphore.h"
 #include "core/osapi/Thread.h"
 #include "core/reda/ExclusiveArea.h"
+#include "core/reda/InlineList.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_domain.h"
+#include "src/domain/MonitoringHost.h"
+#include "src/domain/Registry.h"
 
 // What a worker records while a listener callback runs on it.
 struct DDS_CallbackInfo {
@@ -35,6 +40,14 @@ struct DDS_DomainParticipantGlobals {
     // read without a lock once set.
     std::atomic<REDAWorkerFactory *> workerFactory{nullptr};
     std::atomic<REDAObjectPerWorker *> callbackInfoPerWorker{nullptr};
+    // The participant factories, through REDAInlineListUserDataNode nodes;
+    // guarded by the mutex.
+    REDAInlineList factoryList{nullptr, nullptr, 0};
+    OVXClock *monotonicClock = nullptr;  // NULL where the platform has none
+    OVXClock *systemClock = nullptr;
+    OVXClock *highResolutionClock = nullptr;
+    DDS_RtpsAppIdGenerator *appIdGenerator = nullptr;
+    OVX_MonitoringGlobals monitoringGlobals{};
 };
 
 // The one record.
@@ -89,9 +102,46 @@ DDS_Boolean DDS_Entity_set_callback_infoI(DDS_Entity *entity, DDS_UnsignedLong s
                                           DDS_Boolean recursionForbidden, REDAWorker *worker);
 DDS_Boolean DDS_Entity_clear_callback_infoI(DDS_Entity *entity, REDAWorker *worker);
 
+// The one way a listener forwarder calls an application callback: entering
+// the callback records it on the worker; when the guard refuses the entry
+// (a nested callback inside one that forbids recursion), the callback is
+// not called and nothing is cleared, so the outer callback's record stays
+// intact. Answers whether the callback ran.
+template <typename Callback>
+bool DDS_Entity_forwardCallbackI(DDS_Entity *entity, DDS_UnsignedLong statusKind, DDS_Boolean recursionForbidden,
+                                 REDAWorker *worker, Callback &&callback) {
+    if (!DDS_Entity_set_callback_infoI(entity, statusKind, recursionForbidden, worker)) {
+        return false;
+    }
+    callback();
+    DDS_Entity_clear_callback_infoI(entity, worker);
+    return true;
+}
+
 // The object-per-worker functions of the callback information.
 void *DDS_DomainParticipantGlobals_create_callbackInfoI(void *param, REDAWorker *worker);
 void DDS_DomainParticipantGlobals_destroy_callbackInfoI(void *info, void *param, REDAWorker *worker);
 
 // Destroys a thread's worker when the thread exits.
 void DDS_DomainParticipantGlobals_workerTssDestructor(void *worker);
+
+// The clocks (NULL while the globals do not exist).
+OVXClock *DDS_DomainParticipantGlobals_get_system_clock();
+OVXClock *DDS_DomainParticipantGlobals_get_monotonic_clock();
+OVXClock *DDS_DomainParticipantGlobals_get_high_resolution_clock();
+DDS_RtpsAppIdGenerator *DDS_DomainParticipantGlobals_get_app_id_generatorI();
+OVXOsapiThreadTssFactory *DDS_DomainParticipantFactory_get_tss_factoryI();
+
+// The factory list: a factory adds itself when created and removes itself
+// when deleted.
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_addFactoryToList(DDS_DomainParticipantGlobals *globals,
+                                                               DDS_DomainParticipantFactory *factory);
+void DDS_DomainParticipantGlobals_deleteFactoryFromList(DDS_DomainParticipantGlobals *globals,
+                                                        DDS_DomainParticipantFactory *factory);
+
+// The worker functions that the advanced logger calls; each receives the
+// record whose last word is the globals.
+void *DDS_DomainParticipantGlobals_getWorkerFunction(ADVLOGWorkerFunctions *record);
+void *DDS_DomainParticipantGlobals_createWorkerFunction(ADVLOGWorkerFunctions *record, const char *name);
+void DDS_DomainParticipantGlobals_destroyWorkerFunction(ADVLOGWorkerFunctions *record, void *worker);
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_associateWorkerFunction(ADVLOGWorkerFunctions *record, void *worker);

@@ -1,0 +1,44 @@
+#include "core/cdr/XTypesCompliance.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+std::atomic<std::uint32_t> g_mask{OVX_XTYPES_COMPLIANCE_MASK_DEFAULT};
+}
+
+bool OVXComplianceMask_parse(const char *text, std::uint32_t *mask) {
+    if (text == nullptr || *text == '\0' || *text == '-') {
+        return false;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || value > 0xffffffffull) {
+        return false;
+    }
+    *mask = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+void OVXXCdrInterpreter_setGlobalXtypeComplianceMask(std::uint32_t mask) {
+    g_mask.store(mask, std::memory_order_relaxed);
+}
+
+std::uint32_t OVXXCdrInterpreter_getGlobalXtypeComplianceMask() {
+    return g_mask.load(std::memory_order_relaxed);
+}
+
+bool OVXXCdrInterpreter_loadGlobalXTypeComplianceMask() {
+    const char *text = std::getenv("KLUV_XTYPES_COMPLIANCE_MASK");
+    if (text == nullptr) {
+        return true;
+    }
+    std::uint32_t mask = 0;
+    if (!OVXComplianceMask_parse(text, &mask)) {
+        return false;
+    }
+    OVXXCdrInterpreter_setGlobalXtypeComplianceMask(mask);
+    return true;
+}

@@ -1,0 +1,18 @@
+// The process-wide XTypes compliance mask: which variants of the type
+// system's rules the type-code interpreter applies. It is read from the
+// environment variable KLUV_XTYPES_COMPLIANCE_MASK (a number in decimal, or
+// hexadecimal with 0x) when the participant factory is created.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr std::uint32_t OVX_XTYPES_COMPLIANCE_MASK_DEFAULT = 0x00000000u;
+
+void OVXXCdrInterpreter_setGlobalXtypeComplianceMask(std::uint32_t mask);
+std::uint32_t OVXXCdrInterpreter_getGlobalXtypeComplianceMask();
+// False, with the mask unchanged, when the variable holds no number.
+bool OVXXCdrInterpreter_loadGlobalXTypeComplianceMask();
+
+// Parses a compliance mask as the environment gives it; false for anything
+// but a whole 32-bit number.
+bool OVXComplianceMask_parse(const char *text, std::uint32_t *mask);

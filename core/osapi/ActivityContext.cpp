@@ -1,0 +1,96 @@
+#include "core/osapi/ActivityContext.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> g_enabled{false};
+// Every attribute shown by default.
+std::atomic<std::uint32_t> g_attributeMask{0xffffffffu};
+
+// Plain per-thread storage: nothing to free when a thread ends or when the
+// support is turned off.
+thread_local OVXOsapiActivityContext t_context{};
+
+}  // namespace
+
+bool OVXOsapiContextSupport_enable(OVXOsapiThreadTssFactory *tssFactory) {
+    if (tssFactory == nullptr) {
+        return false;
+    }
+    g_enabled.store(true, std::memory_order_release);
+    return true;
+}
+
+void OVXOsapiContextSupport_disable() {
+    g_enabled.store(false, std::memory_order_release);
+}
+
+bool OVXOsapiContextSupport_isEnabled() {
+    return g_enabled.load(std::memory_order_acquire);
+}
+
+OVXOsapiActivityContext *OVXOsapiContextSupport_getContext() {
+    return OVXOsapiContextSupport_isEnabled() ? &t_context : nullptr;
+}
+
+void OVXOsapiContextSupport_finalizeContextTss() {
+    t_context = OVXOsapiActivityContext{};
+}
+
+bool OVXOsapiActivityContext_push(OVXOsapiActivityContext *context, std::uint32_t kind, const char *format,
+                                  const char *param0, const char *param1) {
+    if (context == nullptr || context->depth >= OVX_OSAPI_ACTIVITY_CONTEXT_MAX_DEPTH) {
+        return false;
+    }
+    context->entries[context->depth++] = OVXOsapiActivityContextEntry{kind, format, {param0, param1}};
+    return true;
+}
+
+void OVXOsapiActivityContext_pop(OVXOsapiActivityContext *context) {
+    if (context != nullptr && context->depth > 0) {
+        --context->depth;
+    }
+}
+
+std::string OVXOsapiActivityContext_toString(const OVXOsapiActivityContext *context) {
+    std::string out;
+    if (context == nullptr) {
+        return out;
+    }
+    for (int i = 0; i < context->depth; ++i) {
+        const OVXOsapiActivityContextEntry &e = context->entries[i];
+        if (e.format == nullptr || e.format[0] == '\0') {
+            continue;
+        }
+        char text[128];
+        std::snprintf(text, sizeof text, e.format, e.param[0] != nullptr ? e.param[0] : "",
+                      e.param[1] != nullptr ? e.param[1] : "");
+        if (!out.empty()) {
+            out += '|';
+        }
+        out += text;
+    }
+    return out;
+}
+
+bool OVXOsapiActivityContext_setAttributeMask(std::uint32_t mask) {
+    g_attributeMask.store(mask, std::memory_order_relaxed);
+    return true;
+}
+
+std::uint32_t OVXOsapiActivityContext_getAttributeMask() {
+    return g_attributeMask.load(std::memory_order_relaxed);
+}
+
+OVXOsapiActivityGuard::OVXOsapiActivityGuard(std::uint32_t kind, const char *format, const char *param0,
+                                             const char *param1)
+    : context_(OVXOsapiContextSupport_getContext()),
+      pushed_(OVXOsapiActivityContext_push(context_, kind, format, param0, param1)) {}
+
+OVXOsapiActivityGuard::~OVXOsapiActivityGuard() {
+    if (pushed_) {
+        OVXOsapiActivityContext_pop(context_);
+    }
+}

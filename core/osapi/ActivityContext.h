@@ -1,0 +1,64 @@
+// Activity contexts: each thread keeps a short stack of what it is doing
+// (an operation and its entity), a set of log categories that messages
+// logged in that activity belong to, and a word of flags. Log lines may show
+// the stack, and user messages are printed only when the categories of the
+// thread's context are enabled.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/osapi/Thread.h"
+
+inline constexpr int OVX_OSAPI_ACTIVITY_CONTEXT_MAX_DEPTH = 8;
+
+struct OVXOsapiActivityContextEntry {
+    std::uint32_t kind;
+    // A printf format with at most two string parameters; NULL for none.
+    const char *format;
+    const char *param[2];
+};
+
+struct OVXOsapiActivityContext {
+    std::uint32_t categories;
+    std::uint32_t flags;
+    int depth;
+    OVXOsapiActivityContextEntry entries[OVX_OSAPI_ACTIVITY_CONTEXT_MAX_DEPTH];
+};
+
+// Turns the per-thread contexts on and off (the participant globals do it
+// with their thread-specific-storage factory).
+bool OVXOsapiContextSupport_enable(OVXOsapiThreadTssFactory *tssFactory);
+void OVXOsapiContextSupport_disable();
+bool OVXOsapiContextSupport_isEnabled();
+// The calling thread's context; NULL while the support is off.
+OVXOsapiActivityContext *OVXOsapiContextSupport_getContext();
+// Forgets what the calling thread's context holds.
+void OVXOsapiContextSupport_finalizeContextTss();
+
+// Pushes an entry when there is room; false (nothing pushed) otherwise.
+bool OVXOsapiActivityContext_push(OVXOsapiActivityContext *context, std::uint32_t kind, const char *format,
+                                  const char *param0 = nullptr, const char *param1 = nullptr);
+void OVXOsapiActivityContext_pop(OVXOsapiActivityContext *context);
+// The stack as text, outermost first, entries separated by '|'.
+std::string OVXOsapiActivityContext_toString(const OVXOsapiActivityContext *context);
+
+// Which attributes of an entry are shown; answers whether the mask was
+// accepted.
+bool OVXOsapiActivityContext_setAttributeMask(std::uint32_t mask);
+std::uint32_t OVXOsapiActivityContext_getAttributeMask();
+
+// Pushes an activity on the calling thread's context for a scope.
+class OVXOsapiActivityGuard {
+public:
+    OVXOsapiActivityGuard(std::uint32_t kind, const char *format, const char *param0 = nullptr,
+                          const char *param1 = nullptr);
+    ~OVXOsapiActivityGuard();
+    OVXOsapiActivityGuard(const OVXOsapiActivityGuard &) = delete;
+    OVXOsapiActivityGuard &operator=(const OVXOsapiActivityGuard &) = delete;
+
+private:
+    OVXOsapiActivityContext *context_;
+    bool pushed_;
+};

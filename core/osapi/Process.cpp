@@ -1,0 +1,211 @@
+#include "core/osapi/Process.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<std::uint32_t> g_processId{0};
+
+// Whole-second UTC time as text; 0 when it does not fit.
+int formatUtc(std::time_t t, char *buffer, std::size_t size) {
+    std::tm tm{};
+    if (buffer == nullptr || gmtime_r(&t, &tm) == nullptr) {
+        return 0;
+    }
+    return std::strftime(buffer, size, "%Y-%m-%d %H:%M:%SZ", &tm) != 0 ? 1 : 0;
+}
+
+int copyOut(const char *text, char *buffer, std::size_t size) {
+    if (text == nullptr || buffer == nullptr) {
+        return 0;
+    }
+    const std::size_t n = std::strlen(text);
+    if (n + 1 > size) {
+        return 0;
+    }
+    std::memcpy(buffer, text, n + 1);
+    return 1;
+}
+
+// Seconds since the epoch at which the system booted, from /proc/stat.
+bool bootTime(long long *seconds) {
+    std::FILE *f = std::fopen("/proc/stat", "r");
+    if (f == nullptr) {
+        return false;
+    }
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f) != nullptr) {
+        found = std::sscanf(line, "btime %lld", seconds) == 1;
+    }
+    std::fclose(f);
+    return found;
+}
+
+}  // namespace
+
+std::uint32_t OVXOsapiProcess_getId() {
+    std::uint32_t id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = static_cast<std::uint32_t>(getpid());
+        g_processId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
+void OVXOsapiProcess_resetId() {
+    g_processId.store(0, std::memory_order_relaxed);
+}
+
+void OVXOsapiUtility_srand(unsigned int seed) {
+    std::srand(seed);
+}
+
+std::uint32_t OVXOsapiHost_getId() {
+    return static_cast<std::uint32_t>(gethostid());
+}
+
+bool OVXOsapiHost_getHWAddress(std::uint8_t address[8]) {
+    std::memset(address, 0, 8);
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool found = false;
+    for (ifaddrs *i = list; i != nullptr && !found; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_PACKET || (i->ifa_flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        const auto *link = reinterpret_cast<const sockaddr_ll *>(i->ifa_addr);
+        if (link->sll_halen != 6) {
+            continue;
+        }
+        bool allZero = true;
+        for (int b = 0; b < 6; ++b) {
+            allZero = allZero && link->sll_addr[b] == 0;
+        }
+        if (!allZero) {
+            std::memcpy(address, link->sll_addr, 6);
+            found = true;
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+int OVXOsapiHost_getHostName(char *buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0 || gethostname(buffer, size) != 0) {
+        return -1;
+    }
+    buffer[size - 1] = '\0';
+    return static_cast<int>(std::strlen(buffer));
+}
+
+int OVXOsapiUtility_getSelfFullpath(char *buffer, std::size_t size) {
+    if (buffer == nullptr || size < 2) {
+        return 0;
+    }
+    const ssize_t n = readlink("/proc/self/exe", buffer, size - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= size - 1) {
+        return 0;
+    }
+    buffer[n] = '\0';
+    return 1;
+}
+
+int OVXOsapiUtility_getTarget(char *buffer, std::size_t size) {
+#if defined(__x86_64__)
+    const char *arch = "x64";
+#elif defined(__aarch64__)
+    const char *arch = "armv8";
+#elif defined(__i386__)
+    const char *arch = "i86";
+#else
+    const char *arch = "unknown";
+#endif
+#if defined(__clang__)
+    const char *compiler = "clang";
+#else
+    const char *compiler = "gcc";
+#endif
+    char text[64];
+    std::snprintf(text, sizeof text, "%sLinux%s", arch, compiler);
+    return copyOut(text, buffer, size);
+}
+
+int OVXOsapiUtility_getCreationTimestamp(char *buffer, std::size_t size) {
+    struct stat st{};
+    if (stat("/proc/self/exe", &st) != 0) {
+        return 0;
+    }
+    return formatUtc(st.st_mtime, buffer, size);
+}
+
+int OVXOsapiUtility_getExecutionTimestamp(char *buffer, std::size_t size) {
+    std::FILE *f = std::fopen("/proc/self/stat", "r");
+    if (f == nullptr) {
+        return 0;
+    }
+    char line[1024];
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    if (!read) {
+        return 0;
+    }
+    // The command name may hold spaces and parentheses: fields are counted
+    // from the last ')'; the start time is field 22 (the 20th after it).
+    const char *p = std::strrchr(line, ')');
+    if (p == nullptr) {
+        return 0;
+    }
+    unsigned long long startTicks = 0;
+    int field = 2;
+    for (const char *q = p + 1; *q != '\0' && field < 22; ++q) {
+        if (*q == ' ') {
+            ++field;
+            if (field == 22) {
+                startTicks = std::strtoull(q + 1, nullptr, 10);
+            }
+        }
+    }
+    long long boot = 0;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (field != 22 || ticksPerSecond <= 0 || !bootTime(&boot)) {
+        return 0;
+    }
+    return formatUtc(static_cast<std::time_t>(boot + static_cast<long long>(startTicks / ticksPerSecond)), buffer,
+                     size);
+}
+
+int OVXOsapiUtility_getUsername(char *buffer, std::size_t size) {
+    passwd entry{};
+    passwd *found = nullptr;
+    char storage[1024];
+    if (getpwuid_r(geteuid(), &entry, storage, sizeof storage, &found) != 0 || found == nullptr) {
+        return 0;
+    }
+    return copyOut(found->pw_name, buffer, size);
+}
+
+const char *OVXOsapiUtility_getErrorString(int error, char *buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) {
+        return buffer;
+    }
+    // The GNU strerror_r answers a pointer that need not be buffer.
+    const char *text = strerror_r(error, buffer, size);
+    if (text != buffer) {
+        std::snprintf(buffer, size, "%s", text);
+    }
+    return buffer;
+}

@@ -1,0 +1,39 @@
+// Process and host identification of the core layer: the process id, the
+// host id and hardware address, and the descriptive system information (host
+// name, executable, build target, timestamps, user) that participants
+// publish about themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The process id, read once and kept until reset (a child process created
+// by fork resets it to see its own).
+std::uint32_t OVXOsapiProcess_getId();
+void OVXOsapiProcess_resetId();
+
+// Seeds the core's pseudo-random generator.
+void OVXOsapiUtility_srand(unsigned int seed);
+
+// A 32-bit identifier of the host.
+std::uint32_t OVXOsapiHost_getId();
+// The first hardware (link-layer) address of a non-loopback interface, in
+// the first six bytes of an 8-byte buffer (the last two zero). False when
+// the host has none; the buffer is then all zero.
+bool OVXOsapiHost_getHWAddress(std::uint8_t address[8]);
+
+// The host name into buffer (size bytes); the length written, or -1.
+int OVXOsapiHost_getHostName(char *buffer, std::size_t size);
+
+// Each fills buffer (size bytes) and returns 1, or returns 0 when the value
+// cannot be obtained or does not fit.
+int OVXOsapiUtility_getSelfFullpath(char *buffer, std::size_t size);
+int OVXOsapiUtility_getTarget(char *buffer, std::size_t size);
+// The executable's last modification and the process's start, as UTC
+// "YYYY-MM-DD hh:mm:ssZ".
+int OVXOsapiUtility_getCreationTimestamp(char *buffer, std::size_t size);
+int OVXOsapiUtility_getExecutionTimestamp(char *buffer, std::size_t size);
+int OVXOsapiUtility_getUsername(char *buffer, std::size_t size);
+
+// The text of a system error number into buffer; returns buffer.
+const char *OVXOsapiUtility_getErrorString(int error, char *buffer, std::size_t size);
