@@ -7,6 +7,4 @@ extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_OPEN_TEMPLATE;
 extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CLOSE_TEMPLATE;
 extern const OVXLogMessageTemplate OVX_LOG_CONFIG_FAILURE_TEMPLATE;
 extern const OVXLogMessageTemplate OVX_LOG_USER_TEMPLATE;
-// Defined with the property templates.
-extern const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_ARRAY_dd;
 extern const OVXLogMessageTemplate REDA_LOG_WORKER_ASSOCIATE_THREAD_FAILURE_s;

@@ -300,4 +300,7 @@ DDS_C_API void DDS_DomainParticipantFactory_set_product_JMS(DDS_DomainParticipan
 
 DDS_C_END_DECLS
 
+/* The participant QoS builds on what is declared above. */
+#include "dds_c/dds_c_domain_qos.h"
+
 #endif

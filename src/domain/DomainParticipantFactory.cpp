@@ -7,6 +7,7 @@
 #include "core/osapi/Heap.h"
 #include "src/domain/DomainParticipantFactoryQos.h"
 #include "src/domain/DomainParticipantGlobals.h"
+#include "src/domain/DomainParticipantQos.h"
 #include "src/domain/MonitoringHost.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
@@ -63,6 +64,7 @@ void finalizeMembers(DDS_DomainParticipantFactory *self) {
     DDS_ThreadFactoryAdapter_deleteDefaultFactory(self->defaultThreadFactory);
     self->defaultThreadFactory = nullptr;
     self->threadFactory = DDS_ThreadFactory{};
+    DDS_DomainParticipantQos_finalize(&self->defaultParticipantQos);
     DDS_DomainParticipantFactoryQos_finalize(&self->qos);
 }
 
@@ -76,6 +78,16 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantF
         return DDS_RETCODE_ERROR;
     }
     DDS_DomainParticipantFactoryQos_get_defaultI(&self->qos);
+    if (DDS_DomainParticipantQos_initialize(&self->defaultParticipantQos) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INIT_FAILURE_s, "DomainParticipantQos");
+        finalizeMembers(self);
+        return DDS_RETCODE_ERROR;
+    }
+    if (DDS_DomainParticipantQos_get_defaultI(&self->defaultParticipantQos) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Default Participant QoS");
+        finalizeMembers(self);
+        return DDS_RETCODE_ERROR;
+    }
     DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, DDS_LOG_STARTED_KLUV_VERSION_s,
                    versionText != nullptr ? versionText : KLUV_Config_Version_to_string());
     REDAInlineList_init(&self->participantList);
@@ -172,6 +184,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
     DDS_DomainParticipantGlobals_deleteFactoryFromList(globals, self);
     DDS_DomainParticipantFactoryQos_finalize(&self->qos);
+    DDS_DomainParticipantQos_finalize(&self->defaultParticipantQos);
     // Wait for anyone still inside a factory-mutex section.
     if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
@@ -379,6 +392,83 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos(DDS_D
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
     }
     return result;
+}
+
+// ---- Default participant QoS ---------------------------------------------------------------
+
+DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qosI(DDS_DomainParticipantFactory *self,
+                                                                           const DDS_DomainParticipantQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_participant_qosI";
+    DDS_DomainParticipantQos builtIn;
+    const bool useBuiltIn = qos == &DDS_PARTICIPANT_QOS_DEFAULT;
+    if (useBuiltIn) {
+        if (DDS_DomainParticipantQos_initialize(&builtIn) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Default Participant QoS");
+            return DDS_RETCODE_ERROR;
+        }
+        if (DDS_DomainParticipantQos_get_defaultI(&builtIn) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Default Participant QoS");
+            DDS_DomainParticipantQos_finalize(&builtIn);
+            return DDS_RETCODE_ERROR;
+        }
+        qos = &builtIn;
+    }
+    DDS_ReturnCode_t result = DDS_DomainParticipantQos_is_consistentI(qos, nullptr, -1);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_INCONSISTENT_QOS_TEMPLATE, "Default Participant QoS");
+    } else {
+        result = DDS_DomainParticipantQos_copy(&self->defaultParticipantQos, qos);
+    }
+    if (useBuiltIn && DDS_DomainParticipantQos_finalize(&builtIn) != DDS_RETCODE_OK) {
+        DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_FINALIZE_TEMPLATE, "Default Participant QoS");
+    }
+    return result;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(
+    DDS_DomainParticipantFactory *self, const DDS_DomainParticipantQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_set_default_participant_qos";
+    OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "DP");
+    if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_DomainParticipantFactory_set_default_participant_qosI(self, qos);
+    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
+    }
+    return result;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_qos(
+    DDS_DomainParticipantFactory *self, DDS_DomainParticipantQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_default_participant_qos";
+    if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_DomainParticipantQos_copy(qos, &self->defaultParticipantQos);
+    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
+    }
+    return result;
+}
+
+extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(
+    DDS_DomainParticipantFactory *self, DDS_DomainId_t, const DDS_DomainParticipantQos *,
+    const struct DDS_DomainParticipantListener *, DDS_StatusMask) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant";
+    if (!badParameter(self, METHOD_NAME, "self")) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_NOT_SUPPORTED_TEMPLATE,
+                         "participant creation (participants are not available yet)");
+    }
+    return nullptr;
 }
 
 // ---- Hooks, listeners and accessors ------------------------------------------------------

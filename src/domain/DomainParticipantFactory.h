@@ -41,6 +41,7 @@ struct DDS_DomainParticipantFactoryImpl {
     // deleted while it is above 0.
     std::atomic<DDS_Long> participantCount{0};
     DDS_DomainParticipantFactoryQos qos{};
+    DDS_DomainParticipantQos defaultParticipantQos{};
     REDAInlineList participantList{nullptr, nullptr, 0};
     // The factory mutex; NULL once deleted. Guards the QoS values, the
     // participant list and the registry.
@@ -102,6 +103,11 @@ void DDS_DomainParticipantFactory_set_sampleinfo_listenerI(DDS_DomainParticipant
 void *DDS_DomainParticipantFactory_get_sampleinfo_listenerI(DDS_DomainParticipantFactory *self);
 void DDS_DomainParticipantFactory_set_remote_endpoint_config_listenerI(DDS_DomainParticipantFactory *self,
                                                                        void *const listener[3]);
+
+// Checks and stores a new default participant QoS; the factory mutex is
+// held.
+DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qosI(DDS_DomainParticipantFactory *self,
+                                                                           const DDS_DomainParticipantQos *qos);
 
 // The thread listener's two service callbacks.
 void DDS_DomainParticipantFactory_thread_listener_on_startedI(void *ignored,

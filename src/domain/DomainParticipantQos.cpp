@@ -1,0 +1,676 @@
+#include "src/domain/DomainParticipantQos.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "core/log/QosTemplates.h"
+#include "core/osapi/ActivityContext.h"
+#include "core/osapi/Process.h"
+#include "dds_c/generic/dds_c_sequence_TSeq.h"
+#include "src/domain/QosRendering.h"
+#include "src/infrastructure/QosPolicy.h"
+#include "src/infrastructure/QosPolicyTransport.h"
+
+static_assert(sizeof(DDS_DomainParticipantQos) < 65536, "the XML engine records field positions in 16 bits");
+
+namespace {
+#define DDS_PARTICIPANT_QOS_THREAD_INITIAL                                                                 \
+    {DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT, DDS_THREAD_PRIORITY_DEFAULT, DDS_THREAD_STACK_SIZE_DEFAULT,  \
+     DDS_SEQUENCE_INITIALIZER, DDS_THREAD_SETTINGS_CPU_NO_ROTATION, 0}
+constexpr DDS_UserObjectSettings_t kNoUserObject = {0, 0};
+}  // namespace
+
+extern "C" {
+// The scalar policies hold their initial values; the sequences are empty.
+// The resource limits are copied from their policy's constant default; the
+// discovery configuration, whose default its policy computes, is left to
+// DDS_DomainParticipantQos_initialize.
+const DDS_DomainParticipantQos DDS_PARTICIPANT_QOS_DEFAULT = {
+    {DDS_SEQUENCE_INITIALIZER},
+    {DDS_BOOLEAN_TRUE},
+    {-1, 0, 0, 0, {7400, 250, 2, 0, 10, 1, 11}, DDS_RTPS_RESERVED_PORT_MASK_DEFAULT, DDS_RTPS_AUTO_ID_FROM_UUID,
+     DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE},
+    {DDS_TRANSPORTBUILTIN_MASK_DEFAULT},
+    {DDS_SEQUENCE_INITIALIZER},
+    {DDS_SEQUENCE_INITIALIZER, DDS_SEQUENCE_INITIALIZER, DDS_SEQUENCE_INITIALIZER, 0, DDS_BOOLEAN_TRUE,
+     DDS_BOOLEAN_TRUE},
+    DDS_DOMAIN_PARTICIPANT_RESOURCE_LIMITS_QOS_POLICY_DEFAULT,
+    {DDS_PARTICIPANT_QOS_THREAD_INITIAL, 256, DDS_LENGTH_UNLIMITED},
+    {DDS_PARTICIPANT_QOS_THREAD_INITIAL, 4, DDS_LENGTH_UNLIMITED, DDS_LENGTH_AUTO, 16, DDS_BOOLEAN_TRUE},
+    {DDS_PARTICIPANT_QOS_THREAD_INITIAL, {15, 0}, {61, 0}, {0, 10000000}, 1024, 7, 48, DDS_LENGTH_UNLIMITED, 2049},
+    {},
+    {DDS_SEQUENCE_INITIALIZER},
+    {nullptr, nullptr},
+    {DDS_SEQUENCE_INITIALIZER},
+    {DDS_NO_SERVICE_QOS},
+    {DDS_SEQUENCE_INITIALIZER},
+    {kNoUserObject, kNoUserObject, kNoUserObject, kNoUserObject, kNoUserObject, kNoUserObject, kNoUserObject,
+     kNoUserObject, kNoUserObject, kNoUserObject, kNoUserObject},
+    {DDS_BOOLEAN_FALSE},
+    {nullptr, DDS_AUTO_CDR_PADDING},
+};
+#undef DDS_PARTICIPANT_QOS_THREAD_INITIAL
+
+const DDS_DomainParticipantQos *const DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL = &DDS_PARTICIPANT_QOS_DEFAULT;
+}
+
+namespace {
+
+using Qos = DDS_DomainParticipantQos;
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
+constexpr DDS_Long kParticipantEntityKind = 1;
+constexpr DDS_Long kValidationActionSkip = 1;
+constexpr DDS_UnsignedLong kDiscoveryPluginDpse = 0x8;
+constexpr std::uint32_t kPropertyReadingFlag = 0x2;
+
+bool badParameter(const void *argument, const char *method, const char *name) {
+    return ddsqosrender::badParameter(argument, kSubmodule, method, name);
+}
+
+// ---- Equality ------------------------------------------------------------------------
+
+struct PolicyComparison {
+    const char *label;
+    bool (*equal)(const Qos &, const Qos &);
+};
+
+// In the order equals compares them.
+const PolicyComparison kComparisons[] = {
+    {"DDS_DatabaseQosPolicy", [](const Qos &a, const Qos &b) { return DDS_DatabaseQosPolicy_equals(&a.database, &b.database) != 0; }},
+    {"DDS_TransportUnicastQosPolicy",
+     [](const Qos &a, const Qos &b) { return DDS_TransportUnicastQosPolicy_equals(&a.default_unicast, &b.default_unicast) != 0; }},
+    {"DDS_DiscoveryQosPolicy", [](const Qos &a, const Qos &b) { return DDS_DiscoveryQosPolicy_equals(&a.discovery, &b.discovery) != 0; }},
+    {"DDS_DiscoveryConfigQosPolicy",
+     [](const Qos &a, const Qos &b) {
+         return DDS_DiscoveryConfigQosPolicy_equals(&a.discovery_config, &b.discovery_config) != 0;
+     }},
+    {"DDS_EntityFactoryQosPolicy",
+     [](const Qos &a, const Qos &b) {
+         return a.entity_factory.autoenable_created_entities == b.entity_factory.autoenable_created_entities;
+     }},
+    {"DDS_EventQosPolicy", [](const Qos &a, const Qos &b) { return DDS_EventQosPolicy_equals(&a.event, &b.event) != 0; }},
+    {"DDS_TransportMulticastQosPolicy",
+     [](const Qos &a, const Qos &b) {
+         return DDS_TransportMulticastMappingQosPolicy_equals(&a.multicast_mapping, &b.multicast_mapping) != 0;
+     }},
+    {"DDS_ServiceQosPolicy", [](const Qos &a, const Qos &b) { return a.service.kind == b.service.kind; }},
+    {"DDS_PartitionQosPolicy", [](const Qos &a, const Qos &b) { return DDS_PartitionQosPolicy_equals(&a.partition, &b.partition) != 0; }},
+    {"DDS_EntityNameQosPolicy",
+     [](const Qos &a, const Qos &b) { return DDS_EntityNameQosPolicy_equals(&a.participant_name, &b.participant_name) != 0; }},
+    {"DDS_PropertyQosPolicy",
+     [](const Qos &a, const Qos &b) { return DDS_PropertyQosPolicy_equals(&a.property, &b.property, DDS_BOOLEAN_FALSE) != 0; }},
+    {"DDS_DomainParticipantProtocolQosPolicy",
+     [](const Qos &a, const Qos &b) { return a.protocol.vendor_specific_entity == b.protocol.vendor_specific_entity; }},
+    {"DDS_ReceiverPoolQosPolicy",
+     [](const Qos &a, const Qos &b) { return DDS_ReceiverPoolQosPolicy_equals(&a.receiver_pool, &b.receiver_pool) != 0; }},
+    {"DDS_DomainParticipantResourceLimitsQosPolicy",
+     [](const Qos &a, const Qos &b) {
+         return DDS_DomainParticipantResourceLimitsQosPolicy_equals(&a.resource_limits, &b.resource_limits) != 0;
+     }},
+    {"DDS_TransportBuiltinQosPolicy",
+     [](const Qos &a, const Qos &b) { return DDS_TransportBuiltinQosPolicy_equals(&a.transport_builtin, &b.transport_builtin) != 0; }},
+    {"DDS_TypeSupportQosPolicy",
+     [](const Qos &a, const Qos &b) { return DDS_TypeSupportQosPolicy_equals(&a.type_support, &b.type_support) != 0; }},
+    {"DDS_UserDataQosPolicy", [](const Qos &a, const Qos &b) { return DDS_UserDataQosPolicy_equals(&a.user_data, &b.user_data) != 0; }},
+    {"DDS_UserObjectQosPolicy",
+     [](const Qos &a, const Qos &b) { return DDS_UserObjectQosPolicy_equals(&a.user_object, &b.user_object) != 0; }},
+    {"DDS_WireProtocolQosPolicy",
+     [](const Qos &a, const Qos &b) { return DDS_WireProtocolQosPolicy_equals(&a.wire_protocol, &b.wire_protocol) != 0; }},
+};
+
+// The label of the first policy that differs, or NULL.
+const char *firstDifference(const Qos &a, const Qos &b) {
+    for (const PolicyComparison &c : kComparisons) {
+        if (!c.equal(a, b)) {
+            return c.label;
+        }
+    }
+    return nullptr;
+}
+
+// ---- System information -----------------------------------------------------------------
+
+// Each producer fills the buffer and answers whether the value is usable.
+struct SystemProperty {
+    const char *name;
+    bool (*produce)(char *buffer, std::size_t size);
+};
+
+const SystemProperty kSystemProperties[] = {
+    {"dds.sys_info.hostname", [](char *b, std::size_t n) { return OVXOsapiHost_getHostName(b, n) != -1; }},
+    {"dds.sys_info.process_id",
+     [](char *b, std::size_t) {
+         char id[100];
+         const int length = std::snprintf(id, sizeof id, "%llu", static_cast<unsigned long long>(OVXOsapiProcess_getId()));
+         std::memcpy(b, id, sizeof id);
+         return length >= 1 && length <= 99;
+     }},
+    {"dds.sys_info.executable_filepath", [](char *b, std::size_t n) { return OVXOsapiUtility_getSelfFullpath(b, n) == 1; }},
+    {"dds.sys_info.target", [](char *b, std::size_t n) { return OVXOsapiUtility_getTarget(b, n) == 1; }},
+    {"dds.sys_info.creation_timestamp",
+     [](char *b, std::size_t n) { return OVXOsapiUtility_getCreationTimestamp(b, n) == 1; }},
+    {"dds.sys_info.execution_timestamp",
+     [](char *b, std::size_t n) { return OVXOsapiUtility_getExecutionTimestamp(b, n) == 1; }},
+    {"dds.sys_info.username", [](char *b, std::size_t n) { return OVXOsapiUtility_getUsername(b, n) == 1; }},
+};
+
+// ---- Consistency ---------------------------------------------------------------------------
+
+struct ConsistencyInput {
+    const Qos &qos;
+    DDS_DomainParticipant *participant;
+    DDS_Long domainId;
+};
+
+constexpr const char *kCheckMethod = "DDS_DomainParticipantQos_is_consistentI";
+
+DDS_ReturnCode_t inconsistent(const char *field) {
+    DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_INCONSISTENT_POLICY_s, field);
+    return DDS_RETCODE_INCONSISTENT_POLICY;
+}
+
+DDS_ReturnCode_t inconsistentPair(const char *a, const char *b) {
+    DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_INCONSISTENT_POLICIES_ss, a, b);
+    return DDS_RETCODE_INCONSISTENT_POLICY;
+}
+
+// A policy's own check, followed by the participant message naming it.
+DDS_ReturnCode_t policyRule(bool holds, const char *field) {
+    return holds ? DDS_RETCODE_OK : inconsistent(field);
+}
+
+DDS_ReturnCode_t userDataRule(const ConsistencyInput &in) {
+    if (DDS_OctetSeq_get_length(&in.qos.user_data.value) > in.qos.resource_limits.participant_user_data_max_length) {
+        return inconsistentPair("user_data.value.length", "resource_limits.participant_user_data_max_length");
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t defaultUnicastRule(const ConsistencyInput &in) {
+    return policyRule(DDS_TransportUnicastQosPolicy_is_consistentI(&in.qos.default_unicast), "default_unicast");
+}
+
+DDS_ReturnCode_t multicastMappingRule(const ConsistencyInput &in) {
+    if (!DDS_TransportMulticastMappingQosPolicy_is_consistentI(&in.qos.multicast_mapping)) {
+        DDSLog_warn(kSubmodule, kCheckMethod, DDS_LOG_INCONSISTENT_POLICY_s, "multicast_mapping");
+        return DDS_RETCODE_INCONSISTENT_POLICY;
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t wireProtocolRule(const ConsistencyInput &in) {
+    return policyRule(DDS_WireProtocolQosPolicy_is_consistentI(&in.qos.wire_protocol, in.domainId), "wire_protocol");
+}
+
+DDS_ReturnCode_t discoveryRule(const ConsistencyInput &in) {
+    return policyRule(DDS_DiscoveryQosPolicy_is_consistentI(&in.qos.discovery), "discovery");
+}
+
+DDS_ReturnCode_t resourceLimitsRule(const ConsistencyInput &in) {
+    const DDS_DomainParticipantResourceLimitsQosPolicy &limits = in.qos.resource_limits;
+    if (!DDS_AllocationSettings_is_consistent_with_limit(&limits.local_writer_allocation, 0, 1000000, 1000000)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, kCheckMethod, DDS_LOG_INCONSISTENT_POLICY_s,
+                         "local_writer_allocation");
+        return inconsistent("resource_limits");
+    }
+    return policyRule(DDS_DomainParticipantResourceLimitsQosPolicy_is_consistent(&limits), "resource_limits");
+}
+
+DDS_ReturnCode_t eventRule(const ConsistencyInput &in) {
+    return policyRule(DDS_EventQosPolicy_is_consistentI(&in.qos.event), "event");
+}
+
+DDS_ReturnCode_t receiverPoolRule(const ConsistencyInput &in) {
+    return policyRule(DDS_ReceiverPoolQosPolicy_is_consistentI(&in.qos.receiver_pool), "receiver_pool");
+}
+
+DDS_ReturnCode_t databaseRule(const ConsistencyInput &in) {
+    return policyRule(DDS_DatabaseQosPolicy_is_consistentI(&in.qos.database), "database");
+}
+
+DDS_ReturnCode_t discoveryConfigRule(const ConsistencyInput &in) {
+    return policyRule(DDS_DiscoveryConfigQosPolicy_is_consistent(&in.qos.discovery_config, nullptr, &in.qos.property),
+                      "discovery_config");
+}
+
+DDS_ReturnCode_t userObjectRule(const ConsistencyInput &in) {
+    return policyRule(DDS_UserObjectQosPolicy_is_consistentI(&in.qos.user_object), "user_object");
+}
+
+// The properties checked: the QoS's own, or, with the lightweight endpoint
+// discovery plug-in selected, a copy that also names it.
+DDS_ReturnCode_t propertyRule(const ConsistencyInput &in) {
+    const Qos &qos = in.qos;
+    DDS_PropertyQosPolicy copy;
+    DDS_PropertyQosPolicy_initialize(&copy);
+    const DDS_PropertyQosPolicy *list = &qos.property;
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if ((qos.discovery_config.builtin_discovery_plugins & kDiscoveryPluginDpse) != 0) {
+        if (DDS_PropertyQosPolicy_copy(&copy, &qos.property) == nullptr) {
+            DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_COPY_FAILURE_s, "property");
+            result = DDS_RETCODE_INCONSISTENT_POLICY;
+        } else if (DDS_PropertyQosPolicyHelper_assert_property(&copy, "dds.discovery.endpoint.load_plugins",
+                                                               "dds.discovery.endpoint.lbediscovery",
+                                                               DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, kCheckMethod, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                             "LBED property dds.discovery.endpoint.load_plugins");
+            result = DDS_RETCODE_INCONSISTENT_POLICY;
+        }
+        list = &copy;
+    }
+    if (result == DDS_RETCODE_OK &&
+        !DDS_PropertyQosPolicy_is_consistentI(list, kParticipantEntityKind,
+                                              qos.resource_limits.participant_property_list_max_length,
+                                              qos.resource_limits.participant_property_string_max_length)) {
+        result = inconsistent("property");
+    }
+    if (result == DDS_RETCODE_OK) {
+        DDS_Long action = 0;
+        if (!DDS_PropertyQosPolicy_parse_property_validation_action(&action, list)) {
+            DDSLog_exception(kSubmodule, kCheckMethod, OVX_LOG_PARSER_FAILURE_s,
+                             "dds.participant.property_validation_action");
+        }
+        if (action != kValidationActionSkip &&
+            !DDS_PropertyQosPolicy_validate_property_names_per_entity(list, kParticipantEntityKind, action)) {
+            DDSLog_exception(kSubmodule, kCheckMethod, OVX_LOG_ANY_s, "inconsistent QoS property\n");
+            result = DDS_RETCODE_INCONSISTENT_POLICY;
+        }
+    }
+    // Whether a property may change on a participant is decided against the
+    // participant's current QoS, which participants will provide; without a
+    // participant nothing can be immutable.
+    if (result == DDS_RETCODE_OK) {
+        const DDS_Property_t *tag = DDS_PropertyQosPolicyHelper_lookup_property(list, "dds.domain_participant.domain_tag");
+        if (tag != nullptr && tag->value != nullptr && std::strlen(tag->value) > 255) {
+            DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_INCONSISTENT_POLICY_s,
+                             "dds.domain_participant.domain_tag");
+        }
+    }
+    DDS_PropertyQosPolicy_finalize(&copy);
+    return result;
+}
+
+DDS_ReturnCode_t partitionRule(const ConsistencyInput &in) {
+    return policyRule(DDS_PartitionQosPolicy_is_consistent(&in.qos.partition, in.qos.resource_limits.max_partitions,
+                                                           in.qos.resource_limits.max_partition_cumulative_characters),
+                      "partition");
+}
+
+// A Boolean property read for the header-extension rule: absent is FALSE,
+// an unreadable value is logged and counts as FALSE.
+bool booleanProperty(const DDS_PropertyQosPolicy *list, const char *name) {
+    DDS_Boolean value = DDS_BOOLEAN_FALSE;
+    const DDS_ReturnCode_t rc = DDS_PropertyQosPolicyHelper_lookup_boolean_property(list, &value, name, DDS_BOOLEAN_FALSE);
+    if (rc == DDS_RETCODE_ERROR) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, "DDSDomainParticipantQos_isRtpsHeaderExtensionEnabled",
+                           "Invalid property \"%s\" value.\n", name);
+        return false;
+    }
+    return rc == DDS_RETCODE_OK && value != 0;
+}
+
+const char *propertyValue(const DDS_PropertyQosPolicy *list, const char *name) {
+    const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(list, name);
+    return p != nullptr ? p->value : nullptr;
+}
+
+bool valueIs(const char *value, const char *expected) {
+    return value != nullptr && strcasecmp(value, expected) == 0;
+}
+
+DDS_ReturnCode_t headerExtensionRule(const ConsistencyInput &in) {
+    const Qos &qos = in.qos;
+    const DDS_PropertyQosPolicy *list = &qos.property;
+    // The properties are read with the context's flag raised.
+    OVXOsapiActivityContext *context = OVXOsapiContextSupport_getContext();
+    const std::uint32_t savedFlags = context != nullptr ? context->flags : 0;
+    if (context != nullptr) {
+        context->flags |= kPropertyReadingFlag;
+    }
+    bool on = booleanProperty(list, "dds.participant.wire_protocol.enable_message_length_header_extension") ||
+              booleanProperty(list, "dds.participant.wire_protocol.enable_timestamp_header_extension");
+    const char *crcKind = propertyValue(list, "dds.participant.wire_protocol.computed_crc_kind");
+    if (!on && qos.wire_protocol.compute_crc &&
+        (crcKind == nullptr || valueIs(crcKind, "CRC_32") || valueIs(crcKind, "CRC_64") || valueIs(crcKind, "CRC_128"))) {
+        on = true;
+    }
+    const char *securityPlugin = propertyValue(list, "com.ovx.serv.load_plugin");
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (on && securityPlugin != nullptr) {
+        const DDS_Property_t *aad = DDS_PropertyQosPolicyHelper_lookup_property_with_prefix(
+            list, securityPlugin, "cryptography.enable_additional_authenticated_data");
+        if (aad != nullptr && valueIs(aad->value, "FALSE")) {
+            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCheckMethod,
+                               "RTPS Header Extension is enabled and Additional Authenticated Data (AAD) is "
+                               "explicitly disabled. This is an invalid configuration when using security. Please "
+                               "enable AAD (%s).\n",
+                               "cryptography.enable_additional_authenticated_data");
+            result = DDS_RETCODE_INCONSISTENT_POLICY;
+        }
+    } else if (!on && securityPlugin != nullptr && (qos.wire_protocol.compute_crc || qos.wire_protocol.check_crc) &&
+               valueIs(crcKind, "CRC_32_LEGACY")) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCheckMethod,
+                           "Legacy CRC can't be enabled when using security. Use Header Extension for a similar "
+                           "functionality.\n");
+        result = DDS_RETCODE_INCONSISTENT_POLICY;
+    }
+    if (context != nullptr) {
+        context->flags = savedFlags;
+    }
+    return result;
+}
+
+DDS_ReturnCode_t participantNameRule(const ConsistencyInput &in) {
+    return policyRule(DDS_EntityNameQosPolicy_is_consistentI(&in.qos.participant_name), "participant_name");
+}
+
+// A builtin discovery writer may not promise more than the local limit.
+DDS_ReturnCode_t writerWithinLimit(const DDS_RtpsReliableWriterProtocol_t &writer, DDS_Long maxCount,
+                                   const char *watermark, const char *heartbeats, const char *limit) {
+    if (maxCount < 0) {
+        return DDS_RETCODE_OK;
+    }
+    if (writer.high_watermark < 0 || writer.high_watermark > maxCount) {
+        return inconsistentPair(watermark, limit);
+    }
+    if (writer.heartbeats_per_max_samples < 0 || writer.heartbeats_per_max_samples > maxCount) {
+        return inconsistentPair(heartbeats, limit);
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t discoveryWritersRule(const ConsistencyInput &in) {
+    const Qos &qos = in.qos;
+    const DDS_ReturnCode_t rc = writerWithinLimit(
+        qos.discovery_config.publication_writer, qos.resource_limits.local_writer_allocation.max_count,
+        "discovery_config.publication_writer.high_watermark",
+        "discovery_config.publication_writer.heartbeats_per_max_samples", "resource_limits.local_writer_allocation.max_count");
+    if (rc != DDS_RETCODE_OK) {
+        return rc;
+    }
+    return writerWithinLimit(qos.discovery_config.subscription_writer,
+                             qos.resource_limits.local_reader_allocation.max_count,
+                             "discovery_config.subscription_writer.high_watermark",
+                             "discovery_config.subscription_writer.heartbeats_per_max_samples",
+                             "resource_limits.local_reader_allocation.max_count");
+}
+
+// The rules in the order they are checked; the first broken one decides.
+DDS_ReturnCode_t (*const kRules[])(const ConsistencyInput &) = {
+    userDataRule,     defaultUnicastRule, multicastMappingRule, wireProtocolRule,    discoveryRule,
+    resourceLimitsRule, eventRule,        receiverPoolRule,     databaseRule,        discoveryConfigRule,
+    userObjectRule,   propertyRule,       partitionRule,        headerExtensionRule, participantNameRule,
+    discoveryWritersRule,
+};
+
+const ddsqosrender::Renderer<Qos> kRenderer = {
+    "DDS_DomainParticipantQos",
+    "<domain_participant_qos>\n</domain_participant_qos>\n",
+    &DDS_PARTICIPANT_QOS_DEFAULT,
+    DDS_DomainParticipantQos_initialize,
+    DDS_DomainParticipantQos_finalize,
+    DDS_DomainParticipantQos_save,
+    kSubmodule,
+};
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_initialize(Qos *self) {
+    if (badParameter(self, "DDS_DomainParticipantQos_initialize", "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    *self = DDS_PARTICIPANT_QOS_DEFAULT;
+    DDS_UserDataQosPolicy_initialize(&self->user_data);
+    DDS_TransportUnicastQosPolicy_initialize(&self->default_unicast);
+    DDS_DiscoveryQosPolicy_initialize(&self->discovery);
+    DDS_EventQosPolicy_initialize(&self->event);
+    DDS_ReceiverPoolQosPolicy_initialize(&self->receiver_pool);
+    DDS_DatabaseQosPolicy_initialize(&self->database);
+    DDS_PropertyQosPolicy_initialize(&self->property);
+    DDS_EntityNameQosPolicy_initialize(&self->participant_name);
+    DDS_TransportMulticastMappingQosPolicy_initialize(&self->multicast_mapping);
+    DDS_DiscoveryConfigQosPolicy_initialize(&self->discovery_config);
+    DDS_PartitionQosPolicy_initialize(&self->partition);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantQos_get_defaultI(Qos *self) {
+    if (badParameter(self, "DDS_DomainParticipantQos_get_defaultI", "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_OctetSeq_set_length(&self->user_data.value, 0);
+    self->entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
+    self->wire_protocol = DDS_PARTICIPANT_QOS_DEFAULT.wire_protocol;
+    DDS_TransportUnicastSettingsSeq_set_maximum(&self->default_unicast.value, 0);
+    self->transport_builtin = DDS_PARTICIPANT_QOS_DEFAULT.transport_builtin;
+    const DDS_ReturnCode_t discovery = DDS_DiscoveryQosPolicy_get_default(&self->discovery);
+    if (discovery != DDS_RETCODE_OK) {
+        return discovery;
+    }
+    DDS_DomainParticipantResourceLimitsQosPolicy_get_default(&self->resource_limits);
+    DDS_EventQosPolicy_finalize(&self->event);
+    DDS_EventQosPolicy_initialize(&self->event);
+    self->event.thread.mask = DDS_THREAD_SETTINGS_FLOATING_POINT | DDS_THREAD_SETTINGS_STDIO;
+    DDS_ReceiverPoolQosPolicy_finalize(&self->receiver_pool);
+    DDS_ReceiverPoolQosPolicy_initialize(&self->receiver_pool);
+    self->receiver_pool.thread.mask = DDS_THREAD_SETTINGS_FLOATING_POINT | DDS_THREAD_SETTINGS_STDIO;
+    DDS_DatabaseQosPolicy_finalize(&self->database);
+    DDS_DatabaseQosPolicy_initialize(&self->database);
+    self->database.thread.mask = DDS_THREAD_SETTINGS_STDIO;
+    DDS_DiscoveryConfigQosPolicy_get_default(&self->discovery_config);
+    DDS_UserObjectSettings_t *settings = &self->user_object.participant_user_object;
+    for (std::size_t i = 0; i < sizeof(DDS_UserObjectQosPolicy) / sizeof(DDS_UserObjectSettings_t); ++i) {
+        settings[i] = DDS_UserObjectSettings_t{0, 8};
+    }
+    DDS_PropertySeq_set_length(&self->property.value, 0);
+    DDS_PropertyQosPolicy_finalize(&self->property);
+    DDS_PropertyQosPolicy_initialize(&self->property);
+    DDS_EntityNameQosPolicy_finalize(&self->participant_name);
+    DDS_EntityNameQosPolicy_initialize(&self->participant_name);
+    DDS_TransportMulticastMappingSeq_set_maximum(&self->multicast_mapping.value, 0);
+    self->service.kind = DDS_NO_SERVICE_QOS;
+    self->protocol.vendor_specific_entity = DDS_BOOLEAN_FALSE;
+    self->type_support = DDS_TypeSupportQosPolicy{nullptr, DDS_AUTO_CDR_PADDING};
+    DDS_DomainParticipantQos_add_system_propertiesI(&self->property);
+    DDS_StringSeq_set_maximum(&self->partition.name, 0);
+    return DDS_RETCODE_OK;
+}
+
+void DDS_DomainParticipantQos_add_system_propertiesI(DDS_PropertyQosPolicy *property) {
+    char value[1024];
+    for (const SystemProperty &p : kSystemProperties) {
+        value[0] = '\0';
+        if (p.produce(value, sizeof value) &&
+            DDS_PropertyQosPolicyHelper_add_property(property, p.name, value, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+            DDSLog_warn(kSubmodule, "DDS_DomainParticipantQos_add_system_propertiesI", OVX_LOG_ADD_FAILURE_s, p.name);
+        }
+    }
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_finalize(Qos *self) {
+    if (badParameter(self, "DDS_DomainParticipantQos_finalize", "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_UserDataQosPolicy_finalize(&self->user_data);
+    DDS_TransportUnicastQosPolicy_finalize(&self->default_unicast);
+    DDS_DiscoveryQosPolicy_finalize(&self->discovery);
+    DDS_EventQosPolicy_finalize(&self->event);
+    DDS_ReceiverPoolQosPolicy_finalize(&self->receiver_pool);
+    DDS_DatabaseQosPolicy_finalize(&self->database);
+    DDS_PropertyQosPolicy_finalize(&self->property);
+    DDS_EntityNameQosPolicy_finalize(&self->participant_name);
+    DDS_TransportMulticastMappingQosPolicy_finalize(&self->multicast_mapping);
+    DDS_DiscoveryConfigQosPolicy_finalize(&self->discovery_config);
+    DDS_PartitionQosPolicy_finalize(&self->partition);
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_copy(Qos *out, const Qos *in) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantQos_copyI";
+    if (badParameter(out, "DDS_DomainParticipantQos_copy", "out") ||
+        badParameter(in, "DDS_DomainParticipantQos_copy", "in")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (out == in) {
+        return DDS_RETCODE_OK;
+    }
+    out->entity_factory = in->entity_factory;
+    out->wire_protocol = in->wire_protocol;
+    out->transport_builtin = in->transport_builtin;
+    out->resource_limits = in->resource_limits;
+    out->user_object = in->user_object;
+    out->service = in->service;
+    out->protocol = in->protocol;
+    out->type_support = in->type_support;
+    // Every policy that owns memory is checked: a failed copy is reported
+    // with the policy's name, never as success.
+    const char *failed =
+        DDS_TransportUnicastQosPolicy_copy(&out->default_unicast, &in->default_unicast) == nullptr ? "default_unicast"
+        : DDS_DiscoveryQosPolicy_copy(&out->discovery, &in->discovery) == nullptr                ? "discovery"
+        : DDS_EventQosPolicy_copy(&out->event, &in->event) == nullptr                            ? "event"
+        : DDS_ReceiverPoolQosPolicy_copy(&out->receiver_pool, &in->receiver_pool) == nullptr     ? "receiver_pool"
+        : DDS_DatabaseQosPolicy_copy(&out->database, &in->database) == nullptr                   ? "database"
+        : DDS_DiscoveryConfigQosPolicy_copy(&out->discovery_config, &in->discovery_config) == nullptr
+            ? "discovery_config"
+        : DDS_EntityNameQosPolicy_copy(&out->participant_name, &in->participant_name) == nullptr ? "participant_name"
+        : DDS_TransportMulticastMappingQosPolicy_copy(&out->multicast_mapping, &in->multicast_mapping) == nullptr
+            ? "multicast_mapping"
+        : DDS_PartitionQosPolicy_copy(&out->partition, &in->partition) == nullptr ? "partition"
+        : DDS_UserDataQosPolicy_copy(&out->user_data, &in->user_data) == nullptr  ? "user_data"
+        : DDS_PropertyQosPolicy_copy(&out->property, &in->property) == nullptr    ? "property"
+                                                                                  : nullptr;
+    if (failed != nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, failed);
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantQos_equals(const Qos *left, const Qos *right) {
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    const char *label = firstDifference(*left, *right);
+    if (label != nullptr) {
+        OVXLogParamString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, "%s: %s unequal\n",
+                                          "DDS_DomainParticipantQos_equals_w_params", label);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantQos_is_consistentI(const Qos *qos, DDS_DomainParticipant *participant,
+                                                         DDS_Long domainId) {
+    if (badParameter(qos, kCheckMethod, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const ConsistencyInput input{*qos, participant, domainId};
+    for (DDS_ReturnCode_t (*rule)(const ConsistencyInput &) : kRules) {
+        const DDS_ReturnCode_t result = rule(input);
+        if (result != DDS_RETCODE_OK) {
+            return result;
+        }
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API void DDS_DomainParticipantQos_save(const Qos *self, const Qos *base, const char *name,
+                                                        OVXXMLSaveContext *context, const DDS_QosPrintFormat *format) {
+    if (self == nullptr || context == nullptr || format == nullptr || context->error != 0) {
+        return;
+    }
+    if (format->is_standalone) {
+        ddsqosrender::openStandaloneFrame(context);
+    }
+    ddsqosrender::openElement("domain_participant_qos", name, context);
+    if (base == nullptr || firstDifference(*self, *base) != nullptr) {
+        const bool hidden = format->print_private != 0;
+        const auto of = [base](auto Qos::*member) { return base != nullptr ? &(base->*member) : nullptr; };
+        DDS_UserDataQosPolicy_save(&self->user_data, of(&Qos::user_data), context);
+        if (base == nullptr ||
+            self->entity_factory.autoenable_created_entities != base->entity_factory.autoenable_created_entities) {
+            DDS_EntityFactoryQosPolicy_save(&self->entity_factory, nullptr, context);
+        }
+        DDS_WireProtocolQosPolicy_save(&self->wire_protocol, of(&Qos::wire_protocol), context);
+        DDS_TransportBuiltinQosPolicy_save(&self->transport_builtin, of(&Qos::transport_builtin), context);
+        DDS_TransportUnicastQosPolicy_save("default_unicast", &self->default_unicast, of(&Qos::default_unicast),
+                                           context);
+        DDS_DiscoveryQosPolicy_save(&self->discovery, of(&Qos::discovery), context);
+        DDS_DomainParticipantResourceLimitsQosPolicy_save(&self->resource_limits, of(&Qos::resource_limits),
+                                                          format->print_private, context);
+        DDS_EventQosPolicy_save(&self->event, of(&Qos::event), format->print_private, context);
+        DDS_ReceiverPoolQosPolicy_save(&self->receiver_pool, of(&Qos::receiver_pool), format->print_private, context);
+        DDS_DatabaseQosPolicy_save(&self->database, of(&Qos::database), format->print_private, context);
+        DDS_DiscoveryConfigQosPolicy_save(&self->discovery_config, of(&Qos::discovery_config), format->print_private,
+                                          context);
+        DDS_PropertyQosPolicy_save(&self->property, of(&Qos::property), context);
+        DDS_EntityNameQosPolicy_save("participant_name", &self->participant_name, of(&Qos::participant_name), context);
+        DDS_TransportMulticastMappingQosPolicy_save(&self->multicast_mapping, of(&Qos::multicast_mapping), context);
+        if (hidden || self->service.kind != DDS_NO_SERVICE_QOS) {
+            DDS_ServiceQosPolicy_save(&self->service, of(&Qos::service), DDS_BOOLEAN_FALSE, context);
+        }
+        DDS_PartitionQosPolicy_save(&self->partition, of(&Qos::partition), context);
+        if (hidden) {
+            DDS_UserObjectQosPolicy_save(&self->user_object, of(&Qos::user_object), DDS_BOOLEAN_FALSE, context);
+        }
+        if (hidden || self->protocol.vendor_specific_entity) {
+            DDS_DomainParticipantProtocolQosPolicy_save(&self->protocol, of(&Qos::protocol), DDS_BOOLEAN_FALSE, context);
+        }
+        DDS_TypeSupportQosPolicy_save(&self->type_support, of(&Qos::type_support), context);
+    }
+    DDS_XMLHelper_save_tag("domain_participant_qos", DDS_XMLHELPER_CLOSE_BLOCK, context);
+    if (format->is_standalone) {
+        ddsqosrender::closeStandaloneFrame(context);
+    }
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_to_string_w_params(const Qos *self, char *string,
+                                                                                  DDS_UnsignedLong *string_size,
+                                                                                  const Qos *base,
+                                                                                  const DDS_QosPrintFormat *format) {
+    return ddsqosrender::toStringWithParams(kRenderer, "DDS_DomainParticipantQos_to_string_w_params", self, string,
+                                            string_size, base, format);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_to_string(const Qos *self, char *string,
+                                                                         DDS_UnsignedLong *string_size) {
+    return ddsqosrender::toString(kRenderer, "DDS_DomainParticipantQos_to_string", self, string, string_size);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_print(const Qos *self) {
+    return ddsqosrender::print(kRenderer, "DDS_DomainParticipantQos_printI", self, nullptr);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const Qos *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantQos_log";
+    if (badParameter(self, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    char header[1024];
+    const DDS_EntityNameQosPolicy &names = self->participant_name;
+    int length = 0;
+    if (names.name == nullptr && names.role_name == nullptr) {
+        length = std::snprintf(header, sizeof header, "%s",
+                               "Using the following QoS (only non-default values are shown):\n");
+    } else {
+        length = std::snprintf(header, sizeof header,
+                               "Entity name: '%s', Role name: '%s', Using the following QoS (only non-default values "
+                               "are shown):\n",
+                               names.name != nullptr ? names.name : "<unset>",
+                               names.role_name != nullptr ? names.role_name : "<unset>");
+    }
+    if (length < 1) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "DDS_DomainParticipantQos_log");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    if ((DDSLog_g_instrumentationMask & OVX_LOG_BIT_LOCAL) == 0 || (DDSLog_g_submoduleMask & kSubmodule) == 0) {
+        return DDS_RETCODE_OK;
+    }
+    return ddsqosrender::print(kRenderer, METHOD_NAME, self, header);
+}
+
+const Qos *DDS_DomainParticipantQos_get_print_all_sentinelI() {
+    return DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL;
+}
