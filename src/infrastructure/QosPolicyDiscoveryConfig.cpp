@@ -498,7 +498,9 @@ extern "C" DDS_C_API Config *DDS_DiscoveryConfigQosPolicy_copy(Config *self, con
     if (badParameter(self, method, "self") || badParameter(from, method, "from")) {
         return nullptr;
     }
-    copy(kConfigPolicy, self, from);
+    if (!copy(kConfigPolicy, self, from)) {
+        return nullptr;
+    }
     self->builtin_discovery_plugins = from->builtin_discovery_plugins;
     return self;
 }
