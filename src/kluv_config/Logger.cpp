@@ -539,10 +539,11 @@ namespace {
 // basic logger's mask when it carries one, else the fallback.
 KLUV_Config_LogPrintFormat printFormat(const KLUV_Config_Logger *self, std::uint32_t advanced, std::uint32_t basic,
                                        std::uint32_t fallback, std::uint32_t basicExtra) {
+    // The basic logger's "set" bit is its own bookkeeping, not a format.
     if (self != nullptr && (self->flags.load() & KLUV_CONFIG_LOGGER_FLAG_PRINT_FORMAT_SET) != 0) {
-        return (advanced & 0xF000FF00u) | (basic & 0xF00000FFu);
+        return ((advanced & 0xF000FF00u) | (basic & 0xF00000FFu)) & ~OVX_LOG_PRINT_MASK_SET;
     }
-    return (basic & OVX_LOG_PRINT_MASK_SET) != 0 ? basic | basicExtra : fallback;
+    return (basic & OVX_LOG_PRINT_MASK_SET) != 0 ? (basic | basicExtra) & ~OVX_LOG_PRINT_MASK_SET : fallback;
 }
 
 }  // namespace
