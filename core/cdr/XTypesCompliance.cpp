@@ -8,8 +8,12 @@ namespace {
 std::atomic<std::uint32_t> g_mask{OVX_XTYPES_COMPLIANCE_MASK_DEFAULT};
 }
 
-bool OVXComplianceMask_parse(const char *text, std::uint32_t *mask) {
-    if (text == nullptr || *text == '\0' || *text == '-') {
+bool OVXComplianceMask_load(const char *envName, void (*set)(std::uint32_t mask)) {
+    const char *text = std::getenv(envName);
+    if (text == nullptr) {
+        return true;
+    }
+    if (*text == '\0' || *text == '-') {
         return false;
     }
     char *end = nullptr;
@@ -18,7 +22,7 @@ bool OVXComplianceMask_parse(const char *text, std::uint32_t *mask) {
     if (errno != 0 || end == text || *end != '\0' || value > 0xffffffffull) {
         return false;
     }
-    *mask = static_cast<std::uint32_t>(value);
+    set(static_cast<std::uint32_t>(value));
     return true;
 }
 
@@ -31,14 +35,5 @@ std::uint32_t OVXXCdrInterpreter_getGlobalXtypeComplianceMask() {
 }
 
 bool OVXXCdrInterpreter_loadGlobalXTypeComplianceMask() {
-    const char *text = std::getenv("KLUV_XTYPES_COMPLIANCE_MASK");
-    if (text == nullptr) {
-        return true;
-    }
-    std::uint32_t mask = 0;
-    if (!OVXComplianceMask_parse(text, &mask)) {
-        return false;
-    }
-    OVXXCdrInterpreter_setGlobalXtypeComplianceMask(mask);
-    return true;
+    return OVXComplianceMask_load("KLUV_XTYPES_COMPLIANCE_MASK", OVXXCdrInterpreter_setGlobalXtypeComplianceMask);
 }

@@ -13,6 +13,7 @@ std::uint32_t OVXXCdrInterpreter_getGlobalXtypeComplianceMask();
 // False, with the mask unchanged, when the variable holds no number.
 bool OVXXCdrInterpreter_loadGlobalXTypeComplianceMask();
 
-// Parses a compliance mask as the environment gives it; false for anything
-// but a whole 32-bit number.
-bool OVXComplianceMask_parse(const char *text, std::uint32_t *mask);
+// Loads a compliance mask from the environment variable envName into set;
+// true when the variable is absent (nothing set) or holds a whole 32-bit
+// number, in decimal or hexadecimal with 0x.
+bool OVXComplianceMask_load(const char *envName, void (*set)(std::uint32_t mask));

@@ -1,7 +1,6 @@
 #include "core/pres/RpcCompliance.h"
 
 #include <atomic>
-#include <cstdlib>
 
 #include "core/cdr/XTypesCompliance.h"
 
@@ -18,14 +17,5 @@ std::uint32_t PRESCommon_getGlobalRpcComplianceMask() {
 }
 
 bool PRESCommon_loadGlobalRpcComplianceMask() {
-    const char *text = std::getenv("KLUV_RCP_COMPLIANCE_MASK");
-    if (text == nullptr) {
-        return true;
-    }
-    std::uint32_t mask = 0;
-    if (!OVXComplianceMask_parse(text, &mask)) {
-        return false;
-    }
-    PRESCommon_setGlobalRpcComplianceMask(mask);
-    return true;
+    return OVXComplianceMask_load("KLUV_RCP_COMPLIANCE_MASK", PRESCommon_setGlobalRpcComplianceMask);
 }

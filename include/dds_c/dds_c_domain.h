@@ -93,31 +93,30 @@ typedef struct DDS_TopicListener (*DDS_FactoryEntityListener_GetTopicListenerFun
 typedef DDS_FactoryEntityListener_BeforeFunction DDS_FactoryEntityListener_BeforeEnableFunction;
 typedef DDS_FactoryEntityListener_AfterFunction DDS_FactoryEntityListener_AfterEnableFunction;
 
-/* The hooks of a publisher or subscriber (slots 11-21, 22-32). */
-#define DDS_FACTORY_ENTITY_GROUP_HOOKS(KIND)                                \
+/* The hooks every kind but the participant has, in slot order: create,
+ * delete and set_qos pairs, then (after delete_contained_entities for a
+ * publisher or subscriber) the set_listener pair and get_listener. */
+#define DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)                            \
     DDS_FactoryEntityListener_BeforeCreate##KIND##Function on_before_##KIND##_created; \
     DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_created;       \
     DDS_FactoryEntityListener_BeforeDeleteFunction on_before_##KIND##_deleted; \
     DDS_FactoryEntityListener_AfterDeleteFunction on_after_##KIND##_deleted; \
     DDS_FactoryEntityListener_BeforeSetQosFunction on_before_##KIND##_set_qos; \
-    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_qos;       \
+    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_qos;
+#define DDS_FACTORY_ENTITY_LISTENER_HOOKS(KIND)                             \
+    DDS_FactoryEntityListener_BeforeSetListenerFunction on_before_##KIND##_set_listener; \
+    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_listener;  \
+    DDS_FactoryEntityListener_Get##KIND##ListenerFunction on_##KIND##_get_listener;
+/* Slots 11-21 and 22-32. */
+#define DDS_FACTORY_ENTITY_GROUP_HOOKS(KIND)                                \
+    DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)                                \
     DDS_FactoryEntityListener_BeforeFunction on_before_##KIND##_delete_contained_entities; \
     DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_delete_contained_entities; \
-    DDS_FactoryEntityListener_BeforeSetListenerFunction on_before_##KIND##_set_listener; \
-    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_listener;  \
-    DDS_FactoryEntityListener_Get##KIND##ListenerFunction on_##KIND##_get_listener;
-
-/* The hooks of a writer, reader or topic (slots 33-41, 42-50, 51-59). */
+    DDS_FACTORY_ENTITY_LISTENER_HOOKS(KIND)
+/* Slots 33-41, 42-50 and 51-59. */
 #define DDS_FACTORY_ENTITY_ENDPOINT_HOOKS(KIND)                             \
-    DDS_FactoryEntityListener_BeforeCreate##KIND##Function on_before_##KIND##_created; \
-    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_created;       \
-    DDS_FactoryEntityListener_BeforeDeleteFunction on_before_##KIND##_deleted; \
-    DDS_FactoryEntityListener_AfterDeleteFunction on_after_##KIND##_deleted; \
-    DDS_FactoryEntityListener_BeforeSetQosFunction on_before_##KIND##_set_qos; \
-    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_qos;       \
-    DDS_FactoryEntityListener_BeforeSetListenerFunction on_before_##KIND##_set_listener; \
-    DDS_FactoryEntityListener_AfterFunction on_after_##KIND##_set_listener;  \
-    DDS_FactoryEntityListener_Get##KIND##ListenerFunction on_##KIND##_get_listener;
+    DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS(KIND)                                \
+    DDS_FACTORY_ENTITY_LISTENER_HOOKS(KIND)
 
 typedef struct DDS_FactoryEntityListener {
     /* Slots 0-10: the participant. */
@@ -144,6 +143,8 @@ typedef struct DDS_FactoryEntityListener {
 
 #undef DDS_FACTORY_ENTITY_GROUP_HOOKS
 #undef DDS_FACTORY_ENTITY_ENDPOINT_HOOKS
+#undef DDS_FACTORY_ENTITY_LIFECYCLE_HOOKS
+#undef DDS_FACTORY_ENTITY_LISTENER_HOOKS
 
 /* ---- Factory QoS ---------------------------------------------------------------------- */
 
@@ -162,26 +163,30 @@ typedef struct DDS_QosPrintFormat {
     DDS_Long indent;
 } DDS_QosPrintFormat;
 
+/* The operations of a QoS value: initialize before use and finalize once;
+ * copy into an initialized value; save as XML into a save context;
+ * to_string_w_params renders over a caller's buffer (a NULL string asks for
+ * the size; too small a buffer answers DDS_RETCODE_BAD_PARAMETER and the
+ * size); to_string renders what differs from the initial value; print
+ * writes that to the log output. */
+#define DDS_QOS_VALUE_FAMILY(TYPE)                                                                          \
+    DDS_C_API DDS_ReturnCode_t TYPE##_initialize(TYPE *self);                                              \
+    DDS_C_API DDS_ReturnCode_t TYPE##_finalize(TYPE *self);                                                \
+    DDS_C_API DDS_ReturnCode_t TYPE##_copy(TYPE *out, const TYPE *in);                                     \
+    DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right);                              \
+    DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, const char *name, OVXXMLSaveContext *context, \
+                               const DDS_QosPrintFormat *format);                                          \
+    DDS_C_API DDS_ReturnCode_t TYPE##_to_string_w_params(const TYPE *self, char *string,                   \
+                                                         DDS_UnsignedLong *string_size, const TYPE *base,  \
+                                                         const DDS_QosPrintFormat *format);                \
+    DDS_C_API DDS_ReturnCode_t TYPE##_to_string(const TYPE *self, char *string, DDS_UnsignedLong *string_size); \
+    DDS_C_API DDS_ReturnCode_t TYPE##_print(const TYPE *self);
+
 extern DDS_C_API const DDS_DomainParticipantFactoryQos DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT;
 /* As the base of to_string_w_params: no base, every member written. */
 extern DDS_C_API const DDS_DomainParticipantFactoryQos *const DDS_DOMAINPARTICIPANTFACTORY_QOS_PRINT_ALL;
 
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_initialize(DDS_DomainParticipantFactoryQos *self);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_finalize(DDS_DomainParticipantFactoryQos *self);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_copy(DDS_DomainParticipantFactoryQos *out,
-                                                                const DDS_DomainParticipantFactoryQos *in);
-DDS_C_API DDS_Boolean DDS_DomainParticipantFactoryQos_equals(const DDS_DomainParticipantFactoryQos *left,
-                                                             const DDS_DomainParticipantFactoryQos *right);
-DDS_C_API void DDS_DomainParticipantFactoryQos_save(const DDS_DomainParticipantFactoryQos *self,
-                                                    const DDS_DomainParticipantFactoryQos *base, const char *name,
-                                                    OVXXMLSaveContext *context, const DDS_QosPrintFormat *format);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_to_string_w_params(
-    const DDS_DomainParticipantFactoryQos *self, char *string, DDS_UnsignedLong *string_size,
-    const DDS_DomainParticipantFactoryQos *base, const DDS_QosPrintFormat *format);
-/* Only what differs from the defaults. A NULL string asks for the size. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_to_string(const DDS_DomainParticipantFactoryQos *self,
-                                                                     char *string, DDS_UnsignedLong *string_size);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_print(const DDS_DomainParticipantFactoryQos *self);
+DDS_QOS_VALUE_FAMILY(DDS_DomainParticipantFactoryQos)
 
 /* ---- Thread factory --------------------------------------------------------------------- */
 

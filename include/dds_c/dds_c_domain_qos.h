@@ -41,24 +41,7 @@ extern DDS_C_API const DDS_DomainParticipantQos DDS_PARTICIPANT_QOS_DEFAULT;
 /* As the base of to_string_w_params: no base, every policy written. */
 extern DDS_C_API const DDS_DomainParticipantQos *const DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL;
 
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_initialize(DDS_DomainParticipantQos *self);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_finalize(DDS_DomainParticipantQos *self);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_copy(DDS_DomainParticipantQos *out,
-                                                         const DDS_DomainParticipantQos *in);
-DDS_C_API DDS_Boolean DDS_DomainParticipantQos_equals(const DDS_DomainParticipantQos *left,
-                                                      const DDS_DomainParticipantQos *right);
-DDS_C_API void DDS_DomainParticipantQos_save(const DDS_DomainParticipantQos *self,
-                                             const DDS_DomainParticipantQos *base, const char *name,
-                                             OVXXMLSaveContext *context, const DDS_QosPrintFormat *format);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_to_string_w_params(const DDS_DomainParticipantQos *self,
-                                                                       char *string, DDS_UnsignedLong *string_size,
-                                                                       const DDS_DomainParticipantQos *base,
-                                                                       const DDS_QosPrintFormat *format);
-/* Only what differs from the initial value. A NULL string asks for the
- * size. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_to_string(const DDS_DomainParticipantQos *self, char *string,
-                                                              DDS_UnsignedLong *string_size);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_print(const DDS_DomainParticipantQos *self);
+DDS_QOS_VALUE_FAMILY(DDS_DomainParticipantQos)
 /* Prints at the local-status level, with the participant's names. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const DDS_DomainParticipantQos *self);
 

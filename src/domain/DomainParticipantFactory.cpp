@@ -54,6 +54,21 @@ bool localLoggingEnabled() {
            (DDSLog_g_submoduleMask & DDS_SUBMODULE_MASK_DOMAIN) != 0;
 }
 
+// Runs call under the factory mutex; a failure to give the mutex back is
+// logged and the call's result still answered.
+template <typename Call>
+DDS_ReturnCode_t underFactoryMutex(DDS_DomainParticipantFactory *self, const char *method, Call call) {
+    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "lock factory");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = call();
+    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "unlock factory");
+    }
+    return result;
+}
+
 // Releases what initializeI built, in the reverse order; safe on a
 // partially built record.
 void finalizeMembers(DDS_DomainParticipantFactory *self) {
@@ -383,15 +398,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_qos(DDS_D
     if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
-        return DDS_RETCODE_ERROR;
-    }
-    const DDS_ReturnCode_t result = DDS_DomainParticipantFactoryQos_copy(qos, &self->qos);
-    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
-    }
-    return result;
+    return underFactoryMutex(self, METHOD_NAME,
+                             [&] { return DDS_DomainParticipantFactoryQos_copy(qos, &self->qos); });
 }
 
 // ---- Default participant QoS ---------------------------------------------------------------
@@ -432,15 +440,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_p
     if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
-        return DDS_RETCODE_ERROR;
-    }
-    const DDS_ReturnCode_t result = DDS_DomainParticipantFactory_set_default_participant_qosI(self, qos);
-    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
-    }
-    return result;
+    return underFactoryMutex(self, METHOD_NAME,
+                             [&] { return DDS_DomainParticipantFactory_set_default_participant_qosI(self, qos); });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_qos(
@@ -449,15 +450,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_p
     if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
-        return DDS_RETCODE_ERROR;
-    }
-    const DDS_ReturnCode_t result = DDS_DomainParticipantQos_copy(qos, &self->defaultParticipantQos);
-    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
-    }
-    return result;
+    return underFactoryMutex(self, METHOD_NAME,
+                             [&] { return DDS_DomainParticipantQos_copy(qos, &self->defaultParticipantQos); });
 }
 
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(

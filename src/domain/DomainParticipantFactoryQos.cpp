@@ -71,14 +71,14 @@ bool memberEquals(Member m, const Qos *a, const Qos *b) {
     }
 }
 
-// The first member that differs, or kMemberCount.
-Member firstDifference(const Qos *a, const Qos *b) {
+// The type name of the first member that differs, or NULL.
+const char *firstDifference(const Qos &a, const Qos &b) {
     for (int m = 0; m < kMemberCount; ++m) {
-        if (!memberEquals(static_cast<Member>(m), a, b)) {
-            return static_cast<Member>(m);
+        if (!memberEquals(static_cast<Member>(m), &a, &b)) {
+            return kMemberTypeNames[m];
         }
     }
-    return kMemberCount;
+    return nullptr;
 }
 
 bool sameString(const char *a, const char *b) {
@@ -221,24 +221,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_copy(Qos *
                          : DDS_MonitoringQosPolicy_copyI(&out->monitoring, &in->monitoring, DDS_BOOLEAN_TRUE) == nullptr
                              ? "monitoring"
                              : nullptr;
-    if (failed != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, failed);
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
+    return ddsqosrender::copyOutcome(failed, kSubmodule, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantFactoryQos_equals(const Qos *left, const Qos *right) {
-    if (left == nullptr || right == nullptr) {
-        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
-    const Member m = firstDifference(left, right);
-    if (m != kMemberCount) {
-        OVXLogParamString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, "%s: %s unequal\n",
-                                          "DDS_DomainParticipantFactoryQos_equals_w_params", kMemberTypeNames[m]);
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
+    return ddsqosrender::equals(left, right, firstDifference, "DDS_DomainParticipantFactoryQos_equals_w_params");
 }
 
 DDS_Boolean DDS_DomainParticipantFactoryQos_is_consistentI(const Qos *self) {
@@ -268,7 +255,7 @@ extern "C" DDS_C_API void DDS_DomainParticipantFactoryQos_save(const Qos *self, 
         ddsqosrender::openStandaloneFrame(context);
     }
     ddsqosrender::openElement("participant_factory_qos", name, context);
-    if (base == nullptr || firstDifference(self, base) != kMemberCount) {
+    if (base == nullptr || firstDifference(*self, *base) != nullptr) {
         if (base == nullptr || !memberEquals(kEntityFactory, self, base)) {
             DDS_EntityFactoryQosPolicy_save(&self->entity_factory, nullptr, context);
         }

@@ -69,6 +69,21 @@ bool badParameter(const void *argument, const char *method, const char *name) {
     return ddsqosrender::badParameter(argument, kSubmodule, method, name);
 }
 
+// The policies that own memory, each with its type: initialized and
+// finalized by their own operations.
+#define DDS_PARTICIPANT_QOS_OWNING_POLICIES(X)          \
+    X(DDS_UserDataQosPolicy, user_data)                 \
+    X(DDS_TransportUnicastQosPolicy, default_unicast)   \
+    X(DDS_DiscoveryQosPolicy, discovery)                \
+    X(DDS_EventQosPolicy, event)                        \
+    X(DDS_ReceiverPoolQosPolicy, receiver_pool)         \
+    X(DDS_DatabaseQosPolicy, database)                  \
+    X(DDS_PropertyQosPolicy, property)                  \
+    X(DDS_EntityNameQosPolicy, participant_name)        \
+    X(DDS_TransportMulticastMappingQosPolicy, multicast_mapping) \
+    X(DDS_DiscoveryConfigQosPolicy, discovery_config)   \
+    X(DDS_PartitionQosPolicy, partition)
+
 // ---- Equality ------------------------------------------------------------------------
 
 struct PolicyComparison {
@@ -422,17 +437,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_initialize(Qos *s
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *self = DDS_PARTICIPANT_QOS_DEFAULT;
-    DDS_UserDataQosPolicy_initialize(&self->user_data);
-    DDS_TransportUnicastQosPolicy_initialize(&self->default_unicast);
-    DDS_DiscoveryQosPolicy_initialize(&self->discovery);
-    DDS_EventQosPolicy_initialize(&self->event);
-    DDS_ReceiverPoolQosPolicy_initialize(&self->receiver_pool);
-    DDS_DatabaseQosPolicy_initialize(&self->database);
-    DDS_PropertyQosPolicy_initialize(&self->property);
-    DDS_EntityNameQosPolicy_initialize(&self->participant_name);
-    DDS_TransportMulticastMappingQosPolicy_initialize(&self->multicast_mapping);
-    DDS_DiscoveryConfigQosPolicy_initialize(&self->discovery_config);
-    DDS_PartitionQosPolicy_initialize(&self->partition);
+#define DDS_PARTICIPANT_QOS_INITIALIZE(TYPE, MEMBER) TYPE##_initialize(&self->MEMBER);
+    DDS_PARTICIPANT_QOS_OWNING_POLICIES(DDS_PARTICIPANT_QOS_INITIALIZE)
+#undef DDS_PARTICIPANT_QOS_INITIALIZE
     return DDS_RETCODE_OK;
 }
 
@@ -493,17 +500,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_finalize(Qos *sel
     if (badParameter(self, "DDS_DomainParticipantQos_finalize", "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_UserDataQosPolicy_finalize(&self->user_data);
-    DDS_TransportUnicastQosPolicy_finalize(&self->default_unicast);
-    DDS_DiscoveryQosPolicy_finalize(&self->discovery);
-    DDS_EventQosPolicy_finalize(&self->event);
-    DDS_ReceiverPoolQosPolicy_finalize(&self->receiver_pool);
-    DDS_DatabaseQosPolicy_finalize(&self->database);
-    DDS_PropertyQosPolicy_finalize(&self->property);
-    DDS_EntityNameQosPolicy_finalize(&self->participant_name);
-    DDS_TransportMulticastMappingQosPolicy_finalize(&self->multicast_mapping);
-    DDS_DiscoveryConfigQosPolicy_finalize(&self->discovery_config);
-    DDS_PartitionQosPolicy_finalize(&self->partition);
+#define DDS_PARTICIPANT_QOS_FINALIZE(TYPE, MEMBER) TYPE##_finalize(&self->MEMBER);
+    DDS_PARTICIPANT_QOS_OWNING_POLICIES(DDS_PARTICIPANT_QOS_FINALIZE)
+#undef DDS_PARTICIPANT_QOS_FINALIZE
     return DDS_RETCODE_OK;
 }
 
@@ -541,24 +540,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_copy(Qos *out, co
         : DDS_UserDataQosPolicy_copy(&out->user_data, &in->user_data) == nullptr  ? "user_data"
         : DDS_PropertyQosPolicy_copy(&out->property, &in->property) == nullptr    ? "property"
                                                                                   : nullptr;
-    if (failed != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, failed);
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
+    return ddsqosrender::copyOutcome(failed, kSubmodule, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantQos_equals(const Qos *left, const Qos *right) {
-    if (left == nullptr || right == nullptr) {
-        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
-    const char *label = firstDifference(*left, *right);
-    if (label != nullptr) {
-        OVXLogParamString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, "%s: %s unequal\n",
-                                          "DDS_DomainParticipantQos_equals_w_params", label);
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
+    return ddsqosrender::equals(left, right, firstDifference, "DDS_DomainParticipantQos_equals_w_params");
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_is_consistentI(const Qos *qos, DDS_DomainParticipant *participant,

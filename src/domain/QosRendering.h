@@ -131,6 +131,32 @@ DDS_ReturnCode_t print(const Renderer<Qos> &r, const char *method, const Qos *se
     return result;
 }
 
+// Equality that names the first policy that differs: firstDifference
+// answers its label, or NULL when the values are equal.
+template <typename Qos>
+DDS_Boolean equals(const Qos *left, const Qos *right, const char *(*firstDifference)(const Qos &, const Qos &),
+                   const char *function) {
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    const char *label = firstDifference(*left, *right);
+    if (label != nullptr) {
+        OVXLogParamString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, "%s: %s unequal\n", function, label);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+// The outcome of a member-by-member copy: failed names the member that
+// could not be copied, or is NULL.
+inline DDS_ReturnCode_t copyOutcome(const char *failed, DDS_UnsignedLong submodule, const char *method) {
+    if (failed != nullptr) {
+        DDSLog_exception(submodule, method, DDS_LOG_COPY_FAILURE_s, failed);
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
 // The standalone frame around an element: the XML declaration, "dds",
 // "qos_library" and "qos_profile".
 inline void openStandaloneFrame(OVXXMLSaveContext *context) {

@@ -5,6 +5,7 @@
 
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"
+#include "src/domain/Allocate.h"
 
 static_assert(sizeof(DDS_RegistryConfiguration) == 11 * 4, "registry configuration layout");
 static_assert(offsetof(DDS_RegistryRecord, nameStorage) == 64, "registry record layout");
@@ -56,6 +57,15 @@ DDS_RegistryRecord *findRecord(DDS_Registry *registry, const char *name) {
         }
     }
     return nullptr;
+}
+
+// Both arguments of a record operation are required.
+bool badArguments(const DDS_Registry *registry, const char *name, const char *method) {
+    if (registry == nullptr || name == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, registry == nullptr ? "self" : "name");
+        return true;
+    }
+    return false;
 }
 
 void setOk(int *ok, int value) {
@@ -190,8 +200,7 @@ extern "C" DDS_C_API void *DDS_Registry_assertRecord(int *ok, DDS_Registry *self
                                                      DDS_Registry_DestroyFunction destroy, void *destroy_param) {
     static const char *const METHOD_NAME = "DDS_Registry_assertRecord";
     setOk(ok, 0);
-    if (self == nullptr || name == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "name");
+    if (badArguments(self, name, METHOD_NAME)) {
         return nullptr;
     }
     if (std::strlen(name) > static_cast<std::size_t>(self->configuration.max_name_length)) {
@@ -224,9 +233,7 @@ extern "C" DDS_C_API void *DDS_Registry_findRecord(int *result, DDS_Registry *se
     if (result != nullptr) {
         *result = DDS_REGISTRY_RECORD_NOT_FOUND;
     }
-    if (self == nullptr || name == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_Registry_findRecord", DDS_LOG_BAD_PARAMETER_s,
-                         self == nullptr ? "self" : "name");
+    if (badArguments(self, name, "DDS_Registry_findRecord")) {
         return nullptr;
     }
     RegistryLock lock(self);
@@ -249,9 +256,7 @@ extern "C" DDS_C_API void *DDS_Registry_findRecord(int *result, DDS_Registry *se
 }
 
 extern "C" DDS_C_API int DDS_Registry_releaseRecord(DDS_Registry *self, const char *name) {
-    if (self == nullptr || name == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_Registry_releaseRecord", DDS_LOG_BAD_PARAMETER_s,
-                         self == nullptr ? "self" : "name");
+    if (badArguments(self, name, "DDS_Registry_releaseRecord")) {
         return DDS_REGISTRY_RECORD_NOT_FOUND;
     }
     RegistryLock lock(self);
@@ -274,10 +279,8 @@ extern "C" DDS_C_API int DDS_Registry_releaseRecord(DDS_Registry *self, const ch
 
 DDS_RtpsAppIdGenerator *DDS_RtpsAppIdGenerator_new(std::uint32_t processId) {
     static const char *const METHOD_NAME = "DDS_RtpsAppIdGenerator_new";
-    auto *self = OVXOsapiHeap_allocateStructure<DDS_RtpsAppIdGenerator>("struct DDS_RtpsAppIdGenerator");
+    auto *self = ddsdomain::allocateStructure<DDS_RtpsAppIdGenerator>("struct DDS_RtpsAppIdGenerator", METHOD_NAME);
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                         static_cast<int>(sizeof(DDS_RtpsAppIdGenerator)));
         return nullptr;
     }
     *self = DDS_RtpsAppIdGenerator{};

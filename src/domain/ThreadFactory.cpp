@@ -3,6 +3,7 @@
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Backtrace.h"
 #include "core/osapi/Heap.h"
+#include "src/domain/Allocate.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/DomainParticipantGlobals.h"
 #include "src/infrastructure/QosPolicy.h"
@@ -51,10 +52,8 @@ extern "C" DDS_C_API void DDS_ThreadFactoryDefault_deleteThread(void *factory_da
 
 DDS_ThreadFactory *DDS_ThreadFactoryAdapter_createDefaultFactory() {
     static const char *const METHOD_NAME = "DDS_ThreadFactoryAdapter_createDefaultFactory";
-    auto *factory = OVXOsapiHeap_allocateStructure<DDS_ThreadFactory>("struct DDS_ThreadFactory");
+    auto *factory = ddsdomain::allocateStructure<DDS_ThreadFactory>("struct DDS_ThreadFactory", METHOD_NAME);
     if (factory == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                         static_cast<int>(sizeof(DDS_ThreadFactory)));
         return nullptr;
     }
     *factory = DDS_ThreadFactory{OVXOsapiThreadFactory_newDefault(), DDS_ThreadFactoryDefault_createThread,
@@ -76,10 +75,9 @@ void DDS_ThreadFactoryAdapter_deleteDefaultFactory(DDS_ThreadFactory *factory) {
 
 DDS_ThreadFactoryAdapter *DDS_ThreadFactoryAdapter_new(const DDS_ThreadFactory *threadFactory) {
     static const char *const METHOD_NAME = "DDS_ThreadFactoryAdapter_new";
-    auto *self = OVXOsapiHeap_allocateStructure<DDS_ThreadFactoryAdapter>("struct DDS_ThreadFactoryAdapter");
+    auto *self =
+        ddsdomain::allocateStructure<DDS_ThreadFactoryAdapter>("struct DDS_ThreadFactoryAdapter", METHOD_NAME);
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                         static_cast<int>(sizeof(DDS_ThreadFactoryAdapter)));
         return nullptr;
     }
     *self = DDS_ThreadFactoryAdapter{nullptr, threadFactory->factory_data, threadFactory->create_thread,

@@ -510,27 +510,37 @@ extern "C" DDS_C_API KLUV_Config_LogVerbosity KLUV_Config_Logger_get_verbosity_b
 
 // ---- Print formats ----------------------------------------------------------------------
 
-extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_print_format(KLUV_Config_Logger *self,
-                                                                     KLUV_Config_LogPrintFormat format) {
-    if (!checkSelf(self, "KLUV_Config_Logger_set_print_format")) {
+namespace {
+
+// Gives a format to both loggers (all levels, or one) and remembers that a
+// format was set.
+DDS_Boolean applyPrintFormat(KLUV_Config_Logger *self, const char *method, KLUV_Config_LogPrintFormat format,
+                             const KLUV_Config_LogLevel *level) {
+    if (!checkSelf(self, method)) {
         return DDS_BOOLEAN_FALSE;
     }
-    ADVLOGLogger_setPrintMask(format, nullptr, 0);
-    OVXLog_setPrintMask(format);
+    if (level == nullptr) {
+        ADVLOGLogger_setPrintMask(format, nullptr, 0);
+        OVXLog_setPrintMask(format);
+    } else {
+        ADVLOGLogger_setPrintMaskByLogLevel(format, *level, nullptr, 0);
+        OVXLog_setPrintMaskByLogLevel(format, *level);
+    }
     self->flags.fetch_or(KLUV_CONFIG_LOGGER_FLAG_PRINT_FORMAT_SET);
     return DDS_BOOLEAN_TRUE;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_print_format(KLUV_Config_Logger *self,
+                                                                     KLUV_Config_LogPrintFormat format) {
+    return applyPrintFormat(self, "KLUV_Config_Logger_set_print_format", format, nullptr);
 }
 
 extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_print_format_by_log_level(KLUV_Config_Logger *self,
                                                                                   KLUV_Config_LogPrintFormat format,
                                                                                   KLUV_Config_LogLevel level) {
-    if (!checkSelf(self, "KLUV_Config_Logger_set_print_format_by_log_level")) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    ADVLOGLogger_setPrintMaskByLogLevel(format, level, nullptr, 0);
-    OVXLog_setPrintMaskByLogLevel(format, level);
-    self->flags.fetch_or(KLUV_CONFIG_LOGGER_FLAG_PRINT_FORMAT_SET);
-    return DDS_BOOLEAN_TRUE;
+    return applyPrintFormat(self, "KLUV_Config_Logger_set_print_format_by_log_level", format, &level);
 }
 
 namespace {

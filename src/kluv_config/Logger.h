@@ -97,18 +97,21 @@ DDS_Boolean KLUV_Config_FileSetLoggerDevice_openNextFile(KLUV_Config_FileSetLogg
 // whose worker is used (NULL: the process's factory).
 void KLUV_Config_Logger_log(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory, const char *message,
                             KLUV_Config_SyslogLevel level);
-void KLUV_Config_Logger_emergencyI(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory,
-                                   const char *message);
-void KLUV_Config_Logger_alertI(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory, const char *message);
-void KLUV_Config_Logger_criticalI(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory,
-                                  const char *message);
-void KLUV_Config_Logger_errorI(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory, const char *message);
-void KLUV_Config_Logger_warningI(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory,
-                                 const char *message);
-void KLUV_Config_Logger_noticeI(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory, const char *message);
-void KLUV_Config_Logger_informationalI(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory,
-                                       const char *message);
-void KLUV_Config_Logger_debugI(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory, const char *message);
+// The syslog levels of the user entry points.
+#define KLUV_CONFIG_LOGGER_LEVELS(X)                          \
+    X(emergency, KLUV_CONFIG_SYSLOG_LEVEL_EMERGENCY)         \
+    X(alert, KLUV_CONFIG_SYSLOG_LEVEL_ALERT)                 \
+    X(critical, KLUV_CONFIG_SYSLOG_LEVEL_CRITICAL)           \
+    X(error, KLUV_CONFIG_SYSLOG_LEVEL_ERROR)                 \
+    X(warning, KLUV_CONFIG_SYSLOG_LEVEL_WARNING)             \
+    X(notice, KLUV_CONFIG_SYSLOG_LEVEL_NOTICE)               \
+    X(informational, KLUV_CONFIG_SYSLOG_LEVEL_INFORMATIONAL) \
+    X(debug, KLUV_CONFIG_SYSLOG_LEVEL_DEBUG)
+#define KLUV_CONFIG_LOGGER_DECLARE_LEVEL(NAME, LEVEL)                                                 \
+    void KLUV_Config_Logger_##NAME##I(KLUV_Config_Logger *self, DDS_DomainParticipantFactory *factory, \
+                                      const char *message);
+KLUV_CONFIG_LOGGER_LEVELS(KLUV_CONFIG_LOGGER_DECLARE_LEVEL)
+#undef KLUV_CONFIG_LOGGER_DECLARE_LEVEL
 
 // The version text's storage, filled on first use.
 char *KLUV_Config_Version_textI();
