@@ -42,6 +42,9 @@ extern DDS_C_API const DDS_DomainParticipantQos DDS_PARTICIPANT_QOS_DEFAULT;
 extern DDS_C_API const DDS_DomainParticipantQos *const DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL;
 
 DDS_QOS_VALUE_FAMILY(DDS_DomainParticipantQos)
+/* Whether the QoS asks for the security plug-ins (it names a plug-in library
+ * to load). */
+DDS_C_API DDS_Boolean DDS_DomainParticipantQos_is_security_enabled(const DDS_DomainParticipantQos *self);
 /* Prints at the local-status level, with the participant's names. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const DDS_DomainParticipantQos *self);
 

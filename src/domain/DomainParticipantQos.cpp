@@ -660,3 +660,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const Qos *se
 const Qos *DDS_DomainParticipantQos_get_print_all_sentinelI() {
     return DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL;
 }
+
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantQos_is_security_enabled(const Qos *self) {
+    if (self == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DOMAIN, "DDS_DomainParticipantQos_is_security_enabled",
+                         DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_PropertyQosPolicyHelper_lookup_property(&self->property, "com.ovx.serv.load_plugin") != nullptr
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}

@@ -295,3 +295,19 @@ TEST_F(DefaultParticipantQos, InconsistentValueIsRefusedAndTheSentinelRestoresTh
 }
 
 }  // namespace
+
+TEST(ParticipantQos, SecurityIsEnabledByTheLoadPluginProperty) {
+    DDS_DomainParticipantQos qos;
+    ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DomainParticipantQos_is_security_enabled(&qos));
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.load_plugin", "security",
+                                                       DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DomainParticipantQos_is_security_enabled(&qos));
+    {
+        LogCapture log;
+        EXPECT_FALSE(DDS_DomainParticipantQos_is_security_enabled(nullptr));
+        EXPECT_TRUE(log.contains("Bad parameter: self"));
+    }
+    DDS_DomainParticipantQos_finalize(&qos);
+}
