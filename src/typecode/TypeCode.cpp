@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/infrastructure/QosPolicy.h"
 #include "src/typecode/TypeCodeImpl.h"
 
 // Exported through their declarations in the public header.
@@ -803,42 +804,6 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_data_representation_mask(const DDS_TypeC
     return block == nullptr ? 5 : block->allowed_data_representation_mask;
 }
 
-}  // extern "C"
-
-namespace {
-
-// Whether a representation id is allowed by a mask; logs its reason when
-// it is not. (The data-representation policy offers the same check with a
-// topic; this is the form without one.)
-bool representationAllowed(DDS_Short id, DDS_UnsignedLong mask) {
-    const char *const method = "DDS_DataRepresentationQosPolicy_is_representation_allowed";
-    const char *reason = nullptr;
-    switch (id) {
-    case -1:
-        return true;
-    case 0:
-        reason = (mask & 0x1) ? nullptr : "This type does not allow xcdr data representation";
-        break;
-    case 1:
-        reason = (mask & 0x2) ? nullptr : "This type does not allow xml data representation";
-        break;
-    case 2:
-        reason = (mask & 0x4) ? nullptr : "This type does not allow xcdr2 data representation";
-        break;
-    default:
-        reason = "The data representation does not match xcdr, xcdr2, or auto";
-        break;
-    }
-    if (reason != nullptr) {
-        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_TYPECODE, method, "%s: %s\n", method, reason);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-extern "C" {
 
 DDS_C_API DDS_UnsignedShort DDS_TypeCode_get_native_encapsulation(const DDS_TypeCode *self,
                                                                   DDS_Short representation_id) {
@@ -850,7 +815,8 @@ DDS_C_API DDS_UnsignedShort DDS_TypeCode_get_native_encapsulation(const DDS_Type
     if (representation_id == -1) {
         return mask == 4 ? 7 : 1;
     }
-    if (!representationAllowed(representation_id, mask)) {
+    if (!DDS_DataRepresentationQosPolicy_is_representation_allowed(representation_id, mask, nullptr, nullptr,
+                                                                     OVX_LOG_BIT_EXCEPTION)) {
         return 0xFFFF;
     }
     if (representation_id == 2) {
