@@ -344,6 +344,15 @@ bool checkedCopy(const Policy &policy, void *self, const void *src, const char *
                                           OVXXMLSaveContext *context) {                   \
         ddsqos::save(POLICY, nullptr, self, base, ddsqos::SaveOptions{}, context);        \
     }
+// A save whose only option is whether hidden fields are written.
+#define DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(TYPE, POLICY)                                     \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base,             \
+                                          DDS_Boolean include_hidden_fields,              \
+                                          OVXXMLSaveContext *context) {                   \
+        ddsqos::SaveOptions options;                                                      \
+        options.includeHidden = include_hidden_fields != 0;                               \
+        ddsqos::save(POLICY, nullptr, self, base, options, context);                      \
+    }
 // A policy table whose default record is DEFAULT.
 #define DDS_QOS_POLICY(NAME, TAG, TYPE, FIELDS, DEFAULT) \
     const ddsqos::Policy NAME = ddsqos::makePolicy(TAG, FIELDS, &DEFAULT, sizeof(TYPE))

@@ -107,13 +107,7 @@ const CoreMapping kWriterMapping[] = {
 
 DDS_QOS_DEFINE_EQUALS(DDS_DataWriterResourceLimitsQosPolicy, kWriterPolicy)
 
-extern "C" DDS_C_API void DDS_DataWriterResourceLimitsQosPolicy_save(const WriterLimits *self, const WriterLimits *base,
-                                                                    DDS_Boolean include_hidden_fields,
-                                                                    OVXXMLSaveContext *context) {
-    SaveOptions options;
-    options.includeHidden = include_hidden_fields != 0;
-    save(kWriterPolicy, nullptr, self, base, options, context);
-}
+DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_DataWriterResourceLimitsQosPolicy, kWriterPolicy)
 
 DDS_Boolean DDS_DataWriterResourceLimitsQosPolicy_is_consistentI(const WriterLimits *self) {
     Checker c("DDS_DataWriterResourceLimitsQosPolicy_is_consistentI");
@@ -579,13 +573,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_is
     return toBoolean(c.ok());
 }
 
-extern "C" DDS_C_API void DDS_DomainParticipantResourceLimitsQosPolicy_save(const PL *self, const PL *base,
-                                                                           DDS_Boolean include_hidden_fields,
-                                                                           OVXXMLSaveContext *context) {
-    SaveOptions options;
-    options.includeHidden = include_hidden_fields != 0;
-    save(kParticipantPolicy, nullptr, self, base, options, context);
-}
+DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_DomainParticipantResourceLimitsQosPolicy, kParticipantPolicy)
 
 DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(const PL *self,
                                                                               PRESParticipantDiscoveryLimits *out) {

@@ -303,9 +303,4 @@ extern "C" DDS_C_API DDS_Boolean DDS_MonitoringDistributionSettings_is_consisten
     return c.ok() ? DDS_BOOLEAN_TRUE : fail("logging_settings");
 }
 
-extern "C" DDS_C_API void DDS_MonitoringQosPolicy_save(const Monitoring *self, const Monitoring *base,
-                                                      DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context) {
-    SaveOptions options;
-    options.includeHidden = include_hidden_fields != 0;
-    save(kMonitoringPolicy, nullptr, self, base, options, context);
-}
+DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_MonitoringQosPolicy, kMonitoringPolicy)

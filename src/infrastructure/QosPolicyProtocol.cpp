@@ -345,14 +345,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataWriterProtocolQosPolicy_equals(const DD
     return equalsOrBothNull(kDataWriterProtocolPolicy, a, b);
 }
 
-extern "C" DDS_C_API void DDS_DataWriterProtocolQosPolicy_save(const DDS_DataWriterProtocolQosPolicy *self,
-                                                              const DDS_DataWriterProtocolQosPolicy *base,
-                                                              DDS_Boolean include_hidden_fields,
-                                                              OVXXMLSaveContext *context) {
-    SaveOptions options;
-    options.includeHidden = include_hidden_fields != 0;
-    save(kDataWriterProtocolPolicy, nullptr, self, base, options, context);
-}
+DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_DataWriterProtocolQosPolicy, kDataWriterProtocolPolicy)
 
 DDS_Boolean DDS_DataWriterProtocolQosPolicy_is_consistentI(const DDS_DataWriterProtocolQosPolicy *self,
                                                            DDS_Boolean reliable) {

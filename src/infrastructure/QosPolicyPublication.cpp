@@ -183,13 +183,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_AsynchronousPublisherQosPolicy_equals(const
     return toBoolean(a != nullptr && b != nullptr && equals(kAsyncPolicy, a, b));
 }
 
-extern "C" DDS_C_API void DDS_AsynchronousPublisherQosPolicy_save(const Async *self, const Async *base,
-                                                                 DDS_Boolean include_hidden_fields,
-                                                                 OVXXMLSaveContext *context) {
-    SaveOptions options;
-    options.includeHidden = include_hidden_fields != 0;
-    save(kAsyncPolicy, nullptr, self, base, options, context);
-}
+DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_AsynchronousPublisherQosPolicy, kAsyncPolicy)
 
 DDS_ReturnCode_t DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy(const Async *self,
                                                                                PRESAsynchronousPublisherQosPolicy *core) {

@@ -251,12 +251,7 @@ const Policy kSystemResourceLimitsPolicy =
                    : nullptr;                                                                       \
     }                                                                                               \
     DDS_QOS_DEFINE_EQUALS(TYPE, POLICY)                                                             \
-    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, DDS_Boolean include_hidden_fields, \
-                                          OVXXMLSaveContext *context) {                             \
-        SaveOptions options;                                                                        \
-        options.includeHidden = include_hidden_fields != 0;                                         \
-        save(POLICY, nullptr, self, base, options, context);                                        \
-    }
+    DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(TYPE, POLICY)
 
 DDS_QOS_DEFINE_THREAD_POLICY(DDS_EventQosPolicy, kEventPolicy)
 DDS_QOS_DEFINE_THREAD_POLICY(DDS_ReceiverPoolQosPolicy, kReceiverPoolPolicy)

@@ -155,13 +155,7 @@ extern "C" DDS_C_API void DDS_LatencyBudgetQosPolicy_save(const char *tag, const
     save(kLatencyBudget, tag, self, base, options, context);
 }
 
-extern "C" DDS_C_API void DDS_ReliabilityQosPolicy_save(const DDS_ReliabilityQosPolicy *self,
-                                                       const DDS_ReliabilityQosPolicy *base,
-                                                       DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context) {
-    SaveOptions options;
-    options.includeHidden = include_hidden_fields != 0;
-    save(kReliability, nullptr, self, base, options, context);
-}
+DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_ReliabilityQosPolicy, kReliability)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_instance_state_consistency_kind(
     DDS_InstanceStateConsistencyKind kind, DDS_Long *out) {
