@@ -3,7 +3,7 @@
 #include "core/log/QosTemplates.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/domain/QosRendering.h"
-#include "src/infrastructure/QosPolicy.h"
+#include "src/infrastructure/qos/QosPolicy.h"
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_WITH_RANGE_sddd = {

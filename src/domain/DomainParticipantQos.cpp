@@ -9,8 +9,8 @@
 #include "core/osapi/Process.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/domain/QosRendering.h"
-#include "src/infrastructure/QosPolicy.h"
-#include "src/infrastructure/QosPolicyTransport.h"
+#include "src/infrastructure/qos/QosPolicy.h"
+#include "src/infrastructure/transport/QosPolicyTransport.h"
 
 static_assert(sizeof(DDS_DomainParticipantQos) < 65536, "the XML engine records field positions in 16 bits");
 

@@ -6,7 +6,7 @@
 #include "src/domain/Allocate.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/DomainParticipantGlobals.h"
-#include "src/infrastructure/QosPolicy.h"
+#include "src/infrastructure/qos/QosPolicy.h"
 
 extern "C" const DDS_ThreadFactory DDS_THREAD_FACTORY_USE_DEFAULT = {nullptr, nullptr, nullptr};
 

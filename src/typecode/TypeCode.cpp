@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "src/infrastructure/QosPolicy.h"
+#include "src/infrastructure/qos/QosPolicy.h"
 #include "src/typecode/TypeCodeImpl.h"
 
 // Exported through their declarations in the public header.

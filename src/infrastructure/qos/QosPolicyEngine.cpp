@@ -1,0 +1,566 @@
+#include "src/infrastructure/qos/QosPolicyEngine.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/log/QosTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/osapi/Utility.h"
+
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_s = {0x0f0101, "inconsistent QoS policy: %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_ss = {0x0f0102,
+    "inconsistent QoS policies: %s and %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_sss = {0x0f0103,
+    "inconsistent QoS policies: %s and %s. %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_SAVE_INCONSISTENT_ENTITY_ss = {0x0f0104,
+    "found inconsistent entity %s, field %s\n"};
+extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_SEQUENCE_ENSURE_LENGTH_uu = {0x0f0105,
+    " Could not resize sequence to length = %u with max = %u. \n"};
+
+namespace ddsqos {
+
+const NamedValue kLengthNames[1] = {{-1, "LENGTH_UNLIMITED"}};
+
+namespace {
+
+const char *at(const void *base, std::size_t offset) { return static_cast<const char *>(base) + offset; }
+char *at(void *base, std::size_t offset) { return static_cast<char *>(base) + offset; }
+
+template <typename T>
+T read(const void *p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+std::size_t scalarSize(const Field &f) {
+    switch (f.kind) {
+    case Kind::Boolean:
+        return sizeof(DDS_Boolean);
+    case Kind::Duration:
+        return sizeof(DDS_Duration_t);
+    case Kind::Custom:
+        return f.ops->size;
+    default:
+        return sizeof(DDS_Long);
+    }
+}
+
+// Equality of one field. raw: the per-field test of a save (durations by
+// their words, kinds written as text by their text).
+bool fieldEquals(const Field &f, const void *a, const void *b, bool raw) {
+    switch (f.kind) {
+    case Kind::Boolean:
+        return read<DDS_Boolean>(a) == read<DDS_Boolean>(b);
+    case Kind::Long:
+    case Kind::UnsignedLong:
+    case Kind::Hex:
+    case Kind::Enum:
+        return read<DDS_Long>(a) == read<DDS_Long>(b);
+    case Kind::Text:
+        if (raw) {
+            const char *ta = f.text(read<DDS_Long>(a));
+            const char *tb = f.text(read<DDS_Long>(b));
+            return stringEquals(ta, tb);
+        }
+        return read<DDS_Long>(a) == read<DDS_Long>(b);
+    case Kind::Duration: {
+        const auto da = read<DDS_Duration_t>(a);
+        const auto db = read<DDS_Duration_t>(b);
+        if (raw || (f.flags & kRawDuration) != 0) {
+            return durationEqualsRaw(da, db);
+        }
+        if ((f.flags & kCompareDuration) != 0) {
+            return DDS_Duration_compare(&da, &db) == 0;
+        }
+        return durationEqualsInfinityAware(da, db);
+    }
+    case Kind::String:
+        return stringEquals(read<const char *>(a), read<const char *>(b));
+    case Kind::Struct:
+        return equals(*f.nested, a, b);
+    case Kind::Custom:
+        return f.ops->equals(a, b);
+    }
+    return false;
+}
+
+bool equalsFor(const Policy &policy, const void *left, const void *right, const SaveOptions *options) {
+    if (left == right) {
+        return true;
+    }
+    for (std::size_t i = 0; i < policy.count; ++i) {
+        const Field &f = policy.fields[i];
+        if (options != nullptr && !options->reliable && (f.flags & kReliableOnly) != 0) {
+            continue;
+        }
+        if (!fieldEquals(f, at(left, f.offset), at(right, f.offset), false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a nested element inherits from its parent's options.
+SaveOptions nestedOptions(const SaveOptions &options) {
+    SaveOptions n = options;
+    n.insideComment = options.insideComment || options.commentWhole;
+    n.commentWhole = false;
+    return n;
+}
+
+void formatNumber(char *buffer, std::size_t size, const Field &f, DDS_Long value) {
+    switch (f.kind) {
+    case Kind::UnsignedLong:
+        std::snprintf(buffer, size, "%u", static_cast<unsigned>(value));
+        break;
+    case Kind::Hex:
+        std::snprintf(buffer, size, "0x%x", static_cast<unsigned>(value));
+        break;
+    default:
+        std::snprintf(buffer, size, "%d", static_cast<int>(value));
+        break;
+    }
+}
+
+// Writes one field whose value is known to be written.
+bool writeField(const Field &f, const char *elementTag, const void *value, const void *base,
+                bool commented, const SaveOptions &options, OVXXMLSaveContext *context) {
+    switch (f.kind) {
+    case Kind::Boolean:
+        writeValue(f.tag, read<DDS_Boolean>(value) ? "true" : "false", commented, context);
+        return true;
+    case Kind::Long:
+    case Kind::UnsignedLong:
+    case Kind::Hex:
+    case Kind::Enum: {
+        const DDS_Long v = read<DDS_Long>(value);
+        const char *name = nameOf(f.names, f.nameCount, v);
+        if (name == nullptr) {
+            if (f.kind == Kind::Enum) {
+                failSave(elementTag, f.tag, context);
+                return false;
+            }
+            char buffer[32];
+            formatNumber(buffer, sizeof(buffer), f, v);
+            writeValue(f.tag, buffer, commented, context);
+        } else {
+            writeValue(f.tag, name, commented, context);
+        }
+        return true;
+    }
+    case Kind::Text: {
+        const char *name = f.text(read<DDS_Long>(value));
+        if (name == nullptr) {
+            failSave(elementTag, f.tag, context);
+            return false;
+        }
+        writeValue(f.tag, name, commented, context);
+        return true;
+    }
+    case Kind::Duration: {
+        const auto d = read<DDS_Duration_t>(value);
+        DDS_Duration_save(f.tag, &d, nullptr, commented ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, context);
+        return context->error == 0;
+    }
+    case Kind::String: {
+        const char *s = read<const char *>(value);
+        if (s != nullptr) {
+            DDS_XMLHelper_save_string(f.tag, s, nullptr, commented ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
+                                      context);
+        }
+        return true;
+    }
+    case Kind::Struct:
+    case Kind::Custom: {
+        if (commented) {
+            DDS_XMLHelper_save_comment_open(context);
+        }
+        SaveOptions inner = nestedOptions(options);
+        inner.insideComment = inner.insideComment || commented;
+        bool goOn = true;
+        if (f.kind == Kind::Struct) {
+            save(*f.nested, f.tag, value, base, inner, context);
+        } else {
+            goOn = f.ops->save(f.tag, value, base, inner, context);
+        }
+        if (!goOn || context->error != 0) {
+            return false;
+        }
+        if (commented) {
+            DDS_XMLHelper_save_comment_close(context);
+        }
+        return true;
+    }
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Value operations ---------------------------------------------------
+
+void initialize(const Policy &policy, void *self) { std::memcpy(self, policy.defaults, policy.size); }
+
+void finalize(const Policy &policy, void *self) {
+    for (std::size_t i = 0; i < policy.count; ++i) {
+        const Field &f = policy.fields[i];
+        void *p = at(self, f.offset);
+        switch (f.kind) {
+        case Kind::String: {
+            char *s = read<char *>(p);
+            if (s != nullptr && (f.notOwned == nullptr || !f.notOwned(s))) {
+                OVXOsapiHeap_freeString(s);
+            }
+            char *null = nullptr;
+            std::memcpy(p, &null, sizeof(null));
+            break;
+        }
+        case Kind::Struct:
+            finalize(*f.nested, p);
+            break;
+        case Kind::Custom:
+            if (f.ops->finalize != nullptr) {
+                f.ops->finalize(p);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool copy(const Policy &policy, void *dst, const void *src, const Field **failed) {
+    if (dst == src) {
+        return true;
+    }
+    auto fail = [failed](const Field &f) {
+        if (failed != nullptr) {
+            *failed = &f;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < policy.count; ++i) {
+        const Field &f = policy.fields[i];
+        void *d = at(dst, f.offset);
+        const void *s = at(src, f.offset);
+        switch (f.kind) {
+        case Kind::String: {
+            char *current = read<char *>(d);
+            const char *source = read<const char *>(s);
+            if (current != nullptr && f.notOwned != nullptr && f.notOwned(current)) {
+                current = nullptr;  // never written into nor freed
+            }
+            if (!replaceString(&current, source)) {
+                return fail(f);
+            }
+            std::memcpy(d, &current, sizeof(current));
+            break;
+        }
+        case Kind::Struct:
+            if (!copy(*f.nested, d, s)) {
+                return fail(f);
+            }
+            break;
+        case Kind::Custom:
+            if (f.ops->copy != nullptr) {
+                if (!f.ops->copy(d, s)) {
+                    return fail(f);
+                }
+                break;
+            }
+            std::memcpy(d, s, f.ops->size);
+            break;
+        default:
+            std::memcpy(d, s, scalarSize(f));
+            break;
+        }
+    }
+    return true;
+}
+
+bool equals(const Policy &policy, const void *left, const void *right) {
+    return equalsFor(policy, left, right, nullptr);
+}
+
+DDS_Boolean equalsOrBothNull(const Policy &policy, const void *left, const void *right) {
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    return equals(policy, left, right) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+bool saveFields(const Policy &policy, const char *tag, const void *self, const void *base,
+                const SaveOptions &options, OVXXMLSaveContext *context) {
+    for (std::size_t i = 0; i < policy.count; ++i) {
+        if (context->error != 0) {
+            return false;
+        }
+        const Field &f = policy.fields[i];
+        const void *value = at(self, f.offset);
+        const void *baseValue = base != nullptr ? at(base, f.offset) : nullptr;
+        if (base != nullptr && !options.reliable && (f.flags & kReliableOnly) != 0) {
+            continue;
+        }
+        if ((f.flags & kHidden) != 0 && !options.includeHidden &&
+            fieldEquals(f, value, at(policy.defaults, f.offset), true)) {
+            continue;
+        }
+        if (baseValue != nullptr && (f.flags & kIgnoreBase) == 0 && fieldEquals(f, value, baseValue, true)) {
+            continue;
+        }
+        const bool commented = options.commentFields ||
+            ((f.flags & kInComment) != 0 && !options.insideComment && !options.commentWhole);
+        if (!writeField(f, tag, value, (f.flags & kIgnoreBase) != 0 ? nullptr : baseValue, commented,
+                        options, context)) {
+            return false;
+        }
+    }
+    return context->error == 0;
+}
+
+void save(const Policy &policy, const char *tag, const void *self, const void *base,
+          const SaveOptions &options, OVXXMLSaveContext *context) {
+    if (context == nullptr || self == nullptr || context->error != 0) {
+        return;
+    }
+    if (base != nullptr && equalsFor(policy, self, base, &options)) {
+        return;
+    }
+    const char *name = tag != nullptr ? tag : policy.tag;
+    if (options.commentWhole) {
+        DDS_XMLHelper_save_comment_open(context);
+    }
+    DDS_XMLHelper_save_tag(name, DDS_XMLHELPER_OPEN_BLOCK, context);
+    if (!saveFields(policy, name, self, base, options, context)) {
+        return;  // the element stays open: the context has failed
+    }
+    DDS_XMLHelper_save_tag(name, DDS_XMLHELPER_CLOSE_BLOCK, context);
+    if (options.commentWhole) {
+        DDS_XMLHelper_save_comment_close(context);
+    }
+}
+
+const char *nameOf(const NamedValue *names, std::size_t count, DDS_Long value) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (names[i].value == value) {
+            return names[i].name;
+        }
+    }
+    return nullptr;
+}
+
+void failSave(const char *tag, const char *field, OVXXMLSaveContext *context) {
+    DDSLog_exception(DDS_QOS_SUBMODULE, "save", DDS_LOG_SAVE_INCONSISTENT_ENTITY_ss, tag, field);
+    context->error = 1;
+}
+
+void writeValue(const char *tag, const char *value, bool commented, OVXXMLSaveContext *context) {
+    DDS_XMLHelper_save_string(tag, value, nullptr, commented ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, context);
+}
+
+// ---- Strings ------------------------------------------------------------
+
+bool stringEquals(const char *left, const char *right) {
+    if (left == nullptr || right == nullptr) {
+        return left == right;
+    }
+    return left == right || std::strcmp(left, right) == 0;
+}
+
+bool replaceString(char **dst, const char *src) {
+    if (src == nullptr) {
+        freeString(dst);
+        return true;
+    }
+    if (*dst == src || (*dst != nullptr && std::strcmp(*dst, src) == 0)) {
+        return true;  // an equal string keeps its buffer
+    }
+    return OVXOsapiUtility_strReplaceSized(dst, src, std::strlen(src)) != 0 && *dst != nullptr;
+}
+
+void freeString(char **slot) {
+    if (*slot != nullptr) {
+        OVXOsapiHeap_freeString(*slot);
+        *slot = nullptr;
+    }
+}
+
+// ---- Durations ----------------------------------------------------------
+
+bool isInfinite(const DDS_Duration_t &d) {
+    return d.sec == DDS_DURATION_INFINITE_SEC_VALUE || (d.nanosec & 0x7fffffffu) == 0x7fffffffu;
+}
+
+bool durationEqualsInfinityAware(const DDS_Duration_t &left, const DDS_Duration_t &right) {
+    const bool li = left.sec == DDS_DURATION_INFINITE_SEC_VALUE || left.nanosec == DDS_DURATION_INFINITE_NSEC_VALUE;
+    const bool ri = right.sec == DDS_DURATION_INFINITE_SEC_VALUE || right.nanosec == DDS_DURATION_INFINITE_NSEC_VALUE;
+    if (li && ri) {
+        return true;
+    }
+    return durationEqualsRaw(left, right);
+}
+
+bool durationEqualsRaw(const DDS_Duration_t &left, const DDS_Duration_t &right) {
+    return left.sec == right.sec && left.nanosec == right.nanosec;
+}
+
+bool durationWithin(const DDS_Duration_t &d, DDS_Long maxSec) {
+    if (isInfinite(d) || d.sec < 0) {
+        return false;
+    }
+    return d.sec < maxSec || (d.sec == maxSec && d.nanosec == 0);
+}
+
+bool durationInfiniteOrWithin(const DDS_Duration_t &d, DDS_Long maxSec) {
+    return isInfinite(d) || durationWithin(d, maxSec);
+}
+
+bool durationPositiveWithin(const DDS_Duration_t &d, DDS_Long maxSec) {
+    return durationWithin(d, maxSec) && (d.sec > 0 || d.nanosec != 0);
+}
+
+// ---- Conversions ----------------------------------------------------------
+
+void toCore(const CoreMapping *map, std::size_t count, const void *self, void *core) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const void *src = at(self, map[i].ddsOffset);
+        void *dst = at(core, map[i].coreOffset);
+        DDS_Long v = 0;
+        switch (map[i].conv) {
+        case Conv::Long:
+        case Conv::Unlimited:
+            v = read<DDS_Long>(src);
+            break;
+        case Conv::Boolean01:
+            v = read<DDS_Boolean>(src) != 0 ? 1 : 0;
+            break;
+        case Conv::BooleanByte:
+            v = read<DDS_Boolean>(src);
+            break;
+        case Conv::Duration: {
+            const auto d = read<DDS_Duration_t>(src);
+            OVXNtpTime t;
+            DDS_Duration_to_ntp_time(&d, &t);
+            std::memcpy(dst, &t, sizeof(t));
+            continue;
+        }
+        }
+        std::memcpy(dst, &v, sizeof(v));
+    }
+}
+
+void fromCore(const CoreMapping *map, std::size_t count, void *self, const void *core) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const void *src = at(core, map[i].coreOffset);
+        void *dst = at(self, map[i].ddsOffset);
+        switch (map[i].conv) {
+        case Conv::Long: {
+            const auto v = read<DDS_Long>(src);
+            std::memcpy(dst, &v, sizeof(v));
+            break;
+        }
+        case Conv::Unlimited: {
+            const DDS_Long v = read<DDS_Long>(src) < 0 ? DDS_LENGTH_UNLIMITED : read<DDS_Long>(src);
+            std::memcpy(dst, &v, sizeof(v));
+            break;
+        }
+        case Conv::Boolean01:
+        case Conv::BooleanByte: {
+            const DDS_Long v = read<DDS_Long>(src);
+            const DDS_Boolean b = map[i].conv == Conv::Boolean01 ? (v != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)
+                                                                 : static_cast<DDS_Boolean>(v & 0xff);
+            std::memcpy(dst, &b, sizeof(b));
+            break;
+        }
+        case Conv::Duration: {
+            const auto t = read<OVXNtpTime>(src);
+            DDS_Duration_t d;
+            DDS_Duration_from_ntp_time(&d, &t);
+            std::memcpy(dst, &d, sizeof(d));
+            break;
+        }
+        }
+    }
+}
+
+// ---- Consistency checks -------------------------------------------------
+
+bool inRange(DDS_Long value, DDS_Long lo, DDS_Long hi) { return value >= lo && value <= hi; }
+
+void Checker::logPolicy(const char *name) {
+    DDSLog_exception(DDS_QOS_SUBMODULE, method_, DDS_LOG_INCONSISTENT_POLICY_s, name);
+}
+
+Checker &Checker::policy(bool failed, const char *name) {
+    if (active() && failed) {
+        fail();
+        logPolicy(name);
+    }
+    return *this;
+}
+
+Checker &Checker::policies(bool failed, const char *first, const char *second) {
+    if (active() && failed) {
+        fail();
+        DDSLog_exception(DDS_QOS_SUBMODULE, method_, DDS_LOG_INCONSISTENT_POLICIES_ss, first, second);
+    }
+    return *this;
+}
+
+void Checker::logMessage(const OVXLogMessageTemplate &tmpl, const char *format, va_list ap) {
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, ap);
+    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method_, tmpl, "%s", text);
+}
+
+Checker &Checker::message(bool failed, const char *format, ...) {
+    if (active() && failed) {
+        fail();
+        va_list ap;
+        va_start(ap, format);
+        logMessage(OVX_LOG_INCONSISTENT_QOS_TEMPLATE, format, ap);
+        va_end(ap);
+    }
+    return *this;
+}
+
+Checker &Checker::messageWith(const OVXLogMessageTemplate &tmpl, bool failed, const char *format, ...) {
+    if (active() && failed) {
+        fail();
+        va_list ap;
+        va_start(ap, format);
+        logMessage(tmpl, format, ap);
+        va_end(ap);
+    }
+    return *this;
+}
+
+Checker &Checker::range(DDS_Long value, DDS_Long lo, DDS_Long hi, const char *name, bool allowUnlimited) {
+    return policy(!(inRange(value, lo, hi) || (allowUnlimited && value == DDS_LENGTH_UNLIMITED)), name);
+}
+
+bool checkedCopy(const Policy &policy, void *self, const void *src, const char *method, const char *srcName,
+                 const OVXLogMessageTemplate *failTemplate, const char *failText) {
+    if (badParameter(self, method, "self") || badParameter(src, method, srcName)) {
+        return false;
+    }
+    if (copy(policy, self, src)) {
+        return true;
+    }
+    if (failTemplate != nullptr) {
+        DDSLog_exception(DDS_QOS_SUBMODULE, method, *failTemplate, failText);
+    }
+    return false;
+}
+
+bool badParameter(const void *pointer, const char *method, const char *name) {
+    if (pointer != nullptr) {
+        return false;
+    }
+    DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, name);
+    return true;
+}
+
+}  // namespace ddsqos
