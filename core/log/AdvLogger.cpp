@@ -6,7 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "core/log/FactoryTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Thread.h"

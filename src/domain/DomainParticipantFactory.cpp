@@ -1,8 +1,6 @@
 #include "src/domain/DomainParticipantFactory.h"
 
-#include "core/log/FactoryTemplates.h"
-#include "core/log/QosTemplates.h"
-#include "core/log/TransportTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Heap.h"
 #include "src/domain/DomainParticipantFactoryQos.h"

@@ -1,6 +1,6 @@
 #include "src/domain/DomainParticipantFactoryQos.h"
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/domain/QosRendering.h"
 #include "src/infrastructure/qos/QosPolicy.h"

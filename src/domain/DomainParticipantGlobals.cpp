@@ -1,6 +1,6 @@
 #include "src/domain/DomainParticipantGlobals.h"
 
-#include "core/log/FactoryTemplates.h"
+#include "core/log/RedaTemplates.h"
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Process.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"

@@ -1,7 +1,7 @@
 #include "src/domain/MonitoringHost.h"
 
 #include "core/log/AdvLogger.h"
-#include "core/log/TransportTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "src/domain/DomainParticipantGlobals.h"
 
 namespace {

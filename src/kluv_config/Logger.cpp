@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <iterator>
 
-#include "core/log/QosTemplates.h"
 #include "core/osapi/Backtrace.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/log/FactoryTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"
 #include "core/osapi/Utility.h"

@@ -1,6 +1,6 @@
 #include <strings.h>
 
-#include "core/log/FactoryTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/ActivityContext.h"
 #include "src/domain/DomainParticipantGlobals.h"
 #include "src/domain/MonitoringHost.h"

@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "core/cdr/XTypesCompliance.h"
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Thread.h"
 #include "core/osapi/Utility.h"

@@ -1,7 +1,6 @@
 // The data-tag policy of writers and readers and its helper.
 #include <cstring>
 
-#include "core/log/PropertyTemplates.h"
 #include "dds_c/dds_c_qos.h"
 #include "src/infrastructure/property/Property.h"
 

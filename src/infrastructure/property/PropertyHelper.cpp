@@ -5,8 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "core/log/PropertyTemplates.h"
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
+#include "core/log/OsapiTemplates.h"
 #include "core/osapi/Utility.h"
 #include "core/pres/Property.h"
 #include "core/reda/StringConvert.h"

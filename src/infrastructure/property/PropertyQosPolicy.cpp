@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/log/PropertyTemplates.h"
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "src/infrastructure/property/Property.h"
 
 extern "C" {

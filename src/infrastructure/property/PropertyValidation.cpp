@@ -7,7 +7,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "core/log/PropertyTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/SharedMemory.h"
 #include "core/pres/Property.h"
 #include "core/pres/PropertyNames.h"

@@ -1,7 +1,6 @@
 // The availability policy and its endpoint groups.
 #include <cstring>
 
-#include "core/log/QosTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"

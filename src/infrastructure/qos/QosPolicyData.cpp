@@ -1,7 +1,7 @@
 // Policies carrying application data, names and type-matching rules.
 #include <cstring>
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"

@@ -2,7 +2,7 @@
 // storage settings.
 #include <cstring>
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"

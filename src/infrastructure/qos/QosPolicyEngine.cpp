@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
 

@@ -2,7 +2,7 @@
 // factory policies.
 #include <strings.h>
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 

@@ -1,7 +1,7 @@
 // Resource limits of data writers, data readers and participants.
 #include <cstring>
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 

@@ -2,7 +2,7 @@
 // them.
 #include <string>
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"

@@ -1,7 +1,7 @@
 // Timing, reliability, ordering and ownership policies.
 #include <cstdint>
 
-#include "core/log/QosTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 

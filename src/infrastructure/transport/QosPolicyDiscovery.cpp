@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log/QosTemplates.h"
-#include "core/log/TransportTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/netio/Address.h"
 #include "core/osapi/Env.h"
 #include "core/osapi/Heap.h"

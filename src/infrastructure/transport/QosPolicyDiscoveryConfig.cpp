@@ -3,8 +3,7 @@
 // builtin discovery readers that it embeds.
 #include <string>
 
-#include "core/log/QosTemplates.h"
-#include "core/log/TransportTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"

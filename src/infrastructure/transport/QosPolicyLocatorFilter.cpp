@@ -3,8 +3,6 @@
 // the name of the content filter that evaluates them.
 #include <cstring>
 
-#include "core/log/QosTemplates.h"
-#include "core/log/TransportTemplates.h"
 #include "core/osapi/Utility.h"
 #include "core/pres/QosPolicyTransport.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"

@@ -4,8 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/log/QosTemplates.h"
-#include "core/log/TransportTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/netio/TransportAlias.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"

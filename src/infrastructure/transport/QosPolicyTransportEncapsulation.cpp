@@ -3,8 +3,7 @@
 // properties (writers) and locator encapsulations (readers).
 #include <cstring>
 
-#include "core/log/QosTemplates.h"
-#include "core/log/TransportTemplates.h"
+#include "core/log/CommonTemplates.h"
 #include "core/netio/Address.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/QosPolicyTransport.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/cdr/Md5.h"
-#include "core/log/QosTemplates.h"
-#include "core/log/TransportTemplates.h"
+#include "core/log/CommonTemplates.h"
+#include "core/log/OsapiTemplates.h"
 #include "core/netio/Address.h"
 #include "core/osapi/Library.h"
 #include "core/osapi/Utility.h"

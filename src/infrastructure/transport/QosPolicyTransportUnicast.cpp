@@ -2,7 +2,6 @@
 // their conversion into the core's locator lists.
 #include <cstring>
 
-#include "core/log/QosTemplates.h"
 #include "core/osapi/Utility.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/log/QosTemplates.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 

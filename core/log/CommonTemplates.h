@@ -1,0 +1,31 @@
+// Messages shared by every core module: failures to create, get, set, parse,
+// lock or free something, named by the caller.
+// Declares the templates the public headers do not.
+#pragma once
+
+#include "dds_c/dds_c_log.h"
+
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_OPEN_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_CLOSE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_CONFIG_FAILURE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_USER_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_ANY_FAILURE_ss;
+extern const OVXLogMessageTemplate OVX_LOG_UNEXPECTED_PROPERTY_sssss;
+extern const OVXLogMessageTemplate OVX_LOG_BAD_STRING_FORMAT_ss;
+extern const OVXLogMessageTemplate OVX_LOG_PARSER_VALUE_OUT_OF_RANGE_ss;
+extern const OVXLogMessageTemplate OVX_LOG_PARSER_FAILURE_ss;
+extern const OVXLogMessageTemplate OVX_LOG_GET_FAILURE_ss;
+extern const OVXLogMessageTemplate OVX_LOG_FINALIZE_s;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_FINALIZE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_INCONSISTENT_QOS_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_INCONSISTENT_FAILURE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_COPY_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_NOT_SUPPORTED_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_PARSER_FAILURE_s;
+extern const OVXLogMessageTemplate OVX_LOG_ANY_s;
+extern const OVXLogMessageTemplate OVX_LOG_UNEXPECTED_VALUE_sd;
+extern const OVXLogMessageTemplate OVX_LOG_ANY_ss;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_PARSE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_IGNORE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_LOAD_TEMPLATE;
