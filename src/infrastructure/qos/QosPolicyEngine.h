@@ -483,18 +483,24 @@ void saveAt(const char *tag, const void *self, const void *base, DDS_Boolean fla
         Fn(cast<Fn, 0>(self), cast<Fn, 1>(base), flag, context);
     }
 }
+// A conversion called with its two arguments in its own order; one that
+// answers nothing cannot fail.
 template <auto Fn>
-DDS_ReturnCode_t convertAt(const void *from, void *to) {
+DDS_ReturnCode_t convert(const void *first, const void *second) {
     if constexpr (std::is_void_v<typename Signature<decltype(Fn)>::Result>) {
-        Fn(cast<Fn, 0>(from), cast<Fn, 1>(to));
+        Fn(cast<Fn, 0>(first), cast<Fn, 1>(second));
         return DDS_RETCODE_OK;
     } else {
-        return Fn(cast<Fn, 0>(from), cast<Fn, 1>(to));
+        return Fn(cast<Fn, 0>(first), cast<Fn, 1>(second));
     }
 }
 template <auto Fn>
-DDS_ReturnCode_t convertBackAt(void *self, const void *core) {
-    return convertAt<Fn>(core, self);
+DDS_ReturnCode_t toCoreAt(const void *self, void *core) {
+    return convert<Fn>(self, core);
+}
+template <auto Fn>
+DDS_ReturnCode_t fromCoreAt(void *self, const void *core) {
+    return convert<Fn>(self, core);
 }
 
 // Reached only when a rank table is wrong, which makes the constant
@@ -540,8 +546,8 @@ template <auto To, auto From>
 constexpr EntityPolicy EntityPolicy::withCore(std::size_t coreFieldOffset) const {
     EntityPolicy p = *this;
     p.coreOffset = static_cast<std::uint16_t>(coreFieldOffset);
-    p.toCore = detail::convertAt<To>;
-    p.fromCore = detail::convertBackAt<From>;
+    p.toCore = detail::toCoreAt<To>;
+    p.fromCore = detail::fromCoreAt<From>;
     return p;
 }
 
