@@ -91,35 +91,35 @@ bool resourceLimitsConsistent(const DDS_SystemResourceLimitsQosPolicy &limits) {
     return true;
 }
 
+// Whether a mapping table of the logging policy names the value: the tables
+// hold every verbosity, category and print format the logger defines, and
+// a value without a name could not be saved either.
+bool named(const DDS_LoggingQosPolicyStringMapping *table, DDS_Long value) {
+    for (; table->name != nullptr; ++table) {
+        if (table->value == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool loggingConsistent(const DDS_LoggingQosPolicy &logging) {
-    static const char *const METHOD_NAME = "DDS_LoggingQosPolicy_is_consistent";
-    const auto pair = [](const char *a, const char *b) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, a, b);
-        return false;
-    };
-    const auto single = [](const char *a) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICY_s, a);
-        return false;
-    };
+    ddsqos::Checker c("DDS_LoggingQosPolicy_is_consistent");
+    c.policy(!named(DDS_LoggingQosPolicy_g_VerbosityStringMapping, logging.verbosity), "logging.verbosity")
+        .policy(!named(DDS_LoggingQosPolicy_g_CategoryStringMapping, logging.category), "logging.category")
+        .policy(!named(DDS_LoggingQosPolicy_g_PrintFormatStringMapping, logging.print_format),
+                "logging.print_format");
+    const auto empty = [](const char *text) { return text == nullptr || text[0] == '\0'; };
     if (logging.max_bytes_per_file > 0) {
-        if (logging.output_file == nullptr || logging.output_file[0] == '\0') {
-            return pair("logging.max_bytes_per_file", "logging.output_file");
-        }
-        if (logging.max_files != -1 && logging.max_files <= 0) {
-            return single("logging.max_files");
-        }
-        return true;
+        c.policies(empty(logging.output_file), "logging.max_bytes_per_file", "logging.output_file")
+            .policy(logging.max_files != -1 && logging.max_files <= 0, "logging.max_files");
+    } else if (logging.max_bytes_per_file == -1) {
+        c.policies(logging.max_files != -1, "logging.max_bytes_per_file", "logging.max_files")
+            .policies(!empty(logging.output_file_suffix), "logging.max_bytes_per_file", "logging.output_file_suffix");
+    } else {
+        c.policy(true, "logging.max_bytes_per_file");
     }
-    if (logging.max_bytes_per_file == -1) {
-        if (logging.max_files != -1) {
-            return pair("logging.max_bytes_per_file", "logging.max_files");
-        }
-        if (logging.output_file_suffix != nullptr && logging.output_file_suffix[0] != '\0') {
-            return pair("logging.max_bytes_per_file", "logging.output_file_suffix");
-        }
-        return true;
-    }
-    return single("logging.max_bytes_per_file");
+    return c.ok();
 }
 
 bool monitoringConsistent(const DDS_MonitoringQosPolicy &monitoring) {
