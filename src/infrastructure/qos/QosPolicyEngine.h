@@ -338,7 +338,7 @@ enum class SaveFlag : std::uint8_t {
 // When the entity's save hands a policy to its own save, which then writes
 // only what differs from the base.
 enum class SaveWhen : std::uint8_t {
-    Always,
+    Always,  // the policy's own save decides
     // Only with print_private, or when the value differs from the entity's
     // initial value.
     PrivateOrChanged,
@@ -578,12 +578,18 @@ constexpr EntityOrder<N> entityOrder(const EntityPolicy (&rows)[N], std::uint8_t
 // The tables of an entity QoS: NAME is the ddsqos::Entity over the rows
 // POLICIES (a constexpr array) of TYPE, whose initial value is DEFAULT; the
 // XML element is TAG. Each entity QoS fits the 16-bit offsets of the rows.
-#define DDS_QOS_ENTITY(NAME, TYPE, TAG, POLICIES, DEFAULT, SUBMODULE)                                         \
-    static_assert(sizeof(TYPE) < 65536, "the entity rows record policy positions in 16 bits");                \
-    constexpr auto NAME##CompareOrder = ddsqos::entityOrder(POLICIES, &ddsqos::EntityPolicy::compareRank);   \
-    constexpr auto NAME##CopyOrder = ddsqos::entityOrder(POLICIES, &ddsqos::EntityPolicy::copyRank);         \
-    const ddsqos::Entity NAME = {#TYPE,           TAG,       POLICIES, sizeof(POLICIES) / sizeof(POLICIES[0]),  \
-                                 &DEFAULT,        sizeof(TYPE), SUBMODULE, NAME##CompareOrder.at,               \
+#define DDS_QOS_ENTITY(NAME, TYPE, TAG, POLICIES, DEFAULT, SUBMODULE)                                      \
+    static_assert(sizeof(TYPE) < 65536, "the entity rows record policy positions in 16 bits");             \
+    constexpr auto NAME##CompareOrder = ddsqos::entityOrder(POLICIES, &ddsqos::EntityPolicy::compareRank); \
+    constexpr auto NAME##CopyOrder = ddsqos::entityOrder(POLICIES, &ddsqos::EntityPolicy::copyRank);       \
+    const ddsqos::Entity NAME = {#TYPE,                                                                    \
+                                 TAG,                                                                      \
+                                 POLICIES,                                                                 \
+                                 sizeof(POLICIES) / sizeof(POLICIES[0]),                                   \
+                                 &DEFAULT,                                                                 \
+                                 sizeof(TYPE),                                                             \
+                                 SUBMODULE,                                                                \
+                                 NAME##CompareOrder.at,                                                    \
                                  NAME##CopyOrder.at}
 
 // The exported family of an entity QoS every entity shares: initialize,
