@@ -2,8 +2,8 @@
 
 #include "core/log/CommonTemplates.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
-#include "src/domain/QosRendering.h"
 #include "src/infrastructure/qos/QosPolicy.h"
+#include "src/infrastructure/qos/QosPolicyEngine.h"
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_WITH_RANGE_sddd = {
@@ -40,50 +40,40 @@ const DDS_DomainParticipantFactoryQos *const DDS_DOMAINPARTICIPANTFACTORY_QOS_PR
 namespace {
 
 using Qos = DDS_DomainParticipantFactoryQos;
+using ddsqos::entityPolicy;
+using ddsqos::SaveFlag;
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 constexpr DDS_Long kMaxObjectsPerThread = 261120;
 
-bool badParameter(const void *argument, const char *method, const char *name) {
-    return ddsqosrender::badParameter(argument, kSubmodule, method, name);
+// The metric selections are copied too.
+DDS_MonitoringQosPolicy *copyMonitoring(DDS_MonitoringQosPolicy *self, const DDS_MonitoringQosPolicy *from) {
+    return DDS_MonitoringQosPolicy_copyI(self, from, DDS_BOOLEAN_TRUE);
 }
 
-// The members in the order equals compares them, with the name a
-// difference is reported under.
-enum Member { kEntityFactory, kLogging, kProfile, kResourceLimits, kMonitoring, kMemberCount };
-constexpr const char *kMemberTypeNames[kMemberCount] = {"DDS_EntityFactoryQosPolicy", "DDS_LoggingQosPolicy",
-                                                        "DDS_ProfileQosPolicy", "DDS_SystemResourceLimitsQosPolicy",
-                                                        "DDS_MonitoringQosPolicy"};
+// The factory's policies in XML order, each with its place in the order
+// equals compares and copy copies. The resource limits and the profile are
+// written as comments.
+constexpr ddsqos::EntityPolicy kPolicies[] = {
+    entityPolicy<DDS_EntityFactoryQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, entity_factory),
+                                                    "DDS_EntityFactoryQosPolicy", 1, 1)
+        .withSave<DDS_EntityFactoryQosPolicy_save>(),
+    entityPolicy<DDS_SystemResourceLimitsQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, resource_limits),
+                                                           "DDS_SystemResourceLimitsQosPolicy", 4, 2)
+        .withSave<DDS_SystemResourceLimitsQosPolicy_save>(SaveFlag::True),
+    entityPolicy<DDS_ProfileQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, profile), "DDS_ProfileQosPolicy", 3, 3)
+        .withOwnership<DDS_ProfileQosPolicy_initialize, DDS_ProfileQosPolicy_finalize, DDS_ProfileQosPolicy_copy>()
+        .withSave<DDS_ProfileQosPolicy_save>(SaveFlag::True),
+    entityPolicy<DDS_LoggingQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, logging), "DDS_LoggingQosPolicy", 2, 4)
+        .withOwnership<DDS_LoggingQosPolicy_initialize, DDS_LoggingQosPolicy_finalize, DDS_LoggingQosPolicy_copy>()
+        .withSave<DDS_LoggingQoSPolicy_save>(),
+    entityPolicy<DDS_MonitoringQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, monitoring), "DDS_MonitoringQosPolicy", 5, 5)
+        .withOwnership<DDS_MonitoringQosPolicy_initialize, DDS_MonitoringQosPolicy_finalize, copyMonitoring>()
+        .withSave<DDS_MonitoringQosPolicy_save>(SaveFlag::PrintPrivate),
+};
 
-bool memberEquals(Member m, const Qos *a, const Qos *b) {
-    switch (m) {
-    case kEntityFactory:
-        return a->entity_factory.autoenable_created_entities == b->entity_factory.autoenable_created_entities;
-    case kLogging:
-        return DDS_LoggingQosPolicy_equals(&a->logging, &b->logging) != 0;
-    case kProfile:
-        return DDS_ProfileQosPolicy_equals(&a->profile, &b->profile) != 0;
-    case kResourceLimits:
-        return a->resource_limits.max_objects_per_thread == b->resource_limits.max_objects_per_thread &&
-               a->resource_limits.initial_objects_per_thread == b->resource_limits.initial_objects_per_thread;
-    default:
-        return DDS_MonitoringQosPolicy_equals(&a->monitoring, &b->monitoring) != 0;
-    }
-}
-
-// The type name of the first member that differs, or NULL.
-const char *firstDifference(const Qos &a, const Qos &b) {
-    for (int m = 0; m < kMemberCount; ++m) {
-        if (!memberEquals(static_cast<Member>(m), &a, &b)) {
-            return kMemberTypeNames[m];
-        }
-    }
-    return nullptr;
-}
-
-bool sameString(const char *a, const char *b) {
-    return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
-}
+DDS_QOS_ENTITY(kEntity, DDS_DomainParticipantFactoryQos, "participant_factory_qos", kPolicies,
+               DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT, kSubmodule);
 
 bool resourceLimitsConsistent(const DDS_SystemResourceLimitsQosPolicy &limits) {
     static const char *const METHOD_NAME = "DDS_SystemResourceLimitsQosPolicy_is_consistentI";
@@ -101,35 +91,35 @@ bool resourceLimitsConsistent(const DDS_SystemResourceLimitsQosPolicy &limits) {
     return true;
 }
 
+// Whether a mapping table of the logging policy names the value: the tables
+// hold every verbosity, category and print format the logger defines, and
+// a value without a name could not be saved either.
+bool named(const DDS_LoggingQosPolicyStringMapping *table, DDS_Long value) {
+    for (; table->name != nullptr; ++table) {
+        if (table->value == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool loggingConsistent(const DDS_LoggingQosPolicy &logging) {
-    static const char *const METHOD_NAME = "DDS_LoggingQosPolicy_is_consistent";
-    const auto pair = [](const char *a, const char *b) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, a, b);
-        return false;
-    };
-    const auto single = [](const char *a) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICY_s, a);
-        return false;
-    };
+    ddsqos::Checker c("DDS_LoggingQosPolicy_is_consistent");
+    c.policy(!named(DDS_LoggingQosPolicy_g_VerbosityStringMapping, logging.verbosity), "logging.verbosity")
+        .policy(!named(DDS_LoggingQosPolicy_g_CategoryStringMapping, logging.category), "logging.category")
+        .policy(!named(DDS_LoggingQosPolicy_g_PrintFormatStringMapping, logging.print_format),
+                "logging.print_format");
+    const auto empty = [](const char *text) { return text == nullptr || text[0] == '\0'; };
     if (logging.max_bytes_per_file > 0) {
-        if (logging.output_file == nullptr || logging.output_file[0] == '\0') {
-            return pair("logging.max_bytes_per_file", "logging.output_file");
-        }
-        if (logging.max_files != -1 && logging.max_files <= 0) {
-            return single("logging.max_files");
-        }
-        return true;
+        c.policies(empty(logging.output_file), "logging.max_bytes_per_file", "logging.output_file")
+            .policy(logging.max_files != -1 && logging.max_files <= 0, "logging.max_files");
+    } else if (logging.max_bytes_per_file == -1) {
+        c.policies(logging.max_files != -1, "logging.max_bytes_per_file", "logging.max_files")
+            .policies(!empty(logging.output_file_suffix), "logging.max_bytes_per_file", "logging.output_file_suffix");
+    } else {
+        c.policy(true, "logging.max_bytes_per_file");
     }
-    if (logging.max_bytes_per_file == -1) {
-        if (logging.max_files != -1) {
-            return pair("logging.max_bytes_per_file", "logging.max_files");
-        }
-        if (logging.output_file_suffix != nullptr && logging.output_file_suffix[0] != '\0') {
-            return pair("logging.max_bytes_per_file", "logging.output_file_suffix");
-        }
-        return true;
-    }
-    return single("logging.max_bytes_per_file");
+    return c.ok();
 }
 
 bool monitoringConsistent(const DDS_MonitoringQosPolicy &monitoring) {
@@ -158,25 +148,9 @@ bool monitoringConsistent(const DDS_MonitoringQosPolicy &monitoring) {
     return true;
 }
 
-const ddsqosrender::Renderer<Qos> kRenderer = {
-    "DDS_DomainParticipantFactoryQos",
-    "<participant_factory_qos>\n</participant_factory_qos>\n",
-    &DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT,
-    DDS_DomainParticipantFactoryQos_initialize,
-    DDS_DomainParticipantFactoryQos_finalize,
-    DDS_DomainParticipantFactoryQos_save,
-    kSubmodule,
-};
-
 }  // namespace
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_initialize(Qos *self) {
-    if (badParameter(self, "DDS_DomainParticipantFactoryQos_initialize", "self")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    *self = DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT;
-    return DDS_RETCODE_OK;
-}
+DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_DomainParticipantFactoryQos, kEntity)
 
 void DDS_DomainParticipantFactoryQos_get_defaultI(Qos *self) {
     if (self == nullptr) {
@@ -184,48 +158,17 @@ void DDS_DomainParticipantFactoryQos_get_defaultI(Qos *self) {
                          "qos (NULL)");
         return;
     }
-    self->entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
-    self->resource_limits = DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT.resource_limits;
-    DDS_ProfileQosPolicy_finalize(&self->profile);
-    DDS_ProfileQosPolicy_initialize(&self->profile);
-    DDS_LoggingQosPolicy_finalize(&self->logging);
-    DDS_LoggingQosPolicy_initialize(&self->logging);
-    DDS_MonitoringQosPolicy_finalize(&self->monitoring);
-    DDS_MonitoringQosPolicy_initialize(&self->monitoring);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_finalize(Qos *self) {
-    if (badParameter(self, "DDS_DomainParticipantFactoryQos_finalize", "self")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    DDS_ProfileQosPolicy_finalize(&self->profile);
-    DDS_LoggingQosPolicy_finalize(&self->logging);
-    DDS_MonitoringQosPolicy_finalize(&self->monitoring);
-    return DDS_RETCODE_OK;
+    ddsqos::finalize(kEntity, self);
+    ddsqos::initialize(kEntity, self);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_copy(Qos *out, const Qos *in) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipantFactoryQos_copyI";
     if (out == nullptr || in == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactoryQos_copy", OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
                          out == nullptr ? "out" : "in");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
-    out->entity_factory = in->entity_factory;
-    out->resource_limits = in->resource_limits;
-    const char *failed = DDS_ProfileQosPolicy_copy(&out->profile, &in->profile) == nullptr           ? "profile"
-                         : DDS_LoggingQosPolicy_copy(&out->logging, &in->logging) == nullptr           ? "logging"
-                         : DDS_MonitoringQosPolicy_copyI(&out->monitoring, &in->monitoring, DDS_BOOLEAN_TRUE) == nullptr
-                             ? "monitoring"
-                             : nullptr;
-    return ddsqosrender::copyOutcome(failed, kSubmodule, METHOD_NAME);
-}
-
-extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantFactoryQos_equals(const Qos *left, const Qos *right) {
-    return ddsqosrender::equals(left, right, firstDifference, "DDS_DomainParticipantFactoryQos_equals_w_params");
+    return ddsqos::copyReported(kEntity, out, in);
 }
 
 DDS_Boolean DDS_DomainParticipantFactoryQos_is_consistentI(const Qos *self) {
@@ -245,58 +188,9 @@ DDS_Boolean DDS_DomainParticipantFactoryQos_is_consistentI(const Qos *self) {
     return DDS_BOOLEAN_TRUE;
 }
 
-extern "C" DDS_C_API void DDS_DomainParticipantFactoryQos_save(const Qos *self, const Qos *base, const char *name,
-                                                               OVXXMLSaveContext *context,
-                                                               const DDS_QosPrintFormat *format) {
-    if (self == nullptr || context == nullptr || format == nullptr || context->error != 0) {
-        return;
-    }
-    if (format->is_standalone) {
-        ddsqosrender::openStandaloneFrame(context);
-    }
-    ddsqosrender::openElement("participant_factory_qos", name, context);
-    if (base == nullptr || firstDifference(*self, *base) != nullptr) {
-        if (base == nullptr || !memberEquals(kEntityFactory, self, base)) {
-            DDS_EntityFactoryQosPolicy_save(&self->entity_factory, nullptr, context);
-        }
-        DDS_SystemResourceLimitsQosPolicy_save(&self->resource_limits, base != nullptr ? &base->resource_limits : nullptr,
-                                               DDS_BOOLEAN_TRUE, context);
-        DDS_ProfileQosPolicy_save(&self->profile, base != nullptr ? &base->profile : nullptr, DDS_BOOLEAN_TRUE,
-                                  context);
-        DDS_LoggingQoSPolicy_save(&self->logging, base != nullptr ? &base->logging : nullptr, context);
-        const DDS_MonitoringQosPolicy &m = self->monitoring;
-        if (base == nullptr || m.enable != base->monitoring.enable ||
-            !sameString(m.application_name, base->monitoring.application_name) ||
-            !DDS_MonitoringDistributionSettings_equals(&m.distribution_settings,
-                                                       &base->monitoring.distribution_settings) ||
-            !DDS_MonitoringTelemetryData_equals(&m.telemetry_data, &base->monitoring.telemetry_data)) {
-            DDS_MonitoringQosPolicy_save(&m, base != nullptr ? &base->monitoring : nullptr, format->print_private,
-                                         context);
-        }
-    }
-    DDS_XMLHelper_save_tag("participant_factory_qos", DDS_XMLHELPER_CLOSE_BLOCK, context);
-    if (format->is_standalone) {
-        ddsqosrender::closeStandaloneFrame(context);
-    }
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_to_string_w_params(
-    const Qos *self, char *string, DDS_UnsignedLong *string_size, const Qos *base, const DDS_QosPrintFormat *format) {
-    return ddsqosrender::toStringWithParams(kRenderer, "DDS_DomainParticipantFactoryQos_to_string_w_params", self,
-                                            string, string_size, base, format);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_to_string(const Qos *self, char *string,
-                                                                                DDS_UnsignedLong *string_size) {
-    return ddsqosrender::toString(kRenderer, "DDS_DomainParticipantFactoryQos_to_string", self, string, string_size);
-}
-
 DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_printI(const Qos *self, const char *header) {
-    return ddsqosrender::print(kRenderer, "DDS_DomainParticipantFactoryQos_printI", self, header);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_print(const Qos *self) {
-    return DDS_DomainParticipantFactoryQos_printI(self, nullptr);
+    Qos scratch;
+    return ddsqos::print(kEntity, "DDS_DomainParticipantFactoryQos_printI", self, header, &scratch);
 }
 
 const Qos *DDS_DomainParticipantFactoryQos_get_print_all_sentinelI() {

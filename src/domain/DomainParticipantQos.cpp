@@ -8,11 +8,9 @@
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Process.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
-#include "src/domain/QosRendering.h"
 #include "src/infrastructure/qos/QosPolicy.h"
+#include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
-
-static_assert(sizeof(DDS_DomainParticipantQos) < 65536, "the XML engine records field positions in 16 bits");
 
 namespace {
 #define DDS_PARTICIPANT_QOS_THREAD_INITIAL                                                                 \
@@ -58,6 +56,9 @@ const DDS_DomainParticipantQos *const DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL = &DDS
 namespace {
 
 using Qos = DDS_DomainParticipantQos;
+using ddsqos::entityPolicy;
+using ddsqos::SaveFlag;
+using ddsqos::SaveWhen;
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 constexpr DDS_Long kParticipantEntityKind = 1;
@@ -66,84 +67,89 @@ constexpr DDS_UnsignedLong kDiscoveryPluginDpse = 0x8;
 constexpr std::uint32_t kPropertyReadingFlag = 0x2;
 
 bool badParameter(const void *argument, const char *method, const char *name) {
-    return ddsqosrender::badParameter(argument, kSubmodule, method, name);
+    return ddsqos::badParameter(argument, kSubmodule, method, name);
 }
 
-// The policies that own memory, each with its type: initialized and
-// finalized by their own operations.
-#define DDS_PARTICIPANT_QOS_OWNING_POLICIES(X)          \
-    X(DDS_UserDataQosPolicy, user_data)                 \
-    X(DDS_TransportUnicastQosPolicy, default_unicast)   \
-    X(DDS_DiscoveryQosPolicy, discovery)                \
-    X(DDS_EventQosPolicy, event)                        \
-    X(DDS_ReceiverPoolQosPolicy, receiver_pool)         \
-    X(DDS_DatabaseQosPolicy, database)                  \
-    X(DDS_PropertyQosPolicy, property)                  \
-    X(DDS_EntityNameQosPolicy, participant_name)        \
-    X(DDS_TransportMulticastMappingQosPolicy, multicast_mapping) \
-    X(DDS_DiscoveryConfigQosPolicy, discovery_config)   \
-    X(DDS_PartitionQosPolicy, partition)
-
-// ---- Equality ------------------------------------------------------------------------
-
-struct PolicyComparison {
-    const char *label;
-    bool (*equal)(const Qos &, const Qos &);
-};
-
-// In the order equals compares them.
-const PolicyComparison kComparisons[] = {
-    {"DDS_DatabaseQosPolicy", [](const Qos &a, const Qos &b) { return DDS_DatabaseQosPolicy_equals(&a.database, &b.database) != 0; }},
-    {"DDS_TransportUnicastQosPolicy",
-     [](const Qos &a, const Qos &b) { return DDS_TransportUnicastQosPolicy_equals(&a.default_unicast, &b.default_unicast) != 0; }},
-    {"DDS_DiscoveryQosPolicy", [](const Qos &a, const Qos &b) { return DDS_DiscoveryQosPolicy_equals(&a.discovery, &b.discovery) != 0; }},
-    {"DDS_DiscoveryConfigQosPolicy",
-     [](const Qos &a, const Qos &b) {
-         return DDS_DiscoveryConfigQosPolicy_equals(&a.discovery_config, &b.discovery_config) != 0;
-     }},
-    {"DDS_EntityFactoryQosPolicy",
-     [](const Qos &a, const Qos &b) {
-         return a.entity_factory.autoenable_created_entities == b.entity_factory.autoenable_created_entities;
-     }},
-    {"DDS_EventQosPolicy", [](const Qos &a, const Qos &b) { return DDS_EventQosPolicy_equals(&a.event, &b.event) != 0; }},
-    {"DDS_TransportMulticastQosPolicy",
-     [](const Qos &a, const Qos &b) {
-         return DDS_TransportMulticastMappingQosPolicy_equals(&a.multicast_mapping, &b.multicast_mapping) != 0;
-     }},
-    {"DDS_ServiceQosPolicy", [](const Qos &a, const Qos &b) { return a.service.kind == b.service.kind; }},
-    {"DDS_PartitionQosPolicy", [](const Qos &a, const Qos &b) { return DDS_PartitionQosPolicy_equals(&a.partition, &b.partition) != 0; }},
-    {"DDS_EntityNameQosPolicy",
-     [](const Qos &a, const Qos &b) { return DDS_EntityNameQosPolicy_equals(&a.participant_name, &b.participant_name) != 0; }},
-    {"DDS_PropertyQosPolicy",
-     [](const Qos &a, const Qos &b) { return DDS_PropertyQosPolicy_equals(&a.property, &b.property, DDS_BOOLEAN_FALSE) != 0; }},
-    {"DDS_DomainParticipantProtocolQosPolicy",
-     [](const Qos &a, const Qos &b) { return a.protocol.vendor_specific_entity == b.protocol.vendor_specific_entity; }},
-    {"DDS_ReceiverPoolQosPolicy",
-     [](const Qos &a, const Qos &b) { return DDS_ReceiverPoolQosPolicy_equals(&a.receiver_pool, &b.receiver_pool) != 0; }},
-    {"DDS_DomainParticipantResourceLimitsQosPolicy",
-     [](const Qos &a, const Qos &b) {
-         return DDS_DomainParticipantResourceLimitsQosPolicy_equals(&a.resource_limits, &b.resource_limits) != 0;
-     }},
-    {"DDS_TransportBuiltinQosPolicy",
-     [](const Qos &a, const Qos &b) { return DDS_TransportBuiltinQosPolicy_equals(&a.transport_builtin, &b.transport_builtin) != 0; }},
-    {"DDS_TypeSupportQosPolicy",
-     [](const Qos &a, const Qos &b) { return DDS_TypeSupportQosPolicy_equals(&a.type_support, &b.type_support) != 0; }},
-    {"DDS_UserDataQosPolicy", [](const Qos &a, const Qos &b) { return DDS_UserDataQosPolicy_equals(&a.user_data, &b.user_data) != 0; }},
-    {"DDS_UserObjectQosPolicy",
-     [](const Qos &a, const Qos &b) { return DDS_UserObjectQosPolicy_equals(&a.user_object, &b.user_object) != 0; }},
-    {"DDS_WireProtocolQosPolicy",
-     [](const Qos &a, const Qos &b) { return DDS_WireProtocolQosPolicy_equals(&a.wire_protocol, &b.wire_protocol) != 0; }},
-};
-
-// The label of the first policy that differs, or NULL.
-const char *firstDifference(const Qos &a, const Qos &b) {
-    for (const PolicyComparison &c : kComparisons) {
-        if (!c.equal(a, b)) {
-            return c.label;
-        }
-    }
-    return nullptr;
+bool propertyEquals(const DDS_PropertyQosPolicy *left, const DDS_PropertyQosPolicy *right) {
+    return DDS_PropertyQosPolicy_equals(left, right, DDS_BOOLEAN_FALSE) != 0;
 }
+
+// The participant's policies in XML order, each with its place in the order
+// equals compares and in the order copy copies (the values that own nothing
+// first). Resource limits, event, receiver pool, database and discovery
+// configuration show their hidden fields with print_private; the service and
+// the protocol are written only with print_private or when they hold more
+// than the initial value, the user objects only with print_private.
+constexpr ddsqos::EntityPolicy kPolicies[] = {
+    entityPolicy<DDS_UserDataQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, user_data), "DDS_UserDataQosPolicy", 17, 18)
+        .withOwnership<DDS_UserDataQosPolicy_initialize, DDS_UserDataQosPolicy_finalize, DDS_UserDataQosPolicy_copy>()
+        .withSave<DDS_UserDataQosPolicy_save>(),
+    entityPolicy<DDS_EntityFactoryQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, entity_factory),
+                                                    "DDS_EntityFactoryQosPolicy", 5, 1)
+        .withSave<DDS_EntityFactoryQosPolicy_save>(),
+    entityPolicy<DDS_WireProtocolQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, wire_protocol), "DDS_WireProtocolQosPolicy",
+                                                   19, 2)
+        .withSave<DDS_WireProtocolQosPolicy_save>(),
+    entityPolicy<DDS_TransportBuiltinQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, transport_builtin),
+                                                       "DDS_TransportBuiltinQosPolicy", 15, 3)
+        .withSave<DDS_TransportBuiltinQosPolicy_save>(),
+    entityPolicy<DDS_TransportUnicastQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, default_unicast),
+                                                       "DDS_TransportUnicastQosPolicy", 2, 9)
+        .withOwnership<DDS_TransportUnicastQosPolicy_initialize, DDS_TransportUnicastQosPolicy_finalize,
+                       DDS_TransportUnicastQosPolicy_copy>()
+        .withSave<DDS_TransportUnicastQosPolicy_save>(),
+    entityPolicy<DDS_DiscoveryQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, discovery), "DDS_DiscoveryQosPolicy", 3, 10)
+        .withOwnership<DDS_DiscoveryQosPolicy_initialize, DDS_DiscoveryQosPolicy_finalize, DDS_DiscoveryQosPolicy_copy>()
+        .withSave<DDS_DiscoveryQosPolicy_save>(),
+    entityPolicy<DDS_DomainParticipantResourceLimitsQosPolicy_equals>(
+        QOS_ENTITY_MEMBER(Qos, resource_limits), "DDS_DomainParticipantResourceLimitsQosPolicy", 14, 4)
+        .withSave<DDS_DomainParticipantResourceLimitsQosPolicy_save>(SaveFlag::PrintPrivate),
+    entityPolicy<DDS_EventQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, event), "DDS_EventQosPolicy", 6, 11)
+        .withOwnership<DDS_EventQosPolicy_initialize, DDS_EventQosPolicy_finalize, DDS_EventQosPolicy_copy>()
+        .withSave<DDS_EventQosPolicy_save>(SaveFlag::PrintPrivate),
+    entityPolicy<DDS_ReceiverPoolQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, receiver_pool), "DDS_ReceiverPoolQosPolicy",
+                                                   13, 12)
+        .withOwnership<DDS_ReceiverPoolQosPolicy_initialize, DDS_ReceiverPoolQosPolicy_finalize,
+                       DDS_ReceiverPoolQosPolicy_copy>()
+        .withSave<DDS_ReceiverPoolQosPolicy_save>(SaveFlag::PrintPrivate),
+    entityPolicy<DDS_DatabaseQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, database), "DDS_DatabaseQosPolicy", 1, 13)
+        .withOwnership<DDS_DatabaseQosPolicy_initialize, DDS_DatabaseQosPolicy_finalize, DDS_DatabaseQosPolicy_copy>()
+        .withSave<DDS_DatabaseQosPolicy_save>(SaveFlag::PrintPrivate),
+    entityPolicy<DDS_DiscoveryConfigQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, discovery_config),
+                                                      "DDS_DiscoveryConfigQosPolicy", 4, 14)
+        .withOwnership<DDS_DiscoveryConfigQosPolicy_initialize, DDS_DiscoveryConfigQosPolicy_finalize,
+                       DDS_DiscoveryConfigQosPolicy_copy>()
+        .withSave<DDS_DiscoveryConfigQosPolicy_save>(SaveFlag::PrintPrivate),
+    entityPolicy<propertyEquals>(QOS_ENTITY_MEMBER(Qos, property), "DDS_PropertyQosPolicy", 11, 19)
+        .withOwnership<DDS_PropertyQosPolicy_initialize, DDS_PropertyQosPolicy_finalize, DDS_PropertyQosPolicy_copy>()
+        .withSave<DDS_PropertyQosPolicy_save>(),
+    entityPolicy<DDS_EntityNameQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, participant_name), "DDS_EntityNameQosPolicy",
+                                                 10, 15)
+        .withOwnership<DDS_EntityNameQosPolicy_initialize, DDS_EntityNameQosPolicy_finalize,
+                       DDS_EntityNameQosPolicy_copy>()
+        .withSave<DDS_EntityNameQosPolicy_save>(),
+    entityPolicy<DDS_TransportMulticastMappingQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, multicast_mapping),
+                                                                "DDS_TransportMulticastQosPolicy", 7, 16)
+        .withOwnership<DDS_TransportMulticastMappingQosPolicy_initialize, DDS_TransportMulticastMappingQosPolicy_finalize,
+                       DDS_TransportMulticastMappingQosPolicy_copy>()
+        .withSave<DDS_TransportMulticastMappingQosPolicy_save>(),
+    entityPolicy<DDS_ServiceQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, service), "DDS_ServiceQosPolicy", 8, 6)
+        .withSave<DDS_ServiceQosPolicy_save>(SaveFlag::False, SaveWhen::PrivateOrChanged),
+    entityPolicy<DDS_PartitionQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, partition), "DDS_PartitionQosPolicy", 9, 17)
+        .withOwnership<DDS_PartitionQosPolicy_initialize, DDS_PartitionQosPolicy_finalize, DDS_PartitionQosPolicy_copy>()
+        .withSave<DDS_PartitionQosPolicy_save>(),
+    entityPolicy<DDS_UserObjectQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, user_object), "DDS_UserObjectQosPolicy", 18, 5)
+        .withSave<DDS_UserObjectQosPolicy_save>(SaveFlag::False, SaveWhen::PrivateOnly),
+    entityPolicy<DDS_DomainParticipantProtocolQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, protocol),
+                                                                "DDS_DomainParticipantProtocolQosPolicy", 12, 7)
+        .withSave<DDS_DomainParticipantProtocolQosPolicy_save>(SaveFlag::False, SaveWhen::PrivateOrChanged),
+    entityPolicy<DDS_TypeSupportQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, type_support), "DDS_TypeSupportQosPolicy", 16,
+                                                  8)
+        .withSave<DDS_TypeSupportQosPolicy_save>(),
+};
+
+DDS_QOS_ENTITY(kEntity, DDS_DomainParticipantQos, "domain_participant_qos", kPolicies, DDS_PARTICIPANT_QOS_DEFAULT,
+               kSubmodule);
 
 // ---- System information -----------------------------------------------------------------
 
@@ -420,28 +426,9 @@ DDS_ReturnCode_t (*const kRules[])(const ConsistencyInput &) = {
     discoveryWritersRule,
 };
 
-const ddsqosrender::Renderer<Qos> kRenderer = {
-    "DDS_DomainParticipantQos",
-    "<domain_participant_qos>\n</domain_participant_qos>\n",
-    &DDS_PARTICIPANT_QOS_DEFAULT,
-    DDS_DomainParticipantQos_initialize,
-    DDS_DomainParticipantQos_finalize,
-    DDS_DomainParticipantQos_save,
-    kSubmodule,
-};
-
 }  // namespace
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_initialize(Qos *self) {
-    if (badParameter(self, "DDS_DomainParticipantQos_initialize", "self")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    *self = DDS_PARTICIPANT_QOS_DEFAULT;
-#define DDS_PARTICIPANT_QOS_INITIALIZE(TYPE, MEMBER) TYPE##_initialize(&self->MEMBER);
-    DDS_PARTICIPANT_QOS_OWNING_POLICIES(DDS_PARTICIPANT_QOS_INITIALIZE)
-#undef DDS_PARTICIPANT_QOS_INITIALIZE
-    return DDS_RETCODE_OK;
-}
+DDS_QOS_DEFINE_ENTITY_FAMILY(DDS_DomainParticipantQos, kEntity)
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_get_defaultI(Qos *self) {
     if (badParameter(self, "DDS_DomainParticipantQos_get_defaultI", "self")) {
@@ -496,55 +483,12 @@ void DDS_DomainParticipantQos_add_system_propertiesI(DDS_PropertyQosPolicy *prop
     }
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_finalize(Qos *self) {
-    if (badParameter(self, "DDS_DomainParticipantQos_finalize", "self")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-#define DDS_PARTICIPANT_QOS_FINALIZE(TYPE, MEMBER) TYPE##_finalize(&self->MEMBER);
-    DDS_PARTICIPANT_QOS_OWNING_POLICIES(DDS_PARTICIPANT_QOS_FINALIZE)
-#undef DDS_PARTICIPANT_QOS_FINALIZE
-    return DDS_RETCODE_OK;
-}
-
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_copy(Qos *out, const Qos *in) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipantQos_copyI";
     if (badParameter(out, "DDS_DomainParticipantQos_copy", "out") ||
         badParameter(in, "DDS_DomainParticipantQos_copy", "in")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
-    out->entity_factory = in->entity_factory;
-    out->wire_protocol = in->wire_protocol;
-    out->transport_builtin = in->transport_builtin;
-    out->resource_limits = in->resource_limits;
-    out->user_object = in->user_object;
-    out->service = in->service;
-    out->protocol = in->protocol;
-    out->type_support = in->type_support;
-    // Every policy that owns memory is checked: a failed copy is reported
-    // with the policy's name, never as success.
-    const char *failed =
-        DDS_TransportUnicastQosPolicy_copy(&out->default_unicast, &in->default_unicast) == nullptr ? "default_unicast"
-        : DDS_DiscoveryQosPolicy_copy(&out->discovery, &in->discovery) == nullptr                ? "discovery"
-        : DDS_EventQosPolicy_copy(&out->event, &in->event) == nullptr                            ? "event"
-        : DDS_ReceiverPoolQosPolicy_copy(&out->receiver_pool, &in->receiver_pool) == nullptr     ? "receiver_pool"
-        : DDS_DatabaseQosPolicy_copy(&out->database, &in->database) == nullptr                   ? "database"
-        : DDS_DiscoveryConfigQosPolicy_copy(&out->discovery_config, &in->discovery_config) == nullptr
-            ? "discovery_config"
-        : DDS_EntityNameQosPolicy_copy(&out->participant_name, &in->participant_name) == nullptr ? "participant_name"
-        : DDS_TransportMulticastMappingQosPolicy_copy(&out->multicast_mapping, &in->multicast_mapping) == nullptr
-            ? "multicast_mapping"
-        : DDS_PartitionQosPolicy_copy(&out->partition, &in->partition) == nullptr ? "partition"
-        : DDS_UserDataQosPolicy_copy(&out->user_data, &in->user_data) == nullptr  ? "user_data"
-        : DDS_PropertyQosPolicy_copy(&out->property, &in->property) == nullptr    ? "property"
-                                                                                  : nullptr;
-    return ddsqosrender::copyOutcome(failed, kSubmodule, METHOD_NAME);
-}
-
-extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantQos_equals(const Qos *left, const Qos *right) {
-    return ddsqosrender::equals(left, right, firstDifference, "DDS_DomainParticipantQos_equals_w_params");
+    return ddsqos::copyReported(kEntity, out, in);
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_is_consistentI(const Qos *qos, DDS_DomainParticipant *participant,
@@ -560,73 +504,6 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_is_consistentI(const Qos *qos, DDS_Dom
         }
     }
     return DDS_RETCODE_OK;
-}
-
-extern "C" DDS_C_API void DDS_DomainParticipantQos_save(const Qos *self, const Qos *base, const char *name,
-                                                        OVXXMLSaveContext *context, const DDS_QosPrintFormat *format) {
-    if (self == nullptr || context == nullptr || format == nullptr || context->error != 0) {
-        return;
-    }
-    if (format->is_standalone) {
-        ddsqosrender::openStandaloneFrame(context);
-    }
-    ddsqosrender::openElement("domain_participant_qos", name, context);
-    if (base == nullptr || firstDifference(*self, *base) != nullptr) {
-        const bool hidden = format->print_private != 0;
-        const auto of = [base](auto Qos::*member) { return base != nullptr ? &(base->*member) : nullptr; };
-        DDS_UserDataQosPolicy_save(&self->user_data, of(&Qos::user_data), context);
-        if (base == nullptr ||
-            self->entity_factory.autoenable_created_entities != base->entity_factory.autoenable_created_entities) {
-            DDS_EntityFactoryQosPolicy_save(&self->entity_factory, nullptr, context);
-        }
-        DDS_WireProtocolQosPolicy_save(&self->wire_protocol, of(&Qos::wire_protocol), context);
-        DDS_TransportBuiltinQosPolicy_save(&self->transport_builtin, of(&Qos::transport_builtin), context);
-        DDS_TransportUnicastQosPolicy_save("default_unicast", &self->default_unicast, of(&Qos::default_unicast),
-                                           context);
-        DDS_DiscoveryQosPolicy_save(&self->discovery, of(&Qos::discovery), context);
-        DDS_DomainParticipantResourceLimitsQosPolicy_save(&self->resource_limits, of(&Qos::resource_limits),
-                                                          format->print_private, context);
-        DDS_EventQosPolicy_save(&self->event, of(&Qos::event), format->print_private, context);
-        DDS_ReceiverPoolQosPolicy_save(&self->receiver_pool, of(&Qos::receiver_pool), format->print_private, context);
-        DDS_DatabaseQosPolicy_save(&self->database, of(&Qos::database), format->print_private, context);
-        DDS_DiscoveryConfigQosPolicy_save(&self->discovery_config, of(&Qos::discovery_config), format->print_private,
-                                          context);
-        DDS_PropertyQosPolicy_save(&self->property, of(&Qos::property), context);
-        DDS_EntityNameQosPolicy_save("participant_name", &self->participant_name, of(&Qos::participant_name), context);
-        DDS_TransportMulticastMappingQosPolicy_save(&self->multicast_mapping, of(&Qos::multicast_mapping), context);
-        if (hidden || self->service.kind != DDS_NO_SERVICE_QOS) {
-            DDS_ServiceQosPolicy_save(&self->service, of(&Qos::service), DDS_BOOLEAN_FALSE, context);
-        }
-        DDS_PartitionQosPolicy_save(&self->partition, of(&Qos::partition), context);
-        if (hidden) {
-            DDS_UserObjectQosPolicy_save(&self->user_object, of(&Qos::user_object), DDS_BOOLEAN_FALSE, context);
-        }
-        if (hidden || self->protocol.vendor_specific_entity) {
-            DDS_DomainParticipantProtocolQosPolicy_save(&self->protocol, of(&Qos::protocol), DDS_BOOLEAN_FALSE, context);
-        }
-        DDS_TypeSupportQosPolicy_save(&self->type_support, of(&Qos::type_support), context);
-    }
-    DDS_XMLHelper_save_tag("domain_participant_qos", DDS_XMLHELPER_CLOSE_BLOCK, context);
-    if (format->is_standalone) {
-        ddsqosrender::closeStandaloneFrame(context);
-    }
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_to_string_w_params(const Qos *self, char *string,
-                                                                                  DDS_UnsignedLong *string_size,
-                                                                                  const Qos *base,
-                                                                                  const DDS_QosPrintFormat *format) {
-    return ddsqosrender::toStringWithParams(kRenderer, "DDS_DomainParticipantQos_to_string_w_params", self, string,
-                                            string_size, base, format);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_to_string(const Qos *self, char *string,
-                                                                         DDS_UnsignedLong *string_size) {
-    return ddsqosrender::toString(kRenderer, "DDS_DomainParticipantQos_to_string", self, string, string_size);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_print(const Qos *self) {
-    return ddsqosrender::print(kRenderer, "DDS_DomainParticipantQos_printI", self, nullptr);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const Qos *self) {
@@ -654,7 +531,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const Qos *se
     if ((DDSLog_g_instrumentationMask & OVX_LOG_BIT_LOCAL) == 0 || (DDSLog_g_submoduleMask & kSubmodule) == 0) {
         return DDS_RETCODE_OK;
     }
-    return ddsqosrender::print(kRenderer, METHOD_NAME, self, header);
+    Qos scratch;
+    return ddsqos::print(kEntity, METHOD_NAME, self, header, &scratch);
 }
 
 const Qos *DDS_DomainParticipantQos_get_print_all_sentinelI() {

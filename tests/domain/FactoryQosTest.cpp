@@ -86,6 +86,18 @@ TEST_F(FactoryQos, ConsistencyRules) {
          false, "inconsistent QoS policy: logging.max_files"},
         {"max_bytes_per_file 0", [](auto &q) { q.logging.max_bytes_per_file = 0; }, false,
          "inconsistent QoS policy: logging.max_bytes_per_file"},
+        {"verbosity 12345", [](auto &q) { q.logging.verbosity = 12345; }, false,
+         "inconsistent QoS policy: logging.verbosity"},
+        {"verbosity -3", [](auto &q) { q.logging.verbosity = -3; }, false,
+         "inconsistent QoS policy: logging.verbosity"},
+        {"verbosity 1, between two levels", [](auto &q) { q.logging.verbosity = 1; }, false,
+         "inconsistent QoS policy: logging.verbosity"},
+        {"category 999", [](auto &q) { q.logging.category = 999; }, false,
+         "inconsistent QoS policy: logging.category"},
+        {"category -1", [](auto &q) { q.logging.category = -1; }, false,
+         "inconsistent QoS policy: logging.category"},
+        {"print format 0x1234", [](auto &q) { q.logging.print_format = 0x1234; }, false,
+         "inconsistent QoS policy: logging.print_format"},
     };
     for (const Row &row : rows) {
         DDS_DomainParticipantFactoryQos q = DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT;  // no owned memory
@@ -98,6 +110,33 @@ TEST_F(FactoryQos, ConsistencyRules) {
             EXPECT_TRUE(log.contains(row.message)) << row.name << ": " << log.all();
         }
     }
+}
+
+// Every value the public header defines passes; the rows above show that
+// others are refused.
+TEST_F(FactoryQos, EveryDefinedLoggingValueIsConsistent) {
+    const DDS_Long verbosities[] = {KLUV_CONFIG_LOG_VERBOSITY_SILENT,       KLUV_CONFIG_LOG_VERBOSITY_ERROR,
+                                    KLUV_CONFIG_LOG_VERBOSITY_WARNING,      KLUV_CONFIG_LOG_VERBOSITY_STATUS_LOCAL,
+                                    KLUV_CONFIG_LOG_VERBOSITY_STATUS_REMOTE, KLUV_CONFIG_LOG_VERBOSITY_STATUS_ALL};
+    const DDS_Long formats[] = {KLUV_CONFIG_LOG_PRINT_FORMAT_DEFAULT, KLUV_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED,
+                                KLUV_CONFIG_LOG_PRINT_FORMAT_VERBOSE, KLUV_CONFIG_LOG_PRINT_FORMAT_VERBOSE_TIMESTAMPED,
+                                KLUV_CONFIG_LOG_PRINT_FORMAT_DEBUG,   KLUV_CONFIG_LOG_PRINT_FORMAT_MINIMAL,
+                                KLUV_CONFIG_LOG_PRINT_FORMAT_MAXIMAL};
+    LogCapture log;
+    DDS_DomainParticipantFactoryQos q = DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT;
+    for (DDS_Long verbosity : verbosities) {
+        q.logging.verbosity = verbosity;
+        EXPECT_TRUE(DDS_DomainParticipantFactoryQos_is_consistentI(&q)) << verbosity;
+    }
+    for (DDS_Long category = KLUV_CONFIG_LOG_CATEGORY_PLATFORM; category <= KLUV_CONFIG_LOG_CATEGORY_ALL; ++category) {
+        q.logging.category = category;
+        EXPECT_TRUE(DDS_DomainParticipantFactoryQos_is_consistentI(&q)) << category;
+    }
+    for (DDS_Long format : formats) {
+        q.logging.print_format = format;
+        EXPECT_TRUE(DDS_DomainParticipantFactoryQos_is_consistentI(&q)) << format;
+    }
+    EXPECT_EQ(log.count(), 0u) << log.all();
 }
 
 TEST_F(FactoryQos, MetricSelectionsAreCheckedByIndex) {
@@ -182,6 +221,69 @@ TEST_F(FactorySetQos, InconsistentQosChangesNothing) {
     EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_INCONSISTENT_POLICY);
     EXPECT_TRUE(log.contains("ERROR: Inconsistent QoS\n"));
     EXPECT_TRUE(factory_->qos.entity_factory.autoenable_created_entities);
+}
+
+// What reaches the log output under the logger's verbosity as it stands
+// (a LogCapture raises the verbosity and puts it back afterwards, which
+// would hide a change).
+class OutputCapture {
+public:
+    OutputCapture() {
+        previous_ = OVXLog_setMessageHook(
+            [](const OVXLogRecord *record, void *param) {
+                static_cast<OutputCapture *>(param)->text_ += record->text;
+                return 1;
+            },
+            this, &previousParam_);
+    }
+    ~OutputCapture() { OVXLog_setMessageHook(previous_, previousParam_, nullptr); }
+    const std::string &text() const { return text_; }
+
+private:
+    std::string text_;
+    OVXLogMessageHook previous_;
+    void *previousParam_ = nullptr;
+};
+
+bool errorsArePrinted() {
+    OutputCapture output;
+    DDS_DomainParticipantFactory_set_qos(nullptr, nullptr);
+    return output.text().find("Bad parameter: self") != std::string::npos;
+}
+
+TEST_F(FactorySetQos, LoggingValuesOutsideTheirSetsAreRefused) {
+    struct Row {
+        const char *name;
+        void (*change)(DDS_LoggingQosPolicy &);
+    };
+    const Row rows[] = {
+        {"verbosity 12345", [](auto &l) { l.verbosity = 12345; }},
+        {"verbosity -3", [](auto &l) { l.verbosity = -3; }},
+        {"category 999", [](auto &l) { l.category = 999; }},
+        {"print format 0x1234", [](auto &l) { l.print_format = 0x1234; }},
+    };
+    ASSERT_TRUE(errorsArePrinted());
+    DDS_DomainParticipantFactoryQos before;
+    DDS_DomainParticipantFactoryQos_initialize(&before);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(factory_, &before), DDS_RETCODE_OK);
+    for (const Row &row : rows) {
+        DDS_DomainParticipantFactoryQos bad = DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT;  // no owned memory
+        bad.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+        row.change(bad.logging);
+        {
+            OutputCapture output;
+            EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &bad), DDS_RETCODE_INCONSISTENT_POLICY)
+                << row.name;
+            EXPECT_NE(output.text().find("inconsistent QoS policy: logging"), std::string::npos)
+                << row.name << ": " << output.text();
+        }
+        EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(&factory_->qos, &before)) << row.name;
+        EXPECT_TRUE(errorsArePrinted()) << row.name;
+    }
+    DDS_DomainParticipantFactoryQos_finalize(&before);
+    ASSERT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    factory_ = DDS_DomainParticipantFactory_get_instance();
+    EXPECT_TRUE(errorsArePrinted());
 }
 
 TEST_F(FactorySetQos, ResourceLimitsAreFixedOnceTheWorkerFactoryExists) {

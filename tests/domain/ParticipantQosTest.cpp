@@ -68,6 +68,45 @@ TEST(ParticipantQos, DefaultDiffersFromTheInitialValueWhereExpected) {
     DDS_DomainParticipantQos_finalize(&initial);
 }
 
+// With two policies changed, the one compared first is reported, whatever
+// their order in the value.
+TEST(ParticipantQos, EqualityReportsTheFirstDifferenceInCompareOrder) {
+    struct Row {
+        void (*change)(DDS_DomainParticipantQos &);
+        const char *label;
+    };
+    const Row rows[] = {
+        {[](auto &q) {
+             q.wire_protocol.participant_id = 3;
+             q.database.initial_weak_references = 99;
+         },
+         "DDS_DatabaseQosPolicy"},
+        {[](auto &q) {
+             DDS_OctetSeq_ensure_length(&q.user_data.value, 1, 1);
+             q.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+         },
+         "DDS_EntityFactoryQosPolicy"},
+        {[](auto &q) {
+             q.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+             DDS_TransportMulticastMappingSeq_ensure_length(&q.multicast_mapping.value, 1, 1);
+         },
+         "DDS_TransportMulticastQosPolicy"},
+        {[](auto &q) {
+             q.type_support.cdr_padding_kind = DDS_ZERO_CDR_PADDING;
+             q.transport_builtin.mask = 1;
+         },
+         "DDS_TransportBuiltinQosPolicy"},
+    };
+    for (const Row &row : rows) {
+        DefaultQos a, b;
+        row.change(b.qos);
+        LogCapture log;
+        EXPECT_FALSE(DDS_DomainParticipantQos_equals(&a.qos, &b.qos));
+        EXPECT_TRUE(log.contains(std::string("DDS_DomainParticipantQos_equals_w_params: ") + row.label + " unequal"))
+            << row.label << ": " << log.all();
+    }
+}
+
 TEST(ParticipantQos, EqualToItselfSilently) {
     DefaultQos d;
     LogCapture log;
@@ -79,6 +118,8 @@ TEST(ParticipantQos, EqualToItselfSilently) {
 // or reports the failure: it never answers OK with a partial copy.
 TEST(ParticipantQos, CopyReportsEveryFailedPolicyCopy) {
     DefaultQos source;
+    source.qos.wire_protocol.participant_id = 3;
+    source.qos.resource_limits.max_partitions = 12;
     setStrings(&source.qos.partition.name, 2, "p");
     setStrings(&source.qos.discovery.multicast_receive_addresses, 1, "239.255.0.2");
     bool succeeded = false;
@@ -95,6 +136,10 @@ TEST(ParticipantQos, CopyReportsEveryFailedPolicyCopy) {
         } else {
             EXPECT_EQ(rc, DDS_RETCODE_ERROR) << "failure " << n;
             EXPECT_TRUE(log.contains("ERROR: Failed to copy ")) << "failure " << n;
+            // The policies that own nothing are copied before any other.
+            EXPECT_TRUE(DDS_WireProtocolQosPolicy_equals(&target.wire_protocol, &source.qos.wire_protocol));
+            EXPECT_TRUE(DDS_DomainParticipantResourceLimitsQosPolicy_equals(&target.resource_limits,
+                                                                            &source.qos.resource_limits));
         }
         DDS_DomainParticipantQos_finalize(&target);
     }
@@ -136,6 +181,47 @@ TEST(ParticipantQos, ToStringOfTheInitialValueIsAnEmptyElement) {
               DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(shortSize, size);
     DDS_DomainParticipantQos_finalize(&q);
+}
+
+// The elements follow the members; the service and the protocol appear
+// without print_private only when they hold more than their initial value,
+// the user objects never.
+TEST(ParticipantQos, SaveWritesThePoliciesInMemberOrder) {
+    DefaultQos d;
+    const auto render = [](const DDS_DomainParticipantQos &q, const DDS_DomainParticipantQos *base,
+                           DDS_Boolean printPrivate) {
+        const DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, printPrivate, 0};
+        DDS_UnsignedLong size = 0;
+        EXPECT_EQ(DDS_DomainParticipantQos_to_string_w_params(&q, nullptr, &size, base, &format), DDS_RETCODE_OK);
+        std::string text(size, '\0');
+        EXPECT_EQ(DDS_DomainParticipantQos_to_string_w_params(&q, text.data(), &size, base, &format), DDS_RETCODE_OK);
+        text.resize(size - 1);
+        return text;
+    };
+    const std::string all = render(d.qos, DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL, DDS_BOOLEAN_TRUE);
+    std::size_t previous = 0;
+    for (const char *element :
+         {"<user_data>", "<entity_factory>", "<wire_protocol>", "<transport_builtin>", "<default_unicast>",
+          "<discovery>", "<resource_limits>", "<event>", "<receiver_pool>", "<database>", "<discovery_config>",
+          "<property>", "<participant_name>", "<multicast_mapping>", "<service>", "<partition>", "<user_object>",
+          "<protocol>", "<type_support>"}) {
+        const std::size_t at = all.find(std::string("\n    ") + element);
+        ASSERT_NE(at, std::string::npos) << element << "\n" << all;
+        EXPECT_GT(at, previous) << element;
+        previous = at;
+    }
+    const std::string shown = render(d.qos, DDS_DOMAINPARTICIPANT_QOS_PRINT_ALL, DDS_BOOLEAN_FALSE);
+    for (const char *element : {"<service>", "<user_object>", "<protocol>"}) {
+        EXPECT_EQ(shown.find(element), std::string::npos) << element;
+    }
+    // Against a base that differs, the service at its initial value still
+    // stays out, and a changed protocol comes in.
+    DefaultQos base;
+    base.qos.service.kind = DDS_SERVICE_1_QOS;
+    d.qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+    const std::string diff = render(d.qos, &base.qos, DDS_BOOLEAN_FALSE);
+    EXPECT_EQ(diff.find("<service>"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("<protocol>"), std::string::npos) << diff;
 }
 
 // One row per rule, in the order they are checked: each breaks its rule

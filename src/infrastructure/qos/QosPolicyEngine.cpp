@@ -3,10 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
+#include "core/xml/SaveContext.h"
+#include "dds_c/dds_c_domain.h"
 
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_s = {0x0f0101, "inconsistent QoS policy: %s\n"};
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_ss = {0x0f0102,
@@ -556,11 +559,288 @@ bool checkedCopy(const Policy &policy, void *self, const void *src, const char *
 }
 
 bool badParameter(const void *pointer, const char *method, const char *name) {
+    return badParameter(pointer, DDS_QOS_SUBMODULE, method, name);
+}
+
+bool badParameter(const void *pointer, DDS_UnsignedLong submodule, const char *method, const char *name) {
     if (pointer != nullptr) {
         return false;
     }
-    DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_BAD_PARAMETER_s, name);
+    DDSLog_exception(submodule, method, DDS_LOG_BAD_PARAMETER_s, name);
     return true;
+}
+
+// ---- Whole entity QoS values --------------------------------------------
+
+namespace {
+
+// Walks the rows in the order given (row order when NULL); stops when
+// visit answers false and answers that row, else NULL.
+template <typename F>
+const EntityPolicy *walk(const Entity &entity, const std::uint8_t *order, F &&visit) {
+    for (std::size_t i = 0; i < entity.count; ++i) {
+        const EntityPolicy &p = entity.policies[order != nullptr ? order[i] : i];
+        if (!visit(p)) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+DDS_Boolean saveFlag(SaveFlag flag, const DDS_QosPrintFormat &format) {
+    switch (flag) {
+    case SaveFlag::True:
+        return DDS_BOOLEAN_TRUE;
+    case SaveFlag::PrintPrivate:
+        return format.print_private;
+    case SaveFlag::False:
+        break;
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
+bool written(const Entity &entity, const EntityPolicy &p, const void *self, const DDS_QosPrintFormat &format) {
+    switch (p.saveWhen) {
+    case SaveWhen::PrivateOnly:
+        return format.print_private != 0;
+    case SaveWhen::PrivateOrChanged:
+        return format.print_private != 0 || !p.equals(at(self, p.offset), at(entity.defaults, p.offset));
+    case SaveWhen::Always:
+        break;
+    }
+    return true;
+}
+
+// The frame of a standalone document: the XML declaration, "dds",
+// "qos_library" and "qos_profile".
+void openStandaloneFrame(OVXXMLSaveContext *context) {
+    DDS_XMLHelper_save_xmlHeader(context);
+    DDS_XMLHelper_save_ddsHeader(context);
+    DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_OPEN_BLOCK, context, "%s name=\"%s\"", "qos_library",
+                                         "QosLibrary");
+    DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_OPEN_BLOCK, context, "%s name=\"%s\"", "qos_profile",
+                                         "QosProfile");
+}
+
+// Whether text is the element of a value equal to its base: the opening and
+// the closing tag alone, in any case.
+bool isEmptyElement(const char *tag, const char *text) {
+    char empty[128];
+    std::snprintf(empty, sizeof(empty), "<%s>\n</%s>\n", tag, tag);
+    return strcasecmp(text, empty) == 0;
+}
+
+void closeStandaloneFrame(OVXXMLSaveContext *context) {
+    DDS_XMLHelper_save_tag("qos_profile", DDS_XMLHELPER_CLOSE_BLOCK, context);
+    DDS_XMLHelper_save_tag("qos_library", DDS_XMLHELPER_CLOSE_BLOCK, context);
+    DDS_XMLHelper_save_ddsFooter(context);
+    // The declaration raised the level like an opening tag.
+    --context->depth;
+}
+
+}  // namespace
+
+void initialize(const Entity &entity, void *self) {
+    std::memcpy(self, entity.defaults, entity.size);
+    walk(entity, nullptr, [self](const EntityPolicy &p) {
+        if (p.initialize != nullptr) {
+            p.initialize(at(self, p.offset));
+        }
+        return true;
+    });
+}
+
+void finalize(const Entity &entity, void *self) {
+    walk(entity, nullptr, [self](const EntityPolicy &p) {
+        if (p.finalize != nullptr) {
+            p.finalize(at(self, p.offset));
+        }
+        return true;
+    });
+}
+
+bool copy(const Entity &entity, void *dst, const void *src, const EntityPolicy **failed) {
+    if (dst == src) {
+        return true;
+    }
+    const EntityPolicy *stop = walk(entity, entity.copyOrder, [dst, src](const EntityPolicy &p) {
+        if (p.copy != nullptr) {
+            return p.copy(at(dst, p.offset), at(src, p.offset));
+        }
+        std::memcpy(at(dst, p.offset), at(src, p.offset), p.size);
+        return true;
+    });
+    if (stop != nullptr && failed != nullptr) {
+        *failed = stop;
+    }
+    return stop == nullptr;
+}
+
+DDS_ReturnCode_t copyReported(const Entity &entity, void *dst, const void *src) {
+    const EntityPolicy *failed = nullptr;
+    if (copy(entity, dst, src, &failed)) {
+        return DDS_RETCODE_OK;
+    }
+    char method[128];
+    std::snprintf(method, sizeof(method), "%s_copyI", entity.typeName);
+    DDSLog_exception(entity.submodule, method, DDS_LOG_COPY_FAILURE_s, failed->tag);
+    return DDS_RETCODE_ERROR;
+}
+
+const EntityPolicy *firstDifference(const Entity &entity, const void *left, const void *right) {
+    return walk(entity, entity.compareOrder,
+                [left, right](const EntityPolicy &p) { return p.equals(at(left, p.offset), at(right, p.offset)); });
+}
+
+DDS_Boolean equalsReported(const Entity &entity, const void *left, const void *right) {
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    const EntityPolicy *different = firstDifference(entity, left, right);
+    if (different == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    OVXLogParamString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, "%s_equals_w_params: %s unequal\n",
+                                      entity.typeName, different->label);
+    return DDS_BOOLEAN_FALSE;
+}
+
+void save(const Entity &entity, const void *self, const void *base, const char *name, OVXXMLSaveContext *context,
+          const DDS_QosPrintFormat *format) {
+    if (self == nullptr || context == nullptr || format == nullptr || context->error != 0) {
+        return;
+    }
+    if (format->is_standalone) {
+        openStandaloneFrame(context);
+    }
+    if (name != nullptr) {
+        DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_OPEN_BLOCK, context, "%s name=\"%s\"", entity.tag, name);
+    } else {
+        DDS_XMLHelper_save_tag(entity.tag, DDS_XMLHELPER_OPEN_BLOCK, context);
+    }
+    if (base == nullptr || firstDifference(entity, self, base) != nullptr) {
+        walk(entity, nullptr, [&](const EntityPolicy &p) {
+            if (p.save != nullptr && written(entity, p, self, *format)) {
+                p.save(p.tag, at(self, p.offset), base != nullptr ? at(base, p.offset) : nullptr,
+                       saveFlag(p.saveFlag, *format), context);
+            }
+            return true;
+        });
+    }
+    DDS_XMLHelper_save_tag(entity.tag, DDS_XMLHELPER_CLOSE_BLOCK, context);
+    if (format->is_standalone) {
+        closeStandaloneFrame(context);
+    }
+}
+
+DDS_ReturnCode_t toCore(const Entity &entity, const void *self, void *core) {
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    walk(entity, nullptr, [&](const EntityPolicy &p) {
+        if (p.toCore != nullptr) {
+            result = p.toCore(at(self, p.offset), at(core, p.coreOffset));
+        }
+        return result == DDS_RETCODE_OK;
+    });
+    return result;
+}
+
+DDS_ReturnCode_t fromCore(const Entity &entity, void *self, const void *core) {
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    walk(entity, nullptr, [&](const EntityPolicy &p) {
+        if (p.fromCore != nullptr) {
+            result = p.fromCore(at(self, p.offset), at(core, p.coreOffset));
+        }
+        return result == DDS_RETCODE_OK;
+    });
+    return result;
+}
+
+DDS_ReturnCode_t toStringWithParams(const Entity &entity, const char *method, const void *self, char *string,
+                                    DDS_UnsignedLong *stringSize, const void *base, const DDS_QosPrintFormat *format) {
+    const DDS_UnsignedLong sub = entity.submodule;
+    if (badParameter(self, sub, method, "self") || badParameter(stringSize, sub, method, "string_size") ||
+        badParameter(format, sub, method, "format") || badParameter(base, sub, method, "base")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXXMLSaveContext context;
+    if (!OVXXMLSaveContext_initialize(&context, string, string != nullptr ? *stringSize : 0)) {
+        DDSLog_exception(sub, "DDS_QosPolicy_setupOvxXmlSaveContext", DDS_LOG_INITIALIZE_FAILURE_s, "saveContext");
+        DDSLog_exception(sub, method, DDS_LOG_INITIALIZE_FAILURE_s, "saveContext");
+        return DDS_RETCODE_ERROR;
+    }
+    context.depth = format->indent;
+    save(entity, self, base == entity.defaults ? nullptr : base, nullptr, &context, format);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    const auto length = static_cast<DDS_UnsignedLong>(context.length);
+    if (context.error != 0) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, sub, method, OVX_LOG_ANY_FAILURE_s, "Failed to save %s",
+                                  entity.typeName);
+        result = DDS_RETCODE_ERROR;
+    } else if (string == nullptr) {
+        *stringSize = length + 1;
+    } else if (*stringSize <= length) {
+        DDSLog_exception(sub, method, DDS_LOG_BUFFER_TOO_SMALL_d, static_cast<int>(length));
+        *stringSize = length + 1;
+        result = DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXXMLSaveContext_finalize(&context);
+    return result;
+}
+
+DDS_ReturnCode_t toString(const Entity &entity, const char *method, const void *self, char *string,
+                          DDS_UnsignedLong *stringSize, void *scratch) {
+    const DDS_UnsignedLong sub = entity.submodule;
+    if (badParameter(self, sub, method, "self") || badParameter(stringSize, sub, method, "string_size")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    initialize(entity, scratch);
+    const DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
+    const DDS_ReturnCode_t result = toStringWithParams(entity, method, self, string, stringSize, scratch, &format);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, sub, method, OVX_LOG_ANY_FAILURE_s,
+                                  "Failed to obtain string for %s object", entity.typeName);
+    }
+    finalize(entity, scratch);
+    return result;
+}
+
+DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *self, const char *header,
+                       void *scratch) {
+    const DDS_UnsignedLong sub = entity.submodule;
+    if (self == nullptr) {
+        DDSLog_exception(sub, method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_UnsignedLong size = 0;
+    DDS_ReturnCode_t result = toString(entity, method, self, nullptr, &size, scratch);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(sub, method, OVX_LOG_FAILURE_TEMPLATE, entity.typeName);
+        return result;
+    }
+    char *text = OVXOsapiHeap_allocateString(size);
+    if (text == nullptr) {
+        DDSLog_exception(sub, method, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "string");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    DDS_UnsignedLong capacity = size + 1;
+    result = toString(entity, method, self, text, &capacity, scratch);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(sub, method, OVX_LOG_FAILURE_TEMPLATE, entity.typeName);
+    } else if (size != 0 && !isEmptyElement(entity.tag, text)) {
+        const char *failure = nullptr;
+        if (header != nullptr && !OVXLogString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, header,
+                                                               std::strlen(header) + 1)) {
+            failure = "Couldn't print string header to stdout";
+        } else if (!OVXLogString_printWithParams(-1, 0, 0, __FILE__, __LINE__, nullptr, text, size)) {
+            failure = "Couldn't print string to stdout";
+        }
+        if (failure != nullptr) {
+            DDSLog_exception(sub, method, OVX_LOG_FAILURE_TEMPLATE, failure);
+            result = DDS_RETCODE_ERROR;
+        }
+    }
+    OVXOsapiHeap_freeString(text);
+    return result;
 }
 
 }  // namespace ddsqos

@@ -7,14 +7,23 @@
 // that are not regular. Consistency checks are written with the Checker
 // below, one line per rule, in either of the two styles the policies use:
 // stop at the first failing rule, or run every rule and log each failure.
+//
+// A whole entity QoS (the factory's, the participant's, ...) is described
+// the same way one level up: one row per policy (see Entity below), from
+// which the engine initializes, finalizes, copies, compares, saves, renders
+// and converts the whole value.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
 
 #include "dds_c/dds_c_qos.h"
 #include "dds_c/dds_c_xml_helper.h"
+
+struct DDS_QosPrintFormat;
 
 namespace ddsqos {
 
@@ -307,6 +316,8 @@ bool inRange(DDS_Long value, DDS_Long lo, DDS_Long hi);
 // Logs DDS_LOG_BAD_PARAMETER_s naming the argument and returns true when
 // pointer is NULL.
 bool badParameter(const void *pointer, const char *method, const char *name);
+// The same from another submodule.
+bool badParameter(const void *pointer, DDS_UnsignedLong submodule, const char *method, const char *name);
 
 // The family's copy: a NULL self ("self") or src (srcName) is logged as a
 // bad parameter; a member that cannot be copied is logged with failTemplate
@@ -314,7 +325,313 @@ bool badParameter(const void *pointer, const char *method, const char *name);
 bool checkedCopy(const Policy &policy, void *self, const void *src, const char *method, const char *srcName,
                  const OVXLogMessageTemplate *failTemplate = nullptr, const char *failText = nullptr);
 
+// ---- Whole entity QoS values --------------------------------------------
+
+// What the Boolean argument of a policy's save receives (policies whose
+// save has none ignore it).
+enum class SaveFlag : std::uint8_t {
+    False,         // always clear
+    True,          // always set: the policy writes itself as a comment
+    PrintPrivate,  // the print format's print_private: hidden fields too
+};
+
+// When the entity's save hands a policy to its own save, which then writes
+// only what differs from the base.
+enum class SaveWhen : std::uint8_t {
+    Always,  // the policy's own save decides
+    // Only with print_private, or when the value differs from the entity's
+    // initial value.
+    PrivateOrChanged,
+    // Only with print_private.
+    PrivateOnly,
+};
+
+// One policy of an entity QoS. Build rows with entityPolicy() and the
+// with...() steps below; the operations are the policy's own, adapted to
+// untyped pointers.
+struct EntityPolicy {
+    // The member name: the XML element of a policy whose save takes one and
+    // the name a failed copy is reported under.
+    const char *tag;
+    // The type name an equality report gives.
+    const char *label;
+    std::uint16_t offset;
+    std::uint16_t size;
+    // 1-based positions in the order equals compares and copy copies.
+    std::uint8_t compareRank;
+    std::uint8_t copyRank;
+    bool (*equals)(const void *left, const void *right);
+    // NULL: the initial value's bytes are the policy's initial value.
+    void (*initialize)(void *self) = nullptr;
+    // NULL: nothing to release.
+    void (*finalize)(void *self) = nullptr;
+    // NULL: the bytes are copied.
+    bool (*copy)(void *dst, const void *src) = nullptr;
+    // NULL: not written.
+    void (*save)(const char *tag, const void *self, const void *base, DDS_Boolean flag,
+                 OVXXMLSaveContext *context) = nullptr;
+    SaveFlag saveFlag = SaveFlag::False;
+    SaveWhen saveWhen = SaveWhen::Always;
+    // Conversions to and from the policy's place in the entity's core record
+    // (NULL: the policy has none).
+    std::uint16_t coreOffset = 0;
+    DDS_ReturnCode_t (*toCore)(const void *self, void *core) = nullptr;
+    DDS_ReturnCode_t (*fromCore)(void *self, const void *core) = nullptr;
+
+    // The policy owns memory: its initialize, finalize and copy (copy
+    // answers the destination or NULL, or a Boolean).
+    template <auto Initialize, auto Finalize, auto Copy>
+    constexpr EntityPolicy withOwnership() const;
+    // Its save: (self, base, context), (tag, self, base, context) or
+    // (self, base, Boolean, context) with the Boolean given by flag.
+    template <auto Save>
+    constexpr EntityPolicy withSave(SaveFlag flag = SaveFlag::False, SaveWhen when = SaveWhen::Always) const;
+    // Its conversions: to(self, core field) and from(self, core field), each
+    // answering nothing or a DDS_ReturnCode_t.
+    template <auto To, auto From>
+    constexpr EntityPolicy withCore(std::size_t coreFieldOffset) const;
+};
+
+// An entity QoS: its rows in the order its XML lists the policies.
+struct Entity {
+    const char *typeName;  // "DDS_DomainParticipantQos": messages
+    const char *tag;       // "domain_participant_qos": the XML element
+    const EntityPolicy *policies;
+    std::size_t count;
+    // The initial value; also the print-all sentinel (no base).
+    const void *defaults;
+    std::size_t size;
+    DDS_UnsignedLong submodule;
+    // Row indexes in compare and in copy order.
+    const std::uint8_t *compareOrder;
+    const std::uint8_t *copyOrder;
+};
+
+// The initial value, then each policy's initialize in row order.
+void initialize(const Entity &entity, void *self);
+void finalize(const Entity &entity, void *self);
+// Policy by policy in copy order; false at the first policy that cannot be
+// copied (the ones before it stay copied), which *failed names.
+bool copy(const Entity &entity, void *dst, const void *src, const EntityPolicy **failed = nullptr);
+// The same, logging a failure with DDS_LOG_COPY_FAILURE_s from
+// "<type>_copyI": DDS_RETCODE_OK or DDS_RETCODE_ERROR.
+DDS_ReturnCode_t copyReported(const Entity &entity, void *dst, const void *src);
+// The first policy, in compare order, whose values differ; NULL when equal.
+const EntityPolicy *firstDifference(const Entity &entity, const void *left, const void *right);
+// Two NULLs are equal, one NULL is not; a difference is printed as
+// "<type>_equals_w_params: <label> unequal".
+DDS_Boolean equalsReported(const Entity &entity, const void *left, const void *right);
+// The element (named when name is given, inside the standalone frame when
+// the format asks), holding the policies in row order; with a base, only
+// what differs from it.
+void save(const Entity &entity, const void *self, const void *base, const char *name, OVXXMLSaveContext *context,
+          const DDS_QosPrintFormat *format);
+// Each policy's conversion in row order; the first failure is answered.
+DDS_ReturnCode_t toCore(const Entity &entity, const void *self, void *core);
+DDS_ReturnCode_t fromCore(const Entity &entity, void *self, const void *core);
+
+// The text renderings. to_string_w_params: the save into the caller's
+// buffer (a NULL string asks for the size; the print-all base means none).
+DDS_ReturnCode_t toStringWithParams(const Entity &entity, const char *method, const void *self, char *string,
+                                    DDS_UnsignedLong *stringSize, const void *base, const DDS_QosPrintFormat *format);
+// What differs from the initial value, built in scratch (entity.size bytes).
+DDS_ReturnCode_t toString(const Entity &entity, const char *method, const void *self, char *string,
+                          DDS_UnsignedLong *stringSize, void *scratch);
+// toString to the log output, after header when one is given; a value equal
+// to the initial one prints nothing.
+DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *self, const char *header,
+                       void *scratch);
+
+namespace detail {
+
+template <typename F>
+struct Signature;
+template <typename R, typename... A>
+struct Signature<R (*)(A...)> {
+    using Result = R;
+    template <std::size_t I>
+    using Arg = std::tuple_element_t<I, std::tuple<A...>>;
+    static constexpr std::size_t arity = sizeof...(A);
+};
+template <auto Fn, std::size_t I>
+using ArgOf = typename Signature<decltype(Fn)>::template Arg<I>;
+
+template <auto Fn, std::size_t I>
+ArgOf<Fn, I> cast(const void *p) {
+    return static_cast<ArgOf<Fn, I>>(const_cast<void *>(p));
+}
+
+template <auto Fn>
+void callAt(void *self) {
+    Fn(cast<Fn, 0>(self));
+}
+template <auto Fn>
+bool copyAt(void *dst, const void *src) {
+    return static_cast<bool>(Fn(cast<Fn, 0>(dst), cast<Fn, 1>(src)));
+}
+template <auto Fn>
+bool equalsAt(const void *left, const void *right) {
+    return Fn(cast<Fn, 0>(left), cast<Fn, 1>(right)) != 0;
+}
+template <auto Fn>
+void saveAt(const char *tag, const void *self, const void *base, DDS_Boolean flag, OVXXMLSaveContext *context) {
+    if constexpr (Signature<decltype(Fn)>::arity == 3) {
+        Fn(cast<Fn, 0>(self), cast<Fn, 1>(base), context);
+    } else if constexpr (std::is_same_v<ArgOf<Fn, 0>, const char *>) {
+        Fn(tag, cast<Fn, 1>(self), cast<Fn, 2>(base), context);
+    } else {
+        Fn(cast<Fn, 0>(self), cast<Fn, 1>(base), flag, context);
+    }
+}
+// A conversion called with its two arguments in its own order; one that
+// answers nothing cannot fail.
+template <auto Fn>
+DDS_ReturnCode_t convert(const void *first, const void *second) {
+    if constexpr (std::is_void_v<typename Signature<decltype(Fn)>::Result>) {
+        Fn(cast<Fn, 0>(first), cast<Fn, 1>(second));
+        return DDS_RETCODE_OK;
+    } else {
+        return Fn(cast<Fn, 0>(first), cast<Fn, 1>(second));
+    }
+}
+template <auto Fn>
+DDS_ReturnCode_t toCoreAt(const void *self, void *core) {
+    return convert<Fn>(self, core);
+}
+template <auto Fn>
+DDS_ReturnCode_t fromCoreAt(void *self, const void *core) {
+    return convert<Fn>(self, core);
+}
+
+// Reached only when a rank table is wrong, which makes the constant
+// evaluation that calls it fail to compile.
+inline void badRank() {}
+
+}  // namespace detail
+
+// A row: QOS_ENTITY_MEMBER(Type, member) gives the tag, offset and size.
+#define QOS_ENTITY_MEMBER(TYPE, MEMBER) #MEMBER, offsetof(TYPE, MEMBER), sizeof(TYPE::MEMBER)
+
+template <auto Equals>
+constexpr EntityPolicy entityPolicy(const char *tag, std::size_t offset, std::size_t size, const char *label,
+                                    unsigned compareRank, unsigned copyRank) {
+    return EntityPolicy{tag,
+                        label,
+                        static_cast<std::uint16_t>(offset),
+                        static_cast<std::uint16_t>(size),
+                        static_cast<std::uint8_t>(compareRank),
+                        static_cast<std::uint8_t>(copyRank),
+                        detail::equalsAt<Equals>};
+}
+
+template <auto Initialize, auto Finalize, auto Copy>
+constexpr EntityPolicy EntityPolicy::withOwnership() const {
+    EntityPolicy p = *this;
+    p.initialize = detail::callAt<Initialize>;
+    p.finalize = detail::callAt<Finalize>;
+    p.copy = detail::copyAt<Copy>;
+    return p;
+}
+
+template <auto Save>
+constexpr EntityPolicy EntityPolicy::withSave(SaveFlag flag, SaveWhen when) const {
+    EntityPolicy p = *this;
+    p.save = detail::saveAt<Save>;
+    p.saveFlag = flag;
+    p.saveWhen = when;
+    return p;
+}
+
+template <auto To, auto From>
+constexpr EntityPolicy EntityPolicy::withCore(std::size_t coreFieldOffset) const {
+    EntityPolicy p = *this;
+    p.coreOffset = static_cast<std::uint16_t>(coreFieldOffset);
+    p.toCore = detail::toCoreAt<To>;
+    p.fromCore = detail::fromCoreAt<From>;
+    return p;
+}
+
+// Row indexes sorted by one of the rank columns; the ranks must number the
+// rows 1 to N, each once, or this does not compile.
+template <std::size_t N>
+struct EntityOrder {
+    std::uint8_t at[N];
+};
+template <std::size_t N>
+constexpr EntityOrder<N> entityOrder(const EntityPolicy (&rows)[N], std::uint8_t EntityPolicy::*rank) {
+    static_assert(N <= 255, "ranks are 8-bit");
+    EntityOrder<N> order{};
+    bool taken[N] = {};
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t r = rows[i].*rank;
+        if (r < 1 || r > N || taken[r - 1]) {
+            detail::badRank();
+        }
+        taken[r - 1] = true;
+        order.at[r - 1] = static_cast<std::uint8_t>(i);
+    }
+    return order;
+}
+
 }  // namespace ddsqos
+
+// The tables of an entity QoS: NAME is the ddsqos::Entity over the rows
+// POLICIES (a constexpr array) of TYPE, whose initial value is DEFAULT; the
+// XML element is TAG. Each entity QoS fits the 16-bit offsets of the rows.
+#define DDS_QOS_ENTITY(NAME, TYPE, TAG, POLICIES, DEFAULT, SUBMODULE)                                      \
+    static_assert(sizeof(TYPE) < 65536, "the entity rows record policy positions in 16 bits");             \
+    constexpr auto NAME##CompareOrder = ddsqos::entityOrder(POLICIES, &ddsqos::EntityPolicy::compareRank); \
+    constexpr auto NAME##CopyOrder = ddsqos::entityOrder(POLICIES, &ddsqos::EntityPolicy::copyRank);       \
+    const ddsqos::Entity NAME = {#TYPE,                                                                    \
+                                 TAG,                                                                      \
+                                 POLICIES,                                                                 \
+                                 sizeof(POLICIES) / sizeof(POLICIES[0]),                                   \
+                                 &DEFAULT,                                                                 \
+                                 sizeof(TYPE),                                                             \
+                                 SUBMODULE,                                                                \
+                                 NAME##CompareOrder.at,                                                    \
+                                 NAME##CopyOrder.at}
+
+// The exported family of an entity QoS every entity shares: initialize,
+// finalize, equals, save, to_string_w_params, to_string and print.
+#define DDS_QOS_DEFINE_ENTITY_FAMILY(TYPE, ENTITY)                                                            \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_initialize(TYPE *self) {                                     \
+        if (ddsqos::badParameter(self, (ENTITY).submodule, #TYPE "_initialize", "self")) {                   \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                 \
+        }                                                                                                     \
+        ddsqos::initialize(ENTITY, self);                                                                     \
+        return DDS_RETCODE_OK;                                                                                \
+    }                                                                                                         \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_finalize(TYPE *self) {                                       \
+        if (ddsqos::badParameter(self, (ENTITY).submodule, #TYPE "_finalize", "self")) {                     \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                 \
+        }                                                                                                     \
+        ddsqos::finalize(ENTITY, self);                                                                       \
+        return DDS_RETCODE_OK;                                                                                \
+    }                                                                                                         \
+    extern "C" DDS_C_API DDS_Boolean TYPE##_equals(const TYPE *left, const TYPE *right) {                     \
+        return ddsqos::equalsReported(ENTITY, left, right);                                                   \
+    }                                                                                                         \
+    extern "C" DDS_C_API void TYPE##_save(const TYPE *self, const TYPE *base, const char *name,               \
+                                          OVXXMLSaveContext *context, const DDS_QosPrintFormat *format) {     \
+        ddsqos::save(ENTITY, self, base, name, context, format);                                              \
+    }                                                                                                         \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_to_string_w_params(const TYPE *self, char *string,           \
+                                                                    DDS_UnsignedLong *string_size,            \
+                                                                    const TYPE *base,                         \
+                                                                    const DDS_QosPrintFormat *format) {       \
+        return ddsqos::toStringWithParams(ENTITY, #TYPE "_to_string_w_params", self, string, string_size,     \
+                                          base, format);                                                      \
+    }                                                                                                         \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_to_string(const TYPE *self, char *string,                    \
+                                                           DDS_UnsignedLong *string_size) {                   \
+        TYPE scratch;                                                                                         \
+        return ddsqos::toString(ENTITY, #TYPE "_to_string", self, string, string_size, &scratch);             \
+    }                                                                                                         \
+    extern "C" DDS_C_API DDS_ReturnCode_t TYPE##_print(const TYPE *self) {                                    \
+        TYPE scratch;                                                                                         \
+        return ddsqos::print(ENTITY, #TYPE "_printI", self, nullptr, &scratch);                               \
+    }
 
 // The submodule bit of every policy log line.
 #define DDS_QOS_SUBMODULE DDS_SUBMODULE_MASK_INFRASTRUCTURE
