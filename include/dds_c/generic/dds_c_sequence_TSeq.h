@@ -42,7 +42,8 @@
  *   TSEQ_ELEMENT_EQUALS(const T *a, const T *b) -> DDS_Boolean; defining it
  *       (or TSEQ_HAS_EQUALS) generates equals.
  * Hooks left undefined behave as for plain values: initialize and finalize
- * do nothing, copy assigns, equals compares with ==. Optional switches:
+ * do nothing, copy copies the element's bytes and equals compares them.
+ * Optional switches:
  * TSEQ_API (an export attribute put on every definition; empty by default),
  * TSEQ_HAS_MEMORY_MANAGER (plain elements) or TSEQ_MM_STRING_COPY (the
  * memory-manager copy of a string element type) for the memory-manager
@@ -57,6 +58,7 @@
 #include "dds_c/dds_c_types.h"
 #include "dds_c/dds_c_allocation.h"
 #include "dds_c/dds_c_memory_manager.h"
+#include "dds_c/dds_c_sequence_body.h"
 
 /* The initialization marker of an initialized record. */
 #define DDS_SEQUENCE_MAGIC_NUMBER 0x7344u
@@ -123,7 +125,6 @@
         TSEQ_ *self, DDS_Long length, DDS_Long max);                          \
     API_ TSEQ_ *TSEQ_##_copy(TSEQ_ *self, const TSEQ_ *src);                  \
     API_ DDS_Boolean TSEQ_##_copy_no_alloc(TSEQ_ *self, const TSEQ_ *src);    \
-    DDS_Boolean TSEQ_##_copy_no_allocI(TSEQ_ *self, const TSEQ_ *src);        \
     API_ DDS_Boolean TSEQ_##_from_array(                                      \
         TSEQ_ *self, T_ const *array, DDS_Long count);                        \
     API_ DDS_Boolean TSEQ_##_to_array(                                        \
