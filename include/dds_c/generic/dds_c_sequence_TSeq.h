@@ -28,8 +28,9 @@
  * or in one line, DDS_SEQUENCE_DEFINE(MyPointSeq, MyPoint, , INIT, FINI,
  * COPY) with the names of three function-like macros or functions (the
  * plain-value hooks are DDS_SEQUENCE_PLAIN_INITIALIZE, _FINALIZE, _COPY and
- * _EQUALS), plus DDS_SEQUENCE_DEFINE_EQUALS(MyPointSeq, MyPoint, , EQUALS)
- * for equals. The empty third argument is where the library puts its export
+ * _EQUALS, and DDS_SEQUENCE_BYTES_EQUALS compares integer or pointer
+ * elements by their bytes), plus DDS_SEQUENCE_DEFINE_EQUALS(MyPointSeq,
+ * MyPoint, , EQUALS) for equals. The empty third argument is where the library puts its export
  * attribute DDS_C_API (TSEQ_API in the include form) on its own instances.
  *
  * The element hooks, each given pointers to elements:
@@ -42,8 +43,7 @@
  *   TSEQ_ELEMENT_EQUALS(const T *a, const T *b) -> DDS_Boolean; defining it
  *       (or TSEQ_HAS_EQUALS) generates equals.
  * Hooks left undefined behave as for plain values: initialize and finalize
- * do nothing, copy copies the element's bytes and equals compares them.
- * Optional switches:
+ * do nothing, copy assigns, equals compares with ==. Optional switches:
  * TSEQ_API (an export attribute put on every definition; empty by default),
  * TSEQ_HAS_MEMORY_MANAGER (plain elements) or TSEQ_MM_STRING_COPY (the
  * memory-manager copy of a string element type) for the memory-manager

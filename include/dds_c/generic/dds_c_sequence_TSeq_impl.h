@@ -6,14 +6,15 @@
  * An instance is its record, a constant table of its element hooks
  * (DDS_SequenceElementOps, dds_c/dds_c_sequence_body.h) and one-line typed
  * operations that call the sequence body, which the library compiles once
- * for every element type. Plain hooks (DDS_SEQUENCE_PLAIN_*,
- * DDS_SEQUENCE_MM_PLAIN_*) leave NULL in the table, so the body moves such
- * elements as bytes; any other hook is called through a small adapter that
- * gives it typed element pointers. */
+ * for every element type. The plain initialize, finalize and copy hooks,
+ * DDS_SEQUENCE_BYTES_EQUALS and DDS_SEQUENCE_MM_PLAIN_* leave NULL in the
+ * table, so the body treats such elements as bytes; any other hook is called
+ * through a small adapter that gives it typed element pointers. */
 #ifndef dds_c_sequence_TSeq_impl_h
 #define dds_c_sequence_TSeq_impl_h
 
 #include <stddef.h>
+#include <string.h>
 
 #include "dds_c/dds_c_memory_manager.h"
 #include "dds_c/dds_c_sequence_body.h"
@@ -27,6 +28,11 @@
 #define DDS_SEQUENCE_PLAIN_COPY(dst_, src_) (*(dst_) = *(src_), DDS_BOOLEAN_TRUE)
 #define DDS_SEQUENCE_PLAIN_EQUALS(a_, b_)                                      \
     (*(a_) == *(b_) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)
+/* equals for elements whose bytes are their value (integers, pointers):
+ * the body compares whole elements with memcmp. Not for floating-point
+ * values, whose == differs from their bytes. */
+#define DDS_SEQUENCE_BYTES_EQUALS(a_, b_)                                      \
+    (memcmp((a_), (b_), sizeof(*(a_))) == 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)
 
 /* Memory-manager element hooks: plain values are assigned; string elements
  * (char * or DDS_Wchar *) start NULL, are copied into the manager's memory by
@@ -44,12 +50,13 @@
      : (*(dst_) == NULL || REDAInlineMemBuffer_release(*(dst_))                \
         ? ((void)(*(dst_) = NULL), 1) : 0))
 
-/* Recognizing the plain hooks by name: DDS_SEQUENCE_IS_PLAIN(HOOK_) is 1 for
- * the plain hooks above and 0 for any other identifier. */
+/* Recognizing the hooks that the body carries out itself on the bytes:
+ * DDS_SEQUENCE_IS_PLAIN(HOOK_) is 1 for them and 0 for any other identifier.
+ * DDS_SEQUENCE_PLAIN_EQUALS is not one of them: it keeps the meaning of ==. */
 #define DDS_SEQUENCE_PROBE_DDS_SEQUENCE_PLAIN_INITIALIZE ~, 1
 #define DDS_SEQUENCE_PROBE_DDS_SEQUENCE_PLAIN_FINALIZE ~, 1
 #define DDS_SEQUENCE_PROBE_DDS_SEQUENCE_PLAIN_COPY ~, 1
-#define DDS_SEQUENCE_PROBE_DDS_SEQUENCE_PLAIN_EQUALS ~, 1
+#define DDS_SEQUENCE_PROBE_DDS_SEQUENCE_BYTES_EQUALS ~, 1
 #define DDS_SEQUENCE_PROBE_DDS_SEQUENCE_MM_PLAIN_INIT ~, 1
 #define DDS_SEQUENCE_PROBE_DDS_SEQUENCE_MM_PLAIN_RELEASE ~, 1
 #define DDS_SEQUENCE_PROBE_DDS_SEQUENCE_MM_PLAIN_COPY ~, 1
