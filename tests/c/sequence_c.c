@@ -59,6 +59,10 @@ static DDS_Boolean Tag_equals(const Tag *a, const Tag *b) {
 DDS_SEQUENCE(PointSeq, DDS_Double)
 DDS_SEQUENCE_DEFINE(PointSeq, DDS_Double, , DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+/* Plain equals keeps the meaning of ==, which for floating-point values is
+ * not the same as equal bytes. */
+DDS_SEQUENCE_DECLARE_EQUALS(PointSeq, )
+DDS_SEQUENCE_DEFINE_EQUALS(PointSeq, DDS_Double, , DDS_SEQUENCE_PLAIN_EQUALS)
 
 static DDS_LongSeq g_zeroLongs; /* static storage: zero-filled */
 
@@ -115,6 +119,9 @@ static void test_own_element_type(void) {
     Tag *first;
     Tag one;
     PointSeq points = DDS_SEQUENCE_INITIALIZER;
+    PointSeq zeros = DDS_SEQUENCE_INITIALIZER;
+    const DDS_Double positive[2] = {0.0, 1.5};
+    const DDS_Double negative[2] = {-0.0, 1.5};
     memset(&tags, 0, sizeof(tags));
 
     CHECK(TagSeq_set_length(&tags, 2));
@@ -135,7 +142,11 @@ static void test_own_element_type(void) {
 
     CHECK(PointSeq_ensure_length(&points, 2, 4));
     CHECK(PointSeq_get_maximum(&points) == 4);
+    CHECK(PointSeq_from_array(&zeros, positive, 2));
+    CHECK(PointSeq_from_array(&points, negative, 2));
+    CHECK(PointSeq_equals(&points, &zeros));
     CHECK(PointSeq_finalize(&points));
+    CHECK(PointSeq_finalize(&zeros));
 }
 
 int main(void) {

@@ -9,9 +9,9 @@
  *
  *     DDS_NAMEVALUE_SUPPORT_DECLARE(MySeq, MyPair, )
  *
- * The definitions (dds_c_namevalue_support_TSeq_impl.h) reach the core's
- * property list and buffer pools, so they are compiled inside the library;
- * the library instantiates them for DDS_PropertySeq and DDS_TagSeq. */
+ * The definitions reach the core's property list and buffer pools, so they
+ * live inside the library, which instantiates them for DDS_PropertySeq and
+ * DDS_TagSeq. */
 #ifndef dds_c_namevalue_support_TSeq_h
 #define dds_c_namevalue_support_TSeq_h
 

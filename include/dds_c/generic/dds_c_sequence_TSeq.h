@@ -28,8 +28,9 @@
  * or in one line, DDS_SEQUENCE_DEFINE(MyPointSeq, MyPoint, , INIT, FINI,
  * COPY) with the names of three function-like macros or functions (the
  * plain-value hooks are DDS_SEQUENCE_PLAIN_INITIALIZE, _FINALIZE, _COPY and
- * _EQUALS), plus DDS_SEQUENCE_DEFINE_EQUALS(MyPointSeq, MyPoint, , EQUALS)
- * for equals. The empty third argument is where the library puts its export
+ * _EQUALS, and DDS_SEQUENCE_BYTES_EQUALS compares integer or pointer
+ * elements by their bytes), plus DDS_SEQUENCE_DEFINE_EQUALS(MyPointSeq,
+ * MyPoint, , EQUALS) for equals. The empty third argument is where the library puts its export
  * attribute DDS_C_API (TSEQ_API in the include form) on its own instances.
  *
  * The element hooks, each given pointers to elements:
@@ -57,6 +58,7 @@
 #include "dds_c/dds_c_types.h"
 #include "dds_c/dds_c_allocation.h"
 #include "dds_c/dds_c_memory_manager.h"
+#include "dds_c/dds_c_sequence_body.h"
 
 /* The initialization marker of an initialized record. */
 #define DDS_SEQUENCE_MAGIC_NUMBER 0x7344u
@@ -123,7 +125,6 @@
         TSEQ_ *self, DDS_Long length, DDS_Long max);                          \
     API_ TSEQ_ *TSEQ_##_copy(TSEQ_ *self, const TSEQ_ *src);                  \
     API_ DDS_Boolean TSEQ_##_copy_no_alloc(TSEQ_ *self, const TSEQ_ *src);    \
-    DDS_Boolean TSEQ_##_copy_no_allocI(TSEQ_ *self, const TSEQ_ *src);        \
     API_ DDS_Boolean TSEQ_##_from_array(                                      \
         TSEQ_ *self, T_ const *array, DDS_Long count);                        \
     API_ DDS_Boolean TSEQ_##_to_array(                                        \

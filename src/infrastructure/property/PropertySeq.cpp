@@ -2,8 +2,8 @@
 // support.
 #include <cstring>
 
-#include "dds_c/generic/dds_c_namevalue_support_TSeq_impl.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/infrastructure/property/NameValueSupport.h"
 #include "src/infrastructure/property/Property.h"
 
 extern "C" const OVXLogMessageTemplate DDS_LOG_SEQUENCE_ELEMENT_ALREADY_EXISTS_s = {

@@ -72,7 +72,9 @@ DDS_Boolean copyWstringI(DDS_Wchar **dst, DDS_Wchar *const *src) {
     DDS_SEQUENCE_DEFINE_MEMORY_MANAGER(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_MM_PLAIN_INIT,       \
                                        DDS_SEQUENCE_MM_PLAIN_RELEASE,                          \
                                        DDS_SEQUENCE_MM_PLAIN_COPY, none, 1)
-#define PRIMITIVE_EQUALS(TSEQ_, T_) DDS_SEQUENCE_DEFINE_EQUALS(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_PLAIN_EQUALS)
+// The primitive sequences with equals all hold integers: their bytes are
+// their value.
+#define PRIMITIVE_EQUALS(TSEQ_, T_) DDS_SEQUENCE_DEFINE_EQUALS(TSEQ_, T_, DDS_C_API, DDS_SEQUENCE_BYTES_EQUALS)
 
 #define STRING_SEQUENCE(TSEQ_, T_, INIT_, FINI_, COPY_, MM_COPYFN_)                             \
     DDS_SEQUENCE_DEFINE(TSEQ_, T_, DDS_C_API, INIT_, FINI_, COPY_)                             \

@@ -202,3 +202,29 @@ TEST(SequenceContainer, NullSelfIsReportedNeverDereferenced) {
     EXPECT_EQ(nullptr, DDS_LongSeq_copy(&seq, nullptr));
     EXPECT_TRUE(log.contains("Bad parameter: src"));
 }
+
+// Every instance shares one body; a failure is still logged under the typed
+// operation that the caller used, whatever the length of the type's name.
+TEST(SequenceContainer, FailuresAreLoggedUnderTheTypedOperationName) {
+    LogCapture log;
+    DDS_Long array[1] = {0};
+    struct Case {
+        std::function<void()> call;
+        const char *method;
+    };
+    const Case cases[] = {
+        {[] { DDS_LongSeq_set_maximum(nullptr, 1); }, "DDS_LongSeq_set_maximum"},
+        {[] { DDS_LongSeq_finalize(nullptr); }, "DDS_LongSeq_set_maximum"},
+        {[] { DDS_LongSeq_get_contiguous_bufferI(nullptr); }, "DDS_LongSeq_get_contiguous_bufferI"},
+        {[] { DDS_StringSeq_get_discontiguous_buffer(nullptr); }, "DDS_StringSeq_get_discontiguous_buffer"},
+        {[&] { DDS_LongSeq_to_array(nullptr, array, 1); }, "DDS_LongSeq_to_array"},
+        {[] { DDS_UnsignedLongLongSeq_unloan_and_finalize_w_memory_manager(nullptr); },
+         "DDS_UnsignedLongLongSeq_unloan_and_finalize_w_memory_manager"},
+    };
+    for (const Case &c : cases) {
+        log.clear();
+        c.call();
+        ASSERT_EQ(1u, log.entries().size()) << c.method;
+        EXPECT_EQ(c.method, log.entries()[0].method);
+    }
+}

@@ -113,7 +113,7 @@ TEST(SequenceGrowth, CopiesTakeTheSourceCapacityAndNeverGrowWithoutAllocation) {
     // an uninitialized source is an empty one
     DDS_LongSeq garbage = zeroFilled<DDS_LongSeq>();
     garbage.length = 55;
-    EXPECT_TRUE(DDS_LongSeq_copy_no_allocI(&dst, &garbage));
+    EXPECT_TRUE(DDS_LongSeq_copy_no_alloc(&dst, &garbage));
     EXPECT_EQ(0, DDS_LongSeq_get_length(&dst));
 
     DDS_LongSeq_finalize(&src);

@@ -1,6 +1,6 @@
 /* Definitions of the name/value support declared by
- * dds_c_namevalue_support_TSeq.h. Compiled inside the library (C++): the
- * conversions reach the core's property list, heap and buffer pools.
+ * dds_c/generic/dds_c_namevalue_support_TSeq.h. Private to the library (C++):
+ * the conversions reach the core's property list, heap and buffer pools.
  *
  *     DDS_NAMEVALUE_SUPPORT_DEFINE(MySeq, MyPair, API, GET_PROPAGATE,
  *                                  SET_PROPAGATE)
@@ -8,13 +8,13 @@
  * GET_PROPAGATE(const T *e) gives the element's propagate flag as a number
  * and SET_PROPAGATE(T *e, v) stores one; DDS_NAMEVALUE_NO_PROPAGATE_GET and
  * DDS_NAMEVALUE_NO_PROPAGATE_SET serve elements without the flag. */
-#ifndef dds_c_namevalue_support_TSeq_impl_h
-#define dds_c_namevalue_support_TSeq_impl_h
+#pragma once
 
 #include <string.h>
 
 #include "dds_c/dds_c_string.h"
 #include "dds_c/generic/dds_c_namevalue_support_TSeq.h"
+#include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
 #include "core/pres/Property.h"
@@ -353,4 +353,3 @@ API_ void TSEQ_##_return_loan_to_pool(TSEQ_ *self, struct REDAFastBufferPool *po
     REDAFastBufferPool_returnBuffer(pool, buffer);                             \
 }
 
-#endif /* dds_c_namevalue_support_TSeq_impl_h */
