@@ -422,6 +422,19 @@ DDS_SEQUENCE_DECLARE(DDS_EnumMemberSeq, DDS_EnumMember, DDS_C_API)
 
 DDS_C_BEGIN_DECLS
 
+/* Inputs the create and add operations refuse with DDS_TC_EXCEPTION_BAD_PARAM
+ * and a logged message, leaving the type code as it was:
+ * - a bitfield (bits other than DDS_TYPECODE_NOT_BITFIELD) outside 1 to the
+ *   width of its holder type, aliases resolved: 1 for boolean; 8 for char,
+ *   octet, int8 and uint8; 16 for short, unsigned short and wchar; 32 for
+ *   long, unsigned long and enumerations; 64 for the long long kinds; other
+ *   kinds hold no bitfield;
+ * - an array dimension of 0;
+ * - a member (or a value type's base) that would hold the struct, union or
+ *   value type being built by value: the type itself, a type of the same
+ *   name, or one reaching either through aliases, arrays, members and base
+ *   types. Sequences, pointer aliases and pointer or optional members hold
+ *   their contents apart and are accepted. */
 DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void);
 DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_stateless_instance(void);
 DDS_C_API DDS_ReturnCode_t DDS_TypeCodeFactory_finalize_instance(void);

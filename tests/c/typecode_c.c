@@ -15,8 +15,11 @@ int main(void) {
     DDS_TypeCode *text;
     DDS_TypeCode *tc;
     DDS_TypeCode *copy;
+    DDS_TypeCode *wide;
     DDS_UnsignedLong size = 0;
     char buffer[256];
+    /* A C caller may pass any integer where an enumeration is expected. */
+    volatile int unnamedExtensibility = 99;
 
     CHECK(factory != NULL);
     text = DDS_TypeCodeFactory_create_string_tc(factory, 32, &ex);
@@ -48,6 +51,14 @@ int main(void) {
     CHECK(DDS_TypeCode_to_string(tc, NULL, &size, &ex) && size < sizeof buffer);
     CHECK(DDS_TypeCode_to_string(tc, buffer, &size, &ex));
     CHECK(strstr(buffer, "struct Sensor") != NULL);
+
+    /* Neither final nor mutable: extensible. */
+    wide = DDS_TypeCodeFactory_create_struct_tc_ex(factory, "Wide", (DDS_ExtensibilityKind)unnamedExtensibility,
+                                                   NULL, &ex);
+    CHECK(wide != NULL && ex == DDS_TC_EXCEPTION_NONE);
+    CHECK(DDS_TypeCode_extensibility_kind(wide, &ex) == DDS_EXTENSIBLE_EXTENSIBILITY);
+    CHECK(sizeof(DDS_ExtensibilityKind) == 4 && sizeof(DDS_TCKind) == 4 && sizeof(DDS_TypeCodeExceptionCode) == 4);
+    DDS_TypeCodeFactory_delete_tc(factory, wide, &ex);
 
     DDS_TypeCodeFactory_delete_tc(factory, copy, &ex);
     DDS_TypeCodeFactory_delete_tc(factory, tc, &ex);
