@@ -211,6 +211,26 @@ TEST(TypeCodeSelfContainment, ByValueIsRefusedIndirectionIsNot) {
     const Build alias = [](Owned &own, DDS_TypeCode *s) { return own(makeAlias("SAlias", s)); };
     const Build array = [](Owned &own, DDS_TypeCode *s) { return own(makeArray({2, 3}, s)); };
     const Build outer = [](Owned &own, DDS_TypeCode *s) { return own(makeStruct("Outer", {{"s", s}})); };
+    const Build outerOptional = [](Owned &own, DDS_TypeCode *s) {
+        Ex ex = DDS_TC_EXCEPTION_NONE;
+        DDS_TypeCode *o = own(makeStruct("Outer", {}));
+        EXPECT_EQ(DDS_TypeCode_add_member(o, "s", DDS_TYPECODE_MEMBER_ID_AUTO, s, DDS_TYPECODE_MEMBER_OPTIONAL, &ex),
+                  0);
+        return o;
+    };
+    // The serialized form of a type built from S, read through the core.
+    std::vector<unsigned char> stream(4096);
+    const auto serialized = [&](const Build &build) {
+        return [&stream, build](Owned &own, DDS_TypeCode *s) {
+            Ex ex = DDS_TC_EXCEPTION_NONE;
+            DDS_TypeCode *out = reinterpret_cast<DDS_TypeCode *>(stream.data());
+            DDS_TypeCodeFactory_clone_tc_no_mem(factory(), build(own, s), DDS_BOOLEAN_FALSE, &out,
+                                                static_cast<DDS_UnsignedLong>(stream.size()), &ex);
+            EXPECT_EQ(ex, DDS_TC_EXCEPTION_NONE);
+            EXPECT_TRUE(OVXCdrTypeCode_hasCdrRepresentation(out));
+            return out;
+        };
+    };
     const Case cases[] = {
         {"itself", itself, false, required, false},
         {"itself as a key", itself, false, DDS_TYPECODE_MEMBER_KEY, false},
@@ -237,14 +257,9 @@ TEST(TypeCodeSelfContainment, ByValueIsRefusedIndirectionIsNot) {
         {"pointer alias",
          [](Owned &own, DDS_TypeCode *s) { return own(makeAlias("SPointer", s, true)); }, false, required, true},
         {"sequence", [](Owned &own, DDS_TypeCode *s) { return own(makeSequence(10, s)); }, false, required, true},
-        {"nested struct holding it optionally",
-         [](Owned &own, DDS_TypeCode *s) {
-             Ex ex = DDS_TC_EXCEPTION_NONE;
-             DDS_TypeCode *o = own(makeStruct("Outer", {}));
-             EXPECT_EQ(DDS_TypeCode_add_member(o, "s", DDS_TYPECODE_MEMBER_ID_AUTO, s, optional, &ex), 0);
-             return o;
-         },
-         false, required, true},
+        {"serialized nested struct", serialized(outer), false, required, false},
+        {"nested struct holding it optionally", outerOptional, false, required, true},
+        {"serialized nested struct holding it optionally", serialized(outerOptional), false, required, true},
         {"another struct", [](Owned &own, DDS_TypeCode *) { return own(makeStruct("T", {{"t", &DDS_g_tc_long}})); },
          false, required, true},
     };
