@@ -724,7 +724,7 @@ bool OVXCdrTypeCode_get_kindFunc(const DDS_TypeCode *tc, DDS_TCKind *kind) {
     if (kind == nullptr || !typeView(tc, v)) {
         return false;
     }
-    *kind = static_cast<DDS_TCKind>(kindOf(v));
+    *kind = OVXCdrTCKind_fromWord(kindOf(v));
     return true;
 }
 

@@ -16,6 +16,13 @@
 
 constexpr DDS_UnsignedLong OVX_CDR_TYPECODE_STREAM_MARKER = 0xCDC00000u;
 
+// A kind (or any 32-bit kind word) as the enumeration. The enumeration takes
+// every signed 32-bit value, so the bits go through DDS_Long: a word above
+// 0x7FFFFFFF is a value of the type only as its negative counterpart.
+inline DDS_TCKind OVXCdrTCKind_fromWord(DDS_UnsignedLong kind) {
+    return static_cast<DDS_TCKind>(static_cast<DDS_Long>(kind));
+}
+
 // Form and stream.
 bool OVXCdrTypeCode_hasCdrRepresentation(const DDS_TypeCode *tc);
 // -1 for a native type code, the length of the stream otherwise.

@@ -15,9 +15,7 @@ typedef enum DDS_PrintFormatKind {
     DDS_DEFAULT_PRINT_FORMAT = 0,
     DDS_XML_PRINT_FORMAT = 1,
     DDS_JSON_PRINT_FORMAT = 2,
-    /* Keeps the type 32 bits wide, so that any value read from a caller's
-     * record is a value of the type. */
-    DDS_PRINT_FORMAT_KIND_32BIT = 0x7fffffff
+    DDS_ENUM_32BIT_RANGE(DDS_PRINT_FORMAT_KIND)
 } DDS_PrintFormatKind;
 
 /* When a union's discriminator is printed. */
@@ -25,7 +23,7 @@ typedef enum DDS_PrintFormatDiscriminatorMode {
     DDS_PRINT_DISCRIMINATOR_WHEN_NEEDED = 0,
     DDS_PRINT_DISCRIMINATOR_ALWAYS = 1,
     DDS_PRINT_DISCRIMINATOR_NEVER = 2,
-    DDS_PRINT_DISCRIMINATOR_MODE_32BIT = 0x7fffffff
+    DDS_ENUM_32BIT_RANGE(DDS_PRINT_DISCRIMINATOR_MODE)
 } DDS_PrintFormatDiscriminatorMode;
 
 struct DDS_PrintFormat;

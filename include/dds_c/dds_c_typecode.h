@@ -45,7 +45,8 @@ typedef enum DDS_TCKind {
     DDS_TK_INT8 = 23,
     DDS_TK_UINT8 = 24,
     DDS_TK_RAW_BYTES = 0x7E,
-    DDS_TK_RAW_BYTES_KEYED = 0x7F
+    DDS_TK_RAW_BYTES_KEYED = 0x7F,
+    DDS_ENUM_32BIT_RANGE(DDS_TK)
 } DDS_TCKind;
 
 /* The kind word: bits 8 to 19 are flags, the rest is the kind. */
@@ -56,11 +57,13 @@ typedef enum DDS_TCKind {
 #define DDS_TK_FLAG_FLAT_DATA 0x10000u
 #define DDS_TK_FLAG_SHMEM_REF 0x20000u
 
-/* Extensibility kinds as operations take and return them. */
+/* Extensibility kinds as operations take and return them. Operations that
+ * take one treat any value other than final or mutable as extensible. */
 typedef enum DDS_ExtensibilityKind {
     DDS_FINAL_EXTENSIBILITY = 0,
     DDS_EXTENSIBLE_EXTENSIBILITY = 1,
-    DDS_MUTABLE_EXTENSIBILITY = 2
+    DDS_MUTABLE_EXTENSIBILITY = 2,
+    DDS_ENUM_32BIT_RANGE(DDS_EXTENSIBILITY)
 } DDS_ExtensibilityKind;
 
 /* Member flags. */
@@ -88,7 +91,8 @@ typedef enum DDS_TypeCodeExceptionCode {
     DDS_TC_EXCEPTION_BOUNDS = 7,
     DDS_TC_EXCEPTION_IMMUTABLE = 8,
     DDS_TC_EXCEPTION_BAD_MEMBER_NAME = 9,
-    DDS_TC_EXCEPTION_BAD_MEMBER_ID = 10
+    DDS_TC_EXCEPTION_BAD_MEMBER_ID = 10,
+    DDS_ENUM_32BIT_RANGE(DDS_TC_EXCEPTION)
 } DDS_TypeCodeExceptionCode;
 
 /* ---------------------------------------------------------- annotations */
@@ -418,6 +422,19 @@ DDS_SEQUENCE_DECLARE(DDS_EnumMemberSeq, DDS_EnumMember, DDS_C_API)
 
 DDS_C_BEGIN_DECLS
 
+/* Inputs the create and add operations refuse with DDS_TC_EXCEPTION_BAD_PARAM
+ * and a logged message, leaving the type code as it was:
+ * - a bitfield (bits other than DDS_TYPECODE_NOT_BITFIELD) outside 1 to the
+ *   width of its holder type, aliases resolved: 1 for boolean; 8 for char,
+ *   octet, int8 and uint8; 16 for short, unsigned short and wchar; 32 for
+ *   long, unsigned long and enumerations; 64 for the long long kinds; other
+ *   kinds hold no bitfield;
+ * - an array dimension of 0;
+ * - a member (or a value type's base) that would hold the struct, union or
+ *   value type being built by value: the type itself, a type of the same
+ *   name, or one reaching either through aliases, arrays, members and base
+ *   types. Sequences, pointer aliases and pointer or optional members hold
+ *   their contents apart and are accepted. */
 DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void);
 DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_stateless_instance(void);
 DDS_C_API DDS_ReturnCode_t DDS_TypeCodeFactory_finalize_instance(void);

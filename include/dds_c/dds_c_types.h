@@ -25,6 +25,14 @@ typedef double DDS_Double;
 typedef long double DDS_LongDouble;
 typedef DDS_Long DDS_Enum;
 
+/* The last enumerators of every public enumeration. They make the type span
+ * every 32-bit value, from INT32_MIN to INT32_MAX, so that whatever integer
+ * a caller passes is a value of the type on both sides of the interface and
+ * the type is 4 bytes wide. Operations refuse or interpret values that are
+ * not among the named ones. */
+#define DDS_ENUM_32BIT_RANGE(PREFIX) \
+    PREFIX##_MIN_32BIT = -0x7fffffff - 1, PREFIX##_MAX_32BIT = 0x7fffffff
+
 #define DDS_BOOLEAN_TRUE ((DDS_Boolean)1)
 #define DDS_BOOLEAN_FALSE ((DDS_Boolean)0)
 

@@ -1,7 +1,9 @@
 // The read interface of a type code, for the native and the serialized form.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
+#include "dds_c/dds_c_print_format.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/typecode/TypeCodeImpl.h"
 
@@ -25,6 +27,17 @@ static_assert(offsetof(DDS_IndexedTypeCode, index) >= sizeof(DDS_TypeCode), "the
 static_assert(offsetof(DDS_ValueMember, visibility) > offsetof(DDS_ValueMember, is_key) &&
                   offsetof(DDS_ValueMember, visibility) < offsetof(DDS_ValueMember, id),
               "a value member's visibility lies between is_key and id");
+
+// Every public enumeration spans all 32-bit values (DDS_ENUM_32BIT_RANGE), so
+// that any integer a C caller passes is a value of the type here.
+template <typename E>
+constexpr bool isWide32BitEnum() {
+    return sizeof(E) == 4 && std::is_signed_v<std::underlying_type_t<E>>;
+}
+static_assert(isWide32BitEnum<DDS_TCKind>() && isWide32BitEnum<DDS_ExtensibilityKind>() &&
+                  isWide32BitEnum<DDS_TypeCodeExceptionCode>() && isWide32BitEnum<DDS_PrintFormatKind>() &&
+                  isWide32BitEnum<DDS_PrintFormatDiscriminatorMode>(),
+              "public enumerations are 32-bit and take every 32-bit value");
 
 namespace {
 
@@ -150,7 +163,7 @@ bool DDS_TypeCode_get_kindI(const DDS_TypeCode *tc, DDS_UnsignedLong *kind) {
         if (!OVXCdrTypeCode_get_kindFunc(tc, &k)) {
             return false;
         }
-        *kind = k;
+        *kind = static_cast<DDS_UnsignedLong>(k);
         return true;
     }
     *kind = tc->kind_word & DDS_TK_KIND_MASK;
@@ -187,7 +200,7 @@ DDS_C_API DDS_TCKind DDS_TypeCode_kind(const DDS_TypeCode *self, Ex *ex) {
     if (!begin("DDS_TypeCode_kind", self, kAll, ex, false, &kind)) {
         return DDS_TK_NULL;
     }
-    return static_cast<DDS_TCKind>(kind);
+    return OVXCdrTCKind_fromWord(kind);
 }
 
 DDS_C_API const char *DDS_TypeCode_name(const DDS_TypeCode *self, Ex *ex) {
@@ -899,14 +912,14 @@ DDS_C_API DDS_TCKind DDS_TypeCode_resolve_alias_kind(const DDS_TypeCode *self, E
         return DDS_TK_NULL;
     }
     if (kind != DDS_TK_ALIAS) {
-        return static_cast<DDS_TCKind>(kind);
+        return OVXCdrTCKind_fromWord(kind);
     }
     const DDS_TypeCode *resolved = DDS_TypeCode_get_content_no_alias(self);
     if (resolved == nullptr || !DDS_TypeCode_get_kindI(resolved, &kind)) {
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
         return DDS_TK_NULL;
     }
-    return static_cast<DDS_TCKind>(kind);
+    return OVXCdrTCKind_fromWord(kind);
 }
 
 // -------------------------------------------------- member-record access

@@ -130,6 +130,114 @@ DDS_Long finish(const char *method, DDS_TypeCode *tc, DDS_TypeCode_Member *membe
     return index;
 }
 
+// The widest bitfield a holder kind takes: the width of its integer, one bit
+// for a boolean; 0 for kinds that hold no bitfield.
+DDS_Short bitfieldCapacity(DDS_UnsignedLong kind) {
+    switch (kind) {
+    case DDS_TK_BOOLEAN:
+        return 1;
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET:
+    case DDS_TK_INT8:
+    case DDS_TK_UINT8:
+        return 8;
+    case DDS_TK_SHORT:
+    case DDS_TK_USHORT:
+    case DDS_TK_WCHAR:
+        return 16;
+    case DDS_TK_LONG:
+    case DDS_TK_ULONG:
+    case DDS_TK_ENUM:
+        return 32;
+    case DDS_TK_LONGLONG:
+    case DDS_TK_ULONGLONG:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
+// A bitfield is 1 to as many bits as its holder type (aliases resolved)
+// has; -1 means no bitfield. Anything else would print and size as a field
+// its holder cannot store.
+bool badBitfield(const char *method, const char *name, const DDS_TypeCode *type, DDS_Short bits, Ex *ex) {
+    if (bits == DDS_TYPECODE_NOT_BITFIELD) {
+        return false;
+    }
+    const DDS_TypeCode *holder = type != nullptr ? DDS_TypeCode_get_content_no_alias(type) : nullptr;
+    DDS_UnsignedLong kind = DDS_TK_NULL;
+    const DDS_Short capacity = holder != nullptr && DDS_TypeCode_get_kindI(holder, &kind) ? bitfieldCapacity(kind) : 0;
+    if (bits >= 1 && bits <= capacity) {
+        return false;
+    }
+    DDS_TypeCodeLog_exceptionParam(method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                                   "bitfield '%s' of %d bits: its type (kind %u) holds bitfields of 1 to %d bits",
+                                   name, static_cast<int>(bits), static_cast<unsigned>(kind),
+                                   static_cast<int>(capacity));
+    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
+    return true;
+}
+
+// Whether a value of `type` holds a value of outer (see
+// DDS_TypeCode_refuse_held_by_valueI). The chain of nodes walked stops a
+// walk that would go round a cycle of nested types not through outer.
+bool holdsByValue(const DDS_TypeCode *outer, const char *outerName, const DDS_TypeCode *type,
+                  const OVXXCdrTypeCodeVisitNode *parent) {
+    if (type == nullptr) {
+        return false;
+    }
+    if (type == outer) {
+        return true;
+    }
+    DDS_UnsignedLong kind = DDS_TK_NULL;
+    if (OVXXCdrTypeCode_isResourceVisited(type, parent, nullptr) || !DDS_TypeCode_get_kindI(type, &kind)) {
+        return false;
+    }
+    const OVXXCdrTypeCodeVisitNode node = {parent, type, nullptr};
+    switch (kind) {
+    case DDS_TK_ALIAS: {
+        DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
+        if (!OVXCdrTypeCode_is_alias_pointer(type, &pointer) || pointer) {
+            return false;
+        }
+        return holdsByValue(outer, outerName, OVXCdrTypeCode_get_content_type(type), &node);
+    }
+    case DDS_TK_ARRAY:
+        return holdsByValue(outer, outerName, OVXCdrTypeCode_get_content_type(type), &node);
+    case DDS_TK_STRUCT:
+    case DDS_TK_VALUE:
+    case DDS_TK_UNION:
+        break;
+    default:
+        return false;
+    }
+    const char *name = OVXCdrTypeCode_get_name(type);
+    if (outerName != nullptr && name != nullptr && std::strcmp(outerName, name) == 0) {
+        return true;
+    }
+    if (kind != DDS_TK_UNION && holdsByValue(outer, outerName, OVXCdrTypeCode_get_concrete_base_type(type), &node)) {
+        return true;
+    }
+    DDS_UnsignedLong count = 0;
+    if (!OVXCdrTypeCode_get_member_countFunc(type, &count)) {
+        return false;
+    }
+    for (DDS_UnsignedLong i = 0; i < count; ++i) {
+        DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
+        DDS_Octet flags = DDS_TYPECODE_MEMBER_REQUIRED;
+        OVXCdrTypeCode_is_member_pointer(type, i, &pointer);
+        // A union's members carry flags 0 without being optional.
+        if (kind != DDS_TK_UNION) {
+            OVXCdrTypeCode_get_member_flags(type, i, &flags);
+        }
+        if (!pointer && flags != DDS_TYPECODE_MEMBER_OPTIONAL &&
+            holdsByValue(outer, outerName, OVXCdrTypeCode_get_member_typeFunc(type, i), &node)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void releaseName(DDS_TypeCode_Member *member, DDS_Boolean copy) {
     if (copy) {
         OVXOsapiHeap_freeString(member->name);
@@ -138,6 +246,18 @@ void releaseName(DDS_TypeCode_Member *member, DDS_Boolean copy) {
 }
 
 }  // namespace
+
+bool DDS_TypeCode_refuse_held_by_valueI(const char *method, const DDS_TypeCode *outer, const char *outerName,
+                                        const char *role, const char *roleName, const DDS_TypeCode *type, Ex *ex) {
+    if (!holdsByValue(outer, outerName, type, nullptr)) {
+        return false;
+    }
+    DDS_TypeCodeLog_exceptionParam(method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                                   "%s '%s' would hold '%s' by value inside itself", role,
+                                   roleName != nullptr ? roleName : "", outerName != nullptr ? outerName : "");
+    DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
+    return true;
+}
 
 DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_UnsignedLong id,
                                      const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
@@ -192,6 +312,14 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Uns
                 return -1;
             }
         }
+    }
+    if (badBitfield(method, name, type, bits, ex)) {
+        return -1;
+    }
+    // A union's members carry flags 0 without being optional.
+    const bool byValue = !isPointer && (kind == DDS_TK_UNION || flags != DDS_TYPECODE_MEMBER_OPTIONAL);
+    if (byValue && DDS_TypeCode_refuse_held_by_valueI(method, tc, tc->name, "member", name, type, ex)) {
+        return -1;
     }
     // Ids are chosen before the array grows, while the type is unchanged.
     DDS_UnsignedLong memberId = id;
@@ -264,6 +392,9 @@ DDS_Long DDS_TypeCode_add_member_to_union_exI(DDS_TypeCode *tc, const char *name
             DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_MEMBER_ID);
             return -1;
         }
+    }
+    if (!isPointer && DDS_TypeCode_refuse_held_by_valueI(method, tc, tc->name, "member", name, type, ex)) {
+        return -1;
     }
     DDS_UnsignedLong memberId = id;
     if (isAutomaticId(id)) {

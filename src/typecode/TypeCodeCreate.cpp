@@ -25,6 +25,17 @@ bool badParameter(const char *method, Ex *ex, std::initializer_list<std::pair<bo
     return false;
 }
 
+// An array with a dimension of 0 holds no element: it would size and print
+// as a type that cannot carry data.
+bool hasEmptyDimension(const DDS_UnsignedLong *sizes, DDS_Long count) {
+    for (DDS_Long i = 0; sizes != nullptr && i < count; ++i) {
+        if (sizes[i] == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool failWith(Ex *ex, Ex code) {
     DDS_TypeCodeException_set(ex, code);
     return false;
@@ -153,6 +164,10 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_value_tcI(DDS_TypeCodeFactory *self, 
     DDS_TypeCodeFactory_initialize_tc_recordI(tc, DDS_TK_VALUE);
     tc->type_modifier = typeModifier;
     if (base != nullptr) {
+        // A value type holds its base's members by value.
+        if (DDS_TypeCode_refuse_held_by_valueI(method, tc, name, "base", OVXCdrTypeCode_get_name(base), base, ex)) {
+            return abandon(self, tc);
+        }
         bool ok = true;
         extensibility = extensibilityOf(base, ex, ok);
         if (!ok) {
@@ -256,6 +271,10 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_union_tcI(DDS_TypeCodeFactory *self, 
             return abandon(self, tc);
         }
         member.is_pointer = m->is_pointer;
+        if (!m->is_pointer &&
+            DDS_TypeCode_refuse_held_by_valueI(method, tc, tc->name, "member", m->name, m->type, ex)) {
+            return abandon(self, tc);
+        }
         if (m->type == nullptr) {
             DDS_TypeCodeLog_exception(method, OVX_LOG_ANY_FAILURE_s, "cloning member type code");
             return failWith(ex, DDS_TC_EXCEPTION_BAD_PARAM) || abandon(self, tc);
@@ -379,7 +398,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_array_tcI(DDS_TypeCodeFactory *self, 
     const DDS_Long count = dimensions == nullptr ? 0 : DDS_UnsignedLongSeq_get_length(dimensions);
     const DDS_UnsignedLong *sizes = dimensions == nullptr ? nullptr : DDS_UnsignedLongSeq_get_contiguous_buffer(dimensions);
     if (badParameter(method, ex, {{self == nullptr, "self"}, {tc == nullptr, "tc"}, {element == nullptr, "element_type"},
-                                  {count <= 0 || sizes == nullptr, "dimensions"}})) {
+                                  {count <= 0 || sizes == nullptr, "dimensions"},
+                                  {hasEmptyDimension(sizes, count), "dimensions (a dimension of 0)"}})) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TypeCodeFactory_initialize_tc_recordI(tc, DDS_TK_ARRAY);
@@ -494,7 +514,7 @@ DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc_ex(DDS_TypeCodeFacto
             DDS_TypeCodeLog_exception(method, OVX_LOG_GET_FAILURE_s, "base extensibility kind");
             return nullptr;
         }
-        if (baseExtensibility != extensibility) {
+        if (baseExtensibility != DDS_ExtensibilityKind_normalizeI(extensibility)) {
             DDS_TypeCodeExceptionSlot codes(ex);
             const char *baseName = DDS_TypeCode_name(concrete_base, codes.ptr());
             if (codes.failed()) {
@@ -568,9 +588,12 @@ DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_array_tc(DDS_TypeCodeFactory 
                                                             const DDS_TypeCode *element_type, Ex *ex) {
     const char *const method = "DDS_TypeCodeFactory_create_array_tc";
     DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_NONE);
+    const DDS_Long count = dimensions == nullptr ? 0 : DDS_UnsignedLongSeq_get_length(dimensions);
+    const DDS_UnsignedLong *sizes =
+        dimensions == nullptr ? nullptr : DDS_UnsignedLongSeq_get_contiguous_buffer(dimensions);
     if (badParameter(method, ex, {{self == nullptr, "self"}, {element_type == nullptr, "element_type"},
-                                  {dimensions == nullptr || DDS_UnsignedLongSeq_get_length(dimensions) == 0,
-                                   "dimensions"}})) {
+                                  {count == 0, "dimensions"},
+                                  {hasEmptyDimension(sizes, count), "dimensions (a dimension of 0)"}})) {
         return nullptr;
     }
     return create(method, DDS_TK_ARRAY, ex, [&](DDS_TypeCode *tc) {

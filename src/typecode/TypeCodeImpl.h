@@ -43,6 +43,12 @@ bool DDS_TypeCode_is_sharedI(const DDS_TypeCode *tc);
 
 // Internal setters used by generated code and the factory.
 void DDS_TypeCode_set_extensibility_kindI(DDS_TypeCode *tc, DDS_Long kind);
+// An extensibility argument as the kind it asks for: final and mutable are
+// themselves, every other value asks for extensible.
+inline DDS_Long DDS_ExtensibilityKind_normalizeI(DDS_Long kind) {
+    return kind == DDS_FINAL_EXTENSIBILITY || kind == DDS_MUTABLE_EXTENSIBILITY ? kind
+                                                                                 : DDS_EXTENSIBLE_EXTENSIBILITY;
+}
 void DDS_TypeCode_set_is_copyableI(DDS_TypeCode *tc, DDS_Boolean flag);
 void DDS_TypeCode_set_sample_access_infoI(DDS_TypeCode *tc, struct OVXXCdrSampleAccessInfo *info);
 void DDS_TypeCode_set_type_pluginI(DDS_TypeCode *tc, struct OVXXCdrTypePlugin *plugin);
@@ -119,6 +125,17 @@ DDS_Long DDS_TypeCode_add_member_to_union_exI(DDS_TypeCode *tc, const char *name
                                               const DDS_LongSeq *labels, const DDS_TypeCode *type,
                                               DDS_Boolean isPointer, DDS_Boolean copy,
                                               DDS_TypeCodeExceptionCode *ex);
+
+// Refuses (code 3, logged under method as the role and its name) a member
+// or base of type `type` that would hold the aggregated type `outer`, named
+// outerName, by value: `type` is outer itself or an aggregation of the same
+// name, or reaches one through aliases, arrays, members and base types.
+// Sequences, pointer aliases and pointer or optional members hold their
+// contents apart and are allowed. The caller decides whether the new member
+// itself is held by value.
+bool DDS_TypeCode_refuse_held_by_valueI(const char *method, const DDS_TypeCode *outer, const char *outerName,
+                                        const char *role, const char *roleName, const DDS_TypeCode *type,
+                                        DDS_TypeCodeExceptionCode *ex);
 
 // Rebuilds the member index of an indexed record after a change.
 void DDS_TypeCode_rebuild_indexI(DDS_TypeCode *tc, const char *method);

@@ -15,8 +15,13 @@ int main(void) {
     DDS_TypeCode *text;
     DDS_TypeCode *tc;
     DDS_TypeCode *copy;
+    DDS_TypeCode *wide;
     DDS_UnsignedLong size = 0;
     char buffer[256];
+    /* A C caller may pass any integer where an enumeration is expected,
+     * a negative one included. */
+    const int unnamedExtensibilities[] = {99, -1};
+    size_t i;
 
     CHECK(factory != NULL);
     text = DDS_TypeCodeFactory_create_string_tc(factory, 32, &ex);
@@ -48,6 +53,16 @@ int main(void) {
     CHECK(DDS_TypeCode_to_string(tc, NULL, &size, &ex) && size < sizeof buffer);
     CHECK(DDS_TypeCode_to_string(tc, buffer, &size, &ex));
     CHECK(strstr(buffer, "struct Sensor") != NULL);
+
+    /* Neither final nor mutable: extensible. */
+    for (i = 0; i < sizeof unnamedExtensibilities / sizeof unnamedExtensibilities[0]; ++i) {
+        wide = DDS_TypeCodeFactory_create_struct_tc_ex(
+            factory, "Wide", (DDS_ExtensibilityKind)unnamedExtensibilities[i], NULL, &ex);
+        CHECK(wide != NULL && ex == DDS_TC_EXCEPTION_NONE);
+        CHECK(DDS_TypeCode_extensibility_kind(wide, &ex) == DDS_EXTENSIBLE_EXTENSIBILITY);
+        DDS_TypeCodeFactory_delete_tc(factory, wide, &ex);
+    }
+    CHECK(sizeof(DDS_ExtensibilityKind) == 4 && sizeof(DDS_TCKind) == 4 && sizeof(DDS_TypeCodeExceptionCode) == 4);
 
     DDS_TypeCodeFactory_delete_tc(factory, copy, &ex);
     DDS_TypeCodeFactory_delete_tc(factory, tc, &ex);
