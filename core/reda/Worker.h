@@ -46,8 +46,8 @@ constexpr int REDA_WORKER_MAX_HELD_AREAS = 16;
 struct REDAWorker {
     std::string name;
     REDAWorkerFactory *factory = nullptr;
-    // Objects per worker, by registration index; slots are added under the
-    // worker factory's mutex.
+    // Objects per worker, by registration index; every slot exists from the
+    // start and is written under the worker factory's mutex.
     std::vector<void *> objects;
     // Areas held, in the order they were entered (an area held several
     // times appears once). A fixed array: entering an area never allocates.
