@@ -5,6 +5,8 @@
 // semaphore (bounded by the property's maximum), and a mutex (re-entrant for
 // the thread that holds it; only that thread may give it). A take may be
 // bounded by a timeout, and a timeout is reported apart from an error.
+// core/reda/LockGuard.h holds a semaphore or a process-wide lock for a
+// scope; core/reda/LockOrder.h gives the order of every lock.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "core/osapi/Heap.h"
 #include "core/pres/WaitSet.h"
+#include "core/reda/LockOrder.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void deleteDetached(T *self) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         for (PRESWaitSet *waitSet : self->waitSets) {
             PRESWaitSet_forgetConditionI(waitSet, self);
         }
@@ -57,7 +58,7 @@ bool PRESCondition_is_index_condition(const PRESCondition *self) {
 }
 
 bool PRESCondition_isAttached(PRESCondition *self) {
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     return !self->waitSets.empty();
 }
 
@@ -76,7 +77,7 @@ void setTriggerLocked(PRESCondition *self, bool value) {
 }  // namespace
 
 void PRESCondition_setTriggerValueI(PRESCondition *self, bool value) {
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     setTriggerLocked(self, value);
 }
 
@@ -119,7 +120,7 @@ std::uint32_t PRESStatusCondition_get_enabled_statuses(PRESStatusCondition *self
     if (self == nullptr) {
         return 0;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     return self->enabledStatuses;
 }
 
@@ -130,7 +131,7 @@ std::uint32_t updateStatus(PRESStatusCondition *self, const std::uint32_t *mask,
     if (self == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     if (mask != nullptr) {
         self->enabledStatuses = *mask;
     }

@@ -6,10 +6,11 @@
 // conditions (trigger = enabled statuses AND status changes) and read or
 // index conditions (trigger set by the reader that owns them).
 //
-// Locks: a condition's own mutex guards its trigger changes and its list of
-// wait-sets; it is taken before a wait-set's state mutex and never while
-// entering an exclusive area. The trigger value itself is atomic, so a
-// waiting thread reads it without the condition's mutex.
+// Locks: a condition's own mutex is a leaf lock (core/reda/LockOrder.h): it
+// guards the trigger changes, the list of wait-sets and a status
+// condition's masks; it is taken before a wait-set's state mutex and never
+// held while entering an exclusive area. The trigger value itself is
+// atomic, so a waiting thread reads it without the condition's mutex.
 #pragma once
 
 #include <atomic>
@@ -30,22 +31,31 @@ enum PRESConditionKind {
 };
 
 struct PRESCondition {
+    // Read-only after creation.
     PRESConditionKind kind = PRES_CONDITION_KIND_GUARD;
+    // Set by the owner before the condition is shared.
     void *userObject = nullptr;
+    // Read-only after creation: the owning entity's area.
     REDAExclusiveArea *exclusiveArea = nullptr;
     std::mutex mutex;
+    // Atomic; changed only under `mutex`.
     std::atomic<bool> triggerValue{false};
+    // Guarded by `mutex`.
     std::vector<PRESWaitSet *> waitSets;
 };
 
 struct PRESGuardCondition : PRESCondition {};
 
+// Masks of core status bits (core/pres/StatusKind.h).
 struct PRESStatusCondition : PRESCondition {
+    // Guarded by `mutex`.
     std::uint32_t enabledStatuses = 0;
+    // Guarded by `mutex`.
     std::uint32_t statusChanges = 0;
 };
 
 // Read and index conditions share one record; a state mask of -1 means any.
+// The masks are read-only after creation.
 struct PRESPsReadCondition : PRESCondition {
     std::int32_t sampleStateMask = -1;
     std::int32_t viewStateMask = -1;

@@ -6,6 +6,8 @@
 
 #include "core/osapi/Heap.h"
 #include "core/osapi/Semaphore.h"
+#include "core/reda/LockGuard.h"
+#include "core/reda/LockOrder.h"
 
 namespace {
 
@@ -19,9 +21,11 @@ struct Attachment {
 }  // namespace
 
 struct PRESWaitSet {
+    // Read-only after creation.
     REDAExclusiveArea *exclusiveArea = nullptr;
     OVXOsapiSemaphore *wakeup = nullptr;  // binary: a give is never lost
-    // Guards everything below; taken after a condition's mutex.
+    // A leaf lock, taken after a condition's mutex. Guards the fields from
+    // here to `firstEvent`.
     std::mutex stateMutex;
     std::vector<Attachment> attached;
     std::int32_t maxEventCount = 1;
@@ -29,10 +33,12 @@ struct PRESWaitSet {
     bool waiting = false;
     std::int32_t events = 0;
     Clock::time_point firstEvent;
-    // The iteration in progress, under the exclusive area.
+    // Guarded by the exclusive area: the iteration in progress.
     std::vector<PRESCondition *> iteration;
     std::size_t iterationIndex = 0;
     bool iterating = false;
+    // Atomic: threads that found nothing active and block on `wakeup`.
+    std::atomic<std::int32_t> blockedWaiters{0};
 };
 
 namespace {
@@ -75,8 +81,8 @@ std::uint32_t inArea(PRESWaitSet *self, REDAWorker *worker, Op op) {
     if (self == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-    if (!guard.entered()) {
+    REDALockGuard area(worker, self->exclusiveArea);
+    if (!area.held()) {
         return PRES_RETCODE_ERROR;
     }
     return op();
@@ -90,8 +96,8 @@ std::uint32_t withCondition(PRESWaitSet *self, PRESCondition *condition, REDAWor
         return PRES_RETCODE_BAD_PARAMETER;
     }
     return inArea(self, worker, [&] {
-        std::lock_guard<std::mutex> conditionLock(condition->mutex);
-        std::lock_guard<std::mutex> lock(self->stateMutex);
+        REDALeafLock conditionLock(condition->mutex);
+        REDALeafLock lock(self->stateMutex);
         return op();
     });
 }
@@ -124,12 +130,12 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
     }
     std::vector<Attachment> attached;
     {
-        REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-        if (!guard.entered()) {
+        REDALockGuard area(worker, self->exclusiveArea);
+        if (!area.held()) {
             return PRES_RETCODE_ERROR;
         }
         {
-            std::lock_guard<std::mutex> lock(self->stateMutex);
+            REDALeafLock lock(self->stateMutex);
             if (self->waiting) {
                 return PRES_RETCODE_WAITING;
             }
@@ -137,7 +143,7 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
             self->attached.clear();
         }
         for (const Attachment &a : attached) {
-            std::lock_guard<std::mutex> lock(a.condition->mutex);
+            REDALeafLock lock(a.condition->mutex);
             auto &list = a.condition->waitSets;
             list.erase(std::remove(list.begin(), list.end(), self), list.end());
         }
@@ -209,11 +215,11 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = bounded ? start + toDuration(*timeout) : Clock::time_point::max();
     {
-        REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-        if (!guard.entered()) {
+        REDALockGuard area(worker, self->exclusiveArea);
+        if (!area.held()) {
             return PRES_RETCODE_ERROR;
         }
-        std::lock_guard<std::mutex> lock(self->stateMutex);
+        REDALeafLock lock(self->stateMutex);
         if (self->waiting) {
             return PRES_RETCODE_WAITING;
         }
@@ -225,7 +231,7 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
         Clock::time_point wakeAt = deadline;
         const Clock::time_point now = Clock::now();
         {
-            std::lock_guard<std::mutex> lock(self->stateMutex);
+            REDALeafLock lock(self->stateMutex);
             const std::int32_t active = countActive(self);
             if (active == 0) {
                 // Whatever triggered has been reset since: start counting
@@ -251,8 +257,11 @@ std::uint32_t PRESWaitSet_wait(PRESWaitSet *self, const OVXNtpTime *timeout, RED
         if (wakeAt != Clock::time_point::max()) {
             waitNs = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now).count();
         }
-        if (OVXOsapiSemaphore_takeTimeout(self->wakeup, waitNs) == OVX_OSAPI_SEMAPHORE_STATUS_ERROR) {
-            std::lock_guard<std::mutex> lock(self->stateMutex);
+        self->blockedWaiters.fetch_add(1, std::memory_order_release);
+        const OVXOsapiSemaphoreStatus woke = OVXOsapiSemaphore_takeTimeout(self->wakeup, waitNs);
+        self->blockedWaiters.fetch_sub(1, std::memory_order_relaxed);
+        if (woke == OVX_OSAPI_SEMAPHORE_STATUS_ERROR) {
+            REDALeafLock lock(self->stateMutex);
             self->waiting = false;
             self->events = 0;
             return PRES_RETCODE_ERROR;
@@ -264,8 +273,8 @@ void PRESWaitSet_end_wait(PRESWaitSet *self, REDAWorker *worker) {
     if (self == nullptr) {
         return;
     }
-    REDAExclusiveAreaGuard guard(worker, self->exclusiveArea);
-    std::lock_guard<std::mutex> lock(self->stateMutex);
+    REDALockGuard area(worker, self->exclusiveArea);
+    REDALeafLock lock(self->stateMutex);
     self->waiting = false;
     self->events = 0;
 }
@@ -277,7 +286,7 @@ std::int32_t PRESWaitSet_start_conditions_iterator(PRESWaitSet *self, bool activ
     self->iterating = true;
     self->iterationIndex = 0;
     self->iteration.clear();
-    std::lock_guard<std::mutex> lock(self->stateMutex);
+    REDALeafLock lock(self->stateMutex);
     try {
         for (const Attachment &a : self->attached) {
             if (!activeOnly || isActive(a)) {
@@ -314,7 +323,7 @@ std::uint32_t PRESWaitSet_setWakeupOptions(PRESWaitSet *self, std::int32_t maxEv
     }
     return inArea(self, worker, [&]() -> std::uint32_t {
         {
-            std::lock_guard<std::mutex> lock(self->stateMutex);
+            REDALeafLock lock(self->stateMutex);
             self->maxEventCount = maxEventCount;
             self->maxEventDelay = *maxEventDelay;
         }
@@ -330,7 +339,7 @@ std::uint32_t PRESWaitSet_getWakeupOptions(PRESWaitSet *self, std::int32_t *maxE
         return PRES_RETCODE_BAD_PARAMETER;
     }
     return inArea(self, worker, [&]() -> std::uint32_t {
-        std::lock_guard<std::mutex> lock(self->stateMutex);
+        REDALeafLock lock(self->stateMutex);
         *maxEventCount = self->maxEventCount;
         *maxEventDelay = self->maxEventDelay;
         return PRES_RETCODE_OK;
@@ -339,7 +348,7 @@ std::uint32_t PRESWaitSet_getWakeupOptions(PRESWaitSet *self, std::int32_t *maxE
 
 void PRESWaitSet_onConditionTriggeredI(PRESWaitSet *self, const PRESCondition *condition) {
     {
-        std::lock_guard<std::mutex> lock(self->stateMutex);
+        REDALeafLock lock(self->stateMutex);
         auto it = findAttachment(self, condition);
         if (it == self->attached.end() || !it->enabled) {
             return;
@@ -350,9 +359,13 @@ void PRESWaitSet_onConditionTriggeredI(PRESWaitSet *self, const PRESCondition *c
 }
 
 void PRESWaitSet_forgetConditionI(PRESWaitSet *self, const PRESCondition *condition) {
-    std::lock_guard<std::mutex> lock(self->stateMutex);
+    REDALeafLock lock(self->stateMutex);
     auto it = findAttachment(self, condition);
     if (it != self->attached.end()) {
         self->attached.erase(it);
     }
+}
+
+std::int32_t PRESWaitSet_getBlockedWaiterCountI(const PRESWaitSet *self) {
+    return self != nullptr ? self->blockedWaiters.load(std::memory_order_acquire) : 0;
 }

@@ -13,8 +13,9 @@
 // ends by itself.
 //
 // Locks: the operations enter the wait-set's exclusive area with the
-// caller's worker (the iteration holds it from start to end); the waiting
-// thread blocks on a semaphore holding nothing.
+// caller's worker (the iteration holds it from start to end), then take the
+// leaf locks (a condition's mutex, then the wait-set's state mutex); the
+// waiting thread blocks on a semaphore holding nothing.
 #pragma once
 
 #include <cstdint>
@@ -60,3 +61,8 @@ std::uint32_t PRESWaitSet_getWakeupOptions(PRESWaitSet *self, std::int32_t *maxE
 void PRESWaitSet_onConditionTriggeredI(PRESWaitSet *self, const PRESCondition *condition);
 // Called by a condition, under its mutex, when it is deleted.
 void PRESWaitSet_forgetConditionI(PRESWaitSet *self, const PRESCondition *condition);
+
+// How many threads are blocked in wait (they found no active condition and
+// sleep until a trigger, an option change or their deadline). Lets a test
+// know that a wait really blocks before it triggers a condition.
+std::int32_t PRESWaitSet_getBlockedWaiterCountI(const PRESWaitSet *self);

@@ -1,24 +1,62 @@
 #include "core/reda/ExclusiveArea.h"
 
-#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include "core/osapi/Heap.h"
+#include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_log.h"
 
 struct REDAExclusiveArea {
+    // Read-only after creation.
     int level = 0;
     std::string name;
     REDAWorkerFactory *factory = nullptr;
+    // The area itself.
     std::mutex mutex;
-    // Written only by the holder while it holds `mutex`; read by any worker
-    // to recognise its own re-entry.
+    // Atomic: written only by the holder while it holds `mutex`, read by any
+    // worker to recognise its own re-entry.
     std::atomic<REDAWorker *> owner{nullptr};
+    // Guarded by `mutex`: the holder's nesting count.
     int depth = 0;
 };
+
+namespace {
+
+constexpr const char *kEnterMethod = "REDAWorker_enterExclusiveArea";
+
+void logRefusedEnter(const REDAWorker *worker, const REDAExclusiveArea *area, const char *reason) {
+    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_INFRASTRUCTURE, kEnterMethod,
+                              OVX_LOG_ASSERT_FAILURE_s, "worker \"%s\" enters \"%s\" (level %d) %s",
+                              worker->name.c_str(), area->name.c_str(), area->level, reason);
+}
+
+#ifdef DDS_C_DEBUG_CHECKS
+// An enter that would break the lock order; logged.
+bool breaksLockOrder(const REDAWorker *worker, const REDAExclusiveArea *area) {
+    for (int i = 0; i < worker->heldAreaCount; ++i) {
+        const REDAExclusiveArea *held = worker->heldAreas[i];
+        if (held->level >= area->level) {
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_INFRASTRUCTURE, kEnterMethod,
+                                      OVX_LOG_ASSERT_FAILURE_s,
+                                      "exclusive area order: worker \"%s\" holds \"%s\" (level %d) and enters "
+                                      "\"%s\" (level %d)",
+                                      worker->name.c_str(), held->name.c_str(), held->level, area->name.c_str(),
+                                      area->level);
+            return true;
+        }
+    }
+    if (REDALeafLock_heldByThread() > 0) {
+        logRefusedEnter(worker, area, "while its thread holds a leaf lock");
+        return true;
+    }
+    return false;
+}
+#endif
+
+}  // namespace
 
 REDAExclusiveArea *REDAWorkerFactory_createExclusiveAreaEx(REDAWorkerFactory *factory, int level, const char *name) {
     if (factory == nullptr) {
@@ -56,7 +94,6 @@ bool REDAWorker_isInExclusiveArea(const REDAWorker *worker, const REDAExclusiveA
 }
 
 bool REDAWorker_enterExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area) {
-    static const char *const METHOD_NAME = "REDAWorker_enterExclusiveArea";
     if (worker == nullptr || area == nullptr) {
         return false;
     }
@@ -65,26 +102,16 @@ bool REDAWorker_enterExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area) 
         return true;
     }
 #ifdef DDS_C_DEBUG_CHECKS
-    for (const REDAExclusiveArea *held : worker->heldAreas) {
-        if (held->level >= area->level) {
-            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME,
-                                      OVX_LOG_ASSERT_FAILURE_s,
-                                      "exclusive area order: worker \"%s\" holds \"%s\" (level %d) and enters "
-                                      "\"%s\" (level %d)",
-                                      worker->name.c_str(), held->name.c_str(), held->level,
-                                      area->name.c_str(), area->level);
-            return false;
-        }
+    if (breaksLockOrder(worker, area)) {
+        return false;
     }
-#else
-    (void)METHOD_NAME;
 #endif
-    try {
-        worker->heldAreas.push_back(area);
-    } catch (const std::bad_alloc &) {
+    if (worker->heldAreaCount == REDA_WORKER_MAX_HELD_AREAS) {
+        logRefusedEnter(worker, area, "holding the most areas a worker may hold");
         return false;
     }
     area->mutex.lock();
+    worker->heldAreas[worker->heldAreaCount++] = area;
     area->owner.store(worker, std::memory_order_relaxed);
     area->depth = 1;
     return true;
@@ -98,9 +125,15 @@ bool REDAWorker_leaveExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area) 
         return true;
     }
     area->owner.store(nullptr, std::memory_order_relaxed);
-    auto it = std::find(worker->heldAreas.rbegin(), worker->heldAreas.rend(), area);
-    if (it != worker->heldAreas.rend()) {
-        worker->heldAreas.erase(std::next(it).base());
+    // Areas are mostly left in the reverse order: search from the end.
+    for (int i = worker->heldAreaCount - 1; i >= 0; --i) {
+        if (worker->heldAreas[i] == area) {
+            for (int j = i + 1; j < worker->heldAreaCount; ++j) {
+                worker->heldAreas[j - 1] = worker->heldAreas[j];
+            }
+            worker->heldAreas[--worker->heldAreaCount] = nullptr;
+            break;
+        }
     }
     area->mutex.unlock();
     return true;

@@ -4,7 +4,11 @@
 // only an area of a higher level than all of them (or one it already
 // holds). Debug builds check this, log the offending pair and refuse the
 // enter, so that a lock-order fault shows up as a failed call rather than a
-// deadlock much later.
+// deadlock much later. They also refuse an enter by a thread that holds a
+// leaf lock (core/reda/LockOrder.h lists the levels and every lock).
+//
+// Enter and leave do not allocate. core/reda/LockGuard.h holds an area for
+// a scope.
 #pragma once
 
 #include <cstdint>
@@ -19,29 +23,10 @@ void REDAWorkerFactory_destroyExclusiveArea(REDAWorkerFactory *factory, REDAExcl
 int REDAExclusiveArea_getLevel(const REDAExclusiveArea *area);
 const char *REDAExclusiveArea_getName(const REDAExclusiveArea *area);
 
-// False for a NULL worker or area, and (debug builds) for an enter out of
-// level order.
+// False for a NULL worker or area, for a worker that already holds
+// REDA_WORKER_MAX_HELD_AREAS areas, and (debug builds) for an enter out of
+// level order or while the thread holds a leaf lock.
 bool REDAWorker_enterExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area);
 // False when the worker does not hold the area.
 bool REDAWorker_leaveExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area);
 bool REDAWorker_isInExclusiveArea(const REDAWorker *worker, const REDAExclusiveArea *area);
-
-// Holds an area for a scope.
-class REDAExclusiveAreaGuard {
-public:
-    REDAExclusiveAreaGuard(REDAWorker *worker, REDAExclusiveArea *area)
-        : worker_(worker), area_(area), entered_(REDAWorker_enterExclusiveArea(worker, area)) {}
-    ~REDAExclusiveAreaGuard() {
-        if (entered_) {
-            REDAWorker_leaveExclusiveArea(worker_, area_);
-        }
-    }
-    REDAExclusiveAreaGuard(const REDAExclusiveAreaGuard &) = delete;
-    REDAExclusiveAreaGuard &operator=(const REDAExclusiveAreaGuard &) = delete;
-    bool entered() const { return entered_; }
-
-private:
-    REDAWorker *worker_;
-    REDAExclusiveArea *area_;
-    bool entered_;
-};

@@ -6,11 +6,13 @@
 #include <new>
 
 #include "core/osapi/Heap.h"
+#include "core/reda/LockOrder.h"
 
 struct REDAWorkerFactory {
     std::string name;
     REDAWorkerFactoryProperty property{};
-    // Guards the worker list, the registrations and the object slots.
+    // A leaf lock: guards the worker list, the registrations and the
+    // writes of the object slots.
     std::mutex mutex;
     std::vector<REDAWorker *> workers;
     std::vector<REDAObjectPerWorker *> registrations;  // by index; NULL when free
@@ -66,7 +68,7 @@ void REDAWorkerFactory_delete(REDAWorkerFactory *self) {
     REDAWorkerFactory *expected = self;
     g_globalWorkerFactory.compare_exchange_strong(expected, nullptr);
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         for (REDAWorker *worker : self->workers) {
             destroyObjects(self, worker, worker);
             OVXOsapiHeap_delete(worker);
@@ -98,7 +100,7 @@ REDAWorker *REDAWorkerFactory_createWorker(REDAWorkerFactory *self, const char *
         // Every slot exists from the start, so the owner thread reads its
         // objects without a lock.
         worker->objects.assign(static_cast<std::size_t>(self->property.maxObjectsPerWorker), nullptr);
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         self->workers.push_back(worker);
     } catch (const std::bad_alloc &) {
         OVXOsapiHeap_delete(worker);
@@ -112,7 +114,7 @@ void REDAWorkerFactory_destroyWorkerEx(REDAWorkerFactory *self, REDAWorker *work
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         auto it = std::find(self->workers.begin(), self->workers.end(), worker);
         if (it == self->workers.end()) {
             return;
@@ -184,7 +186,7 @@ REDAObjectPerWorker *REDAWorkerFactory_createObjectPerWorker(REDAWorkerFactory *
         return nullptr;
     }
     *handle = REDAObjectPerWorker{self, -1, createFunction, createParam, destroyFunction, destroyParam};
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     auto freeSlot = std::find(self->registrations.begin(), self->registrations.end(), nullptr);
     if (freeSlot != self->registrations.end()) {
         *freeSlot = handle;
@@ -210,7 +212,7 @@ void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjec
     if (self == nullptr || handle == nullptr || handle->factory != self) {
         return;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     const std::size_t i = static_cast<std::size_t>(handle->index);
     for (REDAWorker *worker : self->workers) {
         void *&slot = worker->objects[i];
@@ -233,7 +235,7 @@ void *REDAWorker_assertObject(REDAWorker *worker, const REDAObjectPerWorker *han
     }
     object = handle->createFunction(handle->createParam, worker);
     if (object != nullptr) {
-        std::lock_guard<std::mutex> lock(worker->factory->mutex);
+        REDALeafLock lock(worker->factory->mutex);
         worker->objects[static_cast<std::size_t>(handle->index)] = object;
     }
     return object;

@@ -38,14 +38,21 @@ struct REDAObjectPerWorker {
     void *destroyParam;
 };
 
+// The most exclusive areas one worker holds at once. Areas are entered in
+// increasing level, so a worker holds at most one area per level.
+constexpr int REDA_WORKER_MAX_HELD_AREAS = 16;
+
+// Used by the thread the worker belongs to only.
 struct REDAWorker {
     std::string name;
     REDAWorkerFactory *factory = nullptr;
-    // Objects per worker, by registration index.
+    // Objects per worker, by registration index; every slot exists from the
+    // start and is written under the worker factory's mutex.
     std::vector<void *> objects;
     // Areas held, in the order they were entered (an area held several
-    // times appears once).
-    std::vector<REDAExclusiveArea *> heldAreas;
+    // times appears once). A fixed array: entering an area never allocates.
+    REDAExclusiveArea *heldAreas[REDA_WORKER_MAX_HELD_AREAS] = {};
+    int heldAreaCount = 0;
 };
 
 // NULL for a NULL name or an exhausted heap.

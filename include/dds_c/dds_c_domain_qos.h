@@ -56,7 +56,7 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(
     DDS_DomainParticipantFactory *self, const DDS_DomainParticipantQos *qos);
 
-/* Participants come with their own issue: until then this answers NULL. */
+/* Answers NULL and logs that participant creation is not supported. */
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,
     const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);

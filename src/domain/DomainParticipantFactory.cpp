@@ -3,8 +3,8 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Heap.h"
+#include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantFactoryQos.h"
-#include "src/domain/DomainParticipantGlobals.h"
 #include "src/domain/DomainParticipantQos.h"
 #include "src/domain/MonitoringHost.h"
 #include "dds_c/dds_c_qos_transport.h"
@@ -56,16 +56,39 @@ bool localLoggingEnabled() {
 // logged and the call's result still answered.
 template <typename Call>
 DDS_ReturnCode_t underFactoryMutex(DDS_DomainParticipantFactory *self, const char *method, Call call) {
-    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+    REDALockGuard lock(self->mutex);
+    if (!lock.held()) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "lock factory");
         return DDS_RETCODE_ERROR;
     }
     const DDS_ReturnCode_t result = call();
-    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+    if (!lock.release()) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "unlock factory");
     }
     return result;
 }
+
+// ---- What the runtime asks of the factory ----
+
+void onWorkerFactoryRequested(DDS_DomainParticipantFactory *factory) {
+    factory->workerFactoryRequested.store(DDS_BOOLEAN_TRUE, std::memory_order_relaxed);
+}
+
+// The objects per thread follow the factory QoS's resource limits, read
+// under the factory mutex (the runtime holds the globals mutex).
+bool getWorkerFactorySizing(DDS_DomainParticipantFactory *factory, REDAWorkerFactoryProperty *property) {
+    REDALockGuard lock(factory->mutex);
+    if (!lock.held()) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_get_worker_factoryI", OVX_LOG_MUTEX_TAKE_FAILURE,
+                         0);
+        return false;
+    }
+    *property = REDAWorkerFactoryProperty{factory->qos.resource_limits.initial_objects_per_thread,
+                                          factory->qos.resource_limits.max_objects_per_thread};
+    return true;
+}
+
+constexpr DDS_DomainParticipantFactoryHooks kFactoryHooks = {onWorkerFactoryRequested, getWorkerFactorySizing};
 
 // Releases what initializeI built, in the reverse order; safe on a
 // partially built record.
@@ -155,6 +178,10 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *vers
         OVXOsapiHeap_delete(self);
         return nullptr;
     }
+    // The runtime reaches the factory, the logger and the monitoring host
+    // through their hooks.
+    DDS_DomainParticipantGlobals_set_factory_hooksI(&kFactoryHooks);
+    KLUV_Config_Logger_attachI();
     // From here on a failure gives back everything built so far.
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
     if (DDS_DomainParticipantGlobals_initializeI(globals, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
@@ -163,8 +190,16 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *vers
         OVXOsapiHeap_delete(self);
         return nullptr;
     }
-    if (DDS_DomainParticipantGlobals_addFactoryToList(globals, self) != DDS_RETCODE_OK) {
+    const char *failed = nullptr;
+    if (!OVX_Monitoring_attachI(globals->monotonicClock != nullptr ? globals->monotonicClock : globals->systemClock,
+                                globals->tssFactory)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Monitoring globals");
+        failed = "monitoring";
+    } else if (DDS_DomainParticipantGlobals_addFactoryToList(globals, self) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "factory to the list of factories");
+        failed = "factory list";
+    }
+    if (failed != nullptr) {
         finalizeMembers(self);
         DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
         OVXOsapiHeap_delete(self);
@@ -198,17 +233,20 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
     DDS_DomainParticipantGlobals_deleteFactoryFromList(globals, self);
     DDS_DomainParticipantFactoryQos_finalize(&self->qos);
     DDS_DomainParticipantQos_finalize(&self->defaultParticipantQos);
-    // Wait for anyone still inside a factory-mutex section.
-    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
-        return DDS_RETCODE_ERROR;
-    }
-    DDS_Registry_delete(self->registry);
-    self->registry = nullptr;
-    DDS_ThreadFactoryAdapter_deleteDefaultFactory(self->defaultThreadFactory);
-    self->defaultThreadFactory = nullptr;
-    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
-        return DDS_RETCODE_ERROR;
+    {
+        // Wait for anyone still inside a factory-mutex section.
+        REDALockGuard lock(self->mutex);
+        if (!lock.held()) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+            return DDS_RETCODE_ERROR;
+        }
+        DDS_Registry_delete(self->registry);
+        self->registry = nullptr;
+        DDS_ThreadFactoryAdapter_deleteDefaultFactory(self->defaultThreadFactory);
+        self->defaultThreadFactory = nullptr;
+        if (!lock.release()) {
+            return DDS_RETCODE_ERROR;
+        }
     }
     OVXOsapiSemaphore_delete(self->mutex);
     self->mutex = nullptr;
@@ -228,7 +266,8 @@ extern "C" DDS_C_API DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_
     if (instance != nullptr) {
         return instance;
     }
-    if (!OVXOsapi_globalLock(&OVXOsapi_global_lock)) {
+    REDALockGuard lock(&OVXOsapi_global_lock);
+    if (!lock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
         return nullptr;
     }
@@ -241,7 +280,7 @@ extern "C" DDS_C_API DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant factory");
         }
     }
-    if (!OVXOsapi_globalUnlock(&OVXOsapi_global_lock)) {
+    if (!lock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_GIVE_FAILURE, 0);
     }
     return instance;
@@ -252,7 +291,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_inst
     if (g_instance.load(std::memory_order_acquire) == nullptr) {
         return DDS_RETCODE_OK;
     }
-    if (!OVXOsapi_globalLock(&OVXOsapi_global_lock)) {
+    REDALockGuard lock(&OVXOsapi_global_lock);
+    if (!lock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -264,7 +304,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_inst
             g_instance.store(nullptr, std::memory_order_release);
         }
     }
-    if (!OVXOsapi_globalUnlock(&OVXOsapi_global_lock)) {
+    if (!lock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_GIVE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -279,29 +319,6 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_lockI(DDS_DomainParticipantFactory
 DDS_ReturnCode_t DDS_DomainParticipantFactory_unlockI(DDS_DomainParticipantFactory *self) {
     return DDS_DomainParticipantGlobals_useMutexI(self != nullptr ? self->mutex : nullptr, false,
                                                   "DDS_DomainParticipantFactory_unlockI", "DomainParticipantFactory");
-}
-
-REDAExclusiveArea *DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipantFactory *self, int level,
-                                                          const char *name) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_EA";
-    REDAWorkerFactory *workerFactory = DDS_DomainParticipantFactory_get_worker_factoryI(self, nullptr);
-    if (workerFactory == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "worker factory");
-        return nullptr;
-    }
-    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveAreaEx(workerFactory, level, name);
-    if (area == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_ss, "EA: ",
-                         name != nullptr ? name : "UNNAMED_EA");
-    }
-    return area;
-}
-
-DDS_ReturnCode_t DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipantFactory *, REDAExclusiveArea *area) {
-    if (area != nullptr) {
-        REDAWorkerFactory_destroyExclusiveArea(DDS_DomainParticipantGlobals_get_worker_factoryI(), area);
-    }
-    return DDS_RETCODE_OK;
 }
 
 // ---- Factory QoS ---------------------------------------------------------------------------
@@ -321,13 +338,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
         return DDS_RETCODE_INCONSISTENT_POLICY;
     }
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
-    if (DDS_DomainParticipantGlobals_lock(globals) != DDS_RETCODE_OK) {
+    REDALockGuard globalsLock(globals->mutex);
+    if (!globalsLock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock globals");
         return DDS_RETCODE_ERROR;
     }
-    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+    REDALockGuard factoryLock(self->mutex);
+    if (!factoryLock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
-        DDS_DomainParticipantGlobals_unlock(globals);
         return DDS_RETCODE_ERROR;
     }
     // Once the worker factory exists, it was sized by resource_limits.
@@ -341,14 +359,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
         if (changed != nullptr) {
             DDSLog_exception(kSubmodule, "DDS_SystemResourceLimitsQosPolicy_check_immutableI",
                              DDS_LOG_IMMUTABLE_POLICY_s, changed);
-            DDS_DomainParticipantFactory_unlockI(self);
-            DDS_DomainParticipantGlobals_unlock(globals);
             return DDS_RETCODE_IMMUTABLE_POLICY;
         }
     }
-    if (DDS_DomainParticipantGlobals_unlock(globals) != DDS_RETCODE_OK) {
+    if (!globalsLock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock globals");
-        DDS_DomainParticipantFactory_unlockI(self);
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_LoggingQosPolicy_equals(&self->qos.logging, &qos->logging)) {
@@ -357,13 +372,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
         }
         if (!KLUV_Config_Logger_configure_from_qos_policy(&qos->logging)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "set logging qos policy");
-            DDS_DomainParticipantFactory_unlockI(self);
             return DDS_RETCODE_ERROR;
         }
     }
     if (!DDS_MonitoringQosPolicy_equals(&self->qos.monitoring, &qos->monitoring)) {
         // The monitoring library reads the factory QoS through get_qos.
-        if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+        if (!factoryLock.release()) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "DPF mutex.");
             return DDS_RETCODE_ERROR;
         }
@@ -371,13 +385,13 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CONFIG_FAILURE_TEMPLATE, "Monitoring Library 2.0.");
             return DDS_RETCODE_ERROR;
         }
-        if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+        if (!factoryLock.acquire()) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DPF mutex.");
             return DDS_RETCODE_ERROR;
         }
     }
     const DDS_ReturnCode_t copied = DDS_DomainParticipantFactoryQos_copy(&self->qos, qos);
-    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+    if (!factoryLock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
         return DDS_RETCODE_ERROR;
     }
@@ -458,7 +472,7 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant";
     if (!badParameter(self, METHOD_NAME, "self")) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_NOT_SUPPORTED_TEMPLATE,
-                         "participant creation (participants are not available yet)");
+                         "participant creation");
     }
     return nullptr;
 }

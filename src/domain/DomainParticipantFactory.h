@@ -10,6 +10,7 @@
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"
 #include "src/domain/Registry.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 
 // A callback the core calls for every participant, with its data word.
 struct DDS_DomainParticipantFactoryServiceCallback {
@@ -50,7 +51,7 @@ struct DDS_DomainParticipantFactoryImpl {
     DDS_DomainParticipantFactoryThreadListener *threadListenerData = nullptr;
     void *sampleInfoListener = nullptr;
     DDS_Registry *registry = nullptr;
-    // Not loaded yet: XML profiles come with their own issue.
+    // The XML QoS provider; no profiles are loaded, so it stays NULL.
     void *qosProvider = nullptr;
     DDS_DomainParticipantFactoryServiceCallback serviceCallbacks[DDS_FACTORY_SERVICE_CALLBACK_COUNT]{};
     DDS_FactoryEntityListener entityListener{};
@@ -83,13 +84,6 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_lockI(DDS_DomainParticipantFactory *self);
 DDS_ReturnCode_t DDS_DomainParticipantFactory_unlockI(DDS_DomainParticipantFactory *self);
-
-// A new exclusive area of the globals' worker factory (made first when
-// needed); NULL, logged, on failure.
-REDAExclusiveArea *DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipantFactory *self, int level,
-                                                          const char *name);
-// Destroying NULL does nothing; always DDS_RETCODE_OK.
-DDS_ReturnCode_t DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipantFactory *self, REDAExclusiveArea *area);
 
 // The data words that participant creation hands to the core. None takes a
 // lock: set them before participants are created.

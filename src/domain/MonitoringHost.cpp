@@ -2,14 +2,47 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "core/reda/LockGuard.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 
 namespace {
+
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
+
+OVX_MonitoringGlobals g_monitoringGlobals;
+
+void finalizeWithGlobals(REDAWorker *) {
+    if (g_monitoringGlobals.mutex != nullptr) {
+        OVX_MonitoringGlobals_finalizeI(&g_monitoringGlobals);
+    }
 }
 
+constexpr DDS_DomainParticipantGlobalsHooks kGlobalsHooks = {nullptr, finalizeWithGlobals};
+constexpr DDS_MonitoringHooks kMonitoringHooks = {OVX_Monitoring_isEnabledI, OVX_Monitoring_lockI,
+                                                  OVX_Monitoring_unlockI,
+                                                  OVX_Monitoring_notify_logging_collection_change,
+                                                  OVX_Monitoring_post_log_message};
+
+}  // namespace
+
 OVX_MonitoringGlobals *OVX_MonitoringGlobals_get_instance() {
-    return &DDS_DomainParticipantGlobals_get_instanceI()->monitoringGlobals;
+    return &g_monitoringGlobals;
+}
+
+bool OVX_Monitoring_attachI(OVXClock *clock, OVXOsapiThreadTssFactory *tssFactory) {
+    REDALockGuard lock(&OVXOsapi_global_lock);
+    DDS_MonitoringHooks_setI(&kMonitoringHooks);
+    if (!DDS_DomainParticipantGlobals_register_hooksI(&kGlobalsHooks)) {
+        return false;
+    }
+    if (g_monitoringGlobals.mutex != nullptr) {
+        return true;
+    }
+    if (!OVX_MonitoringGlobals_initializeI(&g_monitoringGlobals, clock, tssFactory)) {
+        OVX_MonitoringGlobals_finalizeI(&g_monitoringGlobals);
+        return false;
+    }
+    return true;
 }
 
 bool OVX_MonitoringGlobals_initializeI(OVX_MonitoringGlobals *self, OVXClock *clock,

@@ -1,7 +1,8 @@
-// The process side of the monitoring library host as the factory, the
-// logger and the participant globals reach it. No monitoring library can
-// be loaded yet: every query answers "not enabled", and enabling one
-// through the factory QoS fails.
+// The process side of the monitoring library host as the factory and the
+// logger reach it. The host loads no monitoring library: every query
+// answers "not enabled", and enabling one through the factory QoS fails.
+// It registers with the runtime the functions the logger calls and the
+// hook that releases its state when the participant globals go.
 #pragma once
 
 #include "core/clock/Clock.h"
@@ -9,8 +10,11 @@
 #include "core/osapi/Thread.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_qos_monitoring.h"
+#include "src/runtime/MonitoringHooks.h"
 
-// Held by value in the participant globals.
+// The host's process record: built when a participant factory is created
+// (OVX_Monitoring_attachI), released when the participant globals go.
+// Guarded by the process-wide lock.
 struct OVX_MonitoringGlobals {
     void *library = nullptr;  // the loaded monitoring library; NULL while none is
     OVXOsapiSemaphore *mutex = nullptr;
@@ -24,6 +28,10 @@ struct OVX_MonitoringGlobals {
 };
 
 OVX_MonitoringGlobals *OVX_MonitoringGlobals_get_instance();
+// Registers the host's functions and teardown hook with the runtime (once)
+// and builds the record when it is not built; the participant globals
+// exist. False, logged, when the record cannot be built.
+bool OVX_Monitoring_attachI(OVXClock *clock, OVXOsapiThreadTssFactory *tssFactory);
 // Builds the record's mutex and key (false, logged, on failure) and
 // releases them.
 bool OVX_MonitoringGlobals_initializeI(OVX_MonitoringGlobals *self, OVXClock *clock,
@@ -33,15 +41,7 @@ void OVX_MonitoringGlobals_finalizeI(OVX_MonitoringGlobals *self);
 bool OVX_Monitoring_isEnabledI();
 void OVX_Monitoring_disableI();
 
-// Lock kinds and results of OVX_Monitoring_lockI.
-enum : int {
-    OVX_MONITORING_LOCK_MUTEX = 0,
-    OVX_MONITORING_LOCK_EVENT = 1,
-    OVX_MONITORING_LOCK_LOGGING = 2,
-    OVX_MONITORING_LOCK_TAKEN = 0,
-    OVX_MONITORING_LOCK_NOT_ENABLED = 2,
-    OVX_MONITORING_LOCK_TIMEOUT = 3,
-};
+// Lock kinds and results: src/runtime/MonitoringHooks.h.
 int OVX_Monitoring_lockI(int kind, DDS_UnsignedLong concurrencyIndex, DDS_Boolean checkEnabled,
                          DDS_Boolean logWhenDisabled, const DDS_Duration_t *timeout);
 int OVX_Monitoring_unlockI(DDS_UnsignedLong concurrencyIndex, DDS_Boolean checkEnabled);

@@ -4,8 +4,7 @@
 #include <cstring>
 
 #include "core/osapi/Heap.h"
-#include "core/osapi/Process.h"
-#include "src/domain/Allocate.h"
+#include "core/reda/LockGuard.h"
 
 static_assert(sizeof(DDS_RegistryConfiguration) == 11 * 4, "registry configuration layout");
 static_assert(offsetof(DDS_RegistryRecord, nameStorage) == 64, "registry record layout");
@@ -28,24 +27,25 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 // Holds the registry mutex for a scope when the registry is thread-safe.
 class RegistryLock {
 public:
-    explicit RegistryLock(DDS_Registry *registry) : mutex_(registry->mutex) {
-        if (mutex_ != nullptr) {
-            DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, "DDS_Registry_lock", DDS_LOG_REGISTRY_LOCKING_FROM_STATE, 0);
-            OVXOsapiSemaphore_take(mutex_);
-        }
-    }
+    explicit RegistryLock(DDS_Registry *registry) : threadSafe_(registry->mutex != nullptr), lock_(take(registry)) {}
     ~RegistryLock() {
-        if (mutex_ != nullptr) {
+        if (threadSafe_) {
             DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, "DDS_Registry_unlock", DDS_LOG_REGISTRY_UNLOCKING_FROM_STATE,
                            0);
-            OVXOsapiSemaphore_give(mutex_);
         }
     }
     RegistryLock(const RegistryLock &) = delete;
     RegistryLock &operator=(const RegistryLock &) = delete;
 
 private:
-    OVXOsapiSemaphore *mutex_;
+    static OVXOsapiSemaphore *take(DDS_Registry *registry) {
+        if (registry->mutex != nullptr) {
+            DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, "DDS_Registry_lock", DDS_LOG_REGISTRY_LOCKING_FROM_STATE, 0);
+        }
+        return registry->mutex;
+    }
+    bool threadSafe_;
+    REDALockGuard lock_;
 };
 
 DDS_RegistryRecord *findRecord(DDS_Registry *registry, const char *name) {
@@ -72,65 +72,6 @@ void setOk(int *ok, int value) {
     if (ok != nullptr) {
         *ok = value;
     }
-}
-
-// Takes and gives the generator mutex around a read-once step.
-class GeneratorLock {
-public:
-    GeneratorLock(DDS_RtpsAppIdGenerator *generator, const char *method) : generator_(generator), method_(method) {
-        taken_ = OVXOsapiSemaphore_take(generator->mutex) == OVX_OSAPI_SEMAPHORE_STATUS_OK;
-        if (!taken_) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
-        }
-    }
-    bool taken() const { return taken_; }
-    // False, logged, when the mutex cannot be given.
-    bool give() {
-        taken_ = false;
-        if (!OVXOsapiSemaphore_give(generator_->mutex)) {
-            DDSLog_exception(kSubmodule, method_, OVX_LOG_MUTEX_GIVE_FAILURE, 0);
-            return false;
-        }
-        return true;
-    }
-    ~GeneratorLock() {
-        if (taken_) {
-            give();
-        }
-    }
-    GeneratorLock(const GeneratorLock &) = delete;
-    GeneratorLock &operator=(const GeneratorLock &) = delete;
-
-private:
-    DDS_RtpsAppIdGenerator *generator_;
-    const char *method_;
-    bool taken_;
-};
-
-void readHardwareAddressOnce(DDS_RtpsAppIdGenerator *self) {
-    bool allZero = true;
-    for (std::uint8_t b : self->hwAddress) {
-        allZero = allZero && b == 0;
-    }
-    if (allZero) {
-        OVXOsapiHost_getHWAddress(self->hwAddress);
-    }
-}
-
-std::uint32_t bigEndianWord(const std::uint8_t *bytes) {
-    return (static_cast<std::uint32_t>(bytes[0]) << 24) | (static_cast<std::uint32_t>(bytes[1]) << 16) |
-           (static_cast<std::uint32_t>(bytes[2]) << 8) | static_cast<std::uint32_t>(bytes[3]);
-}
-
-// The hardware-address word at offset (0 or 4), read once.
-std::uint32_t hardwareAddressWord(DDS_RtpsAppIdGenerator *self, std::size_t offset, const char *method) {
-    GeneratorLock lock(self, method);
-    if (!lock.taken()) {
-        return 0;
-    }
-    readHardwareAddressOnce(self);
-    const std::uint32_t word = bigEndianWord(self->hwAddress + offset);
-    return lock.give() ? word : 0;
 }
 
 }  // namespace
@@ -273,63 +214,4 @@ extern "C" DDS_C_API int DDS_Registry_releaseRecord(DDS_Registry *self, const ch
         REDAFastBufferPool_returnBuffer(self->recordPool, record);
     }
     return DDS_REGISTRY_RECORD_FOUND;
-}
-
-// ---- RTPS identifier generator ---------------------------------------------------------
-
-DDS_RtpsAppIdGenerator *DDS_RtpsAppIdGenerator_new(std::uint32_t processId) {
-    static const char *const METHOD_NAME = "DDS_RtpsAppIdGenerator_new";
-    auto *self = ddsdomain::allocateStructure<DDS_RtpsAppIdGenerator>("struct DDS_RtpsAppIdGenerator", METHOD_NAME);
-    if (self == nullptr) {
-        return nullptr;
-    }
-    *self = DDS_RtpsAppIdGenerator{};
-    self->mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
-    if (self->mutex == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "RtpsAppIdGenerator mutex");
-        OVXOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    self->processId = processId;
-    return self;
-}
-
-void DDS_RtpsAppIdGenerator_delete(DDS_RtpsAppIdGenerator *self) {
-    if (self == nullptr) {
-        return;
-    }
-    OVXOsapiSemaphore_delete(self->mutex);
-    *self = DDS_RtpsAppIdGenerator{};
-    OVXOsapiHeap_freeStructure(self);
-}
-
-std::uint32_t DDS_RtpsAppIdGenerator_get_rtps_host_id(DDS_RtpsAppIdGenerator *self) {
-    GeneratorLock lock(self, "DDS_RtpsAppIdGenerator_get_rtps_host_id");
-    if (!lock.taken()) {
-        return self->hostId;
-    }
-    if (self->hostId == 0) {
-        self->hostId = OVXOsapiHost_getId();
-    }
-    const std::uint32_t id = self->hostId;
-    lock.give();
-    return id;
-}
-
-std::uint32_t DDS_RtpsAppIdGenerator_get_rtps_host_id_from_mac(DDS_RtpsAppIdGenerator *self) {
-    return hardwareAddressWord(self, 0, "DDS_RtpsAppIdGenerator_get_rtps_host_id_from_mac");
-}
-
-std::uint32_t DDS_RtpsAppIdGenerator_generate_rtps_app_instance_id_from_mac(DDS_RtpsAppIdGenerator *self) {
-    return hardwareAddressWord(self, 4, "DDS_RtpsAppIdGenerator_generate_rtps_app_instance_id_from_mac");
-}
-
-std::uint32_t DDS_RtpsAppIdGenerator_generate_rtps_instance_id(DDS_RtpsAppIdGenerator *self) {
-    GeneratorLock lock(self, "DDS_RtpsAppIdGenerator_generate_rtps_instance_id");
-    if (!lock.taken()) {
-        return 0;
-    }
-    const std::uint32_t id = ++self->instanceCounter;
-    lock.give();
-    return id;
 }

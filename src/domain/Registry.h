@@ -1,8 +1,5 @@
-// The factory's named-record registry and the process's RTPS identifier
-// generator.
+// The factory's named-record registry.
 #pragma once
-
-#include <cstdint>
 
 #include "core/osapi/Semaphore.h"
 #include "core/reda/FastBufferPool.h"
@@ -33,21 +30,3 @@ extern const DDS_RegistryConfiguration DDS_INTERNAL_REGISTRY_CONFIGURATION_DEFAU
 // The pool's buffer hooks: point name at the record's storage; nothing.
 void DDS_RegistryConfiguration_initializeRecord(DDS_RegistryRecord *record);
 void DDS_RegistryConfiguration_finalizeRecord(DDS_RegistryRecord *record);
-
-// ---- RTPS identifier generator ---------------------------------------------------------
-
-struct DDS_RtpsAppIdGenerator {
-    std::uint8_t hwAddress[8];
-    std::uint32_t hostId;
-    std::uint32_t processId;
-    std::uint32_t instanceCounter;
-    OVXOsapiSemaphore *mutex;
-};
-
-// NULL, logged, when the record or its mutex cannot be made.
-DDS_RtpsAppIdGenerator *DDS_RtpsAppIdGenerator_new(std::uint32_t processId);
-void DDS_RtpsAppIdGenerator_delete(DDS_RtpsAppIdGenerator *self);
-std::uint32_t DDS_RtpsAppIdGenerator_get_rtps_host_id(DDS_RtpsAppIdGenerator *self);
-std::uint32_t DDS_RtpsAppIdGenerator_get_rtps_host_id_from_mac(DDS_RtpsAppIdGenerator *self);
-std::uint32_t DDS_RtpsAppIdGenerator_generate_rtps_app_instance_id_from_mac(DDS_RtpsAppIdGenerator *self);
-std::uint32_t DDS_RtpsAppIdGenerator_generate_rtps_instance_id(DDS_RtpsAppIdGenerator *self);

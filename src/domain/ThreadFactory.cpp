@@ -3,9 +3,9 @@
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Backtrace.h"
 #include "core/osapi/Heap.h"
+#include "core/reda/LockGuard.h"
 #include "src/domain/Allocate.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantGlobals.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 
 extern "C" const DDS_ThreadFactory DDS_THREAD_FACTORY_USE_DEFAULT = {nullptr, nullptr, nullptr};
@@ -153,7 +153,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_thread_fa
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_DomainParticipantFactory_lockI(self) != DDS_RETCODE_OK) {
+    REDALockGuard lock(self->mutex);
+    if (!lock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
@@ -167,7 +168,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_thread_fa
     } else {
         self->threadFactory = *thread_factory;
     }
-    if (DDS_DomainParticipantFactory_unlockI(self) != DDS_RETCODE_OK) {
+    if (!lock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_GIVE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }

@@ -7,7 +7,9 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"
 #include "dds_c/dds_c_qos_config.h"
-#include "src/domain/MonitoringHost.h"
+#include "core/reda/LockGuard.h"
+#include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/MonitoringHooks.h"
 
 namespace {
 
@@ -158,7 +160,8 @@ bool checkSelf(const KLUV_Config_Logger *self, const char *method) {
 // answers whether the library should be told.
 template <typename Apply>
 void changeVerbosity(const char *method, Apply apply) {
-    const int lock = OVX_Monitoring_lockI(OVX_MONITORING_LOCK_EVENT, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, nullptr);
+    const DDS_MonitoringHooks *monitoring = DDS_MonitoringHooks_getI();
+    const int lock = monitoring->lock(OVX_MONITORING_LOCK_EVENT, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, nullptr);
     if (lock != OVX_MONITORING_LOCK_TAKEN && lock != OVX_MONITORING_LOCK_NOT_ENABLED) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method, OVX_LOG_FAILED_TO_LOCK_TEMPLATE,
                                   "Taking Monitoring event metric lock with concurrency index %u", 0u);
@@ -166,18 +169,35 @@ void changeVerbosity(const char *method, Apply apply) {
     const bool notify = apply();
     if (lock == OVX_MONITORING_LOCK_TAKEN) {
         if (notify) {
-            OVX_Monitoring_notify_logging_collection_change();
+            monitoring->notifyLoggingCollectionChange();
         }
-        if (OVX_Monitoring_unlockI(0, DDS_BOOLEAN_TRUE) != 0) {
+        if (monitoring->unlock(0, DDS_BOOLEAN_TRUE) != 0) {
             DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE,
                                       "Giving Monitoring event metric lock with concurrency index %u", 0u);
         }
     }
 }
 
+// Releases the logger's state when the participant globals go: all of it
+// when a worker factory was built (the advanced logger was installed with
+// it), else only the preparation.
+void finalizeWithGlobals(REDAWorker *worker) {
+    if (worker == nullptr) {
+        KLUV_Config_Logger_Globals_finalize();
+    } else {
+        KLUV_Config_Logger_finalize(worker);
+    }
+}
+
+constexpr DDS_DomainParticipantGlobalsHooks kGlobalsHooks = {KLUV_Config_Logger_init, finalizeWithGlobals};
+
 }  // namespace
 
 // ---- Instance and life cycle ------------------------------------------------------
+
+bool KLUV_Config_Logger_attachI() {
+    return DDS_DomainParticipantGlobals_register_hooksI(&kGlobalsHooks);
+}
 
 KLUV_Config_Logger *KLUV_Config_Logger_get_instanceI() {
     return &g_logger;
@@ -188,7 +208,8 @@ extern "C" DDS_C_API KLUV_Config_Logger *KLUV_Config_Logger_get_instance(void) {
     if ((g_logger.flags.load(std::memory_order_acquire) & KLUV_CONFIG_LOGGER_FLAG_INSTALLED) != 0) {
         return &g_logger;
     }
-    if (!OVXOsapi_globalLock(&g_globalLock)) {
+    REDALockGuard lock(&g_globalLock);
+    if (!lock.held()) {
         logGlobalLockFailure(METHOD_NAME, "take");
         return nullptr;
     }
@@ -196,12 +217,13 @@ extern "C" DDS_C_API KLUV_Config_Logger *KLUV_Config_Logger_get_instance(void) {
     if (!g_preinitialized) {
         if (KLUV_Config_Logger_preinit()) {
             g_preinitialized = DDS_BOOLEAN_TRUE;
+            KLUV_Config_Logger_attachI();
         } else {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "logger");
             result = nullptr;
         }
     }
-    if (!OVXOsapi_globalUnlock(&g_globalLock)) {
+    if (!lock.release()) {
         logGlobalLockFailure(METHOD_NAME, "give");
         return nullptr;
     }
@@ -214,12 +236,13 @@ extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_is_initialized(void) {
 
 extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_is_adv_initialized(void) {
     static const char *const METHOD_NAME = "KLUV_Config_Logger_is_adv_initialized";
-    if (!OVXOsapi_globalLock(&g_globalLock)) {
+    REDALockGuard lock(&g_globalLock);
+    if (!lock.held()) {
         logGlobalLockFailure(METHOD_NAME, "take");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_Boolean result = g_preinitialized;
-    if (!OVXOsapi_globalUnlock(&g_globalLock)) {
+    if (!lock.release()) {
         logGlobalLockFailure(METHOD_NAME, "give");
     }
     return result;
@@ -235,9 +258,8 @@ DDS_Boolean KLUV_Config_Logger_preinit() {
 
 void KLUV_Config_Logger_finalize_preinit() {
     ADVLOGLogger_finalize_preinit(0);
-    OVXOsapi_globalLock(&g_globalLock);
+    REDALockGuard lock(&g_globalLock);
     g_preinitialized = DDS_BOOLEAN_FALSE;
-    OVXOsapi_globalUnlock(&g_globalLock);
 }
 
 void KLUV_Config_Logger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions,
@@ -608,12 +630,13 @@ extern "C" DDS_C_API DDS_Boolean KLUV_Config_Logger_set_clock(void *clock) {
         return DDS_BOOLEAN_FALSE;
     }
     constexpr std::int64_t kTwoSeconds = 2000000000;
-    if (self->mutex == nullptr || OVXOsapiSemaphore_takeTimeout(self->mutex, kTwoSeconds) != OVX_OSAPI_SEMAPHORE_STATUS_OK) {
+    REDALockGuard lock(self->mutex, kTwoSeconds);
+    if (!lock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "logger mutex");
         return DDS_BOOLEAN_FALSE;
     }
     ADVLOGLogger_setClock(static_cast<OVXClock *>(clock));
-    if (!OVXOsapiSemaphore_give(self->mutex)) {
+    if (!lock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE, "logger mutex");
         return DDS_BOOLEAN_FALSE;
     }

@@ -59,14 +59,22 @@ struct KLUV_Config_LoggerImpl {
     OVXOsapiSemaphore *mutex = nullptr;
 };
 
+// Registers the logger's hooks with the participant globals: the advanced
+// logger is installed when the worker factory is built, and the logger's
+// state is released when the globals go. Runs once per process; the
+// participant factory calls it when created, and so does the first
+// preparation of the logger.
+bool KLUV_Config_Logger_attachI();
 // The singleton's address, with no preparation.
 KLUV_Config_Logger *KLUV_Config_Logger_get_instanceI();
 DDS_Boolean KLUV_Config_Logger_preinit();
 void KLUV_Config_Logger_finalize_preinit();
-// Installs the advanced logger (run when the worker factory is created).
+// Installs the advanced logger (a hook run when the worker factory is
+// built).
 void KLUV_Config_Logger_init(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions,
                              OVXClock *clock, OVXOsapiThreadTssFactory *tssFactory);
-// Tears the configuration down (run when the participant globals go).
+// Tears the configuration down (through the hook run when the participant
+// globals go).
 void KLUV_Config_Logger_finalize(REDAWorker *worker);
 // What is left to do when no worker factory was ever made.
 void KLUV_Config_Logger_Globals_finalize();

@@ -5,8 +5,9 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"
 #include "core/osapi/Utility.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "core/reda/LockGuard.h"
 #include "src/kluv_config/Logger.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ void demuxClose(KLUV_Config_LoggerDevice *device) {
 void fileSetWrite(KLUV_Config_LoggerDevice *device, const KLUV_Config_LogMessage *message) {
     auto *self = reinterpret_cast<KLUV_Config_FileSetLoggerDevice *>(device);
     constexpr std::int64_t kTenSeconds = 10000000000LL;
-    if (OVXOsapiSemaphore_takeTimeout(self->mutex, kTenSeconds) != OVX_OSAPI_SEMAPHORE_STATUS_OK) {
+    REDALockGuard lock(self->mutex, kTenSeconds);
+    if (!lock.held()) {
         return;
     }
     const std::size_t length = std::strlen(message->text);
@@ -122,7 +124,6 @@ void fileSetWrite(KLUV_Config_LoggerDevice *device, const KLUV_Config_LogMessage
         std::fflush(self->file);
         self->bytesWritten += static_cast<DDS_Long>(length);
     }
-    OVXOsapiSemaphore_give(self->mutex);
 }
 
 void fileSetClose(KLUV_Config_LoggerDevice *device) {

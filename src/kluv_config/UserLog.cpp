@@ -2,9 +2,9 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/ActivityContext.h"
-#include "src/domain/DomainParticipantGlobals.h"
-#include "src/domain/MonitoringHost.h"
 #include "src/kluv_config/Logger.h"
+#include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/MonitoringHooks.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void postToMonitoring(const char *message, KLUV_Config_SyslogLevel level) {
     }
     DDS_Duration_t timestamp{0, 0};
     DDS_Duration_from_ntp_time(&timestamp, &now);
-    OVX_Monitoring_post_log_message(message, level, OVX_LOG_USER_TEMPLATE.code, &timestamp, 1, 0, 0);
+    DDS_MonitoringHooks_getI()->postLogMessage(message, level, OVX_LOG_USER_TEMPLATE.code, &timestamp, 1, 0, 0);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void KLUV_Config_Logger_log(KLUV_Config_Logger *self, DDS_DomainParticipantFacto
         }
         context->categories = savedCategories;
     }
-    if (OVX_Monitoring_isEnabledI() && (OVXLog_g_categoryMask[level] & kUserCategory) != 0) {
+    if (DDS_MonitoringHooks_getI()->isEnabled() && (OVXLog_g_categoryMask[level] & kUserCategory) != 0) {
         postToMonitoring(message, syslogLevel);
     }
 }

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/osapi/Heap.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "src/typecode/TypeCodeFactoryImpl.h"
 
 #define DDS_PRIMITIVE_TC(NAME, KIND) \

@@ -8,7 +8,7 @@
 
 #include "core/osapi/Heap.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/DomainParticipantFactoryQos.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/osapi/ThreadFactory.h"
 #include "dds_c/dds_c_kluv_config.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "src/domain/ThreadFactory.h"
 #include "support/LogCapture.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/osapi/ActivityContext.h"
 #include "dds_c/dds_c_domain.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "src/kluv_config/Logger.h"
 #include "support/LogCapture.h"
 #include "tests/kluv_config/LoggerSupport.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/osapi/Heap.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "src/typecode/TypeCodeImpl.h"
 #include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"

@@ -4,14 +4,15 @@
 #include <limits>
 
 #include "core/osapi/Heap.h"
-#include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "core/pres/StatusKind.h"
+#include "core/reda/LockGuard.h"
+#include "core/reda/LockOrder.h"
 #include "src/infrastructure/value/ReturnCode.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
-constexpr int kConditionLevel = 40;
 constexpr const char *kConditionAreaName = "DDS_CONDITION_EA";
 
 // DDS status bit, core status bit.
@@ -21,30 +22,28 @@ struct StatusBit {
 };
 
 constexpr StatusBit kStatusBits[] = {
-    {DDS_INCONSISTENT_TOPIC_STATUS, 0x00000001u},
-    {DDS_OFFERED_DEADLINE_MISSED_STATUS, 0x00000200u},
-    {DDS_REQUESTED_DEADLINE_MISSED_STATUS, 0x00000020u},
-    {DDS_OFFERED_INCOMPATIBLE_QOS_STATUS, 0x00000400u},
-    {DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS, 0x00000040u},
-    {DDS_SAMPLE_LOST_STATUS, 0x00000002u},
-    {DDS_SAMPLE_REJECTED_STATUS, 0x00000008u},
-    {DDS_DATA_ON_READERS_STATUS, 0x00000004u},
-    {DDS_DATA_AVAILABLE_STATUS, 0x00000080u},
-    {DDS_LIVELINESS_LOST_STATUS, 0x00000100u},
-    {DDS_LIVELINESS_CHANGED_STATUS, 0x00000010u},
-    {DDS_PUBLICATION_MATCHED_STATUS, 0x00002000u},
-    {DDS_SUBSCRIPTION_MATCHED_STATUS, 0x00004000u},
-    {DDS_DATA_WRITER_EMPTY_VIRTUAL_WRITER_STATUS, 0x00400000u},
-    {DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS, 0x00200000u},
-    {DDS_SERVICE_REQUEST_ACCEPTED_STATUS, 0x00100000u},
-    {DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS, 0x00080000u},
-    {DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, 0x00040000u},
-    {DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, 0x00008000u},
-    {DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS, 0x00000800u},
-    // The writer's destination-unreachable, data-request and data-return
-    // callbacks are recorded under this bit.
-    {0x40000000u, 0x00010000u},
-    {DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS, 0x00020000u},
+    {DDS_INCONSISTENT_TOPIC_STATUS, PRES_STATUS_INCONSISTENT_TOPIC},
+    {DDS_OFFERED_DEADLINE_MISSED_STATUS, PRES_STATUS_OFFERED_DEADLINE_MISSED},
+    {DDS_REQUESTED_DEADLINE_MISSED_STATUS, PRES_STATUS_REQUESTED_DEADLINE_MISSED},
+    {DDS_OFFERED_INCOMPATIBLE_QOS_STATUS, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS},
+    {DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS},
+    {DDS_SAMPLE_LOST_STATUS, PRES_STATUS_SAMPLE_LOST},
+    {DDS_SAMPLE_REJECTED_STATUS, PRES_STATUS_SAMPLE_REJECTED},
+    {DDS_DATA_ON_READERS_STATUS, PRES_STATUS_DATA_ON_READERS},
+    {DDS_DATA_AVAILABLE_STATUS, PRES_STATUS_DATA_AVAILABLE},
+    {DDS_LIVELINESS_LOST_STATUS, PRES_STATUS_LIVELINESS_LOST},
+    {DDS_LIVELINESS_CHANGED_STATUS, PRES_STATUS_LIVELINESS_CHANGED},
+    {DDS_PUBLICATION_MATCHED_STATUS, PRES_STATUS_PUBLICATION_MATCHED},
+    {DDS_SUBSCRIPTION_MATCHED_STATUS, PRES_STATUS_SUBSCRIPTION_MATCHED},
+    {DDS_DATA_WRITER_EMPTY_VIRTUAL_WRITER_STATUS, PRES_STATUS_DATA_WRITER_EMPTY_VIRTUAL_WRITER},
+    {DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS, PRES_STATUS_INVALID_LOCAL_ADVANCE_NOTICE},
+    {DDS_SERVICE_REQUEST_ACCEPTED_STATUS, PRES_STATUS_SERVICE_REQUEST_ACCEPTED},
+    {DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS, PRES_STATUS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT},
+    {DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, PRES_STATUS_DATA_WRITER_INSTANCE_REPLACED},
+    {DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED},
+    {DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED},
+    {DDS_WRITER_SERVICE_CALLBACKS_STATUS_BIT, PRES_STATUS_WRITER_SERVICE_CALLBACKS},
+    {DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS, PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED},
 };
 
 void logAreaFailure(const char *method, const OVXLogMessageTemplate &tmpl) {
@@ -118,14 +117,15 @@ DDS_ReturnCode_t changeCount(DDS_CountingCondition *self, DDS_Long n, const char
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = DDS_Condition_get_workerI(&self->_as_condition);
-    if (worker == nullptr || !REDAWorker_enterExclusiveArea(worker, self->_ea)) {
+    REDALockGuard area(worker, self->_ea);
+    if (!area.held()) {
         logAreaFailure(method, OVX_LOG_FAILED_TO_LOCK_TEMPLATE);
         return DDS_RETCODE_ERROR;
     }
     auto *core = static_cast<PRESGuardCondition *>(self->_as_condition._presentation_condition);
     std::atomic_ref<DDS_Long> count(self->_count);
     const DDS_ReturnCode_t result = change(count, core, worker);
-    if (!REDAWorker_leaveExclusiveArea(worker, self->_ea)) {
+    if (!area.release()) {
         logAreaFailure(method, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE);
         return DDS_RETCODE_ERROR;
     }
@@ -234,15 +234,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Condition_set_handler(DDS_Condition *s
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = DDS_Condition_get_workerI(self);
-    REDAExclusiveArea *area = PRESCondition_getExclusiveArea(self->_presentation_condition);
-    if (worker == nullptr || !REDAWorker_enterExclusiveArea(worker, area)) {
+    REDALockGuard area(DDS_Condition_get_workerI(self), PRESCondition_getExclusiveArea(self->_presentation_condition));
+    if (!area.held()) {
         logAreaFailure(METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE);
         return DDS_RETCODE_ERROR;
     }
     self->_handler = handler != nullptr ? *handler
                                         : DDS_ConditionHandler{nullptr, DDS_NoOpConditionHandler_onConditionTriggered};
-    if (!REDAWorker_leaveExclusiveArea(worker, area)) {
+    if (!area.release()) {
         logAreaFailure(METHOD_NAME, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE);
         return DDS_RETCODE_ERROR;
     }
@@ -256,14 +255,13 @@ extern "C" DDS_C_API DDS_ConditionHandler DDS_Condition_get_handler(DDS_Conditio
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return handler;
     }
-    REDAWorker *worker = DDS_Condition_get_workerI(self);
-    REDAExclusiveArea *area = PRESCondition_getExclusiveArea(self->_presentation_condition);
-    if (worker == nullptr || !REDAWorker_enterExclusiveArea(worker, area)) {
+    REDALockGuard area(DDS_Condition_get_workerI(self), PRESCondition_getExclusiveArea(self->_presentation_condition));
+    if (!area.held()) {
         logAreaFailure(METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE);
         return handler;
     }
     handler = self->_handler;
-    if (!REDAWorker_leaveExclusiveArea(worker, area)) {
+    if (!area.release()) {
         logAreaFailure(METHOD_NAME, OVX_LOG_FAILED_TO_UNLOCK_TEMPLATE);
     }
     return handler;
@@ -299,7 +297,7 @@ DDS_GuardCondition *DDS_GuardCondition_newI(DDS_DomainParticipantFactory *factor
         releaseGlobals(METHOD_NAME);
         return nullptr;
     }
-    REDAExclusiveArea *area = DDS_DomainParticipantFactory_create_EA(factory, kConditionLevel, kConditionAreaName);
+    REDAExclusiveArea *area = DDS_DomainParticipantFactory_create_EA(factory, REDA_EA_LEVEL_CONDITION, kConditionAreaName);
     if (area == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, kConditionAreaName);
         releaseGlobals(METHOD_NAME);
@@ -394,7 +392,7 @@ DDS_CountingCondition *DDS_CountingCondition_newI(DDS_DomainParticipantFactory *
     REDAWorker *worker = DDS_DomainParticipantFactory_get_workerI(factory);
     if (worker == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "worker");
-    } else if ((self->_ea = DDS_DomainParticipantFactory_create_EA(factory, kConditionLevel, kConditionAreaName)) ==
+    } else if ((self->_ea = DDS_DomainParticipantFactory_create_EA(factory, REDA_EA_LEVEL_CONDITION, kConditionAreaName)) ==
                nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, kConditionAreaName);
     } else if ((self->_as_condition._presentation_condition = PRESGuardCondition_new(self, self->_ea, worker)) ==

@@ -8,8 +8,13 @@
 #include "dds_c/dds_c_condition.h"
 #include "dds_c/dds_c_status.h"
 
-// The status masks of this interface and of the core number the statuses
-// differently; bits without a counterpart are dropped in both directions.
+// The writer's destination-unreachable, data-request and data-return
+// callbacks are recorded under this status bit, which has no public name.
+constexpr DDS_StatusMask DDS_WRITER_SERVICE_CALLBACKS_STATUS_BIT = 0x40000000u;
+
+// The status masks of this interface and of the core (core/pres/StatusKind.h)
+// number the statuses differently; bits without a counterpart are dropped in
+// both directions.
 std::uint32_t DDS_StatusMask_get_presentation_maskI(DDS_StatusMask mask);
 DDS_StatusMask DDS_StatusMask_from_presentation_maskI(std::uint32_t presentationMask);
 

@@ -3,10 +3,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantGlobals.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/value/ReturnCode.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_LOCK_ENTITY_FAILURE = {0x0f0210, "ERROR: failed to lock entity\n"};
@@ -227,7 +226,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Entity_enable(DDS_Entity *self) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     // Without a factory there are no hooks to run.
-    const DDS_FactoryEntityListener *hooks = self->_factory != nullptr ? &self->_factory->entityListener : nullptr;
+    const DDS_FactoryEntityListener *hooks =
+        self->_factory != nullptr ? DDS_DomainParticipantFactory_get_entity_listener(self->_factory) : nullptr;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     void *cookie = nullptr;
     if (hooks != nullptr && hooks->on_before_enable != nullptr) {

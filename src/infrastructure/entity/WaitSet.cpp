@@ -3,9 +3,9 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/WaitSet.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "core/reda/LockOrder.h"
 #include "src/infrastructure/value/ReturnCode.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 
 // Conditions are held by pointer: a new slot is NULL, a copy copies the
 // pointer, and the sequence never owns the conditions.
@@ -17,7 +17,6 @@ DDS_SEQUENCE_DEFINE_EQUALS(DDS_ConditionSeq, DDS_Condition *, DDS_C_API, DDS_SEQ
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_INFRASTRUCTURE;
-constexpr int kWaitSetLevel = 70;
 constexpr const char *kWaitSetAreaName = "DDS_WAITSET_EA";
 
 DDS_DomainParticipantGlobals *globals() {
@@ -131,7 +130,7 @@ DDS_Boolean DDS_WaitSet_initializeI(DDS_WaitSet *self, DDS_DomainParticipantFact
         releaseGlobals(METHOD_NAME, DDS_BOOLEAN_TRUE);
         return DDS_BOOLEAN_FALSE;
     }
-    REDAExclusiveArea *area = DDS_DomainParticipantFactory_create_EA(factory, kWaitSetLevel, kWaitSetAreaName);
+    REDAExclusiveArea *area = DDS_DomainParticipantFactory_create_EA(factory, REDA_EA_LEVEL_WAITSET, kWaitSetAreaName);
     if (area == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, kWaitSetAreaName);
         releaseGlobals(METHOD_NAME, DDS_BOOLEAN_TRUE);

@@ -2,57 +2,70 @@
 // handlers, the read-condition accessors, and failed creations.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <functional>
 
 #include "core/osapi/Heap.h"
+#include "core/pres/StatusKind.h"
 #include "dds_c/dds_c_waitset.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "support/LogCapture.h"
 
 namespace {
 
-TEST(StatusMask, EveryStatusMapsToItsCoreBitAndBack) {
+TEST(StatusMask, EveryStatusMapsToItsNamedCoreBitAndBack) {
     struct Row {
         DDS_StatusMask dds;
         std::uint32_t core;
     };
     const Row rows[] = {
-        {DDS_INCONSISTENT_TOPIC_STATUS, 0x00000001u},
-        {DDS_OFFERED_DEADLINE_MISSED_STATUS, 0x00000200u},
-        {DDS_REQUESTED_DEADLINE_MISSED_STATUS, 0x00000020u},
-        {DDS_OFFERED_INCOMPATIBLE_QOS_STATUS, 0x00000400u},
-        {DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS, 0x00000040u},
-        {DDS_SAMPLE_LOST_STATUS, 0x00000002u},
-        {DDS_SAMPLE_REJECTED_STATUS, 0x00000008u},
-        {DDS_DATA_ON_READERS_STATUS, 0x00000004u},
-        {DDS_DATA_AVAILABLE_STATUS, 0x00000080u},
-        {DDS_LIVELINESS_LOST_STATUS, 0x00000100u},
-        {DDS_LIVELINESS_CHANGED_STATUS, 0x00000010u},
-        {DDS_PUBLICATION_MATCHED_STATUS, 0x00002000u},
-        {DDS_SUBSCRIPTION_MATCHED_STATUS, 0x00004000u},
-        {DDS_DATA_WRITER_EMPTY_VIRTUAL_WRITER_STATUS, 0x00400000u},
-        {DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS, 0x00200000u},
-        {DDS_SERVICE_REQUEST_ACCEPTED_STATUS, 0x00100000u},
-        {DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS, 0x00080000u},
-        {DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, 0x00040000u},
-        {DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, 0x00008000u},
-        {DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS, 0x00000800u},
-        {0x40000000u, 0x00010000u},
-        {DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS, 0x00020000u},
-        // Masks of several bits.
-        {0x80000001u, 0x00020001u},
-        {0xc3f87fe7u, 0x007fefffu},
+        {DDS_INCONSISTENT_TOPIC_STATUS, PRES_STATUS_INCONSISTENT_TOPIC},
+        {DDS_OFFERED_DEADLINE_MISSED_STATUS, PRES_STATUS_OFFERED_DEADLINE_MISSED},
+        {DDS_REQUESTED_DEADLINE_MISSED_STATUS, PRES_STATUS_REQUESTED_DEADLINE_MISSED},
+        {DDS_OFFERED_INCOMPATIBLE_QOS_STATUS, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS},
+        {DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS},
+        {DDS_SAMPLE_LOST_STATUS, PRES_STATUS_SAMPLE_LOST},
+        {DDS_SAMPLE_REJECTED_STATUS, PRES_STATUS_SAMPLE_REJECTED},
+        {DDS_DATA_ON_READERS_STATUS, PRES_STATUS_DATA_ON_READERS},
+        {DDS_DATA_AVAILABLE_STATUS, PRES_STATUS_DATA_AVAILABLE},
+        {DDS_LIVELINESS_LOST_STATUS, PRES_STATUS_LIVELINESS_LOST},
+        {DDS_LIVELINESS_CHANGED_STATUS, PRES_STATUS_LIVELINESS_CHANGED},
+        {DDS_PUBLICATION_MATCHED_STATUS, PRES_STATUS_PUBLICATION_MATCHED},
+        {DDS_SUBSCRIPTION_MATCHED_STATUS, PRES_STATUS_SUBSCRIPTION_MATCHED},
+        {DDS_DATA_WRITER_EMPTY_VIRTUAL_WRITER_STATUS, PRES_STATUS_DATA_WRITER_EMPTY_VIRTUAL_WRITER},
+        {DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS, PRES_STATUS_INVALID_LOCAL_ADVANCE_NOTICE},
+        {DDS_SERVICE_REQUEST_ACCEPTED_STATUS, PRES_STATUS_SERVICE_REQUEST_ACCEPTED},
+        {DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS, PRES_STATUS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT},
+        {DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, PRES_STATUS_DATA_WRITER_INSTANCE_REPLACED},
+        {DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED},
+        {DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED},
+        {DDS_WRITER_SERVICE_CALLBACKS_STATUS_BIT, PRES_STATUS_WRITER_SERVICE_CALLBACKS},
+        {DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS, PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED},
     };
+    DDS_StatusMask allDds = 0;
+    std::uint32_t allCore = 0;
     for (const Row &row : rows) {
         EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(row.dds), row.core) << std::hex << row.dds;
         EXPECT_EQ(DDS_StatusMask_from_presentation_maskI(row.core), row.dds) << std::hex << row.core;
+        // One bit each side, and no bit named twice.
+        EXPECT_EQ(std::popcount(row.dds), 1) << std::hex << row.dds;
+        EXPECT_EQ(std::popcount(row.core), 1) << std::hex << row.core;
+        EXPECT_EQ(allDds & row.dds, 0u) << std::hex << row.dds;
+        EXPECT_EQ(allCore & row.core, 0u) << std::hex << row.core;
+        allDds |= row.dds;
+        allCore |= row.core;
     }
+    // Masks of several bits map bit by bit.
+    EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS | DDS_INCONSISTENT_TOPIC_STATUS),
+              PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED | PRES_STATUS_INCONSISTENT_TOPIC);
+    EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(allDds), allCore);
+    EXPECT_EQ(DDS_StatusMask_from_presentation_maskI(allCore), allDds);
     // Bits without a counterpart are dropped both ways.
-    EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(0x00000018u), 0u);
-    EXPECT_EQ(DDS_StatusMask_from_presentation_maskI(0x00001000u), 0u);
-    EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(0xffffffffu), 0x007fefffu);
-    EXPECT_EQ(DDS_StatusMask_from_presentation_maskI(0xffffffffu), 0xc3f87fe7u);
+    EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(~allDds), 0u);
+    EXPECT_EQ(DDS_StatusMask_from_presentation_maskI(~allCore), 0u);
+    EXPECT_EQ(DDS_StatusMask_get_presentation_maskI(0xffffffffu), allCore);
+    EXPECT_EQ(DDS_StatusMask_from_presentation_maskI(0xffffffffu), allDds);
 }
 
 TEST(CountingCondition, TriggerFollowsTheCountAndTheCountNeverWraps) {

@@ -8,7 +8,7 @@
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_waitset.h"
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "support/LogCapture.h"
 

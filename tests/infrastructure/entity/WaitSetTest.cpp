@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/osapi/Heap.h"
+#include "core/pres/WaitSet.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_waitset.h"
 #include "src/infrastructure/entity/WaitSet.h"
@@ -18,6 +19,14 @@ const DDS_Duration_t kInfinite = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_
 
 DDS_Condition *asCondition(DDS_GuardCondition *g) {
     return reinterpret_cast<DDS_Condition *>(g);
+}
+
+// Returns once a thread is blocked in the wait-set's wait: it has found no
+// active condition, so only a trigger from now on can wake it.
+void awaitBlockedWaiter(DDS_WaitSet *ws) {
+    while (PRESWaitSet_getBlockedWaiterCountI(ws->_presentation_wait_set) == 0) {
+        std::this_thread::yield();
+    }
 }
 
 class WaitSetTest : public ::testing::Test {
@@ -55,6 +64,8 @@ TEST_F(WaitSetTest, GuardSetFromAnotherThreadWakesTheWaitWithExactlyThatConditio
         result = DDS_WaitSet_wait(ws_, &seq_, &kInfinite);
         returned = true;
     });
+    awaitBlockedWaiter(ws_);
+    EXPECT_FALSE(returned.load());
     ASSERT_EQ(DDS_GuardCondition_set_trigger_value(guards_[1], DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
     waiter.join();
     EXPECT_TRUE(returned.load());
@@ -154,6 +165,8 @@ TEST_F(WaitSetTest, OneConditionWakesEveryWaitSetItIsAttachedTo) {
     DDS_ConditionSeq secondSeq = DDS_SEQUENCE_INITIALIZER;
     std::thread a([&] { results[0] = DDS_WaitSet_wait(ws_, &seq_, &kInfinite); });
     std::thread b([&] { results[1] = DDS_WaitSet_wait(second, &secondSeq, &kInfinite); });
+    awaitBlockedWaiter(ws_);
+    awaitBlockedWaiter(second);
     ASSERT_EQ(DDS_GuardCondition_set_trigger_value(guards_[0], DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
     a.join();
     b.join();
@@ -172,17 +185,11 @@ TEST_F(WaitSetTest, OneConditionWakesEveryWaitSetItIsAttachedTo) {
 TEST_F(WaitSetTest, DeletionWhileAnotherThreadWaitsIsRefusedAndKeepsTheWaitSet) {
     attachAll();
     DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
-    std::thread waiter([&] {
-        // A probe of the main thread may hold the wait-set for an instant.
-        do {
-            result = DDS_WaitSet_wait(ws_, &seq_, &kInfinite);
-        } while (result == DDS_RETCODE_PRECONDITION_NOT_MET);
-    });
-    // One waiter at a time: a second wait is refused once the thread waits.
+    std::thread waiter([&] { result = DDS_WaitSet_wait(ws_, &seq_, &kInfinite); });
+    awaitBlockedWaiter(ws_);
+    // One waiter at a time: a second wait is refused.
     DDS_ConditionSeq probe = DDS_SEQUENCE_INITIALIZER;
-    while (DDS_WaitSet_wait(ws_, &probe, &kZero) != DDS_RETCODE_PRECONDITION_NOT_MET) {
-        std::this_thread::yield();
-    }
+    EXPECT_EQ(DDS_WaitSet_wait(ws_, &probe, &kZero), DDS_RETCODE_PRECONDITION_NOT_MET);
     DDS_ConditionSeq_finalize(&probe);
     {
         LogCapture log;
@@ -206,16 +213,11 @@ TEST_F(WaitSetTest, WaitEndsOnceMaxEventCountEventsHaveCome) {
     std::atomic<bool> done{false};
     DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
     std::thread waiter([&] {
-        do {
-            result = DDS_WaitSet_wait(ws_, &seq_, &kInfinite);
-        } while (result == DDS_RETCODE_PRECONDITION_NOT_MET);
+        result = DDS_WaitSet_wait(ws_, &seq_, &kInfinite);
         done = true;
     });
-    DDS_ConditionSeq probe = DDS_SEQUENCE_INITIALIZER;
-    while (!done.load() && DDS_WaitSet_wait(ws_, &probe, &kZero) != DDS_RETCODE_PRECONDITION_NOT_MET) {
-        std::this_thread::yield();
-    }
-    DDS_ConditionSeq_finalize(&probe);
+    // The wait blocks with one event counted.
+    awaitBlockedWaiter(ws_);
     EXPECT_FALSE(done.load()) << "the wait ended after one event";
     ASSERT_EQ(DDS_GuardCondition_set_trigger_value(guards_[2], DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
     waiter.join();

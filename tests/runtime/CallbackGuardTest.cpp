@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/domain/DomainParticipantFactory.h"
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "support/LogCapture.h"
 
 namespace {

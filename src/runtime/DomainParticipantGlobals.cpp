@@ -1,25 +1,14 @@
-#include "src/domain/DomainParticipantGlobals.h"
+#include "src/runtime/DomainParticipantGlobals.h"
+
+#include <iterator>
 
 #include "core/log/RedaTemplates.h"
 #include "core/osapi/ActivityContext.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"
-#include "src/domain/DomainParticipantFactory.h"
-#include "src/kluv_config/Logger.h"
+#include "core/reda/LockGuard.h"
 
 extern "C" {
-const OVXLogMessageTemplate DDS_LOG_ILLEGAL_OPERATION = {0x020F0042, "INTERNAL ERROR: illegal operation\n"};
-const OVXLogMessageTemplate DDS_LOG_ILLEGAL_OPERATION_EA_dd = {
-    0x020F0043,
-    "INTERNAL ERROR: illegal operation due to exclusive area problem. Cannot enter EA from level %d to level %d\n"};
-const OVXLogMessageTemplate DDS_LOG_ILLEGAL_OPERATION_IN_CALLBACK = {
-    0x020F0044, "ERROR: This operation is illegal in callback\n"};
-const OVXLogMessageTemplate DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK = {
-    0x020F0045, "ERROR: Cannot delete entity within the entity's callback\n"};
-const OVXLogMessageTemplate DDS_LOG_ILLEGAL_RECURSIVE_CALLBACK = {
-    0x020F0046, "ERROR: Callback does not allow recursive operation\n"};
-const OVXLogMessageTemplate DDS_LOG_RECURSIVE_CALLBACK_FAILURE_dd = {
-    0x020F0047, "INTERNAL ERROR: recursive callback detected, previous status kind: %d current status kind: %d\n"};
 const OVXLogMessageTemplate DDS_LOG_FINALIZE_FAILURE_s = {0x020F0048, "ERROR: Failed to finalize %s\n"};
 }
 
@@ -33,21 +22,14 @@ bool validKey(OVXOsapiThreadTssKey key) {
     return key != OVXOsapiThread_getInvalidTssKey();
 }
 
-// Holds the process-wide lock for a scope when asked to.
-class OptionalGlobalLock {
-public:
-    explicit OptionalGlobalLock(bool take) : held_(take && OVXOsapi_globalLock(&OVXOsapi_global_lock)) {}
-    ~OptionalGlobalLock() {
-        if (held_) {
-            OVXOsapi_globalUnlock(&OVXOsapi_global_lock);
-        }
-    }
-    OptionalGlobalLock(const OptionalGlobalLock &) = delete;
-    OptionalGlobalLock &operator=(const OptionalGlobalLock &) = delete;
+// The process-wide lock when asked to take it, nothing otherwise.
+OVXOsapiGlobalLock *processLockIf(bool take) {
+    return take ? &OVXOsapi_global_lock : nullptr;
+}
 
-private:
-    bool held_;
-};
+// The hooks of the areas above, for the life of the process.
+constinit std::atomic<const DDS_DomainParticipantGlobalsHooks *> g_hooks[4] = {};
+constinit std::atomic<const DDS_DomainParticipantFactoryHooks *> g_factoryHooks{nullptr};
 
 // Deletes whatever the record holds and leaves it empty. The caller holds
 // the process-wide lock.
@@ -64,15 +46,15 @@ void tearDown(DDS_DomainParticipantGlobals *g) {
     OVXOsapiContextSupport_disable();
     REDAWorkerFactory *workerFactory = g->workerFactory.load(std::memory_order_acquire);
     REDAWorker *worker = nullptr;
-    if (workerFactory == nullptr) {
-        if (KLUV_Config_Logger_is_adv_initialized()) {
-            ADVLOGLogger_finalize_preinit(0);
-            KLUV_Config_Logger_Globals_finalize();
-        }
-    } else {
+    if (workerFactory != nullptr) {
         worker = REDAWorkerFactory_assertWorkerPerThread(workerFactory, g->workerTssKey,
                                                          g->userWorkerTssKey.load(), 1);
-        KLUV_Config_Logger_finalize(worker);
+    }
+    for (auto hook = std::rbegin(g_hooks); hook != std::rend(g_hooks); ++hook) {
+        const DDS_DomainParticipantGlobalsHooks *hooks = hook->load(std::memory_order_acquire);
+        if (hooks != nullptr && hooks->onFinalize != nullptr) {
+            hooks->onFinalize(worker);
+        }
     }
     if (OVXMonotonicClockUtility_isSupported()) {
         OVXMonotonicClock_delete(g->monotonicClock);
@@ -82,7 +64,6 @@ void tearDown(DDS_DomainParticipantGlobals *g) {
     g->monotonicClock = nullptr;
     g->systemClock = nullptr;
     g->highResolutionClock = nullptr;
-    OVX_MonitoringGlobals_finalizeI(&g->monitoringGlobals);
     REDAObjectPerWorker *callbackInfo = g->callbackInfoPerWorker.load(std::memory_order_acquire);
     if (workerFactory != nullptr && callbackInfo != nullptr) {
         REDAWorkerFactory_destroyObjectPerWorker(workerFactory, callbackInfo, worker);
@@ -161,12 +142,6 @@ DDS_ReturnCode_t build(DDS_DomainParticipantGlobals *g) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "Thread Context");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    if (!OVX_MonitoringGlobals_initializeI(&g->monitoringGlobals,
-                                           g->monotonicClock != nullptr ? g->monotonicClock : g->systemClock,
-                                           g->tssFactory)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Monitoring globals");
-        return DDS_RETCODE_ERROR;
-    }
     return DDS_RETCODE_OK;
 }
 
@@ -177,7 +152,7 @@ DDS_DomainParticipantGlobals *DDS_DomainParticipantGlobals_get_instanceI() {
 }
 
 bool DDS_DomainParticipantFactory_is_globals_initializedI() {
-    OptionalGlobalLock lock(true);
+    REDALockGuard lock(&OVXOsapi_global_lock);
     return g_globals.mutex != nullptr;
 }
 
@@ -187,7 +162,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantG
     if (globals == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    OptionalGlobalLock lock(takeGlobalLock != 0);
+    REDALockGuard lock(processLockIf(takeGlobalLock != 0));
     if (globals->refCount > 0) {
         ++globals->refCount;
         return DDS_RETCODE_OK;
@@ -213,7 +188,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
     if (globals == nullptr) {
         return DDS_RETCODE_OK;
     }
-    OptionalGlobalLock lock(takeGlobalLock != 0);
+    REDALockGuard lock(processLockIf(takeGlobalLock != 0));
     if (globals->refCount == 0) {
         // More releases than references: nothing is held to release.
         return DDS_RETCODE_ERROR;
@@ -254,6 +229,80 @@ REDAWorkerFactory *DDS_DomainParticipantGlobals_get_worker_factoryI() {
     return g_globals.workerFactory.load(std::memory_order_acquire);
 }
 
+bool DDS_DomainParticipantGlobals_register_hooksI(const DDS_DomainParticipantGlobalsHooks *hooks) {
+    // Lock-free: a hook registers from under locks of its own (the logger
+    // from under its lock and the globals mutex).
+    for (auto &slot : g_hooks) {
+        const DDS_DomainParticipantGlobalsHooks *registered = nullptr;
+        if (slot.compare_exchange_strong(registered, hooks, std::memory_order_acq_rel) || registered == hooks) {
+            return true;
+        }
+    }
+    DDSLog_exception(kSubmodule, "DDS_DomainParticipantGlobals_register_hooksI", OVX_LOG_FAILED_TO_ADD_TEMPLATE,
+                     "participant globals hooks: the table is full");
+    return false;
+}
+
+void DDS_DomainParticipantGlobals_set_factory_hooksI(const DDS_DomainParticipantFactoryHooks *hooks) {
+    g_factoryHooks.store(hooks, std::memory_order_release);
+}
+
+namespace {
+
+// Builds the worker factory, or the callback information after a failed
+// attempt. The caller holds the globals mutex.
+REDAWorkerFactory *buildWorkerFactory(DDS_DomainParticipantGlobals *g, DDS_DomainParticipantFactory *factory) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_worker_factoryI";
+    REDAWorkerFactory *workerFactory = g->workerFactory.load(std::memory_order_acquire);
+    if (workerFactory == nullptr) {
+        // The objects per thread are sized once, here; the factory refuses
+        // to change its sizing from now on.
+        REDAWorkerFactoryProperty property = REDA_WORKER_FACTORY_PROPERTY_DEFAULT;
+        const DDS_DomainParticipantFactoryHooks *hooks = g_factoryHooks.load(std::memory_order_acquire);
+        if (hooks != nullptr && hooks->getWorkerFactorySizing != nullptr &&
+            !hooks->getWorkerFactorySizing(factory, &property)) {
+            property = REDA_WORKER_FACTORY_PROPERTY_DEFAULT;
+        }
+        workerFactory = REDAWorkerFactory_newWithProperty("domain-participant-global", &property);
+        if (workerFactory == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "workerFactory");
+            return nullptr;
+        }
+        REDAWorkerGlobals_setWorkerFactory(workerFactory);
+        g->workerFactory.store(workerFactory, std::memory_order_release);
+        // The advanced logger reaches workers through this record; it keeps
+        // a copy.
+        const ADVLOGWorkerFunctions functions{
+            reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_getWorkerFunction),
+            reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_createWorkerFunction),
+            reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_destroyWorkerFunction),
+            reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_associateWorkerFunction), g};
+        for (const auto &slot : g_hooks) {
+            const DDS_DomainParticipantGlobalsHooks *registered = slot.load(std::memory_order_acquire);
+            if (registered != nullptr && registered->onWorkerFactoryBuilt != nullptr) {
+                registered->onWorkerFactoryBuilt(workerFactory, &functions, g->systemClock, g->tssFactory);
+            }
+        }
+    }
+    REDAObjectPerWorker *callbackInfo =
+        REDAWorkerFactory_createObjectPerWorker(workerFactory, 0, DDS_DomainParticipantGlobals_create_callbackInfoI,
+                                                nullptr, DDS_DomainParticipantGlobals_destroy_callbackInfoI, nullptr);
+    if (callbackInfo == nullptr) {
+        // The worker factory stays; a later call tries again.
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "callbackInfoPerWorker");
+        return nullptr;
+    }
+    g->callbackInfoPerWorker.store(callbackInfo, std::memory_order_release);
+    return workerFactory;
+}
+
+bool isComplete(const DDS_DomainParticipantGlobals *g) {
+    return g->workerFactory.load(std::memory_order_acquire) != nullptr &&
+           g->callbackInfoPerWorker.load(std::memory_order_acquire) != nullptr;
+}
+
+}  // namespace
+
 REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainParticipantFactory *factory,
                                                                     DDS_Boolean *alreadyExisted) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_worker_factoryI";
@@ -261,14 +310,16 @@ REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainPa
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "factory instance");
         return nullptr;
     }
-    factory->workerFactoryRequested.store(DDS_BOOLEAN_TRUE, std::memory_order_relaxed);
+    const DDS_DomainParticipantFactoryHooks *hooks = g_factoryHooks.load(std::memory_order_acquire);
+    if (hooks != nullptr && hooks->onWorkerFactoryRequested != nullptr) {
+        hooks->onWorkerFactoryRequested(factory);
+    }
     DDS_DomainParticipantGlobals *g = &g_globals;
-    REDAWorkerFactory *workerFactory = g->workerFactory.load(std::memory_order_acquire);
-    if (workerFactory != nullptr && g->callbackInfoPerWorker.load(std::memory_order_acquire) != nullptr) {
-        if (alreadyExisted != nullptr) {
-            *alreadyExisted = DDS_BOOLEAN_TRUE;
-        }
-        return workerFactory;
+    if (alreadyExisted != nullptr) {
+        *alreadyExisted = DDS_BOOLEAN_TRUE;
+    }
+    if (isComplete(g)) {
+        return g->workerFactory.load(std::memory_order_acquire);
     }
     if (g->mutex == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
@@ -277,61 +328,18 @@ REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainPa
                          "library\nand linking statically with the OVX core libraries will cause this mismatch");
         return nullptr;
     }
-    if (DDS_DomainParticipantGlobals_lock(g) != DDS_RETCODE_OK) {
+    REDALockGuard lock(g->mutex);
+    if (!lock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
         return nullptr;
     }
-    if (DDS_DomainParticipantFactory_lockI(factory) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
-        DDS_DomainParticipantGlobals_unlock(g);
-        return nullptr;
+    if (isComplete(g)) {
+        return g->workerFactory.load(std::memory_order_acquire);
     }
-    workerFactory = g->workerFactory.load(std::memory_order_acquire);
-    if (workerFactory != nullptr && g->callbackInfoPerWorker.load(std::memory_order_acquire) != nullptr) {
-        if (alreadyExisted != nullptr) {
-            *alreadyExisted = DDS_BOOLEAN_TRUE;
-        }
-    } else {
-        if (workerFactory == nullptr) {
-            // The objects per thread are sized by the factory QoS, which can
-            // no longer change from here on.
-            const REDAWorkerFactoryProperty property{factory->qos.resource_limits.initial_objects_per_thread,
-                                                     factory->qos.resource_limits.max_objects_per_thread};
-            workerFactory = REDAWorkerFactory_newWithProperty("domain-participant-global", &property);
-            if (workerFactory == nullptr) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "workerFactory");
-            } else {
-                REDAWorkerGlobals_setWorkerFactory(workerFactory);
-                g->workerFactory.store(workerFactory, std::memory_order_release);
-                // The advanced logger reaches workers through this record; it
-                // keeps a copy.
-                ADVLOGWorkerFunctions functions{
-                    reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_getWorkerFunction),
-                    reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_createWorkerFunction),
-                    reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_destroyWorkerFunction),
-                    reinterpret_cast<void *>(&DDS_DomainParticipantGlobals_associateWorkerFunction), g};
-                KLUV_Config_Logger_init(workerFactory, &functions, g->systemClock, g->tssFactory);
-            }
-        }
-        if (workerFactory != nullptr) {
-            if (alreadyExisted != nullptr) {
-                *alreadyExisted = DDS_BOOLEAN_FALSE;
-            }
-            REDAObjectPerWorker *callbackInfo = REDAWorkerFactory_createObjectPerWorker(
-                workerFactory, 0, DDS_DomainParticipantGlobals_create_callbackInfoI, nullptr,
-                DDS_DomainParticipantGlobals_destroy_callbackInfoI, nullptr);
-            if (callbackInfo == nullptr) {
-                // The worker factory stays; a later call tries again.
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "callbackInfoPerWorker");
-                workerFactory = nullptr;
-            } else {
-                g->callbackInfoPerWorker.store(callbackInfo, std::memory_order_release);
-            }
-        }
+    if (alreadyExisted != nullptr) {
+        *alreadyExisted = DDS_BOOLEAN_FALSE;
     }
-    DDS_DomainParticipantFactory_unlockI(factory);
-    DDS_DomainParticipantGlobals_unlock(g);
-    return workerFactory;
+    return buildWorkerFactory(g, factory);
 }
 
 REDAWorker *DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_DomainParticipantGlobals *globals) {
@@ -374,6 +382,29 @@ REDAWorker *DDS_DomainParticipantFactory_create_worker_per_threadI(DDS_DomainPar
     return worker;
 }
 
+REDAExclusiveArea *DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipantFactory *self, int level,
+                                                          const char *name) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_EA";
+    REDAWorkerFactory *workerFactory = DDS_DomainParticipantFactory_get_worker_factoryI(self, nullptr);
+    if (workerFactory == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "worker factory");
+        return nullptr;
+    }
+    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveAreaEx(workerFactory, level, name);
+    if (area == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_ss, "EA: ",
+                         name != nullptr ? name : "UNNAMED_EA");
+    }
+    return area;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipantFactory *, REDAExclusiveArea *area) {
+    if (area != nullptr) {
+        REDAWorkerFactory_destroyExclusiveArea(DDS_DomainParticipantGlobals_get_worker_factoryI(), area);
+    }
+    return DDS_RETCODE_OK;
+}
+
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainParticipantGlobals *globals,
                                                                      REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantGlobals_set_worker_per_threadI";
@@ -399,108 +430,11 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainP
     return DDS_RETCODE_OK;
 }
 
-DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals *globals,
-                                                             REDAExclusiveArea *area, DDS_Entity *entity,
-                                                             REDAWorker *worker) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipantGlobals_is_operation_legalI";
-    if (globals == nullptr || worker == nullptr) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    REDAObjectPerWorker *handle = globals->callbackInfoPerWorker.load(std::memory_order_acquire);
-    const auto *info =
-        handle != nullptr ? static_cast<const DDS_CallbackInfo *>(REDAWorker_getObject(worker, handle)) : nullptr;
-    if (info == nullptr || info->entity == nullptr) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    if (info->recursionForbidden) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_RECURSIVE_CALLBACK, 0);
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (area == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION_IN_CALLBACK, 0);
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (entity != nullptr && entity == info->entity) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_DELETION_IN_CALLBACK, 0);
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (info->exclusiveArea == nullptr || info->exclusiveArea == area) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    const int held = REDAExclusiveArea_getLevel(info->exclusiveArea);
-    const int requested = REDAExclusiveArea_getLevel(area);
-    if (requested <= held) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION_EA_dd, held, requested);
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
-}
-
-DDS_Boolean DDS_Entity_set_callback_infoI(DDS_Entity *entity, DDS_UnsignedLong statusKind,
-                                          DDS_Boolean recursionForbidden, REDAWorker *worker) {
-    static const char *const METHOD_NAME = "DDS_Entity_set_callback_infoI";
-    REDAObjectPerWorker *handle = g_globals.callbackInfoPerWorker.load(std::memory_order_acquire);
-    auto *info = static_cast<DDS_CallbackInfo *>(REDAWorker_assertObject(worker, handle));
-    if (info == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, REDA_LOG_WORKER_CREATE_OBJECT_FAILURE, 0);
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (info->entity != nullptr) {
-        if (info->recursionForbidden) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_RECURSIVE_CALLBACK_FAILURE_dd,
-                             static_cast<int>(info->statusKind), static_cast<int>(statusKind));
-            return DDS_BOOLEAN_FALSE;
-        }
-        ++info->depth;
-    } else {
-        info->entity = entity;
-        info->exclusiveArea = entity != nullptr ? entity->_ea : nullptr;
-        info->statusKind = statusKind;
-        info->depth = 1;
-    }
-    info->recursionForbidden = recursionForbidden;
-    return DDS_BOOLEAN_TRUE;
-}
-
-DDS_Boolean DDS_Entity_clear_callback_infoI(DDS_Entity *, REDAWorker *worker) {
-    static const char *const METHOD_NAME = "DDS_Entity_clear_callback_infoI";
-    REDAObjectPerWorker *handle = g_globals.callbackInfoPerWorker.load(std::memory_order_acquire);
-    auto *info = worker != nullptr && handle != nullptr
-                     ? static_cast<DDS_CallbackInfo *>(REDAWorker_getObject(worker, handle))
-                     : nullptr;
-    if (info == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, REDA_LOG_WORKER_GET_OBJECT_FAILURE, 0);
-        return DDS_BOOLEAN_FALSE;
-    }
-    // An unbalanced clear leaves the record idle rather than negative.
-    if (--info->depth <= 0) {
-        info->depth = 0;
-        info->entity = nullptr;
-        info->exclusiveArea = nullptr;
-    }
-    info->recursionForbidden = DDS_BOOLEAN_FALSE;
-    return DDS_BOOLEAN_TRUE;
-}
-
-void *DDS_DomainParticipantGlobals_create_callbackInfoI(void *, REDAWorker *) {
-    auto *info = OVXOsapiHeap_allocateStructure<DDS_CallbackInfo>("DDS_CallbackInfo");
-    if (info != nullptr) {
-        *info = DDS_CallbackInfo{};
-    }
-    return info;
-}
-
-void DDS_DomainParticipantGlobals_destroy_callbackInfoI(void *info, void *, REDAWorker *) {
-    if (info != nullptr) {
-        OVXOsapiHeap_freeStructure(static_cast<DDS_CallbackInfo *>(info));
-    }
-}
-
 void DDS_DomainParticipantGlobals_workerTssDestructor(void *worker) {
     if (worker == nullptr) {
         return;
     }
-    OptionalGlobalLock lock(true);
+    REDALockGuard lock(&OVXOsapi_global_lock);
     REDAWorkerFactory *workerFactory = g_globals.workerFactory.load(std::memory_order_acquire);
     if (validKey(g_globals.userWorkerTssKey.load()) && workerFactory != nullptr) {
         REDAWorkerFactory_destroyWorkerEx(workerFactory, static_cast<REDAWorker *>(worker),
@@ -538,13 +472,14 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_addFactoryToList(DDS_DomainPartici
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     *node = REDAInlineListUserDataNode{{nullptr, nullptr, nullptr}, factory};
-    if (DDS_DomainParticipantGlobals_lock(globals) != DDS_RETCODE_OK) {
+    REDALockGuard lock(globals->mutex);
+    if (!lock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock globals");
         OVXOsapiHeap_freeStructure(node);
         return DDS_RETCODE_ERROR;
     }
     REDAInlineList_addNodeToBackEA(&globals->factoryList, &node->node);
-    if (DDS_DomainParticipantGlobals_unlock(globals) != DDS_RETCODE_OK) {
+    if (!lock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock globals");
         return DDS_RETCODE_ERROR;
     }
@@ -554,8 +489,8 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_addFactoryToList(DDS_DomainPartici
 void DDS_DomainParticipantGlobals_deleteFactoryFromList(DDS_DomainParticipantGlobals *globals,
                                                         DDS_DomainParticipantFactory *factory) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantGlobals_deleteFactoryFromList";
-    const bool locked = DDS_DomainParticipantGlobals_lock(globals) == DDS_RETCODE_OK;
-    if (!locked) {
+    REDALockGuard lock(globals->mutex);
+    if (!lock.held()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock globals");
     }
     for (REDAInlineListNode *n = REDAInlineList_getFirst(&globals->factoryList); n != nullptr; n = n->next) {
@@ -566,7 +501,7 @@ void DDS_DomainParticipantGlobals_deleteFactoryFromList(DDS_DomainParticipantGlo
             break;
         }
     }
-    if (locked && DDS_DomainParticipantGlobals_unlock(globals) != DDS_RETCODE_OK) {
+    if (!lock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock globals");
     }
 }

@@ -1,8 +1,20 @@
-// The participant globals: the one process-wide, reference-counted record
+// The process runtime: the one process-wide, reference-counted record
 // behind every entity, condition and wait-set. It owns the worker factory
 // from which every thread gets its worker and every exclusive area is made,
-// the thread-specific-storage keys of the workers, and the per-worker
-// callback information on which the callback guard decides.
+// the thread-specific-storage keys of the workers, the clocks, the RTPS
+// identifier generator and the per-worker callback information on which
+// the callback guard (src/runtime/CallbackGuard.h) decides.
+//
+// The runtime sits below every other area of the library and reaches up
+// only through hooks that the areas above register: the participant
+// factory sizes the worker factory, the logger is installed when the worker
+// factory is built, and the logger and the monitoring host release their
+// state when the record is torn down.
+//
+// Locks: the process-wide lock (OVXOsapi_global_lock) guards the reference
+// count, the build and the teardown; the globals mutex guards the factory
+// list and the building of the worker factory, and is taken before the
+// participant factory's mutex (core/reda/LockOrder.h).
 #pragma once
 
 #include <atomic>
@@ -15,39 +27,33 @@
 #include "core/reda/InlineList.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_domain.h"
-#include "src/domain/MonitoringHost.h"
-#include "src/domain/Registry.h"
-
-// What a worker records while a listener callback runs on it.
-struct DDS_CallbackInfo {
-    DDS_Entity *entity;                  // NULL: no callback runs
-    REDAExclusiveArea *exclusiveArea;    // the entity's area
-    DDS_UnsignedLong statusKind;         // of the outermost callback
-    DDS_Boolean recursionForbidden;
-    DDS_Long depth;                      // nested callbacks
-};
+#include "src/runtime/CallbackGuard.h"
+#include "src/runtime/RtpsAppIdGenerator.h"
 
 struct DDS_DomainParticipantGlobals {
     // NULL while the globals do not exist.
     OVXOsapiSemaphore *mutex = nullptr;
+    // Guarded by the process-wide lock.
     DDS_UnsignedLong refCount = 0;
+    // Read-only while the globals exist.
     OVXOsapiThreadTssKey workerTssKey = OVX_OSAPI_THREAD_TSS_KEY_INVALID;
     // Carries the destructor that destroys a thread's worker when the
     // thread exits.
     std::atomic<OVXOsapiThreadTssKey> userWorkerTssKey{OVX_OSAPI_THREAD_TSS_KEY_INVALID};
+    // Read-only while the globals exist.
     OVXOsapiThreadTssFactory *tssFactory = nullptr;
-    // Built on first need, under the globals mutex and the factory mutex;
-    // read without a lock once set.
+    // Built on first need, under the globals mutex; read without a lock
+    // once set.
     std::atomic<REDAWorkerFactory *> workerFactory{nullptr};
     std::atomic<REDAObjectPerWorker *> callbackInfoPerWorker{nullptr};
     // The participant factories, through REDAInlineListUserDataNode nodes;
     // guarded by the mutex.
     REDAInlineList factoryList{nullptr, nullptr, 0};
+    // Read-only while the globals exist.
     OVXClock *monotonicClock = nullptr;  // NULL where the platform has none
     OVXClock *systemClock = nullptr;
     OVXClock *highResolutionClock = nullptr;
     DDS_RtpsAppIdGenerator *appIdGenerator = nullptr;
-    OVX_MonitoringGlobals monitoringGlobals{};
 };
 
 // The one record.
@@ -71,10 +77,45 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_useMutexI(OVXOsapiSemaphore *mutex
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_lock(DDS_DomainParticipantGlobals *globals);
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_unlock(DDS_DomainParticipantGlobals *globals);
 
+// ---- Hooks of the areas above ------------------------------------------------------------
+
+// What an area above the runtime does when the record's state changes.
+// Either function may be NULL.
+struct DDS_DomainParticipantGlobalsHooks {
+    // The worker factory has just been built; runs under the globals mutex
+    // with the functions through which the advanced logger reaches workers,
+    // the system clock and the thread-specific-storage factory.
+    void (*onWorkerFactoryBuilt)(REDAWorkerFactory *workerFactory, const ADVLOGWorkerFunctions *functions,
+                                 OVXClock *clock, OVXOsapiThreadTssFactory *tssFactory);
+    // The record is being torn down, under the process-wide lock, before
+    // the clocks, the keys and the worker factory go. worker is the calling
+    // thread's (NULL when no worker factory was ever built).
+    void (*onFinalize)(REDAWorker *worker);
+};
+// Registers hooks for the life of the process; registering the same record
+// again changes nothing. Teardown runs them in the reverse order of
+// registration. False (logged) when the table is full.
+bool DDS_DomainParticipantGlobals_register_hooksI(const DDS_DomainParticipantGlobalsHooks *hooks);
+
+// What the runtime asks of the participant factory, which lives above it.
+struct DDS_DomainParticipantFactoryHooks {
+    // Every request for the worker factory made for factory; no lock held.
+    void (*onWorkerFactoryRequested)(DDS_DomainParticipantFactory *factory);
+    // The worker factory's sizing, asked once while it is built, with the
+    // globals mutex held (the hook takes the factory mutex). False keeps the
+    // core's default sizing.
+    bool (*getWorkerFactorySizing)(DDS_DomainParticipantFactory *factory, REDAWorkerFactoryProperty *property);
+};
+// The participant factory installs its hooks once; they stay for the life
+// of the process.
+void DDS_DomainParticipantGlobals_set_factory_hooksI(const DDS_DomainParticipantFactoryHooks *hooks);
+
+// ---- Workers and exclusive areas ---------------------------------------------------------
+
 // The worker factory, or NULL when it does not exist yet (never creates).
 REDAWorkerFactory *DDS_DomainParticipantGlobals_get_worker_factoryI();
-// The worker factory, created on the first call; *alreadyExisted (when
-// given) tells whether it existed before.
+// The worker factory, built on the first call with the factory's sizing;
+// *alreadyExisted (when given) tells whether it existed before.
 REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainParticipantFactory *factory,
                                                                     DDS_Boolean *alreadyExisted);
 
@@ -90,40 +131,17 @@ REDAWorker *DDS_DomainParticipantFactory_create_worker_per_threadI(DDS_DomainPar
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainParticipantGlobals *globals,
                                                                      REDAWorker *worker);
 
-// The callback guard: may the calling worker, perhaps inside a listener
-// callback, enter `area` (NULL: the operation enters none) and delete
-// `entity` (NULL: it deletes none)? Logs the reason of a refusal.
-DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals *globals,
-                                                             REDAExclusiveArea *area, DDS_Entity *entity,
-                                                             REDAWorker *worker);
-
-// Around every listener callback.
-DDS_Boolean DDS_Entity_set_callback_infoI(DDS_Entity *entity, DDS_UnsignedLong statusKind,
-                                          DDS_Boolean recursionForbidden, REDAWorker *worker);
-DDS_Boolean DDS_Entity_clear_callback_infoI(DDS_Entity *entity, REDAWorker *worker);
-
-// The one way a listener forwarder calls an application callback: entering
-// the callback records it on the worker; when the guard refuses the entry
-// (a nested callback inside one that forbids recursion), the callback is
-// not called and nothing is cleared, so the outer callback's record stays
-// intact. Answers whether the callback ran.
-template <typename Callback>
-bool DDS_Entity_forwardCallbackI(DDS_Entity *entity, DDS_UnsignedLong statusKind, DDS_Boolean recursionForbidden,
-                                 REDAWorker *worker, Callback &&callback) {
-    if (!DDS_Entity_set_callback_infoI(entity, statusKind, recursionForbidden, worker)) {
-        return false;
-    }
-    callback();
-    DDS_Entity_clear_callback_infoI(entity, worker);
-    return true;
-}
-
-// The object-per-worker functions of the callback information.
-void *DDS_DomainParticipantGlobals_create_callbackInfoI(void *param, REDAWorker *worker);
-void DDS_DomainParticipantGlobals_destroy_callbackInfoI(void *info, void *param, REDAWorker *worker);
+// A new exclusive area of the worker factory (built first when needed);
+// NULL, logged, on failure. Levels: core/reda/LockOrder.h.
+REDAExclusiveArea *DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipantFactory *self, int level,
+                                                          const char *name);
+// Destroying NULL does nothing; always DDS_RETCODE_OK.
+DDS_ReturnCode_t DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipantFactory *self, REDAExclusiveArea *area);
 
 // Destroys a thread's worker when the thread exits.
 void DDS_DomainParticipantGlobals_workerTssDestructor(void *worker);
+
+// ---- Process state -----------------------------------------------------------------------
 
 // The clocks (NULL while the globals do not exist).
 OVXClock *DDS_DomainParticipantGlobals_get_system_clock();
