@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that includes point one way: src/domain -> src/infrastructure ->
-# src/runtime -> core. Prints every include that points the wrong way and
+# src/runtime -> core, and that the public headers include only public
+# headers. Prints every include that points the wrong way and
 # fails when there is one.
 set -u
 cd "$(dirname "$0")/.."
@@ -23,6 +24,7 @@ forbid "src/infrastructure src/runtime src/typecode src/kluv_config src/string" 
     "includes src/domain from below it"
 forbid "src/runtime" "src/(infrastructure|kluv_config|typecode|string)/" "the runtime includes an area above it"
 forbid "core" "src/" "core includes src"
+forbid "include" "(core|src)/" "a public header includes a private one"
 
 if [ $status -eq 0 ]; then
     echo "layering: ok"

@@ -55,15 +55,9 @@ DDS_MonitoringQosPolicy *copyMonitoring(DDS_MonitoringQosPolicy *self, const DDS
 // equals compares and copy copies. The resource limits and the profile are
 // written as comments.
 constexpr ddsqos::EntityPolicy kPolicies[] = {
-    entityPolicy<DDS_EntityFactoryQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, entity_factory),
-                                                    "DDS_EntityFactoryQosPolicy", 1, 1)
-        .withSave<DDS_EntityFactoryQosPolicy_save>(),
-    entityPolicy<DDS_SystemResourceLimitsQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, resource_limits),
-                                                           "DDS_SystemResourceLimitsQosPolicy", 4, 2)
-        .withSave<DDS_SystemResourceLimitsQosPolicy_save>(SaveFlag::True),
-    entityPolicy<DDS_ProfileQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, profile), "DDS_ProfileQosPolicy", 3, 3)
-        .withOwnership<DDS_ProfileQosPolicy_initialize, DDS_ProfileQosPolicy_finalize, DDS_ProfileQosPolicy_copy>()
-        .withSave<DDS_ProfileQosPolicy_save>(SaveFlag::True),
+    QOS_PLAIN_POLICY_ROW(Qos, entity_factory, EntityFactory, 1, 1)(),
+    QOS_PLAIN_POLICY_ROW(Qos, resource_limits, SystemResourceLimits, 4, 2)(SaveFlag::True),
+    QOS_POLICY_ROW(Qos, profile, Profile, 3, 3)(SaveFlag::True),
     entityPolicy<DDS_LoggingQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, logging), "DDS_LoggingQosPolicy", 2, 4)
         .withOwnership<DDS_LoggingQosPolicy_initialize, DDS_LoggingQosPolicy_finalize, DDS_LoggingQosPolicy_copy>()
         .withSave<DDS_LoggingQoSPolicy_save>(),

@@ -81,71 +81,31 @@ bool propertyEquals(const DDS_PropertyQosPolicy *left, const DDS_PropertyQosPoli
 // the protocol are written only with print_private or when they hold more
 // than the initial value, the user objects only with print_private.
 constexpr ddsqos::EntityPolicy kPolicies[] = {
-    entityPolicy<DDS_UserDataQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, user_data), "DDS_UserDataQosPolicy", 17, 18)
-        .withOwnership<DDS_UserDataQosPolicy_initialize, DDS_UserDataQosPolicy_finalize, DDS_UserDataQosPolicy_copy>()
-        .withSave<DDS_UserDataQosPolicy_save>(),
-    entityPolicy<DDS_EntityFactoryQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, entity_factory),
-                                                    "DDS_EntityFactoryQosPolicy", 5, 1)
-        .withSave<DDS_EntityFactoryQosPolicy_save>(),
-    entityPolicy<DDS_WireProtocolQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, wire_protocol), "DDS_WireProtocolQosPolicy",
-                                                   19, 2)
-        .withSave<DDS_WireProtocolQosPolicy_save>(),
-    entityPolicy<DDS_TransportBuiltinQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, transport_builtin),
-                                                       "DDS_TransportBuiltinQosPolicy", 15, 3)
-        .withSave<DDS_TransportBuiltinQosPolicy_save>(),
-    entityPolicy<DDS_TransportUnicastQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, default_unicast),
-                                                       "DDS_TransportUnicastQosPolicy", 2, 9)
-        .withOwnership<DDS_TransportUnicastQosPolicy_initialize, DDS_TransportUnicastQosPolicy_finalize,
-                       DDS_TransportUnicastQosPolicy_copy>()
-        .withSave<DDS_TransportUnicastQosPolicy_save>(),
-    entityPolicy<DDS_DiscoveryQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, discovery), "DDS_DiscoveryQosPolicy", 3, 10)
-        .withOwnership<DDS_DiscoveryQosPolicy_initialize, DDS_DiscoveryQosPolicy_finalize, DDS_DiscoveryQosPolicy_copy>()
-        .withSave<DDS_DiscoveryQosPolicy_save>(),
-    entityPolicy<DDS_DomainParticipantResourceLimitsQosPolicy_equals>(
-        QOS_ENTITY_MEMBER(Qos, resource_limits), "DDS_DomainParticipantResourceLimitsQosPolicy", 14, 4)
-        .withSave<DDS_DomainParticipantResourceLimitsQosPolicy_save>(SaveFlag::PrintPrivate),
-    entityPolicy<DDS_EventQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, event), "DDS_EventQosPolicy", 6, 11)
-        .withOwnership<DDS_EventQosPolicy_initialize, DDS_EventQosPolicy_finalize, DDS_EventQosPolicy_copy>()
-        .withSave<DDS_EventQosPolicy_save>(SaveFlag::PrintPrivate),
-    entityPolicy<DDS_ReceiverPoolQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, receiver_pool), "DDS_ReceiverPoolQosPolicy",
-                                                   13, 12)
-        .withOwnership<DDS_ReceiverPoolQosPolicy_initialize, DDS_ReceiverPoolQosPolicy_finalize,
-                       DDS_ReceiverPoolQosPolicy_copy>()
-        .withSave<DDS_ReceiverPoolQosPolicy_save>(SaveFlag::PrintPrivate),
-    entityPolicy<DDS_DatabaseQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, database), "DDS_DatabaseQosPolicy", 1, 13)
-        .withOwnership<DDS_DatabaseQosPolicy_initialize, DDS_DatabaseQosPolicy_finalize, DDS_DatabaseQosPolicy_copy>()
-        .withSave<DDS_DatabaseQosPolicy_save>(SaveFlag::PrintPrivate),
-    entityPolicy<DDS_DiscoveryConfigQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, discovery_config),
-                                                      "DDS_DiscoveryConfigQosPolicy", 4, 14)
-        .withOwnership<DDS_DiscoveryConfigQosPolicy_initialize, DDS_DiscoveryConfigQosPolicy_finalize,
-                       DDS_DiscoveryConfigQosPolicy_copy>()
-        .withSave<DDS_DiscoveryConfigQosPolicy_save>(SaveFlag::PrintPrivate),
+    QOS_POLICY_ROW(Qos, user_data, UserData, 17, 18)(),
+    QOS_PLAIN_POLICY_ROW(Qos, entity_factory, EntityFactory, 5, 1)(),
+    QOS_PLAIN_POLICY_ROW(Qos, wire_protocol, WireProtocol, 19, 2)(),
+    QOS_PLAIN_POLICY_ROW(Qos, transport_builtin, TransportBuiltin, 15, 3)(),
+    QOS_POLICY_ROW(Qos, default_unicast, TransportUnicast, 2, 9)(),
+    QOS_POLICY_ROW(Qos, discovery, Discovery, 3, 10)(),
+    QOS_PLAIN_POLICY_ROW(Qos, resource_limits, DomainParticipantResourceLimits, 14, 4)(SaveFlag::PrintPrivate),
+    QOS_POLICY_ROW(Qos, event, Event, 6, 11)(SaveFlag::PrintPrivate),
+    QOS_POLICY_ROW(Qos, receiver_pool, ReceiverPool, 13, 12)(SaveFlag::PrintPrivate),
+    QOS_POLICY_ROW(Qos, database, Database, 1, 13)(SaveFlag::PrintPrivate),
+    QOS_POLICY_ROW(Qos, discovery_config, DiscoveryConfig, 4, 14)(SaveFlag::PrintPrivate),
     entityPolicy<propertyEquals>(QOS_ENTITY_MEMBER(Qos, property), "DDS_PropertyQosPolicy", 11, 19)
         .withOwnership<DDS_PropertyQosPolicy_initialize, DDS_PropertyQosPolicy_finalize, DDS_PropertyQosPolicy_copy>()
         .withSave<DDS_PropertyQosPolicy_save>(),
-    entityPolicy<DDS_EntityNameQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, participant_name), "DDS_EntityNameQosPolicy",
-                                                 10, 15)
-        .withOwnership<DDS_EntityNameQosPolicy_initialize, DDS_EntityNameQosPolicy_finalize,
-                       DDS_EntityNameQosPolicy_copy>()
-        .withSave<DDS_EntityNameQosPolicy_save>(),
+    QOS_POLICY_ROW(Qos, participant_name, EntityName, 10, 15)(),
     entityPolicy<DDS_TransportMulticastMappingQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, multicast_mapping),
                                                                 "DDS_TransportMulticastQosPolicy", 7, 16)
         .withOwnership<DDS_TransportMulticastMappingQosPolicy_initialize, DDS_TransportMulticastMappingQosPolicy_finalize,
                        DDS_TransportMulticastMappingQosPolicy_copy>()
         .withSave<DDS_TransportMulticastMappingQosPolicy_save>(),
-    entityPolicy<DDS_ServiceQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, service), "DDS_ServiceQosPolicy", 8, 6)
-        .withSave<DDS_ServiceQosPolicy_save>(SaveFlag::False, SaveWhen::PrivateOrChanged),
-    entityPolicy<DDS_PartitionQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, partition), "DDS_PartitionQosPolicy", 9, 17)
-        .withOwnership<DDS_PartitionQosPolicy_initialize, DDS_PartitionQosPolicy_finalize, DDS_PartitionQosPolicy_copy>()
-        .withSave<DDS_PartitionQosPolicy_save>(),
-    entityPolicy<DDS_UserObjectQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, user_object), "DDS_UserObjectQosPolicy", 18, 5)
-        .withSave<DDS_UserObjectQosPolicy_save>(SaveFlag::False, SaveWhen::PrivateOnly),
-    entityPolicy<DDS_DomainParticipantProtocolQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, protocol),
-                                                                "DDS_DomainParticipantProtocolQosPolicy", 12, 7)
-        .withSave<DDS_DomainParticipantProtocolQosPolicy_save>(SaveFlag::False, SaveWhen::PrivateOrChanged),
-    entityPolicy<DDS_TypeSupportQosPolicy_equals>(QOS_ENTITY_MEMBER(Qos, type_support), "DDS_TypeSupportQosPolicy", 16,
-                                                  8)
-        .withSave<DDS_TypeSupportQosPolicy_save>(),
+    QOS_PLAIN_POLICY_ROW(Qos, service, Service, 8, 6)(SaveFlag::False, SaveWhen::PrivateOrChanged),
+    QOS_POLICY_ROW(Qos, partition, Partition, 9, 17)(),
+    QOS_PLAIN_POLICY_ROW(Qos, user_object, UserObject, 18, 5)(SaveFlag::False, SaveWhen::PrivateOnly),
+    QOS_PLAIN_POLICY_ROW(Qos, protocol, DomainParticipantProtocol, 12, 7)(SaveFlag::False, SaveWhen::PrivateOrChanged),
+    QOS_PLAIN_POLICY_ROW(Qos, type_support, TypeSupport, 16, 8)(),
 };
 
 DDS_QOS_ENTITY(kEntity, DDS_DomainParticipantQos, "domain_participant_qos", kPolicies, DDS_PARTICIPANT_QOS_DEFAULT,

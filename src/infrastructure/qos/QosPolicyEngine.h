@@ -512,6 +512,20 @@ inline void badRank() {}
 // A row: QOS_ENTITY_MEMBER(Type, member) gives the tag, offset and size.
 #define QOS_ENTITY_MEMBER(TYPE, MEMBER) #MEMBER, offsetof(TYPE, MEMBER), sizeof(TYPE::MEMBER)
 
+// The row of a policy DDS_<STEM>QosPolicy from its own family: equals, save
+// and (QOS_POLICY_ROW) initialize, finalize and copy; QOS_PLAIN_POLICY_ROW
+// for a policy that owns nothing. Call the result with the save options.
+#define QOS_PLAIN_POLICY_ROW(TYPE, MEMBER, STEM, COMPARE_RANK, COPY_RANK)                                      \
+    ddsqos::entityPolicy<DDS_##STEM##QosPolicy_equals>(QOS_ENTITY_MEMBER(TYPE, MEMBER), "DDS_" #STEM "QosPolicy", \
+                                                       COMPARE_RANK, COPY_RANK)                                   \
+        .withSave<DDS_##STEM##QosPolicy_save>
+#define QOS_POLICY_ROW(TYPE, MEMBER, STEM, COMPARE_RANK, COPY_RANK)                                            \
+    ddsqos::entityPolicy<DDS_##STEM##QosPolicy_equals>(QOS_ENTITY_MEMBER(TYPE, MEMBER), "DDS_" #STEM "QosPolicy", \
+                                                       COMPARE_RANK, COPY_RANK)                                   \
+        .withOwnership<DDS_##STEM##QosPolicy_initialize, DDS_##STEM##QosPolicy_finalize,                        \
+                       DDS_##STEM##QosPolicy_copy>()                                                              \
+        .withSave<DDS_##STEM##QosPolicy_save>
+
 template <auto Equals>
 constexpr EntityPolicy entityPolicy(const char *tag, std::size_t offset, std::size_t size, const char *label,
                                     unsigned compareRank, unsigned copyRank) {
