@@ -2,19 +2,68 @@
 
 #include "core/log/AdvLogger.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 extern "C" {
 DDS_UnsignedLong DDSLog_g_instrumentationMask = OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION;
 DDS_UnsignedLong DDSLog_g_submoduleMask = DDS_SUBMODULE_MASK_ALL;
-
-
-
 }
+
+// ---- OVXLogText -----------------------------------------------------------------
+
+void OVXLogText::append(const char *s, std::size_t n) {
+    const std::size_t room = kCapacity - length_;
+    if (n > room) {
+        n = room;
+        truncated_ = true;
+    }
+    std::memcpy(data_ + length_, s, n);
+    length_ += n;
+}
+
+void OVXLogText::append(const char *s) {
+    append(s, std::strlen(s));
+}
+
+void OVXLogText::appendV(const char *format, va_list ap) {
+    const std::size_t room = kCapacity - length_;
+    const int n = std::vsnprintf(data_ + length_, room + 1, format, ap);
+    if (n < 0) {
+        // An encoding error: keep the format itself, which shows the call.
+        append(format);
+        return;
+    }
+    if (static_cast<std::size_t>(n) > room) {
+        length_ = kCapacity;
+        truncated_ = true;
+    } else {
+        length_ += static_cast<std::size_t>(n);
+    }
+}
+
+void OVXLogText::appendF(const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    appendV(format, ap);
+    va_end(ap);
+}
+
+const char *OVXLogText::c_str(bool endLine) {
+    if (truncated_ || (endLine && length_ == kCapacity && data_[length_ - 1] != '\n')) {
+        const char *cut = endLine ? "...\n" : "...";
+        const std::size_t n = std::strlen(cut);
+        std::memcpy(data_ + kCapacity - n, cut, n);
+        length_ = kCapacity;
+    } else if (endLine && (length_ == 0 || data_[length_ - 1] != '\n')) {
+        data_[length_++] = '\n';
+    }
+    data_[length_] = '\0';
+    return data_;
+}
+
+// ---- Messages -------------------------------------------------------------------
 
 namespace {
 
@@ -22,26 +71,12 @@ std::mutex g_outputMutex;
 OVXLogMessageHook g_hook = nullptr;
 void *g_hookParam = nullptr;
 
-std::string formatV(const char *format, va_list ap) {
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n < 0) {
-        return std::string(format);
-    }
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, ap);
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-void emit(int level, int module, const char *file, int line, const char *method, DDS_Long code,
-          const std::string &text) {
+void emit(int level, int module, const char *file, int line, const char *method, DDS_Long code, OVXLogText &text) {
     OVXLogRecord record{level, module, file, line, method, code, text.c_str(), nullptr,
                         OVXLog_facilityOfI(module, code)};
-    const std::string formatted = OVXLog_formatLineI(record);
-    record.formatted = formatted.c_str();
+    OVXLogText formatted;
+    OVXLog_formatLineI(record, formatted);
+    record.formatted = formatted.c_str(true);
     {
         std::lock_guard<std::mutex> lock(g_outputMutex);
         if (g_hook != nullptr && g_hook(&record, g_hookParam)) {
@@ -71,9 +106,10 @@ extern "C" DDS_C_API void OVXLogMessage_printWithParams(
     if (tmpl == nullptr) {
         return;
     }
+    OVXLogText text;
     va_list ap;
     va_start(ap, tmpl);
-    std::string text = formatV(tmpl->text, ap);
+    text.appendV(tmpl->text, ap);
     va_end(ap);
     emit(level, module, file, line, method, tmpl->code, text);
 }
@@ -84,21 +120,23 @@ extern "C" DDS_C_API void OVXLogMessageParamString_printWithParams(
     if (tmpl == nullptr || format == nullptr) {
         return;
     }
+    OVXLogText param;
     va_list ap;
     va_start(ap, format);
-    std::string param = formatV(format, ap);
+    param.appendV(format, ap);
     va_end(ap);
-    std::string text;
-    const char *t = tmpl->text;
     // The template carries exactly one %s: substitute the built parameter
     // without giving it to printf again (it may contain '%').
+    OVXLogText text;
+    const char *t = tmpl->text;
     const char *pos = std::strstr(t, "%s");
     if (pos != nullptr) {
-        text.assign(t, static_cast<std::size_t>(pos - t));
-        text += param;
-        text += pos + 2;
+        text.append(t, static_cast<std::size_t>(pos - t));
+        text.append(param.c_str());
+        text.append(pos + 2);
     } else {
-        text = std::string(t) + param;
+        text.append(t);
+        text.append(param.c_str());
     }
     emit(level, module, file, line, method, tmpl->code, text);
 }
@@ -109,9 +147,10 @@ extern "C" DDS_C_API void OVXLogParamString_printWithParams(
     if (format == nullptr) {
         return;
     }
+    OVXLogText text;
     va_list ap;
     va_start(ap, format);
-    std::string text = formatV(format, ap);
+    text.appendV(format, ap);
     va_end(ap);
     emit(level, module, file, line, method, 0, text);
 }
@@ -126,6 +165,8 @@ extern "C" DDS_C_API int OVXLogString_printWithParams(
     while (n < length && text[n] != '\0') {
         ++n;
     }
-    emit(level, module, file, line, method, 0, std::string(text, n));
+    OVXLogText buffer;
+    buffer.append(text, n);
+    emit(level, module, file, line, method, 0, buffer);
     return 1;
 }

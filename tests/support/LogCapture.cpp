@@ -7,16 +7,17 @@ std::mutex g_entriesMutex;
 }
 
 LogCapture::LogCapture()
-    : savedInstrumentation_(DDSLog_g_instrumentationMask), savedSubmodules_(DDSLog_g_submoduleMask) {
-    DDSLog_g_instrumentationMask = OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION | OVX_LOG_BIT_WARN;
-    DDSLog_g_submoduleMask = DDS_SUBMODULE_MASK_ALL;
+    : savedInstrumentation_(DDSLog_getMask(DDSLog_g_instrumentationMask)),
+      savedSubmodules_(DDSLog_getMask(DDSLog_g_submoduleMask)) {
+    DDSLog_setMask(DDSLog_g_instrumentationMask, OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION | OVX_LOG_BIT_WARN);
+    DDSLog_setMask(DDSLog_g_submoduleMask, DDS_SUBMODULE_MASK_ALL);
     previous_ = OVXLog_setMessageHook(&LogCapture::hook, this, &previousParam_);
 }
 
 LogCapture::~LogCapture() {
     OVXLog_setMessageHook(previous_, previousParam_, nullptr);
-    DDSLog_g_instrumentationMask = savedInstrumentation_;
-    DDSLog_g_submoduleMask = savedSubmodules_;
+    DDSLog_setMask(DDSLog_g_instrumentationMask, savedInstrumentation_);
+    DDSLog_setMask(DDSLog_g_submoduleMask, savedSubmodules_);
 }
 
 int LogCapture::hook(const OVXLogRecord *record, void *param) {
