@@ -11,58 +11,6 @@ DDS_UnsignedLong DDSLog_g_instrumentationMask = OVX_LOG_BIT_FATAL | OVX_LOG_BIT_
 DDS_UnsignedLong DDSLog_g_submoduleMask = DDS_SUBMODULE_MASK_ALL;
 }
 
-// ---- OVXLogText -----------------------------------------------------------------
-
-void OVXLogText::append(const char *s, std::size_t n) {
-    const std::size_t room = kCapacity - length_;
-    if (n > room) {
-        n = room;
-        truncated_ = true;
-    }
-    std::memcpy(data_ + length_, s, n);
-    length_ += n;
-}
-
-void OVXLogText::append(const char *s) {
-    append(s, std::strlen(s));
-}
-
-void OVXLogText::appendV(const char *format, va_list ap) {
-    const std::size_t room = kCapacity - length_;
-    const int n = std::vsnprintf(data_ + length_, room + 1, format, ap);
-    if (n < 0) {
-        // An encoding error: keep the format itself, which shows the call.
-        append(format);
-        return;
-    }
-    if (static_cast<std::size_t>(n) > room) {
-        length_ = kCapacity;
-        truncated_ = true;
-    } else {
-        length_ += static_cast<std::size_t>(n);
-    }
-}
-
-void OVXLogText::appendF(const char *format, ...) {
-    va_list ap;
-    va_start(ap, format);
-    appendV(format, ap);
-    va_end(ap);
-}
-
-const char *OVXLogText::c_str(bool endLine) {
-    if (truncated_ || (endLine && length_ == kCapacity && data_[length_ - 1] != '\n')) {
-        const char *cut = endLine ? "...\n" : "...";
-        const std::size_t n = std::strlen(cut);
-        std::memcpy(data_ + kCapacity - n, cut, n);
-        length_ = kCapacity;
-    } else if (endLine && (length_ == 0 || data_[length_ - 1] != '\n')) {
-        data_[length_++] = '\n';
-    }
-    data_[length_] = '\0';
-    return data_;
-}
-
 // ---- Messages -------------------------------------------------------------------
 
 namespace {

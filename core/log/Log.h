@@ -4,9 +4,7 @@
 // that messages are built in.
 #pragma once
 
-#include <cstdarg>
-#include <cstddef>
-
+#include "core/osapi/Utility.h"
 #include "dds_c/dds_c_log.h"
 
 struct OVXLogRecord {
@@ -31,25 +29,6 @@ typedef int (*OVXLogMessageHook)(const OVXLogRecord *record, void *param);
 OVXLogMessageHook OVXLog_setMessageHook(OVXLogMessageHook hook, void *param, void **previousParam);
 
 // A message under construction. The log path touches no heap (it reports
-// that the heap is exhausted), so text is built here, on the stack; what
-// does not fit is cut, and the text then ends in "...".
-class OVXLogText {
-public:
-    static constexpr std::size_t kCapacity = 1024;
-
-    void append(const char *s, std::size_t n);
-    void append(const char *s);
-    void appendChar(char c) { append(&c, 1); }
-    void appendV(const char *format, va_list ap);
-    void appendF(const char *format, ...) __attribute__((format(printf, 2, 3)));
-    bool empty() const { return length_ == 0; }
-    bool truncated() const { return truncated_; }
-    // The text, terminated; a cut text ends in "...". With endLine the text
-    // ends in a newline, added when missing.
-    const char *c_str(bool endLine = false);
-
-private:
-    char data_[kCapacity + 1];
-    std::size_t length_ = 0;
-    bool truncated_ = false;
-};
+// that the heap is exhausted), so text is built on the stack; what does not
+// fit is cut, and the text then ends in "...".
+using OVXLogText = OVXOsapiFixedText<1024>;

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "support/AllocationFailure.h"
+
 namespace {
 std::mutex g_entriesMutex;
 }
@@ -22,6 +24,7 @@ LogCapture::~LogCapture() {
 
 int LogCapture::hook(const OVXLogRecord *record, void *param) {
     auto *self = static_cast<LogCapture *>(param);
+    AllocationCountingPause pause;  // the capture's own bookkeeping
     std::lock_guard<std::mutex> lock(g_entriesMutex);
     self->entries_.push_back({record->level, record->method ? record->method : "", record->text});
     return 1;
