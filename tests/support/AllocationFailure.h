@@ -37,12 +37,14 @@ public:
 };
 
 // Runs call() with the n-th allocation failing, n = 1, 2, ..., until a run
-// meets no injected failure, and hands each run's result to
-// check(result, n, failed), outside the injection. An exception escaping
-// call() is a test failure. Returns the number of runs.
-template <typename Call, typename Check>
-long allocationSweep(Call call, Check check, bool repeat = false, long limit = 100000) {
+// meets no injected failure. Before each run prepare() sets up what the run
+// needs, and after it check(result, n, failed) looks at the outcome; both
+// run outside the injection. An exception escaping call() is a test
+// failure. Returns the number of runs.
+template <typename Prepare, typename Call, typename Check>
+long allocationSweep(Prepare prepare, Call call, Check check, bool repeat = false, long limit = 100000) {
     for (long n = 1; n <= limit; ++n) {
+        prepare();
         bool failed = false;
         decltype(call()) result{};
         bool escaped = false;

@@ -282,7 +282,7 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_St
     if (badParameter(multicast_receive_addresses, method, "multicast_receive_addresses")) {
         return;
     }
-    // The output changes only once every address is found.
+    // The output changes only once every address is found and copied.
     OVXOsapi_guardedCall(method, [&] {
         std::vector<std::string> found;
         const DDS_Long length = DDS_StringSeq_get_length(initial_peers);
@@ -292,16 +292,31 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_St
                 found.emplace_back(d.locator);
             }
         }
+        std::vector<char *> copies(found.size(), nullptr);
+        bool copied = true;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            copies[i] = DDS_String_dup(found[i].c_str());
+            copied = copied && copies[i] != nullptr;
+        }
         const auto count = static_cast<DDS_Long>(found.size());
-        if (!DDS_StringSeq_set_maximum(multicast_receive_addresses, count) ||
-            !DDS_StringSeq_set_length(multicast_receive_addresses, count)) {
-            DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_SET_MAXIMUM_FAILED_sd,
-                        "multicast_receive_addresses", count);
+        const bool sized = copied && DDS_StringSeq_set_maximum(multicast_receive_addresses, count) &&
+                           DDS_StringSeq_set_length(multicast_receive_addresses, count);
+        if (!sized) {
+            for (char *c : copies) {
+                DDS_String_free(c);
+            }
+            if (copied) {
+                DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_SET_MAXIMUM_FAILED_sd,
+                            "multicast_receive_addresses", count);
+            } else {
+                DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_OUT_OF_RESOURCES_s, "multicast address");
+            }
             return;
         }
         for (DDS_Long i = 0; i < count; ++i) {
-            DDS_String_replace(DDS_StringSeq_get_reference(multicast_receive_addresses, i),
-                               found[static_cast<std::size_t>(i)].c_str());
+            char **slot = DDS_StringSeq_get_reference(multicast_receive_addresses, i);
+            DDS_String_free(*slot);
+            *slot = copies[static_cast<std::size_t>(i)];
         }
     });
 }
