@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
@@ -47,4 +50,41 @@ TEST(LogLine, LoggingWhileTheHeapFailsStillWritesTheMessage) {
     DDSLog_exception(DDS_SUBMODULE_MASK_SEQUENCE, "f", DDS_LOG_OUT_OF_RESOURCES_s, "everything");
     OVXOsapiHeap_failAfter(0);
     EXPECT_TRUE(log.contains("Out of resources for everything"));
+}
+
+// Every thread that logs reads the masks while the configuration changes
+// them: the accesses are atomic (ThreadSanitizer shows it).
+TEST(LogMasks, ReadWhileAnotherThreadSetsThem) {
+    LogCapture log;
+    std::uint32_t userCategory = 0;
+    OVXLogCategory_getCategoryInstrumentation(&userCategory, 4);
+    std::atomic<bool> stop{false};
+    std::thread setter([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            DDSLog_setBitmaps(DDS_SUBMODULE_MASK_ALL, (i & 1) != 0 ? OVX_LOG_BIT_EXCEPTION : 0u);
+            OVXLogCategory_setCategoryBitmaps(4, (i & 1) != 0 ? 3u : 0u);
+        }
+    });
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 3; ++t) {
+        loggers.emplace_back([] {
+            for (int i = 0; i < 500; ++i) {
+                DDSLog_exception(DDS_SUBMODULE_MASK_SEQUENCE, "f", DDS_LOG_BAD_PARAMETER_s, "x");
+                std::uint32_t mask = 0;
+                OVXLogCategory_getCategoryInstrumentation(&mask, 4);
+            }
+        });
+    }
+    for (auto &t : loggers) {
+        t.join();
+    }
+    stop = true;
+    setter.join();
+    DDSLog_setBitmaps(DDS_SUBMODULE_MASK_ALL, OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION | OVX_LOG_BIT_WARN);
+    OVXLogCategory_setCategoryBitmaps(4, userCategory);
+    std::uint32_t sub = 0;
+    std::uint32_t instr = 0;
+    DDSLog_getBitmaps(&sub, &instr);
+    EXPECT_EQ(instr, DDSLog_getMask(DDSLog_g_instrumentationMask));
+    EXPECT_EQ(sub, DDSLog_getMask(DDSLog_g_submoduleMask));
 }
