@@ -1,10 +1,10 @@
 #include "core/cdr/TypeCodePrint.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "core/cdr/TypeCode.h"
+#include "core/osapi/Boundary.h"
 
 namespace {
 
@@ -292,7 +292,9 @@ bool OVXCdrTypeCodePrint_to_string_w_format(const DDS_TypeCode *tc, char *buffer
     if (tc == nullptr || length == nullptr) {
         return false;
     }
-    try {
+    // The printer builds the text in a string before it is measured or
+    // copied out.
+    return OVXOsapi_guardedCall("OVXCdrTypeCodePrint_to_string_w_format", false, [&] {
         Printer printer(format);
         if (!printer.declaration(tc)) {
             return false;
@@ -312,7 +314,5 @@ bool OVXCdrTypeCodePrint_to_string_w_format(const DDS_TypeCode *tc, char *buffer
         std::memcpy(buffer, printer.out.c_str(), needed);
         *length = static_cast<DDS_UnsignedLong>(needed);
         return true;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+    });
 }

@@ -41,8 +41,8 @@ void OVXLogModule_setBitmaps(OVXLogModuleIndex module, std::uint32_t submoduleMa
     }
     if (module == OVX_LOG_MODULE_DDSLog) {
         // This library's messages test these two words before formatting.
-        DDSLog_g_submoduleMask = submoduleMask;
-        DDSLog_g_instrumentationMask = instrumentationMask;
+        DDSLog_setMask(DDSLog_g_submoduleMask, submoduleMask);
+        DDSLog_setMask(DDSLog_g_instrumentationMask, instrumentationMask);
         return;
     }
     g_modules[module].submodules.store(submoduleMask, std::memory_order_relaxed);
@@ -54,8 +54,8 @@ void OVXLogModule_getBitmaps(OVXLogModuleIndex module, std::uint32_t *submoduleM
     std::uint32_t sub = 0;
     std::uint32_t instr = 0;
     if (module == OVX_LOG_MODULE_DDSLog) {
-        sub = DDSLog_g_submoduleMask;
-        instr = DDSLog_g_instrumentationMask;
+        sub = DDSLog_getMask(DDSLog_g_submoduleMask);
+        instr = DDSLog_getMask(DDSLog_g_instrumentationMask);
     } else if (module >= 0 && module < OVX_LOG_MODULE_COUNT) {
         sub = g_modules[module].submodules.load(std::memory_order_relaxed);
         instr = g_modules[module].instrumentation.load(std::memory_order_relaxed);
@@ -66,6 +66,13 @@ void OVXLogModule_getBitmaps(OVXLogModuleIndex module, std::uint32_t *submoduleM
     if (instrumentationMask != nullptr) {
         *instrumentationMask = instr;
     }
+}
+
+bool OVXLogModule_isEnabled(OVXLogModuleIndex module, std::uint32_t submodule, std::uint32_t level) {
+    std::uint32_t sub = 0;
+    std::uint32_t instr = 0;
+    OVXLogModule_getBitmaps(module, &sub, &instr);
+    return (sub & submodule) != 0 && (instr & level) != 0;
 }
 
 int OVXLogModule_getId(OVXLogModuleIndex module) {
@@ -107,8 +114,8 @@ int OVXLog_levelFromInstrumentBit(std::uint32_t bit) {
 // ---- Categories, security events, services -----------------------------------
 
 // Like the modules, every category starts at the error verbosity.
-std::uint32_t OVXLog_g_categoryMask[6] = {7, 7, 0, 0, 0, 0};
-std::uint32_t OVXLog_g_securityEventInstrumentationMask = 0;
+std::atomic<std::uint32_t> OVXLog_g_categoryMask[6] = {7, 7, 0, 0, 0, 0};
+std::atomic<std::uint32_t> OVXLog_g_securityEventInstrumentationMask{0};
 bool OVXLog_g_enable_backtrace_upon_sigsegv = false;
 
 namespace {
@@ -118,9 +125,9 @@ std::atomic<std::uint32_t> g_serviceBitmap{0};
 void OVXLogCategory_setCategoryBitmaps(std::uint32_t categoryBit, std::uint32_t mask) {
     for (int i = 0; i < 6; ++i) {
         if ((mask & (1u << i)) != 0) {
-            OVXLog_g_categoryMask[i] |= categoryBit;
+            OVXLog_g_categoryMask[i].fetch_or(categoryBit, std::memory_order_relaxed);
         } else {
-            OVXLog_g_categoryMask[i] &= ~categoryBit;
+            OVXLog_g_categoryMask[i].fetch_and(~categoryBit, std::memory_order_relaxed);
         }
     }
 }
@@ -128,7 +135,7 @@ void OVXLogCategory_setCategoryBitmaps(std::uint32_t categoryBit, std::uint32_t 
 void OVXLogCategory_getCategoryInstrumentation(std::uint32_t *mask, std::uint32_t categoryBit) {
     std::uint32_t out = 0;
     for (int i = 0; i < 6; ++i) {
-        if ((OVXLog_g_categoryMask[i] & categoryBit) != 0) {
+        if ((OVXLog_g_categoryMask[i].load(std::memory_order_relaxed) & categoryBit) != 0) {
             out |= 1u << i;
         }
     }
@@ -430,55 +437,45 @@ OVXNtpTime messageTime() {
 
 }  // namespace
 
-std::string OVXLog_formatLineI(const OVXLogRecord &record) {
+void OVXLog_formatLineI(const OVXLogRecord &record, OVXLogText &line) {
     const int level = OVXLog_levelFromInstrumentBit(static_cast<std::uint32_t>(record.level));
     const std::uint32_t mask =
         ADVLOGLogger_isInstalled() ? ADVLOGLogger_getPrintMaskByLogLevel(level) : g_basicMasks.level(level);
-    std::string line;
-    char part[128];
     if ((mask & OVX_LOG_PRINT_TIMESTAMP) != 0) {
         const OVXNtpTime now = messageTime();
-        std::snprintf(part, sizeof part, "[%" PRId64 ".%06u]", static_cast<std::int64_t>(now.sec),
-                      OVXNtpTime_nanosecFromFraction(now.frac) / 1000u);
-        line += part;
+        line.appendF("[%" PRId64 ".%06u]", static_cast<std::int64_t>(now.sec),
+                     OVXNtpTime_nanosecFromFraction(now.frac) / 1000u);
     }
     if ((mask & OVX_LOG_PRINT_THREAD) != 0) {
-        std::snprintf(part, sizeof part, "[T%" PRIx64 "]", OVXOsapiThread_getCurrentThreadId());
-        line += part;
+        line.appendF("[T%" PRIx64 "]", OVXOsapiThread_getCurrentThreadId());
     }
     if ((mask & OVX_LOG_PRINT_ACTIVITY) != 0) {
-        const std::string activity = OVXOsapiActivityContext_toString(OVXOsapiContextSupport_getContext());
-        if (!activity.empty()) {
-            line += "[" + activity + "]";
+        char activity[OVXLogText::kCapacity];
+        if (OVXOsapiActivityContext_format(OVXOsapiContextSupport_getContext(), activity, sizeof activity) > 0) {
+            line.appendF("[%s]", activity);
         }
     }
     if ((mask & OVX_LOG_PRINT_MODULE) != 0) {
         const char *name = OVXLogModule_getNameById(record.module);
-        line += std::string("[") + (name != nullptr ? name : "?") + "]";
+        line.appendF("[%s]", name != nullptr ? name : "?");
     }
     if ((mask & OVX_LOG_PRINT_LEVEL) != 0) {
-        line += std::string("[") + levelName(level) + "]";
+        line.appendF("[%s]", levelName(level));
     }
     if ((mask & OVX_LOG_PRINT_MESSAGE_ID) != 0 && record.code != 0) {
-        std::snprintf(part, sizeof part, "[0x%08X]", static_cast<unsigned>(record.code));
-        line += part;
+        line.appendF("[0x%08X]", static_cast<unsigned>(record.code));
     }
     if (!line.empty()) {
-        line += ' ';
+        line.appendChar(' ');
     }
     if ((mask & OVX_LOG_PRINT_LOCATION) != 0 && record.file != nullptr) {
-        std::snprintf(part, sizeof part, "%s:%d ", record.file, record.line);
-        line += part;
+        line.appendF("%s:%d ", record.file, record.line);
     }
     if ((mask & OVX_LOG_PRINT_METHOD) != 0 && record.method != nullptr && record.method[0] != '\0') {
-        line += record.method;
-        line += ':';
+        line.append(record.method);
+        line.appendChar(':');
     }
-    line += record.text;
-    if (line.empty() || line.back() != '\n') {
-        line += '\n';
-    }
-    return line;
+    line.append(record.text);
 }
 
 int OVXLog_facilityOfI(int moduleId, DDS_Long code) {

@@ -11,8 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <cstdio>
-#include <string>
 
 #include "core/clock/Clock.h"
 #include "core/log/Log.h"
@@ -66,6 +66,8 @@ enum OVXLogModuleIndex {
 void OVXLogModule_setBitmaps(OVXLogModuleIndex module, std::uint32_t submoduleMask, std::uint32_t instrumentationMask);
 void OVXLogModule_getBitmaps(OVXLogModuleIndex module, std::uint32_t *submoduleMask,
                              std::uint32_t *instrumentationMask);
+// Whether the module logs level for submodule (both masks have the bit).
+bool OVXLogModule_isEnabled(OVXLogModuleIndex module, std::uint32_t submodule, std::uint32_t level);
 int OVXLogModule_getId(OVXLogModuleIndex module);
 // The name of the module with that identifier, or NULL.
 const char *OVXLogModule_getNameById(int moduleId);
@@ -78,6 +80,17 @@ const char *OVXLogModule_getNameById(int moduleId);
 OVX_LOG_MODULE_LIST(OVX_LOG_MODULE_DECLARE)
 #undef OVX_LOG_MODULE_DECLARE
 
+// Logs a template message of a core module (OVXOsapiLog, REDALog, ...) for
+// every submodule, only when its masks enable LEVEL; nothing is formatted
+// otherwise.
+#define OVXLog_moduleMessage(MODULE, LEVEL, METHOD, TEMPLATE, ...)                                      \
+    do {                                                                                              \
+        if (OVXLogModule_isEnabled(OVX_LOG_MODULE_##MODULE, 0xffffffffu, (LEVEL))) {                  \
+            OVXLogMessage_printWithParams(-1, (LEVEL), OVXLogModule_getId(OVX_LOG_MODULE_##MODULE), __FILE__, \
+                                          __LINE__, (METHOD), &(TEMPLATE), __VA_ARGS__);              \
+        }                                                                                             \
+    } while (0)
+
 // Instrumentation bit of each log level (0 fatal to 5 debug).
 extern const std::uint32_t OVX_LOG_INSTRUMENT_BIT_FROM_LOG_LEVEL[6];
 // The log level (0 to 5) of an instrumentation bit; 5 for anything else.
@@ -87,14 +100,15 @@ int OVXLog_levelFromInstrumentBit(std::uint32_t bit);
 
 // Category bits: 1 discovery, 2 security, 4 user. Entry i holds the
 // categories enabled at the level of instrumentation bit i.
-extern std::uint32_t OVXLog_g_categoryMask[6];
+// Atomic: every thread that logs a user message reads them.
+extern std::atomic<std::uint32_t> OVXLog_g_categoryMask[6];
 // Sets (or clears) categoryBit in every level entry after the
 // instrumentation bits of mask.
 void OVXLogCategory_setCategoryBitmaps(std::uint32_t categoryBit, std::uint32_t mask);
 // The instrumentation bits whose entry holds categoryBit.
 void OVXLogCategory_getCategoryInstrumentation(std::uint32_t *mask, std::uint32_t categoryBit);
 
-extern std::uint32_t OVXLog_g_securityEventInstrumentationMask;
+extern std::atomic<std::uint32_t> OVXLog_g_securityEventInstrumentationMask;
 void OVXLog_setServiceBitmap(std::uint32_t mask);
 std::uint32_t OVXLog_getServiceBitmap();
 
@@ -229,9 +243,9 @@ bool ADVLOGLogger_giveLockForWriting();
 
 // ---- Used by core/log/Log.cpp ---------------------------------------------------
 
-// The line a message is printed as: the parts the print mask of its level
-// asks for, then the text.
-std::string OVXLog_formatLineI(const OVXLogRecord &record);
+// Appends the line a message is printed as: the parts the print mask of its
+// level asks for, then the text.
+void OVXLog_formatLineI(const OVXLogRecord &record, OVXLogText &line);
 // Writes a message that passed its masks and the hook to its outputs.
 void OVXLog_writeI(const OVXLogRecord &record);
 // The facility of a message by its module and template code.

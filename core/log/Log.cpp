@@ -2,19 +2,16 @@
 
 #include "core/log/AdvLogger.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 extern "C" {
 DDS_UnsignedLong DDSLog_g_instrumentationMask = OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION;
 DDS_UnsignedLong DDSLog_g_submoduleMask = DDS_SUBMODULE_MASK_ALL;
-
-
-
 }
+
+// ---- Messages -------------------------------------------------------------------
 
 namespace {
 
@@ -22,26 +19,12 @@ std::mutex g_outputMutex;
 OVXLogMessageHook g_hook = nullptr;
 void *g_hookParam = nullptr;
 
-std::string formatV(const char *format, va_list ap) {
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (n < 0) {
-        return std::string(format);
-    }
-    std::string out(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, ap);
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
-void emit(int level, int module, const char *file, int line, const char *method, DDS_Long code,
-          const std::string &text) {
+void emit(int level, int module, const char *file, int line, const char *method, DDS_Long code, OVXLogText &text) {
     OVXLogRecord record{level, module, file, line, method, code, text.c_str(), nullptr,
                         OVXLog_facilityOfI(module, code)};
-    const std::string formatted = OVXLog_formatLineI(record);
-    record.formatted = formatted.c_str();
+    OVXLogText formatted;
+    OVXLog_formatLineI(record, formatted);
+    record.formatted = formatted.c_str(true);
     {
         std::lock_guard<std::mutex> lock(g_outputMutex);
         if (g_hook != nullptr && g_hook(&record, g_hookParam)) {
@@ -71,9 +54,10 @@ extern "C" DDS_C_API void OVXLogMessage_printWithParams(
     if (tmpl == nullptr) {
         return;
     }
+    OVXLogText text;
     va_list ap;
     va_start(ap, tmpl);
-    std::string text = formatV(tmpl->text, ap);
+    text.appendV(tmpl->text, ap);
     va_end(ap);
     emit(level, module, file, line, method, tmpl->code, text);
 }
@@ -84,21 +68,23 @@ extern "C" DDS_C_API void OVXLogMessageParamString_printWithParams(
     if (tmpl == nullptr || format == nullptr) {
         return;
     }
+    OVXLogText param;
     va_list ap;
     va_start(ap, format);
-    std::string param = formatV(format, ap);
+    param.appendV(format, ap);
     va_end(ap);
-    std::string text;
-    const char *t = tmpl->text;
     // The template carries exactly one %s: substitute the built parameter
     // without giving it to printf again (it may contain '%').
+    OVXLogText text;
+    const char *t = tmpl->text;
     const char *pos = std::strstr(t, "%s");
     if (pos != nullptr) {
-        text.assign(t, static_cast<std::size_t>(pos - t));
-        text += param;
-        text += pos + 2;
+        text.append(t, static_cast<std::size_t>(pos - t));
+        text.append(param.c_str());
+        text.append(pos + 2);
     } else {
-        text = std::string(t) + param;
+        text.append(t);
+        text.append(param.c_str());
     }
     emit(level, module, file, line, method, tmpl->code, text);
 }
@@ -109,9 +95,10 @@ extern "C" DDS_C_API void OVXLogParamString_printWithParams(
     if (format == nullptr) {
         return;
     }
+    OVXLogText text;
     va_list ap;
     va_start(ap, format);
-    std::string text = formatV(format, ap);
+    text.appendV(format, ap);
     va_end(ap);
     emit(level, module, file, line, method, 0, text);
 }
@@ -126,6 +113,8 @@ extern "C" DDS_C_API int OVXLogString_printWithParams(
     while (n < length && text[n] != '\0') {
         ++n;
     }
-    emit(level, module, file, line, method, 0, std::string(text, n));
+    OVXLogText buffer;
+    buffer.append(text, n);
+    emit(level, module, file, line, method, 0, buffer);
     return 1;
 }

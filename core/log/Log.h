@@ -1,8 +1,10 @@
 // Core logging: the masks and printers are declared in dds_c/dds_c_log.h;
 // this adds the message hook through which tests (and later the logger
-// configuration) see every message that is written.
+// configuration) see every message that is written, and the fixed buffer
+// that messages are built in.
 #pragma once
 
+#include "core/osapi/Utility.h"
 #include "dds_c/dds_c_log.h"
 
 struct OVXLogRecord {
@@ -25,3 +27,8 @@ typedef int (*OVXLogMessageHook)(const OVXLogRecord *record, void *param);
 
 // Installs a hook (NULL removes it) and returns the previous one.
 OVXLogMessageHook OVXLog_setMessageHook(OVXLogMessageHook hook, void *param, void **previousParam);
+
+// A message under construction. The log path touches no heap (it reports
+// that the heap is exhausted), so text is built on the stack; what does not
+// fit is cut, and the text then ends in "...".
+using OVXLogText = OVXOsapiFixedText<1024>;

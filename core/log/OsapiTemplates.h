@@ -6,3 +6,5 @@
 
 extern const OVXLogMessageTemplate OVX_OSAPI_UTILITY_LOG_SNPRINTF_INT_FAILURE_ddd;
 extern const OVXLogMessageTemplate OVX_OSAPI_LIBRARY_LOG_FAILURE_CLOSE_LIBRARY;
+extern const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_NOT_LIVE_ps;
+extern const OVXLogMessageTemplate OVX_OSAPI_MEMORY_LOG_BAD_ALIGNMENT_d;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 namespace {
@@ -19,13 +18,18 @@ std::string_view trim(std::string_view text) {
 }
 
 bool parse(std::string_view text, DDS_Octet out[KLUV_TRANSPORT_ADDRESS_LENGTH]) {
-    const std::string copy(text);
+    // Longer than any address text, so a longer text is no address.
+    char copy[INET6_ADDRSTRLEN + 1];
+    if (text.size() >= sizeof copy) {
+        return false;
+    }
+    text.copy(copy, text.size());
+    copy[text.size()] = '\0';
     DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH] = {};
-    if (copy == "localhost") {
+    if (text == "localhost") {
         address[12] = 127;
         address[15] = 1;
-    } else if (inet_pton(AF_INET, copy.c_str(), &address[12]) != 1 &&
-               inet_pton(AF_INET6, copy.c_str(), address) != 1) {
+    } else if (inet_pton(AF_INET, copy, &address[12]) != 1 && inet_pton(AF_INET6, copy, address) != 1) {
         return false;
     }
     std::memcpy(out, address, sizeof(address));

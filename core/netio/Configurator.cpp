@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/netio/TransportAlias.h"
+#include "core/osapi/Boundary.h"
 
 namespace {
 
@@ -117,44 +118,43 @@ int fromAddress(OVXNetioConfigurator *self, int *excess, DDS_Long *count, OVXNet
         return 0;
     }
     *excess = 0;
-    std::vector<Transport *> selected;
-    if (!self->select({transportPart, view(aliasList), view(enabledTransports)}, &selected)) {
-        return 0;
-    }
-    Address parsed{};
-    const bool hasAddress = !address.empty();
-    if (hasAddress && !KLUV_Transport_Address_from_string(parsed.data(), std::string(address).c_str())) {
-        return 0;
-    }
-    const bool multicast = hasAddress && KLUV_Transport_Address_is_multicast(parsed.data());
-    if (multicast && options != nullptr && (options->unicastOnly != 0 || options->acceptMulticast == 0)) {
-        return 1;
-    }
-    for (Transport *t : selected) {
-        if (!hasAddress) {
-            if (!t->addressed && !t->unicast.empty()) {
-                append(excess, count, locators, max, t->plugin.property.classId, t->unicast.front(), port);
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_populateLocators", 0, [&] {
+        std::vector<Transport *> selected;
+        if (!self->select({transportPart, view(aliasList), view(enabledTransports)}, &selected)) {
+            return 0;
+        }
+        Address parsed{};
+        const bool hasAddress = !address.empty();
+        if (hasAddress && !KLUV_Transport_Address_from_string(parsed.data(), std::string(address).c_str())) {
+            return 0;
+        }
+        const bool multicast = hasAddress && KLUV_Transport_Address_is_multicast(parsed.data());
+        if (multicast && options != nullptr && (options->unicastOnly != 0 || options->acceptMulticast == 0)) {
+            return 1;
+        }
+        for (Transport *t : selected) {
+            if (!hasAddress) {
+                if (!t->addressed && !t->unicast.empty()) {
+                    append(excess, count, locators, max, t->plugin.property.classId, t->unicast.front(), port);
+                }
+                continue;
             }
-            continue;
+            if (!t->addressed || (multicast && !t->multicast) ||
+                !KLUV_Transport_Address_isInNetwork(t->network.data(), t->plugin.property.addressBitCount,
+                                                    parsed.data())) {
+                continue;
+            }
+            append(excess, count, locators, max, t->plugin.property.classId, parsed, port);
         }
-        if (!t->addressed || (multicast && !t->multicast) ||
-            !KLUV_Transport_Address_isInNetwork(t->network.data(), t->plugin.property.addressBitCount,
-                                                parsed.data())) {
-            continue;
-        }
-        append(excess, count, locators, max, t->plugin.property.classId, parsed, port);
-    }
-    return 1;
+        return 1;
+    });
 }
 
 }  // namespace
 
 OVXNetioConfigurator *OVXNetioConfigurator_new() {
-    try {
-        return new OVXNetioConfigurator();
-    } catch (...) {
-        return nullptr;
-    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_new", static_cast<OVXNetioConfigurator *>(nullptr),
+                                [] { return new OVXNetioConfigurator(); });
 }
 
 void OVXNetioConfigurator_delete(OVXNetioConfigurator *self) { delete self; }
@@ -165,22 +165,22 @@ OVXNetioTransportPlugin *OVXNetioConfigurator_registerTransport(OVXNetioConfigur
         description->alias[0] == '\0') {
         return nullptr;
     }
-    std::vector<Transport *> existing;
-    if (self->select({view(description->alias)}, &existing)) {
-        return nullptr;
-    }
-    try {
-        auto t = std::make_unique<Transport>();
-        t->plugin.property = description->property;
-        t->alias = description->alias;
-        std::memcpy(t->network.data(), description->networkAddress, t->network.size());
-        t->multicast = description->multicast;
-        t->addressed = description->addressed;
-        self->transports.push_back(std::move(t));
-        return &self->transports.back()->plugin;
-    } catch (...) {
-        return nullptr;
-    }
+    return OVXOsapi_guardedCall(
+        "OVXNetioConfigurator_registerTransport", static_cast<OVXNetioTransportPlugin *>(nullptr),
+        [&]() -> OVXNetioTransportPlugin * {
+            std::vector<Transport *> existing;
+            if (self->select({view(description->alias)}, &existing)) {
+                return nullptr;
+            }
+            auto t = std::make_unique<Transport>();
+            t->plugin.property = description->property;
+            t->alias = description->alias;
+            std::memcpy(t->network.data(), description->networkAddress, t->network.size());
+            t->multicast = description->multicast;
+            t->addressed = description->addressed;
+            self->transports.push_back(std::move(t));
+            return &self->transports.back()->plugin;
+        });
 }
 
 bool OVXNetioConfigurator_addUnicastAddress(OVXNetioConfigurator *self, OVXNetioTransportPlugin *plugin,
@@ -189,14 +189,12 @@ bool OVXNetioConfigurator_addUnicastAddress(OVXNetioConfigurator *self, OVXNetio
     if (t == nullptr || address == nullptr) {
         return false;
     }
-    try {
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_addUnicastAddress", false, [&] {
         Address a;
         std::memcpy(a.data(), address, a.size());
         t->unicast.push_back(a);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool OVXNetioConfigurator_registerBuiltinTransports(OVXNetioConfigurator *self, DDS_UnsignedLong mask) {
@@ -251,16 +249,18 @@ int OVXNetioConfigurator_populateUnicastLocators(OVXNetioConfigurator *self, int
         return 0;
     }
     *excess = 0;
-    std::vector<Transport *> selected;
-    if (!self->select({view(aliasList), view(enabledTransports)}, &selected)) {
-        return 0;
-    }
-    for (Transport *t : selected) {
-        for (const Address &a : t->unicast) {
-            append(excess, count, locators, max, t->plugin.property.classId, a, port);
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_populateUnicastLocators", 0, [&] {
+        std::vector<Transport *> selected;
+        if (!self->select({view(aliasList), view(enabledTransports)}, &selected)) {
+            return 0;
         }
-    }
-    return 1;
+        for (Transport *t : selected) {
+            for (const Address &a : t->unicast) {
+                append(excess, count, locators, max, t->plugin.property.classId, a, port);
+            }
+        }
+        return 1;
+    });
 }
 
 int OVXNetioConfigurator_populateLocatorsFromLocatorString(OVXNetioConfigurator *self, int *excess, DDS_Long *count,
@@ -299,14 +299,18 @@ OVXNetioTransportPlugin *OVXNetioConfigurator_getTransportPluginFromAlias(
     if (self == nullptr || alias == nullptr || alias[0] == '\0' || std::strchr(alias, ',') != nullptr) {
         return nullptr;
     }
-    std::vector<Transport *> selected;
-    if (!self->select({view(alias)}, &selected) || selected.empty()) {
-        return nullptr;
-    }
-    if (networkAddress != nullptr) {
-        std::memcpy(networkAddress, selected.front()->network.data(), KLUV_TRANSPORT_ADDRESS_LENGTH);
-    }
-    return &selected.front()->plugin;
+    return OVXOsapi_guardedCall(
+        "OVXNetioConfigurator_getTransportPluginFromAlias", static_cast<OVXNetioTransportPlugin *>(nullptr),
+        [&]() -> OVXNetioTransportPlugin * {
+            std::vector<Transport *> selected;
+            if (!self->select({view(alias)}, &selected) || selected.empty()) {
+                return nullptr;
+            }
+            if (networkAddress != nullptr) {
+                std::memcpy(networkAddress, selected.front()->network.data(), KLUV_TRANSPORT_ADDRESS_LENGTH);
+            }
+            return &selected.front()->plugin;
+        });
 }
 
 void OVXNetioLocator_addEncapsulations(OVXNetioLocator *self, DDS_Long count, const DDS_UnsignedShort *ids,

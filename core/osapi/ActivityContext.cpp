@@ -1,5 +1,6 @@
 #include "core/osapi/ActivityContext.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -54,25 +55,28 @@ void OVXOsapiActivityContext_pop(OVXOsapiActivityContext *context) {
     }
 }
 
-std::string OVXOsapiActivityContext_toString(const OVXOsapiActivityContext *context) {
-    std::string out;
-    if (context == nullptr) {
-        return out;
+std::size_t OVXOsapiActivityContext_format(const OVXOsapiActivityContext *context, char *buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) {
+        return 0;
     }
-    for (int i = 0; i < context->depth; ++i) {
+    std::size_t length = 0;
+    buffer[0] = '\0';
+    for (int i = 0; context != nullptr && i < context->depth && length + 1 < size; ++i) {
         const OVXOsapiActivityContextEntry &e = context->entries[i];
         if (e.format == nullptr || e.format[0] == '\0') {
             continue;
         }
-        char text[128];
-        std::snprintf(text, sizeof text, e.format, e.param[0] != nullptr ? e.param[0] : "",
-                      e.param[1] != nullptr ? e.param[1] : "");
-        if (!out.empty()) {
-            out += '|';
+        if (length > 0) {
+            buffer[length++] = '|';
+            buffer[length] = '\0';
         }
-        out += text;
+        const int n = std::snprintf(buffer + length, size - length, e.format, e.param[0] != nullptr ? e.param[0] : "",
+                                    e.param[1] != nullptr ? e.param[1] : "");
+        if (n > 0) {
+            length = std::min(length + static_cast<std::size_t>(n), size - 1);
+        }
     }
-    return out;
+    return length;
 }
 
 bool OVXOsapiActivityContext_setAttributeMask(std::uint32_t mask) {

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "core/osapi/Thread.h"
 
@@ -41,8 +40,10 @@ void OVXOsapiContextSupport_finalizeContextTss();
 bool OVXOsapiActivityContext_push(OVXOsapiActivityContext *context, std::uint32_t kind, const char *format,
                                   const char *param0 = nullptr, const char *param1 = nullptr);
 void OVXOsapiActivityContext_pop(OVXOsapiActivityContext *context);
-// The stack as text, outermost first, entries separated by '|'.
-std::string OVXOsapiActivityContext_toString(const OVXOsapiActivityContext *context);
+// Writes the stack as text into buffer (size bytes, at least 1), outermost
+// first, entries separated by '|'; what does not fit is cut. Returns the
+// number of characters written.
+std::size_t OVXOsapiActivityContext_format(const OVXOsapiActivityContext *context, char *buffer, std::size_t size);
 
 // Which attributes of an entry are shown; answers whether the mask was
 // accepted.

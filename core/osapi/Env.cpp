@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "core/osapi/Boundary.h"
+
 namespace {
 
 std::string trimmed(const std::string &line) {
@@ -31,7 +33,8 @@ char *OVXOsapi_envVarOrFileGet(char *buffer, std::size_t size, const char *envNa
     if (buffer == nullptr || size == 0) {
         return nullptr;
     }
-    try {
+    // Reading the file builds strings, which may run out of memory.
+    return OVXOsapi_guardedCall("OVXOsapi_envVarOrFileGet", static_cast<char *>(nullptr), [&]() -> char * {
         if (envName != nullptr) {
             if (const char *value = std::getenv(envName)) {
                 return store(buffer, size, value);
@@ -61,7 +64,5 @@ char *OVXOsapi_envVarOrFileGet(char *buffer, std::size_t size, const char *envNa
             joined += line;
         }
         return store(buffer, size, joined);
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }

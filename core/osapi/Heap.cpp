@@ -1,84 +1,230 @@
+// The core heap.
+//
+// Every block is preceded by a header that records its kind, its size and
+// its state (live or free). A freed block is never handed back to the
+// system: it goes onto the free list of its size and alignment class, where
+// its header stays readable. So a second free of the same pointer finds the
+// header saying "free", is logged and ignored, and the block can never sit
+// on a free list twice (which would hand it out to two owners). The heap
+// never writes into the user part of a freed block; its free-list link
+// lives in the header.
+//
+// Locks: each free list has its own mutex, held only to push or pop.
+// The header's state word is changed with atomic compare-and-swap, so two
+// racing frees of one block cannot both succeed.
 #include "core/osapi/Heap.h"
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include "core/log/AdvLogger.h"
+#include "core/log/OsapiTemplates.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define OVX_HEAP_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define OVX_HEAP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define OVX_HEAP_POISON(p, n) ((void)(p), (void)(n))
+#define OVX_HEAP_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace {
 
-// Every block is preceded by a header that records its kind and size, so a
-// block freed with the wrong kind is caught in checked builds.
-struct alignas(16) BlockHeader {
-    std::size_t size;
-    DDS_UnsignedLong kind;
-    DDS_UnsignedLong magic;
-    const char *typeName;
-};
-static_assert(sizeof(BlockHeader) % 16 == 0, "header keeps 16-byte alignment");
+constexpr std::size_t kDefaultAlignment = 16;
+// Alignment classes: 16 (and anything smaller), 32, ..., 4096.
+constexpr int kAlignClasses = 9;
+constexpr std::size_t kMaxAlignment = kDefaultAlignment << (kAlignClasses - 1);
+// Size classes: capacities 16, 32, 64, ... bytes.
+constexpr int kSizeClasses = 56;
 
-constexpr DDS_UnsignedLong kMagicLive = 0x48454150u;   // "HEAP"
-constexpr DDS_UnsignedLong kMagicFreed = 0x46524545u;  // "FREE"
+struct alignas(16) BlockHeader {
+    union {
+        const char *typeName;  // while live
+        BlockHeader *nextFree; // while on a free list
+    };
+    std::size_t size;  // bytes asked for
+    DDS_UnsignedLong kind;
+    DDS_UnsignedLong state;  // kStateLive or kStateFree; atomic
+    std::uint8_t sizeClass;
+    std::uint8_t alignClass;
+};
+static_assert(sizeof(BlockHeader) == 32, "the header keeps 16-byte alignment");
+
+constexpr DDS_UnsignedLong kStateLive = 0x48454150u;  // "HEAP"
+constexpr DDS_UnsignedLong kStateFree = 0x46524545u;  // "FREE"
+
+struct FreeList {
+    std::mutex mutex;
+    BlockHeader *head = nullptr;
+};
+
+FreeList g_freeLists[kAlignClasses][kSizeClasses];
 
 std::atomic<long> g_failAfter{0};
+std::atomic<bool> g_failRepeat{false};
+std::atomic<std::size_t> g_failuresHit{0};
 std::atomic<std::size_t> g_liveBlocks{0};
 
-bool injectFailure() {
-    long n = g_failAfter.load(std::memory_order_relaxed);
-    while (n > 0) {
-        if (g_failAfter.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
-            return n == 1;
-        }
+std::atomic_ref<DDS_UnsignedLong> stateOf(BlockHeader *h) { return std::atomic_ref<DDS_UnsignedLong>(h->state); }
+
+std::size_t capacityOf(int sizeClass) { return std::size_t{16} << sizeClass; }
+
+// The class whose capacity holds size bytes; -1 when none does.
+int sizeClassOf(std::size_t size) {
+    if (size <= 16) {
+        return 0;
     }
-    return false;
+    const int c = static_cast<int>(std::bit_width(size - 1)) - 4;
+    return c < kSizeClasses ? c : -1;
+}
+
+// The alignment class of an alignment argument: -1 and other negative values
+// ask for the default; anything else must be a power of two up to
+// kMaxAlignment. Answers -1 for an alignment the heap cannot give.
+int alignClassOf(int alignment) {
+    if (alignment < 0) {
+        return 0;
+    }
+    const auto a = static_cast<std::size_t>(alignment);
+    if (a == 0 || !std::has_single_bit(a) || a > kMaxAlignment) {
+        OVXLog_moduleMessage(OVXOsapiLog, OVX_LOG_BIT_EXCEPTION, "OVXOsapiHeap_reallocateMemoryInternal",
+                             OVX_OSAPI_MEMORY_LOG_BAD_ALIGNMENT_d, alignment);
+        return -1;
+    }
+    return a <= kDefaultAlignment ? 0 : static_cast<int>(std::bit_width(a)) - 5;
 }
 
 BlockHeader *headerOf(void *block) {
     return reinterpret_cast<BlockHeader *>(static_cast<char *>(block) - sizeof(BlockHeader));
 }
 
-void *newBlock(std::size_t size, DDS_UnsignedLong kind, const char *typeName) {
-    if (injectFailure() || size > static_cast<std::size_t>(-1) - sizeof(BlockHeader)) {
-        return nullptr;
+void *userOf(BlockHeader *h) { return h + 1; }
+
+// A block of the class from its free list, or from the system.
+BlockHeader *takeBlock(int alignClass, int sizeClass) {
+    FreeList &list = g_freeLists[alignClass][sizeClass];
+    {
+        std::lock_guard<std::mutex> lock(list.mutex);
+        if (BlockHeader *h = list.head) {
+            list.head = h->nextFree;
+            return h;
+        }
     }
-    auto *h = static_cast<BlockHeader *>(std::malloc(sizeof(BlockHeader) + size));
+    const std::size_t capacity = capacityOf(sizeClass);
+    void *base = nullptr;
+    BlockHeader *h = nullptr;
+    if (alignClass == 0) {
+        base = std::malloc(sizeof(BlockHeader) + capacity);
+        h = static_cast<BlockHeader *>(base);
+    } else {
+        // The user part starts at the alignment; the header sits just
+        // before it.
+        const std::size_t alignment = kDefaultAlignment << alignClass;
+        if (posix_memalign(&base, alignment, alignment + capacity) != 0) {
+            base = nullptr;
+        }
+        h = base != nullptr ? reinterpret_cast<BlockHeader *>(static_cast<char *>(base) + alignment) - 1 : nullptr;
+    }
     if (h == nullptr) {
         return nullptr;
     }
-    h->size = size;
-    h->kind = kind;
-    h->magic = kMagicLive;
-    h->typeName = typeName;
-    g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
-    return h + 1;
+    h->sizeClass = static_cast<std::uint8_t>(sizeClass);
+    h->alignClass = static_cast<std::uint8_t>(alignClass);
+    return h;
 }
 
-void checkBlock([[maybe_unused]] BlockHeader *h, [[maybe_unused]] DDS_UnsignedLong kind,
-                [[maybe_unused]] const char *label) {
+void putBlock(BlockHeader *h) {
+    OVX_HEAP_POISON(userOf(h), capacityOf(h->sizeClass));
+    FreeList &list = g_freeLists[h->alignClass][h->sizeClass];
+    std::lock_guard<std::mutex> lock(list.mutex);
+    h->nextFree = list.head;
+    list.head = h;
+}
+
+void *newBlock(std::size_t size, int alignment, DDS_UnsignedLong kind, const char *typeName) {
+    const int alignClass = alignClassOf(alignment);
+    const int sizeClass = sizeClassOf(size);
+    if (alignClass < 0 || sizeClass < 0 || OVXOsapiHeap_injectFailureI()) {
+        return nullptr;
+    }
+    BlockHeader *h = takeBlock(alignClass, sizeClass);
+    if (h == nullptr) {
+        return nullptr;
+    }
+    h->typeName = typeName;
+    h->size = size;
+    h->kind = kind;
+    stateOf(h).store(kStateLive, std::memory_order_release);
+    OVX_HEAP_UNPOISON(userOf(h), size);
+    g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return userOf(h);
+}
+
+// A block that is not live (freed already, or never the heap's) is logged
+// and answers false; a live one freed or resized with the wrong kind stops
+// checked builds.
+bool checkBlock(BlockHeader *h, DDS_UnsignedLong kind, const char *label, DDS_UnsignedLong state) {
+    if (state != kStateLive) {
+        OVXLog_moduleMessage(OVXOsapiLog, OVX_LOG_BIT_EXCEPTION, label, OVX_OSAPI_MEMORY_LOG_NOT_LIVE_ps,
+                             userOf(h), state == kStateFree ? "freed already" : "not a heap block");
+        return false;
+    }
 #if defined(DDS_C_DEBUG_CHECKS)
-    if (h->magic != kMagicLive || h->kind != kind) {
-        std::fprintf(stderr, "%s: heap block %p freed with kind %#x, allocated with %#x (%s)\n",
-                     label, static_cast<void *>(h + 1), kind, h->kind,
-                     h->magic == kMagicLive ? "live" : "not live");
+    if (h->kind != kind) {
+        std::fprintf(stderr, "%s: heap block %p used with kind %#x, allocated with %#x\n", label, userOf(h), kind,
+                     h->kind);
         std::abort();
     }
+#else
+    (void)kind;
 #endif
+    return true;
 }
 
 }  // namespace
 
 std::size_t OVXOsapiHeap_getLiveBlockCount() { return g_liveBlocks.load(std::memory_order_relaxed); }
 
-void OVXOsapiHeap_failAfter(long allocations) { g_failAfter.store(allocations, std::memory_order_relaxed); }
+void OVXOsapiHeap_failAfter(long allocations, bool repeat) {
+    g_failRepeat.store(repeat, std::memory_order_relaxed);
+    g_failuresHit.store(0, std::memory_order_relaxed);
+    g_failAfter.store(allocations > 0 ? allocations : 0, std::memory_order_relaxed);
+}
+
+std::size_t OVXOsapiHeap_getInjectedFailureCount() { return g_failuresHit.load(std::memory_order_relaxed); }
+
+bool OVXOsapiHeap_injectFailureI() {
+    long n = g_failAfter.load(std::memory_order_relaxed);
+    while (n > 0) {
+        if (n == 1 && g_failRepeat.load(std::memory_order_relaxed)) {
+            g_failuresHit.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+        if (g_failAfter.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+            if (n == 1) {
+                g_failuresHit.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
 
 extern "C" DDS_C_API int OVXOsapiHeap_reallocateMemoryInternal(
-    void **slot, std::size_t size, int /*alignment*/, int resize, int /*flags*/,
-    const char * /*label*/, DDS_UnsignedLong kind, const char *typeName) {
+    void **slot, std::size_t size, int alignment, int resize, int /*flags*/,
+    const char *label, DDS_UnsignedLong kind, const char *typeName) {
     if (slot == nullptr) {
         return 0;
     }
     if (!resize || *slot == nullptr) {
-        void *p = newBlock(size, kind, typeName);
+        void *p = newBlock(size, alignment, kind, typeName);
         if (p == nullptr) {
             return 0;
         }
@@ -86,16 +232,31 @@ extern "C" DDS_C_API int OVXOsapiHeap_reallocateMemoryInternal(
         return 1;
     }
     BlockHeader *old = headerOf(*slot);
-    checkBlock(old, kind, "OVXOsapiHeap_reallocateMemoryInternal");
-    if (injectFailure() || size > static_cast<std::size_t>(-1) - sizeof(BlockHeader)) {
+    if (!checkBlock(old, kind, label != nullptr ? label : "OVXOsapiHeap_reallocateMemoryInternal",
+                    stateOf(old).load(std::memory_order_acquire))) {
         return 0;
     }
-    auto *h = static_cast<BlockHeader *>(std::realloc(old, sizeof(BlockHeader) + size));
-    if (h == nullptr) {
+    const int alignClass = alignClassOf(alignment);
+    if (alignClass < 0) {
         return 0;
     }
-    h->size = size;
-    *slot = h + 1;
+    if (size <= capacityOf(old->sizeClass) && alignClass <= old->alignClass) {
+        // Fits where it is.
+        if (OVXOsapiHeap_injectFailureI()) {
+            return 0;
+        }
+        OVX_HEAP_POISON(*slot, capacityOf(old->sizeClass));
+        OVX_HEAP_UNPOISON(*slot, size);
+        old->size = size;
+        return 1;
+    }
+    void *p = newBlock(size, alignment, kind, old->typeName);
+    if (p == nullptr) {
+        return 0;
+    }
+    std::memcpy(p, *slot, old->size < size ? old->size : size);
+    OVXOsapiHeap_freeMemoryInternal(*slot, 0, label, kind, -1);
+    *slot = p;
     return 1;
 }
 
@@ -105,21 +266,31 @@ extern "C" DDS_C_API void OVXOsapiHeap_freeMemoryInternal(
         return;
     }
     BlockHeader *h = headerOf(block);
-    checkBlock(h, kind, label != nullptr ? label : "OVXOsapiHeap_freeMemoryInternal");
-    h->magic = kMagicFreed;
+    if (label == nullptr) {
+        label = "OVXOsapiHeap_freeMemoryInternal";
+    }
+    if (!checkBlock(h, kind, label, stateOf(h).load(std::memory_order_acquire))) {
+        return;
+    }
+    // Only the free that turns the state from live to free owns the block.
+    DDS_UnsignedLong state = kStateLive;
+    if (!stateOf(h).compare_exchange_strong(state, kStateFree, std::memory_order_acq_rel)) {
+        checkBlock(h, kind, label, state);
+        return;
+    }
     g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
-    std::free(h);
+    putBlock(h);
 }
 
 extern "C" DDS_C_API void *OVXOsapiHeap_malloc(std::size_t size) {
-    return newBlock(size, OVX_OSAPI_HEAP_KIND_BLOCK, "block");
+    return newBlock(size, OVX_OSAPI_ALIGNMENT_DEFAULT, OVX_OSAPI_HEAP_KIND_BLOCK, "block");
 }
 
 extern "C" DDS_C_API void *OVXOsapiHeap_calloc(std::size_t count, std::size_t size) {
     if (count != 0 && size > static_cast<std::size_t>(-1) / count) {
         return nullptr;
     }
-    void *p = newBlock(count * size, OVX_OSAPI_HEAP_KIND_BLOCK, "block");
+    void *p = newBlock(count * size, OVX_OSAPI_ALIGNMENT_DEFAULT, OVX_OSAPI_HEAP_KIND_BLOCK, "block");
     if (p != nullptr) {
         std::memset(p, 0, count * size);
     }

@@ -1,5 +1,10 @@
 // The core heap: tagged blocks, typed helpers and a failure injector for
 // tests.
+//
+// Blocks are aligned to 16 bytes, or to the alignment argument of
+// OVXOsapiHeap_reallocateMemoryInternal when it is a power of two up to 4096
+// (another value is logged and refused). A freed block stays with the heap
+// for reuse; freeing it again is logged and ignored, in every build.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +13,15 @@
 
 // Number of live blocks, and a switch that makes the n-th next allocation
 // fail (0 disables it), so tests can show that no failure leaks or crashes.
+// With repeat, every allocation from the n-th on fails until the switch is
+// set again. Resizes count as allocations.
 std::size_t OVXOsapiHeap_getLiveBlockCount();
-void OVXOsapiHeap_failAfter(long allocations);
+void OVXOsapiHeap_failAfter(long allocations, bool repeat = false);
+// Failures injected since the switch was last set.
+std::size_t OVXOsapiHeap_getInjectedFailureCount();
+// Counts one allocation against the switch; true when it must fail. The heap
+// asks it for each of its own; tests route other allocators through it.
+bool OVXOsapiHeap_injectFailureI();
 
 // Typed helpers for the library's own code.
 template <typename T>

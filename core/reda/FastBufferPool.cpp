@@ -1,35 +1,177 @@
 #include "core/reda/FastBufferPool.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
+#include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
+#include "core/log/RedaTemplates.h"
 #include "core/osapi/Heap.h"
 
-struct REDAFastBufferPool {
-    std::size_t bufferSize = 0;
-    std::mutex mutex;
-    std::vector<void *> free;
-    std::vector<void *> out;
+namespace {
+
+// The header of every slot, just before its buffer.
+struct Slot {
+    Slot *nextFree;               // guarded by the pool's mutex; while free
+    REDAFastBufferPool *owner;    // read-only after the chunk is made
+    std::uint32_t state;          // guarded by the pool's mutex
 };
 
-REDAFastBufferPool *REDAFastBufferPool_new(std::size_t bufferSize) {
+// A heap block of slots; the pool's chunks form a list for deletion.
+struct Chunk {
+    Chunk *next;
+    std::size_t count;
+};
+
+constexpr std::uint32_t kSlotFree = 0x46524545u;  // "FREE"
+constexpr std::uint32_t kSlotOut = 0x4f555421u;   // "OUT!"
+#if defined(DDS_C_DEBUG_CHECKS)
+constexpr unsigned char kJunk = 0xdb;
+#endif
+
+std::size_t roundUp(std::size_t n, std::size_t alignment) { return (n + alignment - 1) / alignment * alignment; }
+
+}  // namespace
+
+struct REDAFastBufferPool {
+    std::size_t bufferSize;
+    std::size_t alignment;   // of every buffer, at least 16
+    std::size_t headerSize;  // a slot's header, padded to the alignment
+    std::size_t stride;      // header plus buffer, padded
+    REDAFastBufferPoolGrowthProperty growth;
+    const char *typeName;
+    std::mutex mutex;
+    Slot *freeList = nullptr;      // guarded by mutex
+    Chunk *chunks = nullptr;       // guarded by mutex
+    std::size_t total = 0;         // guarded by mutex
+    std::size_t outstanding = 0;   // guarded by mutex
+};
+
+namespace {
+
+char *bufferOf(const REDAFastBufferPool *pool, Slot *slot) { return reinterpret_cast<char *>(slot) + pool->headerSize; }
+
+Slot *slotOf(const REDAFastBufferPool *pool, void *buffer) {
+    return reinterpret_cast<Slot *>(static_cast<char *>(buffer) - pool->headerSize);
+}
+
+char *firstSlotOf(const REDAFastBufferPool *pool, Chunk *chunk) {
+    return reinterpret_cast<char *>(chunk) + roundUp(sizeof(Chunk), pool->alignment);
+}
+
+// Adds a chunk of count free slots. Caller holds the pool's mutex (or owns
+// the pool alone, at creation).
+bool addChunk(REDAFastBufferPool *pool, std::size_t count) {
+    const std::size_t head = roundUp(sizeof(Chunk), pool->alignment);
+    if (count == 0 || count > (static_cast<std::size_t>(-1) - head) / pool->stride) {
+        return false;
+    }
+    void *block = nullptr;
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&block, head + count * pool->stride, static_cast<int>(pool->alignment),
+                                               0, 0, "REDAFastBufferPool_addChunk", OVX_OSAPI_HEAP_KIND_ARRAY,
+                                               pool->typeName)) {
+        return false;
+    }
+    auto *chunk = static_cast<Chunk *>(block);
+    chunk->next = pool->chunks;
+    chunk->count = count;
+    pool->chunks = chunk;
+    char *p = firstSlotOf(pool, chunk);
+    // Pushed in reverse so that the chunk's slots come out in address order.
+    for (std::size_t i = count; i-- > 0;) {
+        auto *slot = reinterpret_cast<Slot *>(p + i * pool->stride);
+        slot->owner = pool;
+        slot->state = kSlotFree;
+        slot->nextFree = pool->freeList;
+        pool->freeList = slot;
+#if defined(DDS_C_DEBUG_CHECKS)
+        std::memset(bufferOf(pool, slot), kJunk, pool->bufferSize);
+#endif
+    }
+    pool->total += count;
+    return true;
+}
+
+// How many slots the next chunk holds; 0 when the pool may not grow.
+std::size_t growthCount(const REDAFastBufferPool *pool) {
+    std::size_t n = pool->growth.increment > 0 ? static_cast<std::size_t>(pool->growth.increment)
+                                               : std::max<std::size_t>(pool->total, 1);
+    if (pool->growth.maximal >= 0) {
+        const auto maximal = static_cast<std::size_t>(pool->growth.maximal);
+        n = pool->total < maximal ? std::min(n, maximal - pool->total) : 0;
+    }
+    return n;
+}
+
+#if defined(DDS_C_DEBUG_CHECKS)
+// Whether buffer is the start of one of the pool's buffers. Walks the
+// chunks, whose number grows with the logarithm of the pool's size unless
+// the growth increment is fixed. Caller holds the pool's mutex.
+bool isPoolBuffer(const REDAFastBufferPool *pool, const void *buffer) {
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer);
+    for (Chunk *c = pool->chunks; c != nullptr; c = c->next) {
+        const auto first = reinterpret_cast<std::uintptr_t>(firstSlotOf(pool, c)) + pool->headerSize;
+        if (address >= first && address < first + c->count * pool->stride) {
+            return (address - first) % pool->stride == 0;
+        }
+    }
+    return false;
+}
+#endif
+
+void logBadReturn(const REDAFastBufferPool *pool, void *buffer, const char *why) {
+    OVXLog_moduleMessage(REDALog, OVX_LOG_BIT_EXCEPTION, "REDAFastBufferPool_returnBuffer",
+                         REDA_LOG_FAST_BUFFER_POOL_BAD_RETURN_pss, buffer, pool->typeName, why);
+}
+
+}  // namespace
+
+REDAFastBufferPool *REDAFastBufferPool_newWithParams(std::size_t bufferSize, int alignment,
+                                                     const REDAFastBufferPoolGrowthProperty *property,
+                                                     const char *typeName) {
+    const REDAFastBufferPoolGrowthProperty growth =
+        property != nullptr ? *property : REDA_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT;
+    const bool alignmentOk =
+        alignment < 0 || (alignment > 0 && alignment <= 4096 && (alignment & (alignment - 1)) == 0);
+    if (!alignmentOk || growth.initial < 0 || growth.maximal < -1 || growth.increment < -1 ||
+        (growth.maximal >= 0 && growth.initial > growth.maximal)) {
+        OVXLog_moduleMessage(REDALog, OVX_LOG_BIT_EXCEPTION, "REDAFastBufferPool_newWithParams",
+                             OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, !alignmentOk ? "alignment" : "growth property");
+        return nullptr;
+    }
     REDAFastBufferPool *pool = OVXOsapiHeap_new<REDAFastBufferPool>("REDAFastBufferPool");
-    if (pool != nullptr) {
-        pool->bufferSize = bufferSize != 0 ? bufferSize : 1;
+    if (pool == nullptr) {
+        return nullptr;
+    }
+    pool->bufferSize = bufferSize != 0 ? bufferSize : 1;
+    pool->alignment = std::max<std::size_t>(alignment < 0 ? 16 : static_cast<std::size_t>(alignment), 16);
+    pool->headerSize = roundUp(sizeof(Slot), pool->alignment);
+    pool->stride = pool->headerSize + roundUp(pool->bufferSize, pool->alignment);
+    pool->growth = growth;
+    pool->typeName = typeName != nullptr ? typeName : "REDAFastBufferPool buffer";
+    if (pool->stride < pool->bufferSize || (growth.initial > 0 && !addChunk(pool, growth.initial))) {
+        OVXLog_moduleMessage(REDALog, OVX_LOG_BIT_EXCEPTION, "REDAFastBufferPool_newWithParams",
+                             OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, pool->typeName);
+        REDAFastBufferPool_delete(pool);
+        return nullptr;
     }
     return pool;
+}
+
+REDAFastBufferPool *REDAFastBufferPool_new(std::size_t bufferSize) {
+    return REDAFastBufferPool_newWithParams(bufferSize, -1, nullptr, nullptr);
 }
 
 void REDAFastBufferPool_delete(REDAFastBufferPool *self) {
     if (self == nullptr) {
         return;
     }
-    for (void *b : self->free) {
-        OVXOsapiHeap_freeArray(static_cast<char *>(b));
-    }
-    for (void *b : self->out) {
-        OVXOsapiHeap_freeArray(static_cast<char *>(b));
+    for (Chunk *c = self->chunks; c != nullptr;) {
+        Chunk *next = c->next;
+        OVXOsapiHeap_freeMemoryInternal(c, 0, "REDAFastBufferPool_delete", OVX_OSAPI_HEAP_KIND_ARRAY, -1);
+        c = next;
     }
     OVXOsapiHeap_delete(self);
 }
@@ -38,24 +180,32 @@ void *REDAFastBufferPool_getBufferWithSize(REDAFastBufferPool *self, int size) {
     if (self == nullptr || (size >= 0 && static_cast<std::size_t>(size) > self->bufferSize)) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
-    try {
-        self->out.reserve(self->out.size() + 1);
-    } catch (...) {
-        return nullptr;
-    }
-    void *buffer = nullptr;
-    if (!self->free.empty()) {
-        buffer = self->free.back();
-        self->free.pop_back();
-    } else {
-        buffer = OVXOsapiHeap_allocateArray<char>(self->bufferSize, "REDAFastBufferPool buffer");
-        if (buffer == nullptr) {
-            return nullptr;
+    Slot *slot = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->freeList == nullptr) {
+            const std::size_t n = growthCount(self);
+            if (n == 0 || !addChunk(self, n)) {
+                return nullptr;
+            }
         }
-        std::memset(buffer, 0, self->bufferSize);
+        slot = self->freeList;
+        self->freeList = slot->nextFree;
+        slot->nextFree = nullptr;
+        slot->state = kSlotOut;
+        ++self->outstanding;
     }
-    self->out.push_back(buffer);
+    char *buffer = bufferOf(self, slot);
+#if defined(DDS_C_DEBUG_CHECKS)
+    const auto junk = std::find_if(buffer, buffer + self->bufferSize,
+                                   [](char c) { return static_cast<unsigned char>(c) != kJunk; });
+    if (junk != buffer + self->bufferSize) {
+        OVXLog_moduleMessage(REDALog, OVX_LOG_BIT_EXCEPTION, "REDAFastBufferPool_getBufferWithSize",
+                             REDA_LOG_FAST_BUFFER_POOL_WRITTEN_AFTER_RETURN_ps, static_cast<void *>(buffer),
+                             self->typeName);
+    }
+#endif
+    std::memset(buffer, 0, self->bufferSize);
     return buffer;
 }
 
@@ -64,17 +214,25 @@ void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer) {
         return;
     }
     std::lock_guard<std::mutex> lock(self->mutex);
-    for (auto it = self->out.begin(); it != self->out.end(); ++it) {
-        if (*it == buffer) {
-            self->out.erase(it);
-            try {
-                self->free.push_back(buffer);
-            } catch (...) {
-                OVXOsapiHeap_freeArray(static_cast<char *>(buffer));
-            }
-            return;
-        }
+#if defined(DDS_C_DEBUG_CHECKS)
+    // Only a buffer known to be the pool's has a header to read.
+    if (!isPoolBuffer(self, buffer)) {
+        logBadReturn(self, buffer, "not a buffer of this pool");
+        return;
     }
+#endif
+    Slot *slot = slotOf(self, buffer);
+    if (slot->owner != self || slot->state != kSlotOut) {
+        logBadReturn(self, buffer, slot->owner != self ? "not a buffer of this pool" : "given back already");
+        return;
+    }
+    slot->state = kSlotFree;
+#if defined(DDS_C_DEBUG_CHECKS)
+    std::memset(buffer, kJunk, self->bufferSize);
+#endif
+    slot->nextFree = self->freeList;
+    self->freeList = slot;
+    --self->outstanding;
 }
 
 std::size_t REDAFastBufferPool_getOutstandingBufferCount(const REDAFastBufferPool *self) {
@@ -82,5 +240,9 @@ std::size_t REDAFastBufferPool_getOutstandingBufferCount(const REDAFastBufferPoo
         return 0;
     }
     std::lock_guard<std::mutex> lock(const_cast<REDAFastBufferPool *>(self)->mutex);
-    return self->out.size();
+    return self->outstanding;
+}
+
+std::size_t REDAFastBufferPool_getBufferSize(const REDAFastBufferPool *self) {
+    return self != nullptr ? self->bufferSize : 0;
 }

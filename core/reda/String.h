@@ -18,3 +18,20 @@ const char *REDAString_getToken(std::size_t *length, const char *text, char deli
 // Three-way comparison (negative, 0, positive) of the bytes as unsigned
 // values; NULL orders before every string and equals NULL.
 int REDAString_strcmp(const char *left, const char *right);
+
+// Appends to text the names of the entries of table (records with a value
+// bit and a name) whose bit is set in mask, in table order, separated by
+// separator.
+template <typename Text, typename Table>
+void REDAString_appendBitNames(Text &text, unsigned long mask, const Table &table, const char *separator) {
+    bool first = true;
+    for (const auto &entry : table) {
+        if ((mask & static_cast<unsigned long>(static_cast<unsigned int>(entry.value))) != 0) {
+            if (!first) {
+                text.append(separator);
+            }
+            text.append(entry.name);
+            first = false;
+        }
+    }
+}

@@ -25,9 +25,24 @@ typedef struct OVXLogMessageTemplate {
 /* Module identifier of this library's messages. */
 #define DDS_LOG_MODULE_ID 0xf0000
 
-/* Instrumentation (level) and submodule masks of this library's module. */
+/* Instrumentation (level) and submodule masks of this library's module.
+ * Every thread that logs reads them: read and write them through
+ * DDSLog_getMask and DDSLog_setMask, which are relaxed atomic accesses. */
 extern DDS_C_API DDS_UnsignedLong DDSLog_g_instrumentationMask;
 extern DDS_C_API DDS_UnsignedLong DDSLog_g_submoduleMask;
+
+#if defined(__GNUC__) || defined(__clang__)
+#define DDSLog_getMask(MASK) __atomic_load_n(&(MASK), __ATOMIC_RELAXED)
+#define DDSLog_setMask(MASK, VALUE) __atomic_store_n(&(MASK), (DDS_UnsignedLong)(VALUE), __ATOMIC_RELAXED)
+#else
+#define DDSLog_getMask(MASK) (MASK)
+#define DDSLog_setMask(MASK, VALUE) ((void)((MASK) = (DDS_UnsignedLong)(VALUE)))
+#endif
+
+/* Whether this library's module logs LEVEL for SUBMODULE. */
+#define DDSLog_isEnabled(LEVEL, SUBMODULE)                                     \
+    ((DDSLog_getMask(DDSLog_g_instrumentationMask) & (LEVEL)) &&              \
+     (DDSLog_getMask(DDSLog_g_submoduleMask) & (SUBMODULE)))
 
 /* Writes one message made from a template and its printf parameters. The
  * caller has already tested the masks. */
@@ -109,8 +124,7 @@ extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_FAILURE_TE
  * only when both masks enable it; nothing is formatted otherwise. */
 #define DDSLog_message(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)                \
     do {                                                                      \
-        if ((DDSLog_g_instrumentationMask & (LEVEL)) &&                       \
-            (DDSLog_g_submoduleMask & (SUBMODULE))) {                         \
+        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                         \
             OVXLogMessage_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID,     \
                 __FILE__, __LINE__, (METHOD), &(TEMPLATE), __VA_ARGS__);      \
         }                                                                     \
@@ -124,8 +138,7 @@ extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_FAILURE_TE
 /* Same, for a template built from a printf format. */
 #define DDSLog_messageParamString(LEVEL, SUBMODULE, METHOD, TEMPLATE, ...)     \
     do {                                                                      \
-        if ((DDSLog_g_instrumentationMask & (LEVEL)) &&                       \
-            (DDSLog_g_submoduleMask & (SUBMODULE))) {                         \
+        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                         \
             OVXLogMessageParamString_printWithParams(-1, (LEVEL),             \
                 DDS_LOG_MODULE_ID, __FILE__, __LINE__, (METHOD), &(TEMPLATE), \
                 __VA_ARGS__);                                                 \
@@ -135,8 +148,7 @@ extern DDS_C_API const OVXLogMessageTemplate OVX_LOG_OUT_OF_RESOURCES_FAILURE_TE
 /* Same, for a plain printf format. */
 #define DDSLog_paramString(LEVEL, SUBMODULE, METHOD, ...)                      \
     do {                                                                      \
-        if ((DDSLog_g_instrumentationMask & (LEVEL)) &&                       \
-            (DDSLog_g_submoduleMask & (SUBMODULE))) {                         \
+        if (DDSLog_isEnabled((LEVEL), (SUBMODULE))) {                         \
             OVXLogParamString_printWithParams(-1, (LEVEL), DDS_LOG_MODULE_ID, \
                 __FILE__, __LINE__, (METHOD), __VA_ARGS__);                   \
         }                                                                     \

@@ -48,8 +48,7 @@ bool badParameter(const void *argument, const char *method, const char *name) {
 }
 
 bool localLoggingEnabled() {
-    return (DDSLog_g_instrumentationMask & OVX_LOG_BIT_LOCAL) != 0 &&
-           (DDSLog_g_submoduleMask & DDS_SUBMODULE_MASK_DOMAIN) != 0;
+    return DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, DDS_SUBMODULE_MASK_DOMAIN);
 }
 
 // Runs call under the factory mutex; a failure to give the mutex back is

@@ -488,7 +488,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const Qos *se
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "DDS_DomainParticipantQos_log");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    if ((DDSLog_g_instrumentationMask & OVX_LOG_BIT_LOCAL) == 0 || (DDSLog_g_submoduleMask & kSubmodule) == 0) {
+    if (!DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, kSubmodule)) {
         return DDS_RETCODE_OK;
     }
     Qos scratch;

@@ -102,7 +102,11 @@ extern "C" DDS_C_API DDS_Registry *DDS_Registry_new(int *ok, const DDS_RegistryC
         REDAInlineList_init(self->records);
         const std::size_t bufferSize =
             static_cast<std::size_t>(configuration->max_name_length > 0 ? configuration->max_name_length : 0) + 65;
-        self->recordPool = REDAFastBufferPool_new(bufferSize);
+        const REDAFastBufferPoolGrowthProperty growth = {configuration->record_pool_growth[0],
+                                                         configuration->record_pool_growth[1],
+                                                         configuration->record_pool_growth[2]};
+        self->recordPool =
+            REDAFastBufferPool_newWithParams(bufferSize, alignof(DDS_RegistryRecord), &growth, "DDS_RegistryRecord");
         if (self->recordPool == nullptr) {
             failed = "dds registry record pool";
         } else if (configuration->thread_safe) {

@@ -2,10 +2,10 @@
 // remove and look up properties, the consistency check and the XML writer
 // shared with the data-tag policy.
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Utility.h"
 #include "src/infrastructure/property/Property.h"
 
 extern "C" {
@@ -133,9 +133,13 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQos
                                  : "DDS_DomainParticipantQos.resource_limits.writer_";
     // Reports "what (count) and <stem><limit> (max)", with the hint for a participant.
     auto reportLimit = [&](const char *what, DDS_Long count, const char *limit, DDS_Long max) {
-        std::string name = std::string(stem) + limit;
+        OVXOsapiFixedText<256> name;
+        name.append(stem);
+        name.append(limit);
         if (kind == DDS_PROPERTY_ENTITY_KIND_PARTICIPANT) {
-            std::string hint = std::string(kHint) + name;
+            OVXOsapiFixedText<512> hint;
+            hint.append(kHint);
+            hint.append(name.c_str());
             DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_INCONSISTENT_POLICIES_sdsds, what, count,
                              name.c_str(), max, hint.c_str());
         } else {
@@ -147,42 +151,37 @@ DDS_C_API DDS_Boolean DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQos
         DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_BOOLEAN_FALSE;
     }
-    try {
-        const DDS_Long length = DDS_PropertySeq_get_length(&policy->value);
-        if (length > list_max) {
-            reportLimit("number of properties in the property QoS policy", length, "property_list_max_length",
-                        list_max);
+    const DDS_Long length = DDS_PropertySeq_get_length(&policy->value);
+    if (length > list_max) {
+        reportLimit("number of properties in the property QoS policy", length, "property_list_max_length",
+                    list_max);
+        return DDS_BOOLEAN_FALSE;
+    }
+    unsigned long long sum = 0;
+    for (DDS_Long i = 0; i < length; ++i) {
+        const DDS_Property_t *e = DDS_PropertySeq_get_reference(&policy->value, i);
+        if (e->name == nullptr || e->value == nullptr) {
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD,
+                                      OVX_LOG_INCONSISTENT_QOS_TEMPLATE,
+                                      "Invalid property provided with (name=%s, value=%s) at index %d of the "
+                                      "PropertyQosPolicy sequence with length %d.",
+                                      orNull(e->name), orNull(e->value), i, length);
             return DDS_BOOLEAN_FALSE;
         }
-        unsigned long long sum = 0;
-        for (DDS_Long i = 0; i < length; ++i) {
-            const DDS_Property_t *e = DDS_PropertySeq_get_reference(&policy->value, i);
-            if (e->name == nullptr || e->value == nullptr) {
-                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD,
-                                          OVX_LOG_INCONSISTENT_QOS_TEMPLATE,
-                                          "Invalid property provided with (name=%s, value=%s) at index %d of the "
-                                          "PropertyQosPolicy sequence with length %d.",
-                                          orNull(e->name), orNull(e->value), i, length);
+        for (std::size_t part : {std::strlen(e->name) + 1, 1 + std::strlen(e->value)}) {
+            sum += part;
+            if (sum > 2147483647ull) {
+                DDSLog_messageParamString(
+                    OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
+                    "cumulative string length of the properties (%zu) exceeds max. representable INT32",
+                    static_cast<std::size_t>(sum));
                 return DDS_BOOLEAN_FALSE;
             }
-            for (std::size_t part : {std::strlen(e->name) + 1, 1 + std::strlen(e->value)}) {
-                sum += part;
-                if (sum > 2147483647ull) {
-                    DDSLog_messageParamString(
-                        OVX_LOG_BIT_EXCEPTION, kPropertySubmodule, METHOD, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE,
-                        "cumulative string length of the properties (%zu) exceeds max. representable INT32",
-                        static_cast<std::size_t>(sum));
-                    return DDS_BOOLEAN_FALSE;
-                }
-            }
         }
-        if (static_cast<DDS_Long>(sum) > string_max) {
-            reportLimit("cumulative string length of the properties in the property QoS policy",
-                        static_cast<DDS_Long>(sum), "property_string_max_length", string_max);
-            return DDS_BOOLEAN_FALSE;
-        }
-    } catch (const std::exception &) {
-        DDSLog_exception(kPropertySubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "message");
+    }
+    if (static_cast<DDS_Long>(sum) > string_max) {
+        reportLimit("cumulative string length of the properties in the property QoS policy",
+                    static_cast<DDS_Long>(sum), "property_string_max_length", string_max);
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

@@ -1,8 +1,10 @@
 // Data representation ids, compression settings and the policy that holds
 // them.
-#include <string>
+#include <cstdio>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Utility.h"
+#include "core/reda/String.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
@@ -92,13 +94,8 @@ const FieldOps kCompressionIdsOps = {
         static const NamedValue names[] = {
             {DDS_COMPRESSION_ID_ZLIB, "ZLIB"}, {DDS_COMPRESSION_ID_BZIP2, "BZIP2"}, {DDS_COMPRESSION_ID_LZ4, "LZ4"}};
         const auto ids = *static_cast<const DDS_CompressionIdMask *>(self);
-        std::string text;
-        for (const NamedValue &n : names) {
-            if ((ids & static_cast<DDS_UnsignedLong>(n.value)) != 0) {
-                text += text.empty() ? "" : " | ";
-                text += n.name;
-            }
-        }
+        OVXOsapiFixedText<512> text;
+        REDAString_appendBitNames(text, ids, names, " | ");
         writeValue(tag, text.empty() ? "MASK_NONE" : text.c_str(), false, context);
         return context->error == 0;
     },

@@ -1,8 +1,9 @@
 // Thread settings, their CPU bitmaps, and the event, receiver-pool,
 // database and system resource limit policies.
-#include <string>
 
 #include "core/osapi/CpuBitmap.h"
+#include "core/osapi/Utility.h"
+#include "core/reda/String.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 
@@ -63,13 +64,8 @@ const FieldOps kMaskOps = {
     nullptr,
     [](const char *tag, const void *self, const void *, const SaveOptions &, OVXXMLSaveContext *context) {
         const auto mask = *static_cast<const DDS_ThreadSettingsKindMask *>(self);
-        std::string text;
-        for (const NamedValue &bit : kMaskBits) {
-            if ((mask & static_cast<DDS_UnsignedLong>(bit.value)) != 0) {
-                text += text.empty() ? "" : "|";
-                text += bit.name;
-            }
-        }
+        OVXOsapiFixedText<512> text;
+        REDAString_appendBitNames(text, mask, kMaskBits, "|");
         writeValue(tag, text.c_str(), false, context);
         return context->error == 0;
     },

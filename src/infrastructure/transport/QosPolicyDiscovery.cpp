@@ -10,6 +10,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Address.h"
+#include "core/osapi/Boundary.h"
 #include "core/osapi/Env.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
@@ -80,8 +81,11 @@ struct Scanner {
 
 // "N", "[M]" or "[M-K]" with blanks allowed around the parts; what follows
 // a closing bracket is not examined.
-bool parseIndexPart(const std::string &text, DDS_DiscoveryPeerDescriptor *d) {
-    Scanner s{text.c_str()};
+bool parseIndexPart(const char *part, std::size_t length, DDS_DiscoveryPeerDescriptor *d) {
+    char text[kMaxIndexPart + 1];
+    std::memcpy(text, part, length);
+    text[length] = '\0';
+    Scanner s{text};
     s.space();
     s.take('+');
     DDS_Long first = 0;
@@ -155,8 +159,10 @@ bool parseRtpsPeer(DDS_DiscoveryPeerDescriptor *d, const char *rest) {
                          portText);
         return false;
     }
-    const std::string locator(rest, static_cast<std::size_t>(colon - rest));
-    return storeLocator(d, locator.c_str(), locator.size(), kParseRtps, locator.c_str());
+    const auto length = static_cast<std::size_t>(colon - rest);
+    OVXOsapiFixedText<2 * DDS_PEER_DESCRIPTOR_LOCATOR_SIZE> shown;
+    shown.append(rest, length);
+    return storeLocator(d, rest, length, kParseRtps, shown.c_str());
 }
 
 // The participant peer; *rc says which code a failure returns.
@@ -172,7 +178,7 @@ bool parseParticipantPeer(DDS_DiscoveryPeerDescriptor *d, const char *peer, DDS_
             *rc = DDS_RETCODE_ERROR;
             return false;
         }
-        if (indexLength > 0 && !parseIndexPart(std::string(peer, indexLength), d)) {
+        if (indexLength > 0 && !parseIndexPart(peer, indexLength, d)) {
             DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, kParseIndex,
                                "%s: unrecognized participant id descriptor format. Expected: %s\n", kParseIndex,
                                "[id_max-id_min] || id");
@@ -276,8 +282,9 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_St
     if (badParameter(multicast_receive_addresses, method, "multicast_receive_addresses")) {
         return;
     }
-    std::vector<std::string> found;
-    try {
+    // The output changes only once every address is found and copied.
+    OVXOsapi_guardedCall(method, [&] {
+        std::vector<std::string> found;
         const DDS_Long length = DDS_StringSeq_get_length(initial_peers);
         for (DDS_Long i = 0; i < length; ++i) {
             DDS_DiscoveryPeerDescriptor d;
@@ -285,20 +292,33 @@ extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_copy_multicast_addresses(DDS_St
                 found.emplace_back(d.locator);
             }
         }
-    } catch (...) {
-        found.clear();
-    }
-    const auto count = static_cast<DDS_Long>(found.size());
-    if (!DDS_StringSeq_set_maximum(multicast_receive_addresses, count) ||
-        !DDS_StringSeq_set_length(multicast_receive_addresses, count)) {
-        DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_SET_MAXIMUM_FAILED_sd, "multicast_receive_addresses",
-                    count);
-        return;
-    }
-    for (DDS_Long i = 0; i < count; ++i) {
-        DDS_String_replace(DDS_StringSeq_get_reference(multicast_receive_addresses, i),
-                           found[static_cast<std::size_t>(i)].c_str());
-    }
+        std::vector<char *> copies(found.size(), nullptr);
+        bool copied = true;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            copies[i] = DDS_String_dup(found[i].c_str());
+            copied = copied && copies[i] != nullptr;
+        }
+        const auto count = static_cast<DDS_Long>(found.size());
+        const bool sized = copied && DDS_StringSeq_set_maximum(multicast_receive_addresses, count) &&
+                           DDS_StringSeq_set_length(multicast_receive_addresses, count);
+        if (!sized) {
+            for (char *c : copies) {
+                DDS_String_free(c);
+            }
+            if (copied) {
+                DDSLog_warn(DDS_QOS_SUBMODULE, method, DDS_LOG_SEQUENCE_SET_MAXIMUM_FAILED_sd,
+                            "multicast_receive_addresses", count);
+            } else {
+                DDSLog_exception(DDS_QOS_SUBMODULE, method, DDS_LOG_OUT_OF_RESOURCES_s, "multicast address");
+            }
+            return;
+        }
+        for (DDS_Long i = 0; i < count; ++i) {
+            char **slot = DDS_StringSeq_get_reference(multicast_receive_addresses, i);
+            DDS_String_free(*slot);
+            *slot = copies[static_cast<std::size_t>(i)];
+        }
+    });
 }
 
 extern "C" DDS_C_API void DDS_DiscoveryQosPolicy_initialize(DDS_DiscoveryQosPolicy *self) {

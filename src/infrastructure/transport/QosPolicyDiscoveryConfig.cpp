@@ -1,9 +1,11 @@
 // The discovery configuration policy: the tunables of the participant's
 // builtin discovery and builtin channels; and the resource limits of the
 // builtin discovery readers that it embeds.
-#include <string>
+#include <initializer_list>
+#include <utility>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Utility.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
@@ -234,10 +236,10 @@ const FieldOps kChannelsOps = {
     sizeof(DDS_UnsignedLong), sameMask, nullptr, nullptr,
     [](const char *tag, const void *self, const void *, const SaveOptions &, OVXXMLSaveContext *context) {
         const DDS_UnsignedLong mask = *static_cast<const DDS_UnsignedLong *>(self);
-        std::string text;
+        OVXOsapiFixedText<512> text;
         auto add = [&](const char *name) {
-            text += text.empty() ? "" : " | ";
-            text += name;
+            text.append(text.empty() ? "" : " | ");
+            text.append(name);
         };
         if (mask == DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL) {
             add("DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL");

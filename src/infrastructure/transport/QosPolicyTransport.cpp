@@ -2,10 +2,11 @@
 // alias list through which every transport policy names its transports,
 // and the helpers that the locator conversions share.
 #include <cstring>
-#include <string>
 
 #include "core/log/CommonTemplates.h"
 #include "core/netio/TransportAlias.h"
+#include "core/osapi/Utility.h"
+#include "core/reda/String.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 
@@ -233,13 +234,8 @@ extern "C" DDS_C_API void DDS_TransportBuiltinQosPolicy_save(const DDS_Transport
         {static_cast<DDS_Long>(DDS_TRANSPORTBUILTIN_SHMEM), "SHMEM"},
         {static_cast<DDS_Long>(DDS_TRANSPORTBUILTIN_UDPv6), "UDPv6"},
     };
-    std::string text;
-    for (const auto &bit : kBits) {
-        if (self->mask & static_cast<DDS_UnsignedLong>(bit.value)) {
-            text += text.empty() ? "" : " | ";
-            text += bit.name;
-        }
-    }
+    OVXOsapiFixedText<512> text;
+    REDAString_appendBitNames(text, self->mask, kBits, " | ");
     DDS_XMLHelper_save_tag("transport_builtin", DDS_XMLHELPER_OPEN_BLOCK, context);
     OVXXMLSaveContext_indent(context);
     OVXXMLSaveContext_freeform(context, "<mask>%s</mask>\n", text.empty() ? "MASK_NONE" : text.c_str());

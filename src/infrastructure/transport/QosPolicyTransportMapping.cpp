@@ -12,6 +12,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/log/OsapiTemplates.h"
 #include "core/netio/Address.h"
+#include "core/osapi/Boundary.h"
 #include "core/osapi/Library.h"
 #include "core/osapi/Utility.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
@@ -305,13 +306,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_
         badParameter(settings, method, "settings")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    // Matching copies each pattern to terminate it: it may run out of memory.
     const DDS_TransportMulticastMapping_t *mapping = nullptr;
-    const DDS_Long length = DDS_TransportMulticastMappingSeq_get_length(&self->value);
-    for (DDS_Long i = 0; i < length && mapping == nullptr; ++i) {
-        const auto *m = DDS_TransportMulticastMappingSeq_get_reference(&self->value, i);
-        if (hasMatchingElement(m->topic_expression, topic_name)) {
-            mapping = m;
+    const bool searched = OVXOsapi_guardedCall(method, false, [&] {
+        const DDS_Long length = DDS_TransportMulticastMappingSeq_get_length(&self->value);
+        for (DDS_Long i = 0; i < length && mapping == nullptr; ++i) {
+            const auto *m = DDS_TransportMulticastMappingSeq_get_reference(&self->value, i);
+            if (hasMatchingElement(m->topic_expression, topic_name)) {
+                mapping = m;
+            }
         }
+        return true;
+    });
+    if (!searched) {
+        return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     if (mapping == nullptr || mapping->addresses == nullptr) {
         DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, method, OVX_LOG_FAILED_TO_FIND_TEMPLATE,

@@ -1,8 +1,9 @@
 // The wire protocol policy and the well-known ports from which every port
 // of a participant is computed.
 #include <cstdint>
-#include <string>
 
+#include "core/osapi/Utility.h"
+#include "core/reda/String.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 
@@ -34,13 +35,17 @@ bool formulaValid(const DDS_RtpsWellKnownPorts_t &p, const Formula &f, DDS_Long 
                               (unicast ? std::int64_t{p.participant_id_gain} * participantIndex : 0) + f.offset;
     const auto value = static_cast<std::uint64_t>(port);
     if (value > kMaxRtpsPort) {
-        std::string text = "Detected a potential overflow in the " + std::string(f.name) +
-                           " port calculation. Check the 'rtps_well_known_ports' values:\n\tport_base: %llu\n\t"
-                           "domain_id_gain: %llu\n\t";
+        // The message's own format: the formula's name and its parameters.
+        OVXOsapiFixedText<512> text;
+        text.append("Detected a potential overflow in the ");
+        text.append(f.name);
+        text.append(" port calculation. Check the 'rtps_well_known_ports' values:\n\tport_base: %llu\n\t"
+                    "domain_id_gain: %llu\n\t");
         if (unicast) {
-            text += "participant_id_gain: %llu\n\t";
+            text.append("participant_id_gain: %llu\n\t");
         }
-        text += std::string(f.offsetName) + ": %llu";
+        text.append(f.offsetName);
+        text.append(": %llu");
         const auto u = [](DDS_Long v) { return static_cast<unsigned long long>(static_cast<std::int64_t>(v)); };
         if (unicast) {
             DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method,
@@ -56,9 +61,11 @@ bool formulaValid(const DDS_RtpsWellKnownPorts_t &p, const Formula &f, DDS_Long 
     // UDP and TCP carry 16-bit ports: a larger port would be truncated to
     // another participant's port, so it is refused rather than used.
     if (value > kMaxIpPort) {
-        const std::string text = "The " + std::string(f.name) +
-                                 " port calculation based in your 'rtps_well_known_ports' values gives the port "
-                                 "number %llu, which is above 65535 and not valid for the UDP and TCP transports.";
+        OVXOsapiFixedText<512> text;
+        text.append("The ");
+        text.append(f.name);
+        text.append(" port calculation based in your 'rtps_well_known_ports' values gives the port "
+                    "number %llu, which is above 65535 and not valid for the UDP and TCP transports.");
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_QOS_SUBMODULE, method,
                                   OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, text.c_str(),
                                   static_cast<unsigned long long>(value));
@@ -124,13 +131,8 @@ const FieldOps kReservedMaskOps = {
             {DDS_RTPS_RESERVED_PORT_USER_MULTICAST, "RTPS_RESERVED_PORT_USER_MULTICAST"},
         };
         const auto mask = *static_cast<const DDS_UnsignedLong *>(self);
-        std::string text;
-        for (const auto &bit : kBits) {
-            if (mask & static_cast<DDS_UnsignedLong>(bit.value)) {
-                text += text.empty() ? "" : " | ";
-                text += bit.name;
-            }
-        }
+        OVXOsapiFixedText<512> text;
+        REDAString_appendBitNames(text, mask, kBits, " | ");
         writeValue("rtps_reserved_port_mask", text.c_str(), false, context);
         return context->error == 0;
     },

@@ -33,7 +33,7 @@ TEST(Log, MasksGateMessagesAndHookSeesText) {
     ASSERT_EQ(log.count(), 1u);
     EXPECT_EQ(log.entries()[0].text, "ERROR: Bad parameter: self\n");
     EXPECT_EQ(log.entries()[0].method, "f");
-    DDSLog_g_submoduleMask = 0;
+    DDSLog_setMask(DDSLog_g_submoduleMask, 0);
     DDSLog_exception(DDS_SUBMODULE_MASK_SEQUENCE, "f", DDS_LOG_BAD_PARAMETER_s, "self");
     EXPECT_EQ(log.count(), 1u);
 }

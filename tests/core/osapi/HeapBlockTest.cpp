@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+
+#include "core/osapi/Heap.h"
+#include "dds_c/dds_c_string.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+void *allocate(std::size_t size, int alignment) {
+    void *p = nullptr;
+    return OVXOsapiHeap_reallocateMemoryInternal(&p, size, alignment, 0, 0, "t", OVX_OSAPI_HEAP_KIND_ARRAY, "T")
+               ? p
+               : nullptr;
+}
+
+void release(void *p) { OVXOsapiHeap_freeMemoryInternal(p, 0, "t", OVX_OSAPI_HEAP_KIND_ARRAY, -1); }
+
+}  // namespace
+
+// A second free of one pointer must neither touch the block nor put it on a
+// free list twice, which would hand the same block to two owners.
+TEST(HeapBlock, SecondFreeIsLoggedAndIgnored) {
+    LogCapture log;
+    const std::size_t live = OVXOsapiHeap_getLiveBlockCount();
+    char *s = DDS_String_dup("twice");
+    ASSERT_NE(s, nullptr);
+    DDS_String_free(s);
+    DDS_String_free(s);
+    EXPECT_EQ(log.count("freed already"), 1u) << log.all();
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
+    char *a = DDS_String_dup("first");
+    char *b = DDS_String_dup("other");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_STREQ(a, "first");
+    EXPECT_STREQ(b, "other");
+    DDS_String_free(a);
+    DDS_String_free(b);
+}
+
+TEST(HeapBlock, ResizeOfAFreedBlockIsRefused) {
+    LogCapture log;
+    void *p = allocate(8, -1);
+    ASSERT_NE(p, nullptr);
+    release(p);
+    void *slot = p;
+    EXPECT_FALSE(OVXOsapiHeap_reallocateMemoryInternal(&slot, 64, -1, 1, 0, "t", OVX_OSAPI_HEAP_KIND_ARRAY, "T"));
+    EXPECT_EQ(slot, p);
+    EXPECT_TRUE(log.contains("freed already"));
+}
+
+TEST(HeapBlock, HonoursEveryPowerOfTwoAlignment) {
+    for (int alignment = 1; alignment <= 64; alignment *= 2) {
+        for (std::size_t size : {0u, 1u, 24u, 100u, 5000u}) {
+            void *p = allocate(size, alignment);
+            ASSERT_NE(p, nullptr) << alignment << " " << size;
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % static_cast<std::uintptr_t>(alignment), 0u)
+                << alignment << " " << size;
+            // Growing keeps the alignment and the contents.
+            if (size > 0) {
+                static_cast<unsigned char *>(p)[0] = 0x5a;
+                ASSERT_TRUE(OVXOsapiHeap_reallocateMemoryInternal(&p, size * 3, alignment, 1, 0, "t",
+                                                                  OVX_OSAPI_HEAP_KIND_ARRAY, "T"));
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % static_cast<std::uintptr_t>(alignment), 0u);
+                EXPECT_EQ(static_cast<unsigned char *>(p)[0], 0x5a);
+            }
+            release(p);
+        }
+    }
+}
+
+TEST(HeapBlock, RefusesAnAlignmentThatIsNotAPowerOfTwo) {
+    LogCapture log;
+    for (int alignment : {0, 3, 48, 8192}) {
+        EXPECT_EQ(allocate(16, alignment), nullptr) << alignment;
+    }
+    EXPECT_EQ(log.count("is not a power of two"), 4u) << log.all();
+}
+
+TEST(HeapBlock, RepeatModeFailsEveryAllocationFromTheNth) {
+    OVXOsapiHeap_failAfter(2, true);
+    void *first = allocate(8, -1);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(allocate(8, -1), nullptr);
+    EXPECT_EQ(allocate(8, -1), nullptr);
+    EXPECT_EQ(OVXOsapiHeap_getInjectedFailureCount(), 2u);
+    OVXOsapiHeap_failAfter(0);
+    void *after = allocate(8, -1);
+    EXPECT_NE(after, nullptr);
+    EXPECT_EQ(OVXOsapiHeap_getInjectedFailureCount(), 0u);
+    release(first);
+    release(after);
+}
+
+TEST(HeapBlock, FreedBlocksAreReusedWithoutOverlap) {
+    std::set<void *> live;
+    void *blocks[64];
+    for (auto &b : blocks) {
+        b = allocate(40, -1);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(live.insert(b).second);
+    }
+    for (int i = 0; i < 64; i += 2) {
+        release(blocks[i]);
+        live.erase(blocks[i]);
+    }
+    for (int i = 0; i < 64; i += 2) {
+        blocks[i] = allocate(33, -1);
+        EXPECT_TRUE(live.insert(blocks[i]).second);
+    }
+    for (void *b : blocks) {
+        release(b);
+    }
+}
