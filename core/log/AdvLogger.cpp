@@ -7,9 +7,9 @@
 #include <shared_mutex>
 
 #include "core/log/CommonTemplates.h"
-#include "core/osapi/ActivityContext.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "core/osapi/Heap.h"
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/Thread.h"
 
 // ---- Modules ------------------------------------------------------------------
 

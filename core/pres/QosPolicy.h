@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/osapi/CpuBitmap.h"
+#include "core/osapi/thread/CpuBitmap.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_types.h"

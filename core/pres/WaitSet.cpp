@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/osapi/Heap.h"
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "core/reda/ExclusiveArea.h"
 
 class REDALockGuard {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/Thread.h"
 
 struct REDAWorkerFactory;
 struct REDAExclusiveArea;

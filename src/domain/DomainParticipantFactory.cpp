@@ -1,7 +1,7 @@
 #include "src/domain/DomainParticipantFactory.h"
 
 #include "core/log/CommonTemplates.h"
-#include "core/osapi/ActivityContext.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantFactoryQos.h"

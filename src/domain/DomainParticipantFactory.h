@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"

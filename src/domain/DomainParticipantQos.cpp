@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "core/log/CommonTemplates.h"
-#include "core/osapi/ActivityContext.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "core/osapi/Process.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicy.h"

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "core/clock/Clock.h"
-#include "core/osapi/Semaphore.h"
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/Semaphore.h"
+#include "core/osapi/thread/Thread.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_qos_monitoring.h"
 #include "src/runtime/MonitoringHooks.h"

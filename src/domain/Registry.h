@@ -1,7 +1,7 @@
 // The factory's named-record registry.
 #pragma once
 
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"

@@ -1,7 +1,7 @@
 #include "src/domain/ThreadFactory.h"
 
-#include "core/osapi/ActivityContext.h"
-#include "core/osapi/Backtrace.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/osapi/thread/Backtrace.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/Allocate.h"

@@ -2,7 +2,7 @@
 // thread of a participant through the application's DDS_ThreadFactory.
 #pragma once
 
-#include "core/osapi/ThreadFactory.h"
+#include "core/osapi/thread/ThreadFactory.h"
 #include "dds_c/dds_c_domain.h"
 
 struct DDS_ThreadFactoryAdapter {

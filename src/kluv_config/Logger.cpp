@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <iterator>
 
-#include "core/osapi/Backtrace.h"
+#include "core/osapi/thread/Backtrace.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"
 #include "dds_c/dds_c_qos_config.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/log/AdvLogger.h"
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_kluv_config.h"
 

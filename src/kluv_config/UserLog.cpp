@@ -1,7 +1,7 @@
 #include <strings.h>
 
 #include "core/log/CommonTemplates.h"
-#include "core/osapi/ActivityContext.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "src/kluv_config/Logger.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 #include "src/runtime/MonitoringHooks.h"

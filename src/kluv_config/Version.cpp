@@ -2,8 +2,8 @@
 
 #include "core/cdr/XTypesCompliance.h"
 #include "core/log/CommonTemplates.h"
-#include "core/osapi/ActivityContext.h"
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/osapi/thread/Thread.h"
 #include "core/osapi/Utility.h"
 #include "core/pres/RpcCompliance.h"
 #include "core/vers/Version.h"

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "core/log/RedaTemplates.h"
-#include "core/osapi/ActivityContext.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Process.h"
 #include "core/reda/LockGuard.h"

@@ -21,8 +21,8 @@
 
 #include "core/clock/Clock.h"
 #include "core/log/AdvLogger.h"
-#include "core/osapi/Semaphore.h"
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/Semaphore.h"
+#include "core/osapi/thread/Thread.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/InlineList.h"
 #include "core/reda/Worker.h"

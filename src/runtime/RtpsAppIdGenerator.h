@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 
 struct DDS_RtpsAppIdGenerator {
     // Guarded by `mutex`.

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "src/typecode/TypeCodeImpl.h"
 
 struct DDS_TypeCodeFactoryGlobalList;  // the ordered global type-code list

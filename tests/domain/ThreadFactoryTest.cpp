@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/osapi/ThreadFactory.h"
+#include "core/osapi/thread/ThreadFactory.h"
 #include "dds_c/dds_c_kluv_config.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/runtime/DomainParticipantGlobals.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "core/osapi/ActivityContext.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_domain.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 #include "src/kluv_config/Logger.h"

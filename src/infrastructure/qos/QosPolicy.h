@@ -180,7 +180,7 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sdp_property(
 
 // ---- Thread settings, event, receiver pool, database -------------------------------
 
-#include "core/osapi/CpuBitmap.h"
+#include "core/osapi/thread/CpuBitmap.h"
 #include "dds_c/dds_c_qos_thread.h"
 
 extern const DDS_ThreadSettings_t DDS_THREAD_SETTINGS_DEFAULT;

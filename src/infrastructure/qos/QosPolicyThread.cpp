@@ -1,7 +1,7 @@
 // Thread settings, their CPU bitmaps, and the event, receiver-pool,
 // database and system resource limit policies.
 
-#include "core/osapi/CpuBitmap.h"
+#include "core/osapi/thread/CpuBitmap.h"
 #include "core/osapi/Utility.h"
 #include "core/reda/String.h"
 #include "src/infrastructure/qos/QosPolicy.h"

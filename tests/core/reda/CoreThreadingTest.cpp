@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
-#include "core/osapi/Barrier.h"
-#include "core/osapi/Semaphore.h"
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/Barrier.h"
+#include "core/osapi/thread/Semaphore.h"
+#include "core/osapi/thread/Thread.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/Worker.h"
 #include "support/LogCapture.h"

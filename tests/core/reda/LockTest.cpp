@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
 #include "support/LogCapture.h"

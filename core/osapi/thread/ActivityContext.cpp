@@ -1,4 +1,4 @@
-#include "core/osapi/ActivityContext.h"
+#include "core/osapi/thread/ActivityContext.h"
 
 #include <algorithm>
 #include <atomic>

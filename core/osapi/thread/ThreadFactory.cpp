@@ -1,4 +1,4 @@
-#include "core/osapi/ThreadFactory.h"
+#include "core/osapi/thread/ThreadFactory.h"
 
 #include <cstring>
 #include <pthread.h>

@@ -3,7 +3,7 @@
 // ends with the signal's default action.
 #pragma once
 
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/Thread.h"
 
 bool OVXOsapiThread_enableBacktraceSupport(OVXOsapiThreadTssFactory *tssFactory);
 void OVXOsapiThread_disableBacktraceSupport();

@@ -1,4 +1,4 @@
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/Thread.h"
 
 #include <atomic>
 #include <functional>

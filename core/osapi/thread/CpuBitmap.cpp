@@ -1,4 +1,4 @@
-#include "core/osapi/CpuBitmap.h"
+#include "core/osapi/thread/CpuBitmap.h"
 
 #include <cstring>
 

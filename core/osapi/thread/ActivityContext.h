@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/Thread.h"
 
 inline constexpr int OVX_OSAPI_ACTIVITY_CONTEXT_MAX_DEPTH = 8;
 

@@ -5,8 +5,8 @@
 // requested stack size, CPU set and name.
 #pragma once
 
-#include "core/osapi/CpuBitmap.h"
-#include "core/osapi/Thread.h"
+#include "core/osapi/thread/CpuBitmap.h"
+#include "core/osapi/thread/Thread.h"
 
 struct OVXOsapiThreadFactory;
 

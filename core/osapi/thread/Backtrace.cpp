@@ -1,4 +1,4 @@
-#include "core/osapi/Backtrace.h"
+#include "core/osapi/thread/Backtrace.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "core/osapi/Barrier.h"
+#include "core/osapi/thread/Barrier.h"
 
 #include <condition_variable>
 #include <mutex>

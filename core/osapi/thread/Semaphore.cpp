@@ -1,4 +1,4 @@
-#include "core/osapi/Semaphore.h"
+#include "core/osapi/thread/Semaphore.h"
 
 #include <chrono>
 #include <condition_variable>
