@@ -7,7 +7,9 @@
 // header saying "free", is logged and ignored, and the block can never sit
 // on a free list twice (which would hand it out to two owners). The heap
 // never writes into the user part of a freed block; its free-list link
-// lives in the header.
+// lives in the header. A large freed block keeps its address but gives its
+// pages back to the system (they read as zeros when the block is reused),
+// so a process that once held a large buffer does not keep its memory.
 //
 // Locks: each free list has its own mutex, held only to push or pop.
 // The header's state word is changed with atomic compare-and-swap, so two
@@ -21,6 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/OsapiTemplates.h"
@@ -139,7 +144,27 @@ BlockHeader *takeBlock(int alignClass, int sizeClass) {
     return h;
 }
 
+// Blocks from this capacity on give their whole pages back when freed.
+constexpr std::size_t kReleasePagesFrom = std::size_t{256} * 1024;
+
+// The whole pages of the user part go back to the system; the header, on
+// its own page or sharing one with the user part, stays.
+void releasePages(BlockHeader *h) {
+    const std::size_t capacity = capacityOf(h->sizeClass);
+    if (capacity < kReleasePagesFrom) {
+        return;
+    }
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto user = reinterpret_cast<std::uintptr_t>(userOf(h));
+    const std::uintptr_t first = (user + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (user + capacity) & ~(page - 1);
+    if (last > first) {
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+    }
+}
+
 void putBlock(BlockHeader *h) {
+    releasePages(h);
     OVX_HEAP_POISON(userOf(h), capacityOf(h->sizeClass));
     FreeList &list = g_freeLists[h->alignClass][h->sizeClass];
     std::lock_guard<std::mutex> lock(list.mutex);

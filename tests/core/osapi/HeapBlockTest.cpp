@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <set>
+
+#include <unistd.h>
 
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_string.h"
@@ -115,4 +119,42 @@ TEST(HeapBlock, FreedBlocksAreReusedWithoutOverlap) {
     for (void *b : blocks) {
         release(b);
     }
+}
+
+namespace {
+
+// Resident pages of the process, from /proc/self/statm.
+long residentPages() {
+    long size = 0;
+    long resident = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld %ld", &size, &resident) != 2) {
+        resident = -1;
+    }
+    if (statm != nullptr) {
+        std::fclose(statm);
+    }
+    return resident;
+}
+
+}  // namespace
+
+// A large block keeps its place for reuse but not its memory.
+TEST(HeapBlock, FreedLargeBlockGivesItsPagesBack) {
+    constexpr std::size_t kSize = std::size_t{64} << 20;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    auto *block = static_cast<unsigned char *>(allocate(kSize, -1));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5a, kSize);
+    const long touched = residentPages();
+    release(block);
+    const long after = residentPages();
+    ASSERT_GT(touched, 0);
+    EXPECT_GT(touched - after, static_cast<long>(kSize / 2 / pageSize));
+    // Reused, it reads as fresh memory and is fully usable.
+    auto *again = static_cast<unsigned char *>(allocate(kSize, -1));
+    ASSERT_EQ(again, block);
+    EXPECT_EQ(again[kSize / 2], 0);
+    std::memset(again, 1, kSize);
+    release(again);
 }
