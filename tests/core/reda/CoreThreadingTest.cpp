@@ -10,6 +10,7 @@
 #include "core/osapi/thread/Thread.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/Worker.h"
+#include "tests/core/reda/ExclusiveAreaFixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -120,30 +121,6 @@ TEST(CoreBarrier, ReleasesEveryRoundOnceAllArrive) {
     EXPECT_EQ(OVXOsapiBarrier_new(0), nullptr);
     OVXOsapiBarrier_delete(barrier);
 }
-
-class ExclusiveAreaTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        factory_ = REDAWorkerFactory_newWithProperty("test", nullptr);
-        ASSERT_NE(factory_, nullptr);
-        worker_ = REDAWorkerFactory_createWorker(factory_, "main");
-        ASSERT_NE(worker_, nullptr);
-    }
-    void TearDown() override {
-        for (REDAExclusiveArea *a : areas_) {
-            REDAWorkerFactory_destroyExclusiveArea(factory_, a);
-        }
-        REDAWorkerFactory_delete(factory_);
-    }
-    REDAExclusiveArea *area(int level, const char *name) {
-        REDAExclusiveArea *a = REDAWorkerFactory_createExclusiveAreaEx(factory_, level, name);
-        areas_.push_back(a);
-        return a;
-    }
-    REDAWorkerFactory *factory_ = nullptr;
-    REDAWorker *worker_ = nullptr;
-    std::vector<REDAExclusiveArea *> areas_;
-};
 
 TEST_F(ExclusiveAreaTest, ReentrantForItsHolderAndExclusiveForOthers) {
     REDAExclusiveArea *a = area(40, "A");

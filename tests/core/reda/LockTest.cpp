@@ -7,28 +7,13 @@
 #include "core/osapi/thread/Semaphore.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
+#include "tests/core/reda/ExclusiveAreaFixture.h"
 #include "support/LogCapture.h"
 
 namespace {
 
-class LockTest : public ::testing::Test {
+class LockTest : public ExclusiveAreaTest {
 protected:
-    void SetUp() override {
-        factory_ = REDAWorkerFactory_newWithProperty("locks", nullptr);
-        ASSERT_NE(factory_, nullptr);
-        worker_ = REDAWorkerFactory_createWorker(factory_, "main");
-        ASSERT_NE(worker_, nullptr);
-    }
-    void TearDown() override {
-        for (REDAExclusiveArea *a : areas_) {
-            REDAWorkerFactory_destroyExclusiveArea(factory_, a);
-        }
-        REDAWorkerFactory_delete(factory_);
-    }
-    REDAExclusiveArea *area(int level) {
-        areas_.push_back(REDAWorkerFactory_createExclusiveAreaEx(factory_, level, "AREA"));
-        return areas_.back();
-    }
     // Whether another thread can take the semaphore right now.
     static bool takenElsewhere(OVXOsapiSemaphore *semaphore) {
         bool taken = false;
@@ -41,9 +26,6 @@ protected:
         other.join();
         return taken;
     }
-    REDAWorkerFactory *factory_ = nullptr;
-    REDAWorker *worker_ = nullptr;
-    std::vector<REDAExclusiveArea *> areas_;
 };
 
 TEST_F(LockTest, GuardGivesTheLockBackOnEveryExit) {
