@@ -94,6 +94,65 @@ void OVXCdrType_printLongLong(const void *value, const char *desc, int indent) {
     line.add("%" PRId64, static_cast<int64_t>(v));
 }
 
+void OVXCdrType_printLong(const void *value, const char *desc, int indent) {
+    DDS_Long v;
+    std::memcpy(&v, value, sizeof(v));
+    Line line(indent);
+    line.desc(desc);
+    line.add("%d", static_cast<int>(v));
+}
+
+void OVXCdrType_printUnsignedLong(const void *value, const char *desc, int indent) {
+    DDS_UnsignedLong v;
+    std::memcpy(&v, value, sizeof(v));
+    Line line(indent);
+    line.desc(desc);
+    line.add("%u", static_cast<unsigned int>(v));
+}
+
+void OVXCdrType_printShort(const void *value, const char *desc, int indent) {
+    DDS_Short v;
+    std::memcpy(&v, value, sizeof(v));
+    Line line(indent);
+    line.desc(desc);
+    line.add("%d", static_cast<int>(v));
+}
+
+void OVXCdrType_printBoolean(const void *value, const char *desc, int indent) {
+    Line line(indent);
+    line.desc(desc);
+    line.add("%s", *static_cast<const DDS_Boolean *>(value) ? "true" : "false");
+}
+
+void OVXCdrType_printEnum(const void *value, const char *enumName, int indent) {
+    OVXCdrType_printLong(value, enumName, indent);
+}
+
+int OVXCdrType_printPreamble(const void *value, const char *desc, int indent) {
+    {
+        Line line(indent);
+        line.add("%s:", desc != nullptr ? desc : "");
+    }
+    if (value == nullptr) {
+        Line line(indent + 1);
+        line.add("NULL");
+        return 0;
+    }
+    return 1;
+}
+
+void OVXCdrType_printLine(int indent, const char *format, ...) {
+    Line line(indent);
+    char text[kLineCapacity];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(text, sizeof(text), format, ap);
+    va_end(ap);
+    if (n > 0) {
+        line.add("%s", text);
+    }
+}
+
 void OVXCdrType_printArray(const void *array, DDS_UnsignedLong count, DDS_UnsignedLong elementSize,
                            OVXCdrTypePrintFunction print, const char *desc, int indent) {
     const char *base = static_cast<const char *>(array);
@@ -104,4 +163,20 @@ void OVXCdrType_printArray(const void *array, DDS_UnsignedLong count, DDS_Unsign
 void OVXCdrType_printPointerArray(const void *const *array, DDS_UnsignedLong count,
                                   OVXCdrTypePrintFunction print, const char *desc, int indent) {
     printElements(count, print, desc, indent, [&](DDS_UnsignedLong i) { return array[i]; });
+}
+
+namespace {
+void printStringElement(const void *value, const char *desc, int indent) {
+    OVXCdrType_printString(value != nullptr ? *static_cast<const char *const *>(value) : nullptr, desc, indent);
+}
+}  // namespace
+
+void OVXCdrType_printStringArray(const char *const *array, DDS_UnsignedLong count, const char *desc, int indent) {
+    OVXCdrType_printArray(array, count, sizeof(const char *), printStringElement, desc, indent);
+}
+
+void OVXCdrType_printStringPointerArray(const char *const *const *array, DDS_UnsignedLong count, const char *desc,
+                                        int indent) {
+    printElements(count, printStringElement, desc, indent,
+                  [&](DDS_UnsignedLong i) { return static_cast<const void *>(array[i]); });
 }

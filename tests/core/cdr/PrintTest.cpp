@@ -25,3 +25,31 @@ TEST(CdrPrint, NamedLinesAndArrays) {
         EXPECT_EQ(expected[i], e[i].text);
     }
 }
+
+TEST(CdrPrint, NumbersPreamblesLiteralLinesAndStringArrays) {
+    LogCapture log;
+    const DDS_Long negative = -7;
+    const DDS_UnsignedLong big = 4000000000u;
+    const DDS_Short s = -2;
+    const DDS_Boolean yes = DDS_BOOLEAN_TRUE;
+    const char *strings[] = {"a", nullptr};
+    const char *const *pointers[] = {&strings[1], nullptr};
+    OVXCdrType_printLong(&negative, "l", 0);
+    OVXCdrType_printUnsignedLong(&big, "u", 0);
+    OVXCdrType_printShort(&s, "s", 0);
+    OVXCdrType_printBoolean(&yes, "b", 0);
+    OVXCdrType_printEnum(&negative, "Kind", 1);
+    EXPECT_EQ(1, OVXCdrType_printPreamble(&yes, "member", 0));
+    EXPECT_EQ(0, OVXCdrType_printPreamble(nullptr, "missing", 0));
+    OVXCdrType_printLine(2, "%s-%d", "x", 3);
+    OVXCdrType_printStringArray(strings, 2, "names", 0);
+    OVXCdrType_printStringPointerArray(pointers, 2, "byPointer", 0);
+    const auto e = log.entries();
+    const char *expected[] = {"l: -7\n",     "u: 4000000000\n", "s: -2\n",     "b: true\n",        "   Kind: -7\n",
+                              "member:\n",   "missing:\n",      "   NULL\n",   "      x-3\n",      "names:\n",
+                              "   [0]: \"a\"\n", "   [1]: NULL\n", "byPointer:\n", "   [0]: NULL\n", "   [1]: NULL\n"};
+    ASSERT_EQ(std::size(expected), e.size()) << log.all();
+    for (std::size_t i = 0; i < e.size(); ++i) {
+        EXPECT_EQ(expected[i], e[i].text);
+    }
+}
