@@ -1,0 +1,83 @@
+// Product version, vendor id and protocol version: the identifiers that a
+// participant announces about its implementation and wire protocol.
+#include <cstdio>
+#include <cstring>
+
+#include "core/pres/Property.h"
+#include "src/builtin/BuiltinValue.h"
+
+// The core's version has the same four bytes; values pass through as they are.
+static_assert(sizeof(DDS_ProductVersion_t) == sizeof(PRESProductVersion));
+static_assert(sizeof(DDS_VendorId_t) == 2 && sizeof(DDS_ProtocolVersion_t) == 2);
+
+namespace {
+
+PRESProductVersion toCore(const DDS_ProductVersion_t &v) { return {v.major, v.minor, v.release, v.revision}; }
+
+void fromMig(DDS_Octet *first, DDS_Octet *second, DDS_UnsignedShort value) {
+    *first = static_cast<DDS_Octet>(value >> 8);
+    *second = static_cast<DDS_Octet>(value & 0xff);
+}
+
+}  // namespace
+
+bool DDS_BuiltinString_equalsI(const char *left, const char *right) {
+    if (left == right) {
+        return true;
+    }
+    return left != nullptr && right != nullptr && std::strcmp(left, right) == 0;
+}
+
+bool DDS_BuiltinString_replaceI(char **dst, const char *src) {
+    DDS_String_free(*dst);
+    *dst = nullptr;
+    if (src == nullptr) {
+        return true;
+    }
+    *dst = DDS_String_dup(src);
+    return *dst != nullptr;
+}
+
+extern "C" {
+
+DDS_C_API DDS_Long DDS_ProductVersion_compare(const DDS_ProductVersion_t *left, const DDS_ProductVersion_t *right) {
+    const PRESProductVersion l = toCore(*left);
+    const PRESProductVersion r = toCore(*right);
+    return PRESProductVersion_compare(&l, &r);
+}
+
+DDS_C_API DDS_Boolean DDS_ProductVersion_from_string(DDS_ProductVersion_t *self, const char *text) {
+    if (self == nullptr || text == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    PRESProductVersion parsed = {0, 0, 0, 0};
+    if (!PRESProductVersion_fromString(&parsed, text)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    *self = {parsed.major, parsed.minor, parsed.release, parsed.revision};
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_C_API DDS_Boolean DDS_ProductVersion_to_string(const DDS_ProductVersion_t *self, char *buffer) {
+    std::snprintf(buffer, DDS_PRODUCTVERSION_STRING_SIZE, "%u.%u.%u.%u", static_cast<unsigned>(self->major),
+                  static_cast<unsigned>(self->minor), static_cast<unsigned>(self->release),
+                  static_cast<unsigned>(self->revision));
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_C_API void DDS_ProductVersion_get_ovxdds_version(DDS_ProductVersion_t *self) {
+    *self = *KLUV_Config_Version_get_product_version();
+}
+
+DDS_C_API void DDS_ProductVersion_copyI(DDS_ProductVersion_t *self, const DDS_ProductVersion_t *src) { *self = *src; }
+
+DDS_C_API void DDS_VendorId_tPlugin_copy_from_mig_vendor_id(DDS_VendorId_t *self, DDS_UnsignedShort mig_vendor_id) {
+    fromMig(&self->vendorId[0], &self->vendorId[1], mig_vendor_id);
+}
+
+DDS_C_API void DDS_ProtocolVersion_tPlugin_copy_from_mig_version(DDS_ProtocolVersion_t *self,
+                                                                  DDS_UnsignedShort mig_version) {
+    fromMig(&self->major, &self->minor, mig_version);
+}
+
+}  // extern "C"
