@@ -33,13 +33,15 @@ extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_COMPARE_UNEQUAL_s;
 #define DDS_PRODUCTVERSION_STRING_SIZE 16
 
 /* Negative, 0 or positive as left is older than, equal to or newer than
- * right: by major, then minor, release and revision. */
+ * right: by major, then minor, release and revision. A NULL version (a bad
+ * parameter, logged) is older than any other. */
 DDS_C_API DDS_Long DDS_ProductVersion_compare(const DDS_ProductVersion_t *left, const DDS_ProductVersion_t *right);
 /* Parses "major.minor[.release[.revision]]", each part 0 to 255. FALSE
  * (self untouched) for NULL arguments or any other text. */
 DDS_C_API DDS_Boolean DDS_ProductVersion_from_string(DDS_ProductVersion_t *self, const char *text);
 /* Writes "major.minor.release.revision" into buffer, which holds at least
- * DDS_PRODUCTVERSION_STRING_SIZE characters. Always TRUE. */
+ * DDS_PRODUCTVERSION_STRING_SIZE characters. TRUE unless an argument is
+ * NULL. */
 DDS_C_API DDS_Boolean DDS_ProductVersion_to_string(const DDS_ProductVersion_t *self, char *buffer);
 /* This library's own version, 7.6.0.0. */
 DDS_C_API void DDS_ProductVersion_get_ovxdds_version(DDS_ProductVersion_t *self);
@@ -65,6 +67,7 @@ DDS_C_API void DDS_ProtocolVersion_tPlugin_copy_from_mig_version(DDS_ProtocolVer
     DDS_UnsignedShort mig_version);
 
 /* ---- Content filter property ---------------------------------------------- */
+/* A NULL argument is logged as a bad parameter; copy then returns NULL. */
 
 /* The content filter that a subscription announces; every member is owned. */
 typedef struct DDS_ContentFilterProperty_t {

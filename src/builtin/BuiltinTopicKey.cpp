@@ -1,4 +1,5 @@
 #include "src/builtin/BuiltinTopicKey.h"
+#include "src/builtin/BuiltinValue.h"
 
 #include "core/osapi/Guid.h"
 #include "dds_c/dds_c_log.h"
@@ -31,16 +32,6 @@ bool conversionArgumentsGiven(const void *key, const void *other, const char *ot
     return true;
 }
 
-bool argumentsGiven(const void *first, const char *firstName, const void *second, const char *secondName,
-                    const char *method) {
-    const char *missing = first == nullptr ? firstName : (second == nullptr ? secondName : nullptr);
-    if (missing != nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_BUILTIN, method, DDS_LOG_BAD_PARAMETER_s, missing);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void DDS_BuiltinTopicKey_from_mig_rtps_guidI(DDS_BuiltinTopicKey_t *self, const MIGRtpsGuid *guid) {
@@ -56,7 +47,7 @@ extern "C" {
 const DDS_BuiltinTopicKey_t DDS_BUILTIN_TOPIC_KEY_UNKNOWN = {{0, 0, 0, 0}};
 
 DDS_C_API DDS_Boolean DDS_BuiltinTopicKey_equals(const DDS_BuiltinTopicKey_t *self, const DDS_BuiltinTopicKey_t *other) {
-    if (!argumentsGiven(self, "self", other, "other", "DDS_BuiltinTopicKey_equals")) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", other, "other", "DDS_BuiltinTopicKey_equals")) {
         return DDS_BOOLEAN_FALSE;
     }
     for (int i = 0; i < 4; ++i) {
@@ -68,7 +59,7 @@ DDS_C_API DDS_Boolean DDS_BuiltinTopicKey_equals(const DDS_BuiltinTopicKey_t *se
 }
 
 DDS_C_API void DDS_BuiltinTopicKey_copy(DDS_BuiltinTopicKey_t *dst, const DDS_BuiltinTopicKey_t *src) {
-    if (argumentsGiven(dst, "dst", src, "src", "DDS_BuiltinTopicKey_copy")) {
+    if (DDS_Builtin_argumentsGivenI(dst, "dst", src, "src", "DDS_BuiltinTopicKey_copy")) {
         *dst = *src;
     }
 }

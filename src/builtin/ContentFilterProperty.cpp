@@ -14,6 +14,9 @@ constexpr char *DDS_ContentFilterProperty_t::*kStrings[] = {
 extern "C" {
 
 DDS_C_API void DDS_ContentFilterProperty_t_initialize(DDS_ContentFilterProperty_t *self) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr, "DDS_ContentFilterProperty_t_initialize")) {
+        return;
+    }
     for (auto member : kStrings) {
         self->*member = nullptr;
     }
@@ -21,6 +24,9 @@ DDS_C_API void DDS_ContentFilterProperty_t_initialize(DDS_ContentFilterProperty_
 }
 
 DDS_C_API void DDS_ContentFilterProperty_t_finalize(DDS_ContentFilterProperty_t *self) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr, "DDS_ContentFilterProperty_t_finalize")) {
+        return;
+    }
     for (auto member : kStrings) {
         DDS_String_free(self->*member);
         self->*member = nullptr;
@@ -30,6 +36,9 @@ DDS_C_API void DDS_ContentFilterProperty_t_finalize(DDS_ContentFilterProperty_t 
 
 DDS_C_API DDS_ContentFilterProperty_t *DDS_ContentFilterProperty_t_copy(DDS_ContentFilterProperty_t *self,
                                                                         const DDS_ContentFilterProperty_t *src) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", src, "src", "DDS_ContentFilterProperty_t_copy")) {
+        return nullptr;
+    }
     if (self == src) {
         return self;
     }

@@ -172,8 +172,7 @@ extern "C" {
 const OVXLogMessageTemplate DDS_LOG_COMPARE_UNEQUAL_s = {0x0f0201, "ERROR: Field %s unequal\n"};
 
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize(DDS_ParticipantBuiltinTopicData *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_ParticipantBuiltinTopicData_initialize", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr, "DDS_ParticipantBuiltinTopicData_initialize")) {
         return DDS_BOOLEAN_FALSE;
     }
     self->key = DDS_BUILTIN_TOPIC_KEY_UNKNOWN;
@@ -209,17 +208,15 @@ DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize_ex(DDS_Particip
 
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize_w_params(DDS_ParticipantBuiltinTopicData *self,
                                                                           const DDS_TypeAllocationParams_t *params) {
-    if (params == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_ParticipantBuiltinTopicData_initialize_w_params", DDS_LOG_BAD_PARAMETER_s,
-                         "params");
+    if (!DDS_Builtin_argumentsGivenI(params, "params", nullptr, nullptr,
+                                     "DDS_ParticipantBuiltinTopicData_initialize_w_params")) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_ParticipantBuiltinTopicData_initialize(self);
 }
 
 DDS_C_API void DDS_ParticipantBuiltinTopicData_finalize(DDS_ParticipantBuiltinTopicData *self) {
-    if (self == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_ParticipantBuiltinTopicData_finalize", DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr, "DDS_ParticipantBuiltinTopicData_finalize")) {
         return;
     }
     DDS_UserDataQosPolicy_finalize(&self->user_data);
@@ -244,8 +241,7 @@ DDS_C_API void DDS_ParticipantBuiltinTopicData_finalize_w_params(DDS_Participant
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_copy(DDS_ParticipantBuiltinTopicData *dst,
                                                            const DDS_ParticipantBuiltinTopicData *src) {
     static const char *const METHOD = "DDS_ParticipantBuiltinTopicData_copy";
-    if (dst == nullptr || src == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, dst == nullptr ? "self" : "src");
+    if (!DDS_Builtin_argumentsGivenI(dst, "self", src, "src", METHOD)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (dst == src) {

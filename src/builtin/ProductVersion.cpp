@@ -1,7 +1,6 @@
 // Product version, vendor id and protocol version: the identifiers that a
 // participant announces about its implementation and wire protocol.
 #include <cstdio>
-#include <cstring>
 
 #include "core/pres/Property.h"
 #include "src/builtin/BuiltinValue.h"
@@ -21,26 +20,13 @@ void fromMig(DDS_Octet *first, DDS_Octet *second, DDS_UnsignedShort value) {
 
 }  // namespace
 
-bool DDS_BuiltinString_equalsI(const char *left, const char *right) {
-    if (left == right) {
-        return true;
-    }
-    return left != nullptr && right != nullptr && std::strcmp(left, right) == 0;
-}
-
-bool DDS_BuiltinString_replaceI(char **dst, const char *src) {
-    DDS_String_free(*dst);
-    *dst = nullptr;
-    if (src == nullptr) {
-        return true;
-    }
-    *dst = DDS_String_dup(src);
-    return *dst != nullptr;
-}
-
 extern "C" {
 
 DDS_C_API DDS_Long DDS_ProductVersion_compare(const DDS_ProductVersion_t *left, const DDS_ProductVersion_t *right) {
+    if (!DDS_Builtin_argumentsGivenI(left, "left", right, "right", "DDS_ProductVersion_compare")) {
+        // A missing version sorts before every version; two missing are equal.
+        return (left != nullptr) - (right != nullptr);
+    }
     const PRESProductVersion l = toCore(*left);
     const PRESProductVersion r = toCore(*right);
     return PRESProductVersion_compare(&l, &r);
@@ -59,6 +45,9 @@ DDS_C_API DDS_Boolean DDS_ProductVersion_from_string(DDS_ProductVersion_t *self,
 }
 
 DDS_C_API DDS_Boolean DDS_ProductVersion_to_string(const DDS_ProductVersion_t *self, char *buffer) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", buffer, "buffer", "DDS_ProductVersion_to_string")) {
+        return DDS_BOOLEAN_FALSE;
+    }
     std::snprintf(buffer, DDS_PRODUCTVERSION_STRING_SIZE, "%u.%u.%u.%u", static_cast<unsigned>(self->major),
                   static_cast<unsigned>(self->minor), static_cast<unsigned>(self->release),
                   static_cast<unsigned>(self->revision));
@@ -66,17 +55,30 @@ DDS_C_API DDS_Boolean DDS_ProductVersion_to_string(const DDS_ProductVersion_t *s
 }
 
 DDS_C_API void DDS_ProductVersion_get_ovxdds_version(DDS_ProductVersion_t *self) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr, "DDS_ProductVersion_get_ovxdds_version")) {
+        return;
+    }
     *self = *KLUV_Config_Version_get_product_version();
 }
 
-DDS_C_API void DDS_ProductVersion_copyI(DDS_ProductVersion_t *self, const DDS_ProductVersion_t *src) { *self = *src; }
+DDS_C_API void DDS_ProductVersion_copyI(DDS_ProductVersion_t *self, const DDS_ProductVersion_t *src) {
+    if (DDS_Builtin_argumentsGivenI(self, "self", src, "src", "DDS_ProductVersion_copyI")) {
+        *self = *src;
+    }
+}
 
 DDS_C_API void DDS_VendorId_tPlugin_copy_from_mig_vendor_id(DDS_VendorId_t *self, DDS_UnsignedShort mig_vendor_id) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr, "DDS_VendorId_tPlugin_copy_from_mig_vendor_id")) {
+        return;
+    }
     fromMig(&self->vendorId[0], &self->vendorId[1], mig_vendor_id);
 }
 
 DDS_C_API void DDS_ProtocolVersion_tPlugin_copy_from_mig_version(DDS_ProtocolVersion_t *self,
                                                                   DDS_UnsignedShort mig_version) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr, "DDS_ProtocolVersion_tPlugin_copy_from_mig_version")) {
+        return;
+    }
     fromMig(&self->major, &self->minor, mig_version);
 }
 

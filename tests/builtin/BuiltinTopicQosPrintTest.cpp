@@ -190,17 +190,24 @@ TEST(BuiltinQosPrintSequences, CompressionSettingsSitAtTheLevelOfRepresentation)
     const DDS_DataRepresentationId_t ids[] = {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION};
     ASSERT_TRUE(DDS_DataRepresentationIdSeq_from_array(&policy.value, ids, 2));
     policy.compression_settings = {DDS_COMPRESSION_ID_LZ4, 5, -1};
-    const std::string text = printed([&] { DDS_DataRepresentationQosPolicyPlugin_print(&policy, 1); });
+    const char *expected =
+        "   representation:\n"
+        "      value:\n"
+        "         [0]: 0\n"
+        "         [1]: 2\n"
+        "   compression_settings:\n"
+        "      compression_ids: 4\n"
+        "      writer_compression_level: 5\n"
+        "      writer_compression_threshold: -1\n";
+    EXPECT_EQ(expected, printed([&] { DDS_DataRepresentationQosPolicyPlugin_print(&policy, 1); }));
     DDS_DataRepresentationQosPolicy_finalize(&policy);
-    EXPECT_EQ("   representation:\n"
-              "      value:\n"
-              "         [0]: 0\n"
-              "         [1]: 2\n"
-              "   compression_settings:\n"
-              "      compression_ids: 4\n"
-              "      writer_compression_level: 5\n"
-              "      writer_compression_threshold: -1\n",
-              text);
+    // A lent list of element pointers prints the same, without a contiguous buffer.
+    DDS_DataRepresentationId_t lent[] = {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION};
+    DDS_DataRepresentationId_t *pointers[] = {&lent[0], &lent[1]};
+    ASSERT_TRUE(DDS_DataRepresentationIdSeq_loan_discontiguous(&policy.value, pointers, 2, 2));
+    EXPECT_EQ(expected, printed([&] { DDS_DataRepresentationQosPolicyPlugin_print(&policy, 1); }));
+    ASSERT_TRUE(DDS_DataRepresentationIdSeq_unloan(&policy.value));
+    EXPECT_EQ("representation:\n   NULL\n", printed([] { DDS_DataRepresentationQosPolicyPlugin_print(nullptr, 0); }));
 }
 
 TEST(BuiltinQosPrintSequences, ContentFilterPropertyPrintsParametersFromEitherBuffer) {

@@ -63,6 +63,29 @@ TEST(WireIdentifiers, HighOrderByteComesFirst) {
     EXPECT_EQ(5, version.minor);
 }
 
+TEST(BuiltinValues, NullArgumentsAreReportedNotFollowed) {
+    LogCapture log;
+    const DDS_ProductVersion_t v = {7, 6, 0, 0};
+    char buffer[DDS_PRODUCTVERSION_STRING_SIZE];
+    DDS_ContentFilterProperty_t property;
+    DDS_ContentFilterProperty_t_initialize(&property);
+    EXPECT_LT(DDS_ProductVersion_compare(nullptr, &v), 0);
+    EXPECT_GT(DDS_ProductVersion_compare(&v, nullptr), 0);
+    EXPECT_EQ(0, DDS_ProductVersion_compare(nullptr, nullptr));
+    EXPECT_FALSE(DDS_ProductVersion_to_string(nullptr, buffer));
+    EXPECT_FALSE(DDS_ProductVersion_to_string(&v, nullptr));
+    DDS_ProductVersion_get_ovxdds_version(nullptr);
+    DDS_ProductVersion_copyI(nullptr, &v);
+    DDS_VendorId_tPlugin_copy_from_mig_vendor_id(nullptr, 1);
+    DDS_ProtocolVersion_tPlugin_copy_from_mig_version(nullptr, 1);
+    DDS_ContentFilterProperty_t_initialize(nullptr);
+    DDS_ContentFilterProperty_t_finalize(nullptr);
+    EXPECT_EQ(nullptr, DDS_ContentFilterProperty_t_copy(nullptr, &property));
+    EXPECT_EQ(nullptr, DDS_ContentFilterProperty_t_copy(&property, nullptr));
+    EXPECT_EQ(13u, log.count("Bad parameter")) << log.all();
+    DDS_ContentFilterProperty_t_finalize(&property);
+}
+
 class ContentFilterProperty : public ::testing::Test {
 protected:
     void SetUp() override {
