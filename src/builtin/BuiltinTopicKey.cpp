@@ -46,7 +46,8 @@ extern "C" {
 
 const DDS_BuiltinTopicKey_t DDS_BUILTIN_TOPIC_KEY_UNKNOWN = {{0, 0, 0, 0}};
 
-DDS_C_API DDS_Boolean DDS_BuiltinTopicKey_equals(const DDS_BuiltinTopicKey_t *self, const DDS_BuiltinTopicKey_t *other) {
+DDS_C_API DDS_Boolean DDS_BuiltinTopicKey_equals(const DDS_BuiltinTopicKey_t *self,
+                                                 const DDS_BuiltinTopicKey_t *other) {
     if (!DDS_Builtin_argumentsGivenI(self, "self", other, "other", "DDS_BuiltinTopicKey_equals")) {
         return DDS_BOOLEAN_FALSE;
     }

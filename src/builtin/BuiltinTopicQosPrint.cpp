@@ -93,8 +93,8 @@ DDS_C_API void DDS_DurabilityQosPolicyPlugin_print(const DDS_DurabilityQosPolicy
     }
 }
 
-DDS_C_API void DDS_DurabilityServiceQosPolicyPlugin_print(const DDS_DurabilityServiceQosPolicy *self,
-                                                          const char *desc, int indent) {
+DDS_C_API void DDS_DurabilityServiceQosPolicyPlugin_print(const DDS_DurabilityServiceQosPolicy *self, const char *desc,
+                                                          int indent) {
     if (!OVXCdrType_printPreamble(self, desc, indent)) {
         return;
     }
@@ -125,13 +125,11 @@ DDS_C_API void DDS_PropertyQosPolicyPlugin_print(const DDS_PropertyQosPolicy *se
     if (self != nullptr) {
         printNameValues<DDS_PropertySeq, DDS_Property_t>(
             self->value, DDS_PropertySeq_get_maximum(&self->value), DDS_PropertySeq_get_length(&self->value),
-            "property", 23, true, indent,
-            [&](DDS_Long i) { return DDS_PropertySeq_get_reference(&self->value, i); });
+            "property", 23, true, indent, [&](DDS_Long i) { return DDS_PropertySeq_get_reference(&self->value, i); });
     }
 }
 
-DDS_C_API void DDS_DataRepresentationQosPolicyPlugin_print(const DDS_DataRepresentationQosPolicy *self,
-                                                           int indent) {
+DDS_C_API void DDS_DataRepresentationQosPolicyPlugin_print(const DDS_DataRepresentationQosPolicy *self, int indent) {
     if (!OVXCdrType_printPreamble(self, "representation", indent)) {
         return;
     }
@@ -153,8 +151,7 @@ DDS_C_API void DDS_DataTagQosPolicyPlugin_print(const DDS_DataTags *self, int in
     }
 }
 
-DDS_C_API void DDS_EntityNameQosPolicyPlugin_print(const DDS_EntityNameQosPolicy *self, const char *desc,
-                                                   int indent) {
+DDS_C_API void DDS_EntityNameQosPolicyPlugin_print(const DDS_EntityNameQosPolicy *self, const char *desc, int indent) {
     if (heading(self, desc, indent)) {
         OVXCdrType_printString(self->name, "name", indent + 1);
         OVXCdrType_printString(self->role_name, "role_name", indent + 1);

@@ -19,9 +19,10 @@ bool DDS_BuiltinString_replaceI(char **dst, const char *src) {
     return *dst != nullptr;
 }
 
-bool DDS_Builtin_argumentsGivenI(const void *first, const char *firstName, const void *second,
-                                 const char *secondName, const char *method) {
-    const char *missing = first == nullptr ? firstName : (secondName != nullptr && second == nullptr ? secondName : nullptr);
+bool DDS_Builtin_argumentsGivenI(const void *first, const char *firstName, const void *second, const char *secondName,
+                                 const char *method) {
+    const char *missing =
+        first == nullptr ? firstName : (secondName != nullptr && second == nullptr ? secondName : nullptr);
     if (missing != nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_BUILTIN, method, DDS_LOG_BAD_PARAMETER_s, missing);
         return false;

@@ -13,5 +13,5 @@ bool DDS_BuiltinString_replaceI(char **dst, const char *src);
 // Logs the bad-parameter message naming the first missing argument (first,
 // then second; a NULL second pointer with a NULL name is not checked) and
 // returns false when one is missing.
-bool DDS_Builtin_argumentsGivenI(const void *first, const char *firstName, const void *second,
-                                 const char *secondName, const char *method);
+bool DDS_Builtin_argumentsGivenI(const void *first, const char *firstName, const void *second, const char *secondName,
+                                 const char *method);

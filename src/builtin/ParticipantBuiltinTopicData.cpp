@@ -46,7 +46,8 @@ const Comparison kComparisons[] = {
      [](const Data &l, const Data &r) {
          return DDS_PropertyQosPolicy_equals(&l.property, &r.property, DDS_BOOLEAN_FALSE) != 0;
      }},
-    {"transport_info", [](const Data &l, const Data &r) { return sameTransportInfo(l.transport_info, r.transport_info); }},
+    {"transport_info",
+     [](const Data &l, const Data &r) { return sameTransportInfo(l.transport_info, r.transport_info); }},
     {"rtps_protocol_version",
      [](const Data &l, const Data &r) {
          return l.rtps_protocol_version.major == r.rtps_protocol_version.major &&
@@ -57,9 +58,12 @@ const Comparison kComparisons[] = {
          return l.rtps_vendor_id.vendorId[0] == r.rtps_vendor_id.vendorId[0] &&
                 l.rtps_vendor_id.vendorId[1] == r.rtps_vendor_id.vendorId[1];
      }},
-    {"dds_builtin_endpoints", [](const Data &l, const Data &r) { return l.dds_builtin_endpoints == r.dds_builtin_endpoints; }},
+    {"dds_builtin_endpoints",
+     [](const Data &l, const Data &r) { return l.dds_builtin_endpoints == r.dds_builtin_endpoints; }},
     {"available_builtin_endpoints_ext",
-     [](const Data &l, const Data &r) { return l.available_builtin_endpoints_ext == r.available_builtin_endpoints_ext; }},
+     [](const Data &l, const Data &r) {
+         return l.available_builtin_endpoints_ext == r.available_builtin_endpoints_ext;
+     }},
     {"domain_id", [](const Data &l, const Data &r) { return l.domain_id == r.domain_id; }},
     {"metatraffic_unicast_locators",
      [](const Data &l, const Data &r) {
@@ -76,7 +80,9 @@ const Comparison kComparisons[] = {
     {"lease_duration",
      [](const Data &l, const Data &r) { return DDS_Duration_compare(&l.lease_duration, &r.lease_duration) == 0; }},
     {"product_version",
-     [](const Data &l, const Data &r) { return DDS_ProductVersion_compare(&l.product_version, &r.product_version) == 0; }},
+     [](const Data &l, const Data &r) {
+         return DDS_ProductVersion_compare(&l.product_version, &r.product_version) == 0;
+     }},
     {"participant_name",
      [](const Data &l, const Data &r) {
          return DDS_BuiltinString_equalsI(l.participant_name.name, r.participant_name.name) &&
@@ -106,8 +112,10 @@ struct CopyStep {
 
 const CopyStep kCopySteps[] = {
     {nullptr, [](Data &d, const Data &s) { return (d.key = s.key, true); }},
-    {"user_data", [](Data &d, const Data &s) { return DDS_UserDataQosPolicy_copy(&d.user_data, &s.user_data) != nullptr; }},
-    {"property", [](Data &d, const Data &s) { return DDS_PropertyQosPolicy_copy(&d.property, &s.property) != nullptr; }},
+    {"user_data",
+     [](Data &d, const Data &s) { return DDS_UserDataQosPolicy_copy(&d.user_data, &s.user_data) != nullptr; }},
+    {"property",
+     [](Data &d, const Data &s) { return DDS_PropertyQosPolicy_copy(&d.property, &s.property) != nullptr; }},
     {" transport properties",
      [](Data &d, const Data &s) { return DDS_TransportInfoSeq_copy(&d.transport_info, &s.transport_info) != nullptr; }},
     {nullptr,
@@ -153,7 +161,8 @@ const CopyStep kCopySteps[] = {
          d.service = s.service;
          return true;
      }},
-    {"partition", [](Data &d, const Data &s) { return DDS_PartitionQosPolicy_copy(&d.partition, &s.partition) != nullptr; }},
+    {"partition",
+     [](Data &d, const Data &s) { return DDS_PartitionQosPolicy_copy(&d.partition, &s.partition) != nullptr; }},
     {nullptr, [](Data &d, const Data &s) { return (d.partial_configuration = s.partial_configuration, true); }},
 };
 
@@ -201,8 +210,8 @@ DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize(DDS_Participant
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize_ex(DDS_ParticipantBuiltinTopicData *self,
-                                                                    DDS_Boolean, DDS_Boolean) {
+DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_initialize_ex(DDS_ParticipantBuiltinTopicData *self, DDS_Boolean,
+                                                                    DDS_Boolean) {
     return DDS_ParticipantBuiltinTopicData_initialize(self);
 }
 

@@ -75,8 +75,9 @@ DDS_C_API void DDS_VendorId_tPlugin_copy_from_mig_vendor_id(DDS_VendorId_t *self
 }
 
 DDS_C_API void DDS_ProtocolVersion_tPlugin_copy_from_mig_version(DDS_ProtocolVersion_t *self,
-                                                                  DDS_UnsignedShort mig_version) {
-    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr, "DDS_ProtocolVersion_tPlugin_copy_from_mig_version")) {
+                                                                 DDS_UnsignedShort mig_version) {
+    if (!DDS_Builtin_argumentsGivenI(self, "self", nullptr, nullptr,
+                                     "DDS_ProtocolVersion_tPlugin_copy_from_mig_version")) {
         return;
     }
     fromMig(&self->major, &self->minor, mig_version);

@@ -34,8 +34,8 @@ TEST_P(BuiltinQosPrint, WritesTheLinesInOrderAndAtTheirLevels) {
 const DDS_Duration_t kPeriod = {1, 500};
 const DDS_DurabilityQosPolicy kDurability = {DDS_TRANSIENT_LOCAL_DURABILITY_QOS, DDS_BOOLEAN_TRUE, 5, {}};
 const DDS_DurabilityServiceQosPolicy kDurabilityService = {{0, 0}, DDS_KEEP_ALL_HISTORY_QOS, 1, -1, 2, 3};
-const DDS_DestinationOrderQosPolicy kOrder = {DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS,
-                                              DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS, {9, 9}};
+const DDS_DestinationOrderQosPolicy kOrder = {
+    DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS, DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS, {9, 9}};
 const DDS_PresentationQosPolicy kPresentation = {DDS_GROUP_PRESENTATION_QOS, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
                                                  DDS_BOOLEAN_TRUE};
 const DDS_ProductVersion_t kVersion = {7, 6, 0, 0};
@@ -156,16 +156,17 @@ TEST(BuiltinQosPrintSequences, PropertiesListMaximumLengthAndEveryElement) {
     first->propagate = DDS_BOOLEAN_TRUE;
     const std::string text = printed([&] { DDS_PropertyQosPolicyPlugin_print(&policy, 0); });
     DDS_PropertyQosPolicy_finalize(&policy);
-    EXPECT_EQ("property:\n"
-              "   maximum: 3\n"
-              "   length: 2\n"
-              "   name[0]: \"dds.a\"\n"
-              "   value[0]: NULL\n"
-              "   propagate[0]: true\n"
-              "   name[1]: NULL\n"
-              "   value[1]: NULL\n"
-              "   propagate[1]: false\n",
-              text);
+    EXPECT_EQ(
+        "property:\n"
+        "   maximum: 3\n"
+        "   length: 2\n"
+        "   name[0]: \"dds.a\"\n"
+        "   value[0]: NULL\n"
+        "   propagate[0]: true\n"
+        "   name[1]: NULL\n"
+        "   value[1]: NULL\n"
+        "   propagate[1]: false\n",
+        text);
 }
 
 TEST(BuiltinQosPrintSequences, DataTagsListNamesAndValues) {
@@ -176,12 +177,13 @@ TEST(BuiltinQosPrintSequences, DataTagsListNamesAndValues) {
     DDS_TagSeq_get_reference(&tags.tags, 0)->value = DDS_String_dup("v");
     const std::string text = printed([&] { DDS_DataTagQosPolicyPlugin_print(&tags, 2); });
     DDS_DataTags_finalize(&tags);
-    EXPECT_EQ("      data_tags:\n"
-              "         maximum: 1\n"
-              "         length: 1\n"
-              "         name[0]: \"t\"\n"
-              "         value[0]: \"v\"\n",
-              text);
+    EXPECT_EQ(
+        "      data_tags:\n"
+        "         maximum: 1\n"
+        "         length: 1\n"
+        "         name[0]: \"t\"\n"
+        "         value[0]: \"v\"\n",
+        text);
 }
 
 TEST(BuiltinQosPrintSequences, CompressionSettingsSitAtTheLevelOfRepresentation) {

@@ -36,10 +36,10 @@ void fill(Data &d) {
     d.key = {{0x01020304, 5, 6, 0x1c1}};
     const DDS_Octet octets[] = {1, 2, 3};
     ASSERT_TRUE(DDS_OctetSeq_from_array(&d.user_data.value, octets, 3));
-    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&d.property, "dds.sys_info.host", "h",
-                                                                         DDS_BOOLEAN_TRUE));
-    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(
-                                  &d.property, "dds.domain_participant.domain_tag", "tag", DDS_BOOLEAN_FALSE));
+    ASSERT_EQ(DDS_RETCODE_OK,
+              DDS_PropertyQosPolicyHelper_add_property(&d.property, "dds.sys_info.host", "h", DDS_BOOLEAN_TRUE));
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&d.property, "dds.domain_participant.domain_tag",
+                                                                       "tag", DDS_BOOLEAN_FALSE));
     d.rtps_protocol_version = {2, 5};
     d.rtps_vendor_id = {{1, 1}};
     d.dds_builtin_endpoints = 0x3f;
@@ -110,7 +110,8 @@ TEST_F(ParticipantData, InitializedSampleHoldsTheInitialValues) {
         EXPECT_TRUE(DDS_LocatorSeq_has_ownership(seq));
     }
     EXPECT_TRUE(DDS_OctetSeq_has_ownership(&a_.user_data.value) && DDS_OctetSeq_get_length(&a_.user_data.value) == 0);
-    EXPECT_TRUE(DDS_PropertySeq_has_ownership(&a_.property.value) && DDS_PropertySeq_get_length(&a_.property.value) == 0);
+    EXPECT_TRUE(DDS_PropertySeq_has_ownership(&a_.property.value) &&
+                DDS_PropertySeq_get_length(&a_.property.value) == 0);
     EXPECT_TRUE(DDS_TransportInfoSeq_has_ownership(&a_.transport_info) &&
                 DDS_TransportInfoSeq_get_length(&a_.transport_info) == 0);
     EXPECT_TRUE(DDS_StringSeq_has_ownership(&a_.partition.name) && DDS_StringSeq_get_length(&a_.partition.name) == 0);
@@ -160,9 +161,12 @@ const Difference kDifferences[] = {
     {"dds_builtin_endpoints", [](Data &d) { d.dds_builtin_endpoints = 0; }},
     {"available_builtin_endpoints_ext", [](Data &d) { d.available_builtin_endpoints_ext = 0; }},
     {"domain_id", [](Data &d) { d.domain_id = 4; }},
-    {"metatraffic_unicast_locators", [](Data &d) { DDS_LocatorSeq_get_reference(&d.metatraffic_unicast_locators, 0)->port = 1; }},
-    {"metatraffic_multicast_locators", [](Data &d) { DDS_LocatorSeq_set_length(&d.metatraffic_multicast_locators, 0); }},
-    {"default_unicast_locators", [](Data &d) { DDS_LocatorSeq_get_reference(&d.default_unicast_locators, 0)->address[0] = 1; }},
+    {"metatraffic_unicast_locators",
+     [](Data &d) { DDS_LocatorSeq_get_reference(&d.metatraffic_unicast_locators, 0)->port = 1; }},
+    {"metatraffic_multicast_locators",
+     [](Data &d) { DDS_LocatorSeq_set_length(&d.metatraffic_multicast_locators, 0); }},
+    {"default_unicast_locators",
+     [](Data &d) { DDS_LocatorSeq_get_reference(&d.default_unicast_locators, 0)->address[0] = 1; }},
     {"lease_duration", [](Data &d) { d.lease_duration.nanosec = 1; }},
     {"product_version", [](Data &d) { d.product_version.revision = 1; }},
     {"participant_name",
@@ -304,58 +308,59 @@ TEST_F(ParticipantData, PrintOfANullSampleShowsTheDescriptionThenNull) {
 TEST_F(ParticipantData, PrintShowsTheMembersInOrder) {
     fill(a_);
     ASSERT_TRUE(DDS_StringSeq_ensure_length(&a_.partition.name, 2, 2));  // the second name stays NULL
-    EXPECT_EQ("participant:\n"
-              "   key:\n"
-              "      [0]: 16909060\n"
-              "      [1]: 5\n"
-              "      [2]: 6\n"
-              "      [3]: 449\n"
-              "   user_data:\n"
-              "      value:\n"
-              "         [0]: 0x01\n"
-              "         [1]: 0x02\n"
-              "         [2]: 0x03\n"
-              "   partition:\n"
-              "      name:\n"
-              "         [0]: \"plant*\"\n"
-              "         [1]: NULL\n"
-              "   property:\n"
-              "      maximum: 10\n"
-              "      length: 2\n"
-              "      name[0]: \"dds.sys_info.host\"\n"
-              "      value[0]: \"h\"\n"
-              "      propagate[0]: true\n"
-              "      name[1]: \"dds.domain_participant.domain_tag\"\n"
-              "      value[1]: \"tag\"\n"
-              "      propagate[1]: false\n"
-              "   rtps_protocol_version:\n"
-              "      major: 0x02\n"
-              "      minor: 0x05\n"
-              "   rtps_vendor_id:\n"
-              "      vendorId:\n"
-              "         [0]: 0x01\n"
-              "         [1]: 0x01\n"
-              "   dds_builtin_endpoints: 63\n"
-              "   available_builtin_endpoints_ext: 1\n"
-              "   default_unicast_locators:\n"
-              "      [0]:\n"
-              "         kind: 1\n"
-              "         port: 7411\n"
-              "         address:  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 \n"
-              "   product_version:\n"
-              "      major: 7\n"
-              "      minor: 6\n"
-              "      release: 0\n"
-              "      revision: 0\n"
-              "   participant_name:\n"
-              "      name: \"sensor\"\n"
-              "      role_name: \"edge\"\n"
-              "   domain_id: 3\n"
-              "   service:\n"
-              "      kind: 2\n"
-              "   vendor_builtin_endpoints: 9\n"
-              "   partial_configuration: true\n",
-              printed([&] { DDS_ParticipantBuiltinTopicDataPluginSupport_print_data(&a_, "participant", 0); }));
+    EXPECT_EQ(
+        "participant:\n"
+        "   key:\n"
+        "      [0]: 16909060\n"
+        "      [1]: 5\n"
+        "      [2]: 6\n"
+        "      [3]: 449\n"
+        "   user_data:\n"
+        "      value:\n"
+        "         [0]: 0x01\n"
+        "         [1]: 0x02\n"
+        "         [2]: 0x03\n"
+        "   partition:\n"
+        "      name:\n"
+        "         [0]: \"plant*\"\n"
+        "         [1]: NULL\n"
+        "   property:\n"
+        "      maximum: 10\n"
+        "      length: 2\n"
+        "      name[0]: \"dds.sys_info.host\"\n"
+        "      value[0]: \"h\"\n"
+        "      propagate[0]: true\n"
+        "      name[1]: \"dds.domain_participant.domain_tag\"\n"
+        "      value[1]: \"tag\"\n"
+        "      propagate[1]: false\n"
+        "   rtps_protocol_version:\n"
+        "      major: 0x02\n"
+        "      minor: 0x05\n"
+        "   rtps_vendor_id:\n"
+        "      vendorId:\n"
+        "         [0]: 0x01\n"
+        "         [1]: 0x01\n"
+        "   dds_builtin_endpoints: 63\n"
+        "   available_builtin_endpoints_ext: 1\n"
+        "   default_unicast_locators:\n"
+        "      [0]:\n"
+        "         kind: 1\n"
+        "         port: 7411\n"
+        "         address:  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 \n"
+        "   product_version:\n"
+        "      major: 7\n"
+        "      minor: 6\n"
+        "      release: 0\n"
+        "      revision: 0\n"
+        "   participant_name:\n"
+        "      name: \"sensor\"\n"
+        "      role_name: \"edge\"\n"
+        "   domain_id: 3\n"
+        "   service:\n"
+        "      kind: 2\n"
+        "   vendor_builtin_endpoints: 9\n"
+        "   partial_configuration: true\n",
+        printed([&] { DDS_ParticipantBuiltinTopicDataPluginSupport_print_data(&a_, "participant", 0); }));
 }
 
 TEST_F(ParticipantData, SequenceCopiesElementsDeeply) {
@@ -366,19 +371,20 @@ TEST_F(ParticipantData, SequenceCopiesElementsDeeply) {
     DDS_ParticipantBuiltinTopicDataSeq_initialize(&target);
     ASSERT_TRUE(DDS_ParticipantBuiltinTopicDataSeq_ensure_length(&source, 2, 2));
     EXPECT_EQ(-1, DDS_ParticipantBuiltinTopicDataSeq_get_reference(&source, 1)->domain_id);  // elements initialized
-    ASSERT_TRUE(DDS_ParticipantBuiltinTopicData_copy(DDS_ParticipantBuiltinTopicDataSeq_get_reference(&source, 0), &a_));
+    ASSERT_TRUE(
+        DDS_ParticipantBuiltinTopicData_copy(DDS_ParticipantBuiltinTopicDataSeq_get_reference(&source, 0), &a_));
     LogCapture log;
     const long runs = allocationSweep([] {}, [&] { return DDS_ParticipantBuiltinTopicDataSeq_copy(&target, &source); },
-                    [&](DDS_ParticipantBuiltinTopicDataSeq *copied, long n, bool failed) {
-                        if (!failed) {
-                            ASSERT_EQ(&target, copied);
-                            EXPECT_TRUE(DDS_ParticipantBuiltinTopicData_equals(
-                                &a_, DDS_ParticipantBuiltinTopicDataSeq_get_reference(&target, 0)))
-                                << "allocation " << n;
-                        }
-                        EXPECT_TRUE(DDS_ParticipantBuiltinTopicDataSeq_finalize(&target));
-                        DDS_ParticipantBuiltinTopicDataSeq_initialize(&target);
-                    });
+                                      [&](DDS_ParticipantBuiltinTopicDataSeq *copied, long n, bool failed) {
+                                          if (!failed) {
+                                              ASSERT_EQ(&target, copied);
+                                              EXPECT_TRUE(DDS_ParticipantBuiltinTopicData_equals(
+                                                  &a_, DDS_ParticipantBuiltinTopicDataSeq_get_reference(&target, 0)))
+                                                  << "allocation " << n;
+                                          }
+                                          EXPECT_TRUE(DDS_ParticipantBuiltinTopicDataSeq_finalize(&target));
+                                          DDS_ParticipantBuiltinTopicDataSeq_initialize(&target);
+                                      });
     EXPECT_GT(runs, 8);
     EXPECT_TRUE(DDS_ParticipantBuiltinTopicDataSeq_finalize(&source));
 }

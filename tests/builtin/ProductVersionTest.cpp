@@ -40,8 +40,8 @@ TEST(ProductVersion, CompareOrdersMostSignificantFirst) {
         int sign;
     };
     const Case cases[] = {
-        {{7, 6, 0, 0}, {7, 6, 0, 0}, 0},     {{5, 9, 9, 9}, {6, 0, 0, 0}, -1}, {{6, 0, 0, 0}, {5, 255, 0, 0}, 1},
-        {{7, 6, 1, 0}, {7, 6, 0, 255}, 1},   {{7, 6, 0, 1}, {7, 6, 0, 2}, -1},
+        {{7, 6, 0, 0}, {7, 6, 0, 0}, 0},   {{5, 9, 9, 9}, {6, 0, 0, 0}, -1}, {{6, 0, 0, 0}, {5, 255, 0, 0}, 1},
+        {{7, 6, 1, 0}, {7, 6, 0, 255}, 1}, {{7, 6, 0, 1}, {7, 6, 0, 2}, -1},
     };
     for (const Case &c : cases) {
         const DDS_Long result = DDS_ProductVersion_compare(&c.left, &c.right);
@@ -144,15 +144,15 @@ TEST_F(ContentFilterProperty, FailedCopyReturnsNullAndLeaksNothing) {
     LogCapture log;
     const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
     const long runs = allocationSweep([&] { DDS_ContentFilterProperty_t_initialize(&b_); },
-                    [&] { return DDS_ContentFilterProperty_t_copy(&b_, &a_); },
-                    [&](DDS_ContentFilterProperty_t *result, long n, bool failed) {
-                        EXPECT_EQ(failed ? nullptr : &b_, result) << "allocation " << n;
-                        if (!failed) {
-                            EXPECT_TRUE(DDS_ContentFilterProperty_equals(&a_, &b_));
-                        }
-                        DDS_ContentFilterProperty_t_finalize(&b_);
-                        EXPECT_EQ(before, OVXOsapiHeap_getLiveBlockCount()) << "allocation " << n;
-                    });
+                                      [&] { return DDS_ContentFilterProperty_t_copy(&b_, &a_); },
+                                      [&](DDS_ContentFilterProperty_t *result, long n, bool failed) {
+                                          EXPECT_EQ(failed ? nullptr : &b_, result) << "allocation " << n;
+                                          if (!failed) {
+                                              EXPECT_TRUE(DDS_ContentFilterProperty_equals(&a_, &b_));
+                                          }
+                                          DDS_ContentFilterProperty_t_finalize(&b_);
+                                          EXPECT_EQ(before, OVXOsapiHeap_getLiveBlockCount()) << "allocation " << n;
+                                      });
     EXPECT_GT(runs, 5);  // four strings and the parameters
 }
 
