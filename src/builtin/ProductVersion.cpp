@@ -5,7 +5,7 @@
 #include "core/pres/Property.h"
 #include "src/builtin/BuiltinValue.h"
 
-// The core's version has the same four bytes; values pass through as they are.
+// The core holds a version in the same four bytes, field for field.
 static_assert(sizeof(DDS_ProductVersion_t) == sizeof(PRESProductVersion));
 static_assert(sizeof(DDS_VendorId_t) == 2 && sizeof(DDS_ProtocolVersion_t) == 2);
 
