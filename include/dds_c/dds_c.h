@@ -26,5 +26,6 @@
 #include "dds_c/dds_c_qos_discovery.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_kluv_config.h"
+#include "dds_c/dds_c_subscription.h"
 
 #endif
