@@ -146,8 +146,11 @@ DDS_ReturnCode_t DDS_SubscriberQos_from_presentation_qosI(Qos *qos, const PRESPs
     if (DDS_PresentationQosPolicy_from_presentation_qos_policy(&qos->presentation, &core->presentation) !=
         DDS_RETCODE_OK) {
         failed = "presentation";
-    } else if (!DDS_StringSeq_from_string_array(&qos->partition.name, const_cast<const char **>(core->partition.names),
-                                                core->partition.length)) {
+    } else if (!(core->partition.length > 0
+                     ? DDS_StringSeq_from_string_array(&qos->partition.name,
+                                                       const_cast<const char **>(core->partition.names),
+                                                       core->partition.length)
+                     : DDS_StringSeq_set_length(&qos->partition.name, 0))) {
         failed = "partition";
     } else if (DDS_OctetSeq_from_presentation_sequenceI(&qos->group_data.value, &core->group_data) != DDS_RETCODE_OK) {
         failed = "group_data";
