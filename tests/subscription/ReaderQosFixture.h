@@ -80,8 +80,9 @@ inline void fillReaderQos(DDS_DataReaderQos &q) {
     q.protocol.rtps_reliable_reader.nack_period = {2, 0};
     setStrings(&q.transport_selection.enabled_transports, {"udpv4"});
     addMulticast(q, "239.255.1.1", 7777);
-    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&q.property, "dds.data_reader.history.memory_manager.fast_pool",
-                                                        "1", DDS_BOOLEAN_FALSE),
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(
+                  &q.property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "1024",
+                  DDS_BOOLEAN_FALSE),
               DDS_RETCODE_OK);
     q.availability.enable_required_subscriptions = DDS_BOOLEAN_TRUE;
     ASSERT_TRUE(DDS_EndpointGroupSeq_ensure_length(&q.availability.required_matched_endpoint_groups, 1, 1));
