@@ -103,10 +103,14 @@ DDS_ReturnCode_t effectiveMulticast(const Qos &qos, DDS_TransportMulticastQosPol
     }
     out->kind = DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS;
     DDS_TransportMulticastSettings_t *setting = DDS_TransportMulticastSettingsSeq_get_reference(&out->value, 0);
-    if (participant == nullptr || DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings(
-                                      &participant->multicast_mapping, topicName, setting) != DDS_RETCODE_OK) {
+    const DDS_ReturnCode_t rc =
+        participant == nullptr || topicName == nullptr
+            ? DDS_RETCODE_PRECONDITION_NOT_MET
+            : DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSettings(&participant->multicast_mapping,
+                                                                                  topicName, setting);
+    if (rc != DDS_RETCODE_OK) {
         DDS_TransportMulticastSettingsSeq_set_length(&out->value, 0);
-        return setFailure("multicast (no multicast mapping)", DDS_RETCODE_PRECONDITION_NOT_MET);
+        return setFailure("multicast (participant's multicast mapping)", rc);
     }
     setting->receive_port = port;
     return DDS_RETCODE_OK;
