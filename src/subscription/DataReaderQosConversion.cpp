@@ -134,7 +134,8 @@ void releaseList(PRESSequenceProperty *list) {
 DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const Qos *qos, DDS_TransportMulticastQosPolicy *multicast_out,
                                                        PRESPsReaderQos *core, const char *topic_name,
                                                        const DDS_DomainParticipantQos *participant,
-                                                       DDS_UnsignedLong object_id, const DDS_ReaderTopicInfoI *topic) {
+                                                       DDS_UnsignedLong object_id, const DDS_ReaderTopicInfoI *topic,
+                                                       const DDS_ReaderTransportContextI *transports) {
     if (ddsqos::badParameter(qos, kSubmodule, kToMethod, "qos") ||
         ddsqos::badParameter(multicast_out, kSubmodule, kToMethod, "multicast_out") ||
         ddsqos::badParameter(core, kSubmodule, kToMethod, "core_qos")) {
@@ -214,6 +215,12 @@ DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const Qos *qos, DDS_Trans
     if (multicast_out->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS) {
         core->multicast_locators.count = -1;
     }
+    if (transports != nullptr &&
+        (rc = DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_qos(
+             core, &qos->transport_selection, &qos->unicast, multicast_out, &qos->encapsulation, transports,
+             qos->protocol.meta_entity, DDS_BOOLEAN_TRUE)) != DDS_RETCODE_OK) {
+        return setFailure("transport Qos policies", rc);
+    }
 
     if ((rc = DDS_TypeSupportQosPolicy_to_presentation_qos_policy(&qos->type_support, &core->type_support)) !=
         DDS_RETCODE_OK) {
@@ -255,6 +262,57 @@ DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const Qos *qos, DDS_Trans
     if (topic_name != nullptr && (std::strcmp(topic_name, "PRESInstanceStateDataResponse") == 0 ||
                                   std::strcmp(topic_name, "PRESInstanceStateDataResponseSecure") == 0)) {
         core->instance_state_recovery = 0;
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_qos(
+    PRESPsReaderQos *core, const DDS_TransportSelectionQosPolicy *transport_selection,
+    const DDS_TransportUnicastQosPolicy *unicast, const DDS_TransportMulticastQosPolicy *multicast,
+    const DDS_TransportEncapsulationQosPolicy *encapsulation, const DDS_ReaderTransportContextI *participant,
+    DDS_Boolean meta_entity, DDS_Boolean with_encapsulation) {
+    static const char *const METHOD_NAME = "DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_qos";
+    const void *arguments[] = {core, transport_selection, unicast, multicast, encapsulation, participant};
+    const char *const names[] = {"core_qos", "transport_selection", "unicast", "multicast", "encapsulation",
+                                 "participant"};
+    for (std::size_t i = 0; i < sizeof(arguments) / sizeof(arguments[0]); ++i) {
+        if (ddsqos::badParameter(arguments[i], kSubmodule, METHOD_NAME, names[i])) {
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+    }
+    const DDS_ReaderTransportContextI &p = *participant;
+    DDS_ReturnCode_t rc = DDS_RETCODE_OK;
+    if (DDS_TransportUnicastSettingsSeq_get_length(&unicast->value) > 0 ||
+        DDS_StringSeq_get_length(&transport_selection->enabled_transports) > 0) {
+        rc = DDS_TransportUnicastQosPolicy_to_default_locators(
+            unicast, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH, p.domain_id, p.participant_index,
+            p.well_known_ports, core->enabled_transports, p.configurator, meta_entity, p.worker);
+        if (rc != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNICAST_TRANSPORT_LOCATORS, 0);
+            return rc;
+        }
+    }
+    if (core->unicast_locators.count > 0) {
+        core->uses_participant_unicast = 0;
+    }
+    if (multicast->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS) {
+        core->multicast_locators.count = -1;
+    } else if ((rc = DDS_TransportMulticastSettingsSeq_to_locators(
+                    &multicast->value, &core->multicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH, p.domain_id,
+                    p.well_known_ports, core->enabled_transports, p.configurator, DDS_BOOLEAN_TRUE, p.worker,
+                    METHOD_NAME)) != DDS_RETCODE_OK) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, "%s",
+                           "!determine multicast transport locators\n");
+        return rc;
+    }
+    if (with_encapsulation && DDS_TransportEncapsulationSettingsSeq_get_length(&encapsulation->value) > 0 &&
+        (rc = DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
+             encapsulation, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH,
+             &core->multicast_locators, p.domain_id,
+             p.participant_index, p.well_known_ports, core->enabled_transports, p.configurator, p.worker)) !=
+            DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ENABLED_TRANSPORT_ALIASES, 0);
+        return rc;
     }
     return DDS_RETCODE_OK;
 }

@@ -74,18 +74,41 @@ DDS_Boolean DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *qos, const
 DDS_ReturnCode_t DDS_DataReaderQos_check_changeI(const DDS_DataReaderQos *current, const DDS_DataReaderQos *next,
                                                  DDS_Long key_kind, DDS_UnsignedLong entity_key);
 
+// What an enabled participant lends the conversion to compute a reader's
+// locators.
+struct DDS_ReaderTransportContextI {
+    struct OVXNetioConfigurator *configurator;
+    DDS_Long domain_id;
+    DDS_Long participant_index;
+    const DDS_RtpsWellKnownPorts_t *well_known_ports;
+    struct REDAWorker *worker;
+};
+
+// Turns the reader's transport policies into core's locator lists (the
+// alias list in core must already be set): its own unicast locators (which
+// clear core's use of the participant's), its multicast locators (none at
+// all for unicast-only), and with_encapsulation the encapsulations of both
+// lists.
+DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_qos(
+    PRESPsReaderQos *core, const DDS_TransportSelectionQosPolicy *transport_selection,
+    const DDS_TransportUnicastQosPolicy *unicast, const DDS_TransportMulticastQosPolicy *multicast,
+    const DDS_TransportEncapsulationQosPolicy *encapsulation, const DDS_ReaderTransportContextI *participant,
+    DDS_Boolean meta_entity, DDS_Boolean with_encapsulation);
+
 // Fills core (prepared with PRESPsReaderQos_initialize) from qos.
 // multicast_out: an initialized policy that receives the effective
 // multicast settings; the caller keeps it and qos alive while core is used
 // and releases core's arrays with DDS_DataReaderQos_release_presentation_qosI.
 // participant (may be NULL) gives the multicast mapping; topic (may be
 // NULL) the allowed representations and whether the type is flat data.
-// object_id: the reader's RTPS entity id.
+// object_id: the reader's RTPS entity id. transports: given by an enabled
+// participant, the locators are computed too (NULL: they are not).
 DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const DDS_DataReaderQos *qos,
                                                        DDS_TransportMulticastQosPolicy *multicast_out,
                                                        PRESPsReaderQos *core, const char *topic_name,
                                                        const DDS_DomainParticipantQos *participant,
-                                                       DDS_UnsignedLong object_id, const DDS_ReaderTopicInfoI *topic);
+                                                       DDS_UnsignedLong object_id, const DDS_ReaderTopicInfoI *topic,
+                                                       const DDS_ReaderTransportContextI *transports = nullptr);
 // Frees the arrays the conversion gave core (properties, data tags,
 // endpoint groups).
 void DDS_DataReaderQos_release_presentation_qosI(PRESPsReaderQos *core);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "infrastructure/transport/TransportTestSupport.h"
 #include "subscription/ReaderQosFixture.h"
 #include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
@@ -167,6 +168,61 @@ TEST(DataReaderQosConversion, EffectiveMulticastSettings) {
         Converted unicastOnly;
         ASSERT_EQ(unicastOnly.from(q.qos, &participant.qos), DDS_RETCODE_OK);
         EXPECT_EQ(unicastOnly.core.multicast_locators.count, -1);
+    }
+}
+
+// With an enabled participant's transports the record gets the reader's
+// own locators.
+TEST(DataReaderQosConversion, LocatorsFromTheParticipantsTransports) {
+    TestConfigurator configurator;
+    const DDS_ReaderTransportContextI transports{configurator.self, 3, 1, &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS,
+                                                 nullptr};
+    {  // Nothing of its own: the participant's unicast, no multicast.
+        ReaderQos q;
+        Converted c;
+        ASSERT_EQ(DDS_DataReaderQos_to_presentation_qos(&q.qos, &c.multicast, &c.core, "Topic", nullptr, kEntityId,
+                                                        nullptr, &transports),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(c.core.unicast_locators.count, 0);
+        EXPECT_EQ(c.core.uses_participant_unicast, 1);
+        EXPECT_EQ(c.core.multicast_locators.count, 0);
+    }
+    {  // A unicast port and a multicast address of its own.
+        ReaderQos q;
+        ASSERT_TRUE(DDS_TransportUnicastSettingsSeq_ensure_length(&q.qos.unicast.value, 1, 1));
+        DDS_TransportUnicastSettingsSeq_get_reference(&q.qos.unicast.value, 0)->receive_port = 7777;
+        setStrings(&q.qos.transport_selection.enabled_transports, {"builtin.udpv4"});
+        addMulticast(q.qos, "239.255.0.5", 7400);
+        Converted c;
+        LogCapture log;
+        ASSERT_EQ(DDS_DataReaderQos_to_presentation_qos(&q.qos, &c.multicast, &c.core, "Topic", nullptr, kEntityId,
+                                                        nullptr, &transports),
+                  DDS_RETCODE_OK)
+            << log.all();
+        ASSERT_GT(c.core.unicast_locators.count, 0);
+        EXPECT_EQ(c.core.unicast_locators.locators[0].port, 7777u);
+        EXPECT_EQ(c.core.uses_participant_unicast, 0);
+        ASSERT_GT(c.core.multicast_locators.count, 0);
+        EXPECT_EQ(c.core.multicast_locators.locators[0].port, 7400u);
+    }
+    {  // Unicast only: no multicast at all.
+        ReaderQos q;
+        q.qos.multicast.kind = DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS;
+        Converted c;
+        ASSERT_EQ(DDS_DataReaderQos_to_presentation_qos(&q.qos, &c.multicast, &c.core, "Topic", nullptr, kEntityId,
+                                                        nullptr, &transports),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(c.core.multicast_locators.count, -1);
+    }
+    {  // An alias no transport answers to.
+        ReaderQos q;
+        setStrings(&q.qos.transport_selection.enabled_transports, {"nowhere"});
+        Converted c;
+        LogCapture log;
+        EXPECT_NE(DDS_DataReaderQos_to_presentation_qos(&q.qos, &c.multicast, &c.core, "Topic", nullptr, kEntityId,
+                                                        nullptr, &transports),
+                  DDS_RETCODE_OK);
+        EXPECT_TRUE(log.contains("!determine unicast transport locators")) << log.all();
     }
 }
 
