@@ -27,5 +27,6 @@
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_kluv_config.h"
 #include "dds_c/dds_c_builtin.h"
+#include "dds_c/dds_c_subscription.h"
 
 #endif

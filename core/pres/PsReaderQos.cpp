@@ -1,0 +1,124 @@
+#include "core/pres/PsReaderQos.h"
+
+#include <cstring>
+
+#include "core/osapi/Heap.h"
+
+void PRESPsReaderQos_initialize(PRESPsReaderQos *self) {
+    std::memset(self, 0, sizeof(*self));
+    self->uses_participant_unicast = 1;
+    self->instance_state_recovery = 1;
+}
+
+namespace {
+
+bool copyString(char **dst, const char *src) {
+    if (src == nullptr) {
+        *dst = nullptr;
+        return true;
+    }
+    const std::size_t length = std::strlen(src);
+    *dst = OVXOsapiHeap_allocateString(length);
+    if (*dst == nullptr) {
+        return false;
+    }
+    std::memcpy(*dst, src, length + 1);
+    return true;
+}
+
+bool copyOctets(PRESSequenceOctet *dst, const PRESSequenceOctet *src) {
+    if (src->length > dst->maximum || (src->length > 0 && dst->buffer == nullptr)) {
+        return false;
+    }
+    if (src->length > 0) {
+        std::memcpy(dst->buffer, src->buffer, static_cast<std::size_t>(src->length));
+    }
+    dst->length = src->length;
+    return true;
+}
+
+// Places text in the string space at *used; false when it does not fit.
+bool placeString(char **slot, const char *text, char *space, std::size_t capacity, std::size_t *used) {
+    if (text == nullptr) {
+        *slot = nullptr;
+        return true;
+    }
+    const std::size_t size = std::strlen(text) + 1;
+    if (space == nullptr || capacity - *used < size) {
+        return false;
+    }
+    *slot = space + *used;
+    std::memcpy(*slot, text, size);
+    *used += size;
+    return true;
+}
+
+bool copyProperties(PRESSequenceProperty *dst, const PRESSequenceProperty *src) {
+    if (src->length > dst->maximum) {
+        return false;
+    }
+    std::size_t used = 0;
+    for (DDS_Long i = 0; i < src->length; ++i) {
+        const PRESProperty &from = src->elements[i];
+        PRESProperty &to = dst->elements[i];
+        if (!placeString(&to.name, from.name, dst->stringBuffer, dst->stringBufferSize, &used) ||
+            !placeString(&to.value, from.value, dst->stringBuffer, dst->stringBufferSize, &used)) {
+            return false;
+        }
+        to.propagate = from.propagate;
+    }
+    dst->length = src->length;
+    return true;
+}
+
+bool copyEndpointGroups(PRESPsReaderQos *dst, const PRESPsReaderQos *src) {
+    const PRESEndpointGroupList &from = src->availability.required_matched_endpoint_groups;
+    PRESEndpointGroupList &to = dst->availability.required_matched_endpoint_groups;
+    if (from.length > to.maximum) {
+        return false;
+    }
+    std::size_t used = 0;
+    for (DDS_Long i = 0; i < from.length; ++i) {
+        char *name = nullptr;
+        if (!placeString(&name, from.array[i].role_name, dst->endpoint_group_strings,
+                         static_cast<std::size_t>(dst->endpoint_group_string_capacity), &used)) {
+            return false;
+        }
+        to.array[i].role_name = name;
+        to.array[i].quorum_count = from.array[i].quorum_count;
+    }
+    to.length = from.length;
+    return true;
+}
+
+}  // namespace
+
+int PRESPsReaderQos_copyOut(PRESPsReaderQos *dst, const PRESPsReaderQos *src) {
+    // Everything held by value first; the views of dst are kept aside.
+    const PRESSequenceOctet userData = dst->user_data;
+    const PRESSequenceProperty property = dst->property;
+    const PRESSequenceProperty dataTags = dst->data_tags;
+    const PRESEndpointGroupList groups = dst->availability.required_matched_endpoint_groups;
+    char *const groupStrings = dst->endpoint_group_strings;
+    const DDS_Long groupStringCapacity = dst->endpoint_group_string_capacity;
+    *dst = *src;
+    dst->user_data = userData;
+    dst->property = property;
+    dst->data_tags = dataTags;
+    dst->availability.required_matched_endpoint_groups = groups;
+    dst->availability.required_matched_endpoint_groups.length = 0;
+    dst->endpoint_group_strings = groupStrings;
+    dst->endpoint_group_string_capacity = groupStringCapacity;
+    dst->entity_name = PRESEntityNameQosPolicy{nullptr, nullptr};
+    dst->durability.file_name = nullptr;
+    dst->durability.trace_file_name = nullptr;
+
+    return copyOctets(&dst->user_data, &src->user_data) && copyProperties(&dst->property, &src->property) &&
+                   copyProperties(&dst->data_tags, &src->data_tags) && copyEndpointGroups(dst, src) &&
+                   copyString(&dst->entity_name.name, src->entity_name.name) &&
+                   copyString(&dst->entity_name.role_name, src->entity_name.role_name) &&
+                   copyString(&dst->durability.file_name, src->durability.file_name) &&
+                   copyString(&dst->durability.trace_file_name, src->durability.trace_file_name)
+               ? 1
+               : 0;
+}

@@ -1,0 +1,95 @@
+/* Subscription: the QoS values of subscribers and data readers. */
+#ifndef dds_c_subscription_h
+#define dds_c_subscription_h
+
+#include "dds_c/dds_c_types.h"
+#include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_qos.h"
+#include "dds_c/dds_c_qos_availability.h"
+#include "dds_c/dds_c_qos_config.h"
+#include "dds_c/dds_c_qos_data.h"
+#include "dds_c/dds_c_qos_limits.h"
+#include "dds_c/dds_c_qos_property.h"
+#include "dds_c/dds_c_qos_protocol.h"
+#include "dds_c/dds_c_qos_publication.h"
+#include "dds_c/dds_c_qos_representation.h"
+#include "dds_c/dds_c_qos_transport.h"
+
+DDS_C_BEGIN_DECLS
+
+/* ---- Data reader QoS ---------------------------------------------------------------- */
+
+/* Every policy of a data reader, held by value; the value owns the buffers
+ * of its sequences and strings. */
+typedef struct DDS_DataReaderQos {
+    DDS_DurabilityQosPolicy durability;
+    DDS_DeadlineQosPolicy deadline;
+    DDS_LatencyBudgetQosPolicy latency_budget;
+    DDS_LivelinessQosPolicy liveliness;
+    DDS_ReliabilityQosPolicy reliability;
+    DDS_DestinationOrderQosPolicy destination_order;
+    DDS_HistoryQosPolicy history;
+    DDS_ResourceLimitsQosPolicy resource_limits;
+    DDS_UserDataQosPolicy user_data;
+    DDS_OwnershipQosPolicy ownership;
+    DDS_TimeBasedFilterQosPolicy time_based_filter;
+    DDS_ReaderDataLifecycleQosPolicy reader_data_lifecycle;
+    DDS_DataRepresentationQosPolicy representation;
+    DDS_TypeConsistencyEnforcementQosPolicy type_consistency;
+    DDS_DataTagQosPolicy data_tags;
+    DDS_DataReaderResourceLimitsQosPolicy reader_resource_limits;
+    DDS_DataReaderProtocolQosPolicy protocol;
+    DDS_TransportSelectionQosPolicy transport_selection;
+    DDS_TransportUnicastQosPolicy unicast;
+    DDS_TransportMulticastQosPolicy multicast;
+    DDS_TransportEncapsulationQosPolicy encapsulation;
+    DDS_PropertyQosPolicy property;
+    DDS_ServiceQosPolicy service;
+    DDS_AvailabilityQosPolicy availability;
+    DDS_EntityNameQosPolicy subscription_name;
+    DDS_TransportPriorityQosPolicy transport_priority;
+    DDS_TypeSupportQosPolicy type_support;
+} DDS_DataReaderQos;
+
+/* The initial value with empty sequences. Recognised by address: where a
+ * reader QoS is taken, the subscriber's default reader QoS applies. */
+extern DDS_C_API const DDS_DataReaderQos DDS_DATAREADER_QOS_DEFAULT;
+/* Recognised by address: the default reader QoS with the topic's QoS laid
+ * over it. */
+extern DDS_C_API const DDS_DataReaderQos DDS_DATAREADER_QOS_USE_TOPIC_QOS;
+/* As the base of to_string_w_params: no base, every member written. */
+extern DDS_C_API const DDS_DataReaderQos *const DDS_DATAREADER_QOS_PRINT_ALL;
+
+/* initialize leaves representation with its policy's initial value (no
+ * representation, no compression); the library default of a reader holds
+ * [AUTO] with every compression algorithm. */
+DDS_QOS_VALUE_FAMILY(DDS_DataReaderQos)
+/* Prints what differs from the initial value at the local-status level,
+ * after a line with the reader's names. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReaderQos_log(const DDS_DataReaderQos *self);
+
+/* ---- Subscriber QoS ------------------------------------------------------------------ */
+
+typedef struct DDS_SubscriberQos {
+    DDS_PresentationQosPolicy presentation;
+    DDS_PartitionQosPolicy partition;
+    DDS_GroupDataQosPolicy group_data;
+    DDS_EntityFactoryQosPolicy entity_factory;
+    DDS_SubscriberProtocolQosPolicy protocol;
+    DDS_EntityNameQosPolicy subscriber_name;
+} DDS_SubscriberQos;
+
+/* The initial value with empty sequences. Recognised by address: where a
+ * subscriber QoS is taken, the participant's default subscriber QoS
+ * applies. */
+extern DDS_C_API const DDS_SubscriberQos DDS_SUBSCRIBER_QOS_DEFAULT;
+/* As the base of to_string_w_params: no base, every member written. */
+extern DDS_C_API const DDS_SubscriberQos *const DDS_SUBSCRIBER_QOS_PRINT_ALL;
+
+DDS_QOS_VALUE_FAMILY(DDS_SubscriberQos)
+/* As DDS_DataReaderQos_log, with the subscriber's names. */
+DDS_C_API DDS_ReturnCode_t DDS_SubscriberQos_log(const DDS_SubscriberQos *self);
+
+DDS_C_END_DECLS
+
+#endif

@@ -1,0 +1,75 @@
+/* The subscriber and data reader QoS values from C. */
+#include <stdio.h>
+#include <string.h>
+
+#include "dds_c/dds_c.h"
+
+#include "check.h"
+
+static void reader_qos(void) {
+    DDS_DataReaderQos a, b;
+    DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
+    char text[16384];
+    DDS_UnsignedLong size = sizeof(text);
+
+    CHECK(DDS_DataReaderQos_initialize(&a) == DDS_RETCODE_OK);
+    CHECK(DDS_DataReaderQos_initialize(&b) == DDS_RETCODE_OK);
+    CHECK(DDS_DataReaderQos_equals(&a, &b));
+    CHECK(a.history.depth == 1);
+    CHECK(DDS_DATAREADER_QOS_DEFAULT.reader_resource_limits.max_samples_per_read == 1024);
+
+    a.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    a.subscription_name.name = DDS_String_dup("reader");
+    CHECK(DDS_PropertyQosPolicyHelper_add_property(&a.property, "dds.data_reader.is_isolated", "1",
+                                                   DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK);
+    CHECK(DDS_DataReaderQos_copy(&b, &a) == DDS_RETCODE_OK);
+    CHECK(DDS_DataReaderQos_equals(&a, &b));
+    CHECK(b.subscription_name.name != a.subscription_name.name);
+
+    CHECK(DDS_DataReaderQos_to_string(&a, text, &size) == DDS_RETCODE_OK);
+    CHECK(strstr(text, "<kind>RELIABLE_RELIABILITY_QOS</kind>") != NULL);
+    size = sizeof(text);
+    CHECK(DDS_DataReaderQos_to_string_w_params(&a, text, &size, DDS_DATAREADER_QOS_PRINT_ALL, &format) ==
+          DDS_RETCODE_OK);
+    CHECK(strstr(text, "<reader_resource_limits>") != NULL);
+    CHECK(DDS_DataReaderQos_print(&a) == DDS_RETCODE_OK);
+    CHECK(DDS_DataReaderQos_log(&a) == DDS_RETCODE_OK);
+
+    CHECK(DDS_DataReaderQos_finalize(&a) == DDS_RETCODE_OK);
+    CHECK(DDS_DataReaderQos_finalize(&b) == DDS_RETCODE_OK);
+    CHECK(a.subscription_name.name == NULL);
+    CHECK(DDS_DataReaderQos_initialize(NULL) == DDS_RETCODE_BAD_PARAMETER);
+}
+
+static void subscriber_qos(void) {
+    DDS_SubscriberQos a, b;
+    char text[4096];
+    DDS_UnsignedLong size = sizeof(text);
+
+    CHECK(DDS_SubscriberQos_initialize(&a) == DDS_RETCODE_OK);
+    CHECK(DDS_SubscriberQos_initialize(&b) == DDS_RETCODE_OK);
+    CHECK(DDS_SubscriberQos_equals(&a, &DDS_SUBSCRIBER_QOS_DEFAULT));
+    CHECK(a.presentation.drop_incomplete_coherent_set);
+
+    CHECK(DDS_StringSeq_ensure_length(&a.partition.name, 2, 2));
+    *DDS_StringSeq_get_reference(&a.partition.name, 0) = DDS_String_dup("A");
+    *DDS_StringSeq_get_reference(&a.partition.name, 1) = DDS_String_dup("B");
+    CHECK(DDS_SubscriberQos_copy(&b, &a) == DDS_RETCODE_OK);
+    CHECK(DDS_SubscriberQos_equals(&a, &b));
+    CHECK(DDS_SubscriberQos_to_string(&b, text, &size) == DDS_RETCODE_OK);
+    CHECK(strstr(text, "<partition>") != NULL);
+    CHECK(DDS_SubscriberQos_log(&b) == DDS_RETCODE_OK);
+    CHECK(DDS_SUBSCRIBER_QOS_PRINT_ALL == &DDS_SUBSCRIBER_QOS_DEFAULT);
+
+    CHECK(DDS_SubscriberQos_finalize(&a) == DDS_RETCODE_OK);
+    CHECK(DDS_SubscriberQos_finalize(&b) == DDS_RETCODE_OK);
+}
+
+int main(void) {
+    reader_qos();
+    subscriber_qos();
+    if (failures != 0) {
+        fprintf(stderr, "%d check(s) failed\n", failures);
+    }
+    return failures == 0 ? 0 : 1;
+}
