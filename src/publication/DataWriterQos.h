@@ -1,0 +1,76 @@
+// Internal operations of the data writer QoS value: the library default,
+// the inheritance from the topic, the rules of writer creation and set_qos,
+// and the conversions to and from the core writer QoS.
+#pragma once
+
+#include "core/pres/PsWriterQos.h"
+#include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_publication.h"
+#include "dds_c/dds_c_topic.h"
+#include "src/infrastructure/qos/QosPolicy.h"
+
+struct OVXNetioConfigurator;
+struct REDAWorker;
+
+// What the writer rules and the conversion read of the writer's
+// participant.
+struct DDS_DataWriterQosParticipantI {
+    const DDS_DomainParticipantQos *qos;
+    // Finds the participant's flow controllers by name (NULL: none known).
+    const DDS_FlowControllerLookupI *flow_controllers;
+    // The most locators one channel may name.
+    DDS_Long max_locators_per_channel;
+    // What turns a channel's multicast settings into locators (NULL: the
+    // participant has no transports yet, and channels cannot be converted).
+    DDS_Long domain_id;
+    OVXNetioConfigurator *configurator;
+    REDAWorker *worker;
+};
+
+// What they read of the writer's topic.
+struct DDS_DataWriterQosTopicI {
+    const char *topic_name;
+    const char *type_name;
+    DDS_Boolean keyed;
+    // DDS_DATA_REPRESENTATION_MASK_* bits of the type.
+    DDS_UnsignedLong allowed_representations;
+    // The type uses the flat-data language binding.
+    DDS_Boolean flat_data;
+};
+
+// Releases what self owns and fills it with the library's writer default:
+// the initial value with the one representation DDS_AUTO_DATA_REPRESENTATION.
+// DDS_RETCODE_ERROR when that id cannot be stored.
+DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(DDS_DataWriterQos *self);
+// Overwrites the policies a writer shares with its topic. A writer keeps
+// one representation (the topic's first) and one compression id.
+// DDS_RETCODE_ERROR (logged) when a policy could not be copied; the others
+// are copied all the same.
+DDS_ReturnCode_t DDS_DataWriterQos_copy_from_topic_qosI(DDS_DataWriterQos *self, const DDS_TopicQos *topic_qos);
+// FALSE (logged) when the QoS asks for the durable writer history together
+// with batching or multi-channel publication.
+DDS_Boolean DDS_DataWriterQos_is_supportedI(const DDS_DataWriterQos *self);
+// The rules of a usable writer QoS, first broken rule first (logged).
+// topic: NULL for a default QoS; object_id_automatic: NULL, or whether the
+// existing writer's object id was chosen by the library.
+DDS_Boolean DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *qos,
+                                             const DDS_DataWriterQosParticipantI *participant,
+                                             const DDS_Boolean *object_id_automatic,
+                                             const DDS_DataWriterQosTopicI *topic);
+// Fills the core record (holding the core's defaults) for a writer of
+// object_id. Strings and octets are lent: qos must outlive the record's use;
+// DDS_DataWriterQos_free_presentation_qosI releases the record's arrays.
+DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos *qos, PRESPsWriterQos *core,
+                                                        const DDS_DataWriterQosParticipantI *participant,
+                                                        DDS_UnsignedLong object_id,
+                                                        const DDS_DataWriterQosTopicI *topic);
+// The reverse, into an initialized value, for the policies the core keeps;
+// the ones only the writer keeps (transport selection, unicast,
+// encapsulation, multi-channel, transfer mode, the loaned-sample allocation,
+// the protocol's object id and entity flags) are left as they are.
+// flow_controller_name: the name of the record's flow controller (NULL
+// without one).
+DDS_ReturnCode_t DDS_DataWriterQos_from_presentation_qosI(DDS_DataWriterQos *qos, const PRESPsWriterQos *core,
+                                                          const char *flow_controller_name);
+void DDS_DataWriterQos_free_presentation_qosI(PRESPsWriterQos *core);
+const DDS_DataWriterQos *DDS_DataWriterQos_get_print_all_sentinelI();
