@@ -71,6 +71,10 @@ struct PRESPsWriterQos {
     PRESWriterResourceLimits writer_resource_limits;
     PRESWriterProtocol protocol;
     DDS_TransportSelectionQosPolicy_AliasList enabled_transports;
+    // The writer's own unicast locators; the marker is cleared when it has
+    // any (the participant's locators do not apply then).
+    PRESLocatorQosPolicy unicast_locators;
+    DDS_Long use_participant_unicast;
     PRESTransportEncapsulationQosPolicy encapsulation;
     PRESTypeSupportQosPolicy type_support;
     PRESPublishModeProperty publish_mode;

@@ -879,6 +879,13 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const Qos *qos, PRESPsWr
         DDSLog_exception(kSubmodule, kToCoreMethod, DDS_LOG_ENABLED_TRANSPORT_ALIASES, 0);
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    if (participant->configurator != nullptr &&
+        (rc = setFailure(DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_qos(
+                             core, &qos->transport_selection, &qos->unicast, &qos->encapsulation, participant,
+                             qos->protocol.meta_entity, DDS_BOOLEAN_TRUE),
+                         "transport Qos policies")) != DDS_RETCODE_OK) {
+        return rc;
+    }
     DDS_PublishModeQosPolicy_to_presentation_qos_policy(&qos->publish_mode, &core->publish_mode,
                                                         participant->flow_controllers);
     if ((rc = setFailure(channelsToCore(qos->multi_channel, core, *participant), "multi_channel")) != DDS_RETCODE_OK) {
@@ -938,6 +945,42 @@ DDS_ReturnCode_t DDS_DataWriterQos_from_presentation_qosI(Qos *qos, const PRESPs
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "QoS");
     }
     return rc;
+}
+
+DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_qos(
+    PRESPsWriterQos *core, const DDS_TransportSelectionQosPolicy *transport_selection,
+    const DDS_TransportUnicastQosPolicy *unicast, const DDS_TransportEncapsulationQosPolicy *encapsulation,
+    const DDS_DataWriterQosParticipantI *participant, DDS_Boolean meta_entity, DDS_Boolean convert_encapsulation) {
+    static const char *const METHOD_NAME = "DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_qos";
+    if (badParameter(core, METHOD_NAME, "core_qos") || badParameter(transport_selection, METHOD_NAME, "transport_selection") ||
+        badParameter(unicast, METHOD_NAME, "unicast") || badParameter(encapsulation, METHOD_NAME, "encapsulation") ||
+        badParameter(participant, METHOD_NAME, "participant") ||
+        badParameter(participant->configurator, METHOD_NAME, "configurator")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_TransportUnicastSettingsSeq_get_length(&unicast->value) > 0 ||
+        DDS_StringSeq_get_length(&transport_selection->enabled_transports) > 0) {
+        const DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_default_locators(
+            unicast, &core->unicast_locators, participant->max_unicast_locators, participant->domain_id,
+            participant->participant_index, &participant->qos->wire_protocol.rtps_well_known_ports,
+            core->enabled_transports, participant->configurator, meta_entity, participant->worker);
+        if (rc != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNICAST_TRANSPORT_LOCATORS, 0);
+            return rc;
+        }
+    }
+    if (core->unicast_locators.count > 0) {
+        core->use_participant_unicast = 0;
+    }
+    if (convert_encapsulation && DDS_TransportEncapsulationSettingsSeq_get_length(&encapsulation->value) > 0) {
+        const DDS_ReturnCode_t rc = DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
+            encapsulation, &core->encapsulation, DDS_BOOLEAN_TRUE, participant->configurator, participant->worker);
+        if (rc != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ENABLED_TRANSPORT_ALIASES, 0);
+            return rc;
+        }
+    }
+    return DDS_RETCODE_OK;
 }
 
 void DDS_DataWriterQos_free_presentation_qosI(PRESPsWriterQos *core) { PRESPsWriterQos_finalize(core); }

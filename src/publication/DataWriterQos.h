@@ -20,9 +20,13 @@ struct DDS_DataWriterQosParticipantI {
     const DDS_FlowControllerLookupI *flow_controllers;
     // The most locators one channel may name.
     DDS_Long max_locators_per_channel;
-    // What turns a channel's multicast settings into locators (NULL: the
-    // participant has no transports yet, and channels cannot be converted).
+    // The most unicast locators a writer may have.
+    DDS_Long max_unicast_locators;
+    // What turns the transport settings into locators (configurator NULL:
+    // the participant is not enabled; the writer's own locators are not
+    // made, and channels with multicast settings cannot be converted).
     DDS_Long domain_id;
+    DDS_Long participant_index;
     OVXNetioConfigurator *configurator;
     REDAWorker *worker;
 };
@@ -72,5 +76,13 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos 
 // without one).
 DDS_ReturnCode_t DDS_DataWriterQos_from_presentation_qosI(DDS_DataWriterQos *qos, const PRESPsWriterQos *core,
                                                           const char *flow_controller_name);
+// The writer's transport settings into the core record: its unicast
+// locators (when it names settings or transports) and, with
+// convert_encapsulation, its encapsulations. participant->configurator
+// must be set.
+DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_qos(
+    PRESPsWriterQos *core, const DDS_TransportSelectionQosPolicy *transport_selection,
+    const DDS_TransportUnicastQosPolicy *unicast, const DDS_TransportEncapsulationQosPolicy *encapsulation,
+    const DDS_DataWriterQosParticipantI *participant, DDS_Boolean meta_entity, DDS_Boolean convert_encapsulation);
 void DDS_DataWriterQos_free_presentation_qosI(PRESPsWriterQos *core);
 const DDS_DataWriterQos *DDS_DataWriterQos_get_print_all_sentinelI();

@@ -11,6 +11,7 @@
 #include "dds_c/dds_c_string.h"
 #include "src/publication/DataWriterQos.h"
 #include "support/LogCapture.h"
+#include "infrastructure/transport/TransportTestSupport.h"
 #include "topic/QosText.h"
 
 namespace {
@@ -535,6 +536,39 @@ TEST(DataWriterQos, CoreConversionOfPublishModeAndChannels) {
               DDS_RETCODE_OK);
     EXPECT_EQ(core.multi_channel.length, 1);
     EXPECT_TRUE(log.contains("multi_channel")) << log.all();
+    DDS_DataWriterQos_free_presentation_qosI(&core);
+}
+
+// With the participant's transports, the writer's own unicast locators and
+// its channels' multicast locators are made.
+TEST(DataWriterQos, CoreConversionWithTheParticipantsTransports) {
+    TestConfigurator configurator;
+    Participant p;
+    p.view.configurator = configurator.self;
+    p.view.max_unicast_locators = 8;
+    WriterQos w;
+    assign(&w.qos.transport_selection.enabled_transports, {"udpv4"});
+    addChannel(w.qos, "x = 1", true);
+    PRESPsWriterQos core{};
+    core.use_participant_unicast = 1;
+    LogCapture log;
+    ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&w.qos, &core, &p.view, 0x80000003u, nullptr), DDS_RETCODE_OK)
+        << log.all();
+    EXPECT_STREQ(core.enabled_transports, "udpv4");
+    EXPECT_GT(core.unicast_locators.count, 0);
+    EXPECT_EQ(core.use_participant_unicast, 0);
+    ASSERT_EQ(core.multi_channel.length, 1);
+    EXPECT_EQ(core.multi_channel.filters[0].locators.count, 1);
+    DDS_DataWriterQos_free_presentation_qosI(&core);
+    EXPECT_EQ(DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_qos(
+                  &core, &w.qos.transport_selection, &w.qos.unicast, &w.qos.encapsulation, &p.view, DDS_BOOLEAN_FALSE,
+                  DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    p.view.configurator = nullptr;
+    EXPECT_EQ(DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_qos(
+                  &core, &w.qos.transport_selection, &w.qos.unicast, &w.qos.encapsulation, &p.view, DDS_BOOLEAN_FALSE,
+                  DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_BAD_PARAMETER);
     DDS_DataWriterQos_free_presentation_qosI(&core);
 }
 
