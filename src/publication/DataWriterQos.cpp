@@ -21,63 +21,74 @@ const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_PROPERTY = {0x020F0072, "incons
 }
 
 namespace {
-#define DDS_WRITER_QOS_INFINITE {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE}
-#define DDS_WRITER_QOS_DEFAULT_VALUE                                                                                \
-    {                                                                                                              \
-        {DDS_VOLATILE_DURABILITY_QOS,                                                                              \
-         DDS_BOOLEAN_TRUE,                                                                                         \
-         0,                                                                                                        \
-         {DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_WAL_PERSISTENT_JOURNAL, DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,  \
-          DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, {-2, -2, -1}, {32, 32, -2}, DDS_BOOLEAN_TRUE, 1}},                  \
-            {{0, 0}, DDS_KEEP_LAST_HISTORY_QOS, 1, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED}, \
-            {DDS_WRITER_QOS_INFINITE}, {{0, 0}}, {DDS_AUTOMATIC_LIVELINESS_QOS, DDS_WRITER_QOS_INFINITE, 3},         \
-            {DDS_RELIABLE_RELIABILITY_QOS, {0, 100000000}, DDS_PROTOCOL_ACKNOWLEDGMENT_MODE,                       \
-             DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY},                                                           \
-            {DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS,              \
-             {0, 100000000}},                                                                                      \
-            {DDS_KEEP_LAST_HISTORY_QOS, 1}, {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 32, 32, 1}, \
-            {0}, {DDS_WRITER_QOS_INFINITE}, {DDS_SEQUENCE_INITIALIZER}, {DDS_SHARED_OWNERSHIP_QOS}, {0},            \
-            {DDS_BOOLEAN_FALSE, DDS_WRITER_QOS_INFINITE, DDS_WRITER_QOS_INFINITE},                                  \
-            {DDS_SEQUENCE_INITIALIZER, {DDS_COMPRESSION_ID_MASK_NONE, 10, 8192}}, {DDS_SEQUENCE_INITIALIZER},       \
-            {1, -1, -1, 8, -1, -1, DDS_UNREGISTERED_INSTANCE_REPLACEMENT, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 1, -1, \
-             -1, -1, 1, -1, {DDS_LENGTH_AUTO, DDS_LENGTH_AUTO, DDS_LENGTH_AUTO}, DDS_BOOLEAN_FALSE},               \
-            {{{0}},                                                                                                \
-             0,                                                                                                    \
-             DDS_BOOLEAN_TRUE,                                                                                     \
-             DDS_BOOLEAN_FALSE,                                                                                    \
-             DDS_BOOLEAN_FALSE,                                                                                    \
-             DDS_BOOLEAN_FALSE,                                                                                    \
-             DDS_BOOLEAN_TRUE,                                                                                     \
-             {0,                 1,                 {0, 200000000}, {0, 200000000}, {0, 200000000}, {-1, 0},       \
-              -1,                150,               DDS_BOOLEAN_FALSE, 8,         {0, 0},         {0, 200000000},  \
-              {0, 0},            131072,            {0, 1000000},   {1, 0},         {0, 100000},    DDS_BOOLEAN_TRUE, \
-              DDS_BOOLEAN_FALSE, 95,                150,            -1,             -1,             {3, 0},         \
-              105,               70,                DDS_BOOLEAN_FALSE, 2,           DDS_BOOLEAN_FALSE},              \
-             {-1, 0xffffffffu},                                                                                    \
-             DDS_BOOLEAN_FALSE,                                                                                    \
-             DDS_BOOLEAN_FALSE},                                                                                   \
-            {DDS_SEQUENCE_INITIALIZER}, {DDS_SEQUENCE_INITIALIZER}, {DDS_SEQUENCE_INITIALIZER},                     \
-            {DDS_SYNCHRONOUS_PUBLISH_MODE_QOS, nullptr, DDS_PUBLICATION_PRIORITY_UNDEFINED},                        \
-            {DDS_SEQUENCE_INITIALIZER}, {DDS_NO_SERVICE_QOS},                                                      \
-            {DDS_BOOLEAN_FALSE, 1024, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_WRITER_QOS_INFINITE,          \
-             DDS_WRITER_QOS_INFINITE, DDS_BOOLEAN_TRUE},                                                           \
-            {DDS_SEQUENCE_INITIALIZER, nullptr}, {DDS_BOOLEAN_FALSE, {-1, 0}, {-1, 0}, DDS_SEQUENCE_INITIALIZER},    \
-            {nullptr, nullptr}, {DDS_BOOLEAN_FALSE, {1, 0}, DDS_LENGTH_UNLIMITED}, {{DDS_BOOLEAN_TRUE}},            \
-        {                                                                                                          \
-            nullptr, DDS_AUTO_CDR_PADDING                                                                          \
-        }                                                                                                          \
-    }
+constexpr DDS_Duration_t kInfinite = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
+constexpr DDS_Duration_t k100ms = {0, 100000000};
+constexpr DDS_Duration_t k200ms = {0, 200000000};
+
+// The writer defaults, member by member; every pointer NULL (initialize
+// gives the builtin names).
+constexpr DDS_DataWriterQos kWriterDefault = {
+    {DDS_VOLATILE_DURABILITY_QOS,
+     DDS_BOOLEAN_TRUE,
+     0,
+     {DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_WAL_PERSISTENT_JOURNAL, DDS_NORMAL_PERSISTENT_SYNCHRONIZATION,
+      DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, {-2, -2, -1}, {32, 32, -2}, DDS_BOOLEAN_TRUE, 1}},
+    {{0, 0}, DDS_KEEP_LAST_HISTORY_QOS, 1, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED},
+    {kInfinite},
+    {{0, 0}},
+    {DDS_AUTOMATIC_LIVELINESS_QOS, kInfinite, 3},
+    {DDS_RELIABLE_RELIABILITY_QOS, k100ms, DDS_PROTOCOL_ACKNOWLEDGMENT_MODE, DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY},
+    {DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, k100ms},
+    {DDS_KEEP_LAST_HISTORY_QOS, 1},
+    {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 32, 32, 1},
+    {0},
+    {kInfinite},
+    {DDS_SEQUENCE_INITIALIZER},
+    {DDS_SHARED_OWNERSHIP_QOS},
+    {0},
+    {DDS_BOOLEAN_FALSE, kInfinite, kInfinite},
+    {DDS_SEQUENCE_INITIALIZER, {DDS_COMPRESSION_ID_MASK_NONE, 10, 8192}},
+    {DDS_SEQUENCE_INITIALIZER},
+    // writer_resource_limits
+    {1, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 8, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
+     DDS_UNREGISTERED_INSTANCE_REPLACEMENT, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 1, DDS_LENGTH_UNLIMITED,
+     DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, DDS_LENGTH_UNLIMITED,
+     {DDS_LENGTH_AUTO, DDS_LENGTH_AUTO, DDS_LENGTH_AUTO}, DDS_BOOLEAN_FALSE},
+    // protocol, with its reliable writer settings
+    {{{0}},
+     0,
+     DDS_BOOLEAN_TRUE,
+     DDS_BOOLEAN_FALSE,
+     DDS_BOOLEAN_FALSE,
+     DDS_BOOLEAN_FALSE,
+     DDS_BOOLEAN_TRUE,
+     {0, 1, k200ms, k200ms, k200ms, {-1, 0}, -1, 150, DDS_BOOLEAN_FALSE, 8, {0, 0}, k200ms, {0, 0}, 131072,
+      {0, 1000000}, {1, 0}, {0, 100000}, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, 95, 150, DDS_LENGTH_UNLIMITED,
+      DDS_LENGTH_UNLIMITED, {3, 0}, 105, 70, DDS_BOOLEAN_FALSE, 2, DDS_BOOLEAN_FALSE},
+     {-1, 0xffffffffu},
+     DDS_BOOLEAN_FALSE,
+     DDS_BOOLEAN_FALSE},
+    {DDS_SEQUENCE_INITIALIZER},
+    {DDS_SEQUENCE_INITIALIZER},
+    {DDS_SEQUENCE_INITIALIZER},
+    {DDS_SYNCHRONOUS_PUBLISH_MODE_QOS, nullptr, DDS_PUBLICATION_PRIORITY_UNDEFINED},
+    {DDS_SEQUENCE_INITIALIZER},
+    {DDS_NO_SERVICE_QOS},
+    {DDS_BOOLEAN_FALSE, 1024, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, kInfinite, kInfinite, DDS_BOOLEAN_TRUE},
+    {DDS_SEQUENCE_INITIALIZER, nullptr},
+    {DDS_BOOLEAN_FALSE, {-1, 0}, {-1, 0}, DDS_SEQUENCE_INITIALIZER},
+    {nullptr, nullptr},
+    {DDS_BOOLEAN_FALSE, {1, 0}, DDS_LENGTH_UNLIMITED},
+    {{DDS_BOOLEAN_TRUE}},
+    {nullptr, DDS_AUTO_CDR_PADDING},
+};
 }  // namespace
 
 extern "C" {
-// Every value written out, so that the whole default is constant data; the
-// pointers are NULL (initialize gives the builtin names).
-const DDS_DataWriterQos DDS_DATAWRITER_QOS_DEFAULT = DDS_WRITER_QOS_DEFAULT_VALUE;
-const DDS_DataWriterQos DDS_DATAWRITER_QOS_USE_TOPIC_QOS = DDS_WRITER_QOS_DEFAULT_VALUE;
+const DDS_DataWriterQos DDS_DATAWRITER_QOS_DEFAULT = kWriterDefault;
+const DDS_DataWriterQos DDS_DATAWRITER_QOS_USE_TOPIC_QOS = kWriterDefault;
 const DDS_DataWriterQos *const DDS_DATAWRITER_QOS_PRINT_ALL = &DDS_DATAWRITER_QOS_DEFAULT;
 }
-#undef DDS_WRITER_QOS_DEFAULT_VALUE
-#undef DDS_WRITER_QOS_INFINITE
 
 namespace {
 
