@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
@@ -995,3 +996,59 @@ DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_
 }
 
 void DDS_DataWriterQos_free_presentation_qosI(PRESPsWriterQos *core) { PRESPsWriterQos_finalize(core); }
+
+DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(Qos *qos, PRESPsWriterQos *core,
+                                                           DDS_Long user_data_max_length,
+                                                           DDS_Long property_list_max_length,
+                                                           DDS_Long property_string_max_length,
+                                                           DDS_Long data_tag_list_max_length,
+                                                           DDS_Long data_tag_string_max_length,
+                                                           DDS_Long max_endpoint_groups) {
+    static const char *const METHOD_NAME = "DDS_DataWriterQos_setup_presentation_qosI";
+    if (badParameter(qos, METHOD_NAME, "qos") || badParameter(core, METHOD_NAME, "core_qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_UserDataQosPolicy_setup_presentation_policyI(&qos->user_data, &core->user_data, user_data_max_length) !=
+            DDS_RETCODE_OK ||
+        DDS_EntityNameQosPolicy_setup_presentation_policyI(&qos->publication_name, &core->publication_name) !=
+            DDS_RETCODE_OK ||
+        DDS_DurabilityQosPolicy_setup_presentation_policy(&qos->durability, &core->durability) != DDS_RETCODE_OK) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (DDS_PropertySeq_setup_presentation_qosI(&core->property, property_list_max_length,
+                                                property_string_max_length) != 0 ||
+        DDS_PropertySeq_setup_presentation_qosI(&core->data_tags, data_tag_list_max_length,
+                                                data_tag_string_max_length) != 0) {
+        return DDS_RETCODE_ERROR;
+    }
+    PRESEndpointGroupList &groups = core->availability.required_matched_endpoint_groups;
+    if (max_endpoint_groups > 0) {
+        groups.array = OVXOsapiHeap_allocateArray<PRESEndpointGroup>(static_cast<std::size_t>(max_endpoint_groups),
+                                                                     "PRESEndpointGroup");
+        if (groups.array == nullptr) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                             "allocation failure");
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    groups.maximum = max_endpoint_groups;
+    groups.length = 0;
+    return DDS_RETCODE_OK;
+}
+
+int DDS_DataWriterQos_finalize_presentation_qosI(PRESPsWriterQos *core) {
+    if (core == nullptr) {
+        return 0;
+    }
+    for (PRESSequenceProperty *list : {&core->property, &core->data_tags}) {
+        OVXOsapiHeap_freeArray(list->elements);
+        *list = PRESSequenceProperty{};
+    }
+    PRESDurabilityQosPolicy_finalize(&core->durability);
+    for (char **name : {&core->publication_name.name, &core->publication_name.role_name}) {
+        OVXOsapiHeap_freeString(*name);
+        *name = nullptr;
+    }
+    PRESAvailabilityQosPolicy_finalize(&core->availability);
+    return 0;
+}

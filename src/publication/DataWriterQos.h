@@ -84,5 +84,25 @@ DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_
     PRESPsWriterQos *core, const DDS_TransportSelectionQosPolicy *transport_selection,
     const DDS_TransportUnicastQosPolicy *unicast, const DDS_TransportEncapsulationQosPolicy *encapsulation,
     const DDS_DataWriterQosParticipantI *participant, DDS_Boolean meta_entity, DDS_Boolean convert_encapsulation);
+// Releases the arrays that DDS_DataWriterQos_to_presentation_qosI gave the
+// record.
 void DDS_DataWriterQos_free_presentation_qosI(PRESPsWriterQos *core);
+// Prepares an empty core record for the core to fill with a writer's QoS,
+// which DDS_DataWriterQos_from_presentation_qosI then reads into qos: the
+// record receives the user data into qos's own buffer (grown to
+// user_data_max_length), and buffers of its own for the names, the
+// durability file names, the properties and tags (lists of the given
+// lengths and string space) and the endpoint groups. DDS_RETCODE_ERROR
+// (logged) when a buffer cannot be had; what was prepared stays in the
+// record for DDS_DataWriterQos_finalize_presentation_qosI.
+DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(DDS_DataWriterQos *qos, PRESPsWriterQos *core,
+                                                           DDS_Long user_data_max_length,
+                                                           DDS_Long property_list_max_length,
+                                                           DDS_Long property_string_max_length,
+                                                           DDS_Long data_tag_list_max_length,
+                                                           DDS_Long data_tag_string_max_length,
+                                                           DDS_Long max_endpoint_groups);
+// Releases the buffers the setup gave the record (the user data is qos's).
+// Returns 0.
+int DDS_DataWriterQos_finalize_presentation_qosI(PRESPsWriterQos *core);
 const DDS_DataWriterQos *DDS_DataWriterQos_get_print_all_sentinelI();

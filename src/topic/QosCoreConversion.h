@@ -32,8 +32,13 @@ template <typename Policy>
 void octetsToCore(const Policy *self, PRESSequenceOctet *core) {
     DDS_OctetSeq_to_presentation_sequenceI(&self->value, core);
 }
+// A record set up over the policy's own buffer (for a read-back) holds the
+// octets in place already: only the length is taken.
 template <typename Policy>
 DDS_ReturnCode_t octetsFromCore(Policy *self, const PRESSequenceOctet *core) {
+    if (core->buffer != nullptr && core->buffer == DDS_OctetSeq_get_contiguous_buffer(&self->value)) {
+        return DDS_OctetSeq_set_length(&self->value, core->length) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
+    }
     return DDS_OctetSeq_from_presentation_sequenceI(&self->value, core);
 }
 // The representation ids a topic or writer may carry: XCDR and XCDR2.

@@ -4,6 +4,7 @@
 // rules, and the conversion to and from the core writer QoS.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/osapi/Heap.h"
@@ -614,6 +615,76 @@ TEST(DataWriterQos, CoreConversionOfTheLibrarysOwnWriters) {
     ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&w.qos, &core, &p.view, 0x80000003u, &topic), DDS_RETCODE_OK);
     EXPECT_EQ(core.instance_state_marker, 0);
     DDS_DataWriterQos_free_presentation_qosI(&core);
+}
+
+}  // namespace
+
+namespace {
+
+// A read-back: the record is set up over a fresh value, the core writes
+// the writer's QoS into the record's buffers, and the value reads it.
+TEST(DataWriterQos, ReadBackThroughAPreparedRecord) {
+    WriterQos source;
+    source.qos.ownership_strength.value = 30;
+    ASSERT_TRUE(DDS_OctetSeq_ensure_length(&source.qos.user_data.value, 3, 3));
+    *DDS_OctetSeq_get_reference(&source.qos.user_data.value, 2) = 7;
+    addProperty(source.qos, "dds.data_writer.custom", "on");
+    DDS_String_replace(&source.qos.publication_name.name, "sensor writer");
+    DDS_String_replace(&source.qos.publication_name.role_name, "role");
+    DDS_String_replace(&source.qos.durability.storage_settings.file_name, "store");
+    DDS_String_replace(&source.qos.durability.storage_settings.trace_file_name, "trace");
+    Participant p;
+    PRESPsWriterQos written{};
+    ASSERT_EQ(DDS_DataWriterQos_to_presentation_qosI(&source.qos, &written, &p.view, 0x80000003u, nullptr),
+              DDS_RETCODE_OK);
+
+    WriterQos back;
+    PRESPsWriterQos record{};
+    ASSERT_EQ(DDS_DataWriterQos_setup_presentation_qosI(&back.qos, &record, 16, 4, 256, 4, 256, 2), DDS_RETCODE_OK);
+    // The core's get-QoS: the values, with strings and octets into the
+    // prepared buffers.
+    PRESPsWriterQos filled = written;
+    filled.user_data = record.user_data;
+    std::memcpy(filled.user_data.buffer, written.user_data.buffer, 3);
+    filled.user_data.length = 3;
+    filled.publication_name = record.publication_name;
+    std::strcpy(filled.publication_name.name, "sensor writer");
+    std::strcpy(filled.publication_name.role_name, "role");
+    filled.durability.file_name = record.durability.file_name;
+    filled.durability.trace_file_name = record.durability.trace_file_name;
+    std::strcpy(filled.durability.file_name, "store");
+    std::strcpy(filled.durability.trace_file_name, "trace");
+    filled.property = record.property;
+    filled.property.length = 1;
+    filled.property.elements[0] = PRESProperty{filled.property.stringBuffer, filled.property.stringBuffer + 32, 0};
+    std::strcpy(filled.property.elements[0].name, "dds.data_writer.custom");
+    std::strcpy(filled.property.elements[0].value, "on");
+    filled.data_tags = record.data_tags;
+    filled.availability.required_matched_endpoint_groups = record.availability.required_matched_endpoint_groups;
+    ASSERT_EQ(DDS_DataWriterQos_from_presentation_qosI(&back.qos, &filled, nullptr), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DataWriterQos_equals(&back.qos, &source.qos));
+    EXPECT_EQ(DDS_DataWriterQos_finalize_presentation_qosI(&record), 0);
+    DDS_DataWriterQos_free_presentation_qosI(&written);
+}
+
+// Whatever allocation fails, the setup says so and its release leaves
+// nothing behind.
+TEST(DataWriterQos, ReadBackSetupUnderFailingAllocations) {
+    bool succeeded = false;
+    for (long n = 1; n < 50 && !succeeded; ++n) {
+        WriterQos w;
+        PRESPsWriterQos record{};
+        LogCapture log;
+        OVXOsapiHeap_failAfter(n);
+        const DDS_ReturnCode_t rc = DDS_DataWriterQos_setup_presentation_qosI(&w.qos, &record, 8, 2, 64, 2, 64, 2);
+        OVXOsapiHeap_failAfter(0);
+        succeeded = rc == DDS_RETCODE_OK;
+        if (!succeeded) {
+            EXPECT_EQ(rc, DDS_RETCODE_ERROR) << "failure " << n;
+        }
+        DDS_DataWriterQos_finalize_presentation_qosI(&record);
+    }
+    EXPECT_TRUE(succeeded);
 }
 
 }  // namespace
