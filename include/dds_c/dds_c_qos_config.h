@@ -25,6 +25,10 @@ typedef struct DDS_SubscriberProtocolQosPolicy {
     DDS_Boolean vendor_specific_entity;
 } DDS_SubscriberProtocolQosPolicy;
 
+typedef struct DDS_TopicProtocolQosPolicy {
+    DDS_Boolean vendor_specific_entity;
+} DDS_TopicProtocolQosPolicy;
+
 DDS_C_API DDS_Boolean DDS_DomainParticipantProtocolQosPolicy_equals(
     const DDS_DomainParticipantProtocolQosPolicy *left, const DDS_DomainParticipantProtocolQosPolicy *right);
 DDS_C_API void DDS_DomainParticipantProtocolQosPolicy_save(const DDS_DomainParticipantProtocolQosPolicy *self,
@@ -38,6 +42,11 @@ DDS_C_API DDS_Boolean DDS_SubscriberProtocolQosPolicy_equals(
     const DDS_SubscriberProtocolQosPolicy *left, const DDS_SubscriberProtocolQosPolicy *right);
 DDS_C_API void DDS_SubscriberProtocolQosPolicy_save(const DDS_SubscriberProtocolQosPolicy *self,
     const DDS_SubscriberProtocolQosPolicy *base, DDS_Boolean as_comment, DDS_Boolean include_hidden_fields,
+    OVXXMLSaveContext *context);
+DDS_C_API DDS_Boolean DDS_TopicProtocolQosPolicy_equals(
+    const DDS_TopicProtocolQosPolicy *left, const DDS_TopicProtocolQosPolicy *right);
+DDS_C_API void DDS_TopicProtocolQosPolicy_save(const DDS_TopicProtocolQosPolicy *self,
+    const DDS_TopicProtocolQosPolicy *base, DDS_Boolean as_comment, DDS_Boolean include_hidden_fields,
     OVXXMLSaveContext *context);
 
 /* ---- Profiles ----------------------------------------------------------------- */

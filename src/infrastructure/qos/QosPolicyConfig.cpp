@@ -30,6 +30,7 @@ const Policy kGroupProtocolPolicy =
     makePolicy("protocol", kGroupProtocolFields, &kProtocolDefault, sizeof(DDS_PublisherProtocolQosPolicy));
 
 static_assert(sizeof(DDS_PublisherProtocolQosPolicy) == sizeof(DDS_SubscriberProtocolQosPolicy));
+static_assert(sizeof(DDS_PublisherProtocolQosPolicy) == sizeof(DDS_TopicProtocolQosPolicy));
 
 void saveGroupProtocol(const DDS_Boolean *self, const DDS_Boolean *base, DDS_Boolean as_comment,
                        DDS_Boolean include_hidden_fields, OVXXMLSaveContext *context) {
@@ -46,6 +47,7 @@ void saveGroupProtocol(const DDS_Boolean *self, const DDS_Boolean *base, DDS_Boo
 DDS_QOS_DEFINE_EQUALS(DDS_DomainParticipantProtocolQosPolicy, kParticipantProtocolPolicy)
 DDS_QOS_DEFINE_EQUALS(DDS_PublisherProtocolQosPolicy, kGroupProtocolPolicy)
 DDS_QOS_DEFINE_EQUALS(DDS_SubscriberProtocolQosPolicy, kGroupProtocolPolicy)
+DDS_QOS_DEFINE_EQUALS(DDS_TopicProtocolQosPolicy, kGroupProtocolPolicy)
 
 extern "C" DDS_C_API void DDS_DomainParticipantProtocolQosPolicy_save(const DDS_DomainParticipantProtocolQosPolicy *self,
                                                                      const DDS_DomainParticipantProtocolQosPolicy *base,
@@ -65,6 +67,7 @@ extern "C" DDS_C_API void DDS_DomainParticipantProtocolQosPolicy_save(const DDS_
     }
 DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(DDS_PublisherProtocolQosPolicy)
 DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(DDS_SubscriberProtocolQosPolicy)
+DDS_QOS_DEFINE_GROUP_PROTOCOL_SAVE(DDS_TopicProtocolQosPolicy)
 
 // ---- Profiles --------------------------------------------------------------------------
 

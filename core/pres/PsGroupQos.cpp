@@ -1,0 +1,11 @@
+#include "core/pres/PsGroupQos.h"
+
+#include "core/osapi/Heap.h"
+
+void PRESPsGroupQos_finalize(PRESPsGroupQos *self) {
+    if (self == nullptr) {
+        return;
+    }
+    OVXOsapiHeap_freeString(self->partition.buffer);
+    self->partition = PRESPartitionQosPolicy{0, -1, nullptr};
+}

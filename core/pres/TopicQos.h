@@ -1,0 +1,44 @@
+// The core's topic property: what a core topic keeps of its QoS, and the
+// history and sample limits that topics and endpoints share. Booleans are
+// 32-bit words and durations NTP times, as in every core record.
+#pragma once
+
+#include "core/pres/QosPolicy.h"
+#include "core/reda/SequenceOctet.h"
+#include "dds_c/dds_c_time.h"
+#include "dds_c/dds_c_types.h"
+
+// History kind 0 keeps the last depth samples, 1 keeps all.
+struct PRESEndpointHistory {
+    DDS_Long kind;
+    DDS_Long depth;
+};
+
+// The sample and instance limits of a topic or endpoint (-1: unlimited).
+struct PRESEndpointResourceLimits {
+    DDS_Long max_samples;
+    DDS_Long max_instances;
+    DDS_Long max_samples_per_instance;
+    DDS_Long initial_samples;
+    DDS_Long initial_instances;
+    DDS_Long instance_hash_buckets;
+};
+
+struct PRESTopicQos {
+    PRESDurabilityQosPolicy durability;
+    PRESDurabilityServiceQosPolicy durability_service;
+    OVXNtpTime deadline;
+    OVXNtpTime latency_budget;
+    PRESLivelinessQosPolicy liveliness;
+    PRESReliabilityQosPolicy reliability;
+    PRESDestinationOrderQosPolicy destination_order;
+    PRESEndpointHistory history;
+    PRESEndpointResourceLimits resource_limits;
+    DDS_Long transport_priority;
+    OVXNtpTime lifespan;
+    PRESOwnershipQosPolicy ownership;
+    // Borrowed from the library's QoS: it must outlive the core call.
+    PRESSequenceOctet topic_data;
+    PRESDataRepresentationQosPolicy representation;
+    DDS_Long vendor_specific;
+};
