@@ -471,28 +471,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantQos_log(const Qos *se
     if (badParameter(self, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    char header[1024];
-    const DDS_EntityNameQosPolicy &names = self->participant_name;
-    int length = 0;
-    if (names.name == nullptr && names.role_name == nullptr) {
-        length = std::snprintf(header, sizeof header, "%s",
-                               "Using the following QoS (only non-default values are shown):\n");
-    } else {
-        length = std::snprintf(header, sizeof header,
-                               "Entity name: '%s', Role name: '%s', Using the following QoS (only non-default values "
-                               "are shown):\n",
-                               names.name != nullptr ? names.name : "<unset>",
-                               names.role_name != nullptr ? names.role_name : "<unset>");
-    }
-    if (length < 1) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "DDS_DomainParticipantQos_log");
-        return DDS_RETCODE_OUT_OF_RESOURCES;
-    }
-    if (!DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, kSubmodule)) {
-        return DDS_RETCODE_OK;
-    }
     Qos scratch;
-    return ddsqos::print(kEntity, METHOD_NAME, self, header, &scratch);
+    return ddsqos::logWithNames(kEntity, METHOD_NAME, self, self->participant_name, &scratch);
 }
 
 const Qos *DDS_DomainParticipantQos_get_print_all_sentinelI() {

@@ -11,7 +11,6 @@
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
-#include "src/publication/QosLog.h"
 #include "src/topic/QosCoreConversion.h"
 
 extern "C" {
@@ -392,7 +391,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriterQos_log(const Qos *self) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     Qos scratch;
-    return ddsqoslog::logWithNames(kEntity, METHOD_NAME, self, self->publication_name, &scratch);
+    return ddsqos::logWithNames(kEntity, METHOD_NAME, self, self->publication_name, &scratch);
 }
 
 const Qos *DDS_DataWriterQos_get_print_all_sentinelI() { return DDS_DATAWRITER_QOS_PRINT_ALL; }

@@ -8,7 +8,6 @@
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
-#include "src/publication/QosLog.h"
 #include "src/topic/QosCoreConversion.h"
 
 namespace {
@@ -157,7 +156,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_PublisherQos_log(const Qos *self) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     Qos scratch;
-    return ddsqoslog::logWithNames(kEntity, METHOD_NAME, self, self->publisher_name, &scratch);
+    return ddsqos::logWithNames(kEntity, METHOD_NAME, self, self->publisher_name, &scratch);
 }
 
 DDS_ReturnCode_t DDS_PublisherQos_get_defaultI(Qos *self) {

@@ -198,35 +198,13 @@ DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(Qos *self) {
     return DDS_RETCODE_OK;
 }
 
-bool DDS_EntityNameQosPolicy_format_log_headerI(char *buffer, std::size_t size, const DDS_EntityNameQosPolicy *names) {
-    int length = 0;
-    if (names->name == nullptr && names->role_name == nullptr) {
-        length = std::snprintf(buffer, size, "%s", "Using the following QoS (only non-default values are shown):\n");
-    } else {
-        length = std::snprintf(buffer, size,
-                               "Entity name: '%s', Role name: '%s', Using the following QoS (only non-default values "
-                               "are shown):\n",
-                               names->name != nullptr ? names->name : "<unset>",
-                               names->role_name != nullptr ? names->role_name : "<unset>");
-    }
-    return length >= 1;
-}
-
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReaderQos_log(const Qos *self) {
     static const char *const METHOD_NAME = "DDS_DataReaderQos_log";
     if (badParameter(self, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    char header[1024];
-    if (!DDS_EntityNameQosPolicy_format_log_headerI(header, sizeof header, &self->subscription_name)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, METHOD_NAME);
-        return DDS_RETCODE_OUT_OF_RESOURCES;
-    }
-    if (!DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, kSubmodule)) {
-        return DDS_RETCODE_OK;
-    }
     Qos scratch;
-    return ddsqos::print(kEntity, "DDS_DataReaderQos_printI", self, header, &scratch);
+    return ddsqos::logWithNames(kEntity, METHOD_NAME, self, self->subscription_name, &scratch);
 }
 
 const Qos *DDS_DataReaderQos_get_print_all_sentinelI() {

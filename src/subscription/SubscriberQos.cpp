@@ -173,16 +173,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_SubscriberQos_log(const Qos *self) {
     if (badParameter(self, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    char header[1024];
-    if (!DDS_EntityNameQosPolicy_format_log_headerI(header, sizeof header, &self->subscriber_name)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, METHOD_NAME);
-        return DDS_RETCODE_OUT_OF_RESOURCES;
-    }
-    if (!DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, kSubmodule)) {
-        return DDS_RETCODE_OK;
-    }
     Qos scratch;
-    return ddsqos::print(kEntity, "DDS_SubscriberQos_printI", self, header, &scratch);
+    return ddsqos::logWithNames(kEntity, METHOD_NAME, self, self->subscriber_name, &scratch);
 }
 
 const Qos *DDS_SubscriberQos_get_print_all_sentinelI() {

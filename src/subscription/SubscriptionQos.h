@@ -10,9 +10,6 @@
 
 #include <cstddef>
 
-// The header of a logged QoS: "Using the following QoS ..." preceded by
-// the entity's names when it has any. False when it cannot be formatted.
-bool DDS_EntityNameQosPolicy_format_log_headerI(char *buffer, std::size_t size, const DDS_EntityNameQosPolicy *names);
 
 // ---- Subscriber QoS -----------------------------------------------------------------
 

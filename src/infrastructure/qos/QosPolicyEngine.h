@@ -21,6 +21,7 @@
 #include <type_traits>
 
 #include "dds_c/dds_c_qos.h"
+#include "dds_c/dds_c_qos_data.h"
 #include "dds_c/dds_c_xml_helper.h"
 
 struct DDS_QosPrintFormat;
@@ -441,6 +442,12 @@ DDS_ReturnCode_t toString(const Entity &entity, const char *method, const void *
 // to the initial one prints nothing.
 DDS_ReturnCode_t print(const Entity &entity, const char *method, const void *self, const char *header,
                        void *scratch);
+
+// The log operation of an entity QoS that carries an entity name: a header
+// naming the entity, then what differs from the initial value, at the
+// local-status level. scratch: entity.size bytes for the rendering.
+DDS_ReturnCode_t logWithNames(const Entity &entity, const char *method, const void *self,
+                              const DDS_EntityNameQosPolicy &names, void *scratch);
 
 namespace detail {
 
