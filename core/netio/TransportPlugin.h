@@ -51,11 +51,14 @@ struct OVXNetioTransportPlugin {
                                REDAWorker *worker);
     void (*releaseReceivePort)(OVXNetioTransportPlugin *self, void *resource, REDAWorker *worker);
     // Installs the listener of interface changes (NULL removes it). Once it
-    // returns, the previous listener is not called any more. Call it holding
-    // no lock that the listener's callback takes.
+    // returns, the previous listener is not called any more: it waits for a
+    // callback that is running. So call it holding no lock that the callback
+    // takes (for a participant whose callback enters its entity lock, remove
+    // the listener before entering that lock).
     bool (*registerListener)(OVXNetioTransportPlugin *self, const OVXNetioTransportListener *listener,
                              REDAWorker *worker);
-    // Frees the plug-in (its listener removed, its reservations released).
+    // Frees the plug-in, removing its listener first as registerListener
+    // with NULL does (the same rule on locks holds).
     void (*deletePlugin)(OVXNetioTransportPlugin *self, REDAWorker *worker);
 };
 
