@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/netio/Configurator.h"
+#include "core/osapi/thread/ThreadFactory.h"
 #include "tests/core/netio/NetioTestSupport.h"
 
 namespace {
@@ -168,6 +169,68 @@ TEST(InterfaceMonitor, TheHostsRealInterfacesIncludeLoopback) {
                                 (list[i].flags & OVX_NETIO_INTERFACE_LOOPBACK) != 0);
     }
     EXPECT_TRUE(loopback);
+}
+
+}  // namespace
+
+namespace {
+
+// A participant's thread factory: counts what it starts and stops.
+struct CountingFactory {
+    std::mutex mutex;
+    std::vector<std::string> started;
+    int stopped = 0;
+
+    static void *create(OVXOsapiThreadFactory *factory, const char *name, int, int, int, const OVXOsapiCpuBitmap *,
+                        OVXOsapiThreadRoutine routine, void *param) {
+        auto *self = static_cast<CountingFactory *>(OVXOsapiThreadFactory_getUserObject(factory));
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->started.emplace_back(name);
+        return OVXOsapiThread_create(name, routine, param);
+    }
+    static void destroy(OVXOsapiThreadFactory *factory, void *thread) {
+        auto *self = static_cast<CountingFactory *>(OVXOsapiThreadFactory_getUserObject(factory));
+        OVXOsapiThread_join(static_cast<OVXOsapiThread *>(thread), nullptr);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        ++self->stopped;
+    }
+};
+
+TEST(InterfaceTracking, TheTransportsOfAParticipantShareOneThreadOfItsFactoryWhileListened) {
+    FakeInterfaces host({makeInterface("lo", "127.0.0.1", kLoopback)});
+    CountingFactory counts;
+    OVXOsapiThreadFactory *factory =
+        OVXOsapiThreadFactory_new(CountingFactory::create, CountingFactory::destroy, &counts);
+    ASSERT_NE(factory, nullptr);
+    OVXNetioConfiguratorConcurrency concurrency{nullptr, nullptr, nullptr, factory, "rTr12345"};
+    OVXNetioConfigurator *self = OVXNetioConfigurator_newWithConcurrency(nullptr, nullptr, &concurrency, nullptr, nullptr);
+    const KLUV_Transport_UDPProperty v4 = KLUV_Transport_UDPv4Property_getDefault();
+    const KLUV_Transport_UDPProperty v6 = KLUV_Transport_UDPv6Property_getDefault();
+    OVXNetioTransportPlugin *udpv4 =
+        OVXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, self, nullptr, "builtin.udpv4", &v4, nullptr);
+    OVXNetioTransportPlugin *udpv6 =
+        OVXNetioConfiguratorUtil_setupUDPv6Plugin(nullptr, self, nullptr, "builtin.udpv6", &v6, nullptr);
+    EXPECT_TRUE(counts.started.empty());  // nobody listens yet
+
+    Recorder recorder;
+    const OVXNetioTransportListener listener{&recorder, Recorder::onChanged};
+    ASSERT_TRUE(udpv4->registerListener(udpv4, &listener, nullptr));
+    ASSERT_TRUE(udpv6->registerListener(udpv6, &listener, nullptr));
+    EXPECT_EQ(counts.started, (std::vector<std::string>{"rTr12345if"}));
+
+    host.setAndWake({makeInterface("lo", "127.0.0.1", kLoopback), makeInterface("eth0", "2001:db8::2", kUpRunning)});
+    ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_EQ(recorder.take(), (std::vector<std::string>{"+2001:db8::2"}));
+    EXPECT_EQ(recorder.plugin, udpv6);
+
+    ASSERT_TRUE(udpv4->registerListener(udpv4, nullptr, nullptr));
+    EXPECT_EQ(counts.stopped, 0);
+    OVXNetioTransportPlugin_delete(udpv6, nullptr);  // removes its listener: the last one
+    EXPECT_EQ(counts.stopped, 1);
+    OVXNetioConfigurator_delete(self);
+    OVXNetioTransportPlugin_delete(udpv4, nullptr);  // may outlive the configurator
+    EXPECT_EQ(counts.started.size(), 1u);
+    OVXOsapiThreadFactory_delete(factory);
 }
 
 }  // namespace
