@@ -242,6 +242,7 @@ OVXNetioTransportPlugin *createCustom(DDS_Octet networkAddress[16], const void *
 }
 
 TEST(Configurator, ACustomTransportFromItsCreateFunctionIsRegisteredLikeABuiltinOne) {
+    g_customDeleted = 0;
     OVXNetioConfigurator *self = OVXNetioConfigurator_new();
     OVXNetioTransportCreateFunction create = createCustom;
     DDS_Octet network[16] = {};
