@@ -277,3 +277,38 @@ TEST(Configurator, ACustomTransportFromItsCreateFunctionIsRegisteredLikeABuiltin
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Configurator, OlderLocatorKindsComeFromTheProperty) {
+    OVXNetioConfigurator *self = OVXNetioConfigurator_new();
+    KLUV_Transport_ShmemProperty shm = KLUV_Transport_ShmemProperty_getDefault();
+    KLUV_Transport_UDPProperty v6 = KLUV_Transport_UDPv6Property_getDefault();
+    shm.parent.classid = 2;
+    v6.parent.classid = 5;
+    OVXNetioTransportPlugin *shmem =
+        OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, self, "builtin.shmem", &shm, nullptr);
+    OVXNetioTransportPlugin *udpv6 =
+        OVXNetioConfiguratorUtil_setupUDPv6Plugin(nullptr, self, nullptr, "builtin.udpv6", &v6, nullptr);
+    ASSERT_NE(shmem, nullptr);
+    ASSERT_NE(udpv6, nullptr);
+    EXPECT_EQ(OVXNetioConfigurator_getTransportPluginByClass(self, 2, nullptr), shmem);
+    EXPECT_EQ(OVXNetioConfigurator_getTransportPluginByClass(self, 5, nullptr), udpv6);
+    EXPECT_TRUE(OVXNetioConfigurator_isShmemTransport(self, 2));
+    EXPECT_FALSE(OVXNetioConfigurator_isShmemTransport(self, 5));
+
+    // An inconsistent property makes no plug-in.
+    LogCapture log;
+    KLUV_Transport_UDPProperty bad = KLUV_Transport_UDPv4Property_getDefault();
+    bad.parent.message_size_max = 0;
+    EXPECT_EQ(OVXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, self, nullptr, "builtin.udpv4", &bad, nullptr),
+              nullptr);
+    EXPECT_TRUE(log.contains("message_size_max"));
+    EXPECT_EQ(OVXNetioConfigurator_getTransportCount(self), 2);
+
+    OVXNetioConfigurator_delete(self);
+    OVXNetioTransportPlugin_delete(shmem, nullptr);
+    OVXNetioTransportPlugin_delete(udpv6, nullptr);
+}
+
+}  // namespace
