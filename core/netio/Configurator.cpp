@@ -3,45 +3,172 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
+#include "core/netio/PortReservation.h"
 #include "core/netio/TransportAlias.h"
 #include "core/osapi/Boundary.h"
+
+const OVXNetioConfiguratorProperty OVX_NETIO_CONFIGURATOR_PROPERTY_DEFAULT = {
+    {2, -1, -1}, {4, -1, -1}, {4, -1, -1}, {'#', ':', '/', '/'}, 0};
 
 namespace {
 
 using Address = std::array<DDS_Octet, KLUV_TRANSPORT_ADDRESS_LENGTH>;
 
-struct Transport {
-    OVXNetioTransportPlugin plugin;  // first: the public view
-    std::string alias;
-    Address network;
-    bool multicast;
-    bool addressed;
-    std::vector<Address> unicast;
+constexpr std::string_view kSeparator = "://";
+constexpr DDS_Long kShmemClass = 0x01000000;
+
+std::string_view view(const char *text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+
+void logFailure(const char *method, const char *what, const char *detail) {
+    OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss, what, detail);
+}
+
+// The plug-in of a transport registered by description: fixed addresses,
+// nothing to reserve, no interface changes.
+struct StaticPlugin {
+    OVXNetioTransportPlugin base;
+    std::vector<Address> addresses;
+
+    static StaticPlugin *of(OVXNetioTransportPlugin *p) { return reinterpret_cast<StaticPlugin *>(p); }
+
+    static bool getAddresses(OVXNetioTransportPlugin *self, DDS_Octet (*out)[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                             DDS_Long max, DDS_Long *count, REDAWorker *) {
+        const auto &list = of(self)->addresses;
+        for (std::size_t i = 0; i < list.size() && static_cast<DDS_Long>(i) < max; ++i) {
+            std::memcpy(out[i], list[i].data(), list[i].size());
+        }
+        *count = static_cast<DDS_Long>(list.size());
+        return true;
+    }
+    static bool registerListener(OVXNetioTransportPlugin *, const OVXNetioTransportListener *, REDAWorker *) {
+        return true;
+    }
+    static void deletePlugin(OVXNetioTransportPlugin *self, REDAWorker *) { delete of(self); }
 };
 
-constexpr std::string_view kSeparator = "://";
+// Splits an alias list at ','.
+std::vector<std::string> splitAliases(std::string_view list) {
+    std::vector<std::string> out;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        std::string_view name = list.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') {
+            name.remove_prefix(1);
+        }
+        while (!name.empty() && name.back() == ' ') {
+            name.remove_suffix(1);
+        }
+        if (!name.empty()) {
+            out.emplace_back(name);
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        list.remove_prefix(comma + 1);
+    }
+    return out;
+}
 
 }  // namespace
 
-struct OVXNetioConfigurator {
-    std::vector<std::unique_ptr<Transport>> transports;
+struct OVXNetioTransportEntry {
+    OVXNetioTransportPlugin *plugin;
+    std::vector<std::string> aliases;
+    Address network;
+    bool owned;  // made by the configurator, deleted when uninstalled
 
-    Transport *find(const OVXNetioTransportPlugin *plugin) {
+    bool multicast() const { return (plugin->flags & OVX_NETIO_TRANSPORT_MULTICAST) != 0; }
+    bool addressed() const { return (plugin->flags & OVX_NETIO_TRANSPORT_ADDRESSED) != 0; }
+    DDS_Long classId() const { return plugin->property.classId; }
+
+    bool matches(std::string_view name) const {
+        for (const std::string &alias : aliases) {
+            if (OVXNetioTransportAlias_matches(name.data(), name.size(), alias.c_str())) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool isShmem() const {
+        const char *name = plugin->getClassName != nullptr ? plugin->getClassName(plugin) : nullptr;
+        return (name != nullptr && std::strcmp(name, "shmem") == 0) || classId() == kShmemClass;
+    }
+
+    // The addresses the transport receives on (empty when it cannot tell).
+    std::vector<Address> unicast(REDAWorker *worker) const {
+        std::vector<Address> out(8);
+        if (plugin->getReceiveAddresses == nullptr) {
+            return {};
+        }
+        while (true) {
+            DDS_Long count = 0;
+            if (!plugin->getReceiveAddresses(plugin, reinterpret_cast<DDS_Octet(*)[KLUV_TRANSPORT_ADDRESS_LENGTH]>(
+                                                         out.data()),
+                                             static_cast<DDS_Long>(out.size()), &count, worker) ||
+                count < 0) {
+                return {};
+            }
+            if (static_cast<std::size_t>(count) <= out.size()) {
+                out.resize(static_cast<std::size_t>(count));
+                return out;
+            }
+            out.resize(static_cast<std::size_t>(count));
+        }
+    }
+};
+
+struct OVXNetioEntryPort {
+    OVXNetioLocator locator;
+    struct Held {
+        OVXNetioTransportEntry *entry;
+        void *resource;
+    };
+    std::vector<Held> held;
+};
+
+struct OVXNetioConfigurator {
+    std::mutex mutex;
+    OVXNetioConfiguratorProperty property = OVX_NETIO_CONFIGURATOR_PROPERTY_DEFAULT;
+    OVXNetioConfiguratorConcurrency concurrency{};
+    std::string threadNamePrefix = "rTr";
+    OVXNetioShutdownListener listener{};
+    void *database = nullptr;
+    OVXNetioInterfaceMonitor *monitor = nullptr;
+    std::vector<std::unique_ptr<OVXNetioTransportEntry>> transports;
+    std::set<OVXNetioEntryPort *> entryPorts;
+    bool defaultRoutes = false;
+    bool shutDown = false;
+
+    OVXNetioTransportEntry *find(const OVXNetioTransportPlugin *plugin) {
         for (auto &t : transports) {
-            if (&t->plugin == plugin) {
+            if (t->plugin == plugin) {
                 return t.get();
             }
         }
         return nullptr;
     }
 
+    bool installed(const OVXNetioTransportEntry *entry) const {
+        for (const auto &t : transports) {
+            if (t.get() == entry) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The transports that every one of the lists selects; false when a list
     // names something that is not registered.
-    bool select(std::initializer_list<std::string_view> lists, std::vector<Transport *> *out) {
+    bool select(std::initializer_list<std::string_view> lists, std::vector<OVXNetioTransportEntry *> *out) {
         out->clear();
         for (auto &t : transports) {
             out->push_back(t.get());
@@ -55,13 +182,11 @@ struct OVXNetioConfigurator {
                 const auto comma = list.find(',');
                 const std::string_view name = list.substr(0, comma);
                 bool found = false;
-                for (std::size_t i = 0; i < transports.size(); ++i) {
-                    if (OVXNetioTransportAlias_matches(name.data(), name.size(), transports[i]->alias.c_str())) {
+                for (auto &t : transports) {
+                    if (t->matches(name)) {
                         found = true;
                         for (std::size_t j = 0; j < out->size(); ++j) {
-                            if ((*out)[j] == transports[i].get()) {
-                                keep[j] = true;
-                            }
+                            keep[j] = keep[j] || (*out)[j] == t.get();
                         }
                     }
                 }
@@ -73,7 +198,7 @@ struct OVXNetioConfigurator {
                 }
                 list = list.substr(comma + 1);
             }
-            std::vector<Transport *> kept;
+            std::vector<OVXNetioTransportEntry *> kept;
             for (std::size_t j = 0; j < out->size(); ++j) {
                 if (keep[j]) {
                     kept.push_back((*out)[j]);
@@ -83,11 +208,92 @@ struct OVXNetioConfigurator {
         }
         return true;
     }
+
+    // Installs under the lock; false with a logged reason.
+    bool install(OVXNetioTransportEntry **entryOut, OVXNetioTransportPlugin *plugin, const char *aliasList,
+                 const DDS_Octet *network, bool owned) {
+        const char *method = "OVXNetioConfigurator_installTransportPlugin";
+        std::vector<std::string> aliases = splitAliases(view(aliasList));
+        if (aliases.empty()) {
+            logFailure(method, "install transport: ", "no alias");
+            return false;
+        }
+        if (shutDown) {
+            logFailure(method, "install transport: ", "the configurator is shut down");
+            return false;
+        }
+        if (find(plugin) != nullptr) {
+            logFailure(method, "install transport: ", "plug-in already installed");
+            return false;
+        }
+        for (const std::string &alias : aliases) {
+            for (const auto &t : transports) {
+                if (t->matches(alias)) {
+                    logFailure(method, "install transport: alias taken: ", alias.c_str());
+                    return false;
+                }
+            }
+        }
+        auto entry = std::make_unique<OVXNetioTransportEntry>();
+        entry->plugin = plugin;
+        entry->aliases = std::move(aliases);
+        entry->network.fill(0);
+        if (network != nullptr) {
+            std::memcpy(entry->network.data(), network, entry->network.size());
+        }
+        entry->owned = owned;
+        if (entry->isShmem()) {
+            for (const auto &t : transports) {
+                if (t->isShmem()) {
+                    logFailure(method, "install transport: ", "a shared-memory transport is installed already");
+                    return false;
+                }
+            }
+        }
+        const DDS_Long max = property.transportAllocation.maxCount;
+        if (max >= 0 && static_cast<DDS_Long>(transports.size()) >= max) {
+            logFailure(method, "install transport: ", "transport table full");
+            return false;
+        }
+        transports.push_back(std::move(entry));
+        if (entryOut != nullptr) {
+            *entryOut = transports.back().get();
+        }
+        return true;
+    }
+
+    // Releases what entry ports hold on entry (all transports when NULL).
+    void releaseHeld(const OVXNetioTransportEntry *entry, REDAWorker *worker) {
+        for (OVXNetioEntryPort *port : entryPorts) {
+            auto &held = port->held;
+            for (auto it = held.begin(); it != held.end();) {
+                if (entry == nullptr || it->entry == entry) {
+                    if (it->entry->plugin->releaseReceivePort != nullptr) {
+                        it->entry->plugin->releaseReceivePort(it->entry->plugin, it->resource, worker);
+                    }
+                    it = held.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    void uninstall(OVXNetioTransportEntry *entry, REDAWorker *worker) {
+        releaseHeld(entry, worker);
+        for (auto it = transports.begin(); it != transports.end(); ++it) {
+            if (it->get() == entry) {
+                if (entry->owned) {
+                    OVXNetioTransportPlugin_delete(entry->plugin, worker);
+                }
+                transports.erase(it);
+                return;
+            }
+        }
+    }
 };
 
 namespace {
-
-std::string_view view(const char *text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
 
 // Appends one locator unless it is already in the list; false (and the
 // excess flag) when the list is full.
@@ -113,13 +319,15 @@ void append(int *excess, DDS_Long *count, OVXNetioLocator *locators, DDS_Long ma
 
 int fromAddress(OVXNetioConfigurator *self, int *excess, DDS_Long *count, OVXNetioLocator *locators, DDS_Long max,
                 std::string_view transportPart, std::string_view address, DDS_UnsignedLong port,
-                const char *aliasList, const char *enabledTransports, const OVXNetioLocatorOptions *options) {
+                const char *aliasList, const char *enabledTransports, const OVXNetioLocatorOptions *options,
+                REDAWorker *worker) {
     if (self == nullptr || excess == nullptr || count == nullptr || locators == nullptr) {
         return 0;
     }
     *excess = 0;
     return OVXOsapi_guardedCall("OVXNetioConfigurator_populateLocators", 0, [&] {
-        std::vector<Transport *> selected;
+        std::lock_guard<std::mutex> lock(self->mutex);
+        std::vector<OVXNetioTransportEntry *> selected;
         if (!self->select({transportPart, view(aliasList), view(enabledTransports)}, &selected)) {
             return 0;
         }
@@ -132,32 +340,468 @@ int fromAddress(OVXNetioConfigurator *self, int *excess, DDS_Long *count, OVXNet
         if (multicast && options != nullptr && (options->unicastOnly != 0 || options->acceptMulticast == 0)) {
             return 1;
         }
-        for (Transport *t : selected) {
+        for (OVXNetioTransportEntry *t : selected) {
             if (!hasAddress) {
-                if (!t->addressed && !t->unicast.empty()) {
-                    append(excess, count, locators, max, t->plugin.property.classId, t->unicast.front(), port);
+                if (!t->addressed()) {
+                    const std::vector<Address> own = t->unicast(worker);
+                    if (!own.empty()) {
+                        append(excess, count, locators, max, t->classId(), own.front(), port);
+                    }
                 }
                 continue;
             }
-            if (!t->addressed || (multicast && !t->multicast) ||
-                !KLUV_Transport_Address_isInNetwork(t->network.data(), t->plugin.property.addressBitCount,
+            if (!t->addressed() || (multicast && !t->multicast()) ||
+                !KLUV_Transport_Address_isInNetwork(t->network.data(), t->plugin->property.addressBitCount,
                                                     parsed.data())) {
                 continue;
             }
-            append(excess, count, locators, max, t->plugin.property.classId, parsed, port);
+            append(excess, count, locators, max, t->classId(), parsed, port);
         }
         return 1;
     });
 }
 
-}  // namespace
-
-OVXNetioConfigurator *OVXNetioConfigurator_new() {
-    return OVXOsapi_guardedCall("OVXNetioConfigurator_new", static_cast<OVXNetioConfigurator *>(nullptr),
-                                [] { return new OVXNetioConfigurator(); });
+OVXNetioTransportPlugin *setupBuiltin(const char *method, DDS_UnsignedLong kind, OVXNetioConfigurator *self,
+                                      const DDS_Octet *network, const char *aliasList,
+                                      const KLUV_Transport_UDPProperty *udp, const KLUV_Transport_ShmemProperty *shmem,
+                                      REDAWorker *worker) {
+    if (self == nullptr || aliasList == nullptr || (udp == nullptr && shmem == nullptr)) {
+        logFailure(method, "set up transport: ", "NULL argument");
+        return nullptr;
+    }
+    OVXNetioTransportPlugin *plugin = OVXNetioBuiltinTransport_new(kind, udp, shmem, self->monitor);
+    if (plugin == nullptr) {
+        logFailure(method, "create transport plug-in ", aliasList);
+        return nullptr;
+    }
+    if (!OVXNetioConfigurator_installTransportPlugin(self, nullptr, plugin, aliasList, network, worker)) {
+        OVXNetioTransportPlugin_delete(plugin, worker);
+        return nullptr;
+    }
+    return plugin;
 }
 
-void OVXNetioConfigurator_delete(OVXNetioConfigurator *self) { delete self; }
+}  // namespace
+
+OVXNetioConfigurator *OVXNetioConfigurator_newWithConcurrency(const OVXNetioConfiguratorProperty *property,
+                                                              void *database,
+                                                              const OVXNetioConfiguratorConcurrency *concurrency,
+                                                              const OVXNetioShutdownListener *listener,
+                                                              REDAWorker *) {
+    return OVXOsapi_guardedCall(
+        "OVXNetioConfigurator_newWithConcurrency", static_cast<OVXNetioConfigurator *>(nullptr),
+        [&]() -> OVXNetioConfigurator * {
+            auto self = std::make_unique<OVXNetioConfigurator>();
+            if (property != nullptr) {
+                self->property = *property;
+            }
+            if (concurrency != nullptr) {
+                self->concurrency = *concurrency;
+                if (concurrency->threadNamePrefix != nullptr) {
+                    self->threadNamePrefix = concurrency->threadNamePrefix;
+                }
+            }
+            self->concurrency.threadNamePrefix = nullptr;
+            if (listener != nullptr) {
+                self->listener = *listener;
+            }
+            self->database = database;
+            const std::string name = self->threadNamePrefix + "if";
+            self->monitor = OVXNetioInterfaceMonitor_new(self->concurrency.threadFactory, name.c_str(), 0);
+            if (self->monitor == nullptr) {
+                return nullptr;
+            }
+            return self.release();
+        });
+}
+
+OVXNetioConfigurator *OVXNetioConfigurator_new() {
+    return OVXNetioConfigurator_newWithConcurrency(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool OVXNetioConfigurator_shutdown(OVXNetioConfigurator *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return false;
+    }
+    OVXNetioShutdownListener listener{};
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->shutDown) {
+            return true;
+        }
+        self->shutDown = true;
+        self->releaseHeld(nullptr, worker);
+        for (OVXNetioEntryPort *port : self->entryPorts) {
+            delete port;
+        }
+        self->entryPorts.clear();
+        while (!self->transports.empty()) {
+            self->uninstall(self->transports.back().get(), worker);
+        }
+        self->defaultRoutes = false;
+        listener = self->listener;
+    }
+    if (listener.onShutdown != nullptr) {
+        listener.onShutdown(self, listener.param);
+    }
+    return true;
+}
+
+void OVXNetioConfigurator_delete(OVXNetioConfigurator *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return;
+    }
+    OVXNetioConfigurator_shutdown(self, worker);
+    OVXNetioInterfaceMonitor_delete(self->monitor);
+    delete self;
+}
+
+bool OVXNetioConfigurator_getProperty(OVXNetioConfigurator *self, OVXNetioConfiguratorProperty *property) {
+    if (self == nullptr || property == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    *property = self->property;
+    return true;
+}
+
+bool OVXNetioConfigurator_setProperty(OVXNetioConfigurator *self, const OVXNetioConfiguratorProperty *property) {
+    if (self == nullptr || property == nullptr) {
+        return false;
+    }
+    for (const OVXNetioAllocationSettings *a :
+         {&property->transportAllocation, &property->entryPortAllocation, &property->routeAllocation}) {
+        if (a->initialCount < 0 || (a->maxCount >= 0 && a->maxCount < a->initialCount)) {
+            logFailure("OVXNetioConfigurator_setProperty", "set property: ", "inconsistent allocation settings");
+            return false;
+        }
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->property = *property;
+    return true;
+}
+
+OVXNetioConfiguratorConcurrency OVXNetioConfigurator_getConcurrency(OVXNetioConfigurator *self) {
+    return self != nullptr ? self->concurrency : OVXNetioConfiguratorConcurrency{};
+}
+
+OVXNetioInterfaceMonitor *OVXNetioConfigurator_getInterfaceMonitor(OVXNetioConfigurator *self) {
+    return self != nullptr ? self->monitor : nullptr;
+}
+
+bool OVXNetioConfigurator_installTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry **entry,
+                                                 OVXNetioTransportPlugin *plugin, const char *aliasList,
+                                                 const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                                                 REDAWorker *) {
+    if (self == nullptr || plugin == nullptr) {
+        logFailure("OVXNetioConfigurator_installTransportPlugin", "install transport: ", "NULL argument");
+        return false;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_installTransportPlugin", false, [&] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        return self->install(entry, plugin, aliasList, networkAddress, false);
+    });
+}
+
+bool OVXNetioConfigurator_queryTransportPlugin(OVXNetioConfigurator *self, const char *, DDS_Long,
+                                               OVXNetioTransportEntry **entry, OVXNetioTransportPlugin *plugin,
+                                               REDAWorker *) {
+    if (self == nullptr || plugin == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    OVXNetioTransportEntry *found = self->find(plugin);
+    if (entry != nullptr) {
+        *entry = found;
+    }
+    return found != nullptr;
+}
+
+bool OVXNetioConfigurator_uninstallTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+                                                   REDAWorker *worker) {
+    if (self == nullptr || entry == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (!self->installed(entry)) {
+        return false;
+    }
+    self->uninstall(entry, worker);
+    return true;
+}
+
+bool OVXNetioConfiguratorUtil_cleanupTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+                                                     REDAWorker *worker) {
+    return OVXNetioConfigurator_uninstallTransportPlugin(self, entry, worker);
+}
+
+OVXNetioTransportPlugin *OVXNetioTransportEntry_getPlugin(const OVXNetioTransportEntry *entry) {
+    return entry != nullptr ? entry->plugin : nullptr;
+}
+
+DDS_Long OVXNetioConfigurator_getTransportCount(OVXNetioConfigurator *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return static_cast<DDS_Long>(self->transports.size());
+}
+
+bool OVXNetioConfigurator_getTransportInfo(OVXNetioConfigurator *self, OVXNetioTransportInfo *info, DDS_Long *count,
+                                           DDS_Long capacity, REDAWorker *) {
+    if (self == nullptr || count == nullptr || (info == nullptr && capacity > 0)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    const DDS_Long n = static_cast<DDS_Long>(self->transports.size());
+    for (DDS_Long i = 0; i < n && i < capacity; ++i) {
+        info[i].classId = self->transports[static_cast<std::size_t>(i)]->classId();
+        info[i].messageSizeMax = self->transports[static_cast<std::size_t>(i)]->plugin->messageSizeMax;
+    }
+    *count = n;
+    return n <= capacity;
+}
+
+bool OVXNetioConfigurator_getMinMaxMessageSize(OVXNetioConfigurator *self, DDS_Long, DDS_Long *size, REDAWorker *) {
+    if (self == nullptr || size == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    bool any = false;
+    DDS_Long smallest = 0;
+    for (const auto &t : self->transports) {
+        if (!any || t->plugin->messageSizeMax < smallest) {
+            smallest = t->plugin->messageSizeMax;
+            any = true;
+        }
+    }
+    if (any) {
+        *size = smallest;
+    }
+    return true;
+}
+
+OVXNetioTransportPlugin *OVXNetioConfigurator_getTransportPluginByClass(OVXNetioConfigurator *self, DDS_Long classId,
+                                                                       REDAWorker *) {
+    if (self == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    for (const auto &t : self->transports) {
+        if (t->classId() == classId) {
+            return t->plugin;
+        }
+    }
+    return nullptr;
+}
+
+DDS_Long OVXNetioConfigurator_getTransportClassFromAlias(OVXNetioConfigurator *self, const char *aliasList,
+                                                         REDAWorker *) {
+    if (self == nullptr) {
+        return -1;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_getTransportClassFromAlias", DDS_Long{-1}, [&] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        std::vector<OVXNetioTransportEntry *> selected;
+        if (!self->select({view(aliasList)}, &selected) || selected.empty()) {
+            return DDS_Long{-1};
+        }
+        return selected.front()->classId();
+    });
+}
+
+bool OVXNetioConfigurator_isShmemTransport(OVXNetioConfigurator *self, DDS_Long classId) {
+    if (self == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    for (const auto &t : self->transports) {
+        if (t->isShmem() && t->classId() == classId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OVXNetioConfiguratorUtil_isShmemPluginValid(OVXNetioConfigurator *self, OVXNetioTransportPlugin **plugin,
+                                                 REDAWorker *worker) {
+    if (plugin != nullptr) {
+        *plugin = nullptr;
+    }
+    if (self == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    for (const auto &t : self->transports) {
+        if (!t->isShmem()) {
+            continue;
+        }
+        if (plugin != nullptr) {
+            *plugin = t->plugin;
+        }
+        // Usable when it can tell its own address on the host.
+        return !t->unicast(worker).empty();
+    }
+    return true;
+}
+
+bool OVXNetioConfigurator_addDefaultRoutes(OVXNetioConfigurator *self, REDAWorker *) {
+    if (self == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->defaultRoutes = !self->transports.empty();
+    return self->defaultRoutes;
+}
+
+bool OVXNetioConfigurator_removeDefaultRoutes(OVXNetioConfigurator *self, REDAWorker *) {
+    if (self == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->defaultRoutes = false;
+    return true;
+}
+
+bool OVXNetioConfigurator_hasDefaultRoutes(OVXNetioConfigurator *self) {
+    if (self == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return self->defaultRoutes;
+}
+
+OVXNetioTransportPlugin *OVXNetioConfiguratorUtil_setupShmemPlugin(
+    void *, const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH], OVXNetioConfigurator *self,
+    const char *aliasList, const KLUV_Transport_ShmemProperty *property, REDAWorker *worker) {
+    return setupBuiltin("OVXNetioConfiguratorUtil_setupShmemPlugin", 0x02, self, networkAddress, aliasList, nullptr,
+                        property, worker);
+}
+
+OVXNetioTransportPlugin *OVXNetioConfiguratorUtil_setupUDPv4Plugin(
+    void *, OVXNetioConfigurator *self, const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+    const char *aliasList, const KLUV_Transport_UDPProperty *property, REDAWorker *worker) {
+    return setupBuiltin("OVXNetioConfiguratorUtil_setupUDPv4Plugin", 0x01, self, networkAddress, aliasList, property,
+                        nullptr, worker);
+}
+
+OVXNetioTransportPlugin *OVXNetioConfiguratorUtil_setupUDPv4WanPlugin(
+    void *, OVXNetioConfigurator *self, const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+    const char *aliasList, const KLUV_Transport_UDPProperty *property, REDAWorker *worker) {
+    return setupBuiltin("OVXNetioConfiguratorUtil_setupUDPv4WanPlugin", 0x10, self, networkAddress, aliasList,
+                        property, nullptr, worker);
+}
+
+OVXNetioTransportPlugin *OVXNetioConfiguratorUtil_setupUDPv6Plugin(
+    void *, OVXNetioConfigurator *self, const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+    const char *aliasList, const KLUV_Transport_UDPProperty *property, REDAWorker *worker) {
+    return setupBuiltin("OVXNetioConfiguratorUtil_setupUDPv6Plugin", 0x08, self, networkAddress, aliasList, property,
+                        nullptr, worker);
+}
+
+bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioEntryPort **entryPort,
+                                           const OVXNetioLocator *locator, const char *aliasList,
+                                           REDAWorker *worker) {
+    if (entryPort != nullptr) {
+        *entryPort = nullptr;
+    }
+    if (self == nullptr || entryPort == nullptr || locator == nullptr) {
+        return false;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_reserveEntryPort", false, [&] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        std::vector<OVXNetioTransportEntry *> selected;
+        if (self->shutDown || !self->select({view(aliasList)}, &selected)) {
+            return false;
+        }
+        auto port = std::make_unique<OVXNetioEntryPort>();
+        port->locator = *locator;
+        bool served = false;
+        bool ok = true;
+        for (OVXNetioTransportEntry *t : selected) {
+            if (t->classId() != locator->kind) {
+                continue;
+            }
+            served = true;
+            if (t->plugin->reserveReceivePort == nullptr) {
+                continue;
+            }
+            void *resource = nullptr;
+            if (!t->plugin->reserveReceivePort(t->plugin, &resource, self, locator->address, locator->port, worker)) {
+                ok = false;
+                break;
+            }
+            port->held.push_back({t, resource});
+        }
+        if (!ok || !served) {
+            for (const auto &h : port->held) {
+                h.entry->plugin->releaseReceivePort(h.entry->plugin, h.resource, worker);
+            }
+            return false;
+        }
+        *entryPort = port.get();
+        self->entryPorts.insert(port.release());
+        return true;
+    });
+}
+
+void OVXNetioConfigurator_releaseEntryPort(OVXNetioConfigurator *self, OVXNetioEntryPort *entryPort,
+                                           REDAWorker *worker) {
+    if (self == nullptr || entryPort == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (self->entryPorts.erase(entryPort) == 0) {
+        return;
+    }
+    for (const auto &h : entryPort->held) {
+        if (h.entry->plugin->releaseReceivePort != nullptr) {
+            h.entry->plugin->releaseReceivePort(h.entry->plugin, h.resource, worker);
+        }
+    }
+    delete entryPort;
+}
+
+bool OVXNetioConfigurator_checkActiveEntryPorts(OVXNetioConfigurator *self, bool *stillActive, DDS_Long,
+                                                REDAWorker *) {
+    if (self == nullptr || stillActive == nullptr) {
+        return false;
+    }
+    *stillActive = false;
+    return true;
+}
+
+DDS_Long OVXNetioConfigurator_getEntryPortCount(OVXNetioConfigurator *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return static_cast<DDS_Long>(self->entryPorts.size());
+}
+
+bool OVXNetioConfigurator_isEntryPortInUse(OVXNetioConfigurator *self, const OVXNetioLocator *locator) {
+    if (self == nullptr || locator == nullptr) {
+        return false;
+    }
+    const char *name = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        for (const auto &t : self->transports) {
+            if (t->classId() == locator->kind && t->plugin->getClassName != nullptr) {
+                name = t->plugin->getClassName(t->plugin);
+                break;
+            }
+        }
+    }
+    if (name == nullptr) {
+        return false;
+    }
+    const std::string_view n(name);
+    const OVXNetioPortDomain domain = n == "shmem"   ? OVX_NETIO_PORT_DOMAIN_SHMEM
+                                      : n == "udpv6" ? OVX_NETIO_PORT_DOMAIN_UDPV6
+                                                     : OVX_NETIO_PORT_DOMAIN_UDPV4;
+    return OVXNetioPortReservation_isInUse(domain, locator->port);
+}
 
 OVXNetioTransportPlugin *OVXNetioConfigurator_registerTransport(OVXNetioConfigurator *self,
                                                                 const OVXNetioTransportDescription *description) {
@@ -168,31 +812,37 @@ OVXNetioTransportPlugin *OVXNetioConfigurator_registerTransport(OVXNetioConfigur
     return OVXOsapi_guardedCall(
         "OVXNetioConfigurator_registerTransport", static_cast<OVXNetioTransportPlugin *>(nullptr),
         [&]() -> OVXNetioTransportPlugin * {
-            std::vector<Transport *> existing;
-            if (self->select({view(description->alias)}, &existing)) {
+            auto plugin = std::make_unique<StaticPlugin>();
+            std::memset(&plugin->base, 0, sizeof(plugin->base));
+            plugin->base.property = description->property;
+            plugin->base.messageSizeMax = 65507;
+            plugin->base.flags = (description->multicast ? OVX_NETIO_TRANSPORT_MULTICAST : 0u) |
+                                 (description->addressed ? OVX_NETIO_TRANSPORT_ADDRESSED : 0u);
+            plugin->base.getReceiveAddresses = StaticPlugin::getAddresses;
+            plugin->base.registerListener = StaticPlugin::registerListener;
+            plugin->base.deletePlugin = StaticPlugin::deletePlugin;
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (!self->install(nullptr, &plugin->base, description->alias, description->networkAddress, true)) {
                 return nullptr;
             }
-            auto t = std::make_unique<Transport>();
-            t->plugin.property = description->property;
-            t->alias = description->alias;
-            std::memcpy(t->network.data(), description->networkAddress, t->network.size());
-            t->multicast = description->multicast;
-            t->addressed = description->addressed;
-            self->transports.push_back(std::move(t));
-            return &self->transports.back()->plugin;
+            return &plugin.release()->base;
         });
 }
 
 bool OVXNetioConfigurator_addUnicastAddress(OVXNetioConfigurator *self, OVXNetioTransportPlugin *plugin,
                                             const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH]) {
-    Transport *t = self != nullptr ? self->find(plugin) : nullptr;
-    if (t == nullptr || address == nullptr) {
+    if (self == nullptr || plugin == nullptr || address == nullptr) {
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_addUnicastAddress", false, [&] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        OVXNetioTransportEntry *t = self->find(plugin);
+        if (t == nullptr || !t->owned || plugin->getReceiveAddresses != StaticPlugin::getAddresses) {
+            return false;
+        }
         Address a;
         std::memcpy(a.data(), address, a.size());
-        t->unicast.push_back(a);
+        StaticPlugin::of(plugin)->addresses.push_back(a);
         return true;
     });
 }
@@ -222,6 +872,21 @@ bool OVXNetioConfigurator_registerBuiltinTransports(OVXNetioConfigurator *self, 
     return true;
 }
 
+bool OVXNetioAliasList_fromLocatorString(char *aliasList, std::size_t size, const char *locator, REDAWorker *) {
+    if (aliasList == nullptr || locator == nullptr || size == 0) {
+        return false;
+    }
+    const std::string_view text(locator);
+    const auto at = text.find(kSeparator);
+    const std::string_view part = at == std::string_view::npos ? std::string_view() : text.substr(0, at);
+    if (part.size() + 1 > size) {
+        return false;
+    }
+    part.copy(aliasList, part.size());
+    aliasList[part.size()] = '\0';
+    return true;
+}
+
 bool OVXNetioConfigurator_splitLocatorString(const char *locator, char *transport, std::size_t transportSize,
                                              char *address, std::size_t addressSize) {
     if (locator == nullptr || transport == nullptr || address == nullptr) {
@@ -244,19 +909,20 @@ bool OVXNetioConfigurator_splitLocatorString(const char *locator, char *transpor
 int OVXNetioConfigurator_populateUnicastLocators(OVXNetioConfigurator *self, int *excess, DDS_Long *count,
                                                  OVXNetioLocator *locators, DDS_Long max, const char *aliasList,
                                                  DDS_UnsignedLong port, const char *enabledTransports,
-                                                 REDAWorker *) {
+                                                 REDAWorker *worker) {
     if (self == nullptr || excess == nullptr || count == nullptr || locators == nullptr) {
         return 0;
     }
     *excess = 0;
     return OVXOsapi_guardedCall("OVXNetioConfigurator_populateUnicastLocators", 0, [&] {
-        std::vector<Transport *> selected;
+        std::lock_guard<std::mutex> lock(self->mutex);
+        std::vector<OVXNetioTransportEntry *> selected;
         if (!self->select({view(aliasList), view(enabledTransports)}, &selected)) {
             return 0;
         }
-        for (Transport *t : selected) {
-            for (const Address &a : t->unicast) {
-                append(excess, count, locators, max, t->plugin.property.classId, a, port);
+        for (OVXNetioTransportEntry *t : selected) {
+            for (const Address &a : t->unicast(worker)) {
+                append(excess, count, locators, max, t->classId(), a, port);
             }
         }
         return 1;
@@ -267,17 +933,17 @@ int OVXNetioConfigurator_populateLocatorsFromLocatorString(OVXNetioConfigurator 
                                                            OVXNetioLocator *locators, DDS_Long max,
                                                            const char *locatorString, DDS_UnsignedLong port,
                                                            const char *aliasList,
-                                                           const OVXNetioLocatorOptions *options, REDAWorker *) {
+                                                           const OVXNetioLocatorOptions *options, REDAWorker *worker) {
     if (locatorString == nullptr) {
         return 0;
     }
     const std::string_view text(locatorString);
     const auto at = text.find(kSeparator);
     if (at == std::string_view::npos) {
-        return fromAddress(self, excess, count, locators, max, {}, text, port, aliasList, nullptr, options);
+        return fromAddress(self, excess, count, locators, max, {}, text, port, aliasList, nullptr, options, worker);
     }
     return fromAddress(self, excess, count, locators, max, text.substr(0, at), text.substr(at + kSeparator.size()),
-                       port, aliasList, nullptr, options);
+                       port, aliasList, nullptr, options, worker);
 }
 
 int OVXNetioConfigurator_populateLocatorsFromAddressString(OVXNetioConfigurator *self, int *excess,
@@ -285,12 +951,12 @@ int OVXNetioConfigurator_populateLocatorsFromAddressString(OVXNetioConfigurator 
                                                            DDS_Long max, const char *address,
                                                            DDS_UnsignedLong port, const char *aliasList,
                                                            const char *enabledTransports,
-                                                           const OVXNetioLocatorOptions *options, REDAWorker *) {
+                                                           const OVXNetioLocatorOptions *options, REDAWorker *worker) {
     if (address == nullptr) {
         return 0;
     }
     return fromAddress(self, excess, count, locators, max, {}, address, port, aliasList, enabledTransports,
-                       options);
+                       options, worker);
 }
 
 OVXNetioTransportPlugin *OVXNetioConfigurator_getTransportPluginFromAlias(
@@ -302,14 +968,15 @@ OVXNetioTransportPlugin *OVXNetioConfigurator_getTransportPluginFromAlias(
     return OVXOsapi_guardedCall(
         "OVXNetioConfigurator_getTransportPluginFromAlias", static_cast<OVXNetioTransportPlugin *>(nullptr),
         [&]() -> OVXNetioTransportPlugin * {
-            std::vector<Transport *> selected;
+            std::lock_guard<std::mutex> lock(self->mutex);
+            std::vector<OVXNetioTransportEntry *> selected;
             if (!self->select({view(alias)}, &selected) || selected.empty()) {
                 return nullptr;
             }
             if (networkAddress != nullptr) {
                 std::memcpy(networkAddress, selected.front()->network.data(), KLUV_TRANSPORT_ADDRESS_LENGTH);
             }
-            return &selected.front()->plugin;
+            return selected.front()->plugin;
         });
 }
 

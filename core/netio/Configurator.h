@@ -12,22 +12,18 @@
 
 #include "core/netio/Address.h"
 #include "core/netio/Locator.h"
+#include "core/netio/TransportPlugin.h"
 #include "dds_c/dds_c_types.h"
 
 struct REDAWorker;
+struct REDAExclusiveArea;
+struct OVXOsapiThreadFactory;
 struct OVXNetioConfigurator;
+struct OVXNetioEntryPort;
 
-// What the policies read of a transport plug-in.
-struct OVXNetioTransportProperty {
-    DDS_Long classId;
-    DDS_Long addressBitCount;
-};
-
-struct OVXNetioTransportPlugin {
-    OVXNetioTransportProperty property;
-};
-
-// How a transport is registered.
+// How a transport without a plug-in of its own is registered: the
+// configurator makes a plug-in of fixed addresses for it (see
+// OVXNetioConfigurator_registerTransport).
 struct OVXNetioTransportDescription {
     const char *alias;
     OVXNetioTransportProperty property;
@@ -48,18 +44,215 @@ struct OVXNetioLocatorOptions {
     DDS_Long reserved;
 };
 
-OVXNetioConfigurator *OVXNetioConfigurator_new();
-void OVXNetioConfigurator_delete(OVXNetioConfigurator *self);
+// Sizing of one of the configurator's tables.
+struct OVXNetioAllocationSettings {
+    DDS_Long initialCount;
+    DDS_Long maxCount;  // -1: no limit
+    DDS_Long incrementalCount;
+};
 
-// Registers a transport; NULL when the alias is taken or memory runs out.
+struct OVXNetioConfiguratorProperty {
+    OVXNetioAllocationSettings transportAllocation;
+    OVXNetioAllocationSettings entryPortAllocation;
+    OVXNetioAllocationSettings routeAllocation;
+    // The separators of locator texts: '#' before a port, "://" after the
+    // transport part.
+    char locatorSeparators[4];
+    // Whether the transports use the locator kinds of the 5.1.0 releases.
+    DDS_Long use510CompatibleLocatorKinds;
+};
+
+// {2, -1, -1}, {4, -1, -1}, {4, -1, -1}, "#://", 0.
+extern const OVXNetioConfiguratorProperty OVX_NETIO_CONFIGURATOR_PROPERTY_DEFAULT;
+
+// The participant's concurrency given to its configurator: its table area
+// (DP_TABLE_EA), the area of its routes and that of its receive threads
+// (NETIO_RECEIVER_EA), and the thread factory with the thread-name prefix
+// ("rTr" and the participant's id) of the threads the configurator starts.
+// The configurator keeps the areas for its callers; its own tables are
+// guarded by an internal lock, so its operations may be called with or
+// without them.
+struct OVXNetioConfiguratorConcurrency {
+    REDAExclusiveArea *tableEA;
+    REDAExclusiveArea *routeEA;
+    REDAExclusiveArea *receiverEA;
+    OVXOsapiThreadFactory *threadFactory;  // NULL: plain threads
+    const char *threadNamePrefix;          // NULL: "rTr"
+};
+
+// Told when the configurator has shut down (all its threads stopped):
+// onShutdown(configurator, param).
+struct OVXNetioShutdownListener {
+    void (*onShutdown)(void *source, void *param);
+    void *param;
+};
+
+// One entry of the transport information: the class id and largest message
+// of an installed transport.
+struct OVXNetioTransportInfo {
+    DDS_Long classId;
+    DDS_Long messageSizeMax;
+};
+
+// A configurator with the default property, no concurrency and no shutdown
+// listener.
+OVXNetioConfigurator *OVXNetioConfigurator_new();
+// A configurator for a participant. property NULL takes the default;
+// database is the participant's event database (kept, not used);
+// concurrency and listener may be NULL. NULL when memory runs out.
+OVXNetioConfigurator *OVXNetioConfigurator_newWithConcurrency(const OVXNetioConfiguratorProperty *property,
+                                                              void *database,
+                                                              const OVXNetioConfiguratorConcurrency *concurrency,
+                                                              const OVXNetioShutdownListener *listener,
+                                                              REDAWorker *worker);
+// Stops the configurator's threads, releases the entry ports still
+// reserved, uninstalls every transport (deleting those it made itself) and
+// tells the shutdown listener. True; a second call does nothing more.
+bool OVXNetioConfigurator_shutdown(OVXNetioConfigurator *self, REDAWorker *worker);
+// Shuts down when not done yet and frees the configurator. Plug-ins
+// installed by the caller are not deleted: they are the caller's.
+void OVXNetioConfigurator_delete(OVXNetioConfigurator *self, REDAWorker *worker = nullptr);
+
+bool OVXNetioConfigurator_getProperty(OVXNetioConfigurator *self, OVXNetioConfiguratorProperty *property);
+// False when the allocation settings are inconsistent (a maximum below the
+// initial count).
+bool OVXNetioConfigurator_setProperty(OVXNetioConfigurator *self, const OVXNetioConfiguratorProperty *property);
+// The areas given at creation (zeros when none).
+OVXNetioConfiguratorConcurrency OVXNetioConfigurator_getConcurrency(OVXNetioConfigurator *self);
+// The interface monitor that the builtin transports made by this
+// configurator share (its thread starts with their first listener).
+OVXNetioInterfaceMonitor *OVXNetioConfigurator_getInterfaceMonitor(OVXNetioConfigurator *self);
+
+// ---- Transport plug-ins ----------------------------------------------------
+
+// An installed transport.
+struct OVXNetioTransportEntry;
+
+// Installs plugin under aliasList (aliases joined by ',') with its network
+// address. False (logged) for NULL arguments, an empty alias list, an alias
+// already taken, a plug-in already installed, a second shared-memory
+// transport, or a full transport table. The plug-in stays the caller's.
+bool OVXNetioConfigurator_installTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry **entry,
+                                                 OVXNetioTransportPlugin *plugin, const char *aliasList,
+                                                 const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                                                 REDAWorker *worker);
+// Whether plugin is installed; its entry goes to *entry (may be NULL). The
+// alias and reserved arguments are NULL and 0.
+bool OVXNetioConfigurator_queryTransportPlugin(OVXNetioConfigurator *self, const char *alias, DDS_Long reserved,
+                                               OVXNetioTransportEntry **entry, OVXNetioTransportPlugin *plugin,
+                                               REDAWorker *worker);
+// Uninstalls the transport of entry: releases the entry ports reserved on
+// it and removes it from the table (a plug-in the configurator made itself
+// is deleted too). False when entry is not installed here.
+bool OVXNetioConfigurator_uninstallTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+                                                   REDAWorker *worker);
+// The same, for the cleanup of a transport that its owner deletes next.
+bool OVXNetioConfiguratorUtil_cleanupTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+                                                     REDAWorker *worker);
+// The plug-in of an installed transport.
+OVXNetioTransportPlugin *OVXNetioTransportEntry_getPlugin(const OVXNetioTransportEntry *entry);
+
+// The number of installed transports.
+DDS_Long OVXNetioConfigurator_getTransportCount(OVXNetioConfigurator *self);
+// Writes the class id and largest message of each installed transport, in
+// installation order, into at most capacity entries; *count gets the
+// number of transports. False when they do not all fit.
+bool OVXNetioConfigurator_getTransportInfo(OVXNetioConfigurator *self, OVXNetioTransportInfo *info,
+                                           DDS_Long *count, DDS_Long capacity, REDAWorker *worker);
+// *size becomes the smallest largest-message of the installed transports
+// (unchanged when none is installed): a message every transport carries.
+bool OVXNetioConfigurator_getMinMaxMessageSize(OVXNetioConfigurator *self, DDS_Long reserved, DDS_Long *size,
+                                               REDAWorker *worker);
+// The first installed transport of that class id, or NULL.
+OVXNetioTransportPlugin *OVXNetioConfigurator_getTransportPluginByClass(OVXNetioConfigurator *self,
+                                                                       DDS_Long classId, REDAWorker *worker);
+// The class id of the first transport that aliasList selects (every
+// transport for an empty list); -1 when it selects none.
+DDS_Long OVXNetioConfigurator_getTransportClassFromAlias(OVXNetioConfigurator *self, const char *aliasList,
+                                                         REDAWorker *worker);
+// Whether classId is the class of the installed shared-memory transport.
+bool OVXNetioConfigurator_isShmemTransport(OVXNetioConfigurator *self, DDS_Long classId);
+// Whether the installed shared-memory transport can be used; the plug-in
+// (NULL when none is installed) goes to *plugin. True when none is
+// installed.
+bool OVXNetioConfiguratorUtil_isShmemPluginValid(OVXNetioConfigurator *self, OVXNetioTransportPlugin **plugin,
+                                                 REDAWorker *worker);
+
+// Default routes: every installed transport becomes a destination for its
+// class of locators. Add answers false when no transport is installed.
+bool OVXNetioConfigurator_addDefaultRoutes(OVXNetioConfigurator *self, REDAWorker *worker);
+bool OVXNetioConfigurator_removeDefaultRoutes(OVXNetioConfigurator *self, REDAWorker *worker);
+bool OVXNetioConfigurator_hasDefaultRoutes(OVXNetioConfigurator *self);
+
+// Creators of the builtin transports: each makes the plug-in from the
+// property (its interface changes tracked by the configurator's shared
+// monitor), installs it under aliasList and returns it; NULL (logged) when
+// it cannot be made or installed. The reserved arguments are NULL.
+// networkAddress may be NULL (all zero).
+OVXNetioTransportPlugin *OVXNetioConfiguratorUtil_setupShmemPlugin(
+    void *reserved, const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH], OVXNetioConfigurator *self,
+    const char *aliasList, const KLUV_Transport_ShmemProperty *property, REDAWorker *worker);
+OVXNetioTransportPlugin *OVXNetioConfiguratorUtil_setupUDPv4Plugin(
+    void *reserved, OVXNetioConfigurator *self, const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+    const char *aliasList, const KLUV_Transport_UDPProperty *property, REDAWorker *worker);
+OVXNetioTransportPlugin *OVXNetioConfiguratorUtil_setupUDPv4WanPlugin(
+    void *reserved, OVXNetioConfigurator *self, const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+    const char *aliasList, const KLUV_Transport_UDPProperty *property, REDAWorker *worker);
+OVXNetioTransportPlugin *OVXNetioConfiguratorUtil_setupUDPv6Plugin(
+    void *reserved, OVXNetioConfigurator *self, const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+    const char *aliasList, const KLUV_Transport_UDPProperty *property, REDAWorker *worker);
+
+// A transport plug-in's create function, as a custom-transport library
+// exports it: fills the network address when it has one.
+typedef OVXNetioTransportPlugin *(*OVXNetioTransportCreateFunction)(
+    DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH], const void *propertyPolicy);
+
+// ---- Entry ports -----------------------------------------------------------
+
+// Reserves the receive port of locator on every installed transport of the
+// locator's kind that aliasList selects (all for an empty list), for this
+// configurator: the same port reserved again by the same configurator is
+// shared, another configurator (in this process or another) cannot take
+// it. Unicast ports are held exclusively, multicast ports (a multicast
+// address) may be shared by every configurator that reserves them. False
+// (entryPort NULL) when a transport refuses, when no transport serves the
+// locator or the alias list names none.
+bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioEntryPort **entryPort,
+                                           const OVXNetioLocator *locator, const char *aliasList,
+                                           REDAWorker *worker);
+// Releases an entry port: its sockets close once no reservation of this
+// configurator holds them. NULL does nothing.
+void OVXNetioConfigurator_releaseEntryPort(OVXNetioConfigurator *self, OVXNetioEntryPort *entryPort,
+                                           REDAWorker *worker);
+// Whether released entry ports are still open. Release closes them at once,
+// so *stillActive is always false; true for success.
+bool OVXNetioConfigurator_checkActiveEntryPorts(OVXNetioConfigurator *self, bool *stillActive, DDS_Long reserved,
+                                                REDAWorker *worker);
+// The number of entry ports this configurator holds.
+DDS_Long OVXNetioConfigurator_getEntryPortCount(OVXNetioConfigurator *self);
+// Whether the receive port of locator is taken on the host, by this or any
+// other configurator or process (locator kinds of the builtin transports
+// only; false for others).
+bool OVXNetioConfigurator_isEntryPortInUse(OVXNetioConfigurator *self, const OVXNetioLocator *locator);
+
+// ---- Registration without a plug-in -----------------------------------------
+
+// Registers a transport of fixed addresses (a plug-in of the configurator's
+// own, with no port reservation); NULL when the alias is taken or memory
+// runs out.
 OVXNetioTransportPlugin *OVXNetioConfigurator_registerTransport(OVXNetioConfigurator *self,
                                                                 const OVXNetioTransportDescription *description);
-// Adds one unicast address (interface) of a registered transport.
+// Adds one unicast address of a transport registered by description.
 bool OVXNetioConfigurator_addUnicastAddress(OVXNetioConfigurator *self, OVXNetioTransportPlugin *plugin,
                                             const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH]);
 // Registers the builtin transports of mask with their loopback addresses
 // (UDPv4 127.0.0.1, UDPv6 ::1, shared memory and intra one host address).
 bool OVXNetioConfigurator_registerBuiltinTransports(OVXNetioConfigurator *self, DDS_UnsignedLong mask);
+
+// The transport part of a locator string ("udpv4" of "udpv4://1.2.3.4",
+// empty without "://") into aliasList, an alias list that selects the
+// locator's transports. False when it does not fit in size bytes.
+bool OVXNetioAliasList_fromLocatorString(char *aliasList, std::size_t size, const char *locator, REDAWorker *worker);
 
 // Splits "transport://address" into its two parts; without "://" the
 // transport part is empty and the whole text is the address. False when a

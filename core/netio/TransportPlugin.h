@@ -1,0 +1,86 @@
+// Transport plug-ins: the object through which the network configurator
+// reaches a transport. A plug-in is a C record (custom transports may be
+// written in C and created by a create function of their own library) whose
+// first word is its class id, the kind of the locators it serves, followed
+// by what the configurator reads of it and its operations.
+//
+// The builtin transports (shared memory, UDPv4, UDPv4-WAN, UDPv6) are
+// plug-ins of this library: they report the host's interfaces as their
+// receive addresses, reserve receive ports host-wide
+// (core/netio/PortReservation.h) and report interface changes to a
+// registered listener. They send and receive nothing themselves.
+#pragma once
+
+#include "core/netio/Address.h"
+#include "core/netio/Interfaces.h"
+#include "core/netio/TransportProperty.h"
+#include "dds_c/dds_c_types.h"
+
+struct REDAWorker;
+struct OVXNetioInterfaceMonitor;
+
+// What the policies read of a transport plug-in.
+struct OVXNetioTransportProperty {
+    DDS_Long classId;
+    DDS_Long addressBitCount;
+};
+
+// Plug-in flags.
+// The transport can receive on multicast addresses.
+#define OVX_NETIO_TRANSPORT_MULTICAST 0x1
+// Locator strings must name an address for this transport (a transport
+// without addresses of its own, like shared memory, takes only the empty
+// address and answers with its own).
+#define OVX_NETIO_TRANSPORT_ADDRESSED 0x2
+
+struct OVXNetioTransportPlugin {
+    OVXNetioTransportProperty property;  // first: the class id is the first word
+    DDS_Long messageSizeMax;
+    DDS_UnsignedLong flags;
+    // A short name ("shmem", "udpv4", "udpv4_wan", "udpv6"); may be NULL.
+    const char *(*getClassName)(OVXNetioTransportPlugin *self);
+    // The addresses the transport receives on: up to max into addresses,
+    // the number that exist into *count. False when they cannot be read.
+    bool (*getReceiveAddresses)(OVXNetioTransportPlugin *self, DDS_Octet (*addresses)[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                                DDS_Long max, DDS_Long *count, REDAWorker *worker);
+    // Reserves the receive port of a locator (address and port) for owner;
+    // the reservation goes to *resource. False when the port is taken. May
+    // be NULL: the transport needs no reservation.
+    bool (*reserveReceivePort)(OVXNetioTransportPlugin *self, void **resource, const void *owner,
+                               const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_UnsignedLong port,
+                               REDAWorker *worker);
+    void (*releaseReceivePort)(OVXNetioTransportPlugin *self, void *resource, REDAWorker *worker);
+    // Installs the listener of interface changes (NULL removes it). Once it
+    // returns, the previous listener is not called any more: it waits for a
+    // callback that is running. So call it holding no lock that the callback
+    // takes (for a participant whose callback enters its entity lock, remove
+    // the listener before entering that lock).
+    bool (*registerListener)(OVXNetioTransportPlugin *self, const OVXNetioTransportListener *listener,
+                             REDAWorker *worker);
+    // Frees the plug-in, removing its listener first as registerListener
+    // with NULL does (the same rule on locks holds).
+    void (*deletePlugin)(OVXNetioTransportPlugin *self, REDAWorker *worker);
+};
+
+// Create functions of the builtin plug-ins from their property records. The
+// two reserved arguments are NULL. NULL when the property is inconsistent
+// (logged) or memory runs out. Interface changes are tracked by a thread of
+// the plug-in's own, started with the first listener.
+OVXNetioTransportPlugin *KLUV_Transport_UDPv4_newI(const KLUV_Transport_UDPProperty *property, void *reserved1,
+                                                   void *reserved2);
+OVXNetioTransportPlugin *KLUV_Transport_UDPv4_WAN_newI(const KLUV_Transport_UDPProperty *property, void *reserved1,
+                                                       void *reserved2);
+OVXNetioTransportPlugin *KLUV_Transport_UDPv6_newI(const KLUV_Transport_UDPProperty *property, void *reserved1,
+                                                   void *reserved2);
+OVXNetioTransportPlugin *KLUV_Transport_Shmem_newI(const KLUV_Transport_ShmemProperty *property);
+
+// The same, tracking interface changes with monitor (which outlives the
+// plug-in) instead of a monitor of their own. kind is the builtin mask bit
+// of the transport (0x1 UDPv4, 0x2 shared memory, 0x8 UDPv6, 0x10 UDPv4-WAN);
+// udp is read for the UDP kinds, shmem for shared memory.
+OVXNetioTransportPlugin *OVXNetioBuiltinTransport_new(DDS_UnsignedLong kind, const KLUV_Transport_UDPProperty *udp,
+                                                      const KLUV_Transport_ShmemProperty *shmem,
+                                                      OVXNetioInterfaceMonitor *monitor);
+
+// Deletes a plug-in through its own delete operation; NULL does nothing.
+void OVXNetioTransportPlugin_delete(OVXNetioTransportPlugin *plugin, REDAWorker *worker);
