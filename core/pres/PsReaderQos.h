@@ -26,15 +26,6 @@ enum : DDS_UnsignedLong {
     PRES_READER_PROTOCOL_FLAG_STATELESS = 0x2u,
 };
 
-struct PRESPsReaderResourceLimitsQosPolicy {
-    DDS_Long max_samples;
-    DDS_Long max_instances;
-    DDS_Long max_samples_per_instance;
-    DDS_Long initial_samples;
-    DDS_Long initial_instances;
-    DDS_Long instance_hash_buckets;
-};
-
 struct PRESPsReaderQos {
     PRESDurabilityQosPolicy durability;
     OVXNtpTime deadline;
@@ -42,9 +33,8 @@ struct PRESPsReaderQos {
     PRESLivelinessQosPolicy liveliness;
     PRESReliabilityQosPolicy reliability;
     PRESDestinationOrderQosPolicy destination_order;
-    DDS_Long history_kind;
-    DDS_Long history_depth;
-    PRESPsReaderResourceLimitsQosPolicy resource_limits;
+    PRESEndpointHistory history;
+    PRESEndpointResourceLimits resource_limits;
     PRESSequenceOctet user_data;
     PRESOwnershipQosPolicy ownership;
     OVXNtpTime time_based_filter;

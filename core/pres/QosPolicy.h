@@ -76,6 +76,22 @@ struct PRESPresentationQosPolicy {
     DDS_Long drop_incomplete_coherent_set;
 };
 
+// History kind 0 keeps the last depth samples, 1 keeps all.
+struct PRESEndpointHistory {
+    DDS_Long kind;
+    DDS_Long depth;
+};
+
+// The sample and instance limits of a topic or endpoint (-1: unlimited).
+struct PRESEndpointResourceLimits {
+    DDS_Long max_samples;
+    DDS_Long max_instances;
+    DDS_Long max_samples_per_instance;
+    DDS_Long initial_samples;
+    DDS_Long initial_instances;
+    DDS_Long instance_hash_buckets;
+};
+
 struct PRESResourceLimitsQosPolicy {
     DDS_Long max_samples;
     DDS_Long max_instances;

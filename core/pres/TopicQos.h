@@ -1,5 +1,4 @@
-// The core's topic property: what a core topic keeps of its QoS, and the
-// history and sample limits that topics and endpoints share. Booleans are
+// The core's topic property: what a core topic keeps of its QoS. Booleans are
 // 32-bit words and durations NTP times, as in every core record.
 #pragma once
 
@@ -7,22 +6,6 @@
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_types.h"
-
-// History kind 0 keeps the last depth samples, 1 keeps all.
-struct PRESEndpointHistory {
-    DDS_Long kind;
-    DDS_Long depth;
-};
-
-// The sample and instance limits of a topic or endpoint (-1: unlimited).
-struct PRESEndpointResourceLimits {
-    DDS_Long max_samples;
-    DDS_Long max_instances;
-    DDS_Long max_samples_per_instance;
-    DDS_Long initial_samples;
-    DDS_Long initial_instances;
-    DDS_Long instance_hash_buckets;
-};
 
 struct PRESTopicQos {
     PRESDurabilityQosPolicy durability;

@@ -8,6 +8,7 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/sequence/OctetSeq.h"
+#include "src/topic/QosCoreConversion.h"
 #include "src/subscription/SubscriptionQos.h"
 
 namespace {
@@ -171,16 +172,10 @@ DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const Qos *qos, DDS_Trans
                                                                       &core->destination_order)) != DDS_RETCODE_OK) {
         return setFailure("destination_order", rc);
     }
-    core->history_depth = qos->history.depth;
-    if (qos->history.kind != DDS_KEEP_LAST_HISTORY_QOS && qos->history.kind != DDS_KEEP_ALL_HISTORY_QOS) {
-        DDSLog_exception(DDS_QOS_SUBMODULE, kToMethod, DDS_LOG_BAD_PARAMETER_s, "history (unknown kind)");
-        return setFailure("history", DDS_RETCODE_BAD_PARAMETER);
+    if ((rc = ddsqoscore::historyToCore(&qos->history, &core->history)) != DDS_RETCODE_OK) {
+        return setFailure("history", rc);
     }
-    core->history_kind = qos->history.kind;
-    const DDS_ResourceLimitsQosPolicy &limits = qos->resource_limits;
-    core->resource_limits = PRESPsReaderResourceLimitsQosPolicy{limits.max_samples,      limits.max_instances,
-                                                                limits.max_samples_per_instance, limits.initial_samples,
-                                                                limits.initial_instances, limits.instance_hash_buckets};
+    ddsqoscore::resourceLimitsToCore(&qos->resource_limits, &core->resource_limits);
     DDS_OctetSeq_to_presentation_sequenceI(&qos->user_data.value, &core->user_data);
     if ((rc = DDS_OwnershipQosPolicy_to_presentation_qos_policy(&qos->ownership, &core->ownership)) != DDS_RETCODE_OK) {
         return setFailure("ownership", rc);
@@ -407,19 +402,11 @@ DDS_ReturnCode_t DDS_DataReaderQos_from_presentation_qosI(Qos *qos, const PRESPs
                                                                           &core->destination_order) != DDS_RETCODE_OK) {
         failed = "destination_order";
     }
-    qos->history.depth = core->history_depth;
-    if (failed == nullptr) {
-        if (core->history_kind == DDS_KEEP_LAST_HISTORY_QOS || core->history_kind == DDS_KEEP_ALL_HISTORY_QOS) {
-            qos->history.kind = static_cast<DDS_HistoryQosPolicyKind>(core->history_kind);
-        } else {
-            DDSLog_exception(DDS_QOS_SUBMODULE, kFromMethod, DDS_LOG_BAD_PARAMETER_s, "history (unknown kind)");
-            failed = "history";
-        }
+    if (failed == nullptr && ddsqoscore::historyFromCore(&qos->history, &core->history) != DDS_RETCODE_OK) {
+        failed = "history";
     }
     if (failed == nullptr) {
-        const PRESPsReaderResourceLimitsQosPolicy &l = core->resource_limits;
-        qos->resource_limits = DDS_ResourceLimitsQosPolicy{l.max_samples,     l.max_instances,     l.max_samples_per_instance,
-                                                           l.initial_samples, l.initial_instances, l.instance_hash_buckets};
+        ddsqoscore::resourceLimitsFromCore(&qos->resource_limits, &core->resource_limits);
         if (DDS_OctetSeq_from_presentation_sequenceI(&qos->user_data.value, &core->user_data) != DDS_RETCODE_OK) {
             failed = "user_data";
         } else if (DDS_OwnershipQosPolicy_from_presentation_qos_policy(&qos->ownership, &core->ownership) !=

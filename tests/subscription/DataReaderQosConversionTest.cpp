@@ -97,7 +97,7 @@ TEST(DataReaderQosConversion, RecordHoldsTheCoreForms) {
     EXPECT_EQ(c.core.time_based_filter.sec, 1);
     EXPECT_EQ(c.core.time_based_filter.frac, 2147483647u);
     EXPECT_EQ(c.core.reliability.kind, PRES_RELIABLE_RELIABILITY_QOS);
-    EXPECT_EQ(c.core.history_depth, 5);
+    EXPECT_EQ(c.core.history.depth, 5);
     EXPECT_EQ(c.core.resource_limits.instance_hash_buckets, 3);
     EXPECT_EQ(c.core.max_samples_per_remote_writer, 50);
     EXPECT_EQ(c.core.reader_resource_limits.max_samples_per_remote_writer, 50);
@@ -301,7 +301,7 @@ TEST(DataReaderQosConversion, UnknownKindsAreRefused) {
     ReaderQos good;
     Converted record;
     ASSERT_EQ(record.from(good.qos), DDS_RETCODE_OK);
-    record.core.history_kind = 9;
+    record.core.history.kind = 9;
     Limits limits;
     ReaderQos back;
     log.clear();
