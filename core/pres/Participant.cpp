@@ -1081,3 +1081,38 @@ DDS_Long PRESParticipant_getEntryPortCount(const PRESParticipant *self) {
     REDALeafLock lock(self->mutex);
     return self->entryPorts;
 }
+
+bool PRESParticipant_getAnnouncedData(const PRESParticipant *self, PRESParticipantAnnouncedData *out) {
+    if (self == nullptr || out == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    try {
+        const Changeable &c = self->changeable;
+        out->domainId = self->property.domainId;
+        out->hasDomainTag = self->hasDomainTag;
+        out->domainTag = self->domainTag;
+        out->userData = c.userData;
+        out->properties.clear();
+        for (const OwnedProperty &p : c.properties) {
+            if (p.propagate != 0) {
+                out->properties.push_back({p.name, p.value, p.propagate});
+            }
+        }
+        out->hasName = c.hasName;
+        out->name = c.name;
+        out->hasRoleName = c.hasRoleName;
+        out->roleName = c.roleName;
+        out->partition = c.partition;
+        out->leaseDuration = self->property.participantLivelinessLeaseDuration;
+        out->reachabilityLeaseDuration = self->property.locatorReachabilityLeaseDuration;
+        out->serviceKind = self->property.serviceKind;
+        out->defaultUnicast = self->defaultUnicast;
+        out->metatrafficUnicast = self->metatrafficUnicast;
+        out->metatrafficMulticast = self->metatrafficMulticast;
+        out->transportInfo = self->transportInfo;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}

@@ -23,6 +23,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/clock/NtpTime.h"
 #include "core/event/ActiveDatabase.h"
@@ -420,3 +422,32 @@ void PRESParticipant_notifyLivelinessAsserted(PRESParticipant *self, REDAWorker 
 void PRESParticipant_setEntryPortReserver(PRESParticipant *self, const PRESEntryPortReserver *reserver);
 // Entry ports this participant holds now.
 DDS_Long PRESParticipant_getEntryPortCount(const PRESParticipant *self);
+
+// What discovery announces of the participant, copied out: the propagated
+// properties only.
+struct PRESParticipantAnnouncedData {
+    struct Property {
+        std::string name;
+        std::string value;
+        DDS_Long propagate;
+    };
+    DDS_Long domainId = 0;
+    bool hasDomainTag = false;
+    std::string domainTag;
+    std::vector<DDS_Octet> userData;
+    std::vector<Property> properties;
+    bool hasName = false;
+    std::string name;
+    bool hasRoleName = false;
+    std::string roleName;
+    std::string partition;
+    OVXNtpTime leaseDuration{};
+    OVXNtpTime reachabilityLeaseDuration{};
+    DDS_Long serviceKind = 0;
+    PRESLocatorQosPolicy defaultUnicast{};
+    PRESLocatorQosPolicy metatrafficUnicast{};
+    PRESLocatorQosPolicy metatrafficMulticast{};
+    std::vector<PRESTransportInfo> transportInfo;
+};
+// False for NULL or an exhausted heap.
+bool PRESParticipant_getAnnouncedData(const PRESParticipant *self, PRESParticipantAnnouncedData *out);
