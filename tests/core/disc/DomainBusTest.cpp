@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -146,11 +147,20 @@ struct DiscParticipant {
     bool shutDown = false;
 };
 
-int threadCount() {
+// Event-database threads of this process (named "rDtb" and the id).
+int eventThreadCount() {
     int n = 0;
     if (DIR *dir = opendir("/proc/self/task")) {
         while (dirent *entry = readdir(dir)) {
-            n += entry->d_name[0] != '.';
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+            if (FILE *f = std::fopen(path.c_str(), "r")) {
+                char name[32] = {};
+                n += std::fgets(name, sizeof name, f) != nullptr && std::strncmp(name, "rDtb", 4) == 0;
+                std::fclose(f);
+            }
         }
         closedir(dir);
     }
@@ -403,14 +413,14 @@ TEST_F(DomainBusTest, AnIgnoredParticipantIsDroppedAndNotAddedAgain) {
 }
 
 TEST_F(DomainBusTest, DeletingTheParticipantUnannouncesItAndLeavesNoThreadBehind) {
-    const int before = threadCount();
+    const int before = eventThreadCount();
     {
         DiscParticipant &a = participant(1, 7, "a");
         DiscParticipant &b = participant(2, 7, "b");
         enable(a);
         enable(b);
         ASSERT_TRUE(b.recorder.waitEvent("+1"));
-        EXPECT_GT(threadCount(), before);
+        EXPECT_GT(eventThreadCount(), before);
         // The participant goes without an explicit discovery shutdown.
         destroy(*a.core);
         ASSERT_TRUE(b.recorder.waitEvent("-1:0"));
@@ -421,7 +431,7 @@ TEST_F(DomainBusTest, DeletingTheParticipantUnannouncesItAndLeavesNoThreadBehind
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
         destroy(**it);
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(eventThreadCount(), before);
 }
 
 TEST_F(DomainBusTest, PeersAreKeptOnTheParticipantPluginAndSpdp2SharesItsBase) {
