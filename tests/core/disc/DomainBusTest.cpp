@@ -353,6 +353,16 @@ TEST_F(DomainBusTest, OtherDomainsAndTagsAreNotHeard) {
     EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(b.manager), 0);
     EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(c.manager), 0);
     EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(d.manager), 1);
+
+    // A builtin reader registered late first receives what is known.
+    const DISCBuiltinTopicReader reader = recorderReader(&a.recorder);
+    ASSERT_TRUE(DISCPluginManager_registerBuiltinTopic(a.manager, DISC_BUILTIN_TOPIC_PARTICIPANT, nameTransform,
+                                                       &reader, nullptr, worker_));
+    {
+        std::lock_guard<std::mutex> lock(a.recorder.signal.mutex());
+        EXPECT_EQ(a.recorder.samples, std::vector<std::string>{"+4:d"});
+    }
+    EXPECT_TRUE(DISCPluginManager_unregisterBuiltinTopic(a.manager, DISC_BUILTIN_TOPIC_PARTICIPANT, worker_));
 }
 
 TEST_F(DomainBusTest, ALeaseThatRunsOutLosesTheParticipantAndAnnouncementsKeepItAlive) {
