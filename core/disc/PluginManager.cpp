@@ -1,0 +1,895 @@
+#include "core/disc/PluginManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "core/disc/SimpleDiscovery.h"
+#include "core/log/AdvLogger.h"
+#include "core/osapi/Heap.h"
+#include "core/osapi/thread/Thread.h"
+#include "core/reda/LockOrder.h"
+
+const DISCPluginManagerProperty DISC_PLUGIN_MANAGER_PROPERTY_DEFAULT = {
+    0, 0, 0, 0, nullptr, 0, 256, {16, -1, -1, 4}, {64, -1, -1, 16}, {64, -1, -1, 16}, 0, 1,
+};
+
+namespace {
+
+const char *const MODULE = "DISCPluginManager";
+
+struct GuidLess {
+    bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const {
+        return std::tie(a.hostId, a.appId, a.instanceId, a.objectId) <
+               std::tie(b.hostId, b.appId, b.instanceId, b.objectId);
+    }
+};
+
+std::int64_t monotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One announcement of a participant: immutable once published, shared by
+// every manager that keeps it. The record's pointers refer to the storage
+// next to it.
+struct Announcement {
+    PRESParticipantAnnouncedData data;
+    std::vector<PRESProperty> properties;
+    std::uint64_t sequence = 0;  // per announcer, increasing
+    std::uint64_t revision = 0;  // changes with the announced data
+    DISCParticipantParameter parameter{};
+    DISCParticipantRecord record{};
+
+    Announcement() = default;
+    Announcement(const Announcement &) = delete;
+    Announcement &operator=(const Announcement &) = delete;
+};
+
+using AnnouncementPtr = std::shared_ptr<const Announcement>;
+
+// Builds the announcement of a participant. Throws bad_alloc.
+std::shared_ptr<Announcement> buildAnnouncement(PRESParticipant *participant, DDS_UnsignedLong builtinEndpoints,
+                                                std::uint64_t revision) {
+    auto a = std::make_shared<Announcement>();
+    if (!PRESParticipant_getAnnouncedData(participant, &a->data)) {
+        throw std::bad_alloc();
+    }
+    a->revision = revision;
+    PRESParticipantAnnouncedData &d = a->data;
+    a->properties.reserve(d.properties.size());
+    for (auto &p : d.properties) {
+        a->properties.push_back({p.name.data(), p.value.data(), p.propagate});
+    }
+    DISCParticipantParameter &m = a->parameter;
+    m.protocolVersion = DISC_PROTOCOL_VERSION;
+    m.vendorId = DISC_VENDOR_ID;
+    m.leaseDuration = d.leaseDuration;
+    m.productVersion = DISC_PRODUCT_VERSION;
+    m.builtinEndpointMask = builtinEndpoints;
+    m.domainId = d.domainId;
+    m.domainTag = d.hasDomainTag ? d.domainTag.c_str() : nullptr;
+    m.transportInfo = {static_cast<DDS_Long>(d.transportInfo.size()), static_cast<DDS_Long>(d.transportInfo.size()),
+                       d.transportInfo.empty() ? nullptr : d.transportInfo.data()};
+    m.reachabilityLeaseDuration = d.reachabilityLeaseDuration;
+    m.serviceKind = d.serviceKind;
+    m.metatrafficUnicastLocators = d.metatrafficUnicast;
+    m.metatrafficMulticastLocators = d.metatrafficMulticast;
+    m.metatrafficMulticastLocators.count = std::min<DDS_Long>(m.metatrafficMulticastLocators.count, 4);
+    m.defaultUnicastLocators = d.defaultUnicast;
+    m.userData = {static_cast<DDS_Long>(d.userData.size()), static_cast<DDS_Long>(d.userData.size()),
+                  d.userData.empty() ? nullptr : d.userData.data()};
+    m.properties = {static_cast<DDS_Long>(a->properties.size()), static_cast<DDS_Long>(a->properties.size()),
+                    a->properties.empty() ? nullptr : a->properties.data(), nullptr, 0};
+    m.entityName = {d.hasName ? d.name.data() : nullptr, d.hasRoleName ? d.roleName.data() : nullptr};
+    m.partition = {static_cast<DDS_Long>(d.partition.size() + 1), static_cast<DDS_Long>(d.partition.size()),
+                   d.partition.data()};
+    a->record.key = *PRESParticipant_getGuidRef(participant);
+    a->record.parameter = &a->parameter;
+    a->record.partialConfiguration = 0;
+    return a;
+}
+
+// ---- The domain bus ------------------------------------------------------------
+
+// A participant on the bus. Deliveries to it are counted so that leaving
+// waits for the ones in progress.
+struct BusMember {
+    DISCPluginManager *manager = nullptr;
+    MIGRtpsGuid guid{};
+    std::mutex mutex;
+    std::condition_variable idle;
+    // Guarded by mutex.
+    bool closed = false;
+    int inflight = 0;
+    std::uint64_t nextSequence = 1;
+    AnnouncementPtr current;
+};
+using MemberPtr = std::shared_ptr<BusMember>;
+
+struct DomainKey {
+    DDS_Long domainId;
+    std::string tag;
+    bool operator<(const DomainKey &o) const { return std::tie(domainId, tag) < std::tie(o.domainId, o.tag); }
+};
+
+// The process-wide registry: domain -> participants enabled in it.
+struct DomainBus {
+    std::mutex mutex;
+    std::map<DomainKey, std::vector<MemberPtr>> domains;
+};
+
+DomainBus &domainBus() {
+    static DomainBus bus;
+    return bus;
+}
+
+// Throws bad_alloc (nothing joined then).
+std::vector<MemberPtr> busJoin(const DomainKey &key, const MemberPtr &member) {
+    DomainBus &bus = domainBus();
+    REDALeafLock lock(bus.mutex);
+    std::vector<MemberPtr> &list = bus.domains[key];
+    std::vector<MemberPtr> peers = list;
+    list.push_back(member);
+    return peers;
+}
+
+std::vector<MemberPtr> busPeers(const DomainKey &key, const BusMember *self) {
+    DomainBus &bus = domainBus();
+    REDALeafLock lock(bus.mutex);
+    std::vector<MemberPtr> peers;
+    auto it = bus.domains.find(key);
+    if (it != bus.domains.end()) {
+        for (const MemberPtr &m : it->second) {
+            if (m.get() != self) {
+                peers.push_back(m);
+            }
+        }
+    }
+    return peers;
+}
+
+// Never throws: the removal itself does not allocate; the peer list is
+// returned empty when it cannot be built.
+std::vector<MemberPtr> busLeave(const DomainKey &key, const BusMember *self) {
+    DomainBus &bus = domainBus();
+    REDALeafLock lock(bus.mutex);
+    std::vector<MemberPtr> peers;
+    auto it = bus.domains.find(key);
+    if (it == bus.domains.end()) {
+        return peers;
+    }
+    auto &list = it->second;
+    list.erase(std::remove_if(list.begin(), list.end(), [self](const MemberPtr &m) { return m.get() == self; }),
+               list.end());
+    try {
+        peers = list;
+    } catch (const std::bad_alloc &) {
+        peers.clear();
+    }
+    if (list.empty()) {
+        bus.domains.erase(it);
+    }
+    return peers;
+}
+
+}  // namespace
+
+// ---- The manager ----------------------------------------------------------------------
+
+struct DISCPluginManager {
+    struct Remote {
+        AnnouncementPtr announcement;
+        std::int64_t expiry = 0;  // monotonic ns
+        OVXEventHandle lease = 0;
+        // The pending lease timer's parameter; the timer frees it when it
+        // runs, a successful cancel frees it otherwise.
+        MIGRtpsGuid *leaseKey = nullptr;
+    };
+    enum class NotificationKind { DISCOVERED, CHANGED, LOST };
+    struct Notification {
+        NotificationKind kind;
+        AnnouncementPtr announcement;  // DISCOVERED, CHANGED
+        MIGRtpsGuid guid;
+        DISCRemoteParticipantLostReason reason;
+    };
+    struct BuiltinTopic {
+        bool registered = false;
+        DISCBuiltinTopicTransform transform = nullptr;
+        DISCBuiltinTopicReader reader{};
+        void *poolRecord = nullptr;
+    };
+
+    // Read-only after creation.
+    OVXEvent *event = nullptr;
+    DISCPluginManagerProperty property{};
+    bool hasDomainTag = false;
+    std::string domainTag;
+    MemberPtr member;
+
+    mutable std::mutex mutex;
+    std::condition_variable drained;
+    // Guarded by mutex.
+    PRESParticipant *participant = nullptr;  // cleared at shutdown
+    DISCSimpleParticipantDiscoveryBasePlugin *participantPlugin = nullptr;
+    bool joined = false;
+    bool shutdown = false;
+    std::uint64_t revision = 1;
+    OVXEventHandle announcer = 0;
+    std::map<MIGRtpsGuid, Remote, GuidLess> remotes;
+    // The sequence at which a participant left: older announcements of it
+    // are stale.
+    std::map<MIGRtpsGuid, std::uint64_t, GuidLess> departed;
+    DISCPluginManagerListener listener{};
+    BuiltinTopic builtin[DISC_BUILTIN_TOPIC_KIND_COUNT];
+    std::deque<Notification> pending;
+    bool draining = false;
+    std::uint64_t drainingThread = 0;
+};
+
+namespace {
+
+DomainKey domainKeyOf(const DISCPluginManager *self) { return {self->property.domainId, self->domainTag}; }
+
+DDS_UnsignedLong builtinEndpointsOf(const DISCPluginManager *) {
+    return DISC_BUILTIN_ENDPOINT_PARTICIPANT_ANNOUNCER | DISC_BUILTIN_ENDPOINT_PARTICIPANT_DETECTOR |
+           DISC_BUILTIN_ENDPOINT_PUBLICATION_ANNOUNCER | DISC_BUILTIN_ENDPOINT_PUBLICATION_DETECTOR |
+           DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_ANNOUNCER | DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_DETECTOR |
+           DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_WRITER | DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_READER;
+}
+
+// Caller holds self->mutex. A notification that cannot be queued is lost
+// with a log line; the table stays right.
+void enqueue(DISCPluginManager *self, DISCPluginManager::Notification notification) {
+    try {
+        self->pending.push_back(std::move(notification));
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "discovery notification");
+    }
+}
+
+void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
+             const DISCPluginManagerListener &listener, const DISCPluginManager::BuiltinTopic &participants,
+             REDAWorker *worker) {
+    using Kind = DISCPluginManager::NotificationKind;
+    if (n.kind == Kind::LOST) {
+        if (participants.registered && participants.reader.dispose != nullptr) {
+            participants.reader.dispose(participants.reader.data, &n.guid);
+        }
+        if (listener.onRemoteParticipantLost != nullptr) {
+            listener.onRemoteParticipantLost(listener.data, self, &n.guid, n.reason, worker);
+        }
+        return;
+    }
+    const DISCParticipantRecord *record = &n.announcement->record;
+    if (participants.registered && participants.transform != nullptr && participants.reader.takeSample != nullptr) {
+        void *sample = participants.reader.takeSample(participants.reader.data);
+        if (sample != nullptr) {
+            if (participants.transform(sample, record, participants.poolRecord)) {
+                participants.reader.store(participants.reader.data, sample, &record->key);
+            } else {
+                participants.reader.returnSample(participants.reader.data, sample);
+            }
+        }
+    }
+    auto callback = n.kind == Kind::DISCOVERED ? listener.onRemoteParticipantDiscovered
+                                               : listener.onRemoteParticipantChanged;
+    if (callback != nullptr) {
+        callback(listener.data, self, record, worker);
+    }
+}
+
+// Delivers the queued notifications in order, unless another thread is at
+// it (it then delivers these too). No lock is held during a delivery.
+void drain(DISCPluginManager *self, REDAWorker *worker) {
+    std::unique_lock<std::mutex> lock(self->mutex);
+    if (self->draining) {
+        return;
+    }
+    self->draining = true;
+    self->drainingThread = OVXOsapiThread_getCurrentThreadId();
+    while (!self->pending.empty()) {
+        DISCPluginManager::Notification n = std::move(self->pending.front());
+        self->pending.pop_front();
+        const DISCPluginManagerListener listener = self->listener;
+        const DISCPluginManager::BuiltinTopic participants = self->builtin[DISC_BUILTIN_TOPIC_PARTICIPANT];
+        lock.unlock();
+        deliver(self, n, listener, participants, worker);
+        lock.lock();
+    }
+    self->draining = false;
+    self->drainingThread = 0;
+    self->drained.notify_all();
+}
+
+bool onLeaseTimer(void *data, void *param, REDAWorker *worker);
+
+// Caller holds self->mutex.
+void postLease(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCPluginManager::Remote &remote,
+               std::int64_t wait) {
+    remote.lease = 0;
+    remote.leaseKey = nullptr;
+    if (wait < 0) {
+        return;  // an infinite lease never expires
+    }
+    // The GUID travels in a heap record owned by the timer.
+    auto *key = OVXOsapiHeap_allocateStructure<MIGRtpsGuid>("DISCLeaseKey");
+    if (key == nullptr) {
+        return;
+    }
+    *key = guid;
+    const OVXNtpTime delay = OVXEvent_ntpTimeFromNanosec(wait);
+    if (!OVXEvent_post(self->event, &remote.lease, &delay, nullptr, onLeaseTimer, self, key)) {
+        OVXOsapiHeap_freeStructure(key);
+        remote.lease = 0;
+        return;
+    }
+    remote.leaseKey = key;
+}
+
+// A lease timer taken out of a remote entry, cancelled with no lock held.
+struct PendingLease {
+    OVXEventHandle handle;
+    MIGRtpsGuid *key;
+};
+
+void cancelLease(DISCPluginManager *self, const PendingLease &lease) {
+    if (lease.handle != 0 && OVXEvent_cancel(self->event, lease.handle)) {
+        OVXOsapiHeap_freeStructure(lease.key);
+    }
+}
+
+// The lease of a remote participant ran out on this participant's event
+// thread: lost when no announcement came meanwhile, else watched again.
+bool onLeaseTimer(void *data, void *param, REDAWorker *worker) {
+    auto *self = static_cast<DISCPluginManager *>(data);
+    auto *key = static_cast<MIGRtpsGuid *>(param);
+    const MIGRtpsGuid guid = *key;
+    OVXOsapiHeap_freeStructure(key);
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->shutdown) {
+            return false;
+        }
+        auto it = self->remotes.find(guid);
+        if (it == self->remotes.end()) {
+            return false;
+        }
+        const std::int64_t now = monotonicNow();
+        if (it->second.expiry > now) {
+            postLease(self, guid, it->second, it->second.expiry - now);
+            return false;
+        }
+        self->remotes.erase(it);
+        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid,
+                       DISC_REMOTE_PARTICIPANT_LOST_LEASE_EXPIRED});
+    }
+    drain(self, worker);
+    return false;
+}
+
+// An announcement heard on the bus (on the announcer's thread).
+void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *worker) {
+    const MIGRtpsGuid &guid = announcement->record.key;
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->shutdown || self->participant == nullptr) {
+            return;
+        }
+        auto gone = self->departed.find(guid);
+        if (gone != self->departed.end() && announcement->sequence < gone->second) {
+            return;
+        }
+        if (PRESParticipant_isRemoteParticipantIgnored(self->participant, &guid)) {
+            return;
+        }
+        const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&announcement->parameter.leaseDuration);
+        const std::int64_t now = monotonicNow();
+        auto it = self->remotes.find(guid);
+        if (it != self->remotes.end()) {
+            DISCPluginManager::Remote &remote = it->second;
+            if (announcement->sequence < remote.announcement->sequence) {
+                return;
+            }
+            const bool changed = announcement->revision != remote.announcement->revision;
+            remote.announcement = announcement;
+            remote.expiry = lease < 0 ? INT64_MAX : now + lease;
+            if (changed) {
+                enqueue(self, {DISCPluginManager::NotificationKind::CHANGED, announcement, guid,
+                               DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED});
+            }
+        } else {
+            try {
+                auto inserted = self->remotes.emplace(guid, DISCPluginManager::Remote{});
+                DISCPluginManager::Remote &remote = inserted.first->second;
+                remote.announcement = announcement;
+                remote.expiry = lease < 0 ? INT64_MAX : now + lease;
+                postLease(self, guid, remote, lease);
+            } catch (const std::bad_alloc &) {
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                     "remote participant");
+                return;
+            }
+            enqueue(self, {DISCPluginManager::NotificationKind::DISCOVERED, announcement, guid,
+                           DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED});
+        }
+    }
+    drain(self, worker);
+}
+
+// A participant left the bus.
+void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t sequence, REDAWorker *worker) {
+    PendingLease lease{0, nullptr};
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->shutdown) {
+            return;
+        }
+        try {
+            self->departed[guid] = sequence;
+        } catch (const std::bad_alloc &) {
+            // Without the mark a stale announcement may add it back until
+            // its lease runs out.
+        }
+        auto it = self->remotes.find(guid);
+        if (it == self->remotes.end()) {
+            return;
+        }
+        lease = {it->second.lease, it->second.leaseKey};
+        self->remotes.erase(it);
+        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid, DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED});
+    }
+    cancelLease(self, lease);
+    drain(self, worker);
+}
+
+template <typename Work>
+void deliverTo(const MemberPtr &to, Work work) {
+    {
+        std::lock_guard<std::mutex> lock(to->mutex);
+        if (to->closed) {
+            return;
+        }
+        ++to->inflight;
+    }
+    work(to->manager);
+    std::lock_guard<std::mutex> lock(to->mutex);
+    if (--to->inflight == 0) {
+        to->idle.notify_all();
+    }
+}
+
+// Announces the participant to every other participant of its domain.
+void publish(DISCPluginManager *self, bool contentChanged, REDAWorker *worker) {
+    PRESParticipant *participant = nullptr;
+    std::uint64_t revision = 0;
+    {
+        REDALeafLock lock(self->mutex);
+        if (!self->joined || self->shutdown || self->participant == nullptr) {
+            return;
+        }
+        if (contentChanged) {
+            ++self->revision;
+        }
+        participant = self->participant;
+        revision = self->revision;
+    }
+    std::shared_ptr<Announcement> announcement;
+    try {
+        announcement = buildAnnouncement(participant, builtinEndpointsOf(self), revision);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "participant announcement");
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->member->mutex);
+        if (self->member->closed) {
+            return;
+        }
+        announcement->sequence = self->member->nextSequence++;
+        self->member->current = announcement;
+    }
+    std::vector<MemberPtr> peers;
+    try {
+        peers = busPeers(domainKeyOf(self), self->member.get());
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    const AnnouncementPtr shared = announcement;
+    for (const MemberPtr &peer : peers) {
+        deliverTo(peer, [&](DISCPluginManager *to) { onAnnouncement(to, shared, worker); });
+    }
+}
+
+bool onAnnounceTimer(void *data, void *, REDAWorker *worker) {
+    publish(static_cast<DISCPluginManager *>(data), false, worker);
+    return true;
+}
+
+OVXNtpTime announcementPeriod(DISCPluginManager *self) {
+    // Caller holds self->mutex.
+    if (self->participantPlugin != nullptr) {
+        // The plug-in's period, infinite included (no periodic
+        // announcements then).
+        const auto *base = DISCSimpleParticipantDiscoveryBasePlugin_getProperty(self->participantPlugin);
+        if (base != nullptr) {
+            return base->announcementPeriod;
+        }
+    }
+    PRESParticipantAnnouncedData data;
+    if (self->participant != nullptr && PRESParticipant_getAnnouncedData(self->participant, &data)) {
+        const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&data.leaseDuration);
+        if (lease > 0) {
+            return OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(lease / 3, 1));
+        }
+    }
+    return OVX_NTP_TIME_INFINITE;
+}
+
+// The participant is enabled: join the bus, announce, hear the others.
+void onEnabled(void *data, PRESParticipant *, REDAWorker *worker) {
+    auto *self = static_cast<DISCPluginManager *>(data);
+    OVXNtpTime period{};
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->joined || self->shutdown) {
+            return;
+        }
+        self->joined = true;
+        period = announcementPeriod(self);
+    }
+    std::vector<MemberPtr> peers;
+    try {
+        peers = busJoin(domainKeyOf(self), self->member);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "domain bus");
+        REDALeafLock lock(self->mutex);
+        self->joined = false;
+        return;
+    }
+    publish(self, false, worker);
+    for (const MemberPtr &peer : peers) {
+        AnnouncementPtr theirs;
+        {
+            std::lock_guard<std::mutex> lock(peer->mutex);
+            if (peer->closed) {
+                continue;
+            }
+            theirs = peer->current;
+        }
+        if (theirs != nullptr) {
+            deliverTo(self->member, [&](DISCPluginManager *to) { onAnnouncement(to, theirs, worker); });
+        }
+    }
+    if (OVXEvent_ntpTimeToNanosec(&period) > 0) {
+        OVXEventHandle handle = 0;
+        OVXEvent_post(self->event, &handle, &period, &period, onAnnounceTimer, self, nullptr);
+        bool late = false;
+        {
+            REDALeafLock lock(self->mutex);
+            late = self->shutdown;
+            if (!late) {
+                self->announcer = handle;
+            }
+        }
+        if (late) {
+            OVXEvent_cancel(self->event, handle);
+        }
+    }
+}
+
+void onChanged(void *data, PRESParticipant *, REDAWorker *worker) {
+    publish(static_cast<DISCPluginManager *>(data), true, worker);
+}
+
+void onLivelinessAsserted(void *data, PRESParticipant *, REDAWorker *worker) {
+    publish(static_cast<DISCPluginManager *>(data), false, worker);
+}
+
+void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *worker) {
+    auto *self = static_cast<DISCPluginManager *>(data);
+    PendingLease lease{0, nullptr};
+    {
+        REDALeafLock lock(self->mutex);
+        auto it = self->remotes.find(*guid);
+        if (it == self->remotes.end() || self->shutdown) {
+            return;
+        }
+        lease = {it->second.lease, it->second.leaseKey};
+        self->remotes.erase(it);
+        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, *guid, DISC_REMOTE_PARTICIPANT_LOST_IGNORED});
+    }
+    cancelLease(self, lease);
+    drain(self, worker);
+}
+
+void onParticipantDeleted(void *data, PRESParticipant *) {
+    DISCPluginManager_shutdown(static_cast<DISCPluginManager *>(data), nullptr);
+}
+
+bool makeRef(const AnnouncementPtr &announcement, DISCParticipantRecordRef *ref) {
+    auto *hold = OVXOsapiHeap_allocateStructure<AnnouncementPtr>("DISCParticipantRecordRef");
+    if (hold == nullptr) {
+        return false;
+    }
+    new (hold) AnnouncementPtr(announcement);
+    ref->record = &announcement->record;
+    ref->hold = hold;
+    return true;
+}
+
+}  // namespace
+
+void DISCParticipantRecordRef_release(DISCParticipantRecordRef *self) {
+    if (self == nullptr || self->hold == nullptr) {
+        return;
+    }
+    auto *hold = static_cast<AnnouncementPtr *>(self->hold);
+    hold->~AnnouncementPtr();
+    OVXOsapiHeap_freeStructure(hold);
+    self->hold = nullptr;
+    self->record = nullptr;
+}
+
+DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent *event, REDAExclusiveArea *,
+                                         REDAExclusiveArea *, const DISCPluginManagerProperty *property,
+                                         REDAWorker *) {
+    static const char *const METHOD = "DISCPluginManager_new";
+    if (participant == nullptr || event == nullptr || property == nullptr) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                             participant == nullptr ? "participant" : event == nullptr ? "event" : "property");
+        return nullptr;
+    }
+    DISCPluginManager *self = nullptr;
+    try {
+        self = OVXOsapiHeap_new<DISCPluginManager>("DISCPluginManager");
+        if (self != nullptr) {
+            self->hasDomainTag = property->domainTag != nullptr;
+            self->domainTag = self->hasDomainTag ? property->domainTag : "";
+            self->member = std::make_shared<BusMember>();
+        }
+    } catch (const std::bad_alloc &) {
+        OVXOsapiHeap_delete(self);
+        self = nullptr;
+    }
+    if (self == nullptr) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "plug-in manager");
+        return nullptr;
+    }
+    self->event = event;
+    self->property = *property;
+    self->property.domainTag = nullptr;
+    self->participant = participant;
+    self->member->manager = self;
+    self->member->guid = *PRESParticipant_getGuidRef(participant);
+    PRESParticipantDiscoveryHook hook{};
+    hook.data = self;
+    hook.onEnabled = onEnabled;
+    hook.onChanged = onChanged;
+    hook.onLivelinessAsserted = onLivelinessAsserted;
+    hook.onRemoteParticipantIgnored = onRemoteParticipantIgnored;
+    hook.onDeleted = onParticipantDeleted;
+    if (!PRESParticipant_setDiscoveryHook(participant, &hook)) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s,
+                             "plug-in manager (participant already has one)");
+        OVXOsapiHeap_delete(self);
+        return nullptr;
+    }
+    return self;
+}
+
+bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return false;
+    }
+    PRESParticipant *participant = nullptr;
+    bool joined = false;
+    OVXEventHandle announcer = 0;
+    std::map<MIGRtpsGuid, DISCPluginManager::Remote, GuidLess> remotes;
+    {
+        std::unique_lock<std::mutex> lock(self->mutex);
+        if (self->shutdown) {
+            return true;
+        }
+        self->shutdown = true;
+        participant = self->participant;
+        self->participant = nullptr;
+        joined = self->joined;
+        announcer = self->announcer;
+        self->announcer = 0;
+        // Taken out whole (no allocation): their timers are cancelled
+        // below, with no lock held.
+        remotes.swap(self->remotes);
+        self->pending.clear();
+        // A delivery to the owner on another thread ends before the owner
+        // goes on tearing down.
+        const std::uint64_t me = OVXOsapiThread_getCurrentThreadId();
+        self->drained.wait(lock, [self, me] { return !self->draining || self->drainingThread == me; });
+    }
+    // Nothing more reaches this manager, and others see it leave.
+    std::uint64_t leaveSequence = 0;
+    {
+        std::unique_lock<std::mutex> lock(self->member->mutex);
+        self->member->closed = true;
+        leaveSequence = self->member->nextSequence++;
+        self->member->idle.wait(lock, [self] { return self->member->inflight == 0; });
+        self->member->current.reset();
+    }
+    OVXEvent_cancel(self->event, announcer);
+    for (const auto &entry : remotes) {
+        cancelLease(self, {entry.second.lease, entry.second.leaseKey});
+    }
+    if (joined) {
+        const MIGRtpsGuid guid = self->member->guid;
+        for (const MemberPtr &peer : busLeave(domainKeyOf(self), self->member.get())) {
+            deliverTo(peer, [&](DISCPluginManager *to) { onLeave(to, guid, leaveSequence, worker); });
+        }
+    }
+    if (participant != nullptr) {
+        PRESParticipant_setDiscoveryHook(participant, nullptr);
+    }
+    return true;
+}
+
+bool DISCPluginManager_delete(DISCPluginManager *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return false;
+    }
+    DISCPluginManager_shutdown(self, worker);
+    OVXOsapiHeap_delete(self);
+    return true;
+}
+
+bool DISCPluginManager_getProperty(const DISCPluginManager *self, DISCPluginManagerProperty *property) {
+    if (self == nullptr || property == nullptr) {
+        return false;
+    }
+    *property = self->property;
+    property->domainTag = self->hasDomainTag ? self->domainTag.c_str() : nullptr;
+    return true;
+}
+
+void DISCPluginManager_setListener(DISCPluginManager *self, const DISCPluginManagerListener *listener, REDAWorker *) {
+    if (self == nullptr) {
+        return;
+    }
+    REDALeafLock lock(self->mutex);
+    self->listener = listener != nullptr ? *listener : DISCPluginManagerListener{};
+}
+
+bool DISCPluginManager_registerBuiltinTopic(DISCPluginManager *self, DISCBuiltinTopicKind kind,
+                                            DISCBuiltinTopicTransform transform, const DISCBuiltinTopicReader *reader,
+                                            void *poolRecord, REDAWorker *worker) {
+    if (self == nullptr || kind < 0 || kind >= DISC_BUILTIN_TOPIC_KIND_COUNT || transform == nullptr ||
+        reader == nullptr || reader->takeSample == nullptr || reader->returnSample == nullptr ||
+        reader->store == nullptr || reader->dispose == nullptr) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, "DISCPluginManager_registerBuiltinTopic",
+                             OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "builtin topic");
+        return false;
+    }
+    std::vector<AnnouncementPtr> known;
+    DISCPluginManager::BuiltinTopic topic;
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->builtin[kind].registered) {
+            return false;
+        }
+        topic.registered = true;
+        topic.transform = transform;
+        topic.reader = *reader;
+        topic.poolRecord = poolRecord;
+        if (kind == DISC_BUILTIN_TOPIC_PARTICIPANT) {
+            try {
+                for (const auto &entry : self->remotes) {
+                    known.push_back(entry.second.announcement);
+                }
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+        }
+        self->builtin[kind] = topic;
+    }
+    for (const AnnouncementPtr &a : known) {
+        deliver(self, {DISCPluginManager::NotificationKind::CHANGED, a, a->record.key,
+                       DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED},
+                DISCPluginManagerListener{}, topic, worker);
+    }
+    return true;
+}
+
+bool DISCPluginManager_unregisterBuiltinTopic(DISCPluginManager *self, DISCBuiltinTopicKind kind, REDAWorker *) {
+    if (self == nullptr || kind < 0 || kind >= DISC_BUILTIN_TOPIC_KIND_COUNT) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(self->mutex);
+    const bool was = self->builtin[kind].registered;
+    self->builtin[kind] = {};
+    // The reader may go once no delivery to it is under way elsewhere.
+    const std::uint64_t me = OVXOsapiThread_getCurrentThreadId();
+    self->drained.wait(lock, [self, me] { return !self->draining || self->drainingThread == me; });
+    return was;
+}
+
+DDS_Long DISCPluginManager_getRemoteParticipantCount(const DISCPluginManager *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return static_cast<DDS_Long>(self->remotes.size());
+}
+
+bool DISCPluginManager_getRemoteParticipantGuids(const DISCPluginManager *self, MIGRtpsGuid *guids, DDS_Long capacity,
+                                                 DDS_Long *count) {
+    if (self == nullptr || count == nullptr || (capacity > 0 && guids == nullptr)) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    DDS_Long i = 0;
+    for (const auto &entry : self->remotes) {
+        if (i < capacity) {
+            guids[i] = entry.first;
+        }
+        ++i;
+    }
+    *count = i;
+    return true;
+}
+
+bool DISCPluginManager_getRemoteParticipant(const DISCPluginManager *self, const MIGRtpsGuid *guid,
+                                            DISCParticipantRecordRef *ref) {
+    if (self == nullptr || guid == nullptr || ref == nullptr) {
+        return false;
+    }
+    *ref = {nullptr, nullptr};
+    AnnouncementPtr announcement;
+    {
+        REDALeafLock lock(self->mutex);
+        auto it = self->remotes.find(*guid);
+        if (it == self->remotes.end()) {
+            return false;
+        }
+        announcement = it->second.announcement;
+    }
+    return makeRef(announcement, ref);
+}
+
+bool DISCPluginManager_resumeEndpointDiscovery(DISCPluginManager *self, const MIGRtpsGuid *guid, REDAWorker *) {
+    if (self == nullptr || guid == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->remotes.count(*guid) != 0;
+}
+
+void DISCPluginManager_setParticipantPlugin(DISCPluginManager *self, DISCSimpleParticipantDiscoveryBasePlugin *plugin) {
+    if (self != nullptr) {
+        REDALeafLock lock(self->mutex);
+        self->participantPlugin = plugin;
+    }
+}
+
+bool DISCPluginManager_getLocalParticipant(const DISCPluginManager *self, DISCParticipantRecordRef *ref) {
+    if (self == nullptr || ref == nullptr) {
+        return false;
+    }
+    *ref = {nullptr, nullptr};
+    AnnouncementPtr current;
+    {
+        std::lock_guard<std::mutex> lock(self->member->mutex);
+        current = self->member->current;
+    }
+    return current != nullptr && makeRef(current, ref);
+}

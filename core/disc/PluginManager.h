@@ -1,0 +1,141 @@
+// The discovery plug-in manager of a participant, with its first plug-in:
+// the process-wide domain bus.
+//
+// The bus maps a domain (id and tag) to the participants of this process
+// that are enabled in it. Once the local participant is enabled
+// (PRESParticipant_postEnable), the manager joins the bus and announces the
+// participant: every other participant of the domain hears the
+// announcement as the discovery of a remote participant, exactly as from
+// the wire, and the newcomer hears every participant already there. The
+// participant re-announces itself periodically on its event thread (at the
+// SPDP announcement period, else a third of its lease) and whenever its
+// announced data changes or its liveliness is asserted.
+//
+// Each manager keeps its remote participants in a table keyed by GUID, with
+// their lease: an entry is lost when its participant leaves the bus
+// (deletion or disabling, DISCPluginManager_shutdown) or when its lease
+// expires without a new announcement (a timer on this participant's event
+// thread). Ignored participants are never added. The manager's listener is
+// told of every discovered, changed and lost remote participant, in order,
+// and the transform registered for the participant builtin topic turns
+// each discovered or changed record into a sample of the builtin reader.
+//
+// Locks: the manager's mutex and the bus's are leaf locks. The manager's
+// mutex is taken before the participant's state mutex and the event
+// queue's (it is held while a lease timer is posted), never after them,
+// and never held while a listener, transform or reader runs:
+// notifications are queued under the mutex and delivered, in order, by
+// the one thread that drains the queue. Do not shut a manager down from
+// inside a delivery to that same manager from another participant.
+#pragma once
+
+#include <cstdint>
+
+#include "core/disc/ParticipantRecord.h"
+#include "core/event/ActiveDatabase.h"
+#include "core/pres/Participant.h"
+
+struct DISCPluginManager;
+struct DISCSimpleParticipantDiscoveryBasePlugin;
+
+struct DISCPluginManagerProperty {
+    DDS_UnsignedLong hostId;
+    DDS_UnsignedLong appId;
+    DDS_UnsignedLong instanceId;
+    DDS_Long domainId;
+    const char *domainTag;  // NULL: none; copied
+    DDS_Long endpointPluginRedundancyLevel;
+    DDS_Long pluginInfoParameterMaxLength;
+    PRESTableSizing remoteParticipantTable;
+    PRESTableSizing remoteWriterTable;
+    PRESTableSizing remoteReaderTable;
+    DDS_Long ignoreDefaultDomainAnnouncements;
+    DDS_Long endpointDiscoveryEnabled;
+};
+
+extern const DISCPluginManagerProperty DISC_PLUGIN_MANAGER_PROPERTY_DEFAULT;
+
+enum DISCRemoteParticipantLostReason {
+    DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED = 0,  // deleted or disabled
+    DISC_REMOTE_PARTICIPANT_LOST_LEASE_EXPIRED = 1,
+    DISC_REMOTE_PARTICIPANT_LOST_IGNORED = 2,
+};
+
+// Called with nothing of the manager held; the record is valid for the
+// call only.
+struct DISCPluginManagerListener {
+    void *data;
+    void (*onRemoteParticipantDiscovered)(void *data, DISCPluginManager *manager, const DISCParticipantRecord *record,
+                                          REDAWorker *worker);
+    void (*onRemoteParticipantChanged)(void *data, DISCPluginManager *manager, const DISCParticipantRecord *record,
+                                       REDAWorker *worker);
+    void (*onRemoteParticipantLost)(void *data, DISCPluginManager *manager, const MIGRtpsGuid *guid,
+                                    DISCRemoteParticipantLostReason reason, REDAWorker *worker);
+};
+
+// The core side of a builtin-topic reader: a pool of samples and the
+// instances of the builtin topic.
+struct DISCBuiltinTopicReader {
+    void *data;
+    // A sample of the reader's pool; NULL when exhausted.
+    void *(*takeSample)(void *data);
+    void (*returnSample)(void *data, void *sample);
+    // Stores a filled sample as the alive instance of key.
+    void (*store)(void *data, void *sample, const MIGRtpsGuid *key);
+    // The instance of key is gone.
+    void (*dispose)(void *data, const MIGRtpsGuid *key);
+};
+
+// Fills sample from a discovery record; false when it cannot.
+typedef bool (*DISCBuiltinTopicTransform)(void *sample, const DISCParticipantRecord *record, void *poolRecord);
+
+// A held record of a remote participant (see
+// DISCPluginManager_getRemoteParticipant).
+struct DISCParticipantRecordRef {
+    const DISCParticipantRecord *record;
+    void *hold;
+};
+void DISCParticipantRecordRef_release(DISCParticipantRecordRef *self);
+
+// Installs itself as the participant's discovery hook. NULL (logged)
+// without a participant, event or property, when the participant already
+// has a hook, or for an exhausted heap.
+DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent *event, REDAExclusiveArea *ea1,
+                                         REDAExclusiveArea *ea2, const DISCPluginManagerProperty *property,
+                                         REDAWorker *worker);
+// Leaves the bus (every other participant loses this one), stops the
+// announcements and the lease timers, waits for a delivery in progress on
+// another thread, and lets go of the participant. True also when already
+// done.
+bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker);
+// Shuts down when needed, then frees.
+bool DISCPluginManager_delete(DISCPluginManager *self, REDAWorker *worker);
+bool DISCPluginManager_getProperty(const DISCPluginManager *self, DISCPluginManagerProperty *property);
+
+void DISCPluginManager_setListener(DISCPluginManager *self, const DISCPluginManagerListener *listener,
+                                   REDAWorker *worker);
+// Registers the transform and reader of a builtin topic (one per kind).
+// The participant kind's reader first receives every remote participant
+// known now.
+bool DISCPluginManager_registerBuiltinTopic(DISCPluginManager *self, DISCBuiltinTopicKind kind,
+                                            DISCBuiltinTopicTransform transform, const DISCBuiltinTopicReader *reader,
+                                            void *poolRecord, REDAWorker *worker);
+bool DISCPluginManager_unregisterBuiltinTopic(DISCPluginManager *self, DISCBuiltinTopicKind kind, REDAWorker *worker);
+
+DDS_Long DISCPluginManager_getRemoteParticipantCount(const DISCPluginManager *self);
+// Copies at most capacity GUIDs; the full count goes to *count.
+bool DISCPluginManager_getRemoteParticipantGuids(const DISCPluginManager *self, MIGRtpsGuid *guids, DDS_Long capacity,
+                                                 DDS_Long *count);
+// False when the remote participant is not known.
+bool DISCPluginManager_getRemoteParticipant(const DISCPluginManager *self, const MIGRtpsGuid *guid,
+                                            DISCParticipantRecordRef *ref);
+// True when the remote participant is known (its endpoints are discovered
+// with it).
+bool DISCPluginManager_resumeEndpointDiscovery(DISCPluginManager *self, const MIGRtpsGuid *guid, REDAWorker *worker);
+
+// The participant-discovery plug-in whose announcement period the manager
+// follows (set by the plug-in at its creation, cleared at its deletion).
+void DISCPluginManager_setParticipantPlugin(DISCPluginManager *self, DISCSimpleParticipantDiscoveryBasePlugin *plugin);
+// The participant's announced record as others receive it (tests and
+// diagnostics); false before the participant is enabled.
+bool DISCPluginManager_getLocalParticipant(const DISCPluginManager *self, DISCParticipantRecordRef *ref);

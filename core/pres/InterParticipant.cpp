@@ -1,0 +1,193 @@
+#include "core/pres/InterParticipant.h"
+
+#include <mutex>
+#include <new>
+
+#include "core/log/AdvLogger.h"
+#include "core/osapi/Heap.h"
+#include "core/reda/LockOrder.h"
+
+const PRESInterParticipantProperty PRES_INTER_PARTICIPANT_PROPERTY_DEFAULT = [] {
+    PRESInterParticipantProperty p{};
+    p.remoteParticipantPool = {16, -1, 1};
+    p.remoteParticipantSamplePool = {16, -1, 1};
+    p.maxSamplesPerRemoteParticipant = 2;
+    p.dataMaxLength = 256;
+    p.readerReliable = 1;
+    p.cdrPaddingKind = 2;
+    p.optimizeAutomaticLiveliness = 1;
+    return p;
+}();
+
+struct PRESInterParticipant {
+    // Read-only after creation.
+    PRESInterParticipantProperty property{};
+    OVXEvent *event = nullptr;
+
+    mutable std::mutex mutex;
+    // Guarded by mutex. participant is cleared at shutdown.
+    PRESParticipant *participant = nullptr;
+    bool enabled = false;
+    bool shutdown = false;
+    bool writerShutdown[PRES_INTER_PARTICIPANT_WRITER_COUNT] = {};
+    std::int64_t assertions[PRES_INTER_PARTICIPANT_WRITER_COUNT] = {};
+    OVXEventHandle periodic = 0;
+};
+
+namespace {
+
+bool assertManual(void *data, REDAWorker *worker) {
+    return PRESInterParticipant_assertLiveliness(static_cast<PRESInterParticipant *>(data),
+                                                 PRES_INTER_PARTICIPANT_WRITER_MANUAL, worker);
+}
+
+bool onAutomatic(void *data, void *, REDAWorker *worker) {
+    PRESInterParticipant_assertLiveliness(static_cast<PRESInterParticipant *>(data),
+                                          PRES_INTER_PARTICIPANT_WRITER_AUTOMATIC, worker);
+    return true;
+}
+
+}  // namespace
+
+PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, PRESParticipantFacade *,
+                                               REDAExclusiveArea *, REDAExclusiveArea *,
+                                               const PRESInterParticipantProperty *property, REDAWorker *) {
+    static const char *const METHOD = "PRESInterParticipant_new";
+    if (participant == nullptr || property == nullptr) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                             participant == nullptr ? "participant" : "property");
+        return nullptr;
+    }
+    PRESInterParticipant *self = nullptr;
+    try {
+        self = OVXOsapiHeap_new<PRESInterParticipant>("PRESInterParticipant");
+    } catch (const std::bad_alloc &) {
+        self = nullptr;
+    }
+    if (self == nullptr) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "liveliness");
+        return nullptr;
+    }
+    self->property = *property;
+    self->property.aliasList[PRES_ALIAS_LIST_MAX_LENGTH] = '\0';
+    self->participant = participant;
+    self->event = OVXEventActiveDatabase_getEvent(PRESParticipant_getActiveDatabase(participant));
+    PRESParticipant_setLivelinessAsserter(participant, assertManual, self);
+    return self;
+}
+
+bool PRESInterParticipant_delete(PRESInterParticipant *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return false;
+    }
+    PRESInterParticipant_shutdown(self, worker);
+    OVXOsapiHeap_delete(self);
+    return true;
+}
+
+bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
+    if (self == nullptr) {
+        return false;
+    }
+    OVXNtpTime period{};
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->shutdown) {
+            return false;
+        }
+        if (self->enabled) {
+            return true;
+        }
+        self->enabled = true;
+        if (self->property.optimizeAutomaticLiveliness) {
+            return true;
+        }
+        PRESParticipantProperty property = PRES_PARTICIPANT_PROPERTY_DEFAULT;
+        property.userData = {};
+        property.properties = {};
+        property.entityName = {};
+        property.partition = nullptr;
+        property.partitionBufferSize = 0;
+        PRESParticipant_getProperty(self->participant, &property, nullptr);
+        const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&property.participantLivelinessLeaseDuration);
+        if (lease <= 0) {
+            return true;
+        }
+        period = OVXEvent_ntpTimeFromNanosec(lease / 3 > 0 ? lease / 3 : 1);
+    }
+    OVXEventHandle handle = 0;
+    if (!OVXEvent_post(self->event, &handle, &period, &period, onAutomatic, self, nullptr)) {
+        REDALeafLock lock(self->mutex);
+        self->enabled = false;
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    self->periodic = handle;
+    return true;
+}
+
+bool PRESInterParticipant_shutdown(PRESInterParticipant *self, REDAWorker *) {
+    if (self == nullptr) {
+        return false;
+    }
+    OVXEventHandle periodic = 0;
+    PRESParticipant *participant = nullptr;
+    {
+        REDALeafLock lock(self->mutex);
+        self->shutdown = true;
+        self->enabled = false;
+        periodic = self->periodic;
+        self->periodic = 0;
+        participant = self->participant;
+    }
+    // No lock held: the periodic assertion takes the channel's mutex.
+    OVXEvent_cancel(self->event, periodic);
+    REDALeafLock lock(self->mutex);
+    if (self->participant != nullptr) {
+        PRESParticipant_setLivelinessAsserter(participant, nullptr, nullptr);
+        self->participant = nullptr;
+    }
+    return true;
+}
+
+bool PRESInterParticipant_shutdownWriter(PRESInterParticipant *self, DDS_Long writer, REDAWorker *) {
+    if (self == nullptr || writer < 0 || writer >= PRES_INTER_PARTICIPANT_WRITER_COUNT) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    self->writerShutdown[writer] = true;
+    return true;
+}
+
+bool PRESInterParticipant_assertLiveliness(PRESInterParticipant *self, DDS_Long writer, REDAWorker *worker) {
+    if (self == nullptr || writer < 0 || writer >= PRES_INTER_PARTICIPANT_WRITER_COUNT) {
+        return false;
+    }
+    PRESParticipant *participant = nullptr;
+    {
+        REDALeafLock lock(self->mutex);
+        if (!self->enabled || self->writerShutdown[writer] || self->participant == nullptr) {
+            return false;
+        }
+        ++self->assertions[writer];
+        participant = self->participant;
+    }
+    PRESParticipant_notifyLivelinessAsserted(participant, worker);
+    return true;
+}
+
+std::int64_t PRESInterParticipant_getAssertionCount(const PRESInterParticipant *self, DDS_Long writer) {
+    if (self == nullptr || writer < 0 || writer >= PRES_INTER_PARTICIPANT_WRITER_COUNT) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->assertions[writer];
+}
+
+bool PRESInterParticipant_getProperty(const PRESInterParticipant *self, PRESInterParticipantProperty *property) {
+    if (self == nullptr || property == nullptr) {
+        return false;
+    }
+    *property = self->property;
+    return true;
+}

@@ -1,0 +1,136 @@
+#include "core/pres/LocatorPing.h"
+
+#include <mutex>
+#include <new>
+
+#include "core/log/AdvLogger.h"
+#include "core/osapi/Heap.h"
+#include "core/reda/LockOrder.h"
+
+struct PRESLocatorPingChannel {
+    // Read-only after creation.
+    PRESLocatorPingChannelProperty property{};
+    OVXNtpTime lease{};
+    OVXEvent *event = nullptr;
+
+    mutable std::mutex mutex;
+    // Guarded by mutex.
+    bool enabled = false;
+    bool shutdown = false;
+    std::int64_t pings = 0;
+    OVXEventHandle periodic = 0;
+};
+
+namespace {
+
+bool onPing(void *data, void *, REDAWorker *) {
+    auto *self = static_cast<PRESLocatorPingChannel *>(data);
+    REDALeafLock lock(self->mutex);
+    ++self->pings;
+    return true;
+}
+
+}  // namespace
+
+PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant, PRESParticipantFacade *,
+                                                   REDAExclusiveArea *, REDAExclusiveArea *,
+                                                   const PRESLocatorPingChannelProperty *property, REDAWorker *) {
+    static const char *const METHOD = "PRESLocatorPingChannel_new";
+    if (participant == nullptr || property == nullptr) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                             participant == nullptr ? "participant" : "property");
+        return nullptr;
+    }
+    PRESLocatorPingChannel *self = nullptr;
+    try {
+        self = OVXOsapiHeap_new<PRESLocatorPingChannel>("PRESLocatorPingChannel");
+    } catch (const std::bad_alloc &) {
+        self = nullptr;
+    }
+    if (self == nullptr) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "locator ping channel");
+        return nullptr;
+    }
+    self->property = *property;
+    PRESParticipantProperty p = PRES_PARTICIPANT_PROPERTY_DEFAULT;
+    p.userData = {};
+    p.properties = {};
+    p.entityName = {};
+    p.partition = nullptr;
+    p.partitionBufferSize = 0;
+    PRESParticipant_getProperty(participant, &p, nullptr);
+    self->lease = p.locatorReachabilityLeaseDuration;
+    self->event = OVXEventActiveDatabase_getEvent(PRESParticipant_getActiveDatabase(participant));
+    return self;
+}
+
+bool PRESLocatorPingChannel_delete(PRESLocatorPingChannel *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return false;
+    }
+    PRESLocatorPingChannel_shutdown(self, worker);
+    OVXOsapiHeap_delete(self);
+    return true;
+}
+
+bool PRESLocatorPingChannel_enable(PRESLocatorPingChannel *self, REDAWorker *) {
+    if (self == nullptr) {
+        return false;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->shutdown) {
+            return false;
+        }
+        if (self->enabled) {
+            return true;
+        }
+        self->enabled = true;
+    }
+    const std::int64_t period = OVXEvent_ntpTimeToNanosec(&self->property.assertPeriod);
+    if (!PRESLocatorPingChannel_isActive(self) || period <= 0) {
+        return true;
+    }
+    OVXEventHandle handle = 0;
+    if (!OVXEvent_post(self->event, &handle, &self->property.assertPeriod, &self->property.assertPeriod, onPing, self,
+                       nullptr)) {
+        REDALeafLock lock(self->mutex);
+        self->enabled = false;
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    self->periodic = handle;
+    return true;
+}
+
+bool PRESLocatorPingChannel_shutdown(PRESLocatorPingChannel *self, REDAWorker *) {
+    if (self == nullptr) {
+        return false;
+    }
+    OVXEventHandle periodic = 0;
+    {
+        REDALeafLock lock(self->mutex);
+        self->shutdown = true;
+        self->enabled = false;
+        periodic = self->periodic;
+        self->periodic = 0;
+    }
+    OVXEvent_cancel(self->event, periodic);
+    return true;
+}
+
+bool PRESLocatorPingChannel_isActive(const PRESLocatorPingChannel *self) {
+    return self != nullptr && OVXEvent_ntpTimeToNanosec(&self->lease) >= 0;
+}
+
+std::int64_t PRESLocatorPingChannel_getPingCount(const PRESLocatorPingChannel *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->pings;
+}
+
+OVXNtpTime PRESLocatorPingChannel_getLeaseDuration(const PRESLocatorPingChannel *self) {
+    return self != nullptr ? self->lease : OVX_NTP_TIME_INFINITE;
+}
