@@ -215,6 +215,9 @@ DDS_C_API void DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactor
         listed->reference_count -= 1;
         if (listed->reference_count <= 0) {
             self->tcList->entries.erase(found);
+            if (listed->type_code != nullptr) {
+                DDS_TypeCodeFactory_finalize_programs_group(self, listed->type_code, nullptr);
+            }
             DDS_TypeCodeFactoryTypeCodeData_finalize(listed);
             OVXOsapiHeap_freeStructure(listed);
         }
