@@ -262,3 +262,35 @@ TEST(TypeIdTest, OrderAndLibraryLookup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeObjectGlobalListTest, TypesDifferingOnlyInAStringDefaultGetTwoEntries) {
+    Owned own;
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *str = own(DDS_TypeCodeFactory_create_string_tc(factory(), 16, &ex));
+    DDS_TypeCode *a = own(makeStruct("D", {{"s", str, 0}}));
+    DDS_TypeCode *b = own(makeStruct("D", {{"s", str, 0}}));
+    DDS_TypeCode *c = own(makeStruct("D", {{"s", str, 0}}));
+    setMemberDefault(a, 0, "first");
+    setMemberDefault(b, 0, "second");
+    setMemberDefault(c, 0, "first");
+    DDS_TypeCodeFactory *f = DDS_TypeCodeFactory_get_instance();
+    DDS_TypeCodeFactoryTypeCodeData *ea = DDS_TypeCodeFactory_assert_tc_in_global_list(f, nullptr, 0, 0, nullptr, a,
+                                                                                      nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *eb = DDS_TypeCodeFactory_assert_tc_in_global_list(f, nullptr, 0, 0, nullptr, b,
+                                                                                      nullptr, nullptr);
+    DDS_Boolean listed = DDS_BOOLEAN_FALSE;
+    DDS_TypeCodeFactoryTypeCodeData *ec = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, c,
+                                                                                      nullptr, nullptr);
+    ASSERT_NE(ea, nullptr);
+    ASSERT_NE(eb, nullptr);
+    EXPECT_NE(ea, eb);
+    EXPECT_EQ(ea, ec);
+    EXPECT_TRUE(listed);
+    DDS_TypeCodeFactory_remove_tc_from_global_list(f, ec);
+    DDS_TypeCodeFactory_remove_tc_from_global_list(f, eb);
+    DDS_TypeCodeFactory_remove_tc_from_global_list(f, ea);
+}
+
+}  // namespace
