@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cdr/TypeCode.h"
+#include "core/osapi/Heap.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"
@@ -291,6 +292,36 @@ TEST(TypeObjectGlobalListTest, TypesDifferingOnlyInAStringDefaultGetTwoEntries) 
     DDS_TypeCodeFactory_remove_tc_from_global_list(f, ec);
     DDS_TypeCodeFactory_remove_tc_from_global_list(f, eb);
     DDS_TypeCodeFactory_remove_tc_from_global_list(f, ea);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TypeObjectAllocationTest, FailedAllocationsLeaveNothingBehind) {
+    Owned own;
+    DDS_TypeCode *inner = own(makeStruct("Inner", {{"x", &DDS_g_tc_short, 0}}));
+    DDS_TypeCode *tc = own(makeStruct("Outer", {{"i", inner, 0, true}, {"v", own(makeSequence(4, inner)), 1}}));
+    LogCapture log;
+    bool succeeded = false;
+    for (long n = 1; n < 400 && !succeeded; ++n) {
+        const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+        OVXOsapiHeap_failAfter(n);
+        DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(tc);
+        DDS_TypeCode *back = object != nullptr ? DDS_TypeObject_convert_to_typecode(object) : nullptr;
+        OVXOsapiHeap_failAfter(0);
+        succeeded = back != nullptr;
+        if (succeeded) {
+            Ex ex = DDS_TC_EXCEPTION_NONE;
+            EXPECT_TRUE(DDS_TypeCode_equal(tc, back, &ex));
+        }
+        destroy(back);
+        if (object != nullptr) {
+            DDS_TypeObject_delete(object);
+        }
+        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before) << "failing allocation " << n;
+    }
+    EXPECT_TRUE(succeeded);
 }
 
 }  // namespace

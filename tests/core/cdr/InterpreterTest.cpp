@@ -654,3 +654,45 @@ TEST_F(InterpreterTest, AppendableReaderSkipsAppendedMembersAndDefaultsMissingOn
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of a deserialization or a copy may fail: the call then
+// reports it, and finalizing the sample leaves no block behind.
+TEST_F(InterpreterTest, FailedAllocationsLeaveNothingBehind) {
+    DDS_TypeCode *point = pointTc(DDS_EXTENSIBLE_EXTENSIBILITY);
+    Programs p(own(makeStruct("Optionals", {{"maybe", &DDS_g_tc_long, 1, false, true},
+                                            {"where", point, 2, false, true},
+                                            {"required", &DDS_g_tc_long, 3},
+                                            {"note", stringTc(0x7FFFFFFF), 4, false, true}},
+                              DDS_MUTABLE_EXTENSIBILITY)));
+    ASSERT_TRUE(p.ok());
+    DDS_Long maybe = 11;
+    Point where{1, 2.0};
+    char *text = DDS_String_dup("text");
+    Optionals source{&maybe, &where, 6, &text};
+    std::vector<unsigned char> bytes = serialize(p, &source, OVX_CDR_ENCAPSULATION_PL_CDR2_LE);
+    bool succeeded = false;
+    for (long n = 1; n < 100 && !succeeded; ++n) {
+        const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+        Optionals out;
+        ASSERT_TRUE(OVXXCdrSample_initialize(p.get(), &out));
+        Optionals copy;
+        ASSERT_TRUE(OVXXCdrSample_initialize(p.get(), &copy));
+        OVXOsapiHeap_failAfter(n);
+        const bool read = OVXXCdrSample_deserialize(p.get(), &out, bytes.data(), bytes.size(), false);
+        const bool copied = OVXXCdrSample_copy(p.get(), &copy, &source);
+        OVXOsapiHeap_failAfter(0);
+        succeeded = read && copied;
+        if (succeeded) {
+            EXPECT_TRUE(OVXXCdrSample_equals(p.get(), &out, &source));
+        }
+        OVXXCdrSample_finalize(p.get(), &out);
+        OVXXCdrSample_finalize(p.get(), &copy);
+        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before) << "failing allocation " << n;
+    }
+    EXPECT_TRUE(succeeded);
+    DDS_String_free(text);
+}
+
+}  // namespace
