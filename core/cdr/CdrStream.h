@@ -61,6 +61,8 @@ public:
     OVXCdrEncodingVersion version() const { return version_; }
     bool isXcdr2() const { return version_ == OVXCdrEncodingVersion::XCDR2; }
     bool littleEndian() const { return littleEndian_; }
+    // Whether values change byte order between memory and stream.
+    bool swaps() const { return swap_; }
     bool isCounting() const { return buffer_ == nullptr && counting_; }
     std::size_t position() const { return position_; }
     std::size_t capacity() const { return capacity_; }

@@ -903,6 +903,12 @@ bool visits(const Layout *l, const LayoutMember &m, const Mode &mode) {
     return !mode.keyOnly || !l->keyed || m.key;
 }
 
+// Plain elements whose memory image is their stream image (same size, no
+// normalization) move as one block when no byte swap is needed.
+bool isBulkElement(const Layout *e, const OVXCdrStream &s) {
+    return isPlainElement(e) && e->wireSize == e->size && e->primitive != DDS_TK_BOOLEAN && !s.swaps();
+}
+
 class Encoder {
 public:
     Encoder(OVXCdrStream &s, Mode mode) : s_(s), mode_(mode) {}
@@ -988,6 +994,10 @@ private:
             if (!s_.writeU32(length)) {
                 return false;
             }
+            if (length != 0 && seq->discontiguous_buffer == nullptr && isBulkElement(l->element, s_)) {
+                return s_.align(s_.alignmentOf(l->element->wireSize)) &&
+                       s_.writeBytes(seq->contiguous_buffer, static_cast<std::size_t>(length) * l->element->size);
+            }
             for (std::uint32_t i = 0; i < length; ++i) {
                 if (!value(l->element, sequenceElement(seq, l->element, i))) {
                     return false;
@@ -996,6 +1006,9 @@ private:
             return true;
         }
         case LayoutKind::Array:
+            if (isBulkElement(l->element, s_)) {
+                return s_.align(s_.alignmentOf(l->element->wireSize)) && s_.writeBytes(p, l->size);
+            }
             for (std::uint32_t i = 0; i < l->count; ++i) {
                 if (!value(l->element, static_cast<const char *>(p) + static_cast<std::size_t>(i) * l->element->size)) {
                     return false;
@@ -1244,6 +1257,14 @@ private:
                 return false;
             }
             seq->length = 0;
+            if (length != 0 && seq->discontiguous_buffer == nullptr && isBulkElement(l->element, s_)) {
+                if (!s_.align(s_.alignmentOf(l->element->wireSize)) ||
+                    !s_.readBytes(seq->contiguous_buffer, static_cast<std::size_t>(length) * l->element->size)) {
+                    return false;
+                }
+                seq->length = static_cast<DDS_Long>(length);
+                return true;
+            }
             for (std::uint32_t i = 0; i < length; ++i) {
                 if (!value(l->element, sequenceElement(seq, l->element, i))) {
                     return false;
@@ -1253,6 +1274,9 @@ private:
             return true;
         }
         case LayoutKind::Array:
+            if (isBulkElement(l->element, s_)) {
+                return s_.align(s_.alignmentOf(l->element->wireSize)) && s_.readBytes(p, l->size);
+            }
             for (std::uint32_t i = 0; i < l->count; ++i) {
                 if (!value(l->element, static_cast<char *>(p) + static_cast<std::size_t>(i) * l->element->size)) {
                     return false;
