@@ -1026,48 +1026,44 @@ private:
     // The members an aggregate writes: a struct's (filtered by the mode), or
     // a union's discriminator and selected case.
     bool aggregate(const Layout *l, const void *p) {
-        std::vector<const LayoutMember *> list;
+        const bool mutableFraming = effectiveExtensibility(l, mode_) == DDS_MUTABLE_EXTENSIBILITY;
         if (l->kind == LayoutKind::Union) {
-            list.push_back(&l->discriminator);
             const DDS_Long selected = selectedCase(l, readInteger(p, l->discriminator.type));
-            if (selected >= 0) {
-                list.push_back(&l->members[static_cast<std::size_t>(selected)]);
+            if (!member(l->discriminator, p, mutableFraming) ||
+                (selected >= 0 && !member(l->members[static_cast<std::size_t>(selected)],
+                                          memberObject(p, l->members[static_cast<std::size_t>(selected)]),
+                                          mutableFraming))) {
+                return false;
             }
         } else {
             for (const auto &m : l->members) {
-                if (visits(l, m, mode_)) {
-                    list.push_back(&m);
-                }
-            }
-        }
-        const Mode inner{mode_.keyOnly, mode_.plain};
-        const bool mutableFraming = effectiveExtensibility(l, mode_) == DDS_MUTABLE_EXTENSIBILITY;
-        for (const LayoutMember *m : list) {
-            const void *object = m == &l->discriminator ? p : memberObject(p, *m);
-            if (object == nullptr && !m->optional) {
-                return false;  // a pointer member that is not there
-            }
-            Encoder nested(s_, inner);
-            if (mutableFraming) {
-                if (object != nullptr && !parameter(*m, object, nested)) {
+                if (visits(l, m, mode_) && !member(m, memberObject(p, m), mutableFraming)) {
                     return false;
                 }
-            } else if (m->optional && !mode_.plain) {
-                if (s_.isXcdr2()) {
-                    if (!s_.writeU8(object != nullptr ? 1 : 0) || (object != nullptr && !nested.value(m->type, object))) {
-                        return false;
-                    }
-                } else if (!parameter(*m, object, nested)) {
-                    return false;
-                }
-            } else if (!nested.value(m->type, object)) {
-                return false;
             }
         }
         if (mutableFraming && !s_.isXcdr2()) {
             return s_.align(4) && s_.writeU16(kPidListEnd) && s_.writeU16(0);
         }
         return true;
+    }
+
+    // One member with whatever frames it; object NULL is an absent one.
+    bool member(const LayoutMember &m, const void *object, bool mutableFraming) {
+        if (object == nullptr && !m.optional) {
+            return false;  // a pointer member that is not there
+        }
+        Encoder nested(s_, mode_);
+        if (mutableFraming) {
+            return object == nullptr || parameter(m, object, nested);
+        }
+        if (m.optional && !mode_.plain) {
+            if (!s_.isXcdr2()) {
+                return parameter(m, object, nested);
+            }
+            return s_.writeU8(object != nullptr ? 1 : 0) && (object == nullptr || nested.value(m.type, object));
+        }
+        return nested.value(m.type, object);
     }
 
     // A member with its header: XCDR1 parameter (short or extended), or
