@@ -275,13 +275,13 @@ bool copyValue(DDS_AnnotationParameterValue &dst, const DDS_AnnotationParameterV
 }
 
 // The image of an annotation block inside a serialized type code holds no
-// pointer: strings are in-process storage and would not survive a copy of
-// the block.
-void imageValue(DDS_AnnotationParameterValue &dst, const DDS_AnnotationParameterValue &src) {
-    if (!isStringValueKind(src.kind)) {
-        dst.kind = src.kind;
-        dst.value.raw = src.value.raw;
-    }
+// pointer: the block is read in place wherever it is copied to, so string
+// values (string defaults and bounds, resource class and owner) cannot be
+// carried. A block holding one is refused rather than silently dropped.
+bool representable(const OVXXCdrTypeCodeAnnotations *src) {
+    return src == nullptr ||
+           (!isStringValueKind(src->default_value.kind) && !isStringValueKind(src->min_value.kind) &&
+            !isStringValueKind(src->max_value.kind) && src->resource_class == nullptr && src->resource_owner == nullptr);
 }
 
 // Written field by field into zeroed storage, so that equal blocks give
@@ -294,9 +294,12 @@ void annotationImage(OVXXCdrTypeCodeAnnotations *image, const OVXXCdrTypeCodeAnn
     if (src == nullptr) {
         return;
     }
-    imageValue(image->default_value, src->default_value);
-    imageValue(image->min_value, src->min_value);
-    imageValue(image->max_value, src->max_value);
+    image->default_value.kind = src->default_value.kind;
+    image->default_value.value.raw = src->default_value.value.raw;
+    image->min_value.kind = src->min_value.kind;
+    image->min_value.value.raw = src->min_value.value.raw;
+    image->max_value.kind = src->max_value.kind;
+    image->max_value.value.raw = src->max_value.value.raw;
     image->allowed_data_representation_mask = src->allowed_data_representation_mask;
     image->distribution_kind = src->distribution_kind;
     image->observable = src->observable;
@@ -341,7 +344,7 @@ public:
             }
         }
         TypeView v;
-        if (depth > kMaxDepth || !typeView(tc, v)) {
+        if (depth > kMaxDepth || !typeView(tc, v) || !representable(v.annotations)) {
             return -1;
         }
         const std::size_t start = reserve(sizeof(SerHeader), 8);
@@ -374,7 +377,7 @@ public:
         }
         for (DDS_UnsignedLong i = 0; i < v.memberCount; ++i) {
             MemberView &m = views[i];
-            if (!memberView(tc, i, m)) {
+            if (!memberView(tc, i, m) || !representable(m.annotations)) {
                 return -1;
             }
             SerMember &s = members[i];

@@ -502,10 +502,72 @@ DDS_C_API void DDS_TypeCodeFactory_destroy_tc(DDS_TypeCode *tc);
 DDS_C_API void DDS_TypeCodeFactoryTypeCodeData_finalize(DDS_TypeCodeFactoryTypeCodeData *self);
 DDS_C_API int DDS_TypeCodeFactoryTypeCodeData_compare(const DDS_TypeCodeFactoryTypeCodeData *left, const DDS_TypeCodeFactoryTypeCodeData *right);
 
+/* The factory record that is never initialized: no mutex, no lists. Good
+ * for creating, copying and deleting type codes before anything else. */
+extern DDS_C_API struct DDS_TypeCodeFactory DDS_TypeCodeFactory_g_stateless_instance;
+
+/* The complete printing walk: prints the named types tc depends on that
+ * list does not hold yet, then tc, at *cursor (NULL measures), moving the
+ * cursor and taking the bytes from *left. */
+DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format_complete(const DDS_TypeCode *self, struct DDS_TypeCodePrintList *list, char **cursor, DDS_UnsignedLong *left, const DDS_TypeCodeTextFormat *format, DDS_TC_EX);
+
+/* Interpreter-programs cache: one reference-counted set of sample
+ * interpreter programs per type code and generation property. Every assert
+ * that returns programs is matched by one remove of them. Programs stay
+ * valid while referenced, even after their group is removed or the
+ * compliance mask changes. lock_held TRUE: the caller holds the factory
+ * lock (DDS_TypeCodeFactory_lock). */
+struct OVXXCdrInterpreterPrograms;
+struct OVXXCdrInterpreterProgramsGenProperty;
+typedef struct DDS_TypeCodeFactoryTypeCodeProgramsData DDS_TypeCodeFactoryTypeCodeProgramsData;
+
+/* Program kinds. */
+#define DDS_PROGRAM_KIND_MAX_SIZE 16u
+#define DDS_PROGRAM_KIND_MIN_SIZE 32u
+
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_in_global_list_w_lock(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property, DDS_UnsignedLong kinds, DDS_Boolean lock_held);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property, DDS_UnsignedLong kinds);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_bound_programs_in_global_list_w_lock(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterPrograms *from, DDS_Boolean lock_held);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_bound_programs_in_global_list(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterPrograms *from);
+DDS_C_API struct OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, const struct OVXXCdrInterpreterProgramsGenProperty *property, DDS_UnsignedLong kinds, const struct OVXXCdrInterpreterPrograms *from);
+DDS_C_API DDS_Boolean DDS_TypeCodeFactory_expand_programs_in_global_list(DDS_TypeCodeFactory *self, struct OVXXCdrInterpreterPrograms *programs, DDS_UnsignedLong kinds);
+DDS_C_API void DDS_TypeCodeFactory_remove_programs_from_global_list_w_lock(DDS_TypeCodeFactory *self, struct OVXXCdrInterpreterPrograms *programs, DDS_Boolean lock_held);
+DDS_C_API void DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory *self, struct OVXXCdrInterpreterPrograms *programs);
+DDS_C_API void DDS_TypeCodeFactory_finalize_type_code_programs_from_global_list(DDS_TypeCodeFactory *self, const DDS_TypeCode *top_level);
+DDS_C_API void DDS_TypeCodeFactory_finalize_programs_group(DDS_TypeCodeFactory *self, const DDS_TypeCode *top_level, const struct OVXXCdrInterpreterProgramsGenProperty *property);
+DDS_C_API void DDS_TypeCodeFactoryTypeCodeProgramsData_finalize(DDS_TypeCodeFactoryTypeCodeProgramsData *self);
+DDS_C_API int DDS_TypeCodeFactoryTypeCodeProgramsData_compare(const DDS_TypeCodeFactoryTypeCodeProgramsData *left, const DDS_TypeCodeFactoryTypeCodeProgramsData *right);
+
+/* Serialized sizes of samples. Representation ids: -1 AUTO, 0 XCDR, 2
+ * XCDR2; encapsulation ids as DDS-XTypes numbers them (1 CDR little endian,
+ * 7 CDR2 little endian). A maximum of an unbounded type is 0x7FFFFBFF. */
+#define DDS_TYPECODE_SIZE_KIND_MAX 16u
+#define DDS_TYPECODE_SIZE_KIND_MIN 32u
+#define DDS_TYPECODE_SERIALIZED_SIZE_UNBOUNDED 0x7FFFFBFFu
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes(const DDS_TypeCode *self, DDS_UnsignedLong size_kind, DDS_Boolean key_only, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment, struct OVXXCdrInterpreterPrograms *programs);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_sizes_w_checks(const DDS_TypeCode *self, DDS_Short representation_id, DDS_UnsignedLong size_kind, DDS_Boolean key_only, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_min_sizeI(const DDS_TypeCode *self, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_sizeI(const DDS_TypeCode *self, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_size_all_representationI(const DDS_TypeCode *self, DDS_Boolean include_encapsulation);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_min_size(const DDS_TypeCode *self, DDS_Short representation_id, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_max_size(const DDS_TypeCode *self, DDS_Short representation_id, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_cdr_serialized_sample_max_size(const DDS_TypeCode *self, DDS_Short representation_id, DDS_TC_EX);
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_cdr_serialized_sample_key_max_size(const DDS_TypeCode *self, DDS_Short representation_id, DDS_TC_EX);
+/* Bytes of the type code's own serialized form. */
+DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_serialized_size(const DDS_TypeCode *self, DDS_TC_EX);
+
+/* Whether the type (aliases resolved) has key members of its own. */
+DDS_C_API DDS_Boolean DDS_TypeCode_is_type_keyed(const DDS_TypeCode *self);
+
+/* Member paths: one index of a path ("0x1F", "10", "-1"), white space
+ * around it skipped; *end receives the first character after it. */
+DDS_C_API DDS_Long DDS_TypeCode_get_array_index(const char *text, const char **end);
+
 /* Log templates of the type-code operations. */
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_TYPECODE_MISMATCHING_EXTENSIBILITY_ss;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_GLOBALS_TYPECODE_LIST_ddxxxxxxxxxxxxxxxxsdps;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_GLOBALS_TYPECODE_PROGRAMS_LIST_ppssdxps;
 
 #undef DDS_TC_EX
 

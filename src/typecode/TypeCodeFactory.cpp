@@ -27,14 +27,16 @@ DDS_PRIMITIVE_TC(DDS_g_tc_int8, DDS_TK_INT8);
 DDS_PRIMITIVE_TC(DDS_g_tc_uint8, DDS_TK_UINT8);
 }
 
+extern "C" {
+DDS_C_API DDS_TypeCodeFactory DDS_TypeCodeFactory_g_stateless_instance = {nullptr, nullptr, nullptr};
+}
+
 OVXOsapiGlobalLock OVX_TypeCodeFactory_g_lock;
 std::atomic<int> DDS_TypeCodeFactory_g_initialized{0};
 
 namespace {
 
 DDS_TypeCodeFactory g_factory;
-// Never initialized: no mutex, no list. Good for create, copy and delete.
-DDS_TypeCodeFactory g_statelessFactory;
 
 void log(const char *method, const OVXLogMessageTemplate &tmpl, const char *what) {
     DDS_TypeCodeLog_exception(method, tmpl, what);
@@ -57,6 +59,14 @@ bool initializeInstance() {
         g_factory = DDS_TypeCodeFactory{};
         return false;
     }
+    g_factory.tcProgramsList = DDS_TypeCodeFactoryProgramsList_new();
+    if (g_factory.tcProgramsList == nullptr) {
+        log(method, OVX_LOG_INIT_FAILURE_s, "tcProgramsList");
+        DDS_TypeCodeFactoryGlobalList_delete(g_factory.tcList);
+        OVXOsapiSemaphore_delete(g_factory.mutex);
+        g_factory = DDS_TypeCodeFactory{};
+        return false;
+    }
     return true;
 }
 
@@ -67,6 +77,7 @@ void DDS_TypeCodeFactory_teardownI() {
         return;
     }
     DDS_TypeCodeFactoryGlobalList_delete(g_factory.tcList);
+    DDS_TypeCodeFactoryProgramsList_delete(g_factory.tcProgramsList);
     OVXOsapiSemaphore_delete(g_factory.mutex);
     g_factory = DDS_TypeCodeFactory{};
     DDS_TypeCodeFactory_g_initialized.store(0, std::memory_order_release);
@@ -107,7 +118,7 @@ DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void) {
     return result;
 }
 
-DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_stateless_instance(void) { return &g_statelessFactory; }
+DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_stateless_instance(void) { return &DDS_TypeCodeFactory_g_stateless_instance; }
 
 DDS_C_API DDS_ReturnCode_t DDS_TypeCodeFactory_finalize_instance(void) {
     if (!OVXOsapi_globalLock(&OVX_TypeCodeFactory_g_lock)) {

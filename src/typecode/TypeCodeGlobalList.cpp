@@ -7,6 +7,7 @@
 #include "core/cdr/Md5.h"
 #include "core/osapi/Heap.h"
 #include "src/typecode/TypeCodeFactoryImpl.h"
+#include "src/typeobject/TypeObjectCodec.h"
 
 namespace {
 
@@ -27,6 +28,22 @@ void trace(const DDS_TypeCodeFactoryTypeCodeData *e, DDS_Long count, const char 
                    static_cast<int>(e->optimization_level), h[15], h[14], h[13], h[12], h[11], h[10], h[9], h[8],
                    h[7], h[6], h[5], h[4], h[3], h[2], h[1], h[0], name != nullptr ? name : "anonymous",
                    static_cast<int>(count), static_cast<const void *>(e->type_code), action);
+}
+
+// The key of a type: the MD5 of its serialized type object, which carries
+// names, ids, flags, bounds and member annotations. Types without a type
+// object (anonymous or recursive ones) fall back on their type-code digest.
+bool keyDigest(const DDS_TypeCode *tc, DDS_Octet digest[16]) {
+    try {
+        DDS_TypeObject object;
+        if (OVXCdrTypeObject_build(tc, object)) {
+            const OVXCdrTypeObjectBlob bytes = OVXCdrTypeObject_serializeSeq(object);
+            return OVXCdrStream_computeMd5(bytes.data(), bytes.size(), digest);
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return OVXCdrTypeCode_computeDigest(tc, digest);
 }
 
 DDS_TypeCodeFactoryTypeCodeData *newRecord() {
@@ -148,7 +165,7 @@ DDS_C_API DDS_TypeCodeFactoryTypeCodeData *DDS_TypeCodeFactory_assert_tc_in_glob
             std::memcpy(result->key_digest, key->digest, sizeof result->key_digest);
             result->key_length = key->length;
             result->key_flag = key->flag;
-        } else if (OVXCdrTypeCode_computeDigest(tc, result->key_digest)) {
+        } else if (keyDigest(tc, result->key_digest)) {
             result->key_length = 16;
             result->key_flag = 1;
         } else {
@@ -215,6 +232,9 @@ DDS_C_API void DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactor
         listed->reference_count -= 1;
         if (listed->reference_count <= 0) {
             self->tcList->entries.erase(found);
+            if (listed->type_code != nullptr) {
+                DDS_TypeCodeFactory_finalize_programs_group(self, listed->type_code, nullptr);
+            }
             DDS_TypeCodeFactoryTypeCodeData_finalize(listed);
             OVXOsapiHeap_freeStructure(listed);
         }

@@ -278,6 +278,25 @@ DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format(const DDS_TypeCode *self, 
     return ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
+DDS_C_API DDS_Boolean DDS_TypeCode_to_string_w_format_complete(const DDS_TypeCode *self, DDS_TypeCodePrintList *list,
+                                                               char **cursor, DDS_UnsignedLong *left,
+                                                               const DDS_TypeCodeTextFormat *format, Ex *ex) {
+    DDS_TypeCodeExceptionSlot slot(ex);
+    DDS_TypeCodeException_set(slot.ptr(), DDS_TC_EXCEPTION_NONE);
+    const char *bad = self == nullptr      ? "self"
+                      : list == nullptr    ? "list"
+                      : cursor == nullptr  ? "cursor"
+                      : left == nullptr    ? "left"
+                      : format == nullptr  ? "format"
+                                           : nullptr;
+    if (bad != nullptr) {
+        DDS_TypeCodeLog_exception("DDS_TypeCode_to_string_w_format_complete", DDS_LOG_BAD_PARAMETER_s, bad);
+        DDS_TypeCodeException_set(slot.ptr(), DDS_TC_EXCEPTION_BAD_PARAM);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return walk(self, list, cursor, left, format, slot.ptr()) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
 DDS_C_API DDS_Boolean DDS_TypeCode_to_string(const DDS_TypeCode *self, char *str, DDS_UnsignedLong *str_size, Ex *ex) {
     const DDS_TypeCodeTextFormat format = {0, 0, 0, DDS_BOOLEAN_FALSE};
     return DDS_TypeCode_to_string_w_format(self, str, str_size, &format, ex);

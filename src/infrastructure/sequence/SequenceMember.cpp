@@ -2,6 +2,7 @@
 // them.
 #include "core/cdr/SampleAccessInfo.h"
 #include "core/osapi/Heap.h"
+#include "dds_c/dds_c_interpreter.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_typecode.h"
@@ -38,8 +39,10 @@ extern "C" DDS_C_API void DDS_Sequence_finalize(
     *slot = nullptr;
 }
 
-// The type system fills the other callbacks.
 extern "C" {
 DDS_C_API OVXXCdrSampleAccessInfo DDS_g_sai_seq = {
-    1, sizeof(DDS_ShortSeq), {0, 0, 0}, 0, nullptr, nullptr, nullptr, DDS_Sequence_finalize, nullptr};
+    1, sizeof(DDS_ShortSeq), {0, 0, 0}, 0,
+    reinterpret_cast<OVXXCdrSampleAccessFunction>(DDS_Sequence_get_member_value_pointer),
+    reinterpret_cast<OVXXCdrSampleAccessFunction>(DDS_Sequence_set_member_element_count),
+    nullptr, DDS_Sequence_finalize, nullptr};
 }

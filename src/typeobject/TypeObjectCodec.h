@@ -1,0 +1,36 @@
+// The DDS-XTypes encoding of type objects: COMPLETE TypeObjects written
+// from type codes and read back into them, XCDR2 little endian, standalone
+// (alignment from each object's first byte).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_typeobject.h"
+
+using OVXCdrTypeObjectBlob = std::vector<unsigned char>;
+using OVXCdrEquivalenceHash = std::array<unsigned char, 14>;
+
+// A type object: the type's own TypeObject first, then those of the named
+// types it depends on (each once, dependencies before what uses them).
+struct DDS_TypeObject {
+    std::vector<OVXCdrTypeObjectBlob> objects;
+};
+
+// Builds the objects of tc; false when tc is not a named type, is
+// recursive, or holds what has no TypeObject (raw bytes, pointer aliases).
+bool OVXCdrTypeObject_build(const DDS_TypeCode *tc, DDS_TypeObject &out);
+// A new type code of the first object, read with the others as its
+// library; NULL when the objects are malformed or incomplete.
+DDS_TypeCode *OVXCdrTypeObject_toTypeCode(const DDS_TypeObject &object);
+// The TypeObjectSeq encoding of all the objects, and its reading.
+OVXCdrTypeObjectBlob OVXCdrTypeObject_serializeSeq(const DDS_TypeObject &object);
+bool OVXCdrTypeObject_deserializeSeq(const unsigned char *data, std::size_t length, DDS_TypeObject &out);
+OVXCdrEquivalenceHash OVXCdrTypeObject_hash(const OVXCdrTypeObjectBlob &blob);
+
+// Assignability over the type codes the objects convert to.
+bool OVXCdrTypeCode_isAssignable(const DDS_TypeCode *reader, const DDS_TypeCode *writer,
+                                 const OVXCdrTypeObjectAssignabilityProperty &property);
