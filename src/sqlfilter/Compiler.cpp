@@ -113,7 +113,7 @@ ScanOutcome readParameter(DDS_SqlFilterGenerator *g, DDS_Long index, const char 
         }
         DDS_SqlFilterSymbol *s = DDS_SqlFilterGenerator_get_symbol_string(g, value.text, end.text);
         if (s == nullptr) {
-            return ScanOutcome::MALFORMED;
+            return ScanOutcome::NO_MEMORY;
         }
         literal = *s;
         literal.kind = DDS_TK_STRING;

@@ -24,10 +24,11 @@ typedef struct DDS_SqlFilterInteger {
 #define DDS_SQLFILTER_SCAN_NO_MEMORY 3     /* the scanner ran out of memory */
 
 /* The scanner's extra state: its failure, the recovery point of its
- * out-of-memory path and the end of the text it scans. */
+ * out-of-memory path and its copy of the text. */
 typedef struct DDS_SqlFilterScanExtra {
     int failure;
     jmp_buf recover;
+    char *copy;
     const char *text_end;
 } DDS_SqlFilterScanExtra;
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "src/sqlfilter/SqlFilterImpl.h"
 #include "core/osapi/Heap.h"
@@ -493,8 +494,12 @@ bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression) {
 
 extern "C" {
 
-DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(const char *start, const char *end, void *context_param,
-                                                           int null_comparison) {
+}  // extern "C"
+
+namespace {
+
+DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_param, int null_comparison,
+                            DDS_SqlFilterSymbol **allocated) {
     auto *context = static_cast<DDS_SqlFilterLookupContext *>(context_param);
     if (start == nullptr || end == nullptr || end <= start || context == nullptr) {
         return nullptr;
@@ -504,6 +509,7 @@ DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(const char *start, co
         DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
         return nullptr;
     }
+    *allocated = symbol;
     std::memset(symbol, 0, sizeof(*symbol));
     symbol->is_key = -1;
     symbol->operand_class = DDS_SQLFILTER_OPERAND_PATH;
@@ -522,6 +528,7 @@ DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(const char *start, co
     }
     auto fail = [&]() -> DDS_SqlFilterSymbol * {
         OVXOsapiHeap_freeStructure(symbol);
+        *allocated = nullptr;
         return nullptr;
     };
     bool optional = false;
@@ -691,6 +698,25 @@ DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(const char *start, co
     }
     symbol->type_info = current;
     return symbol;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Called from the parser (C): nothing may be thrown through it.
+DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(const char *start, const char *end, void *context_param,
+                                                           int null_comparison) {
+    DDS_SqlFilterSymbol *allocated = nullptr;
+    try {
+        return lookup(start, end, context_param, null_comparison, &allocated);
+    } catch (const std::bad_alloc &) {
+        DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
+        if (allocated != nullptr) {
+            OVXOsapiHeap_freeStructure(allocated);
+        }
+        return nullptr;
+    }
 }
 
 DDS_C_API DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(const char *start, const char *end,
