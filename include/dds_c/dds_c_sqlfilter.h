@@ -34,6 +34,8 @@
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_log.h"
+#include "dds_c/dds_c_allocation.h"
+#include "dds_c/generic/dds_c_sequence_TSeq.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -190,6 +192,120 @@ DDS_C_API void DDS_PriFilter_finalize(void *filter_data, void *compiled);
 
 /* Always FALSE. */
 DDS_C_API DDS_Boolean DDS_PriFilter_query(void *filter_data, void *compiled);
+
+/* ------------------------------------------------ replication filter types */
+
+/* Module DDS::Filter: what the synchronization filter selects. Each type is
+ * an appendable struct without key. */
+typedef struct DDS_Filter_Guid {
+    DDS_Octet value[16];
+} DDS_Filter_Guid;
+
+typedef struct DDS_Filter_SeqNumber {
+    DDS_Long high;
+    DDS_UnsignedLong low;
+} DDS_Filter_SeqNumber;
+
+typedef struct DDS_Filter_SourceComponent {
+    DDS_Filter_Guid source_virtual_guid;      /* a source writer */
+    DDS_Filter_Guid selected_remote_provider; /* whose samples of it are taken */
+    DDS_Filter_SeqNumber last_published_virtual_sn;
+} DDS_Filter_SourceComponent;
+
+DDS_SEQUENCE_DECLARE(DDS_Filter_GuidSeq, DDS_Filter_Guid, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_Filter_SeqNumberSeq, DDS_Filter_SeqNumber, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_Filter_SourceComponentSeq, DDS_Filter_SourceComponent, DDS_C_API)
+
+typedef struct DDS_Filter_ReplicationFilter {
+    char *user_filter; /* SQL expression on the data; empty for none */
+    DDS_Filter_Guid self_guid;
+    DDS_Filter_SourceComponentSeq source_components;
+} DDS_Filter_ReplicationFilter;
+
+DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilter, DDS_C_API)
+
+/* The operations of each of the four types T. Samples serialize as an
+ * encapsulation header and XCDR version 1 (little-endian when written;
+ * either byte order is read). */
+#define DDS_FILTER_TYPE_DECLARE(T)                                                        \
+    DDS_C_API DDS_TypeCode *T##_get_typecode(void);                                      \
+    DDS_C_API DDS_Boolean T##_initialize(T *sample);                                     \
+    DDS_C_API DDS_Boolean T##_initialize_ex(T *sample, DDS_Boolean allocate_pointers,    \
+                                            DDS_Boolean allocate_memory);                \
+    DDS_C_API DDS_Boolean T##_initialize_w_params(T *sample,                             \
+                                                  const DDS_TypeAllocationParams_t *params); \
+    DDS_C_API void T##_finalize(T *sample);                                              \
+    DDS_C_API void T##_finalize_ex(T *sample, DDS_Boolean delete_pointers);              \
+    DDS_C_API void T##_finalize_w_params(T *sample,                                      \
+                                         const DDS_TypeDeallocationParams_t *params);    \
+    DDS_C_API DDS_Boolean T##_finalize_w_return(T *sample);                              \
+    DDS_C_API void T##_finalize_optional_members(T *sample, DDS_Boolean delete_pointers); \
+    DDS_C_API DDS_Boolean T##_copy(T *dst, const T *src);                                \
+    DDS_C_API DDS_Boolean T##PluginSupport_copy_data(T *dst, const T *src);              \
+    DDS_C_API DDS_Boolean T##Plugin_copy_sample(void *endpoint_data, T *dst, const T *src); \
+    DDS_C_API T *T##PluginSupport_create_data(void);                                     \
+    DDS_C_API T *T##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers);         \
+    DDS_C_API T *T##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params); \
+    DDS_C_API void T##PluginSupport_destroy_data(T *sample);                             \
+    DDS_C_API void T##PluginSupport_destroy_data_ex(T *sample, DDS_Boolean delete_pointers); \
+    DDS_C_API void T##PluginSupport_destroy_data_w_params(T *sample,                     \
+                                                          const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length, \
+                                                               const T *sample, DDS_Short representation); \
+    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, \
+                                                            const T *sample);            \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_from_cdr_buffer(T *sample, const char *buffer, \
+                                                                DDS_UnsignedLong length); \
+    DDS_C_API DDS_Long T##Plugin_get_key_kind(void);
+
+DDS_C_BEGIN_DECLS
+DDS_FILTER_TYPE_DECLARE(DDS_Filter_Guid)
+DDS_FILTER_TYPE_DECLARE(DDS_Filter_SeqNumber)
+DDS_FILTER_TYPE_DECLARE(DDS_Filter_SourceComponent)
+DDS_FILTER_TYPE_DECLARE(DDS_Filter_ReplicationFilter)
+DDS_C_END_DECLS
+
+/* -------------------------------------------------- synchronization filter */
+
+/* The synchronization filter ("DDSSyncFilter"). Its expression is the
+ * Base64 text of a serialized DDS_Filter_ReplicationFilter (made by
+ * DDS_SyncFilter_encodeReplicationFilter). A sample passes when its source
+ * is not self_guid; when it has a related source, some component names its
+ * writer as source, that related source as provider and an older last
+ * published sequence number; when its writer is a listed source without a
+ * related source, some component of that source has an older last
+ * published sequence number; and, last, when user_filter (an SQL
+ * expression) is empty or the sample passes it. */
+#define DDS_SYNCFILTER_NAME "DDSSyncFilter"
+
+DDS_C_BEGIN_DECLS
+
+/* A new Base64 string (free with DDS_String_free), or NULL. */
+DDS_C_API char *DDS_SyncFilter_encodeReplicationFilter(const DDS_Filter_ReplicationFilter *filter);
+/* TRUE when the expression was read into filter (an initialized sample). */
+DDS_C_API DDS_Boolean DDS_SyncFilter_decodeReplicationFilter(DDS_Filter_ReplicationFilter *filter,
+                                                             const char *expression);
+
+/* filter_data is the DDS_SqlFilterGeneratorQos the user filter is compiled
+ * with (NULL: the defaults). The parameters and the type code go to the
+ * user filter's compilation. Frees old_compiled first. */
+DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(
+    void *filter_data, void **compiled_out, const char *expression,
+    const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+    const char *type_class_name, void *old_compiled);
+DDS_C_API DDS_Boolean DDS_SyncFilter_evaluate(
+    void *filter_data, void *compiled, const void *sample,
+    const DDS_FilterSampleInfo *sample_info);
+DDS_C_API void DDS_SyncFilter_filterFinalize(void *filter_data, void *compiled);
+/* Always FALSE. */
+DDS_C_API DDS_Boolean DDS_SyncFilter_query(void *filter_data, void *compiled);
+/* TRUE when a source component accepts the sample (from_source: without
+ * testing the provider). */
+DDS_C_API DDS_Boolean DDS_SyncFilter_isSampleFromSourceOrSelectedProvider(
+    const DDS_Filter_ReplicationFilter *filter, const DDS_FilterSampleInfo *sample_info,
+    DDS_Boolean from_source);
+
+DDS_C_END_DECLS
 
 /* ------------------------------------------------------- log templates */
 
