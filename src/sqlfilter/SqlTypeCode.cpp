@@ -421,11 +421,14 @@ bool isBlank(char c) {
 }
 
 // Reads one bracketed index at *p ('[' or '('), leaving *p after the
-// closing bracket. 0: read; 1: malformed; 2: too large.
+// closing bracket. 0: read; 1: malformed; 2: negative or too large.
 int readIndex(const char **p, const char *end, DDS_UnsignedLong *value) {
     const char *q = *p + 1;
     while (q < end && isBlank(*q)) {
         ++q;
+    }
+    if (q < end && *q == '-') {
+        return 2;
     }
     int base = 10;
     if (q + 1 < end && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')) {

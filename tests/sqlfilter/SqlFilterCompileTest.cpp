@@ -73,12 +73,14 @@ TEST_F(SqlFilterCompile, GeneratorAndLookupErrors) {
     });
 }
 
-TEST_F(SqlFilterCompile, OversizedLiteralsAndIndexesAreBadParameters) {
+TEST_F(SqlFilterCompile, OversizedLiteralsAndNegativeOrOversizedIndexesAreBadParameters) {
     check({
         {"i32 = 4294967296", DDS_RETCODE_BAD_PARAMETER, "out of range"},
         {"i32 = -2147483649", DDS_RETCODE_BAD_PARAMETER, "out of range"},
         {"i64 = 18446744073709551616L", DDS_RETCODE_BAD_PARAMETER, "out of range"},
         {"arr[99999999999] = 1", DDS_RETCODE_BAD_PARAMETER, "out of range"},
+        {"arr[-1] = 1", DDS_RETCODE_BAD_PARAMETER, "out of range"},
+        {"seq[ -2 ] = 1", DDS_RETCODE_BAD_PARAMETER, "out of range"},
         {"s16 = %0", DDS_RETCODE_BAD_PARAMETER, "failed to parse parameter string '99999999999'", {"99999999999"}},
     });
 }
