@@ -2,12 +2,16 @@
 // literal each), checks the expression's tokens and member names, parses
 // the expression (the grammar's actions drive the code generator) and lays
 // out the compiled program.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "src/sqlfilter/SqlFilterImpl.h"
 #include "core/osapi/Heap.h"
 #include "core/log/CommonTemplates.h"
+#include "core/cdr/Md5.h"
 #include "SqlParser.h"
 
 extern "C" {
@@ -139,8 +143,9 @@ ScanOutcome readParameter(DDS_SqlFilterGenerator *g, DDS_Long index, const char 
 
 // Reads every token of the expression: each must be one the grammar knows
 // (a stray character would otherwise end the parse early and let the rest
-// of the text go unread), and each member name must end.
-ScanOutcome checkTokens(const char *expression) {
+// of the text go unread), and each member name must end. Collects the
+// member names without their indexes (a[1].b[0x2] gives a.b).
+ScanOutcome checkTokens(const char *expression, std::vector<std::string> *names) {
     Scanner scanner;
     if (DDS_SqlFilterScanner_createI(&scanner.handle, expression) != 0) {
         return ScanOutcome::NO_MEMORY;
@@ -154,12 +159,62 @@ ScanOutcome checkTokens(const char *expression) {
         if (token < 0) {
             return failureOf(scanner.handle);
         }
-        if (token == DDS_SQLFILTER_TOKEN_FIELDNAMESTART &&
-            DDS_SqlFilterScanner_nextI(&value, scanner.handle) != DDS_SQLFILTER_TOKEN_FIELDNAMEEND) {
-            return ScanOutcome::MALFORMED;
+        if (token == DDS_SQLFILTER_TOKEN_FIELDNAMESTART) {
+            const char *start = value.text;
+            if (DDS_SqlFilterScanner_nextI(&value, scanner.handle) != DDS_SQLFILTER_TOKEN_FIELDNAMEEND) {
+                return ScanOutcome::MALFORMED;
+            }
+            std::string name;
+            bool inIndex = false;
+            for (const char *p = start; p < value.text; ++p) {
+                if (*p == '[') {
+                    inIndex = true;
+                } else if (*p == ']') {
+                    inIndex = false;
+                } else if (!inIndex) {
+                    name += *p;
+                }
+            }
+            names->push_back(std::move(name));
         }
     }
 }
+
+// The key of the shared copy of a data type: its content, its name and
+// the set of member names the expression uses (in any order, repeated or
+// with other indexes, the same set gives the same key).
+bool sharedTypeKey(const DDS_TypeCode *type, std::vector<std::string> names, DDS_TypeCodeFactoryTypeCodeKey *key) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string members;
+    for (const std::string &n : names) {
+        members.append(n).push_back('\0');
+    }
+    unsigned char digest[16];
+    unsigned char memberHash[16];
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    const char *name = DDS_TypeCode_name(type, &ex);
+    if (!OVXCdrTypeCode_computeDigest(type, digest) || !OVXCdrStream_computeMd5(members.data(), members.size(), memberHash)) {
+        return false;
+    }
+    std::string keyText(reinterpret_cast<const char *>(digest), 16);
+    keyText.append(name == nullptr ? "" : name);
+    keyText.append(reinterpret_cast<const char *>(memberHash), 16);
+    std::memset(key, 0, sizeof(*key));
+    key->length = 16;
+    key->flag = 1;
+    return OVXCdrStream_computeMd5(keyText.data(), keyText.size(), key->digest);
+}
+
+// One reference to a global-list entry, given back unless taken.
+struct SharedType {
+    DDS_TypeCodeFactoryTypeCodeData *entry = nullptr;
+    ~SharedType() {
+        if (entry != nullptr) {
+            DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory_get_instance(), entry);
+        }
+    }
+};
 
 DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOut, const char *expression,
                          const DDS_StringSeq *parameters, const DDS_TypeCode *typeCode) {
@@ -183,7 +238,8 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
         logError(DDS_SQLFILTER_ERROR_INVALID_EXPRESSION);
         return DDS_RETCODE_ERROR;
     }
-    switch (checkTokens(expression)) {
+    std::vector<std::string> names;
+    switch (checkTokens(expression, &names)) {
     case ScanOutcome::OK:
         break;
     case ScanOutcome::OUT_OF_RANGE:
@@ -211,8 +267,24 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
         logError(error);
         return DDS_RETCODE_ERROR;
     }
+    // Members are resolved in a copy of the type shared through the type-code
+    // factory's global list by every filter of the same type and member set.
+    SharedType shared;
+    DDS_TypeCodeFactoryTypeCodeKey key;
+    if (!sharedTypeKey(typeCode, names, &key)) {
+        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Filter expression member hash.\n");
+        logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
+        return DDS_RETCODE_ERROR;
+    }
+    shared.entry = DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory_get_instance(), nullptr, 8, 2,
+                                                                &key, typeCode, DDS_TypeCodeFactory_create_tc, nullptr);
+    if (shared.entry == nullptr) {
+        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Typecode in global list.\n");
+        logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
+        return DDS_RETCODE_ERROR;
+    }
     DDS_SqlFilterLookupContext context;
-    context.data_type = typeCode;
+    context.data_type = shared.entry->type_code;
     context.info_type = infoType;
     std::memcpy(context.alignment, qos.alignment, sizeof(qos.alignment));
     DDS_SqlFilterGenerator generator;
@@ -268,6 +340,8 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
         logError(generator.error);
         return DDS_RETCODE_ERROR;
     }
+    compiled->shared_type = shared.entry;
+    shared.entry = nullptr;
     *compiledOut = compiled;
     return DDS_RETCODE_OK;
 }

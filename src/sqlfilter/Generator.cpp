@@ -678,5 +678,8 @@ void DDS_SqlFilter_freeCompiledI(DDS_SqlFilterCompiledData *compiled) {
     for (DDS_Long i = 0; i < compiled->union_count; ++i) {
         OVXOsapiHeap_freeArray(compiled->union_tables[i]);
     }
+    if (compiled->shared_type != nullptr) {
+        DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory_get_instance(), compiled->shared_type);
+    }
     OVXOsapiHeap_freeMemoryInternal(compiled, 0, "DDS_SqlFilter_freeCompiledI", OVX_OSAPI_HEAP_KIND_STRUCTURE, -1);
 }

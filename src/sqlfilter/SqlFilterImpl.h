@@ -150,6 +150,9 @@ struct DDS_SqlFilterCompiledData {
     DDS_Long broken_pointer_logged;
     DDS_Long union_count;
     DDS_SqlFilterUnionLabel **union_tables;
+    // The shared copy of the data type that the members were resolved in;
+    // the filter holds one reference to its global-list entry.
+    DDS_TypeCodeFactoryTypeCodeData *shared_type;
 };
 
 // Layout of a value of a type in the filter's sample representation.

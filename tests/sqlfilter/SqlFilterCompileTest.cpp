@@ -175,8 +175,11 @@ TEST_F(SqlFilterCompile, AllocationFailuresAreReportedNotFatal) {
         compile,
         [&](DDS_ReturnCode_t rc, long n, bool failed) {
             if (failed) {
-                EXPECT_NE(rc, DDS_RETCODE_OK) << n;
-                EXPECT_EQ(compiled, nullptr) << n;
+                // A failure that a callee works around (the type-code copy
+                // without its member index) may still compile.
+                EXPECT_EQ(compiled == nullptr, rc != DDS_RETCODE_OK) << n;
+                DDS_SqlFilter_finalize(nullptr, compiled);
+                compiled = nullptr;
                 EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live) << n;
             } else {
                 EXPECT_EQ(rc, DDS_RETCODE_OK);
@@ -185,6 +188,42 @@ TEST_F(SqlFilterCompile, AllocationFailuresAreReportedNotFatal) {
         });
     EXPECT_GT(runs, 10);
     DDS_StringSeq_unloan(&params);
+}
+
+}  // namespace
+
+#include "src/sqlfilter/SqlFilterImpl.h"
+
+namespace {
+
+using namespace sqltest;
+
+DDS_TypeCodeFactoryTypeCodeData *sharedType(const Compiled &c) {
+    return static_cast<DDS_SqlFilterCompiledData *>(c.get())->shared_type;
+}
+
+// Filters of one type and one set of member names share one copy of the
+// type, keyed by the type's content; the last filter releases it.
+TEST(SqlFilterSharedType, SharedByMemberSetAndReleasedWithTheLastUser) {
+    TestType type;
+    { Compiled warm(type.type(), "i32 = 0"); }
+    const std::size_t live = OVXOsapiHeap_getLiveBlockCount();
+    {
+        Compiled a(type.type(), "arr[1] > 0 AND i32 = 1");
+        Compiled b(type.type(), "i32 = 2 OR arr[2] < 5 OR i32 = 3");
+        Compiled c(type.type(), "i32 = 2 OR name = 'x'");
+        ASSERT_EQ(a.rc(), DDS_RETCODE_OK);
+        ASSERT_EQ(b.rc(), DDS_RETCODE_OK);
+        ASSERT_EQ(c.rc(), DDS_RETCODE_OK);
+        EXPECT_EQ(sharedType(a), sharedType(b));
+        EXPECT_NE(sharedType(a), sharedType(c));
+        EXPECT_EQ(sharedType(a)->reference_count, 2);
+        // The same content under another type-code object shares too.
+        TestType twin;
+        Compiled d(twin.type(), "i32 = 5 AND arr[0] = 1");
+        EXPECT_EQ(sharedType(a), sharedType(d));
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
 }
 
 }  // namespace
