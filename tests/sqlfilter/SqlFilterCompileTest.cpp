@@ -170,6 +170,7 @@ TEST_F(SqlFilterCompile, AllocationFailuresAreReportedNotFatal) {
     ASSERT_EQ(compile(), DDS_RETCODE_OK);
     DDS_SqlFilter_finalize(nullptr, compiled);
     std::size_t live = 0;
+    LogCapture log;
     const long runs = allocationSweep(
         [&] { live = OVXOsapiHeap_getLiveBlockCount(); },
         compile,
@@ -224,6 +225,46 @@ TEST(SqlFilterSharedType, SharedByMemberSetAndReleasedWithTheLastUser) {
         EXPECT_EQ(sharedType(a), sharedType(d));
     }
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint64_t> program(const Compiled &c) {
+    const auto *d = static_cast<const DDS_SqlFilterCompiledData *>(c.get());
+    return std::vector<std::uint64_t>(d->code, reinterpret_cast<const std::uint64_t *>(d->paths));
+}
+
+TEST(SqlFilterProgram, ShapesAndSummaryFlags) {
+    sqltest::TestType type;
+    // compare, two operands, branch-if "<" to true, return false, return true
+    Compiled single(type.type(), "i32 < 5");
+    ASSERT_EQ(single.rc(), DDS_RETCODE_OK);
+    const std::vector<std::uint64_t> code = program(single);
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(code[0] >> 28 & 0xF, DDS_SQLFILTER_OP_COMPARE);
+    EXPECT_EQ(code[3] >> 28 & 0xF, DDS_SQLFILTER_OP_BRANCH);
+    EXPECT_EQ(code[3] >> 25 & 7, static_cast<std::uint64_t>(DDS_SQLFILTER_REL_LT));
+    EXPECT_EQ(code[3] & 0x1FFFFFF, 2u);  // to the return-true slot
+    EXPECT_EQ(code[4], 0x10000000u);
+    EXPECT_EQ(code[5], 0x10000001u);
+    // De Morgan at parse time: NOT (a AND b) is the program of NOT a OR NOT b.
+    Compiled negated(type.type(), "NOT (i32 = 1 AND s16 = 2)");
+    Compiled spelled(type.type(), "i32 <> 1 OR s16 <> 2");
+    EXPECT_EQ(program(negated), program(spelled));
+    Compiled between(type.type(), "i32 NOT BETWEEN 1 AND 5");
+    Compiled outside(type.type(), "i32 < 1 OR i32 > 5");
+    EXPECT_EQ(program(between), program(outside));
+
+    Compiled guid(type.type(), "@related_reader_guid.value = &hex(0) OR @related_reader_guid.value = &hex(1)");
+    const auto *g = static_cast<const DDS_SqlFilterCompiledData *>(guid.get());
+    EXPECT_EQ(g->guid_only, 1);
+    EXPECT_EQ(g->guid_field, 7);
+    Compiled mixed(type.type(), "@related_reader_guid.value = &hex(0) AND i32 = 1");
+    EXPECT_EQ(static_cast<const DDS_SqlFilterCompiledData *>(mixed.get())->guid_only, 0);
+    Compiled two(type.type(), "@rrg.v = &hex(0) OR @sg.v = &hex(0)");
+    EXPECT_EQ(static_cast<const DDS_SqlFilterCompiledData *>(two.get())->guid_only, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // LIKE and MATCH, BETWEEN, precedence, parameters, nested members, arrays,
 // sequences, enumerations, unions, optional members and meta fields.
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "sqlfilter/SqlFilterFixture.h"
@@ -268,6 +269,25 @@ TEST_F(SqlFilterEvaluate, MetaFieldsOfTheSampleInformation) {
         {"@sg.v = &hex(0)", false},
         {"@related_reader_guid.value = &hex(0)", true},
         {"@priority = 3 AND name LIKE 'h%'", true},
+    });
+}
+
+TEST_F(SqlFilterEvaluate, LiteralForms) {
+    sample_.s.i64 = 5;
+    sample_.s.i32 = 16;
+    std::memset(info_.related_reader_guid.value, 0xAA, 16);
+    check({
+        {"i64 = 5L", true},
+        {"i64 = +5L", true},
+        {"i64 = 0x5L", true},
+        {"i32 = 0x10", true},
+        {"i32 = 16.0", true},
+        {"f32 = 1.5F", true},
+        {"f32 = 15e-1", true},
+        {"@rrg.v = &hex(A)", true},
+        {"@rrg.v = &hex(AAAA AAAA AAAA AAAA AAAA AAAA AAAA AAAA)", true},
+        {"bytes = &hex(01 02 03 04)", true},
+        {"bytes = &hex(0102030)", false},
     });
 }
 
