@@ -225,8 +225,8 @@ typedef struct DDS_Filter_ReplicationFilter {
 DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilter, DDS_C_API)
 
 /* The operations of each of the four types T. Samples serialize as an
- * encapsulation header and XCDR version 1 (little-endian when written;
- * either byte order is read). */
+ * encapsulation header and XCDR version 1 little-endian; XCDR1 and XCDR2
+ * (plain or delimited) in either byte order are read. */
 #define DDS_FILTER_TYPE_DECLARE(T)                                                        \
     DDS_C_API DDS_TypeCode *T##_get_typecode(void);                                      \
     DDS_C_API DDS_Boolean T##_initialize(T *sample);                                     \

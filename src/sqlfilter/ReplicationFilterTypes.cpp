@@ -1,10 +1,12 @@
 // The replication-filter data types of module DDS::Filter: sample
 // initialization, finalization, copy, creation and destruction, their type
 // codes, their sequences and their CDR form (encapsulation header, then
-// XCDR version 1; written little-endian, read in either byte order).
+// XCDR version 1 little-endian when written; XCDR1 and XCDR2 in either byte
+// order when read).
 //
 // One template serves the four types; each type gives its traits (how a
 // sample is set up, released, copied, written and read).
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -60,9 +62,34 @@ struct CdrWriter {
 struct CdrReader {
     const unsigned char *data;  // after the header
     std::size_t size;
-    bool swap;  // big-endian data
+    bool swap;   // big-endian data
+    bool xcdr2;  // appendable structs and sequences of them carry a length
     std::size_t at = 0;
     bool ok = true;
+
+    // Where the value that starts here ends (XCDR2), else no limit.
+    std::size_t begin() {
+        if (!xcdr2) {
+            return SIZE_MAX;
+        }
+        const DDS_UnsignedLong n = u32();
+        if (!ok || n > size - at) {
+            ok = false;
+            return at;
+        }
+        return at + n;
+    }
+    // Passes over members a newer version of the type appended.
+    void end(std::size_t limit) {
+        if (limit == SIZE_MAX) {
+            return;
+        }
+        if (at > limit) {
+            ok = false;
+        } else {
+            at = limit;
+        }
+    }
 
     bool take(void *out, std::size_t n) {
         if (!ok || n > size - at) {
@@ -108,14 +135,20 @@ struct CdrReader {
 // --------------------------------------------------------------- traits
 
 void writeGuid(CdrWriter &w, const DDS_Filter_Guid &g) { w.put(g.value, 16); }
-void readGuid(CdrReader &r, DDS_Filter_Guid &g) { r.take(g.value, 16); }
+void readGuid(CdrReader &r, DDS_Filter_Guid &g) {
+    const std::size_t limit = r.begin();
+    r.take(g.value, 16);
+    r.end(limit);
+}
 void writeSn(CdrWriter &w, const DDS_Filter_SeqNumber &s) {
     w.u32(static_cast<DDS_UnsignedLong>(s.high));
     w.u32(s.low);
 }
 void readSn(CdrReader &r, DDS_Filter_SeqNumber &s) {
+    const std::size_t limit = r.begin();
     s.high = static_cast<DDS_Long>(r.u32());
     s.low = r.u32();
+    r.end(limit);
 }
 void writeComponent(CdrWriter &w, const DDS_Filter_SourceComponent &c) {
     writeGuid(w, c.source_virtual_guid);
@@ -123,9 +156,11 @@ void writeComponent(CdrWriter &w, const DDS_Filter_SourceComponent &c) {
     writeSn(w, c.last_published_virtual_sn);
 }
 void readComponent(CdrReader &r, DDS_Filter_SourceComponent &c) {
+    const std::size_t limit = r.begin();
     readGuid(r, c.source_virtual_guid);
     readGuid(r, c.selected_remote_provider);
     readSn(r, c.last_published_virtual_sn);
+    r.end(limit);
 }
 
 DDS_TypeCode *makeStruct(const char *name, std::initializer_list<std::pair<const char *, const DDS_TypeCode *>> members) {
@@ -270,8 +305,10 @@ struct Traits<DDS_Filter_ReplicationFilter> {
         }
     }
     static void read(CdrReader &r, DDS_Filter_ReplicationFilter &s) {
+        const std::size_t limit = r.begin();
         r.string(&s.user_filter);
         readGuid(r, s.self_guid);
+        const std::size_t sequenceLimit = r.begin();
         const DDS_UnsignedLong n = r.u32();
         if (!r.ok || n > (r.size - r.at) / 40 ||
             !DDS_Filter_SourceComponentSeq_ensure_length(&s.source_components, static_cast<DDS_Long>(n),
@@ -282,6 +319,8 @@ struct Traits<DDS_Filter_ReplicationFilter> {
         for (DDS_UnsignedLong i = 0; i < n; ++i) {
             readComponent(r, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components, static_cast<DDS_Long>(i)));
         }
+        r.end(sequenceLimit);
+        r.end(limit);
     }
 };
 
@@ -356,12 +395,19 @@ DDS_Boolean serialize(char *buffer, DDS_UnsignedLong *length, const T *sample, D
     return DDS_BOOLEAN_TRUE;
 }
 
+// Reads XCDR1 (CDR_BE 0x0000, CDR_LE 0x0001) and XCDR2 (CDR2 0x0006 and
+// 0x0007, delimited CDR2 0x0008 and 0x0009); even identifiers are
+// big-endian.
 template <typename T>
 DDS_Boolean deserialize(T *sample, const char *buffer, DDS_UnsignedLong length) {
-    if (sample == nullptr || buffer == nullptr || length < 4 || buffer[0] != 0x00 || (buffer[1] != 0x00 && buffer[1] != 0x01)) {
+    if (sample == nullptr || buffer == nullptr || length < 4 || buffer[0] != 0x00) {
         return DDS_BOOLEAN_FALSE;
     }
-    CdrReader r{reinterpret_cast<const unsigned char *>(buffer) + 4, length - 4u, buffer[1] == 0x00};
+    const int id = buffer[1];
+    if (id != 0x00 && id != 0x01 && (id < 0x06 || id > 0x09)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    CdrReader r{reinterpret_cast<const unsigned char *>(buffer) + 4, length - 4u, id % 2 == 0, id >= 0x06};
     Traits<T>::read(r, *sample);
     return r.ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }

@@ -223,3 +223,68 @@ TEST_F(SyncFilterEvaluate, CompileFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReplicationFilterTypes, ReadsXcdr2AndBigEndian) {
+    // Delimited XCDR2, little-endian: user_filter "a", self_guid ...07, one
+    // component (source ...01, provider ...02, sequence number 0:5).
+    std::vector<unsigned char> body;
+    auto u32 = [&](std::vector<unsigned char> &v, DDS_UnsignedLong x) {
+        while (v.size() % 4 != 0) v.push_back(0);
+        for (int i = 0; i < 4; ++i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
+    };
+    auto guidBytes = [&](std::vector<unsigned char> &v, unsigned char last) {
+        u32(v, 16);
+        for (int i = 0; i < 15; ++i) v.push_back(0);
+        v.push_back(last);
+    };
+    u32(body, 2);
+    body.push_back('a');
+    body.push_back(0);
+    guidBytes(body, 7);
+    std::vector<unsigned char> component;
+    guidBytes(component, 1);
+    guidBytes(component, 2);
+    std::vector<unsigned char> sn;
+    u32(sn, 0);
+    u32(sn, 5);
+    u32(component, static_cast<DDS_UnsignedLong>(sn.size()));
+    component.insert(component.end(), sn.begin(), sn.end());
+    std::vector<unsigned char> sequence;
+    u32(sequence, 1);
+    u32(sequence, static_cast<DDS_UnsignedLong>(component.size()));
+    sequence.insert(sequence.end(), component.begin(), component.end());
+    u32(body, static_cast<DDS_UnsignedLong>(sequence.size()));
+    body.insert(body.end(), sequence.begin(), sequence.end());
+    std::vector<unsigned char> buffer = {0x00, 0x09, 0x00, 0x00};
+    u32(buffer, static_cast<DDS_UnsignedLong>(body.size()));
+    buffer.insert(buffer.end(), body.begin(), body.end());
+
+    DDS_Filter_ReplicationFilter *f = DDS_Filter_ReplicationFilterPluginSupport_create_data();
+    ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_deserialize_from_cdr_buffer(
+        f, reinterpret_cast<const char *>(buffer.data()), static_cast<DDS_UnsignedLong>(buffer.size())));
+    EXPECT_STREQ(f->user_filter, "a");
+    EXPECT_EQ(f->self_guid.value[15], 7);
+    ASSERT_EQ(DDS_Filter_SourceComponentSeq_get_length(&f->source_components), 1);
+    EXPECT_EQ(DDS_Filter_SourceComponentSeq_get_reference(&f->source_components, 0)->last_published_virtual_sn.low, 5u);
+    // A length that overruns the buffer is refused.
+    buffer[4] = 0xFF;
+    EXPECT_FALSE(DDS_Filter_ReplicationFilterPlugin_deserialize_from_cdr_buffer(
+        f, reinterpret_cast<const char *>(buffer.data()), static_cast<DDS_UnsignedLong>(buffer.size())));
+
+    // XCDR1 big-endian of a sequence number.
+    const unsigned char be[] = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFE, 0x00, 0x00, 0x01, 0x02};
+    DDS_Filter_SeqNumber number;
+    ASSERT_TRUE(DDS_Filter_SeqNumber_initialize(&number));
+    ASSERT_TRUE(DDS_Filter_SeqNumberPlugin_deserialize_from_cdr_buffer(&number, reinterpret_cast<const char *>(be),
+                                                                       sizeof(be)));
+    EXPECT_EQ(number.high, -2);
+    EXPECT_EQ(number.low, 0x102u);
+    const unsigned char unknown[] = {0x00, 0x03, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(DDS_Filter_SeqNumberPlugin_deserialize_from_cdr_buffer(
+        &number, reinterpret_cast<const char *>(unknown), sizeof(unknown)));
+    DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
+}
+
+}  // namespace
