@@ -225,7 +225,12 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
         }
     }
     if (filterQos != nullptr) {
-        std::memcpy(filterQos->alignment, qos.alignment, sizeof(qos.alignment));
+        // Written once: later compilations find nothing left to default.
+        for (int i = 0; i < 8; ++i) {
+            if (filterQos->alignment[i] == 0) {
+                filterQos->alignment[i] = qos.alignment[i];
+            }
+        }
     }
     const DDS_Long parameterCount = parameters == nullptr ? 0 : DDS_StringSeq_get_length(parameters);
     for (DDS_Long i = 0; i < parameterCount; ++i) {
@@ -333,7 +338,7 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
     }
     if (parsed != 0) {
         logError(generator.error != 0 ? generator.error : DDS_SQLFILTER_ERROR_SYNTAX);
-        return parsed == 2 ? DDS_RETCODE_OUT_OF_RESOURCES : DDS_RETCODE_ERROR;
+        return DDS_RETCODE_ERROR;
     }
     DDS_SqlFilterCompiledData *compiled = DDS_SqlFilterGenerator_emitI(&generator);
     if (compiled == nullptr) {

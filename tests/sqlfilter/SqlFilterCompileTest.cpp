@@ -268,3 +268,24 @@ TEST(SqlFilterProgram, ShapesAndSummaryFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long expressions are generated without deep recursion; nesting beyond the
+// parser's stack is refused.
+TEST(SqlFilterLimits, LongChainsCompileAndDeepNestingIsRefused) {
+    sqltest::TestType type;
+    std::string chain = "i32 = 0";
+    for (int i = 1; i < 3000; ++i) {
+        chain += (i % 2 != 0 ? " OR i32 = " : " AND s16 <> ") + std::to_string(i);
+    }
+    Compiled longChain(type.type(), ("NOT (" + chain + ")").c_str());
+    EXPECT_EQ(longChain.rc(), DDS_RETCODE_OK);
+    const std::string deep = std::string(20000, '(') + "i32 = 1" + std::string(20000, ')');
+    LogCapture log;
+    Compiled nested(type.type(), deep.c_str());
+    EXPECT_EQ(nested.rc(), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("memory exhausted"));
+}
+
+}  // namespace
