@@ -140,9 +140,13 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_compile(
     const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
     const char *type_class_name, void *old_compiled);
 
-/* TRUE when the sample (laid out as the filter's type describes it) with
- * its information passes. NULL compiled data gives FALSE; a NULL sample
- * makes every data member absent. filter_data is not used. */
+/* TRUE when the sample with its information passes. The sample is a C
+ * record of the type with natural alignment: strings and wide strings as
+ * pointers, an optional member (other than a string) as a pointer to its
+ * value, a sequence as its sequence record, an enumeration as a 32-bit
+ * value, and a union as its discriminator followed by each member in its
+ * own slot. NULL compiled data gives FALSE; a NULL sample makes every data
+ * member absent. filter_data is not used. */
 DDS_C_API DDS_Boolean DDS_SqlFilter_evaluate(
     void *filter_data, void *compiled, const void *sample,
     const DDS_FilterSampleInfo *sample_info);
