@@ -260,7 +260,14 @@ DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilt
                                                             const T *sample);            \
     DDS_C_API DDS_Boolean T##Plugin_deserialize_from_cdr_buffer(T *sample, const char *buffer, \
                                                                 DDS_UnsignedLong length); \
-    DDS_C_API DDS_Long T##Plugin_get_key_kind(void);
+    DDS_C_API DDS_Long T##Plugin_get_key_kind(void);                                      \
+    /* The largest serialized size (2147482623 when unbounded). */                        \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(                  \
+        void *endpoint_data, DDS_Boolean include_encapsulation,                          \
+        DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);          \
+    /* Prints the sample, one member a line, to the log output. */                       \
+    DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc,         \
+                                               DDS_UnsignedLong indent);
 
 DDS_C_BEGIN_DECLS
 DDS_FILTER_TYPE_DECLARE(DDS_Filter_Guid)

@@ -15,6 +15,7 @@
 #include "dds_c/dds_c_string.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "core/osapi/Heap.h"
+#include "core/cdr/Print.h"
 
 namespace {
 
@@ -163,6 +164,46 @@ void readComponent(CdrReader &r, DDS_Filter_SourceComponent &c) {
     r.end(limit);
 }
 
+// ---------------------------------------------------------------- print
+
+// A "desc:" line that heads a struct's members.
+void printHeader(const char *desc, int indent) {
+    OVXCdrType_printArray(nullptr, 0, 0, nullptr, desc, indent);
+}
+
+void printGuid(const void *value, const char *desc, int indent) {
+    printHeader(desc, indent);
+    OVXCdrType_printArray(static_cast<const DDS_Filter_Guid *>(value)->value, 16, 1, OVXCdrType_printOctet, "value",
+                          indent + 1);
+}
+
+void printSn(const void *value, const char *desc, int indent) {
+    const auto *sn = static_cast<const DDS_Filter_SeqNumber *>(value);
+    const DDS_LongLong high = sn->high;
+    const DDS_LongLong low = sn->low;
+    printHeader(desc, indent);
+    OVXCdrType_printLongLong(&high, "high", indent + 1);
+    OVXCdrType_printLongLong(&low, "low", indent + 1);
+}
+
+void printComponent(const void *value, const char *desc, int indent) {
+    const auto *c = static_cast<const DDS_Filter_SourceComponent *>(value);
+    printHeader(desc, indent);
+    printGuid(&c->source_virtual_guid, "source_virtual_guid", indent + 1);
+    printGuid(&c->selected_remote_provider, "selected_remote_provider", indent + 1);
+    printSn(&c->last_published_virtual_sn, "last_published_virtual_sn", indent + 1);
+}
+
+void printFilter(const void *value, const char *desc, int indent) {
+    const auto *f = static_cast<const DDS_Filter_ReplicationFilter *>(value);
+    printHeader(desc, indent);
+    OVXCdrType_printString(f->user_filter, "user_filter", indent + 1);
+    printGuid(&f->self_guid, "self_guid", indent + 1);
+    OVXCdrType_printArray(DDS_Filter_SourceComponentSeq_get_contiguous_buffer(&f->source_components),
+                          static_cast<DDS_UnsignedLong>(DDS_Filter_SourceComponentSeq_get_length(&f->source_components)),
+                          sizeof(DDS_Filter_SourceComponent), printComponent, "source_components", indent + 1);
+}
+
 DDS_TypeCode *makeStruct(const char *name, std::initializer_list<std::pair<const char *, const DDS_TypeCode *>> members) {
     DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
@@ -219,6 +260,8 @@ struct Traits;
 template <>
 struct Traits<DDS_Filter_Guid> {
     static constexpr const char *NAME = "DDS_Filter_Guid";
+    static constexpr bool BOUNDED = true;
+    static void print(const void *value, const char *desc, int indent) { printGuid(value, desc, indent); }
     static DDS_TypeCode *typeCode() { return typeCodes().guid; }
     static bool init(DDS_Filter_Guid *s, const DDS_TypeAllocationParams_t &) {
         std::memset(s, 0, sizeof(*s));
@@ -233,6 +276,8 @@ struct Traits<DDS_Filter_Guid> {
 template <>
 struct Traits<DDS_Filter_SeqNumber> {
     static constexpr const char *NAME = "DDS_Filter_SeqNumber";
+    static constexpr bool BOUNDED = true;
+    static void print(const void *value, const char *desc, int indent) { printSn(value, desc, indent); }
     static DDS_TypeCode *typeCode() { return typeCodes().sn; }
     static bool init(DDS_Filter_SeqNumber *s, const DDS_TypeAllocationParams_t &) {
         std::memset(s, 0, sizeof(*s));
@@ -247,6 +292,8 @@ struct Traits<DDS_Filter_SeqNumber> {
 template <>
 struct Traits<DDS_Filter_SourceComponent> {
     static constexpr const char *NAME = "DDS_Filter_SourceComponent";
+    static constexpr bool BOUNDED = true;
+    static void print(const void *value, const char *desc, int indent) { printComponent(value, desc, indent); }
     static DDS_TypeCode *typeCode() { return typeCodes().component; }
     static bool init(DDS_Filter_SourceComponent *s, const DDS_TypeAllocationParams_t &) {
         std::memset(s, 0, sizeof(*s));
@@ -261,6 +308,8 @@ struct Traits<DDS_Filter_SourceComponent> {
 template <>
 struct Traits<DDS_Filter_ReplicationFilter> {
     static constexpr const char *NAME = "DDS_Filter_ReplicationFilter";
+    static constexpr bool BOUNDED = false;
+    static void print(const void *value, const char *desc, int indent) { printFilter(value, desc, indent); }
     static DDS_TypeCode *typeCode() { return typeCodes().filter; }
     static bool init(DDS_Filter_ReplicationFilter *s, const DDS_TypeAllocationParams_t &p) {
         if (p.allocate_memory) {
@@ -412,6 +461,29 @@ DDS_Boolean deserialize(T *sample, const char *buffer, DDS_UnsignedLong length) 
     return r.ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
+template <typename T>
+DDS_UnsignedLong maxSize(DDS_Boolean includeEncapsulation, DDS_UnsignedLong currentAlignment) {
+    if (!Traits<T>::BOUNDED) {
+        return 2147482623u;  // the string and the sequence are unbounded
+    }
+    T sample;
+    std::memset(&sample, 0, sizeof(sample));
+    CdrWriter w{nullptr, 0};
+    w.at = includeEncapsulation ? 0 : currentAlignment;
+    Traits<T>::write(w, sample);
+    return static_cast<DDS_UnsignedLong>(includeEncapsulation ? 4 + w.at : w.at - currentAlignment);
+}
+
+template <typename T>
+void printData(const T *sample, const char *desc, DDS_UnsignedLong indent) {
+    if (sample == nullptr) {
+        printHeader(desc, static_cast<int>(indent));
+        OVXCdrType_printString(nullptr, nullptr, static_cast<int>(indent));
+        return;
+    }
+    Traits<T>::print(sample, desc, static_cast<int>(indent));
+}
+
 // Sequence element hooks.
 template <typename T>
 DDS_Boolean seqInit(T *e, const DDS_TypeAllocationParams_t *params) {
@@ -514,6 +586,16 @@ DDS_SEQUENCE_DEFINE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilte
         return deserialize<T>(sample, buffer, length);                                                         \
     }                                                                                                          \
     DDS_C_API DDS_Long T##Plugin_get_key_kind(void) { return 0; }                                              \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(                                       \
+        void *endpoint_data, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id,            \
+        DDS_UnsignedLong current_alignment) {                                                                  \
+        (void)endpoint_data;                                                                                   \
+        (void)encapsulation_id;                                                                                \
+        return maxSize<T>(include_encapsulation, current_alignment);                                           \
+    }                                                                                                          \
+    DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc, DDS_UnsignedLong indent) {   \
+        printData<T>(sample, desc, indent);                                                                    \
+    }                                                                                                          \
     }
 
 DDS_FILTER_TYPE_DEFINE(DDS_Filter_Guid)

@@ -288,3 +288,26 @@ TEST(ReplicationFilterTypes, ReadsXcdr2AndBigEndian) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReplicationFilterTypes, MaxSizesAndPrinting) {
+    EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_get_serialized_sample_max_size(nullptr, 1, 1, 0), 2147482623u);
+    EXPECT_EQ(DDS_Filter_GuidPlugin_get_serialized_sample_max_size(nullptr, 1, 1, 0), 20u);
+    EXPECT_EQ(DDS_Filter_SeqNumberPlugin_get_serialized_sample_max_size(nullptr, 0, 1, 2), 10u);
+    EXPECT_EQ(DDS_Filter_SourceComponentPlugin_get_serialized_sample_max_size(nullptr, 1, 1, 0), 44u);
+
+    DDS_Filter_ReplicationFilter *f = DDS_Filter_ReplicationFilterPluginSupport_create_data();
+    DDS_String_replace(&f->user_filter, "x > 1");
+    addComponent(f, 1, 2, -3, 4);
+    LogCapture log;
+    DDS_Filter_ReplicationFilterPluginSupport_print_data(f, "filter", 0);
+    EXPECT_TRUE(log.contains("filter:")) << log.all();
+    EXPECT_TRUE(log.contains("user_filter: \"x > 1\"")) << log.all();
+    EXPECT_TRUE(log.contains("high: -3")) << log.all();
+    DDS_Filter_ReplicationFilterPluginSupport_print_data(nullptr, "none", 0);
+    EXPECT_TRUE(log.contains("NULL"));
+    DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
+}
+
+}  // namespace
