@@ -307,6 +307,12 @@ DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(
 DDS_C_API DDS_Boolean DDS_SyncFilter_evaluate(
     void *filter_data, void *compiled, const void *sample,
     const DDS_FilterSampleInfo *sample_info);
+/* For a sample held only in serialized form: the source tests as above; a
+ * sample that reaches a non-empty user filter is refused, since the user
+ * filter reads in-memory samples only. */
+DDS_C_API DDS_Boolean DDS_SyncFilter_evaluateOnSerialized(
+    void *filter_data, void *compiled, const void *serialized_sample,
+    const DDS_FilterSampleInfo *sample_info);
 DDS_C_API void DDS_SyncFilter_filterFinalize(void *filter_data, void *compiled);
 /* Always FALSE. */
 DDS_C_API DDS_Boolean DDS_SyncFilter_query(void *filter_data, void *compiled);

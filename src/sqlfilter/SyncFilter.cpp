@@ -258,6 +258,20 @@ DDS_C_API DDS_Boolean DDS_SyncFilter_evaluate(void *filter_data, void *compiled_
     return DDS_SqlFilter_evaluateI(compiled->sql_compiled_data, sample, sample_info);
 }
 
+DDS_C_API DDS_Boolean DDS_SyncFilter_evaluateOnSerialized(void *filter_data, void *compiled_param,
+                                                          const void *serialized_sample,
+                                                          const DDS_FilterSampleInfo *sample_info) {
+    (void)filter_data;
+    (void)serialized_sample;
+    const auto *compiled = static_cast<const SyncFilterCompiledData *>(compiled_param);
+    if (compiled == nullptr || sample_info == nullptr ||
+        sourceTests(compiled->replication_filter, sample_info) == 0) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    // The compiled user filter has no deserializer for serialized samples.
+    return hasUserFilter(compiled->replication_filter) ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+}
+
 DDS_C_API void DDS_SyncFilter_filterFinalize(void *filter_data, void *compiled) {
     (void)filter_data;
     deleteCompiled(static_cast<SyncFilterCompiledData *>(compiled));

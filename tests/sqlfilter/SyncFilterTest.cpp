@@ -198,6 +198,15 @@ TEST_F(SyncFilterEvaluate, ComponentsSelectNewerSamplesFromTheirProvider) {
 TEST_F(SyncFilterEvaluate, UserFilterRunsOnTheData) {
     compile(7, {}, "i32 < 0");
     EXPECT_TRUE(pass(1, 1, 0, 1));
+    // Serialized samples are judged by their source; a user filter refuses
+    // them.
+    DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
+    EXPECT_FALSE(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, "cdr", &info));
+    compile(7, {});
+    EXPECT_TRUE(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, "cdr", &info));
+    info.source_guid = dguid(7);
+    EXPECT_FALSE(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, "cdr", &info));
+    compile(7, {}, "i32 < 0");
     compile(7, {}, "i32 > 0");
     EXPECT_FALSE(pass(1, 1, 0, 1));
     EXPECT_FALSE(pass(7, 1, 0, 1));
