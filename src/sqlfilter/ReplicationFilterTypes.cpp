@@ -1,0 +1,604 @@
+// The replication-filter data types of module DDS::Filter: sample
+// initialization, finalization, copy, creation and destruction, their type
+// codes, their sequences and their CDR form (encapsulation header, then
+// XCDR version 1 little-endian when written; XCDR1 and XCDR2 in either byte
+// order when read).
+//
+// One template serves the four types; each type gives its traits (how a
+// sample is set up, released, copied, written and read).
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "dds_c/dds_c_sqlfilter.h"
+#include "dds_c/dds_c_string.h"
+#include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "core/osapi/Heap.h"
+#include "core/cdr/Print.h"
+
+namespace {
+
+// ------------------------------------------------------------------ CDR
+
+// Writes XCDR1 little-endian after the header; with no buffer it counts.
+struct CdrWriter {
+    char *buffer;
+    std::size_t capacity;
+    std::size_t at = 0;  // from the first byte after the header
+    bool ok = true;
+
+    void put(const void *bytes, std::size_t n) {
+        if (buffer != nullptr) {
+            if (4 + at + n > capacity) {
+                ok = false;
+                return;
+            }
+            std::memcpy(buffer + 4 + at, bytes, n);
+        }
+        at += n;
+    }
+    void align(std::size_t a) {
+        static const char zeros[8] = {0};
+        put(zeros, (a - at % a) % a);
+    }
+    void u32(DDS_UnsignedLong v) {
+        align(4);
+        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        put(b, 4);
+    }
+    void string(const char *s) {
+        const char *text = s == nullptr ? "" : s;
+        const std::size_t n = std::strlen(text) + 1;
+        if (n > 0xFFFFFFFFu) {
+            ok = false;
+            return;
+        }
+        u32(static_cast<DDS_UnsignedLong>(n));
+        put(text, n);
+    }
+};
+
+struct CdrReader {
+    const unsigned char *data;  // after the header
+    std::size_t size;
+    bool swap;   // big-endian data
+    bool xcdr2;  // appendable structs and sequences of them carry a length
+    std::size_t at = 0;
+    bool ok = true;
+
+    // Where the value that starts here ends (XCDR2), else no limit.
+    std::size_t begin() {
+        if (!xcdr2) {
+            return SIZE_MAX;
+        }
+        const DDS_UnsignedLong n = u32();
+        if (!ok || n > size - at) {
+            ok = false;
+            return at;
+        }
+        return at + n;
+    }
+    // Passes over members a newer version of the type appended.
+    void end(std::size_t limit) {
+        if (limit == SIZE_MAX) {
+            return;
+        }
+        if (at > limit) {
+            ok = false;
+        } else {
+            at = limit;
+        }
+    }
+
+    bool take(void *out, std::size_t n) {
+        if (!ok || n > size - at) {
+            ok = false;
+            return false;
+        }
+        std::memcpy(out, data + at, n);
+        at += n;
+        return true;
+    }
+    void align(std::size_t a) {
+        const std::size_t pad = (a - at % a) % a;
+        if (pad > size - at) {
+            ok = false;
+        } else {
+            at += pad;
+        }
+    }
+    DDS_UnsignedLong u32() {
+        align(4);
+        unsigned char b[4] = {0, 0, 0, 0};
+        take(b, 4);
+        return swap ? (DDS_UnsignedLong)b[0] << 24 | (DDS_UnsignedLong)b[1] << 16 | (DDS_UnsignedLong)b[2] << 8 | b[3]
+                    : (DDS_UnsignedLong)b[3] << 24 | (DDS_UnsignedLong)b[2] << 16 | (DDS_UnsignedLong)b[1] << 8 | b[0];
+    }
+    // A string into *s (replacing it); its length counts the NUL.
+    bool string(char **s) {
+        const DDS_UnsignedLong n = u32();
+        if (!ok || n == 0 || n > size - at || data[at + n - 1] != '\0' ||
+            std::memchr(data + at, '\0', n - 1) != nullptr) {
+            ok = false;
+            return false;
+        }
+        if (DDS_String_replace(s, reinterpret_cast<const char *>(data + at)) == nullptr) {
+            ok = false;
+            return false;
+        }
+        at += n;
+        return true;
+    }
+};
+
+// --------------------------------------------------------------- traits
+
+void writeGuid(CdrWriter &w, const DDS_Filter_Guid &g) { w.put(g.value, 16); }
+void readGuid(CdrReader &r, DDS_Filter_Guid &g) {
+    const std::size_t limit = r.begin();
+    r.take(g.value, 16);
+    r.end(limit);
+}
+void writeSn(CdrWriter &w, const DDS_Filter_SeqNumber &s) {
+    w.u32(static_cast<DDS_UnsignedLong>(s.high));
+    w.u32(s.low);
+}
+void readSn(CdrReader &r, DDS_Filter_SeqNumber &s) {
+    const std::size_t limit = r.begin();
+    s.high = static_cast<DDS_Long>(r.u32());
+    s.low = r.u32();
+    r.end(limit);
+}
+void writeComponent(CdrWriter &w, const DDS_Filter_SourceComponent &c) {
+    writeGuid(w, c.source_virtual_guid);
+    writeGuid(w, c.selected_remote_provider);
+    writeSn(w, c.last_published_virtual_sn);
+}
+void readComponent(CdrReader &r, DDS_Filter_SourceComponent &c) {
+    const std::size_t limit = r.begin();
+    readGuid(r, c.source_virtual_guid);
+    readGuid(r, c.selected_remote_provider);
+    readSn(r, c.last_published_virtual_sn);
+    r.end(limit);
+}
+
+// ---------------------------------------------------------------- print
+
+// A "desc:" line that heads a struct's members.
+void printHeader(const char *desc, int indent) {
+    OVXCdrType_printArray(nullptr, 0, 0, nullptr, desc, indent);
+}
+
+void printGuid(const void *value, const char *desc, int indent) {
+    printHeader(desc, indent);
+    OVXCdrType_printArray(static_cast<const DDS_Filter_Guid *>(value)->value, 16, 1, OVXCdrType_printOctet, "value",
+                          indent + 1);
+}
+
+void printSn(const void *value, const char *desc, int indent) {
+    const auto *sn = static_cast<const DDS_Filter_SeqNumber *>(value);
+    const DDS_LongLong high = sn->high;
+    const DDS_LongLong low = sn->low;
+    printHeader(desc, indent);
+    OVXCdrType_printLongLong(&high, "high", indent + 1);
+    OVXCdrType_printLongLong(&low, "low", indent + 1);
+}
+
+void printComponent(const void *value, const char *desc, int indent) {
+    const auto *c = static_cast<const DDS_Filter_SourceComponent *>(value);
+    printHeader(desc, indent);
+    printGuid(&c->source_virtual_guid, "source_virtual_guid", indent + 1);
+    printGuid(&c->selected_remote_provider, "selected_remote_provider", indent + 1);
+    printSn(&c->last_published_virtual_sn, "last_published_virtual_sn", indent + 1);
+}
+
+void printFilter(const void *value, const char *desc, int indent) {
+    const auto *f = static_cast<const DDS_Filter_ReplicationFilter *>(value);
+    printHeader(desc, indent);
+    OVXCdrType_printString(f->user_filter, "user_filter", indent + 1);
+    printGuid(&f->self_guid, "self_guid", indent + 1);
+    OVXCdrType_printArray(DDS_Filter_SourceComponentSeq_get_contiguous_buffer(&f->source_components),
+                          static_cast<DDS_UnsignedLong>(DDS_Filter_SourceComponentSeq_get_length(&f->source_components)),
+                          sizeof(DDS_Filter_SourceComponent), printComponent, "source_components", indent + 1);
+}
+
+DDS_TypeCode *makeStruct(const char *name, std::initializer_list<std::pair<const char *, const DDS_TypeCode *>> members) {
+    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc(factory, name, nullptr, &ex);
+    for (const auto &m : members) {
+        if (tc != nullptr && m.second != nullptr) {
+            DDS_TypeCode_add_member(tc, m.first, DDS_TYPECODE_MEMBER_ID_INVALID, m.second,
+                                    DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+        }
+    }
+    return ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
+}
+
+// The four type codes, built together once and kept for the process.
+struct TypeCodes {
+    DDS_TypeCode *guid = nullptr, *sn = nullptr, *component = nullptr, *filter = nullptr;
+};
+
+const TypeCodes &typeCodes() {
+    static std::once_flag once;
+    static TypeCodes codes;
+    std::call_once(once, [] {
+        DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        DDS_UnsignedLongSeq dims = DDS_SEQUENCE_INITIALIZER;
+        DDS_UnsignedLong sixteen = 16;
+        DDS_UnsignedLongSeq_loan_contiguous(&dims, &sixteen, 1, 1);
+        DDS_TypeCode *octets = DDS_TypeCodeFactory_create_array_tc(factory, &dims, &DDS_g_tc_octet, &ex);
+        DDS_UnsignedLongSeq_unloan(&dims);
+        codes.guid = makeStruct("DDS::Filter::Guid", {{"value", octets}});
+        codes.sn = makeStruct("DDS::Filter::SeqNumber", {{"high", &DDS_g_tc_long}, {"low", &DDS_g_tc_ulong}});
+        codes.component = makeStruct("DDS::Filter::SourceComponent", {{"source_virtual_guid", codes.guid},
+                                                                       {"selected_remote_provider", codes.guid},
+                                                                       {"last_published_virtual_sn", codes.sn}});
+        DDS_TypeCode *string = DDS_TypeCodeFactory_create_string_tc(factory, 2147483647u, &ex);
+        DDS_TypeCode *components =
+            codes.component == nullptr ? nullptr
+                                       : DDS_TypeCodeFactory_create_sequence_tc(factory, 2147483647u, codes.component, &ex);
+        codes.filter = makeStruct("DDS::Filter::ReplicationFilter", {{"user_filter", string},
+                                                                      {"self_guid", codes.guid},
+                                                                      {"source_components", components}});
+        for (DDS_TypeCode *tc : {octets, string, components}) {
+            if (tc != nullptr) {
+                DDS_TypeCodeFactory_delete_tc(factory, tc, &ex);
+            }
+        }
+    });
+    return codes;
+}
+
+template <typename T>
+struct Traits;
+
+template <>
+struct Traits<DDS_Filter_Guid> {
+    static constexpr const char *NAME = "DDS_Filter_Guid";
+    static constexpr bool BOUNDED = true;
+    static void print(const void *value, const char *desc, int indent) { printGuid(value, desc, indent); }
+    static DDS_TypeCode *typeCode() { return typeCodes().guid; }
+    static bool init(DDS_Filter_Guid *s, const DDS_TypeAllocationParams_t &) {
+        std::memset(s, 0, sizeof(*s));
+        return true;
+    }
+    static void fini(DDS_Filter_Guid *, const DDS_TypeDeallocationParams_t &) {}
+    static bool copy(DDS_Filter_Guid *d, const DDS_Filter_Guid *s) { *d = *s; return true; }
+    static void write(CdrWriter &w, const DDS_Filter_Guid &s) { writeGuid(w, s); }
+    static void read(CdrReader &r, DDS_Filter_Guid &s) { readGuid(r, s); }
+};
+
+template <>
+struct Traits<DDS_Filter_SeqNumber> {
+    static constexpr const char *NAME = "DDS_Filter_SeqNumber";
+    static constexpr bool BOUNDED = true;
+    static void print(const void *value, const char *desc, int indent) { printSn(value, desc, indent); }
+    static DDS_TypeCode *typeCode() { return typeCodes().sn; }
+    static bool init(DDS_Filter_SeqNumber *s, const DDS_TypeAllocationParams_t &) {
+        std::memset(s, 0, sizeof(*s));
+        return true;
+    }
+    static void fini(DDS_Filter_SeqNumber *, const DDS_TypeDeallocationParams_t &) {}
+    static bool copy(DDS_Filter_SeqNumber *d, const DDS_Filter_SeqNumber *s) { *d = *s; return true; }
+    static void write(CdrWriter &w, const DDS_Filter_SeqNumber &s) { writeSn(w, s); }
+    static void read(CdrReader &r, DDS_Filter_SeqNumber &s) { readSn(r, s); }
+};
+
+template <>
+struct Traits<DDS_Filter_SourceComponent> {
+    static constexpr const char *NAME = "DDS_Filter_SourceComponent";
+    static constexpr bool BOUNDED = true;
+    static void print(const void *value, const char *desc, int indent) { printComponent(value, desc, indent); }
+    static DDS_TypeCode *typeCode() { return typeCodes().component; }
+    static bool init(DDS_Filter_SourceComponent *s, const DDS_TypeAllocationParams_t &) {
+        std::memset(s, 0, sizeof(*s));
+        return true;
+    }
+    static void fini(DDS_Filter_SourceComponent *, const DDS_TypeDeallocationParams_t &) {}
+    static bool copy(DDS_Filter_SourceComponent *d, const DDS_Filter_SourceComponent *s) { *d = *s; return true; }
+    static void write(CdrWriter &w, const DDS_Filter_SourceComponent &s) { writeComponent(w, s); }
+    static void read(CdrReader &r, DDS_Filter_SourceComponent &s) { readComponent(r, s); }
+};
+
+template <>
+struct Traits<DDS_Filter_ReplicationFilter> {
+    static constexpr const char *NAME = "DDS_Filter_ReplicationFilter";
+    static constexpr bool BOUNDED = false;
+    static void print(const void *value, const char *desc, int indent) { printFilter(value, desc, indent); }
+    static DDS_TypeCode *typeCode() { return typeCodes().filter; }
+    static bool init(DDS_Filter_ReplicationFilter *s, const DDS_TypeAllocationParams_t &p) {
+        if (p.allocate_memory) {
+            s->user_filter = DDS_String_dup("");
+            if (s->user_filter == nullptr) {
+                return false;
+            }
+            DDS_Filter_SourceComponentSeq_initialize(&s->source_components);
+            DDS_Filter_SourceComponentSeq_set_element_allocation_params(&s->source_components, &p);
+            DDS_Filter_SourceComponentSeq_set_absolute_maximum(&s->source_components, 2147483647);
+        } else {
+            if (s->user_filter != nullptr) {
+                s->user_filter[0] = '\0';
+            }
+            DDS_Filter_SourceComponentSeq_set_length(&s->source_components, 0);
+        }
+        std::memset(&s->self_guid, 0, sizeof(s->self_guid));
+        return true;
+    }
+    static void fini(DDS_Filter_ReplicationFilter *s, const DDS_TypeDeallocationParams_t &) {
+        DDS_String_free(s->user_filter);
+        s->user_filter = nullptr;
+        DDS_Filter_SourceComponentSeq_finalize(&s->source_components);
+    }
+    static bool copy(DDS_Filter_ReplicationFilter *d, const DDS_Filter_ReplicationFilter *s) {
+        if (s->user_filter == nullptr) {
+            DDS_String_free(d->user_filter);
+            d->user_filter = nullptr;
+        } else if (DDS_String_replace(&d->user_filter, s->user_filter) == nullptr) {
+            return false;
+        }
+        d->self_guid = s->self_guid;
+        return DDS_Filter_SourceComponentSeq_copy(&d->source_components, &s->source_components) != nullptr;
+    }
+    static void write(CdrWriter &w, const DDS_Filter_ReplicationFilter &s) {
+        w.string(s.user_filter);
+        writeGuid(w, s.self_guid);
+        const DDS_Long n = DDS_Filter_SourceComponentSeq_get_length(&s.source_components);
+        w.u32(static_cast<DDS_UnsignedLong>(n));
+        for (DDS_Long i = 0; i < n; ++i) {
+            writeComponent(w, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components, i));
+        }
+    }
+    static void read(CdrReader &r, DDS_Filter_ReplicationFilter &s) {
+        const std::size_t limit = r.begin();
+        r.string(&s.user_filter);
+        readGuid(r, s.self_guid);
+        const std::size_t sequenceLimit = r.begin();
+        const DDS_UnsignedLong n = r.u32();
+        if (!r.ok || n > (r.size - r.at) / 40 ||
+            !DDS_Filter_SourceComponentSeq_ensure_length(&s.source_components, static_cast<DDS_Long>(n),
+                                                        static_cast<DDS_Long>(n))) {
+            r.ok = false;
+            return;
+        }
+        for (DDS_UnsignedLong i = 0; i < n; ++i) {
+            readComponent(r, *DDS_Filter_SourceComponentSeq_get_reference(&s.source_components, static_cast<DDS_Long>(i)));
+        }
+        r.end(sequenceLimit);
+        r.end(limit);
+    }
+};
+
+DDS_TypeAllocationParams_t allocation(DDS_Boolean allocatePointers, DDS_Boolean allocateMemory) {
+    DDS_TypeAllocationParams_t p = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
+    p.allocate_pointers = allocatePointers;
+    p.allocate_memory = allocateMemory;
+    return p;
+}
+
+DDS_TypeDeallocationParams_t deallocation(DDS_Boolean deletePointers) {
+    DDS_TypeDeallocationParams_t p = DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT;
+    p.delete_pointers = deletePointers;
+    return p;
+}
+
+template <typename T>
+T *createData(const DDS_TypeAllocationParams_t *params) {
+    if (params == nullptr) {
+        return nullptr;
+    }
+    if (!params->allocate_memory) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_TOPIC, "create_data_w_params", DDS_LOG_BAD_PARAMETER_s,
+                         "alloc_params->allocate_memory false");
+        return nullptr;
+    }
+    T *sample = OVXOsapiHeap_allocateStructure<T>(Traits<T>::NAME);
+    if (sample == nullptr) {
+        return nullptr;
+    }
+    std::memset(sample, 0, sizeof(*sample));
+    if (!Traits<T>::init(sample, *params)) {
+        Traits<T>::fini(sample, deallocation(params->allocate_pointers));
+        OVXOsapiHeap_freeStructure(sample);
+        return nullptr;
+    }
+    return sample;
+}
+
+template <typename T>
+void destroyData(T *sample, const DDS_TypeDeallocationParams_t *params) {
+    if (sample == nullptr) {
+        return;
+    }
+    if (params != nullptr) {
+        Traits<T>::fini(sample, *params);
+    }
+    OVXOsapiHeap_freeStructure(sample);
+}
+
+template <typename T>
+DDS_Boolean serialize(char *buffer, DDS_UnsignedLong *length, const T *sample, DDS_Short representation) {
+    // XCDR version 1 is what the AUTO and XCDR representations give.
+    if (length == nullptr || sample == nullptr || (representation != -1 && representation != 0)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    CdrWriter w{buffer, buffer == nullptr ? 0 : *length};
+    if (buffer != nullptr) {
+        if (*length < 4) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        buffer[0] = 0x00;
+        buffer[1] = 0x01;  // CDR_LE
+        buffer[2] = 0x00;
+        buffer[3] = 0x00;
+    }
+    Traits<T>::write(w, *sample);
+    if (!w.ok || 4 + w.at > 0xFFFFFFFFu) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    *length = static_cast<DDS_UnsignedLong>(4 + w.at);
+    return DDS_BOOLEAN_TRUE;
+}
+
+// Reads XCDR1 (CDR_BE 0x0000, CDR_LE 0x0001) and XCDR2 (CDR2 0x0006 and
+// 0x0007, delimited CDR2 0x0008 and 0x0009); even identifiers are
+// big-endian.
+template <typename T>
+DDS_Boolean deserialize(T *sample, const char *buffer, DDS_UnsignedLong length) {
+    if (sample == nullptr || buffer == nullptr || length < 4 || buffer[0] != 0x00) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const int id = buffer[1];
+    if (id != 0x00 && id != 0x01 && (id < 0x06 || id > 0x09)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    CdrReader r{reinterpret_cast<const unsigned char *>(buffer) + 4, length - 4u, id % 2 == 0, id >= 0x06};
+    Traits<T>::read(r, *sample);
+    return r.ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+template <typename T>
+DDS_UnsignedLong maxSize(DDS_Boolean includeEncapsulation, DDS_UnsignedLong currentAlignment) {
+    if (!Traits<T>::BOUNDED) {
+        return 2147482623u;  // the string and the sequence are unbounded
+    }
+    T sample;
+    std::memset(&sample, 0, sizeof(sample));
+    CdrWriter w{nullptr, 0};
+    w.at = includeEncapsulation ? 0 : currentAlignment;
+    Traits<T>::write(w, sample);
+    return static_cast<DDS_UnsignedLong>(includeEncapsulation ? 4 + w.at : w.at - currentAlignment);
+}
+
+template <typename T>
+void printData(const T *sample, const char *desc, DDS_UnsignedLong indent) {
+    if (sample == nullptr) {
+        printHeader(desc, static_cast<int>(indent));
+        OVXCdrType_printString(nullptr, nullptr, static_cast<int>(indent));
+        return;
+    }
+    Traits<T>::print(sample, desc, static_cast<int>(indent));
+}
+
+// Sequence element hooks.
+template <typename T>
+DDS_Boolean seqInit(T *e, const DDS_TypeAllocationParams_t *params) {
+    std::memset(e, 0, sizeof(*e));
+    return Traits<T>::init(e, params != nullptr ? *params : DDS_TYPE_ALLOCATION_PARAMS_DEFAULT);
+}
+template <typename T>
+void seqFini(T *e, const DDS_TypeDeallocationParams_t *params) {
+    Traits<T>::fini(e, params != nullptr ? *params : DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT);
+}
+template <typename T>
+DDS_Boolean seqCopy(T *d, const T *s) {
+    return Traits<T>::copy(d, s) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_Boolean filterInitI(DDS_Filter_ReplicationFilter *e, const DDS_TypeAllocationParams_t *p) { return seqInit(e, p); }
+void filterFiniI(DDS_Filter_ReplicationFilter *e, const DDS_TypeDeallocationParams_t *p) { seqFini(e, p); }
+DDS_Boolean filterCopyI(DDS_Filter_ReplicationFilter *d, const DDS_Filter_ReplicationFilter *s) { return seqCopy(d, s); }
+
+}  // namespace
+
+DDS_SEQUENCE_DEFINE(DDS_Filter_GuidSeq, DDS_Filter_Guid, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_Filter_SeqNumberSeq, DDS_Filter_SeqNumber, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_Filter_SourceComponentSeq, DDS_Filter_SourceComponent, DDS_C_API,
+                    DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilter, DDS_C_API, filterInitI,
+                    filterFiniI, filterCopyI)
+
+#define DDS_FILTER_TYPE_DEFINE(T)                                                                              \
+    extern "C" {                                                                                               \
+    DDS_C_API DDS_TypeCode *T##_get_typecode(void) { return Traits<T>::typeCode(); }                           \
+    DDS_C_API DDS_Boolean T##_initialize(T *sample) { return T##_initialize_ex(sample, 1, 1); }                \
+    DDS_C_API DDS_Boolean T##_initialize_ex(T *sample, DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory) { \
+        const DDS_TypeAllocationParams_t params = allocation(allocate_pointers, allocate_memory);               \
+        return T##_initialize_w_params(sample, &params);                                                       \
+    }                                                                                                          \
+    DDS_C_API DDS_Boolean T##_initialize_w_params(T *sample, const DDS_TypeAllocationParams_t *params) {       \
+        if (sample == nullptr || params == nullptr) {                                                          \
+            return DDS_BOOLEAN_FALSE;                                                                          \
+        }                                                                                                      \
+        if (params->allocate_memory) {                                                                         \
+            std::memset(sample, 0, sizeof(*sample));                                                           \
+        }                                                                                                      \
+        return Traits<T>::init(sample, *params) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;                        \
+    }                                                                                                          \
+    DDS_C_API void T##_finalize(T *sample) { T##_finalize_ex(sample, 1); }                                     \
+    DDS_C_API void T##_finalize_ex(T *sample, DDS_Boolean delete_pointers) {                                   \
+        const DDS_TypeDeallocationParams_t params = deallocation(delete_pointers);                            \
+        T##_finalize_w_params(sample, &params);                                                                \
+    }                                                                                                          \
+    DDS_C_API void T##_finalize_w_params(T *sample, const DDS_TypeDeallocationParams_t *params) {              \
+        if (sample != nullptr && params != nullptr) {                                                          \
+            Traits<T>::fini(sample, *params);                                                                  \
+        }                                                                                                      \
+    }                                                                                                          \
+    DDS_C_API DDS_Boolean T##_finalize_w_return(T *sample) {                                                   \
+        T##_finalize(sample);                                                                                  \
+        return DDS_BOOLEAN_TRUE;                                                                               \
+    }                                                                                                          \
+    DDS_C_API void T##_finalize_optional_members(T *sample, DDS_Boolean delete_pointers) {                     \
+        (void)sample;                                                                                          \
+        (void)delete_pointers;                                                                                 \
+    }                                                                                                          \
+    DDS_C_API DDS_Boolean T##_copy(T *dst, const T *src) {                                                     \
+        return dst != nullptr && src != nullptr && Traits<T>::copy(dst, src) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; \
+    }                                                                                                          \
+    DDS_C_API DDS_Boolean T##PluginSupport_copy_data(T *dst, const T *src) { return T##_copy(dst, src); }      \
+    DDS_C_API DDS_Boolean T##Plugin_copy_sample(void *endpoint_data, T *dst, const T *src) {                   \
+        (void)endpoint_data;                                                                                   \
+        return T##_copy(dst, src);                                                                             \
+    }                                                                                                          \
+    DDS_C_API T *T##PluginSupport_create_data(void) { return T##PluginSupport_create_data_ex(1); }             \
+    DDS_C_API T *T##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers) {                              \
+        const DDS_TypeAllocationParams_t params = allocation(allocate_pointers, 1);                            \
+        return createData<T>(&params);                                                                         \
+    }                                                                                                          \
+    DDS_C_API T *T##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {             \
+        return createData<T>(params);                                                                          \
+    }                                                                                                          \
+    DDS_C_API void T##PluginSupport_destroy_data(T *sample) { T##PluginSupport_destroy_data_ex(sample, 1); }  \
+    DDS_C_API void T##PluginSupport_destroy_data_ex(T *sample, DDS_Boolean delete_pointers) {                  \
+        const DDS_TypeDeallocationParams_t params = deallocation(delete_pointers);                            \
+        destroyData<T>(sample, &params);                                                                       \
+    }                                                                                                          \
+    DDS_C_API void T##PluginSupport_destroy_data_w_params(T *sample, const DDS_TypeDeallocationParams_t *params) { \
+        destroyData<T>(sample, params);                                                                        \
+    }                                                                                                          \
+    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,         \
+                                                               const T *sample, DDS_Short representation) {    \
+        return serialize<T>(buffer, length, sample, representation);                                           \
+    }                                                                                                          \
+    DDS_C_API DDS_Boolean T##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,            \
+                                                            const T *sample) {                                 \
+        return serialize<T>(buffer, length, sample, -1);                                                       \
+    }                                                                                                          \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_from_cdr_buffer(T *sample, const char *buffer,                 \
+                                                                DDS_UnsignedLong length) {                     \
+        return deserialize<T>(sample, buffer, length);                                                         \
+    }                                                                                                          \
+    DDS_C_API DDS_Long T##Plugin_get_key_kind(void) { return 0; }                                              \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(                                       \
+        void *endpoint_data, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id,            \
+        DDS_UnsignedLong current_alignment) {                                                                  \
+        (void)endpoint_data;                                                                                   \
+        (void)encapsulation_id;                                                                                \
+        return maxSize<T>(include_encapsulation, current_alignment);                                           \
+    }                                                                                                          \
+    DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc, DDS_UnsignedLong indent) {   \
+        printData<T>(sample, desc, indent);                                                                    \
+    }                                                                                                          \
+    }
+
+DDS_FILTER_TYPE_DEFINE(DDS_Filter_Guid)
+DDS_FILTER_TYPE_DEFINE(DDS_Filter_SeqNumber)
+DDS_FILTER_TYPE_DEFINE(DDS_Filter_SourceComponent)
+DDS_FILTER_TYPE_DEFINE(DDS_Filter_ReplicationFilter)

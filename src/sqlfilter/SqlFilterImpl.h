@@ -1,0 +1,184 @@
+// The SQL filter's program format, operand symbols, generator state and
+// compiled record, shared by the compiler, the member lookup, the code
+// generator and the evaluator.
+//
+// A compiled filter is one heap block: the header below, then the data area
+// (string and octet literals), the code area (8-byte slots) and the path
+// area (member access paths). It is read-only once compiled, so evaluations
+// need no lock; each keeps its working state on its own stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dds_c/dds_c_sqlfilter.h"
+#include "src/sqlfilter/SqlGrammar.h"
+
+#define DDS_SQLFILTER_KIND_OCTETS 0x409u
+#define DDS_SQLFILTER_KIND_LITERAL 0x40000000u
+#define DDS_SQLFILTER_KIND_PARAMETER 0x80000000u
+#define DDS_SQLFILTER_KIND_MASK 0x3FFFFFFFu
+
+#define DDS_SQLFILTER_OPERAND_IMMEDIATE 0
+#define DDS_SQLFILTER_OPERAND_OFFSET 1
+#define DDS_SQLFILTER_OPERAND_DATA 3
+#define DDS_SQLFILTER_OPERAND_PATH 4
+
+#define DDS_SQLFILTER_OP_RETURN 1u
+#define DDS_SQLFILTER_OP_BRANCH 2u
+#define DDS_SQLFILTER_OP_COMPARE 3u
+#define DDS_SQLFILTER_OP_MATCH 4u
+#define DDS_SQLFILTER_OP_BRANCH_OR_UNKNOWN 5u
+
+#define DDS_SQLFILTER_REL_ALWAYS 0
+#define DDS_SQLFILTER_REL_NE 1
+#define DDS_SQLFILTER_REL_LE 2
+#define DDS_SQLFILTER_REL_LT 3
+#define DDS_SQLFILTER_REL_GE 4
+#define DDS_SQLFILTER_REL_GT 5
+#define DDS_SQLFILTER_REL_EQ 6
+
+#define DDS_SQLFILTER_NODE_AND 0
+#define DDS_SQLFILTER_NODE_OR 1
+#define DDS_SQLFILTER_NODE_COMPARE 2
+
+// Access-step tags.
+#define DDS_SQLFILTER_STEP_DEREFERENCE 1  // follow the pointer at the address, count times
+#define DDS_SQLFILTER_STEP_LOAD 2         // address := pointer stored at address + offset
+#define DDS_SQLFILTER_STEP_OFFSET 3       // address += offset
+#define DDS_SQLFILTER_STEP_UNION 4        // the union must select the member
+#define DDS_SQLFILTER_STEP_SEQUENCE 6     // the sequence must hold more than index elements
+#define DDS_SQLFILTER_STEP_UNSET 15
+
+#define DDS_SQLFILTER_MAX_STEPS 32
+
+// One entry of a union's label table. Entry 0 holds {number of labels, 0};
+// entries 1 to n {label, member index}, ascending by label.
+struct DDS_SqlFilterUnionLabel {
+    DDS_Long value;
+    DDS_Long member;
+};
+
+struct DDS_SqlFilterAccessStep {
+    DDS_Long tag;
+    DDS_Long count;   // DEREFERENCE: how many times
+    DDS_Long offset;  // LOAD, OFFSET: bytes; UNION: bytes back to the discriminator
+    DDS_Long kind;    // UNION: kind of the discriminator
+    const DDS_SqlFilterUnionLabel *labels;  // UNION
+    DDS_Long index;   // UNION: member selected (-1 none); SEQUENCE: element index
+    DDS_Long is_default;  // UNION: the selected member is the default member
+};
+
+// A path record as the path area holds it: the index of the last step,
+// then the steps.
+struct DDS_SqlFilterPathRecord {
+    DDS_Long last_step;
+    DDS_Long reserved;
+    DDS_SqlFilterAccessStep steps[1];
+};
+
+struct DDS_SqlFilterSymbol {
+    DDS_UnsignedLong kind;    // operand kind, with the literal and parameter bits
+    DDS_Long length;          // octet strings: number of bytes
+    DDS_Long operand_class;
+    union {
+        DDS_LongLong integer;  // integers, booleans, NULL (sign- or zero-extended)
+        double real;
+        DDS_LongLong data_offset;  // DATA: offset in the data area
+    } value;
+    DDS_Long last_step;
+    DDS_SqlFilterAccessStep steps[DDS_SQLFILTER_MAX_STEPS];
+    DDS_SqlFilterSymbol *next;       // BETWEEN: the upper bound
+    const DDS_TypeCode *type_info;   // members: the member's type
+    DDS_Long is_key;
+    DDS_Long meta_field;
+};
+
+// What the member lookup works on.
+struct DDS_SqlFilterLookupContext {
+    const DDS_TypeCode *data_type;
+    const DDS_TypeCode *info_type;
+    DDS_UnsignedShort alignment[8];
+    // Label tables of the unions met so far, owned by the compiled filter.
+    std::vector<const DDS_TypeCode *> union_types;
+    std::vector<DDS_SqlFilterUnionLabel *> union_tables;
+    // Set when a name holds an index that does not fit.
+    bool bad_parameter = false;
+};
+
+struct DDS_SqlFilterNode {
+    DDS_Long kind;
+    DDS_Long relation;
+    DDS_UnsignedLong instruction;
+    DDS_SqlFilterSymbol left_operand;
+    DDS_SqlFilterSymbol right_operand;
+    DDS_Long left;
+    DDS_Long right;
+};
+
+struct DDS_SqlFilterGenerator {
+    DDS_SqlFilterGeneratorQos qos;
+    DDS_SqlFilterSymbol literals[3];
+    int next_literal = 0;
+    std::vector<DDS_SqlFilterNode> nodes;
+    std::vector<DDS_SqlFilterSymbol> parameters;
+    std::vector<bool> parameter_defined;
+    DDS_Long root = -1;
+    std::vector<char> data;
+    DDS_SqlFilterLookupContext *context = nullptr;
+    DDS_Long error = 0;
+    // Summary flags of the program.
+    DDS_Octet key_only = 1;
+    DDS_Octet guid_only = 1;
+    DDS_Long guid_field = 0;
+    // Set when a literal does not fit its type.
+    bool bad_parameter = false;
+};
+
+struct DDS_SqlFilterCompiledData {
+    const std::uint64_t *code;
+    const char *data;
+    const char *paths;
+    DDS_Octet key_only;
+    DDS_Octet guid_only;
+    DDS_Long guid_field;
+    DDS_Long character_encoding;
+    DDS_Long unicode_normalization;
+    DDS_Long escaped_characters;
+    // Set (atomically) once a broken pointer in a sample has been logged.
+    DDS_Long broken_pointer_logged;
+    DDS_Long union_count;
+    DDS_SqlFilterUnionLabel **union_tables;
+    // The shared copy of the data type that the members were resolved in;
+    // the filter holds one reference to its global-list entry.
+    DDS_TypeCodeFactoryTypeCodeData *shared_type;
+};
+
+// Layout of a value of a type in the filter's sample representation.
+struct DDS_SqlFilterLayout {
+    DDS_UnsignedLong size;
+    DDS_UnsignedLong alignment;
+};
+
+bool DDS_SqlFilter_layoutI(const DDS_TypeCode *tc, const DDS_UnsignedShort alignment[8], DDS_SqlFilterLayout *out);
+// The FilterSampleInfo description, long (0) or short (1) member names.
+const DDS_TypeCode *DDS_SqlFilter_getInfoTypeI(int short_names);
+// Whether an expression selects the short member names of the information.
+bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression);
+
+DDS_Boolean DDS_SqlFilter_evaluateI(const DDS_SqlFilterCompiledData *compiled, const void *sample,
+                                    const DDS_FilterSampleInfo *info);
+
+// LIKE and MATCH: whether value matches one of the ','-separated
+// alternatives of pattern. Units are 8-bit (wide 0) or 16-bit (wide 1).
+bool DDS_SqlFilter_matchI(const void *value, int value_wide, const void *pattern, int pattern_wide, bool escapes);
+
+extern "C" void DDS_SqlFilterGenerator_resetI(DDS_SqlFilterGenerator *self, const DDS_SqlFilterGeneratorQos *qos);
+DDS_SqlFilterSymbol *DDS_SqlFilterGenerator_create_parameter_symbol(DDS_SqlFilterGenerator *self, DDS_Long index);
+// Emits the program into a new compiled block; NULL with the error set.
+DDS_SqlFilterCompiledData *DDS_SqlFilterGenerator_emitI(DDS_SqlFilterGenerator *self);
+void DDS_SqlFilter_freeCompiledI(DDS_SqlFilterCompiledData *compiled);
+
+#define DDS_SqlFilterLog_exception(METHOD, TEMPLATE, ...) \
+    DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, METHOD, TEMPLATE, __VA_ARGS__)
