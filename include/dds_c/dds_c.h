@@ -22,6 +22,7 @@
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_typeobject_seq.h"
+#include "dds_c/dds_c_xml.h"
 
 #include "dds_c/dds_c_qos_discovery.h"
 #include "dds_c/dds_c_qos_property.h"
