@@ -1452,6 +1452,9 @@ extern "C" DDS_C_API DDS_Boolean DDS_XMLTypeCode_is_top_level(const DDS_XMLObjec
 
 int DDS_XMLTypeCode_get_const_value(DDS_XMLObject *object, const char *name, DDS_ExpressionValue *value, bool report) {
     const char *method = "DDS_XMLTypeCode_get_const_value";
+    if (object == nullptr) {
+        return DDS_XML_EXPRESSION_UNRESOLVED;
+    }
     std::string full(name);
     const std::size_t lastSep = full.rfind("::");
     const std::string simple = lastSep == std::string::npos ? full : full.substr(lastSep + 2);
