@@ -221,11 +221,17 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
 
     if (mergeRoot != nullptr) {
         // A document merges into a root of its own kind; an included
-        // document's root is a scope that may stand as a root.
+        // document's root is a scope whose content joins the including
+        // element; another scope that may be a root (a types document
+        // loaded into a configuration tree) becomes a child of the root.
         const OVXXMLExtensionClass *rootClass = findClass(walk.parser, tag);
-        const bool fits = walk.context.nesting != nullptr
-                              ? rootClass != nullptr && rootClass->rootAllowed && rootClass->scope
-                              : OVXXMLObject_tagEquals(tag, OVXXMLObject_getTagName(mergeRoot));
+        const bool scopeRoot = rootClass != nullptr && rootClass->rootAllowed && rootClass->scope;
+        if (walk.context.nesting == nullptr && !OVXXMLObject_tagEquals(tag, OVXXMLObject_getTagName(mergeRoot)) &&
+            scopeRoot) {
+            return walkElement(walk, node, mergeRoot, nullptr, nullptr);
+        }
+        const bool fits = walk.context.nesting != nullptr ? scopeRoot
+                                                          : OVXXMLObject_tagEquals(tag, OVXXMLObject_getTagName(mergeRoot));
         if (!fits) {
             const std::string message = std::string("root element '") + tag + "' cannot be merged here";
             DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());

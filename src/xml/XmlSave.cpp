@@ -104,8 +104,10 @@ const DDS_TypeCode *resolved(const DDS_TypeCode *tc) {
 void typeAttributes(OVXXMLSaveContext *dst, const DDS_TypeCode *type) {
     std::string dims;
     if (kindOf(type) == DDS_TK_ARRAY) {
-        for (DDS_UnsignedLong i = 0; i < type->dimension_count; ++i) {
-            dims += (i == 0 ? "" : ",") + std::to_string(type->dimensions[i]);
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        const DDS_UnsignedLong count = DDS_TypeCode_array_dimension_count(type, &ex);
+        for (DDS_UnsignedLong i = 0; i < count; ++i) {
+            dims += (i == 0 ? "" : ",") + std::to_string(DDS_TypeCode_array_dimension(type, i, &ex));
         }
         type = type->content_type;
     }

@@ -151,7 +151,9 @@ bool expressionSlot(DDS_XMLSymbol *symbol, DDS_Long **slot, DDS_TCKind *valueKin
         if (kindOf(type) != DDS_TK_ARRAY || static_cast<DDS_UnsignedLong>(symbol->dimensionIndex) >= type->dimension_count) {
             return false;
         }
-        *slot = reinterpret_cast<DDS_Long *>(&type->dimensions[symbol->dimensionIndex]);
+        // A single dimension is kept in the length.
+        *slot = reinterpret_cast<DDS_Long *>(type->dimension_count == 1 ? &type->length
+                                                                        : &type->dimensions[symbol->dimensionIndex]);
         *valueKind = DDS_TK_ULONGLONG;
         *low = 1;
         *high = 4294967295LL;
