@@ -107,7 +107,10 @@ void typeAttributes(OVXXMLSaveContext *dst, const DDS_TypeCode *type) {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
         const DDS_UnsignedLong count = DDS_TypeCode_array_dimension_count(type, &ex);
         for (DDS_UnsignedLong i = 0; i < count; ++i) {
-            dims += (i == 0 ? "" : ",") + std::to_string(DDS_TypeCode_array_dimension(type, i, &ex));
+            if (i != 0) {
+                dims += ',';
+            }
+            dims += std::to_string(DDS_TypeCode_array_dimension(type, i, &ex));
         }
         type = type->content_type;
     }

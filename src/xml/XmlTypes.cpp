@@ -295,7 +295,9 @@ void resolve(DDS_XMLTypes *types, OVXXMLContext *ctx) {
     }
     std::string list;
     for (const std::string &n : names) {
-        list += (list.empty() ? "'" : ", '") + n + "'";
+        list += list.empty() ? "'" : ", '";
+        list += n;
+        list += '\'';
     }
     DDS_XMLLog_errorI("DDS_XMLTypes_on_end_tag",
                       "Parse error at line %d: types %s cannot be resolved: they contain each other",
