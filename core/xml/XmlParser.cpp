@@ -173,6 +173,14 @@ bool elementText(Walk &walk, xmlNode *node, std::string &text) {
     for (xmlNode *child = node->children; child != nullptr; child = child->next) {
         if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content != nullptr) {
             raw += reinterpret_cast<const char *>(child->content);
+        } else if (child->type == XML_ENTITY_REF_NODE) {
+            // Internal entities are declared in the document; external ones
+            // are never loaded and add nothing.
+            xmlChar *content = xmlNodeGetContent(child);
+            if (content != nullptr) {
+                raw += reinterpret_cast<const char *>(content);
+                xmlFree(content);
+            }
         }
     }
     std::string substituted;

@@ -521,3 +521,44 @@ extern "C" DDS_C_API void DDS_XMLParser_free_dom(DDS_XMLParser *self, DDS_XMLObj
     }
     OVXXMLParser_freeDOM(self != nullptr ? &self->engine : nullptr, root);
 }
+
+namespace {
+
+// The DTD fragments a string sequence holds: count 0 for the builtin DTD,
+// -1 for a sequence that cannot be used.
+DDS_Long dtdOf(DDS_StringSeq *dtd, const char ***fragments) {
+    *fragments = nullptr;
+    const DDS_Long length = DDS_StringSeq_get_length(dtd);
+    if (length < 0) {
+        DDS_XMLLog_errorI("DDS_XMLParser_parseFromStringProfileDtd", "Bad parameter: Length of string_profile_dtd (%u) exceeds %u.",
+                          static_cast<unsigned>(length), 2147483647u);
+        return -1;
+    }
+    if (length == 0) {
+        return 0;
+    }
+    *fragments = const_cast<const char **>(DDS_StringSeq_get_contiguous_buffer(dtd));
+    return *fragments != nullptr ? length : -1;
+}
+
+}  // namespace
+
+DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndString(DDS_XMLParser *self,
+    DDS_StringSeq *string_profile_dtd, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root) {
+    const char **dtd = nullptr;
+    const DDS_Long count = string_profile_dtd != nullptr ? dtdOf(string_profile_dtd, &dtd) : 0;
+    if (count < 0) {
+        return nullptr;
+    }
+    return DDS_XMLParser_parse_from_string(self, dtd, count, xml_str, xml_count, root);
+}
+
+DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *self,
+    DDS_StringSeq *string_profile_dtd, const char *file_name, DDS_XMLObject *root) {
+    const char **dtd = nullptr;
+    const DDS_Long count = string_profile_dtd != nullptr ? dtdOf(string_profile_dtd, &dtd) : 0;
+    if (count < 0) {
+        return nullptr;
+    }
+    return DDS_XMLParser_parse_from_file(self, dtd, count, file_name, root);
+}

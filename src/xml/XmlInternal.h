@@ -250,3 +250,12 @@ DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new_w_include_class_info(const DDS_
 // Parses a file into root (as an included document of nesting).
 DDS_XMLObject *DDS_XMLTypeCodeParser_parseIncludedFile(DDS_XMLTypeCodeParser *self, const char *fileName,
     DDS_XMLObject *root, const OVXXMLContext *nesting);
+
+// The DDS parser with the flag that clears the root's default-profile slots
+// after every parse.
+DDS_XMLParser *DDS_XMLParser_new_w_params(bool ignoreDefaultProfiles);
+// Parses with the DTD held in a string sequence (empty: the builtin DTD).
+DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndString(DDS_XMLParser *self,
+    DDS_StringSeq *string_profile_dtd, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root);
+DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *self,
+    DDS_StringSeq *string_profile_dtd, const char *file_name, DDS_XMLObject *root);

@@ -59,6 +59,34 @@ const char *basicName(DDS_TCKind kind) {
     }
 }
 
+// UTF-16 text as UTF-8, as the reader takes a wide default.
+std::string utf8(const DDS_Wchar *text) {
+    std::string out;
+    for (const DDS_Wchar *p = text; p != nullptr && *p != 0; ++p) {
+        DDS_UnsignedLong cp = *p;
+        if (cp >= 0xD800 && cp < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string annotationText(const DDS_AnnotationParameterValue &v, const DDS_TypeCode *base) {
     char buffer[64];
     switch (v.kind) {
@@ -79,6 +107,7 @@ std::string annotationText(const DDS_AnnotationParameterValue &v, const DDS_Type
         std::snprintf(buffer, sizeof(buffer), "%llu", static_cast<unsigned long long>(v.value.ulonglong_value));
         break;
     case DDS_TK_STRING: return v.value.string_value != nullptr ? v.value.string_value : "";
+    case DDS_TK_WSTRING: return utf8(v.value.wstring_value);
     case DDS_TK_ENUM:
         for (DDS_UnsignedLong i = 0; base != nullptr && i < base->member_count; ++i) {
             if (base->members[i].ordinal == v.value.enum_value) {

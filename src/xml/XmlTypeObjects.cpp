@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/osapi/Utf.h"
 #include "src/typecode/TypeCodeImpl.h"
 #include "src/xml/XmlInternal.h"
 
@@ -191,7 +192,8 @@ bool readAnnotation(DDS_XMLTypeObject *owner, const char **attr, OVXXMLContext *
                              kind == DDS_TK_CHAR || kind == DDS_TK_OCTET || kind == DDS_TK_LONGLONG ||
                              kind == DDS_TK_ULONGLONG || kind == DDS_TK_WCHAR || kind == DDS_TK_INT8 ||
                              kind == DDS_TK_UINT8;
-    const bool defaultOnly = kind == DDS_TK_BOOLEAN || kind == DDS_TK_ENUM || kind == DDS_TK_STRING;
+    const bool defaultOnly = kind == DDS_TK_BOOLEAN || kind == DDS_TK_ENUM || kind == DDS_TK_STRING ||
+                             kind == DDS_TK_WSTRING;
     if (!numericKind && !(isDefault && defaultOnly)) {
         DDS_XMLLog_errorI(method, isDefault ? "Parse error at line %d: default annotation is not supported for this type"
                                             : "Parse error at line %d: min/max annotation is not supported for this type",
@@ -219,6 +221,41 @@ bool readAnnotation(DDS_XMLTypeObject *owner, const char **attr, OVXXMLContext *
         ann->_owns_strings = 1;
         slot->kind = DDS_TK_STRING;
         slot->value.string_value = copy;
+        return true;
+    }
+    if (kind == DDS_TK_WSTRING) {
+        // The UTF-8 text becomes UTF-16, as wide strings hold it.
+        std::vector<DDS_Wchar> wide;
+        for (const char *p = text; *p != '\0';) {
+            DDS_UnsignedLong cp = 0;
+            const int n = OVXOsapiUtility_stringUtf8ToCodepoint(&cp, p);
+            if (n == 0) {
+                DDS_XMLLog_errorI(method, "Parse error at line %d: default '%s' is not valid UTF-8",
+                                  static_cast<int>(ctx->line), text);
+                ctx->error = 1;
+                return false;
+            }
+            DDS_UnsignedShort high = 0;
+            DDS_UnsignedShort low = 0;
+            if (OVXOsapiUtility_stringUtf16ToSurrogatePair(&high, &low, cp)) {
+                wide.push_back(high);
+                wide.push_back(low);
+            } else {
+                wide.push_back(static_cast<DDS_Wchar>(cp));
+            }
+            p += n;
+        }
+        wide.push_back(0);
+        auto *copy = OVXOsapiHeap_allocateArray<DDS_Wchar>(wide.size(), "DDS_Wchar");
+        if (copy == nullptr) {
+            DDS_XMLLog_errorI(method, "Parse error at line %d: error setting default string", static_cast<int>(ctx->line));
+            ctx->error = 1;
+            return false;
+        }
+        std::memcpy(copy, wide.data(), wide.size() * sizeof(DDS_Wchar));
+        ann->_owns_strings = 1;
+        slot->kind = DDS_TK_WSTRING;
+        slot->value.wstring_value = copy;
         return true;
     }
     if (kind == DDS_TK_ENUM) {
@@ -261,6 +298,7 @@ bool checkAnnotations(const OVXXCdrTypeCodeAnnotations *ann, OVXXMLContext *ctx,
     const bool hasMin = ann->min_value.kind != 0;
     const bool hasMax = ann->max_value.kind != 0;
     const bool hasDefault = ann->default_value.kind != 0 && ann->default_value.kind != DDS_TK_STRING &&
+                            ann->default_value.kind != DDS_TK_WSTRING &&
                             ann->default_value.kind != DDS_TK_ENUM && ann->default_value.kind != DDS_TK_BOOLEAN;
     bool ok = true;
     if (hasMin && hasMax && numeric(ann->min_value) > numeric(ann->max_value)) {

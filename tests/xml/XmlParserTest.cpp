@@ -85,6 +85,8 @@ const char *const kTypesDocument = R"(<dds>
       <member name="size" type="nonBasic" nonBasicTypeName="Small" id="40"/>
       <member name="grid" type="wstring" stringMaxLength="4" arrayDimensions="2" sequenceMaxLength="3"/>
       <member name="level" type="short" default="-3" min="-10" max="10"/>
+      <member name="greeting" type="wstring" stringMaxLength="20" default="h&#233;llo &#x1F600;"/>
+      <member name="ratio" type="float" default="0.1"/>
       <member name="bits" type="unsignedLong" bitField="5"/>
       <member name="flags" type="nonBasic" nonBasicTypeName="Bits" pointer="true"/>
     </struct>
@@ -101,6 +103,29 @@ const char *const kTypesDocument = R"(<dds>
   </types>
 </dds>)";
 
+bool sameValue(const DDS_AnnotationParameterValue &a, const DDS_AnnotationParameterValue &b) {
+    if (a.kind != b.kind) {
+        return false;
+    }
+    if (a.kind == DDS_TK_STRING) {
+        return std::string(a.value.string_value) == b.value.string_value;
+    }
+    if (a.kind == DDS_TK_WSTRING) {
+        const DDS_Wchar *x = a.value.wstring_value;
+        const DDS_Wchar *y = b.value.wstring_value;
+        for (; *x != 0 && *x == *y; ++x, ++y) {
+        }
+        return *x == *y;
+    }
+    return a.value.raw == b.value.raw;
+}
+
+// Equality of type codes leaves out default, minimum and maximum.
+bool sameAnnotations(const OVXXCdrTypeCodeAnnotations &a, const OVXXCdrTypeCodeAnnotations &b) {
+    return sameValue(a.default_value, b.default_value) && sameValue(a.min_value, b.min_value) &&
+           sameValue(a.max_value, b.max_value);
+}
+
 TEST(XmlParser, SavedTypesReadBackEqual) {
     Parser first;
     ASSERT_TRUE(first.parse(kTypesDocument));
@@ -111,7 +136,16 @@ TEST(XmlParser, SavedTypesReadBackEqual) {
                              "Shape", "Choice", "Base", "Derived", "Sub"}) {
         const DDS_TypeCode *before = first.type(name);
         ASSERT_NE(before, nullptr) << name;
-        EXPECT_TRUE(equal(before, second.type(name))) << name << "\n" << saved;
+        const DDS_TypeCode *after = second.type(name);
+        EXPECT_TRUE(equal(before, after)) << name << "\n" << saved;
+        if (after == nullptr) {
+            continue;
+        }
+        EXPECT_TRUE(sameAnnotations(before->annotations, after->annotations)) << name;
+        for (DDS_UnsignedLong i = 0; i < before->member_count && i < after->member_count; ++i) {
+            EXPECT_TRUE(sameAnnotations(before->members[i].annotations, after->members[i].annotations))
+                << name << " member " << i << "\n" << saved;
+        }
     }
     // A second save of the read-back tree is the same text.
     EXPECT_EQ(second.save(), saved);
@@ -378,6 +412,26 @@ TEST(XmlHelpers, TextToValues) {
         EXPECT_TRUE(log.contains("'NOPE' is not a valid mask"));
         EXPECT_EQ(mask, 2);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlParser, DtdFromAStringSequence) {
+    Parser parser;
+    const char *doc[] = {"<dds><types><struct name=\"S\"/></types></dds>"};
+    DDS_StringSeq dtd = DDS_SEQUENCE_INITIALIZER;
+    DDS_XMLObject *root = DDS_XMLParser_parseFromStringProfileDtdAndString(parser.get(), &dtd, doc, 1, nullptr);
+    ASSERT_NE(root, nullptr);
+    DDS_XMLParser_free_dom(parser.get(), root);
+
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&dtd, 1, 1));
+    *DDS_StringSeq_get_reference(&dtd, 0) = DDS_String_dup("<!ELEMENT dds EMPTY>");
+    LogCapture log;
+    EXPECT_EQ(DDS_XMLParser_parseFromStringProfileDtdAndString(parser.get(), &dtd, doc, 1, nullptr), nullptr);
+    EXPECT_TRUE(log.contains("Parse error at line 1")) << log.all();
+    DDS_StringSeq_finalize(&dtd);
 }
 
 }  // namespace
