@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "dds_c/dds_c_string.h"
+
 #include "src/xml/XmlInternal.h"
 #include "tests/xml/XmlFixture.h"
 
