@@ -639,10 +639,15 @@ const DDS_TypeCode *DDS_XMLTypeObject_typeByName(DDS_XMLTypeObject *owner, const
             ctx->error = 1;
             return nullptr;
         }
+        const DDS_TypeCode *tc = reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode;
+        if (tc == nullptr) {
+            DDS_XMLLog_parseErrorI(ctx, "DDS_XMLTypeCode_process_member", "type '%s' is not complete here", name);
+            return nullptr;
+        }
         if (foundOut != nullptr) {
             *foundOut = found;
         }
-        return reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode;
+        return tc;
     }
     if (!addSymbol(&owner->base, kind, name, ctx, DDS_TK_NULL, memberIndex, -1, -1)) {
         return nullptr;

@@ -189,6 +189,23 @@ TEST(TypeDefinitions, UnionLabelsAndEnumeratorsResolveLate) {
     EXPECT_EQ(DDS_TypeCode_default_value(doc.type("E"), &ex)->value.enum_value, -3);
 }
 
+TEST(TypeDefinitions, UnionWithADiscriminatorDeclaredLater) {
+    TypesDocument doc(R"(<types>
+  <union name="U">
+    <discriminator type="nonBasic" nonBasicTypeName="Kind"/>
+    <case><caseDiscriminator value="M::B"/><member name="a" type="nonBasic" nonBasicTypeName="Kind"/></case>
+  </union>
+  <typedef name="Kind" type="nonBasic" nonBasicTypeName="M::E"/>
+  <module name="M">
+    <enum name="E"><enumerator name="A"/><enumerator name="B"/></enum>
+  </module>
+</types>)");
+    ASSERT_NE(doc.root(), nullptr);
+    Types t;
+    DDS_TypeCode *kind = t.alias("Kind", t.enumOf("M::E", {{"A", 0}, {"B", 1}}));
+    EXPECT_TRUE(equal(doc.type("U"), t.unionOf("U", kind, -1, {{"a", kind, {1}}}))) << idl(doc.type("U"));
+}
+
 TEST(TypeDefinitions, AnnotationsAreStoredInTheMembersWidth) {
     TypesDocument doc(R"(<types>
   <typedef name="Small" type="unsignedShort" default="5" min="1" max="9"/>
