@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/osapi/Heap.h"
 
@@ -34,20 +33,22 @@ bool sameScope(const OVXXMLObject *a, const OVXXMLObject *b) {
            OVXXMLObject_tagEquals(OVXXMLObject_getTagName(a), OVXXMLObject_getTagName(b));
 }
 
-// Every object that forms one scope with the given one: itself and the
-// scope objects of the same class and name under the same parent.
-std::vector<OVXXMLObject *> scopeMembers(OVXXMLObject *scope) {
-    std::vector<OVXXMLObject *> members;
+// Calls f on every object that forms one scope with the given one: itself
+// and the scope objects of the same class and name under the same parent,
+// until f returns non-NULL.
+template <typename F>
+OVXXMLObject *forEachScopeMember(OVXXMLObject *scope, F f) {
     if (scope->parent == nullptr || !isScope(scope)) {
-        members.push_back(scope);
-        return members;
+        return f(scope);
     }
     for (OVXXMLObject *sibling = scope->parent->firstChild; sibling != nullptr; sibling = sibling->next) {
         if (sibling == scope || (isScope(sibling) && sameScope(sibling, scope))) {
-            members.push_back(sibling);
+            if (OVXXMLObject *found = f(sibling); found != nullptr) {
+                return found;
+            }
         }
     }
-    return members;
+    return nullptr;
 }
 
 // The named child of a scope. Unnamed scope children (types elements) are
@@ -56,7 +57,7 @@ OVXXMLObject *findInScope(OVXXMLObject *scope, std::string_view name, int depth)
     if (depth > 64) {
         return nullptr;
     }
-    for (OVXXMLObject *member : scopeMembers(scope)) {
+    return forEachScopeMember(scope, [&](OVXXMLObject *member) -> OVXXMLObject * {
         for (OVXXMLObject *child = member->firstChild; child != nullptr; child = child->next) {
             const char *childName = OVXXMLObject_getScopeName(child);
             if (childName != nullptr && name == childName) {
@@ -65,46 +66,36 @@ OVXXMLObject *findInScope(OVXXMLObject *scope, std::string_view name, int depth)
         }
         for (OVXXMLObject *child = member->firstChild; child != nullptr; child = child->next) {
             if (isScope(child) && child->name == nullptr) {
-                OVXXMLObject *found = findInScope(child, name, depth + 1);
-                if (found != nullptr) {
+                if (OVXXMLObject *found = findInScope(child, name, depth + 1); found != nullptr) {
                     return found;
                 }
             }
         }
-    }
-    return nullptr;
+        return nullptr;
+    });
 }
 
-std::vector<std::string_view> splitPath(std::string_view path) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t sep = path.find("::", start);
-        if (sep == std::string_view::npos) {
-            parts.push_back(path.substr(start));
-            break;
-        }
-        parts.push_back(path.substr(start, sep - start));
-        start = sep + 2;
-    }
-    return parts;
-}
-
-OVXXMLObject *resolvePath(OVXXMLObject *scope, const std::vector<std::string_view> &parts) {
+// Follows a path of names separated by "::" from a scope.
+OVXXMLObject *resolvePath(OVXXMLObject *scope, std::string_view path) {
     OVXXMLObject *current = scope;
-    for (std::string_view part : parts) {
+    while (true) {
+        const std::size_t sep = path.find("::");
+        const std::string_view part = path.substr(0, sep);
         if (part.empty()) {
             return nullptr;
         }
         current = findInScope(current, part, 0);
-        if (current == nullptr) {
-            return nullptr;
+        if (current == nullptr || sep == std::string_view::npos) {
+            return current;
         }
+        path.remove_prefix(sep + 2);
     }
-    return current;
 }
 
 }  // namespace
+
+// Building a name allocates: memory exhaustion gives no name.
+static const char *buildFullyQualifiedName(OVXXMLObject *self);
 
 bool OVXXMLObject_tagEquals(const char *left, const char *right) {
     return left != nullptr && right != nullptr && strcasecmp(left, right) == 0;
@@ -246,6 +237,14 @@ const char *OVXXMLObject_getFullyQualifiedName(OVXXMLObject *self) {
     if (self->fullyQualifiedName != nullptr) {
         return self->fullyQualifiedName;
     }
+    try {
+        return buildFullyQualifiedName(self);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+static const char *buildFullyQualifiedName(OVXXMLObject *self) {
     std::string result;
     const char *own = OVXXMLObject_getScopeName(self);
     result = own != nullptr ? own : "";
@@ -268,14 +267,13 @@ OVXXMLObject *OVXXMLObject_lookUp(OVXXMLObject *self, const char *name) {
         return nullptr;
     }
     if (path.substr(0, 2) == "::") {
-        return resolvePath(OVXXMLObject_getRoot(self), splitPath(path.substr(2)));
+        return resolvePath(OVXXMLObject_getRoot(self), path.substr(2));
     }
-    const std::vector<std::string_view> parts = splitPath(path);
     for (OVXXMLObject *scope = self; scope != nullptr; scope = scope->parent) {
         if (scope != self && !isScope(scope) && scope->parent != nullptr) {
             continue;
         }
-        OVXXMLObject *found = resolvePath(scope, parts);
+        OVXXMLObject *found = resolvePath(scope, path);
         if (found != nullptr) {
             return found;
         }
@@ -298,13 +296,13 @@ OVXXMLObject *OVXXMLObject_findNamesake(OVXXMLObject *self) {
     if (name == nullptr || self->parent == nullptr) {
         return nullptr;
     }
-    for (OVXXMLObject *member : scopeMembers(self->parent)) {
+    return forEachScopeMember(self->parent, [&](OVXXMLObject *member) -> OVXXMLObject * {
         for (OVXXMLObject *child = member->firstChild; child != nullptr; child = child->next) {
             const char *childName = OVXXMLObject_getScopeName(child);
             if (child != self && childName != nullptr && std::strcmp(childName, name) == 0) {
                 return child;
             }
         }
-    }
-    return nullptr;
+        return nullptr;
+    });
 }

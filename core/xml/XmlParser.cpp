@@ -58,20 +58,26 @@ void installLoader() {
 
 struct ErrorCollector {
     std::vector<std::pair<int, std::string>> errors;
+    bool lost = false;
 };
 
 void ignoreGeneric(void *, const char *, ...) {}
 
-void collectError(void *userData, xmlErrorPtr error) {
+// Called from inside libxml2: nothing may be thrown through it.
+void collectError(void *userData, xmlErrorPtr error) noexcept {
     auto *collector = static_cast<ErrorCollector *>(userData);
     if (error == nullptr || error->level == XML_ERR_WARNING) {
         return;
     }
-    std::string message = error->message != nullptr ? error->message : "unknown error";
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
-        message.pop_back();
+    try {
+        std::string message = error->message != nullptr ? error->message : "unknown error";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+            message.pop_back();
+        }
+        collector->errors.emplace_back(error->line, message);
+    } catch (...) {
+        collector->lost = true;
     }
-    collector->errors.emplace_back(error->line, message);
 }
 
 // Routes libxml2's messages to the collector for the length of one read.
@@ -381,7 +387,13 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
     OVXXMLObject *created = nullptr;
     // What the tree held before, so that a failed document can be taken out.
     OVXXMLObject *lastBefore = root != nullptr ? root->lastChild : nullptr;
-    const bool ok = walkElement(walk, xmlDocGetRootElement(doc), nullptr, &created, root);
+    bool ok = false;
+    try {
+        ok = walkElement(walk, xmlDocGetRootElement(doc), nullptr, &created, root);
+    } catch (...) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
+                         "out of memory");
+    }
     xmlFreeDoc(doc);
     if (!ok) {
         if (root == nullptr) {

@@ -343,7 +343,12 @@ DDS_XMLParser *DDS_XMLParser_new_w_params(bool ignoreDefaultProfiles) {
     self->params.classes = self->typeClasses;
     self->fileInfoList = ok ? DDS_XMLFileInfoList_new() : nullptr;
     self->params.fileInfoList = self->fileInfoList;
-    ok = ok && self->fileInfoList != nullptr && registerBuiltins(self);
+    try {
+        ok = ok && self->fileInfoList != nullptr && registerBuiltins(self);
+    } catch (...) {
+        unregisterBuiltins(self);
+        ok = false;
+    }
     if (!ok) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_new", OVX_LOG_INIT_FAILURE_s, "parser");
         DDS_XMLFileInfoList_delete(self->fileInfoList);
@@ -408,7 +413,7 @@ extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_c
     return cls;
 }
 
-extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char **dtd_str,
+static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root) {
     const char *method = "DDS_XMLParser_parse_from_string";
     if (self == nullptr || xml_str == nullptr || xml_count <= 0) {
@@ -432,7 +437,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParse
     return result;
 }
 
-extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char **dtd_str,
+static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char *file_name, DDS_XMLObject *root) {
     const char *method = "DDS_XMLParser_parse_from_file";
     if (self == nullptr || file_name == nullptr) {
@@ -476,7 +481,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser 
     return result;
 }
 
-extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_url_list(DDS_XMLParser *self, const char **dtd_str,
+static DDS_XMLObject *DDS_XMLParser_parse_from_url_list_unguardedI(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char *url_list, DDS_XMLObject *root) {
     if (url_list == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_parse_from_url_list", DDS_LOG_BAD_PARAMETER_s,
@@ -561,4 +566,36 @@ DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *sel
         return nullptr;
     }
     return DDS_XMLParser_parse_from_file(self, dtd, count, file_name, root);
+}
+
+// Entry points: memory exhaustion becomes a failure, never an exception.
+
+extern "C" DDS_C_API DDS_XMLObject * DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char **dtd_str,
+    DDS_Long dtd_count, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root) {
+    try {
+        return DDS_XMLParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, xml_str, xml_count, root);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_XMLParser_parse_from_string");
+        return nullptr;
+    }
+}
+
+extern "C" DDS_C_API DDS_XMLObject * DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char **dtd_str,
+    DDS_Long dtd_count, const char *file_name, DDS_XMLObject *root) {
+    try {
+        return DDS_XMLParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name, root);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_XMLParser_parse_from_file");
+        return nullptr;
+    }
+}
+
+extern "C" DDS_C_API DDS_XMLObject * DDS_XMLParser_parse_from_url_list(DDS_XMLParser *self, const char **dtd_str,
+    DDS_Long dtd_count, const char *url_list, DDS_XMLObject *root) {
+    try {
+        return DDS_XMLParser_parse_from_url_list_unguardedI(self, dtd_str, dtd_count, url_list, root);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_XMLParser_parse_from_url_list");
+        return nullptr;
+    }
 }

@@ -166,6 +166,10 @@ void DDS_XMLLog_parseErrorI(OVXXMLContext *context, const char *method, const ch
     }
 }
 
+void DDS_XMLLog_outOfResourcesI(const char *method) {
+    DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_OUT_OF_RESOURCES_s, "memory");
+}
+
 void DDS_XMLLog_requiredAttributeI(OVXXMLContext *context, const char *method, const char *attribute) {
     DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVXXML_LOG_PARSER_REQUIRED_ATTRIBUTE_FAILURE_ds,
                      context != nullptr ? context->line : 0, attribute);
@@ -294,7 +298,7 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_double(DDS_Double *value, const c
     *value = result;
 }
 
-extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_get_bitmask_values(DDS_Long *mask, const char *element_name,
+static DDS_Boolean DDS_XMLHelper_get_bitmask_values_unguardedI(DDS_Long *mask, const char *element_name,
     const char *str, const DDS_XMLHelperMaskName *table, DDS_UnsignedLong table_length, OVXXMLContext *context) {
     const char *method = "DDS_XMLHelper_get_bitmask_values";
     OVXXMLContext local{};
@@ -387,6 +391,9 @@ extern "C" DDS_C_API const char *DDS_XMLHelper_get_qualified_base_name(DDS_XMLOb
         return nullptr;
     }
     const char *name = OVXXMLObject_getFullyQualifiedName(base);
+    if (name == nullptr) {
+        return nullptr;
+    }
     return std::strncmp(name, "::", 2) == 0 ? name + 2 : name;
 }
 
@@ -460,4 +467,16 @@ bool DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyList
 std::string DDS_XMLPath_directoryI(const std::string &path) {
     const std::size_t sep = path.find_last_of("/\\");
     return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
+
+// Entry points: memory exhaustion becomes a failure, never an exception.
+
+extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_get_bitmask_values(DDS_Long *mask, const char *element_name,
+    const char *str, const DDS_XMLHelperMaskName *table, DDS_UnsignedLong table_length, OVXXMLContext *context) {
+    try {
+        return DDS_XMLHelper_get_bitmask_values_unguardedI(mask, element_name, str, table, table_length, context);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_XMLHelper_get_bitmask_values");
+        return DDS_BOOLEAN_FALSE;
+    }
 }

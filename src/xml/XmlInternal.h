@@ -34,6 +34,7 @@ void DDS_XMLLog_parseErrorI(OVXXMLContext *context, const char *method, const ch
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
+void DDS_XMLLog_outOfResourcesI(const char *method);
 void DDS_XMLLog_requiredAttributeI(OVXXMLContext *context, const char *method, const char *attribute);
 
 DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right);

@@ -159,7 +159,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLObject_lookup_child(DDS_XMLObject *se
     return OVXXMLObject_lookUpChild(self, child_name);
 }
 
-extern "C" DDS_C_API void DDS_XMLObject_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
+static void DDS_XMLObject_save_unguardedI(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
     const char *method = "DDS_XMLObject_save";
     if (!checked(self, method, "self") || !checked(dst, method, "dst")) {
         return;
@@ -169,7 +169,7 @@ extern "C" DDS_C_API void DDS_XMLObject_save(const DDS_XMLObject *self, OVXXMLSa
     }
 }
 
-extern "C" DDS_C_API void DDS_XMLObject_save_children(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
+static void DDS_XMLObject_save_children_unguardedI(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
     const char *method = "DDS_XMLObject_save_children";
     if (!checked(self, method, "self") || !checked(dst, method, "dst")) {
         return;
@@ -222,4 +222,24 @@ extern "C" DDS_C_API const char *DDS_XMLExtensionClass_get_tag_name(const DDS_XM
 
 extern "C" DDS_C_API void *DDS_XMLExtensionClass_get_user_data(const DDS_XMLExtensionClass *self) {
     return checked(self, "DDS_XMLExtensionClass_get_user_data", "self") ? self->userData : nullptr;
+}
+
+// Entry points: memory exhaustion becomes a failure, never an exception.
+
+extern "C" DDS_C_API void DDS_XMLObject_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
+    try {
+        DDS_XMLObject_save_unguardedI(self, dst);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_XMLObject_save");
+        dst->error = 1;
+    }
+}
+
+extern "C" DDS_C_API void DDS_XMLObject_save_children(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
+    try {
+        DDS_XMLObject_save_children_unguardedI(self, dst);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_XMLObject_save_children");
+        dst->error = 1;
+    }
 }

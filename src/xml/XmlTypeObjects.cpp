@@ -354,14 +354,24 @@ bool addSymbol(DDS_XMLObject *owner, DDS_XMLSymbolKind kind, const std::string &
     }
     symbol->kind = kind;
     symbol->owner = owner;
-    symbol->text = text;
+    try {
+        symbol->text = text;
+    } catch (...) {
+        OVXOsapiHeap_delete(symbol);
+        throw;
+    }
     symbol->line = ctx->line;
     symbol->tcKind = tcKind;
     symbol->memberIndex = memberIndex;
     symbol->dimensionIndex = dimensionIndex;
     symbol->labelIndex = labelIndex;
     symbol->resolved = nullptr;
-    types->unresolved.push_back(symbol);
+    try {
+        types->unresolved.push_back(symbol);
+    } catch (...) {
+        OVXOsapiHeap_delete(symbol);
+        throw;
+    }
     return true;
 }
 
@@ -453,7 +463,13 @@ struct Owned {
     }
     DDS_TypeCode *keep(DDS_TypeCode *tc) {
         if (tc != nullptr) {
-            list.push_back(tc);
+            try {
+                list.push_back(tc);
+            } catch (...) {
+                DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+                DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
+                throw;
+            }
         }
         return tc;
     }
@@ -504,7 +520,11 @@ bool DDS_XMLTypeObject_isTypeTag(const char *tag) {
 }
 
 std::string DDS_XMLTypeCode_get_dds_typecode_name(DDS_XMLObject *object) {
-    std::string name = OVXXMLObject_getFullyQualifiedName(object);
+    const char *qualified = OVXXMLObject_getFullyQualifiedName(object);
+    if (qualified == nullptr) {
+        return std::string();
+    }
+    std::string name = qualified;
     if (name.compare(0, 2, "::") == 0) {
         name.erase(0, 2);
     }
@@ -838,8 +858,9 @@ bool DDS_XMLTypeCode_process_member(DDS_XMLTypeObject *owner, const char **attr,
     if (!dims.empty()) {
         DDS_UnsignedLongSeq seq = DDS_SEQUENCE_INITIALIZER;
         const bool ok = DDS_UnsignedLongSeq_from_array(&seq, dims.data(), static_cast<DDS_Long>(dims.size()));
-        shaped = ok ? owned.keep(DDS_TypeCodeFactory_create_array_tc(factory(), &seq, shaped, &ex)) : nullptr;
+        DDS_TypeCode *array = ok ? DDS_TypeCodeFactory_create_array_tc(factory(), &seq, shaped, &ex) : nullptr;
         DDS_UnsignedLongSeq_finalize(&seq);
+        shaped = owned.keep(array);
         if (shaped == nullptr) {
             DDS_XMLLog_parseErrorI(ctx, method, "error creating array typecode");
             return false;

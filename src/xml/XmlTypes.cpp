@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <set>
 
 #include "src/typecode/TypeCodeImpl.h"
@@ -426,12 +425,22 @@ bool addConstSymbol(DDS_XMLConst *self, DDS_XMLSymbolKind kind, const std::strin
     }
     symbol->kind = kind;
     symbol->owner = &self->base;
-    symbol->text = text;
+    try {
+        symbol->text = text;
+    } catch (...) {
+        OVXOsapiHeap_delete(symbol);
+        throw;
+    }
     symbol->line = ctx->line;
     symbol->tcKind = DDS_TK_NULL;
     symbol->memberIndex = symbol->dimensionIndex = symbol->labelIndex = -1;
     symbol->resolved = nullptr;
-    types->unresolved.push_back(symbol);
+    try {
+        types->unresolved.push_back(symbol);
+    } catch (...) {
+        OVXOsapiHeap_delete(symbol);
+        throw;
+    }
     return true;
 }
 
@@ -625,18 +634,23 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
 
 // ---- Shared pieces ----------------------------------------------------------------
 
+namespace {
+
+// A static record, shared by pointer wherever it stands (never copied or
+// deleted), so that it costs no allocation.
+char g_unresolvedName[] = "OVX_UnresolvedType";
+char g_dummyName[] = "dummy";
+DDS_TypeCode_Member g_unresolvedMember = {
+    g_dummyName, 0, 0, DDS_TYPECODE_NOT_BITFIELD, &DDS_g_tc_long, 0, 0, 0, nullptr,
+    DDS_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER};
+DDS_TypeCode g_unresolvedType = {
+    DDS_TK_STRUCT, 0, -1, g_unresolvedName, nullptr, 0, 0, nullptr, 1, &g_unresolvedMember, 0,
+    OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, 0, nullptr, nullptr};
+
+}  // namespace
+
 const DDS_TypeCode *DDS_XMLTypeCode_unresolvedType() {
-    static DDS_TypeCode *placeholder = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        DDS_TypeCodeFactory *f = DDS_TypeCodeFactory_get_stateless_instance();
-        placeholder = DDS_TypeCodeFactory_create_struct_tc(f, "OVX_UnresolvedType", nullptr, &ex);
-        if (placeholder != nullptr) {
-            DDS_TypeCode_add_member(placeholder, "dummy", 0, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
-        }
-    });
-    return placeholder;
+    return &g_unresolvedType;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_TypeCode *self) {
@@ -877,7 +891,7 @@ extern "C" DDS_C_API void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *se
     OVXOsapiHeap_freeStructure(self);
 }
 
-extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self,
+static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTypeCodeParser *self,
     const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
     const char *method = "DDS_XMLTypeCodeParser_parse_from_file";
     if (self == nullptr || file_name == nullptr) {
@@ -919,7 +933,7 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XM
     return root;
 }
 
-extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string(DDS_XMLTypeCodeParser *self,
+static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string_unguardedI(DDS_XMLTypeCodeParser *self,
     const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
     const char *method = "DDS_XMLTypeCodeParser_parse_from_string";
     if (self == nullptr || text == nullptr || length <= 0) {
@@ -951,7 +965,7 @@ extern "C" DDS_C_API void DDS_XMLTypeCodeParser_free_dom(DDS_XMLTypeCodeParser *
 
 // ---- Type codes from XML files ----------------------------------------------------
 
-extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(DDS_TypeCodeFactory *self,
+static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_TypeCodeFactory *self,
     const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
     DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
     const char *method = "DDS_TypeCodeFactory_create_tc_from_xml_file";
@@ -1007,4 +1021,37 @@ extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(D
     }
     DDS_XMLTypeCodeParser_delete(parser);
     return result;
+}
+
+// Entry points: memory exhaustion becomes a failure, never an exception.
+
+extern "C" DDS_C_API DDS_XMLObject * DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self,
+    const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
+    try {
+        return DDS_XMLTypeCodeParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_XMLTypeCodeParser_parse_from_file");
+        return nullptr;
+    }
+}
+
+extern "C" DDS_C_API DDS_XMLObject * DDS_XMLTypeCodeParser_parse_from_string(DDS_XMLTypeCodeParser *self,
+    const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
+    try {
+        return DDS_XMLTypeCodeParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, text, length);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_XMLTypeCodeParser_parse_from_string");
+        return nullptr;
+    }
+}
+
+extern "C" DDS_C_API DDS_TypeCode * DDS_TypeCodeFactory_create_tc_from_xml_file(DDS_TypeCodeFactory *self,
+    const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
+    DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
+    try {
+        return DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(self, file_path, type_name, include_paths, unbounded_string_length, unbounded_sequence_length, ex);
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI("DDS_TypeCodeFactory_create_tc_from_xml_file");
+        return nullptr;
+    }
 }
