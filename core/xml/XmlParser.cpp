@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -125,6 +126,12 @@ std::string trimmed(const std::string &text) {
     return text.substr(first, last - first + 1);
 }
 
+struct XmlTextFree {
+    void operator()(xmlChar *text) const { xmlFree(text); }
+};
+// Text that libxml2 allocated for the caller.
+using XmlText = std::unique_ptr<xmlChar, XmlTextFree>;
+
 struct Walk {
     OVXXMLParser *parser;
     OVXXMLContext context;
@@ -182,10 +189,9 @@ bool elementText(Walk &walk, xmlNode *node, std::string &text) {
         } else if (child->type == XML_ENTITY_REF_NODE) {
             // Internal entities are declared in the document; external ones
             // are never loaded and add nothing.
-            xmlChar *content = xmlNodeGetContent(child);
+            const XmlText content(xmlNodeGetContent(child));
             if (content != nullptr) {
-                raw += reinterpret_cast<const char *>(content);
-                xmlFree(content);
+                raw += reinterpret_cast<const char *>(content.get());
             }
         }
     }
@@ -217,11 +223,9 @@ bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObjec
 
     std::vector<std::string> attrStorage;
     for (xmlAttr *attr = node->properties; attr != nullptr; attr = attr->next) {
-        xmlChar *value = xmlNodeListGetString(node->doc, attr->children, 1);
+        const XmlText value(xmlNodeListGetString(node->doc, attr->children, 1));
         std::string substituted;
-        const bool ok = substitute(walk, value != nullptr ? reinterpret_cast<const char *>(value) : "", substituted);
-        xmlFree(value);
-        if (!ok) {
+        if (!substitute(walk, value != nullptr ? reinterpret_cast<const char *>(value.get()) : "", substituted)) {
             return false;
         }
         attrStorage.emplace_back(reinterpret_cast<const char *>(attr->name));
@@ -334,67 +338,59 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
     self->state->hasLastVersion = false;
 
     ErrorCollector errors;
-    xmlDocPtr doc = nullptr;
-    xmlDtdPtr dtdTree = nullptr;
+    // libxml2's records go with these owners on every path out.
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nullptr, xmlFreeDoc);
     {
         ScopedErrors scope(&errors);
-        xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
         if (ctxt == nullptr) {
             DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s,
                              "out of memory creating the XML reader");
             return nullptr;
         }
-        doc = xmlCtxtReadMemory(ctxt, document.data(), static_cast<int>(document.size()), url, nullptr,
-                                XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA);
-        xmlFreeParserCtxt(ctxt);
+        doc.reset(xmlCtxtReadMemory(ctxt.get(), document.data(), static_cast<int>(document.size()), url, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA));
+        ctxt.reset();
         if (doc == nullptr) {
             reportErrors(errors, "document is not well-formed");
             return nullptr;
         }
-        xmlNode *docRoot = xmlDocGetRootElement(doc);
+        xmlNode *docRoot = xmlDocGetRootElement(doc.get());
         if (docRoot != nullptr) {
-            xmlChar *version = xmlGetProp(docRoot, BAD_CAST "version");
+            const XmlText version(xmlGetProp(docRoot, BAD_CAST "version"));
             if (version != nullptr) {
-                self->state->lastVersion = reinterpret_cast<const char *>(version);
+                self->state->lastVersion = reinterpret_cast<const char *>(version.get());
                 self->state->hasLastVersion = true;
-                xmlFree(version);
             }
         }
         if (dtdCount > 0) {
-            dtdTree = readDtd(join(dtd, dtdCount), errors);
+            std::unique_ptr<xmlDtd, void (*)(xmlDtdPtr)> dtdTree(readDtd(join(dtd, dtdCount), errors), xmlFreeDtd);
             if (dtdTree == nullptr) {
                 reportErrors(errors, "the DTD cannot be read");
-                xmlFreeDoc(doc);
                 return nullptr;
             }
-            xmlValidCtxtPtr valid = xmlNewValidCtxt();
-            const bool ok = valid != nullptr && xmlValidateDtd(valid, doc, dtdTree) == 1;
-            if (valid != nullptr) {
-                xmlFreeValidCtxt(valid);
-            }
-            xmlFreeDtd(dtdTree);
-            if (!ok) {
+            std::unique_ptr<xmlValidCtxt, void (*)(xmlValidCtxtPtr)> valid(xmlNewValidCtxt(), xmlFreeValidCtxt);
+            if (valid == nullptr || xmlValidateDtd(valid.get(), doc.get(), dtdTree.get()) != 1) {
                 reportErrors(errors, "document is not valid");
-                xmlFreeDoc(doc);
                 return nullptr;
             }
         }
     }
 
     Walk walk{self, OVXXMLContext{}};
-    walk.context.parse = doc;
+    walk.context.parse = doc.get();
     walk.context.nesting = nesting;
     OVXXMLObject *created = nullptr;
     // What the tree held before, so that a failed document can be taken out.
     OVXXMLObject *lastBefore = root != nullptr ? root->lastChild : nullptr;
     bool ok = false;
     try {
-        ok = walkElement(walk, xmlDocGetRootElement(doc), nullptr, &created, root);
+        ok = walkElement(walk, xmlDocGetRootElement(doc.get()), nullptr, &created, root);
     } catch (...) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
                          "out of memory");
     }
-    xmlFreeDoc(doc);
+    doc.reset();
     if (!ok) {
         if (root == nullptr) {
             OVXXMLObject_deleteTree(created);
