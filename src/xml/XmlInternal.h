@@ -35,6 +35,19 @@ void DDS_XMLLog_parseErrorI(OVXXMLContext *context, const char *method, const ch
 #endif
     ;
 void DDS_XMLLog_outOfResourcesI(const char *method);
+
+// Runs the body of an entry point: memory exhaustion (std::bad_alloc from
+// the containers) is logged and gives the failure value, never an
+// exception through the C interface.
+template <typename R, typename F>
+R DDS_XMLGuardI(const char *method, R failure, F body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        DDS_XMLLog_outOfResourcesI(method);
+        return failure;
+    }
+}
 void DDS_XMLLog_requiredAttributeI(OVXXMLContext *context, const char *method, const char *attribute);
 
 DDS_Boolean DDS_XMLObject_is_matching_tag(const char *left, const char *right);

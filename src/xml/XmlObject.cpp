@@ -227,19 +227,19 @@ extern "C" DDS_C_API void *DDS_XMLExtensionClass_get_user_data(const DDS_XMLExte
 // Entry points: memory exhaustion becomes a failure, never an exception.
 
 extern "C" DDS_C_API void DDS_XMLObject_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
-    try {
-        DDS_XMLObject_save_unguardedI(self, dst);
-    } catch (...) {
-        DDS_XMLLog_outOfResourcesI("DDS_XMLObject_save");
+    if (!DDS_XMLGuardI("DDS_XMLObject_save", false, [&] {
+            DDS_XMLObject_save_unguardedI(self, dst);
+            return true;
+        })) {
         dst->error = 1;
     }
 }
 
 extern "C" DDS_C_API void DDS_XMLObject_save_children(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
-    try {
-        DDS_XMLObject_save_children_unguardedI(self, dst);
-    } catch (...) {
-        DDS_XMLLog_outOfResourcesI("DDS_XMLObject_save_children");
+    if (!DDS_XMLGuardI("DDS_XMLObject_save_children", false, [&] {
+            DDS_XMLObject_save_children_unguardedI(self, dst);
+            return true;
+        })) {
         dst->error = 1;
     }
 }
