@@ -572,18 +572,18 @@ DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndFile(DDS_XMLParser *sel
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root) {
-    return DDS_XMLGuardI("DDS_XMLParser_parse_from_string", static_cast<decltype(DDS_XMLParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, xml_str, xml_count, root))>(nullptr),
+    return DDS_XMLGuardI("DDS_XMLParser_parse_from_string", static_cast<DDS_XMLObject *>(nullptr),
                          [&] { return DDS_XMLParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, xml_str, xml_count, root); });
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char *file_name, DDS_XMLObject *root) {
-    return DDS_XMLGuardI("DDS_XMLParser_parse_from_file", static_cast<decltype(DDS_XMLParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name, root))>(nullptr),
+    return DDS_XMLGuardI("DDS_XMLParser_parse_from_file", static_cast<DDS_XMLObject *>(nullptr),
                          [&] { return DDS_XMLParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name, root); });
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLParser_parse_from_url_list(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char *url_list, DDS_XMLObject *root) {
-    return DDS_XMLGuardI("DDS_XMLParser_parse_from_url_list", static_cast<decltype(DDS_XMLParser_parse_from_url_list_unguardedI(self, dtd_str, dtd_count, url_list, root))>(nullptr),
+    return DDS_XMLGuardI("DDS_XMLParser_parse_from_url_list", static_cast<DDS_XMLObject *>(nullptr),
                          [&] { return DDS_XMLParser_parse_from_url_list_unguardedI(self, dtd_str, dtd_count, url_list, root); });
 }

@@ -473,6 +473,6 @@ std::string DDS_XMLPath_directoryI(const std::string &path) {
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_get_bitmask_values(DDS_Long *mask, const char *element_name,
     const char *str, const DDS_XMLHelperMaskName *table, DDS_UnsignedLong table_length, OVXXMLContext *context) {
-    return DDS_XMLGuardI("DDS_XMLHelper_get_bitmask_values", static_cast<decltype(DDS_XMLHelper_get_bitmask_values_unguardedI(mask, element_name, str, table, table_length, context))>(DDS_BOOLEAN_FALSE),
+    return DDS_XMLGuardI("DDS_XMLHelper_get_bitmask_values", DDS_Boolean(DDS_BOOLEAN_FALSE),
                          [&] { return DDS_XMLHelper_get_bitmask_values_unguardedI(mask, element_name, str, table, table_length, context); });
 }

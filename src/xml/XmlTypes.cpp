@@ -1027,19 +1027,19 @@ static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self,
     const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
-    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_file", static_cast<decltype(DDS_XMLTypeCodeParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name))>(nullptr),
+    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_file", static_cast<DDS_XMLObject *>(nullptr),
                          [&] { return DDS_XMLTypeCodeParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name); });
 }
 
 extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string(DDS_XMLTypeCodeParser *self,
     const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
-    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_string", static_cast<decltype(DDS_XMLTypeCodeParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, text, length))>(nullptr),
+    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_string", static_cast<DDS_XMLObject *>(nullptr),
                          [&] { return DDS_XMLTypeCodeParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, text, length); });
 }
 
 extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(DDS_TypeCodeFactory *self,
     const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
     DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
-    return DDS_XMLGuardI("DDS_TypeCodeFactory_create_tc_from_xml_file", static_cast<decltype(DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(self, file_path, type_name, include_paths, unbounded_string_length, unbounded_sequence_length, ex))>(nullptr),
+    return DDS_XMLGuardI("DDS_TypeCodeFactory_create_tc_from_xml_file", static_cast<DDS_TypeCode *>(nullptr),
                          [&] { return DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(self, file_path, type_name, include_paths, unbounded_string_length, unbounded_sequence_length, ex); });
 }
