@@ -1,5 +1,8 @@
 // Type definitions in XML files become the type codes one would build by
 // hand, and documents with faults are refused with their line numbers.
+#include <openssl/evp.h>
+
+#include <cstring>
 #include <functional>
 
 #include "src/xml/XmlInternal.h"
@@ -377,6 +380,107 @@ TEST(ExpressionEvaluation, ConstantsKeepTheirPrecisionAndWidth) {
     EXPECT_EQ(DDS_TypeCode_array_dimension(DDS_TypeCode_member_type(doc.type("S"), 0, &ex), 0, &ex), 2u);
     auto *text = reinterpret_cast<DDS_XMLConst *>(DDS_XMLObject_lookup(doc.root(), "TEXT"));
     EXPECT_FALSE(text->evaluated);
+}
+
+}  // namespace
+
+namespace {
+
+DDS_UnsignedLong hashedId(const char *name) {
+    unsigned char digest[16];
+    unsigned int length = 0;
+    EVP_Digest(name, std::strlen(name), digest, &length, EVP_md5(), nullptr);
+    return (digest[0] | (digest[1] << 8) | (digest[2] << 16) | (static_cast<DDS_UnsignedLong>(digest[3]) << 24)) &
+           0x0FFFFFFFu;
+}
+
+TEST(TypeDefinitions, ModulesPassTheirSettingsDown) {
+    TypesDocument doc(R"(<types>
+  <module name="Outer" autoid="hash" languageBinding="flat_data" transferMode="shmem_ref">
+    <module name="Inner">
+      <struct name="S" extensibility="mutable">
+        <member name="a" type="long"/>
+        <member name="b" type="long" hashid=""/>
+        <member name="c" type="long" id="3"/>
+      </struct>
+      <enum name="E"><enumerator name="X"/></enum>
+    </module>
+  </module>
+  <struct name="Plain" data_representation="xml"><member name="a" type="long"/></struct>
+</types>)");
+    ASSERT_NE(doc.root(), nullptr);
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    const DDS_TypeCode *s = doc.type("Outer::Inner::S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(DDS_TypeCode_name(s, &ex), "Outer::Inner::S");
+    EXPECT_EQ(DDS_TypeCode_member_id(s, 0, &ex), hashedId("a"));
+    EXPECT_EQ(DDS_TypeCode_member_id(s, 1, &ex), hashedId("b"));
+    EXPECT_EQ(DDS_TypeCode_member_id(s, 2, &ex), 3u);
+    EXPECT_EQ(DDS_TypeCode_extensibility_kind(s, &ex), DDS_MUTABLE_EXTENSIBILITY);
+    EXPECT_TRUE(DDS_TypeCode_is_flat_data_language_binding(s, &ex));
+    EXPECT_EQ(DDS_TypeCode_data_representation_mask(s, &ex), 4u);
+    // Extensibility never comes from a module; the mask of an enum does.
+    EXPECT_EQ(DDS_TypeCode_extensibility_kind(doc.type("Outer::Inner::E"), &ex), DDS_EXTENSIBLE_EXTENSIBILITY);
+    EXPECT_EQ(DDS_TypeCode_data_representation_mask(doc.type("Plain"), &ex), 2u);
+}
+
+TEST(TypeDefinitions, BitsetsEnumeratorsAndTypedefShapes) {
+    TypesDocument doc(R"(<types>
+  <bitset name="B8" bitBound="8"/>
+  <bitset name="B9" bitBound="9"/>
+  <bitset name="B64" bitBound="64"/>
+  <enum name="E"><enumerator name="A"/><enumerator name="B" value="10"/><enumerator name="C"/></enum>
+  <typedef name="Three" type="long" arrayDimensions="3"/>
+  <typedef name="Grid" type="string" stringMaxLength="5" arrayDimensions="2,3" sequenceMaxLength="4"/>
+</types>)");
+    ASSERT_NE(doc.root(), nullptr);
+    Types t;
+    EXPECT_TRUE(equal(doc.type("B8"), t.alias("B8", &DDS_g_tc_octet)));
+    EXPECT_TRUE(equal(doc.type("B9"), t.alias("B9", &DDS_g_tc_ushort)));
+    EXPECT_TRUE(equal(doc.type("B64"), t.alias("B64", &DDS_g_tc_ulonglong)));
+    EXPECT_TRUE(equal(doc.type("E"), t.enumOf("E", {{"A", 0}, {"B", 10}, {"C", 11}})));
+    EXPECT_TRUE(equal(doc.type("Three"), t.alias("Three", t.array(&DDS_g_tc_long, {3}))));
+    EXPECT_TRUE(equal(doc.type("Grid"), t.alias("Grid", t.array(t.sequence(t.string(5), 4), {2, 3}))))
+        << idl(doc.type("Grid"));
+    EXPECT_FALSE(DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(doc.root(), "Three")));
+}
+
+TEST(TypeDefinitions, InvalidAttributesOfTypeElements) {
+    const struct {
+        const char *document;
+        const char *message;
+    } table[] = {
+        {"<types>\n<bitset name=\"B\" bitBound=\"0\"/>\n</types>", "Parse error at line 2: invalid bitBound"},
+        {"<types>\n<bitset name=\"B\" bitBound=\"65\"/>\n</types>", "Parse error at line 2: invalid bitBound"},
+        {"<types>\n<struct name=\"S\" extensibility=\"open\"/>\n</types>", "extensibility value not valid"},
+        {"<types>\n<struct name=\"S\" languageBinding=\"flat_data\" allowed_data_representation=\"xcdr\"/>\n</types>",
+         "requires allowed_data_representation set to xcdr2"},
+        {"<types>\n<struct name=\"S\" allowed_data_representation=\"xcdr|json\"/>\n</types>", "'json' is not a valid mask"},
+        {"<types>\n<module name=\"M\" autoid=\"random\"/>\n</types>", "expected values: 'sequential' or 'hash'"},
+        {"<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" id=\"268419072\"/>\n</struct>\n</types>",
+         "id attribute must be in the interval [0,268419071]"},
+        {"<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"boolean\" bitField=\"1\"/>\n</struct>\n</types>",
+         "bit fields are not allowed with this member type"},
+        {"<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" optional=\"true\" required=\"true\"/>\n"
+         "</struct>\n</types>",
+         "inconsistent values for attributes 'required' and 'optional'"},
+        {"<types>\n<struct name=\"S\">\n<member name=\"m\" type=\"long\" sequenceMaxLength=\"-2\"/>\n</struct>\n</types>",
+         "value of 'sequenceMaxLength' too small"},
+        {"<types>\n<valuetype name=\"V\" baseClass=\"E\"/>\n<enum name=\"E\"/>\n</types>",
+         "base type 'E' is not a valuetype"},
+        {"<types>\n<enum name=\"E\">\n<enumerator name=\"A\" value=\"LATER\"/>\n</enum>\n<const name=\"LATER\" "
+         "type=\"long\" value=\"1\"/>\n</types>",
+         "At Line: 3. Enumerator value 'LATER' cannot be evaluated."},
+        {"<types>\n<union name=\"U\">\n<discriminator type=\"long\"/>\n<case>\n<caseDiscriminator value=\"1\"/>\n"
+         "<member name=\"m\" type=\"long\" key=\"true\"/>\n</case>\n</union>\n</types>",
+         "members in unions are always optional"},
+    };
+    for (const auto &row : table) {
+        LogCapture log;
+        TypesDocument doc(row.document);
+        EXPECT_EQ(doc.root(), nullptr) << row.document;
+        EXPECT_TRUE(log.contains(row.message)) << row.document << "\n" << log.all();
+    }
 }
 
 }  // namespace
