@@ -449,6 +449,7 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
         return nullptr;
     }
     freeDirectory(self);
+    DDS_XMLLog_statusI(method, "Loading file: %s", file_name);
     const std::string directory = DDS_XMLPath_directoryI(file_name);
     if (!directory.empty()) {
         char *copy = OVXOsapiHeap_allocateString(directory.size());

@@ -153,6 +153,13 @@ void DDS_XMLLog_warnI(const char *method, const char *format, ...) {
     va_end(ap);
 }
 
+void DDS_XMLLog_statusI(const char *method, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    logV(OVX_LOG_BIT_LOCAL, method, format, ap);
+    va_end(ap);
+}
+
 void DDS_XMLLog_parseErrorI(OVXXMLContext *context, const char *method, const char *format, ...) {
     char text[900];
     va_list ap;

@@ -28,6 +28,11 @@ void DDS_XMLLog_warnI(const char *method, const char *format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+void DDS_XMLLog_statusI(const char *method, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
 // "Parse error at line %d: <text>" and the context's error flag raised.
 void DDS_XMLLog_parseErrorI(OVXXMLContext *context, const char *method, const char *format, ...)
 #if defined(__GNUC__)

@@ -774,7 +774,9 @@ bool DDS_XMLTypeCode_process_member(DDS_XMLTypeObject *owner, const char **attr,
         if (static_cast<std::size_t>(memberIndex) >= owner->explicitIds.size()) {
             owner->explicitIds.resize(static_cast<std::size_t>(memberIndex) + 1, false);
         }
-        owner->explicitIds[static_cast<std::size_t>(memberIndex)] = idText != nullptr;
+        // Given and hashed ids stay when a late base renumbers the others.
+        owner->explicitIds[static_cast<std::size_t>(memberIndex)] =
+            idText != nullptr || hashText != nullptr || owner->autoid == 1;
     }
 
     Owned owned;
