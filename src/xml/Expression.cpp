@@ -223,7 +223,9 @@ bool convert(const DDS_ExpressionValue &from, DDS_ExpressionValue &to) {
 }
 
 // The value of a number token in the kind asked for.
-bool numberValue(const std::string &text, DDS_ExpressionValue &out) {
+// negated: a minus sign stands right before the literal, which may then be
+// the magnitude of the smallest signed value.
+bool numberValue(const std::string &text, bool negated, DDS_ExpressionValue &out) {
     const bool hex = text.size() > 1 && (text[1] == 'x' || text[1] == 'X');
     DDS_ExpressionValue literal{};
     if (hex) {
@@ -256,7 +258,7 @@ bool numberValue(const std::string &text, DDS_ExpressionValue &out) {
         if (out.kind == DDS_TK_LONGLONG && v > static_cast<DDS_UnsignedLongLong>(INT64_MAX)) {
             // Only the magnitude of the smallest value, negated by the
             // caller, may exceed the signed range.
-            if (v != static_cast<DDS_UnsignedLongLong>(INT64_MAX) + 1) {
+            if (!negated || v != static_cast<DDS_UnsignedLongLong>(INT64_MAX) + 1) {
                 return false;
             }
             out.value.ll = INT64_MIN;
@@ -302,7 +304,7 @@ int evaluateUnary(Evaluator &ev, DDS_ExpressionValue &value) {
             return fail(ev, "expected ')'");
         }
     } else if (ev.kind == TokenKind::Number || ev.kind == TokenKind::Char) {
-        if (!numberValue(ev.token, value)) {
+        if (!numberValue(ev.token, prefix == '-', value)) {
             return fail(ev, "invalid number");
         }
     } else if (ev.kind == TokenKind::Name) {

@@ -342,6 +342,7 @@ TEST(ExpressionEvaluation, MalformedExpressionsAreReported) {
         {"1 | 2", DDS_TK_DOUBLE, 2, "invalid | operator"},
         {"0x1FFFFFFFFFFFFFFFF", DDS_TK_ULONGLONG, 2, "invalid number"},
         {"9223372036854775809", DDS_TK_LONGLONG, 2, "invalid number"},
+        {"9223372036854775808", DDS_TK_LONGLONG, 2, "invalid number"},
         {"--5", DDS_TK_LONGLONG, 2, "expected '(' or number"},
         {"(1 + 2", DDS_TK_LONGLONG, 2, "expected ')'"},
         {"1.5", DDS_TK_LONGLONG, 2, "invalid number"},
