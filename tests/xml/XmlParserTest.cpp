@@ -162,11 +162,19 @@ TEST(XmlParser, DocumentsLoadedTogetherResolveAcrossEachOther) {
     ASSERT_TRUE(parser.parse("<dds><types><struct name=\"B\"><member name=\"a\" type=\"nonBasic\" "
                              "nonBasicTypeName=\"M::A\"/></struct></types>"
                              "<type_library name=\"Lib\"><struct name=\"C\"><member name=\"b\" type=\"nonBasic\" "
-                             "nonBasicTypeName=\"B\"/></struct></type_library></dds>"));
+                             "nonBasicTypeName=\"B\"/></struct>"
+                             "<struct name=\"F\"><member name=\"g\" type=\"long\" arrayDimensions=\"K1 + 1\"/>"
+                             "<member name=\"h\" type=\"nonBasic\" nonBasicTypeName=\"G\"/></struct>"
+                             "<enum name=\"K\"><enumerator name=\"K0\"/><enumerator name=\"K1\"/></enum>"
+                             "<struct name=\"G\"/></type_library></dds>"));
     Types t;
     DDS_TypeCode *a = t.structure("M::A", {{"x", &DDS_g_tc_long}});
     EXPECT_TRUE(equal(parser.type("B"), t.structure("B", {{"a", a}})));
     EXPECT_TRUE(equal(parser.type("Lib::C"), t.structure("C", {{"b", parser.type("B")}}))) << idl(parser.type("Lib::C"));
+    // Forward references and enumerators inside a type library.
+    EXPECT_TRUE(equal(parser.type("Lib::F"),
+                      t.structure("F", {{"g", t.array(&DDS_g_tc_long, {2})}, {"h", t.structure("G", {})}})))
+        << idl(parser.type("Lib::F"));
 
     // A failing document adds nothing, and a name defined twice fails.
     const DDS_Long children = DDS_XMLObject_get_child_count(parser.root());
