@@ -468,6 +468,16 @@ DDS_C_API void DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory *self, DDS_Type
 DDS_C_API void DDS_TypeCodeFactory_delete_tc_with_node(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const OVXXCdrTypeCodeVisitNode *node, DDS_TC_EX);
 DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_level(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc, DDS_UnsignedLong level, DDS_TC_EX);
 
+/* The type code of the struct, valuetype, union or enum named type_name in
+ * an XML type-definition file, as an indexed copy the caller deletes with
+ * DDS_TypeCodeFactory_delete_tc. include_paths (may be NULL) are searched
+ * for the files the document includes; unbounded_string_length bounds
+ * strings declared without a bound, and unbounded_sequence_length replaces
+ * a bound of -1. NULL on failure (logged). */
+DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(DDS_TypeCodeFactory *self, const char *file_path,
+    const char *type_name, const struct DDS_StringSeq *include_paths, DDS_Long unbounded_string_length,
+    DDS_Long unbounded_sequence_length, DDS_TC_EX);
+
 /* Global type-code list: one shared prepared copy per type, owner and
  * optimization level. */
 typedef struct DDS_TypeCodeFactoryTypeCodeData DDS_TypeCodeFactoryTypeCodeData;

@@ -1,0 +1,508 @@
+#include "core/xml/XmlParser.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlIO.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/log/Log.h"
+#include "core/osapi/Heap.h"
+
+const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_FAILURE_ds = {0x160001, "Parse error at line %d: %s\n"};
+const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_FAILURE_s = {0x160002, "Parse error: %s\n"};
+const OVXLogMessageTemplate OVXXML_LOG_PARSER_PARSE_FAILURE_dss = {0x160003, "Parse error at line %d: '%s' %s\n"};
+const OVXLogMessageTemplate OVXXML_LOG_PARSER_REQUIRED_ATTRIBUTE_FAILURE_ds = {
+    0x160004, "Parse error at line %d: Attribute '%s' is required\n"};
+const OVXLogMessageTemplate OVXXML_LOG_PARSER_INTERNAL_FAILURE_ds = {0x160005, "Internal error at line %d: %s\n"};
+
+struct OVXXMLParserState {
+    std::vector<OVXXMLExtensionClass *> classes;
+    std::map<std::string, std::string> variables;
+    std::string lastVersion;
+    bool hasLastVersion = false;
+};
+
+namespace {
+
+constexpr const char *kMethod = "OVXXMLParser_parse";
+
+// Set while this engine reads a document or a DTD on this thread: the
+// entity loader then refuses every external resource.
+thread_local bool t_parsing = false;
+xmlExternalEntityLoader g_previousLoader = nullptr;
+
+xmlParserInputPtr refusingLoader(const char *url, const char *id, xmlParserCtxtPtr ctxt) {
+    if (t_parsing) {
+        return nullptr;
+    }
+    return g_previousLoader != nullptr ? g_previousLoader(url, id, ctxt) : nullptr;
+}
+
+void installLoader() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        g_previousLoader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(refusingLoader);
+    });
+}
+
+struct ErrorCollector {
+    std::vector<std::pair<int, std::string>> errors;
+    bool lost = false;
+};
+
+void ignoreGeneric(void *, const char *, ...) {}
+
+// Called from inside libxml2: nothing may be thrown through it.
+void collectError(void *userData, xmlErrorPtr error) noexcept {
+    auto *collector = static_cast<ErrorCollector *>(userData);
+    if (error == nullptr || error->level == XML_ERR_WARNING) {
+        return;
+    }
+    try {
+        std::string message = error->message != nullptr ? error->message : "unknown error";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
+            message.pop_back();
+        }
+        collector->errors.emplace_back(error->line, message);
+    } catch (...) {
+        collector->lost = true;
+    }
+}
+
+// Routes libxml2's messages to the collector for the length of one read.
+class ScopedErrors {
+public:
+    explicit ScopedErrors(ErrorCollector *collector) {
+        t_parsing = true;
+        xmlSetStructuredErrorFunc(collector, collectError);
+        xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
+    }
+    ~ScopedErrors() {
+        xmlSetStructuredErrorFunc(nullptr, nullptr);
+        xmlSetGenericErrorFunc(nullptr, nullptr);
+        t_parsing = false;
+    }
+};
+
+void reportErrors(const ErrorCollector &collector, const char *what) {
+    if (collector.errors.empty()) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, what);
+    }
+    for (const auto &[line, message] : collector.errors) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
+                         message.c_str());
+    }
+}
+
+std::string join(const char **fragments, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (fragments[i] != nullptr) {
+            text += fragments[i];
+        }
+    }
+    return text;
+}
+
+std::string trimmed(const std::string &text) {
+    const char *blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    const std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+struct XmlTextFree {
+    void operator()(xmlChar *text) const { xmlFree(text); }
+};
+// Text that libxml2 allocated for the caller.
+using XmlText = std::unique_ptr<xmlChar, XmlTextFree>;
+
+struct Walk {
+    OVXXMLParser *parser;
+    OVXXMLContext context;
+};
+
+// Replaces $(NAME) references; false (with a message) for an unknown name
+// or an unterminated reference.
+bool substitute(Walk &walk, const std::string &in, std::string &out) {
+    out.clear();
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t start = in.find("$(", pos);
+        if (start == std::string::npos) {
+            out.append(in, pos, std::string::npos);
+            return true;
+        }
+        out.append(in, pos, start - pos);
+        const std::size_t end = in.find(')', start + 2);
+        if (end == std::string::npos) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds,
+                             walk.context.line, "unterminated configuration variable reference");
+            return false;
+        }
+        const std::string name = in.substr(start + 2, end - start - 2);
+        const auto &variables = walk.parser->state->variables;
+        const auto found = variables.find(name);
+        if (found != variables.end()) {
+            out += found->second;
+        } else if (const char *env = std::getenv(name.c_str()); env != nullptr) {
+            out += env;
+        } else {
+            const std::string message = "configuration variable '" + name + "' is not defined";
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds,
+                             walk.context.line, message.c_str());
+            return false;
+        }
+        pos = end + 1;
+    }
+}
+
+OVXXMLExtensionClass *findClass(const OVXXMLParser *parser, const char *tag) {
+    for (OVXXMLExtensionClass *cls : parser->state->classes) {
+        if (OVXXMLObject_tagEquals(cls->tag, tag)) {
+            return cls;
+        }
+    }
+    return nullptr;
+}
+
+bool elementText(Walk &walk, xmlNode *node, std::string &text) {
+    std::string raw;
+    for (xmlNode *child = node->children; child != nullptr; child = child->next) {
+        if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content != nullptr) {
+            raw += reinterpret_cast<const char *>(child->content);
+        } else if (child->type == XML_ENTITY_REF_NODE) {
+            // Internal entities are declared in the document; external ones
+            // are never loaded and add nothing.
+            const XmlText content(xmlNodeGetContent(child));
+            if (content != nullptr) {
+                raw += reinterpret_cast<const char *>(content.get());
+            }
+        }
+    }
+    std::string substituted;
+    if (!substitute(walk, raw, substituted)) {
+        return false;
+    }
+    text = trimmed(substituted);
+    return true;
+}
+
+bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObject **created, OVXXMLObject *mergeRoot);
+
+bool walkChildren(Walk &walk, xmlNode *node, OVXXMLObject *enclosing) {
+    for (xmlNode *child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && !walkElement(walk, child, enclosing, nullptr, nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// created receives the object made for a document root; mergeRoot, when
+// given, stands for the document root element.
+bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObject **created, OVXXMLObject *mergeRoot) {
+    const char *tag = reinterpret_cast<const char *>(node->name);
+    walk.context.line = static_cast<DDS_Long>(xmlGetLineNo(node));
+    const DDS_Long line = walk.context.line;
+
+    std::vector<std::string> attrStorage;
+    for (xmlAttr *attr = node->properties; attr != nullptr; attr = attr->next) {
+        const XmlText value(xmlNodeListGetString(node->doc, attr->children, 1));
+        std::string substituted;
+        if (!substitute(walk, value != nullptr ? reinterpret_cast<const char *>(value.get()) : "", substituted)) {
+            return false;
+        }
+        attrStorage.emplace_back(reinterpret_cast<const char *>(attr->name));
+        attrStorage.push_back(std::move(substituted));
+    }
+    std::vector<const char *> attrs;
+    for (const std::string &s : attrStorage) {
+        attrs.push_back(s.c_str());
+    }
+    attrs.push_back(nullptr);
+
+    if (mergeRoot != nullptr) {
+        // A document merges into a root of its own kind; an included
+        // document's root is a scope whose content joins the including
+        // element; another scope that may be a root (a types document
+        // loaded into a configuration tree) becomes a child of the root.
+        const OVXXMLExtensionClass *rootClass = findClass(walk.parser, tag);
+        const bool scopeRoot = rootClass != nullptr && rootClass->rootAllowed && rootClass->scope;
+        if (walk.context.nesting == nullptr && !OVXXMLObject_tagEquals(tag, OVXXMLObject_getTagName(mergeRoot)) &&
+            scopeRoot) {
+            return walkElement(walk, node, mergeRoot, nullptr, nullptr);
+        }
+        const bool fits = walk.context.nesting != nullptr ? scopeRoot
+                                                          : OVXXMLObject_tagEquals(tag, OVXXMLObject_getTagName(mergeRoot));
+        if (!fits) {
+            const std::string message = std::string("root element '") + tag + "' cannot be merged here";
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());
+            return false;
+        }
+        return walkChildren(walk, node, mergeRoot);
+    }
+
+    OVXXMLExtensionClass *cls = findClass(walk.parser, tag);
+    if (enclosing == nullptr && (cls == nullptr || !cls->rootAllowed)) {
+        const std::string message = std::string("element '") + tag + "' cannot be the root of a document";
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line, message.c_str());
+        return false;
+    }
+    if (cls != nullptr) {
+        OVXXMLObject *object = cls->newObject(cls, enclosing, attrs.data(), &walk.context);
+        if (object == nullptr || walk.context.error) {
+            if (object != nullptr && enclosing == nullptr) {
+                OVXXMLObject_deleteTree(object);
+            }
+            if (!walk.context.error) {
+                const std::string message = std::string("element '") + tag + "' could not be created";
+                DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
+                                 message.c_str());
+            }
+            return false;
+        }
+        object->line = line;
+        // What an included document defines is written back as its include.
+        if (walk.context.nesting != nullptr) {
+            object->noSave = 1;
+        }
+        if (object->parent == nullptr && enclosing != nullptr) {
+            OVXXMLObject_appendChild(enclosing, object);
+        }
+        if (created != nullptr) {
+            *created = object;
+        }
+        if (!walkChildren(walk, node, object)) {
+            return false;
+        }
+        std::string text;
+        if (!elementText(walk, node, text)) {
+            return false;
+        }
+        walk.context.line = line;
+        cls->onEndTag(object, tag, text.c_str(), &walk.context);
+        return !walk.context.error;
+    }
+
+    const OVXXMLExtensionClass *owner = enclosing->extensionClass;
+    if (!enclosing->ignore) {
+        owner->onStartTag(enclosing, tag, attrs.data(), &walk.context);
+        if (walk.context.error) {
+            return false;
+        }
+    }
+    if (!walkChildren(walk, node, enclosing)) {
+        return false;
+    }
+    std::string text;
+    if (!elementText(walk, node, text)) {
+        return false;
+    }
+    walk.context.line = static_cast<DDS_Long>(xmlGetLineNo(node));
+    if (!enclosing->ignore) {
+        owner->onEndTag(enclosing, tag, text.c_str(), &walk.context);
+    }
+    return !walk.context.error;
+}
+
+xmlDtdPtr readDtd(const std::string &text, ErrorCollector &errors) {
+    xmlParserInputBufferPtr input =
+        xmlParserInputBufferCreateMem(text.data(), static_cast<int>(text.size()), XML_CHAR_ENCODING_NONE);
+    if (input == nullptr) {
+        return nullptr;
+    }
+    (void)errors;
+    return xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_NONE);  // takes the input
+}
+
+OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, const std::string &document,
+                        const char *url, OVXXMLObject *root, const OVXXMLContext *nesting) {
+    installLoader();
+    self->lastStatus = OVX_XML_PARSER_STATUS_PARSE_ERROR;
+    self->state->hasLastVersion = false;
+
+    ErrorCollector errors;
+    // libxml2's records go with these owners on every path out.
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nullptr, xmlFreeDoc);
+    {
+        ScopedErrors scope(&errors);
+        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+        if (ctxt == nullptr) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s,
+                             "out of memory creating the XML reader");
+            return nullptr;
+        }
+        doc.reset(xmlCtxtReadMemory(ctxt.get(), document.data(), static_cast<int>(document.size()), url, nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOCDATA));
+        ctxt.reset();
+        if (doc == nullptr) {
+            reportErrors(errors, "document is not well-formed");
+            return nullptr;
+        }
+        xmlNode *docRoot = xmlDocGetRootElement(doc.get());
+        if (docRoot != nullptr) {
+            const XmlText version(xmlGetProp(docRoot, BAD_CAST "version"));
+            if (version != nullptr) {
+                self->state->lastVersion = reinterpret_cast<const char *>(version.get());
+                self->state->hasLastVersion = true;
+            }
+        }
+        if (dtdCount > 0) {
+            std::unique_ptr<xmlDtd, void (*)(xmlDtdPtr)> dtdTree(readDtd(join(dtd, dtdCount), errors), xmlFreeDtd);
+            if (dtdTree == nullptr) {
+                reportErrors(errors, "the DTD cannot be read");
+                return nullptr;
+            }
+            std::unique_ptr<xmlValidCtxt, void (*)(xmlValidCtxtPtr)> valid(xmlNewValidCtxt(), xmlFreeValidCtxt);
+            if (valid == nullptr || xmlValidateDtd(valid.get(), doc.get(), dtdTree.get()) != 1) {
+                reportErrors(errors, "document is not valid");
+                return nullptr;
+            }
+        }
+    }
+
+    Walk walk{self, OVXXMLContext{}};
+    walk.context.parse = doc.get();
+    walk.context.nesting = nesting;
+    OVXXMLObject *created = nullptr;
+    // What the tree held before, so that a failed document can be taken out.
+    OVXXMLObject *lastBefore = root != nullptr ? root->lastChild : nullptr;
+    bool ok = false;
+    try {
+        ok = walkElement(walk, xmlDocGetRootElement(doc.get()), nullptr, &created, root);
+    } catch (...) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, walk.context.line,
+                         "out of memory");
+    }
+    doc.reset();
+    if (!ok) {
+        if (root == nullptr) {
+            OVXXMLObject_deleteTree(created);
+        } else {
+            while (root->lastChild != nullptr && root->lastChild != lastBefore) {
+                OVXXMLObject_deleteTree(root->lastChild);
+            }
+        }
+        return nullptr;
+    }
+    self->lastStatus = OVX_XML_PARSER_STATUS_OK;
+    return root != nullptr ? root : created;
+}
+
+}  // namespace
+
+bool OVXXMLParser_initialize(OVXXMLParser *self) {
+    std::memset(self, 0, sizeof(*self));
+    self->state = OVXOsapiHeap_new<OVXXMLParserState>("OVXXMLParserState");
+    if (self->state == nullptr) {
+        return false;
+    }
+    self->initialized = OVX_XML_PARSER_INITIALIZED;
+    return true;
+}
+
+void OVXXMLParser_finalize(OVXXMLParser *self) {
+    if (!OVXXMLParser_isInitialized(self)) {
+        return;
+    }
+    OVXOsapiHeap_delete(self->state);
+    self->state = nullptr;
+    self->initialized = 0;
+}
+
+bool OVXXMLParser_registerExtensionClass(OVXXMLParser *self, OVXXMLExtensionClass *cls) {
+    if (cls == nullptr || cls->tag == nullptr || findClass(self, cls->tag) != nullptr) {
+        return false;
+    }
+    try {
+        self->state->classes.push_back(cls);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+OVXXMLExtensionClass *OVXXMLParser_unregisterExtensionClass(OVXXMLParser *self, const char *tag) {
+    auto &classes = self->state->classes;
+    for (auto it = classes.begin(); it != classes.end(); ++it) {
+        if (OVXXMLObject_tagEquals((*it)->tag, tag)) {
+            OVXXMLExtensionClass *cls = *it;
+            classes.erase(it);
+            return cls;
+        }
+    }
+    return nullptr;
+}
+
+bool OVXXMLParser_addUserEnvironmentVariable(OVXXMLParser *self, const char *name, const char *value) {
+    try {
+        self->state->variables[name] = value != nullptr ? value : "";
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+OVXXMLObject *OVXXMLParser_parseFromString(OVXXMLParser *self, const char **dtd, int dtdCount,
+    const char **xml, int xmlCount, OVXXMLObject *root, const OVXXMLContext *nesting) {
+    try {
+        return parseText(self, dtd, dtdCount, join(xml, xmlCount), nullptr, root, nesting);
+    } catch (...) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, "out of memory");
+        return nullptr;
+    }
+}
+
+OVXXMLObject *OVXXMLParser_parseFromFile(OVXXMLParser *self, const char **dtd, int dtdCount,
+    const char *fileName, OVXXMLObject *root, const OVXXMLContext *nesting) {
+    try {
+        FILE *file = std::fopen(fileName, "rb");
+        if (file == nullptr) {
+            const std::string message = std::string("cannot open file '") + fileName + "'";
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, message.c_str());
+            self->lastStatus = OVX_XML_PARSER_STATUS_PARSE_ERROR;
+            return nullptr;
+        }
+        std::string text;
+        char block[4096];
+        std::size_t n;
+        while ((n = std::fread(block, 1, sizeof(block), file)) > 0) {
+            text.append(block, n);
+        }
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) {
+            const std::string message = std::string("cannot read file '") + fileName + "'";
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, message.c_str());
+            return nullptr;
+        }
+        return parseText(self, dtd, dtdCount, text, fileName, root, nesting);
+    } catch (...) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, kMethod, OVXXML_LOG_PARSER_PARSE_FAILURE_s, "out of memory");
+        return nullptr;
+    }
+}
+
+const char *OVXXMLParser_getLastXmlVersion(const OVXXMLParser *self) {
+    return self->state->hasLastVersion ? self->state->lastVersion.c_str() : nullptr;
+}
+
+void OVXXMLParser_freeDOM(OVXXMLParser *, OVXXMLObject *root) {
+    OVXXMLObject_deleteTree(root);
+}

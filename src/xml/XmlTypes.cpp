@@ -1,0 +1,1045 @@
+// Type definitions: the types container with its forward-reference
+// resolution, modules, constants, include files, the types-only parser and
+// type codes read from XML files.
+#include <strings.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "src/typecode/TypeCodeImpl.h"
+#include "src/xml/XmlInternal.h"
+
+struct DDS_XMLTypeCodeParser {
+    OVXXMLParser engine;
+    DDS_XMLTypeCodeParserParams params;
+    DDS_XMLExtensionClass *classes[DDS_XML_TYPE_CLASS_COUNT + 1];
+    bool classesGiven;
+    DDS_XMLFileInfoList *ownFileInfoList;
+};
+
+namespace {
+
+DDS_TypeCodeFactory *factory() {
+    return DDS_TypeCodeFactory_get_instance();
+}
+
+bool is(const DDS_XMLObject *object, const char *tag) {
+    return object != nullptr && OVXXMLObject_tagEquals(OVXXMLObject_getTagName(object), tag);
+}
+
+DDS_TCKind kindOf(const DDS_TypeCode *tc) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    return DDS_TypeCode_kind(tc, &ex);
+}
+
+void nothingStart(DDS_XMLObject *, const char *, const char **, OVXXMLContext *) {}
+void nothingEnd(DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {}
+
+void freeSymbols(DDS_XMLTypes *types) {
+    for (DDS_XMLSymbol *symbol : types->unresolved) {
+        OVXOsapiHeap_delete(symbol);
+    }
+    types->unresolved.clear();
+}
+
+// ---- Forward-reference resolution --------------------------------------
+
+// The slot a type entry patches: a member type, an alias content or a
+// base type, through at most a sequence or an array and a sequence in it.
+DDS_TypeCode **typeSlot(DDS_XMLSymbol *symbol) {
+    auto *owner = reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner);
+    DDS_TypeCode *tc = owner->typeCode;
+    DDS_TypeCode **slot = nullptr;
+    if (symbol->kind == DDS_XML_SYMBOL_BASE_TYPE) {
+        slot = &tc->content_type;
+    } else if (kindOf(tc) == DDS_TK_ALIAS) {
+        slot = &tc->content_type;
+    } else if (symbol->memberIndex >= 0 && static_cast<DDS_UnsignedLong>(symbol->memberIndex) < tc->member_count) {
+        slot = &tc->members[symbol->memberIndex].type;
+    } else {
+        return nullptr;
+    }
+    if (*slot != nullptr && (kindOf(*slot) == DDS_TK_SEQUENCE || kindOf(*slot) == DDS_TK_ARRAY)) {
+        slot = &(*slot)->content_type;
+        if (*slot != nullptr && kindOf(*slot) == DDS_TK_SEQUENCE) {
+            slot = &(*slot)->content_type;
+        }
+    }
+    return slot;
+}
+
+bool patchType(DDS_XMLSymbol *symbol, DDS_XMLTypeObject *found, DDS_XMLTypes *types) {
+    const char *method = "DDS_XMLTypes_on_end_tag";
+    auto *owner = reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner);
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    if (symbol->kind == DDS_XML_SYMBOL_DISCRIMINATOR_TYPE) {
+        DDS_TypeCode *copy = DDS_TypeCodeFactory_take_nestedI(factory(), found->typeCode, DDS_BOOLEAN_TRUE, &ex);
+        if (copy == nullptr) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+            return false;
+        }
+        DDS_TypeCodeFactory_release_nestedI(factory(), owner->typeCode->content_type, nullptr);
+        owner->typeCode->content_type = copy;
+        return true;
+    }
+    DDS_TypeCode **slot = typeSlot(symbol);
+    if (slot == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_GET_FAILURE_s, "member type reference");
+        return false;
+    }
+    DDS_TypeCode *copy = DDS_TypeCodeFactory_take_nestedI(factory(), found->typeCode, DDS_BOOLEAN_TRUE, &ex);
+    if (copy == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+        return false;
+    }
+    DDS_TypeCodeFactory_release_nestedI(factory(), *slot, nullptr);
+    *slot = copy;
+    if (symbol->kind == DDS_XML_SYMBOL_MEMBER_TYPE && kindOf(owner->typeCode) == DDS_TK_ALIAS) {
+        owner->lastMemberId = found->lastMemberId;
+    }
+    if (symbol->kind == DDS_XML_SYMBOL_BASE_TYPE) {
+        DDS_Long running = found->lastMemberId;
+        for (DDS_UnsignedLong i = 0; i < owner->typeCode->member_count; ++i) {
+            DDS_TypeCode_Member &m = owner->typeCode->members[i];
+            if (i < owner->explicitIds.size() && owner->explicitIds[i]) {
+                running = static_cast<DDS_Long>(m.id);
+            } else {
+                m.id = static_cast<DDS_UnsignedLong>(++running);
+            }
+        }
+        owner->lastMemberId = running;
+    }
+    (void)types;
+    return true;
+}
+
+// The 32-bit place an expression entry fills, and the range it accepts.
+bool expressionSlot(DDS_XMLSymbol *symbol, DDS_Long **slot, DDS_TCKind *valueKind, DDS_LongLong *low,
+                    DDS_LongLong *high, bool *lengthOfSequence) {
+    auto *owner = reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner);
+    DDS_TypeCode *tc = owner->typeCode;
+    *lengthOfSequence = false;
+    if (symbol->labelIndex >= 0) {
+        if (kindOf(tc) != DDS_TK_UNION || symbol->memberIndex < 0 ||
+            static_cast<DDS_UnsignedLong>(symbol->memberIndex) >= tc->member_count) {
+            return false;
+        }
+        DDS_TypeCode_Member &m = tc->members[symbol->memberIndex];
+        if (symbol->labelIndex >= m.label_count) {
+            return false;
+        }
+        *slot = m.labels != nullptr ? &m.labels[symbol->labelIndex] : &m.label;
+        *valueKind = DDS_TK_LONGLONG;
+        *low = INT_MIN;
+        *high = INT_MAX;
+        return true;
+    }
+    DDS_TypeCode *type = nullptr;
+    if (symbol->memberIndex < 0) {
+        type = tc->content_type;
+    } else if (static_cast<DDS_UnsignedLong>(symbol->memberIndex) < tc->member_count) {
+        type = tc->members[symbol->memberIndex].type;
+    }
+    if (type == nullptr) {
+        return false;
+    }
+    if (symbol->dimensionIndex >= 0) {
+        if (kindOf(type) != DDS_TK_ARRAY || static_cast<DDS_UnsignedLong>(symbol->dimensionIndex) >= type->dimension_count) {
+            return false;
+        }
+        // A single dimension is kept in the length.
+        *slot = reinterpret_cast<DDS_Long *>(type->dimension_count == 1 ? &type->length
+                                                                        : &type->dimensions[symbol->dimensionIndex]);
+        *valueKind = DDS_TK_ULONGLONG;
+        *low = 1;
+        *high = 4294967295LL;
+        return true;
+    }
+    if (kindOf(type) == DDS_TK_ARRAY) {
+        type = type->content_type;
+    }
+    const bool boundsString = symbol->tcKind == DDS_TK_STRING || symbol->tcKind == DDS_TK_WSTRING;
+    if (boundsString && kindOf(type) == DDS_TK_SEQUENCE) {
+        type = type->content_type;
+    }
+    const DDS_TCKind k = kindOf(type);
+    if (k != DDS_TK_STRING && k != DDS_TK_WSTRING && k != DDS_TK_SEQUENCE) {
+        return false;
+    }
+    *lengthOfSequence = k == DDS_TK_SEQUENCE;
+    *slot = reinterpret_cast<DDS_Long *>(&type->length);
+    *valueKind = DDS_TK_LONGLONG;
+    *low = -1;
+    *high = INT_MAX;
+    return true;
+}
+
+enum class Settle { Done, Skip, Fatal };
+
+Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLTypes_on_end_tag";
+    if (is(symbol->owner, "const")) {
+        auto *c = reinterpret_cast<DDS_XMLConst *>(symbol->owner);
+        const int rc = DDS_XMLObject_evaluate_expression(symbol->owner, &c->value, symbol->text.c_str(), finalPass,
+                                                         symbol->line, ctx);
+        if (rc == 0) {
+            return Settle::Done;
+        }
+        return finalPass ? Settle::Fatal : Settle::Skip;
+    }
+    DDS_Long *slot = nullptr;
+    DDS_TCKind valueKind = DDS_TK_LONGLONG;
+    DDS_LongLong low = 0;
+    DDS_LongLong high = 0;
+    bool lengthOfSequence = false;
+    if (!expressionSlot(symbol, &slot, &valueKind, &low, &high, &lengthOfSequence)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_GET_FAILURE_s, "type length reference");
+        return Settle::Fatal;
+    }
+    DDS_ExpressionValue v{};
+    v.kind = valueKind;
+    const int rc = DDS_XMLObject_evaluate_expression(symbol->owner, &v, symbol->text.c_str(), finalPass, symbol->line, ctx);
+    if (rc != 0) {
+        return finalPass ? Settle::Fatal : Settle::Skip;
+    }
+    const bool outOfRange = valueKind == DDS_TK_ULONGLONG
+                                ? (v.value.ull < static_cast<DDS_UnsignedLongLong>(low) ||
+                                   v.value.ull > static_cast<DDS_UnsignedLongLong>(high))
+                                : (v.value.ll < low || v.value.ll > high);
+    if (outOfRange) {
+        const bool large = valueKind == DDS_TK_ULONGLONG ? v.value.ull > static_cast<DDS_UnsignedLongLong>(high)
+                                                         : v.value.ll > high;
+        DDS_XMLLog_errorI(method, "Parse error at line %d: value '%s' too %s: range is [%lld, %lld]",
+                          static_cast<int>(symbol->line), symbol->text.c_str(), large ? "large" : "small",
+                          static_cast<long long>(low), static_cast<long long>(high));
+        return Settle::Fatal;
+    }
+    DDS_LongLong stored = valueKind == DDS_TK_ULONGLONG ? static_cast<DDS_LongLong>(v.value.ull) : v.value.ll;
+    if (symbol->labelIndex < 0 && symbol->dimensionIndex < 0 && stored == -1) {
+        const auto *params = static_cast<const DDS_XMLTypeCodeParserParams *>(symbol->owner->extensionClass->userData);
+        stored = lengthOfSequence ? params->unboundedSequenceLength : params->unboundedStringLength;
+    }
+    *slot = static_cast<DDS_Long>(static_cast<DDS_UnsignedLong>(stored));
+    return Settle::Done;
+}
+
+Settle settle(DDS_XMLSymbol *symbol, bool finalPass, DDS_XMLTypes *types, OVXXMLContext *ctx) {
+    if (symbol->kind == DDS_XML_SYMBOL_EXPRESSION) {
+        return settleExpression(symbol, finalPass, ctx);
+    }
+    DDS_XMLObject *found = OVXXMLObject_lookUp(symbol->owner, symbol->text.c_str());
+    if (found == nullptr) {
+        DDS_XMLTypeCode_reportNotFoundTypeSymbol(symbol->text.c_str(), symbol->line);
+        return Settle::Fatal;
+    }
+    if (DDS_XMLTypeObject_isTypeTag(OVXXMLObject_getTagName(found)) &&
+        DDS_TypeCode_has_unresolved_symbols(reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode)) {
+        return Settle::Skip;
+    }
+    symbol->resolved = found;
+    if (!DDS_XMLTypeCode_validateSymbol(symbol->kind, symbol->owner, found, symbol->text.c_str(), symbol->line)) {
+        return Settle::Fatal;
+    }
+    if (symbol->kind == DDS_XML_SYMBOL_CONST_TYPE) {
+        auto *c = reinterpret_cast<DDS_XMLConst *>(symbol->owner);
+        if (!c->numeric || c->evaluated) {
+            return Settle::Done;
+        }
+        const int rc = DDS_XMLObject_evaluate_expression(symbol->owner, &c->value, c->valueText.c_str(), finalPass,
+                                                         symbol->line, ctx);
+        return rc == 0 ? Settle::Done : (finalPass ? Settle::Fatal : Settle::Skip);
+    }
+    return patchType(symbol, reinterpret_cast<DDS_XMLTypeObject *>(found), types) ? Settle::Done : Settle::Fatal;
+}
+
+// Settles the entries of a types element, newest first, pass after pass
+// while a pass makes progress; a last pass reports what is left.
+void resolve(DDS_XMLTypes *types, OVXXMLContext *ctx) {
+    bool finalPass = false;
+    while (!types->unresolved.empty()) {
+        bool progress = false;
+        for (std::size_t i = types->unresolved.size(); i-- > 0;) {
+            DDS_XMLSymbol *symbol = types->unresolved[i];
+            const Settle result = settle(symbol, finalPass, types, ctx);
+            if (result == Settle::Fatal) {
+                ctx->error = 1;
+                freeSymbols(types);
+                return;
+            }
+            if (result == Settle::Done) {
+                types->unresolved.erase(types->unresolved.begin() + static_cast<std::ptrdiff_t>(i));
+                OVXOsapiHeap_delete(symbol);
+                progress = true;
+            }
+        }
+        if (finalPass) {
+            break;
+        }
+        if (!progress) {
+            finalPass = true;
+        }
+    }
+    if (types->unresolved.empty()) {
+        return;
+    }
+    // What is left waits on types that wait on it in turn: types that
+    // contain each other by value cannot be built.
+    std::set<std::string> names;
+    for (DDS_XMLSymbol *symbol : types->unresolved) {
+        names.insert(symbol->owner->name != nullptr ? symbol->owner->name : "");
+        names.insert(symbol->text);
+    }
+    std::string list;
+    for (const std::string &n : names) {
+        list += list.empty() ? "'" : ", '";
+        list += n;
+        list += '\'';
+    }
+    DDS_XMLLog_errorI("DDS_XMLTypes_on_end_tag",
+                      "Parse error at line %d: types %s cannot be resolved: they contain each other",
+                      static_cast<int>(types->unresolved.front()->line), list.c_str());
+    ctx->error = 1;
+    freeSymbols(types);
+}
+
+// ---- Types container -----------------------------------------------------------
+
+DDS_XMLObject *typesNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
+                        OVXXMLContext *ctx) {
+    auto *self = OVXOsapiHeap_new<DDS_XMLTypes>("DDS_XMLTypes");
+    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLTypes_new", OVX_LOG_INIT_FAILURE_s, "XML types object");
+        OVXOsapiHeap_delete(self);
+        ctx->error = 1;
+        return nullptr;
+    }
+    return &self->base;
+}
+
+void typesEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContext *ctx) {
+    if (!OVXXMLObject_tagEquals(tag, "types") && !OVXXMLObject_tagEquals(tag, "type_library")) {
+        return;
+    }
+    resolve(reinterpret_cast<DDS_XMLTypes *>(object), ctx);
+}
+
+void typesDelete(DDS_XMLObject *object) {
+    auto *self = reinterpret_cast<DDS_XMLTypes *>(object);
+    freeSymbols(self);
+    for (DDS_XMLTypeObject *e : self->enums) {
+        e->enumList = nullptr;
+    }
+    OVXXMLObject_finalize(&self->base);
+    OVXOsapiHeap_delete(self);
+}
+
+// ---- Modules -----------------------------------------------------------------------
+
+DDS_XMLObject *moduleNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
+                         OVXXMLContext *ctx) {
+    const char *what = "XML module object";
+    auto *self = OVXOsapiHeap_new<DDS_XMLModule>("DDS_XMLModule");
+    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, what, OVX_LOG_INIT_FAILURE_s, what);
+        OVXOsapiHeap_delete(self);
+        ctx->error = 1;
+        return nullptr;
+    }
+    DDS_XMLModule *outer = is(parent, "module") ? reinterpret_cast<DDS_XMLModule *>(parent) : nullptr;
+    bool ok = true;
+    if (const char *autoid = DDS_XMLAttributeI(attr, "autoid"); autoid != nullptr) {
+        if (strcasecmp(autoid, "sequential") == 0) {
+            self->autoid = 0;
+        } else if (strcasecmp(autoid, "hash") == 0) {
+            self->autoid = 1;
+        } else {
+            DDS_XMLLog_parseErrorI(ctx, what, "expected values: 'sequential' or 'hash'");
+            ok = false;
+        }
+    } else {
+        self->autoid = outer != nullptr ? outer->autoid : 0;
+    }
+    ok = ok && DDS_XMLModule_parseAnnotationFlags(outer, attr, nullptr, &self->flags, ctx);
+    if (ok) {
+        self->flags &= DDS_TK_FLAG_FLAT_DATA | DDS_TK_FLAG_SHMEM_REF;
+        self->dataRepresentationMask =
+            DDS_XMLModule_parseDataRepresentationMask(outer, (self->flags & DDS_TK_FLAG_FLAT_DATA) != 0, attr, ctx);
+        ok = self->dataRepresentationMask != 0;
+    }
+    if (!ok) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, what, OVX_LOG_INIT_FAILURE_s, what);
+        OVXXMLObject_finalize(&self->base);
+        OVXOsapiHeap_delete(self);
+        ctx->error = 1;
+        return nullptr;
+    }
+    return &self->base;
+}
+
+void moduleDelete(DDS_XMLObject *object) {
+    auto *self = reinterpret_cast<DDS_XMLModule *>(object);
+    OVXXMLObject_finalize(&self->base);
+    OVXOsapiHeap_delete(self);
+}
+
+// ---- Constants ------------------------------------------------------------------------
+
+struct ConstType {
+    const char *name;
+    DDS_TCKind kind;
+};
+
+constexpr ConstType kConstTypes[] = {
+    {"boolean", DDS_TK_ULONGLONG}, {"octet", DDS_TK_ULONGLONG}, {"byte", DDS_TK_ULONGLONG},
+    {"uint8", DDS_TK_ULONGLONG}, {"unsignedShort", DDS_TK_ULONGLONG}, {"uint16", DDS_TK_ULONGLONG},
+    {"unsignedLong", DDS_TK_ULONGLONG}, {"uint32", DDS_TK_ULONGLONG}, {"unsignedLongLong", DDS_TK_ULONGLONG},
+    {"uint64", DDS_TK_ULONGLONG}, {"char", DDS_TK_LONGLONG}, {"char8", DDS_TK_LONGLONG}, {"int8", DDS_TK_LONGLONG},
+    {"short", DDS_TK_LONGLONG}, {"int16", DDS_TK_LONGLONG}, {"wchar", DDS_TK_LONGLONG}, {"char16", DDS_TK_LONGLONG},
+    {"char32", DDS_TK_LONGLONG}, {"long", DDS_TK_LONGLONG}, {"int32", DDS_TK_LONGLONG},
+    {"longLong", DDS_TK_LONGLONG}, {"int64", DDS_TK_LONGLONG}, {"float", DDS_TK_DOUBLE},
+    {"float32", DDS_TK_DOUBLE}, {"double", DDS_TK_DOUBLE}, {"float64", DDS_TK_DOUBLE},
+};
+
+void constDelete(DDS_XMLObject *object) {
+    auto *self = reinterpret_cast<DDS_XMLConst *>(object);
+    OVXXMLObject_finalize(&self->base);
+    OVXOsapiHeap_delete(self);
+}
+
+DDS_XMLObject *constFail(DDS_XMLConst *self, OVXXMLContext *ctx) {
+    DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLConst_new", OVX_LOG_INIT_FAILURE_s, "XML const object");
+    constDelete(&self->base);
+    ctx->error = 1;
+    return nullptr;
+}
+
+bool addConstSymbol(DDS_XMLConst *self, DDS_XMLSymbolKind kind, const std::string &text, OVXXMLContext *ctx) {
+    DDS_XMLTypes *types = DDS_XMLTypes_getUnresolvedSymbolsList(&self->base);
+    auto *symbol = types != nullptr ? OVXOsapiHeap_new<DDS_XMLSymbol>("DDS_XMLSymbol") : nullptr;
+    if (symbol == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLConst_new", OVX_LOG_CREATION_FAILURE_s, "symbol");
+        return false;
+    }
+    symbol->kind = kind;
+    symbol->owner = &self->base;
+    try {
+        symbol->text = text;
+    } catch (...) {
+        OVXOsapiHeap_delete(symbol);
+        throw;
+    }
+    symbol->line = ctx->line;
+    symbol->tcKind = DDS_TK_NULL;
+    symbol->memberIndex = symbol->dimensionIndex = symbol->labelIndex = -1;
+    symbol->resolved = nullptr;
+    try {
+        types->unresolved.push_back(symbol);
+    } catch (...) {
+        OVXOsapiHeap_delete(symbol);
+        throw;
+    }
+    return true;
+}
+
+DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
+                        OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLConst_new";
+    auto *self = OVXOsapiHeap_new<DDS_XMLConst>("DDS_XMLConst");
+    if (self == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                         static_cast<int>(sizeof(DDS_XMLConst)));
+        ctx->error = 1;
+        return nullptr;
+    }
+    if (!OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
+        OVXOsapiHeap_delete(self);
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML const object");
+        ctx->error = 1;
+        return nullptr;
+    }
+    if (!DDS_XMLObject_checkUniqueNameI(&self->base, ctx)) {
+        return constFail(self, ctx);
+    }
+    const char *value = DDS_XMLAttributeI(attr, "value");
+    if (value == nullptr) {
+        DDS_XMLLog_requiredAttributeI(ctx, method, "expression");
+        return constFail(self, ctx);
+    }
+    self->valueText = value;
+    const char *type = DDS_XMLAttributeI(attr, "type");
+    if (type == nullptr) {
+        DDS_XMLLog_requiredAttributeI(ctx, method, "type");
+        return constFail(self, ctx);
+    }
+    self->typeText = type;
+    self->value.kind = DDS_TK_LONGLONG;
+    for (const ConstType &t : kConstTypes) {
+        if (std::strcmp(t.name, type) == 0) {
+            self->numeric = true;
+            self->value.kind = t.kind;
+        }
+    }
+    if (std::strcmp(type, "nonBasic") == 0) {
+        const char *nonBasic = DDS_XMLAttributeI(attr, "nonBasicTypeName");
+        if (nonBasic == nullptr) {
+            DDS_XMLLog_requiredAttributeI(ctx, method, "nonBasicTypeName");
+            return constFail(self, ctx);
+        }
+        self->hasNonBasicTypeName = true;
+        self->nonBasicTypeName = nonBasic;
+        DDS_XMLObject *found = OVXXMLObject_lookUp(&self->base, nonBasic);
+        if (found == nullptr || (DDS_XMLTypeObject_isTypeTag(OVXXMLObject_getTagName(found)) &&
+                                 DDS_TypeCode_has_unresolved_symbols(
+                                     reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode))) {
+            self->numeric = false;
+            if (!addConstSymbol(self, DDS_XML_SYMBOL_CONST_TYPE, nonBasic, ctx)) {
+                return constFail(self, ctx);
+            }
+            return &self->base;
+        }
+        if (!DDS_XMLConst_validateConstType(self, found, nonBasic, ctx->line)) {
+            return constFail(self, ctx);
+        }
+    }
+    if (!self->numeric) {
+        return &self->base;
+    }
+    const int rc = DDS_XMLObject_evaluate_expression(&self->base, &self->value, value, false, ctx->line, ctx);
+    if (rc == DDS_XML_EXPRESSION_UNRESOLVED) {
+        if (!addConstSymbol(self, DDS_XML_SYMBOL_EXPRESSION, value, ctx)) {
+            return constFail(self, ctx);
+        }
+        return &self->base;
+    }
+    if (rc != 0) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_s, "error evaluating const expression");
+        return constFail(self, ctx);
+    }
+    return &self->base;
+}
+
+// ---- Include files -------------------------------------------------------------
+
+bool fileExists(const std::string &path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+void includeDelete(DDS_XMLObject *object) {
+    auto *self = reinterpret_cast<DDS_XMLInclude *>(object);
+    OVXXMLObject_finalize(&self->base);
+    OVXOsapiHeap_delete(self);
+}
+
+DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
+                          OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLInclude_new";
+    auto *self = OVXOsapiHeap_new<DDS_XMLInclude>("DDS_XMLInclude");
+    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), nullptr)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "XML include object");
+        OVXOsapiHeap_delete(self);
+        ctx->error = 1;
+        return nullptr;
+    }
+    auto fail = [&]() -> DDS_XMLObject * {
+        includeDelete(&self->base);
+        ctx->error = 1;
+        return nullptr;
+    };
+    const char *file = DDS_XMLAttributeI(attr, "file");
+    if (file == nullptr) {
+        DDS_XMLLog_errorI(method, "Parse error at line %d: Attribute '%s' is required", static_cast<int>(ctx->line), "file");
+        return fail();
+    }
+    self->fileName = file;
+    auto *params = static_cast<DDS_XMLTypeCodeParserParams *>(cls->userData);
+
+    std::string resolved;
+    if (params->currentDirectory[0] != '\0' && file[0] != '/') {
+        const std::string candidate = std::string(params->currentDirectory) + file;
+        if (candidate.size() >= DDS_XML_PATH_MAX) {
+            DDS_XMLLog_warnI(method, "Failed to get resolved path for file '%s'.", file);
+        } else if (fileExists(candidate)) {
+            resolved = candidate;
+        }
+    }
+    for (const char **dir = params->includeDirectories; resolved.empty() && file[0] != '/' && dir != nullptr &&
+                                                        *dir != nullptr;
+         ++dir) {
+        const std::string candidate = std::string(*dir) + "/" + file;
+        if (candidate.size() >= DDS_XML_PATH_MAX) {
+            DDS_XMLLog_warnI(method,
+                             "Failed to get resolved path for file '%s' with include path '%s' (path too long, should be "
+                             "less than %d bytes)",
+                             file, *dir, DDS_XML_PATH_MAX);
+        } else if (fileExists(candidate)) {
+            resolved = candidate;
+        }
+    }
+    if (resolved.empty()) {
+        resolved = file;
+    }
+    bool alreadyListed = false;
+    std::string digest;
+    DDS_XMLFileInfoList *files = params->fileInfoList;
+    if (files != nullptr) {
+        if (!DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str(), &digest)) {
+            DDS_XMLLog_errorI(method, "Parse error at line %d: Failed to assert file '%s' in file info list",
+                              static_cast<int>(ctx->line), resolved.c_str());
+            return fail();
+        }
+        for (const std::string &reading : files->reading) {
+            if (reading == digest) {
+                DDS_XMLLog_errorI(method, "Parse error at line %d: circular include of file '%s'",
+                                  static_cast<int>(ctx->line), resolved.c_str());
+                return fail();
+            }
+        }
+        // Read already in this load: its definitions are in the tree.
+        if (alreadyListed) {
+            return &self->base;
+        }
+        files->reading.push_back(digest);
+    }
+    char savedDirectory[DDS_XML_PATH_MAX];
+    std::memcpy(savedDirectory, params->currentDirectory, sizeof(savedDirectory));
+    const std::string directory = DDS_XMLPath_directoryI(resolved);
+    std::snprintf(params->currentDirectory, sizeof(params->currentDirectory), "%s", directory.c_str());
+
+    DDS_XMLTypeCodeParser *nested = DDS_XMLTypeCodeParser_new_w_include_class_info(params);
+    DDS_XMLObject *root = nullptr;
+    if (nested == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "XML type definition parser");
+    } else {
+        // The included definitions join the element that holds the include.
+        const DDS_Long line = ctx->line;
+        root = DDS_XMLTypeCodeParser_parseIncludedFile(nested, resolved.c_str(), parent, ctx);
+        ctx->line = line;
+        DDS_XMLTypeCodeParser_delete(nested);
+    }
+    std::memcpy(params->currentDirectory, savedDirectory, sizeof(savedDirectory));
+    if (files != nullptr && !files->reading.empty()) {
+        files->reading.pop_back();
+    }
+    if (root == nullptr) {
+        DDS_XMLLog_errorI(method, "Error in include file '%s' at line %d", resolved.c_str(), static_cast<int>(ctx->line));
+        return fail();
+    }
+    return &self->base;
+}
+
+}  // namespace
+
+// ---- Shared pieces ----------------------------------------------------------------
+
+namespace {
+
+// A static record, shared by pointer wherever it stands (never copied or
+// deleted), so that it costs no allocation.
+char g_unresolvedName[] = "OVX_UnresolvedType";
+char g_dummyName[] = "dummy";
+DDS_TypeCode_Member g_unresolvedMember = {
+    g_dummyName, 0, 0, DDS_TYPECODE_NOT_BITFIELD, &DDS_g_tc_long, 0, 0, 0, nullptr,
+    DDS_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER};
+DDS_TypeCode g_unresolvedType = {
+    DDS_TK_STRUCT, 0, -1, g_unresolvedName, nullptr, 0, 0, nullptr, 1, &g_unresolvedMember, 0,
+    OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, 0, nullptr, nullptr};
+
+}  // namespace
+
+const DDS_TypeCode *DDS_XMLTypeCode_unresolvedType() {
+    return &g_unresolvedType;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_TypeCode *self) {
+    if (self == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (int depth = 0; self != nullptr && depth < 64; ++depth) {
+        switch (kindOf(self)) {
+        case DDS_TK_STRUCT:
+        case DDS_TK_UNION:
+        case DDS_TK_VALUE: {
+            if (self->name != nullptr && std::strcmp(self->name, "OVX_UnresolvedType") == 0) {
+                return DDS_BOOLEAN_TRUE;
+            }
+            if (kindOf(self) == DDS_TK_VALUE && self->content_type != nullptr &&
+                DDS_TypeCode_has_unresolved_symbols(self->content_type)) {
+                return DDS_BOOLEAN_TRUE;
+            }
+            for (DDS_UnsignedLong i = 0; i < self->member_count; ++i) {
+                if (DDS_TypeCode_has_unresolved_symbols(self->members[i].type)) {
+                    return DDS_BOOLEAN_TRUE;
+                }
+            }
+            return DDS_BOOLEAN_FALSE;
+        }
+        case DDS_TK_SEQUENCE:
+        case DDS_TK_ARRAY:
+        case DDS_TK_ALIAS:
+            self = self->content_type;
+            break;
+        default:
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
+bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line) {
+    const char *method = "DDS_XMLConst_validateConstTypeSymbol";
+    if (!is(found, "typedef") && !is(found, "enum")) {
+        DDS_XMLLog_errorI(method, "At Line: %d. Type '%s' with tag name '%s' is not a typedef or enum.",
+                          static_cast<int>(line), name, OVXXMLObject_getTagName(found));
+        return false;
+    }
+    const DDS_TypeCode *tc = reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode;
+    while (tc != nullptr && kindOf(tc) == DDS_TK_ALIAS) {
+        tc = tc->content_type;
+    }
+    switch (tc != nullptr ? kindOf(tc) : DDS_TK_NULL) {
+    case DDS_TK_SHORT: case DDS_TK_LONG: case DDS_TK_CHAR: case DDS_TK_INT8: case DDS_TK_ENUM: case DDS_TK_WCHAR:
+    case DDS_TK_LONGLONG:
+        self->numeric = true;
+        self->value.kind = DDS_TK_LONGLONG;
+        return true;
+    case DDS_TK_USHORT: case DDS_TK_ULONG: case DDS_TK_BOOLEAN: case DDS_TK_OCTET: case DDS_TK_UINT8:
+    case DDS_TK_ULONGLONG:
+        self->numeric = true;
+        self->value.kind = DDS_TK_ULONGLONG;
+        return true;
+    case DDS_TK_FLOAT: case DDS_TK_DOUBLE:
+        self->numeric = true;
+        self->value.kind = DDS_TK_DOUBLE;
+        return true;
+    case DDS_TK_STRING: case DDS_TK_WSTRING: case DDS_TK_LONGDOUBLE:
+        self->numeric = false;
+        return true;
+    default:
+        DDS_XMLLog_errorI(method, "At Line: %d. Resolved constant type '%s' is not a primitive or enum.",
+                          static_cast<int>(line), name);
+        return false;
+    }
+}
+
+DDS_XMLTypes *DDS_XMLTypes_getEnumList(DDS_XMLObject *object) {
+    for (DDS_XMLObject *o = object; o != nullptr; o = o->parent) {
+        if (is(o, "types")) {
+            return reinterpret_cast<DDS_XMLTypes *>(o);
+        }
+        if (is(o, "dds")) {
+            return reinterpret_cast<DDS_XMLDds *>(o)->detached;
+        }
+    }
+    return nullptr;
+}
+
+DDS_XMLTypes *DDS_XMLTypes_getUnresolvedSymbolsList(DDS_XMLObject *object) {
+    for (DDS_XMLObject *o = object; o != nullptr; o = o->parent) {
+        if (is(o, "types") || is(o, "type_library")) {
+            return reinterpret_cast<DDS_XMLTypes *>(o);
+        }
+        if (is(o, "dds")) {
+            return reinterpret_cast<DDS_XMLDds *>(o)->detached;
+        }
+    }
+    return nullptr;
+}
+
+bool DDS_XMLTypeClasses_create(DDS_XMLExtensionClass **classes, DDS_XMLTypeCodeParserParams *params, bool withSave,
+                               bool typesOnly) {
+    const DDS_Boolean typeFlag = typesOnly ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    int n = 0;
+    classes[n++] = DDS_XMLExtensionClass_newI("types", params, 1, 1, "OVXTypes", nothingStart, typesEnd, typesNew,
+                                              typesDelete, withSave ? DDS_XMLTypes_save : nullptr);
+    classes[n++] = DDS_XMLExtensionClass_newI("module", params, 1, 0, nullptr, nothingStart, nothingEnd, moduleNew,
+                                              moduleDelete, withSave ? DDS_XMLModule_save : nullptr);
+    classes[n++] = DDS_XMLTypeObject_createClassI("enum", params, typeFlag, withSave);
+    classes[n++] = DDS_XMLTypeObject_createClassI("bitset", params, typeFlag, withSave);
+    classes[n++] = DDS_XMLTypeObject_createClassI("struct", params, typeFlag, withSave);
+    classes[n++] = DDS_XMLTypeObject_createClassI("valuetype", params, typeFlag, withSave);
+    classes[n++] = DDS_XMLTypeObject_createClassI("union", params, typeFlag, withSave);
+    classes[n++] = DDS_XMLTypeObject_createClassI("typedef", params, typeFlag, withSave);
+    classes[n++] = DDS_XMLExtensionClass_newI("const", params, typeFlag, 0, nullptr, nothingStart, nothingEnd, constNew,
+                                              constDelete, withSave ? DDS_XMLConst_save : nullptr);
+    classes[n++] = DDS_XMLExtensionClass_newI("include", params, 0, 0, nullptr, nothingStart, nothingEnd, includeNew,
+                                              includeDelete, withSave ? DDS_XMLInclude_save : nullptr);
+    classes[n] = nullptr;
+    bool ok = true;
+    for (int i = 0; i < n; ++i) {
+        ok = ok && classes[i] != nullptr;
+    }
+    if (!ok) {
+        for (int i = 0; i < n; ++i) {
+            if (classes[i] != nullptr) {
+                OVXXMLExtensionClass_delete(classes[i]);
+            }
+            classes[i] = nullptr;
+        }
+    }
+    return ok;
+}
+
+DDS_XMLObject *DDS_XMLTypes_newI(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
+                                 OVXXMLContext *ctx) {
+    return typesNew(cls, parent, attr, ctx);
+}
+
+DDS_XMLTypes *DDS_XMLTypes_newDetachedI() {
+    auto *self = OVXOsapiHeap_new<DDS_XMLTypes>("DDS_XMLTypes");
+    if (self != nullptr) {
+        std::memset(&self->base, 0, sizeof(self->base));
+    }
+    return self;
+}
+
+void DDS_XMLTypes_deleteDetachedI(DDS_XMLTypes *self) {
+    if (self != nullptr) {
+        freeSymbols(self);
+        for (DDS_XMLTypeObject *e : self->enums) {
+            e->enumList = nullptr;
+        }
+        OVXOsapiHeap_delete(self);
+    }
+}
+
+// ---- Types-only parser ----------------------------------------------------------
+
+DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new_w_include_class_info(const DDS_XMLTypeCodeParserParams *params) {
+    const char *method = "DDS_XMLTypeCodeParser_new_w_include_class_info";
+    auto *self = OVXOsapiHeap_allocateStructure<DDS_XMLTypeCodeParser>("DDS_XMLTypeCodeParser");
+    if (self == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
+        return nullptr;
+    }
+    std::memset(self, 0, sizeof(*self));
+    if (!OVXXMLParser_initialize(&self->engine)) {
+        OVXOsapiHeap_freeStructure(self);
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
+        return nullptr;
+    }
+    self->params = *params;
+    self->params.currentDirectory[DDS_XML_PATH_MAX - 1] = '\0';
+    if (self->params.fileInfoList == nullptr) {
+        self->ownFileInfoList = DDS_XMLFileInfoList_new();
+        self->params.fileInfoList = self->ownFileInfoList;
+    }
+    bool ok = self->params.fileInfoList != nullptr;
+    if (ok && params->classes != nullptr) {
+        self->classesGiven = true;
+        for (int i = 0; i < DDS_XML_TYPE_CLASS_COUNT && params->classes[i] != nullptr; ++i) {
+            self->classes[i] = params->classes[i];
+        }
+    } else if (ok) {
+        ok = DDS_XMLTypeClasses_create(self->classes, &self->params, false, true);
+    }
+    for (int i = 0; ok && self->classes[i] != nullptr; ++i) {
+        if (!OVXXMLParser_registerExtensionClass(&self->engine, self->classes[i])) {
+            DDS_XMLLog_errorI(method, "Error registering the extension %s", self->classes[i]->tag);
+            ok = false;
+        }
+    }
+    self->params.classes = self->classes;
+    if (!ok) {
+        DDS_XMLLog_errorI(method, "Error registering builtin XML extensions");
+        DDS_XMLTypeCodeParser_delete(self);
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
+        return nullptr;
+    }
+    return self;
+}
+
+DDS_XMLObject *DDS_XMLTypeCodeParser_parseIncludedFile(DDS_XMLTypeCodeParser *self, const char *fileName,
+                                                       DDS_XMLObject *root, const OVXXMLContext *nesting) {
+    return OVXXMLParser_parseFromFile(&self->engine, DDS_XML_TYPECODE_DTD, DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT,
+                                      fileName, root, nesting);
+}
+
+extern "C" DDS_C_API DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new(DDS_Long unbounded_string_length,
+    DDS_Long unbounded_sequence_length, const char **include_paths, DDS_XMLExtensionClass **extension_classes) {
+    DDS_XMLTypeCodeParserParams params{};
+    params.unboundedStringLength = unbounded_string_length;
+    params.unboundedSequenceLength = unbounded_sequence_length;
+    params.includeDirectories = include_paths;
+    params.classes = extension_classes;
+    return DDS_XMLTypeCodeParser_new_w_include_class_info(&params);
+}
+
+extern "C" DDS_C_API void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *self) {
+    if (self == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLTypeCodeParser_delete", DDS_LOG_BAD_PARAMETER_s, "self");
+        return;
+    }
+    static const char *const tags[] = {"types", "module", "enum", "bitset", "struct", "valuetype", "union",
+                                       "typedef", "const", "include"};
+    if (OVXXMLParser_isInitialized(&self->engine)) {
+        for (const char *tag : tags) {
+            OVXXMLParser_unregisterExtensionClass(&self->engine, tag);
+        }
+    }
+    if (!self->classesGiven) {
+        for (int i = 0; i < DDS_XML_TYPE_CLASS_COUNT; ++i) {
+            if (self->classes[i] != nullptr) {
+                OVXXMLExtensionClass_delete(self->classes[i]);
+            }
+        }
+    }
+    DDS_XMLFileInfoList_delete(self->ownFileInfoList);
+    OVXXMLParser_finalize(&self->engine);
+    OVXOsapiHeap_freeStructure(self);
+}
+
+static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTypeCodeParser *self,
+    const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
+    const char *method = "DDS_XMLTypeCodeParser_parse_from_file";
+    if (self == nullptr || file_name == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "file_name");
+        return nullptr;
+    }
+    if (dtd_count != 0 && dtd_str == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
+        return nullptr;
+    }
+    std::string chosen = file_name;
+    for (const char **dir = self->params.includeDirectories; dir != nullptr && *dir != nullptr; ++dir) {
+        if (std::strlen(*dir) + std::strlen(file_name) + 1 > DDS_XML_PATH_MAX - 1) {
+            DDS_XMLLog_errorI(method, "filename is too long: %s%s", *dir, file_name);
+            return nullptr;
+        }
+        const std::string candidate = std::string(*dir) + "/" + file_name;
+        if (FILE *f = std::fopen(candidate.c_str(), "rb"); f != nullptr) {
+            std::fclose(f);
+            chosen = candidate;
+            break;
+        }
+    }
+    DDS_XMLFileInfoList_clear(self->params.fileInfoList);
+    bool listed = false;
+    std::string digest;
+    if (!DDS_XMLFileInfoList_assertFile(self->params.fileInfoList, &listed, chosen.c_str(), &digest)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ASSERT_FAILURE_s, "file info");
+        return nullptr;
+    }
+    self->params.fileInfoList->reading.push_back(digest);
+    std::snprintf(self->params.currentDirectory, sizeof(self->params.currentDirectory), "%s",
+                  DDS_XMLPath_directoryI(chosen).c_str());
+    DDS_XMLObject *root = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
+        dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, chosen.c_str(), nullptr, nullptr);
+    if (root == nullptr) {
+        DDS_XMLLog_errorI(method, "Error parsing XML");
+    }
+    return root;
+}
+
+static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string_unguardedI(DDS_XMLTypeCodeParser *self,
+    const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
+    const char *method = "DDS_XMLTypeCodeParser_parse_from_string";
+    if (self == nullptr || text == nullptr || length <= 0) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "text");
+        return nullptr;
+    }
+    if (dtd_count != 0 && dtd_str == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
+        return nullptr;
+    }
+    self->params.currentDirectory[0] = '\0';
+    const std::string document(text, static_cast<std::size_t>(length));
+    const char *fragments[] = {document.c_str()};
+    DDS_XMLObject *root = OVXXMLParser_parseFromString(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
+        dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, fragments, 1, nullptr, nullptr);
+    if (root == nullptr) {
+        DDS_XMLLog_errorI(method, "Error parsing XML");
+    }
+    return root;
+}
+
+extern "C" DDS_C_API void DDS_XMLTypeCodeParser_free_dom(DDS_XMLTypeCodeParser *self, DDS_XMLObject *root) {
+    if (root == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLTypeCodeParser_free_dom", DDS_LOG_BAD_PARAMETER_s, "DOM");
+        return;
+    }
+    OVXXMLParser_freeDOM(self != nullptr ? &self->engine : nullptr, root);
+}
+
+// ---- Type codes from XML files ----------------------------------------------------
+
+static DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(DDS_TypeCodeFactory *self,
+    const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
+    DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
+    const char *method = "DDS_TypeCodeFactory_create_tc_from_xml_file";
+    if (ex != nullptr) {
+        *ex = DDS_TC_EXCEPTION_NONE;
+    }
+    if (self == nullptr || file_path == nullptr || type_name == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_BAD_PARAMETER_s,
+                         self == nullptr ? "self" : (file_path == nullptr ? "file_path" : "type_name"));
+        if (ex != nullptr) {
+            *ex = DDS_TC_EXCEPTION_BAD_PARAM;
+        }
+        return nullptr;
+    }
+    std::vector<const char *> directories;
+    const DDS_Long count = include_paths != nullptr ? DDS_StringSeq_get_length(include_paths) : 0;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const char *dir = *DDS_StringSeq_get_reference(const_cast<DDS_StringSeq *>(include_paths), i);
+        if (dir != nullptr) {
+            directories.push_back(dir);
+        }
+    }
+    directories.push_back(nullptr);
+
+    DDS_XMLTypeCodeParserParams params{};
+    params.unboundedStringLength = unbounded_string_length;
+    params.unboundedSequenceLength = unbounded_sequence_length;
+    params.includeDirectories = directories.data();
+    DDS_XMLTypeCodeParser *parser = DDS_XMLTypeCodeParser_new_w_include_class_info(&params);
+    if (parser == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, DDS_LOG_CREATE_FAILURE_s, "parser");
+        return nullptr;
+    }
+    DDS_TypeCode *result = nullptr;
+    DDS_XMLObject *root = DDS_XMLTypeCodeParser_parse_from_file(parser, DDS_XML_TYPECODE_DTD,
+                                                                DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, file_path);
+    if (root == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error parsing types file");
+    } else {
+        DDS_XMLObject *object = OVXXMLObject_lookUp(root, type_name);
+        if (object == nullptr) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error getting XML object");
+        } else if (!is(object, "struct") && !is(object, "valuetype") && !is(object, "union") && !is(object, "enum")) {
+            DDS_XMLLog_errorI(method, "ERROR: Type '%s::%s' not found", file_path, type_name);
+        } else {
+            result = DDS_TypeCodeFactory_clone_tc_optimized_with_nodeI(
+                self, reinterpret_cast<DDS_XMLTypeObject *>(object)->typeCode, DDS_BOOLEAN_FALSE, nullptr, ex);
+            if (result == nullptr) {
+                DDSLog_exception(DDS_SUBMODULE_MASK_TYPECODE, method, OVX_LOG_ANY_FAILURE_s, "error cloning typecode");
+            }
+        }
+        DDS_XMLTypeCodeParser_free_dom(parser, root);
+    }
+    DDS_XMLTypeCodeParser_delete(parser);
+    return result;
+}
+
+// Entry points: memory exhaustion becomes a failure, never an exception.
+
+extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self,
+    const char **dtd_str, DDS_Long dtd_count, const char *file_name) {
+    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_file", static_cast<DDS_XMLObject *>(nullptr),
+                         [&] { return DDS_XMLTypeCodeParser_parse_from_file_unguardedI(self, dtd_str, dtd_count, file_name); });
+}
+
+extern "C" DDS_C_API DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_string(DDS_XMLTypeCodeParser *self,
+    const char **dtd_str, DDS_Long dtd_count, const char *text, DDS_Long length) {
+    return DDS_XMLGuardI("DDS_XMLTypeCodeParser_parse_from_string", static_cast<DDS_XMLObject *>(nullptr),
+                         [&] { return DDS_XMLTypeCodeParser_parse_from_string_unguardedI(self, dtd_str, dtd_count, text, length); });
+}
+
+extern "C" DDS_C_API DDS_TypeCode *DDS_TypeCodeFactory_create_tc_from_xml_file(DDS_TypeCodeFactory *self,
+    const char *file_path, const char *type_name, const DDS_StringSeq *include_paths,
+    DDS_Long unbounded_string_length, DDS_Long unbounded_sequence_length, DDS_TypeCodeExceptionCode *ex) {
+    return DDS_XMLGuardI("DDS_TypeCodeFactory_create_tc_from_xml_file", static_cast<DDS_TypeCode *>(nullptr),
+                         [&] { return DDS_TypeCodeFactory_create_tc_from_xml_file_unguardedI(self, file_path, type_name, include_paths, unbounded_string_length, unbounded_sequence_length, ex); });
+}

@@ -1,0 +1,447 @@
+// The DDS-level parser: documents merged under one dds root, configuration
+// variables, URL lists, classes of other parts refused, the object tree,
+// text-to-value helpers, and type definitions saved and read back.
+#include <cstdio>
+#include <fstream>
+
+#include "dds_c/dds_c_string.h"
+
+#include "src/xml/XmlInternal.h"
+#include "tests/xml/XmlFixture.h"
+
+using namespace xmltest;
+
+namespace {
+
+class Parser {
+public:
+    Parser() : parser_(DDS_XMLParser_new()) {}
+    ~Parser() {
+        if (root_ != nullptr) {
+            DDS_XMLParser_free_dom(parser_, root_);
+        }
+        DDS_XMLParser_delete(parser_);
+    }
+    // Parses into the tree; false when the document fails.
+    bool parse(const std::string &text) {
+        const char *fragments[] = {text.c_str()};
+        DDS_XMLObject *result = DDS_XMLParser_parse_from_string(parser_, nullptr, 0, fragments, 1, root_);
+        if (result != nullptr) {
+            root_ = result;
+        }
+        return result != nullptr;
+    }
+    bool parseUrls(const std::string &list) {
+        DDS_XMLObject *result = DDS_XMLParser_parse_from_url_list(parser_, nullptr, 0, list.c_str(), root_);
+        if (result != nullptr) {
+            root_ = result;
+        }
+        return result != nullptr;
+    }
+    DDS_XMLParser *get() const { return parser_; }
+    DDS_XMLObject *root() const { return root_; }
+    const DDS_TypeCode *type(const char *name) const {
+        DDS_XMLObject *object = root_ != nullptr ? DDS_XMLObject_lookup(root_, name) : nullptr;
+        return object != nullptr ? DDS_XMLTypeCode_get_dds_typecode(object) : nullptr;
+    }
+    std::string save() const {
+        OVXXMLSaveContext counting;
+        OVXXMLSaveContext_initialize(&counting, nullptr, 0);
+        DDS_XMLObject_save(root_, &counting);
+        std::string text(counting.length + 1, '\0');
+        OVXXMLSaveContext context;
+        OVXXMLSaveContext_initialize(&context, text.data(), text.size());
+        DDS_XMLObject_save(root_, &context);
+        EXPECT_EQ(context.error, 0u);
+        text.resize(context.length);
+        return text;
+    }
+
+private:
+    DDS_XMLParser *parser_;
+    DDS_XMLObject *root_ = nullptr;
+};
+
+const char *const kTypesDocument = R"(<dds>
+  <types>
+    <module name="Common" autoid="hash">
+      <const name="MAX" type="long" value="4 * 4"/>
+      <enum name="Color" extensibility="final">
+        <enumerator name="RED" value="-2"/>
+        <enumerator name="GREEN" defaultLiteral="true"/>
+      </enum>
+      <typedef name="Name" type="string" stringMaxLength="MAX"/>
+      <typedef name="Path" type="long" sequenceMaxLength="8" arrayDimensions="2,3"/>
+      <struct name="Hashed">
+        <member name="a" type="long"/>
+        <member name="b" type="long" hashid="other"/>
+      </struct>
+    </module>
+    <typedef name="Small" type="unsignedShort" default="5"/>
+    <bitset name="Bits" bitBound="9"><flag name="A"/><flag name="B" value="7"/></bitset>
+    <struct name="Shape" extensibility="mutable" allowed_data_representation="xcdr|xml|xcdr2">
+      <member name="id" type="long" key="true"/>
+      <member name="name" type="nonBasic" nonBasicTypeName="Common::Name"/>
+      <member name="path" type="nonBasic" nonBasicTypeName="Common::Path"/>
+      <member name="color" type="nonBasic" nonBasicTypeName="Common::Color" optional="true"/>
+      <member name="size" type="nonBasic" nonBasicTypeName="Small" id="40"/>
+      <member name="grid" type="wstring" stringMaxLength="4" arrayDimensions="2" sequenceMaxLength="3"/>
+      <member name="level" type="short" default="-3" min="-10" max="10"/>
+      <member name="greeting" type="wstring" stringMaxLength="20" default="h&#233;llo &#x1F600;"/>
+      <member name="ratio" type="float" default="0.1"/>
+      <member name="bits" type="unsignedLong" bitField="5"/>
+      <member name="flags" type="nonBasic" nonBasicTypeName="Bits" pointer="true"/>
+    </struct>
+    <union name="Choice" nested="true">
+      <discriminator type="nonBasic" nonBasicTypeName="Common::Color"/>
+      <case><caseDiscriminator value="RED"/><member name="a" type="long"/></case>
+      <case><caseDiscriminator value="default"/><member name="b" type="string" stringMaxLength="3"/></case>
+    </union>
+    <valuetype name="Base" typeModifier="abstract"><member name="x" type="double"/></valuetype>
+    <valuetype name="Derived" baseClass="Base" typeModifier="truncatable">
+      <member name="y" type="float" visibility="private"/>
+    </valuetype>
+    <struct name="Sub" baseType="Shape"><member name="extra" type="int8"/></struct>
+  </types>
+</dds>)";
+
+bool sameValue(const DDS_AnnotationParameterValue &a, const DDS_AnnotationParameterValue &b) {
+    if (a.kind != b.kind) {
+        return false;
+    }
+    if (a.kind == DDS_TK_STRING) {
+        return std::string(a.value.string_value) == b.value.string_value;
+    }
+    if (a.kind == DDS_TK_WSTRING) {
+        const DDS_Wchar *x = a.value.wstring_value;
+        const DDS_Wchar *y = b.value.wstring_value;
+        for (; *x != 0 && *x == *y; ++x, ++y) {
+        }
+        return *x == *y;
+    }
+    return a.value.raw == b.value.raw;
+}
+
+// Equality of type codes leaves out default, minimum and maximum.
+bool sameAnnotations(const OVXXCdrTypeCodeAnnotations &a, const OVXXCdrTypeCodeAnnotations &b) {
+    return sameValue(a.default_value, b.default_value) && sameValue(a.min_value, b.min_value) &&
+           sameValue(a.max_value, b.max_value);
+}
+
+TEST(XmlParser, SavedTypesReadBackEqual) {
+    Parser first;
+    ASSERT_TRUE(first.parse(kTypesDocument));
+    const std::string saved = first.save();
+    Parser second;
+    ASSERT_TRUE(second.parse(saved)) << saved;
+    for (const char *name : {"Common::Color", "Common::Name", "Common::Path", "Common::Hashed", "Small", "Bits",
+                             "Shape", "Choice", "Base", "Derived", "Sub"}) {
+        const DDS_TypeCode *before = first.type(name);
+        ASSERT_NE(before, nullptr) << name;
+        const DDS_TypeCode *after = second.type(name);
+        EXPECT_TRUE(equal(before, after)) << name << "\n" << saved;
+        if (after == nullptr) {
+            continue;
+        }
+        EXPECT_TRUE(sameAnnotations(before->annotations, after->annotations)) << name;
+        for (DDS_UnsignedLong i = 0; i < before->member_count && i < after->member_count; ++i) {
+            EXPECT_TRUE(sameAnnotations(before->members[i].annotations, after->members[i].annotations))
+                << name << " member " << i << "\n" << saved;
+        }
+    }
+    // A second save of the read-back tree is the same text.
+    EXPECT_EQ(second.save(), saved);
+    EXPECT_NE(saved.find("<enumerator name=\"RED\" value=\"-2\"/>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("nonBasicTypeName=\"Common::Name\""), std::string::npos) << saved;
+}
+
+TEST(XmlParser, DocumentsLoadedTogetherResolveAcrossEachOther) {
+    Parser parser;
+    ASSERT_TRUE(parser.parse("<dds><types><module name=\"M\"><struct name=\"A\"><member name=\"x\" type=\"long\"/>"
+                             "</struct></module></types></dds>"));
+    ASSERT_TRUE(parser.parse("<dds><types><struct name=\"B\"><member name=\"a\" type=\"nonBasic\" "
+                             "nonBasicTypeName=\"M::A\"/></struct></types>"
+                             "<type_library name=\"Lib\"><struct name=\"C\"><member name=\"b\" type=\"nonBasic\" "
+                             "nonBasicTypeName=\"B\"/></struct>"
+                             "<struct name=\"F\"><member name=\"g\" type=\"long\" arrayDimensions=\"K1 + 1\"/>"
+                             "<member name=\"h\" type=\"nonBasic\" nonBasicTypeName=\"G\"/></struct>"
+                             "<enum name=\"K\"><enumerator name=\"K0\"/><enumerator name=\"K1\"/></enum>"
+                             "<struct name=\"G\"/></type_library></dds>"));
+    Types t;
+    DDS_TypeCode *a = t.structure("M::A", {{"x", &DDS_g_tc_long}});
+    EXPECT_TRUE(equal(parser.type("B"), t.structure("B", {{"a", a}})));
+    EXPECT_TRUE(equal(parser.type("Lib::C"), t.structure("C", {{"b", parser.type("B")}}))) << idl(parser.type("Lib::C"));
+    // Forward references and enumerators inside a type library.
+    EXPECT_TRUE(equal(parser.type("Lib::F"),
+                      t.structure("F", {{"g", t.array(&DDS_g_tc_long, {2})}, {"h", t.structure("G", {})}})))
+        << idl(parser.type("Lib::F"));
+
+    // A failing document adds nothing, and a name defined twice fails.
+    const DDS_Long children = DDS_XMLObject_get_child_count(parser.root());
+    LogCapture log;
+    EXPECT_FALSE(parser.parse("<dds><types><struct name=\"D\"/></types>\n<types><struct name=\"B\"/></types></dds>"));
+    EXPECT_TRUE(log.contains("Parse error at line 2: 'B' is already defined")) << log.all();
+    EXPECT_EQ(DDS_XMLObject_get_child_count(parser.root()), children);
+    EXPECT_EQ(parser.type("D"), nullptr);
+}
+
+TEST(XmlParser, ConfigurationVariablesAreSubstituted) {
+    Parser parser;
+    ASSERT_TRUE(parser.parse(R"XML(<dds>
+  <configuration_variables>
+    <element><name>LEN</name><value>12</value></element>
+    <element><name>EMPTY</name></element>
+  </configuration_variables>
+  <types><struct name="S"><member name="s$(EMPTY)" type="string" stringMaxLength="$(LEN)"/></struct></types>
+</dds>)XML"));
+    Types t;
+    EXPECT_TRUE(equal(parser.type("S"), t.structure("S", {{"s", t.string(12)}}))) << idl(parser.type("S"));
+
+    const struct {
+        const char *document;
+        const char *message;
+    } failures[] = {
+        {"<dds>\n<configuration_variables><element><name></name></element></configuration_variables></dds>",
+         "Parse error at line 2: name cannot be empty"},
+        {"<dds>\n<types><struct name=\"$(NOT_DEFINED_ANYWHERE)\"/></types></dds>",
+         "Parse error at line 2: configuration variable 'NOT_DEFINED_ANYWHERE' is not defined"},
+    };
+    for (const auto &row : failures) {
+        LogCapture log;
+        EXPECT_FALSE(parser.parse(row.document));
+        EXPECT_TRUE(log.contains(row.message)) << log.all();
+    }
+}
+
+TEST(XmlParser, ElementsOfOtherPartsAreRefused) {
+    Parser parser;
+    LogCapture log;
+    EXPECT_FALSE(parser.parse("<dds>\n<qos_library name=\"L\"/>\n</dds>"));
+    EXPECT_TRUE(log.contains("Parse error at line 2: element 'qos_library' is not supported yet")) << log.all();
+}
+
+TEST(XmlParser, VersionHintAfterAFailedParse) {
+    Parser parser;
+    LogCapture log;
+    EXPECT_FALSE(parser.parse("<dds version=\"7.6.0\"><bogus/></dds>"));
+    EXPECT_FALSE(log.contains("is different from the version"));
+    EXPECT_FALSE(parser.parse("<dds version=\"7.5.0\"><bogus/></dds>"));
+    EXPECT_TRUE(log.contains("('7.5.0') is different from the version of this library ('7.6.0')")) << log.all();
+    EXPECT_STREQ(DDS_XMLParser_get_last_xml_version(parser.get()), "7.5.0");
+}
+
+TEST(XmlParser, UrlListsGroupsAndInlineDocuments) {
+    const std::string common = dataPath("common.xml");
+    const std::string missing = dataPath("missing.xml");
+    {
+        Parser parser;
+        LogCapture log;
+        // A missing single file URL loads nothing but is told.
+        ASSERT_TRUE(parser.parseUrls("file://" + missing + ";;[" + missing + "|" + common + "]"));
+        EXPECT_TRUE(log.contains("URL 'file://" + missing + "' names no readable file")) << log.all();
+        EXPECT_EQ(log.count("names no readable file"), 1u);
+        EXPECT_NE(parser.type("Common::Color"), nullptr);
+    }
+    {
+        Parser parser;
+        ASSERT_TRUE(parser.parseUrls("[str://\"<dds><types><struct name='S'/></types></dds>\"|" + common + "]"));
+        EXPECT_NE(parser.type("S"), nullptr);
+        EXPECT_NE(parser.type("Common::Color"), nullptr);
+    }
+    const struct {
+        const char *list;
+        const char *message;
+    } failures[] = {
+        {"[a.xml|b.xml", "malformed url"},
+        {"str://\"<dds>", "Malformed xml url"},
+        {"str://\"<dds><bogus/></dds>\"", "load profile"},
+    };
+    for (const auto &row : failures) {
+        Parser parser;
+        LogCapture log;
+        EXPECT_FALSE(parser.parseUrls(row.list)) << row.list;
+        EXPECT_TRUE(log.contains(row.message)) << log.all();
+    }
+}
+
+TEST(XmlParser, IncludedFilesAreSavedAsTheirInclude) {
+    Parser parser;
+    DDS_XMLObject *root = DDS_XMLParser_parse_from_file(parser.get(), nullptr, 0, dataPath("shapes.xml").c_str(),
+                                                        nullptr);
+    ASSERT_NE(root, nullptr);
+    OVXXMLSaveContext context;
+    char buffer[8192];
+    OVXXMLSaveContext_initialize(&context, buffer, sizeof(buffer));
+    DDS_XMLObject_save(root, &context);
+    const std::string text(buffer);
+    EXPECT_NE(text.find("<include file=\"common.xml\"/>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<module"), std::string::npos) << text;
+    DDS_XMLParser_free_dom(parser.get(), root);
+}
+
+TEST(XmlObjectTree, NavigationLookupAndArguments) {
+    Parser parser;
+    ASSERT_TRUE(parser.parse(kTypesDocument));
+    DDS_XMLObject *types = DDS_XMLObject_get_first_child_with_tag(parser.root(), "TYPES");
+    ASSERT_NE(types, nullptr);
+    DDS_XMLObject *module = DDS_XMLObject_get_first_child(types);
+    EXPECT_STREQ(DDS_XMLObject_get_tag_name(module), "module");
+    DDS_XMLObject *color = DDS_XMLObject_lookup(module, "Color");
+    ASSERT_NE(color, nullptr);
+    EXPECT_STREQ(DDS_XMLObject_get_fully_qualified_name(color), "::OVXTypes::Common::Color");
+    EXPECT_EQ(DDS_XMLObject_lookup(color, "::OVXTypes::Shape"), DDS_XMLObject_lookup(parser.root(), "Shape"));
+    EXPECT_EQ(DDS_XMLObject_get_root(color), parser.root());
+    EXPECT_EQ(DDS_XMLObject_get_parent(color), module);
+    EXPECT_NE(DDS_XMLObject_get_next_sibling_with_tag(DDS_XMLObject_get_first_child(module), "struct"), nullptr);
+    EXPECT_TRUE(DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(parser.root(), "Shape")));
+    EXPECT_FALSE(DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(parser.root(), "Choice")));
+    EXPECT_FALSE(DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(parser.root(), "Small")));
+
+    EXPECT_TRUE(DDS_XMLObject_is_matching_tag("Writer_QOS", "datawriter_qos"));
+    EXPECT_TRUE(DDS_XMLObject_is_matching_tag("participant_qos", "domain_participant_qos"));
+    EXPECT_FALSE(DDS_XMLObject_is_matching_tag("writer_qos", "reader_qos"));
+
+    LogCapture log;
+    EXPECT_EQ(DDS_XMLObject_get_child_count(nullptr), 0);
+    EXPECT_EQ(DDS_XMLObject_lookup(parser.root(), nullptr), nullptr);
+    EXPECT_TRUE(log.contains("Bad parameter: name"));
+    EXPECT_EQ(DDS_XMLExtensionClass_new("x", nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_TRUE(log.contains("Bad parameter: on_start_tag_fcn"));
+    EXPECT_FALSE(DDS_XMLParser_register_extension_class(parser.get(), nullptr));
+    const char *doc[] = {"<dds/>"};
+    EXPECT_EQ(DDS_XMLParser_parse_from_string(parser.get(), nullptr, 3, doc, 1, nullptr), nullptr);
+    EXPECT_TRUE(log.contains("Bad parameter: dtd_str"));
+}
+
+// An application's own class, registered for a tag of its own, builds its
+// objects and receives the texts of its children.
+TEST(XmlParser, ApplicationExtensionClassAndOwnDtd) {
+    static std::vector<std::string> seen;
+    seen.clear();
+    auto create = [](const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
+                     OVXXMLContext *) -> DDS_XMLObject * {
+        auto *object = static_cast<DDS_XMLObject *>(std::calloc(1, 512));
+        DDS_XMLObject_initialize(object, cls, parent, DDS_XMLHelper_get_attribute_value(attr, "name"), nullptr);
+        return object;
+    };
+    auto destroy = [](DDS_XMLObject *object) {
+        DDS_XMLObject_finalize(object);
+        std::free(object);
+    };
+    auto end = [](DDS_XMLObject *, const char *tag, const char *text, OVXXMLContext *ctx) {
+        seen.push_back(std::string(tag) + "=" + text + "@" + std::to_string(DDS_XMLContext_get_current_line_number(ctx)));
+    };
+    auto start = [](DDS_XMLObject *, const char *, const char **, OVXXMLContext *) {};
+    Parser parser;
+    DDS_XMLExtensionClass *cls = DDS_XMLExtensionClass_new("note", nullptr, 0, 1, start, end, create, destroy, nullptr);
+    ASSERT_TRUE(DDS_XMLParser_register_extension_class(parser.get(), cls));
+    const char *dtd[] = {"<!ELEMENT note (line)*><!ATTLIST note name CDATA #IMPLIED>", "<!ELEMENT line (#PCDATA)>"};
+    const char *doc[] = {"<note name='n'>\n<line>  a b  </line>\n", "</note>"};
+    DDS_XMLObject *root = DDS_XMLParser_parse_from_string(parser.get(), dtd, 2, doc, 2, nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(DDS_XMLObject_get_name(root), "n");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "line=a b@2");
+    EXPECT_EQ(seen[1], "note=@1");
+    DDS_XMLParser_free_dom(parser.get(), root);
+    EXPECT_EQ(DDS_XMLParser_unregister_extension_class(parser.get(), "note"), cls);
+    DDS_XMLExtensionClass_delete(cls);
+}
+
+TEST(XmlParser, ExternalEntitiesAreNotLoaded) {
+    const std::string secret = dataPath("common.xml");
+    Parser parser;
+    LogCapture log;
+    const std::string doc = "<!DOCTYPE dds [<!ENTITY x SYSTEM \"file://" + secret +
+                            "\">]>\n<dds><types><struct name=\"S\"><member name=\"m\" type=\"long\"/></struct>"
+                            "</types>&x;</dds>";
+    parser.parse(doc);
+    EXPECT_EQ(parser.type("Common::Color"), nullptr);
+}
+
+TEST(XmlHelpers, TextToValues) {
+    OVXXMLContext context{};
+    context.parse = &context;
+    context.line = 9;
+    for (const char *yes : {"YES", "True", "1", "dds_boolean_true"}) {
+        DDS_Boolean value = DDS_BOOLEAN_FALSE;
+        DDS_XMLHelper_str_to_boolean(&value, yes, &context);
+        EXPECT_TRUE(value) << yes;
+    }
+    EXPECT_EQ(context.error, 0);
+    {
+        LogCapture log;
+        DDS_Boolean value = DDS_BOOLEAN_FALSE;
+        DDS_XMLHelper_str_to_boolean(&value, " 1", &context);
+        EXPECT_EQ(context.error, 1);
+        EXPECT_TRUE(log.contains("Parse error at line 9: boolean expected"));
+        context.error = 0;
+    }
+    const struct {
+        const char *text;
+        DDS_Long value;
+        bool ok;
+    } ints[] = {{"length_unlimited", -1, true}, {"0x1F", 31, true}, {"0X1F", 31, true},
+                {"THREAD_PRIORITY_LOW", -9999999, true}, {"-2147483648", INT32_MIN, true},
+                {"2147483648", 0, false}, {"abc", 0, false}, {"DEFAULT", 0, false}};
+    for (const auto &row : ints) {
+        LogCapture log;
+        DDS_Long value = 0;
+        DDS_XMLHelper_str_to_int(&value, row.text, &context);
+        EXPECT_EQ(context.error == 0, row.ok) << row.text;
+        if (row.ok) {
+            EXPECT_EQ(value, row.value) << row.text;
+        } else {
+            EXPECT_TRUE(log.contains("Line 9: No valid digit found")) << row.text;
+        }
+        context.error = 0;
+    }
+    DDS_UnsignedLong u = 0;
+    DDS_XMLHelper_str_to_unsigned_int(&u, "DEFAULT", &context);
+    EXPECT_EQ(u, 10u);
+    DDS_Long bounded = 0;
+    {
+        LogCapture log;
+        DDS_XMLHelper_str_to_int_with_interval(&bounded, "LENGTH_UNLIMITED", 1, 10, &context);
+        EXPECT_TRUE(log.contains("integer in the interval [1,10] expected"));
+        context.error = 0;
+    }
+    DDS_Double d = 0;
+    DDS_XMLHelper_str_to_double(&d, "2.5e3", &context);
+    EXPECT_EQ(d, 2500.0);
+    EXPECT_EQ(context.error, 0);
+    DDS_Long mask = 0;
+    EXPECT_TRUE(DDS_XMLHelper_str_to_thread_settings_kind_mask(&mask, "kind", "STDIO | FLOATING_POINT", &context));
+    EXPECT_EQ(mask, 3);
+    {
+        LogCapture log;
+        EXPECT_FALSE(DDS_XMLHelper_str_to_thread_settings_kind_mask(&mask, "kind", "STDIO||STDIO", &context));
+        EXPECT_TRUE(log.contains("is malformed"));
+        context.error = 0;
+        EXPECT_FALSE(DDS_XMLHelper_str_to_thread_settings_kind_mask(&mask, "kind", "STDIO|NOPE", &context));
+        EXPECT_TRUE(log.contains("'NOPE' is not a valid mask"));
+        EXPECT_EQ(mask, 2);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlParser, DtdFromAStringSequence) {
+    Parser parser;
+    const char *doc[] = {"<dds><types><struct name=\"S\"/></types></dds>"};
+    DDS_StringSeq dtd = DDS_SEQUENCE_INITIALIZER;
+    DDS_XMLObject *root = DDS_XMLParser_parseFromStringProfileDtdAndString(parser.get(), &dtd, doc, 1, nullptr);
+    ASSERT_NE(root, nullptr);
+    DDS_XMLParser_free_dom(parser.get(), root);
+
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&dtd, 1, 1));
+    *DDS_StringSeq_get_reference(&dtd, 0) = DDS_String_dup("<!ELEMENT dds EMPTY>");
+    LogCapture log;
+    EXPECT_EQ(DDS_XMLParser_parseFromStringProfileDtdAndString(parser.get(), &dtd, doc, 1, nullptr), nullptr);
+    EXPECT_TRUE(log.contains("Parse error at line 1")) << log.all();
+    DDS_StringSeq_finalize(&dtd);
+}
+
+}  // namespace
