@@ -857,6 +857,26 @@ private:
         return in.str();
     }
 
+    // A header that holds only the type's detail: its name.
+    static std::string namedHeader(In &in) {
+        const std::size_t end = in.beginD();
+        std::string name = typeDetail(in);
+        in.endD(end);
+        return name;
+    }
+
+    // A common block {flags, type, two unused octets}: the discriminator of
+    // a union, the related type of an alias.
+    const DDS_TypeCode *commonType(In &in) {
+        const std::size_t end = in.beginD();
+        in.u16();
+        const DDS_TypeCode *type = identifier(in);
+        in.u8();
+        in.u8();
+        in.endD(end);
+        return type;
+    }
+
     bool memberDetail(In &in, MemberRead &m) {
         m.name = in.str();
         if (in.u8() != 0) {
@@ -994,15 +1014,8 @@ private:
                 }
             }
         } else if (kind == TK_UNION) {
-            const std::size_t headerEnd = in.beginD();
-            const std::string name = typeDetail(in);
-            in.endD(headerEnd);
-            const std::size_t discEnd = in.beginD();
-            in.u16();
-            const DDS_TypeCode *disc = identifier(in);
-            in.u8();
-            in.u8();
-            in.endD(discEnd);
+            const std::string name = namedHeader(in);
+            const DDS_TypeCode *disc = commonType(in);
             const std::size_t seqEnd = in.beginD();
             const std::uint32_t n = in.count(8);
             DDS_Long defaultIndex = -1;
@@ -1078,15 +1091,8 @@ private:
                 }
             }
         } else if (kind == TK_ALIAS) {
-            const std::size_t headerEnd = in.beginD();
-            const std::string name = typeDetail(in);
-            in.endD(headerEnd);
-            const std::size_t bodyEnd = in.beginD();
-            in.u16();
-            const DDS_TypeCode *related = identifier(in);
-            in.u8();
-            in.u8();
-            in.endD(bodyEnd);
+            const std::string name = namedHeader(in);
+            const DDS_TypeCode *related = commonType(in);
             if (!in.ok() || related == nullptr || name.empty()) {
                 return nullptr;
             }
