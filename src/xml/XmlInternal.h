@@ -238,6 +238,13 @@ bool DDS_XMLTypeCode_validateSymbol(DDS_XMLSymbolKind kind, DDS_XMLObject *owner
 void DDS_XMLTypeCode_reportNotFoundTypeSymbol(const char *name, DDS_Long line);
 bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line);
 DDS_XMLTypes *DDS_XMLTypes_getUnresolvedSymbolsList(DDS_XMLObject *object);
+// Records a name or expression of owner that is resolved when the document
+// ends (the index arguments say where its value goes; -1: nowhere). False,
+// logged under method, when owner has no types container to hold it or the
+// record cannot be allocated.
+bool DDS_XMLTypes_addSymbolI(DDS_XMLObject *owner, DDS_XMLSymbolKind kind, const std::string &text, OVXXMLContext *ctx,
+                             const char *method, DDS_TCKind tcKind = DDS_TK_NULL, DDS_Long memberIndex = -1,
+                             DDS_Long dimensionIndex = -1, DDS_Long labelIndex = -1);
 DDS_XMLTypes *DDS_XMLTypes_getEnumList(DDS_XMLObject *object);
 const DDS_TypeCode *DDS_XMLTypeCode_unresolvedType();
 

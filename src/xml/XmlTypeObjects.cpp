@@ -341,38 +341,8 @@ int evaluateBound(DDS_XMLTypeObject *owner, const std::string &text, DDS_TCKind 
 
 bool addSymbol(DDS_XMLObject *owner, DDS_XMLSymbolKind kind, const std::string &text, OVXXMLContext *ctx,
                DDS_TCKind tcKind, DDS_Long memberIndex, DDS_Long dimensionIndex, DDS_Long labelIndex) {
-    DDS_XMLTypes *types = DDS_XMLTypes_getUnresolvedSymbolsList(owner);
-    if (types == nullptr) {
-        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLSymbol_new", "'%s' cannot be resolved here", text.c_str());
-        return false;
-    }
-    auto *symbol = OVXOsapiHeap_new<DDS_XMLSymbol>("DDS_XMLSymbol");
-    if (symbol == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLSymbol_new", OVX_LOG_CREATION_FAILURE_s, "symbol");
-        ctx->error = 1;
-        return false;
-    }
-    symbol->kind = kind;
-    symbol->owner = owner;
-    try {
-        symbol->text = text;
-    } catch (...) {
-        OVXOsapiHeap_delete(symbol);
-        throw;
-    }
-    symbol->line = ctx->line;
-    symbol->tcKind = tcKind;
-    symbol->memberIndex = memberIndex;
-    symbol->dimensionIndex = dimensionIndex;
-    symbol->labelIndex = labelIndex;
-    symbol->resolved = nullptr;
-    try {
-        types->unresolved.push_back(symbol);
-    } catch (...) {
-        OVXOsapiHeap_delete(symbol);
-        throw;
-    }
-    return true;
+    return DDS_XMLTypes_addSymbolI(owner, kind, text, ctx, "DDS_XMLSymbol_new", tcKind, memberIndex, dimensionIndex,
+                                   labelIndex);
 }
 
 // A length attribute (stringMaxLength, sequenceMaxLength): -1 and absence

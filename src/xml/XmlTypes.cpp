@@ -416,33 +416,6 @@ DDS_XMLObject *constFail(DDS_XMLConst *self, OVXXMLContext *ctx) {
     return nullptr;
 }
 
-bool addConstSymbol(DDS_XMLConst *self, DDS_XMLSymbolKind kind, const std::string &text, OVXXMLContext *ctx) {
-    DDS_XMLTypes *types = DDS_XMLTypes_getUnresolvedSymbolsList(&self->base);
-    auto *symbol = types != nullptr ? OVXOsapiHeap_new<DDS_XMLSymbol>("DDS_XMLSymbol") : nullptr;
-    if (symbol == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLConst_new", OVX_LOG_CREATION_FAILURE_s, "symbol");
-        return false;
-    }
-    symbol->kind = kind;
-    symbol->owner = &self->base;
-    try {
-        symbol->text = text;
-    } catch (...) {
-        OVXOsapiHeap_delete(symbol);
-        throw;
-    }
-    symbol->line = ctx->line;
-    symbol->tcKind = DDS_TK_NULL;
-    symbol->memberIndex = symbol->dimensionIndex = symbol->labelIndex = -1;
-    symbol->resolved = nullptr;
-    try {
-        types->unresolved.push_back(symbol);
-    } catch (...) {
-        OVXOsapiHeap_delete(symbol);
-        throw;
-    }
-    return true;
-}
 
 DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
@@ -495,7 +468,7 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
                                  DDS_TypeCode_has_unresolved_symbols(
                                      reinterpret_cast<DDS_XMLTypeObject *>(found)->typeCode))) {
             self->numeric = false;
-            if (!addConstSymbol(self, DDS_XML_SYMBOL_CONST_TYPE, nonBasic, ctx)) {
+            if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_CONST_TYPE, nonBasic, ctx, method)) {
                 return constFail(self, ctx);
             }
             return &self->base;
@@ -509,7 +482,7 @@ DDS_XMLObject *constNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
     }
     const int rc = DDS_XMLObject_evaluate_expression(&self->base, &self->value, value, false, ctx->line, ctx);
     if (rc == DDS_XML_EXPRESSION_UNRESOLVED) {
-        if (!addConstSymbol(self, DDS_XML_SYMBOL_EXPRESSION, value, ctx)) {
+        if (!DDS_XMLTypes_addSymbolI(&self->base, DDS_XML_SYMBOL_EXPRESSION, value, ctx, method)) {
             return constFail(self, ctx);
         }
         return &self->base;
@@ -746,6 +719,38 @@ DDS_XMLTypes *DDS_XMLTypes_getUnresolvedSymbolsList(DDS_XMLObject *object) {
         }
     }
     return nullptr;
+}
+
+bool DDS_XMLTypes_addSymbolI(DDS_XMLObject *owner, DDS_XMLSymbolKind kind, const std::string &text, OVXXMLContext *ctx,
+                             const char *method, DDS_TCKind tcKind, DDS_Long memberIndex, DDS_Long dimensionIndex,
+                             DDS_Long labelIndex) {
+    DDS_XMLTypes *types = DDS_XMLTypes_getUnresolvedSymbolsList(owner);
+    if (types == nullptr) {
+        DDS_XMLLog_parseErrorI(ctx, method, "'%s' cannot be resolved here", text.c_str());
+        return false;
+    }
+    auto *symbol = OVXOsapiHeap_new<DDS_XMLSymbol>("DDS_XMLSymbol");
+    if (symbol == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "symbol");
+        ctx->error = 1;
+        return false;
+    }
+    try {
+        symbol->text = text;
+        symbol->kind = kind;
+        symbol->owner = owner;
+        symbol->line = ctx->line;
+        symbol->tcKind = tcKind;
+        symbol->memberIndex = memberIndex;
+        symbol->dimensionIndex = dimensionIndex;
+        symbol->labelIndex = labelIndex;
+        symbol->resolved = nullptr;
+        types->unresolved.push_back(symbol);
+    } catch (...) {
+        OVXOsapiHeap_delete(symbol);
+        throw;
+    }
+    return true;
 }
 
 bool DDS_XMLTypeClasses_create(DDS_XMLExtensionClass **classes, DDS_XMLTypeCodeParserParams *params, bool withSave,
