@@ -615,6 +615,32 @@ TEST_F(ParticipantTransform, ReverseLimits) {
     EXPECT_EQ(baseline_, OVXOsapiHeap_getLiveBlockCount());
 }
 
+TEST_F(ParticipantTransform, HeapTransformNeitherOverrunsNorOverreads) {
+    // A name the sample already holds may be shorter than the new one.
+    Data d;
+    ASSERT_TRUE(DDS_ParticipantBuiltinTopicData_initialize(&d));
+    d.participant_name.name = DDS_String_dup("ab");
+    ASSERT_TRUE(DDS_ParticipantBuiltinTopicDataTransform_NoPool(&d, &record_.r, nullptr));
+    EXPECT_STREQ("sensor", d.participant_name.name);
+    releaseHeapSample(&d);
+
+    // Counts beyond what the record holds are refused, not read.
+    const std::function<void(Record &)> corrupt[] = {
+        [](Record &r) { r.p.metatrafficMulticastLocators.count = PRES_LOCATOR_LIST_MAX_LENGTH + 1; },
+        [](Record &r) { r.p.transportInfo.buffer = nullptr; },
+    };
+    for (const auto &change : corrupt) {
+        Record record;
+        change(record);
+        ASSERT_TRUE(DDS_ParticipantBuiltinTopicData_initialize(&d));
+        LogCapture log;
+        EXPECT_FALSE(DDS_ParticipantBuiltinTopicDataTransform_NoPool(&d, &record.r, nullptr));
+        EXPECT_FALSE(DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(&d, &record.r));
+        releaseHeapSample(&d);
+    }
+    EXPECT_EQ(baseline_, OVXOsapiHeap_getLiveBlockCount());
+}
+
 TEST_F(ParticipantTransform, NullArgumentsAreRefused) {
     LogCapture log;
     DISCParticipantRecord noParameter{};
