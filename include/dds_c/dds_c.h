@@ -20,6 +20,7 @@
 #include "dds_c/dds_c_entity.h"
 #include "dds_c/dds_c_waitset.h"
 #include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_domain_status.h"
 #include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_typecode.h"

@@ -163,6 +163,58 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_print_data(const DDS
 
 DDS_SEQUENCE_DECLARE(DDS_ParticipantBuiltinTopicDataSeq, DDS_ParticipantBuiltinTopicData, DDS_C_API)
 
+/* ---- Participant discovery transforms ------------------------------------------
+ * Between discovery's participant record and the sample. Every transform
+ * returns FALSE, logged, on the first member it cannot convert; a NULL
+ * sample or record (or a record without its parameter block) is a bad
+ * parameter. */
+
+struct DISCParticipantRecord;
+struct DDS_ParticipantBuiltinTopicDataPool;
+struct REDAWorker;
+
+/* Fills the initialized sample (no buffer lent, NULL names) with buffers
+ * lent from pool. Data beyond the pools' limits fails, except transport
+ * info, which is cut to the limit with a warning. What was lent before a
+ * failure stays in the sample: give it back with _returnBuffers either
+ * way. A NULL pool record transforms only a record without variable
+ * members. */
+DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform(DDS_ParticipantBuiltinTopicData *sample,
+    const struct DISCParticipantRecord *record, struct DDS_ParticipantBuiltinTopicDataPool *pool);
+/* Gives every lent buffer back to its pool; those members are empty and
+ * owned again and both names NULL. Names are taken for buffers of the name
+ * pool: only a sample filled by the pooled transform may have them.
+ * Sequences that own their buffers are left alone. */
+DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_returnBuffers(DDS_ParticipantBuiltinTopicData *sample,
+    struct DDS_ParticipantBuiltinTopicDataPool *pool);
+
+/* The same sample from heap buffers sized to the data (names under 256
+ * characters). worker may be NULL. Whether it succeeds or not, release
+ * with _NoPool_free_allocated_buffers, then finalize the sample. */
+DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform_NoPool(DDS_ParticipantBuiltinTopicData *sample,
+    const struct DISCParticipantRecord *record, struct REDAWorker *worker);
+DDS_C_API void DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(
+    DDS_ParticipantBuiltinTopicData *sample);
+
+/* The member conversion both forward transforms end with, once every
+ * variable member of the sample has room. */
+DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(
+    DDS_ParticipantBuiltinTopicData *sample, const struct DISCParticipantRecord *record);
+
+/* Fills the record's parameter block, which the caller provides writable,
+ * from the sample. The record then borrows the sample's user data,
+ * transport info, property strings and domain tag: the sample must outlive
+ * its use. The block's property array, name, role name and partition
+ * buffer start NULL or hold what an earlier reverse transform allocated;
+ * release them with _free_allocated_buffers, whether or not the transform
+ * succeeded. A service kind outside 0 to 9 fails. */
+DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataReverseTransform_NoPool(
+    const DDS_ParticipantBuiltinTopicData *sample, struct DISCParticipantRecord *record);
+DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicDataReverseTransform(const DDS_ParticipantBuiltinTopicData *sample,
+    struct DISCParticipantRecord *record);
+DDS_C_API void DDS_ParticipantBuiltinTopicDataReverseTransform_free_allocated_buffers(
+    struct DISCParticipantRecord *record);
+
 /* ---- Printers of the values inside discovery samples --------------------------
  * Each writes indented lines at level indent; fields go one level deeper.
  * A NULL value prints "NULL" under its heading (the property and data-tag
