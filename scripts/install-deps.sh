@@ -2,7 +2,7 @@
 # Installs, from Debian's packages, what a fresh machine lacks to build and
 # test the library. Packages already present are left alone.
 set -euo pipefail
-packages=(cmake ninja-build g++ gcc make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev)
+packages=(cmake ninja-build g++ gcc make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libjson-c-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -26,6 +26,7 @@
 #include "dds_c/dds_c_typeobject_seq.h"
 #include "dds_c/dds_c_interpreter.h"
 #include "dds_c/dds_c_typeobject.h"
+#include "dds_c/dds_c_dynamicdata.h"
 
 #include "dds_c/dds_c_qos_discovery.h"
 #include "dds_c/dds_c_qos_property.h"
