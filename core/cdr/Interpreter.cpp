@@ -2070,6 +2070,7 @@ OVXXCdrLayoutMember OVXXCdrLayout_getDiscriminator(const OVXXCdrLayout *self) {
     return viewOf(asLayout(self)->discriminator);
 }
 bool OVXXCdrLayout_isKeyed(const OVXXCdrLayout *self) { return asLayout(self)->keyed; }
+DDS_Long OVXXCdrLayout_getDefaultIndex(const OVXXCdrLayout *self) { return asLayout(self)->defaultIndex; }
 
 DDS_Long OVXXCdrLayout_getSelectedCase(const OVXXCdrLayout *self, std::int64_t discriminator) {
     return selectedCase(asLayout(self), discriminator);

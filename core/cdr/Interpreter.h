@@ -176,6 +176,8 @@ std::uint32_t OVXXCdrLayout_getMemberCount(const OVXXCdrLayout *self);
 OVXXCdrLayoutMember OVXXCdrLayout_getMember(const OVXXCdrLayout *self, std::uint32_t index);
 OVXXCdrLayoutMember OVXXCdrLayout_getDiscriminator(const OVXXCdrLayout *self);
 bool OVXXCdrLayout_isKeyed(const OVXXCdrLayout *self);
+// Unions: the index of the default case, -1 when none.
+DDS_Long OVXXCdrLayout_getDefaultIndex(const OVXXCdrLayout *self);
 // Unions: the case a discriminator value selects (-1 when none), the
 // discriminator at p widened to 64 bits, and the switch to another value
 // (the old case released, the new one initialized).

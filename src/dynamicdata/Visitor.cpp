@@ -121,7 +121,7 @@ public:
             case DDS_PRINT_DISCRIMINATOR_ALWAYS: printDiscriminator = true; break;
             case DDS_PRINT_DISCRIMINATOR_NEVER: printDiscriminator = false; break;
             default:
-                printDiscriminator = selected < 0 ||
+                printDiscriminator = selected < 0 || selected == OVXXCdrLayout_getDefaultIndex(l) ||
                                      OVXXCdrLayout_getMember(l, static_cast<std::uint32_t>(selected)).labelCount != 1;
                 break;
             }
