@@ -327,7 +327,7 @@ bool parsePath(const char *path, bool oneBased, std::vector<Step> &steps) {
             continue;
         }
         if (*p == '.') {
-            if (steps.empty()) {
+            if (steps.empty() || expectName) {
                 return false;
             }
             ++p;
