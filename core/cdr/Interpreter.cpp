@@ -2096,6 +2096,44 @@ void OVXXCdrLayout_deleteObject(const OVXXCdrLayout *self, void *object) { delet
 bool OVXXCdrLayout_reserveSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count) {
     return sequenceReserve(asLayout(self), asSequence(sequence), count);
 }
+bool OVXXCdrLayout_growSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count) {
+    const Layout *l = asLayout(self);
+    DDS_ShortSeq *seq = asSequence(sequence);
+    if (seq->init_marker != DDS_SEQUENCE_MAGIC_NUMBER || static_cast<std::uint32_t>(seq->maximum) >= count ||
+        seq->maximum == 0) {
+        return sequenceReserve(l, seq, count);
+    }
+    if ((l->bound != kUnbounded && count > l->bound) || !seq->owned || seq->discontiguous_buffer != nullptr) {
+        return false;
+    }
+    // Elements hold no pointers into themselves, so they move as bytes.
+    const Layout *e = l->element;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * e->size;
+    if (bytes > kMaxObjectSize) {
+        return false;
+    }
+    auto *buffer = OVXOsapiHeap_allocateArray<unsigned char>(static_cast<std::size_t>(bytes), "unsigned char");
+    if (buffer == nullptr) {
+        return false;
+    }
+    std::memset(buffer, 0, static_cast<std::size_t>(bytes));
+    const auto kept = static_cast<std::uint32_t>(seq->maximum);
+    for (std::uint32_t i = kept; i < count; ++i) {
+        if (!initialize(e, buffer + static_cast<std::size_t>(i) * e->size)) {
+            for (std::uint32_t j = kept; j <= i; ++j) {
+                finalize(e, buffer + static_cast<std::size_t>(j) * e->size);
+            }
+            OVXOsapiHeap_freeArray(buffer);
+            return false;
+        }
+    }
+    std::memcpy(buffer, seq->contiguous_buffer, static_cast<std::size_t>(kept) * e->size);
+    OVXOsapiHeap_freeArray(seq->contiguous_buffer);
+    seq->contiguous_buffer = reinterpret_cast<DDS_Short *>(buffer);
+    seq->maximum = static_cast<DDS_Long>(count);
+    return true;
+}
+
 void *OVXXCdrLayout_getSequenceElement(const OVXXCdrLayout *self, const void *sequence, std::uint32_t index) {
     return sequenceElement(asSequence(sequence), asLayout(self)->element, index);
 }

@@ -194,4 +194,7 @@ void OVXXCdrLayout_deleteObject(const OVXXCdrLayout *self, void *object);
 // Sequences: room for count initialized elements (the length is left), and
 // the address of element i.
 bool OVXXCdrLayout_reserveSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count);
+// Room for count elements keeping the elements it holds (a larger buffer,
+// when one is needed, takes them over unchanged).
+bool OVXXCdrLayout_growSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count);
 void *OVXXCdrLayout_getSequenceElement(const OVXXCdrLayout *self, const void *sequence, std::uint32_t index);

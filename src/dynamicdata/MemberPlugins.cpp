@@ -219,7 +219,12 @@ DDS_ReturnCode_t sequenceLocate(const View &view, const char *name, DDS_DynamicD
         if (!create) {
             return DDS_RETCODE_OK;  // beyond the length: no value
         }
-        if (!OVXXCdrLayout_reserveSequence(view.layout, seq, out->index + 1)) {
+        // Room doubles, so element-by-element growth stays linear.
+        std::uint64_t room = static_cast<std::uint64_t>(seq->maximum < 0 ? 0 : seq->maximum) * 2;
+        room = room < out->index + 1u ? out->index + 1u : room;
+        const std::uint32_t bound = OVXXCdrLayout_getBound(view.layout);
+        room = room > bound ? bound : room;
+        if (!OVXXCdrLayout_growSequence(view.layout, seq, static_cast<std::uint32_t>(room))) {
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         // Elements past the length keep what they last held: reset them.
