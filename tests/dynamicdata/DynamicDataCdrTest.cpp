@@ -63,6 +63,7 @@ TEST_F(DynamicDataCdr, BytesEqualTheInterpretersForEveryEncoding) {
 }
 
 TEST_F(DynamicDataCdr, PublicBufferRoundTripsInBothRepresentations) {
+    LogCapture log;
     for (DDS_Short representation : {0, 2}) {
         SCOPED_TRACE(representation);
         DDS_UnsignedLong length = 0;
