@@ -3,7 +3,7 @@
 # test the library. Packages already present are left alone.
 set -euo pipefail
 packages=(cmake ninja-build g++ gcc make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-          bison flex libxml2-dev)
+          bison flex libxml2-dev libjson-c-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

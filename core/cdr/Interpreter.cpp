@@ -2031,3 +2031,109 @@ bool OVXXCdrSample_computeKeyHash(const OVXXCdrInterpreterPrograms *programs, co
         return false;
     }
 }
+
+// -------------------------------------------------------------- layout view
+
+namespace {
+
+const Layout *asLayout(const OVXXCdrLayout *l) { return reinterpret_cast<const Layout *>(l); }
+const OVXXCdrLayout *asView(const Layout *l) { return reinterpret_cast<const OVXXCdrLayout *>(l); }
+
+OVXXCdrLayoutMember viewOf(const LayoutMember &m) {
+    return OVXXCdrLayoutMember{m.name, m.offset, asView(m.type), m.key, m.optional, m.pointer,
+                               m.labels.empty() ? nullptr : m.labels.data(),
+                               static_cast<std::uint32_t>(m.labels.size())};
+}
+
+}  // namespace
+
+const OVXXCdrLayout *OVXXCdrInterpreterPrograms_getLayout(const OVXXCdrInterpreterPrograms *programs) {
+    return asView(rootOf(programs));
+}
+
+OVXXCdrLayoutKind OVXXCdrLayout_getKind(const OVXXCdrLayout *self) {
+    return static_cast<OVXXCdrLayoutKind>(asLayout(self)->kind);
+}
+const DDS_TypeCode *OVXXCdrLayout_getTypeCode(const OVXXCdrLayout *self) { return asLayout(self)->tc; }
+DDS_TCKind OVXXCdrLayout_getPrimitiveKind(const OVXXCdrLayout *self) { return asLayout(self)->primitive; }
+std::uint32_t OVXXCdrLayout_getSize(const OVXXCdrLayout *self) { return asLayout(self)->size; }
+std::uint32_t OVXXCdrLayout_getBound(const OVXXCdrLayout *self) { return asLayout(self)->bound; }
+std::uint32_t OVXXCdrLayout_getElementCount(const OVXXCdrLayout *self) { return asLayout(self)->count; }
+const OVXXCdrLayout *OVXXCdrLayout_getElement(const OVXXCdrLayout *self) { return asView(asLayout(self)->element); }
+std::uint32_t OVXXCdrLayout_getMemberCount(const OVXXCdrLayout *self) {
+    return static_cast<std::uint32_t>(asLayout(self)->members.size());
+}
+OVXXCdrLayoutMember OVXXCdrLayout_getMember(const OVXXCdrLayout *self, std::uint32_t index) {
+    return viewOf(asLayout(self)->members.at(index));
+}
+OVXXCdrLayoutMember OVXXCdrLayout_getDiscriminator(const OVXXCdrLayout *self) {
+    return viewOf(asLayout(self)->discriminator);
+}
+bool OVXXCdrLayout_isKeyed(const OVXXCdrLayout *self) { return asLayout(self)->keyed; }
+DDS_Long OVXXCdrLayout_getDefaultIndex(const OVXXCdrLayout *self) { return asLayout(self)->defaultIndex; }
+
+DDS_Long OVXXCdrLayout_getSelectedCase(const OVXXCdrLayout *self, std::int64_t discriminator) {
+    return selectedCase(asLayout(self), discriminator);
+}
+std::int64_t OVXXCdrLayout_getDiscriminatorValue(const OVXXCdrLayout *self, const void *p) {
+    return readInteger(p, asLayout(self)->discriminator.type);
+}
+bool OVXXCdrLayout_selectCase(const OVXXCdrLayout *self, void *p, std::int64_t discriminator) {
+    return unionSelect(asLayout(self), p, discriminator);
+}
+
+bool OVXXCdrLayout_initialize(const OVXXCdrLayout *self, void *p) { return initialize(asLayout(self), p); }
+void OVXXCdrLayout_finalize(const OVXXCdrLayout *self, void *p) { finalize(asLayout(self), p); }
+bool OVXXCdrLayout_copy(const OVXXCdrLayout *self, void *dst, const void *src) {
+    return copy(asLayout(self), dst, src);
+}
+bool OVXXCdrLayout_equals(const OVXXCdrLayout *self, const void *left, const void *right) {
+    return equals(asLayout(self), left, right);
+}
+void *OVXXCdrLayout_newObject(const OVXXCdrLayout *self) { return newObject(asLayout(self)); }
+void OVXXCdrLayout_deleteObject(const OVXXCdrLayout *self, void *object) { deleteObject(asLayout(self), object); }
+
+bool OVXXCdrLayout_reserveSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count) {
+    return sequenceReserve(asLayout(self), asSequence(sequence), count);
+}
+bool OVXXCdrLayout_growSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count) {
+    const Layout *l = asLayout(self);
+    DDS_ShortSeq *seq = asSequence(sequence);
+    if (seq->init_marker != DDS_SEQUENCE_MAGIC_NUMBER || static_cast<std::uint32_t>(seq->maximum) >= count ||
+        seq->maximum == 0) {
+        return sequenceReserve(l, seq, count);
+    }
+    if ((l->bound != kUnbounded && count > l->bound) || !seq->owned || seq->discontiguous_buffer != nullptr) {
+        return false;
+    }
+    // Elements hold no pointers into themselves, so they move as bytes.
+    const Layout *e = l->element;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * e->size;
+    if (bytes > kMaxObjectSize) {
+        return false;
+    }
+    auto *buffer = OVXOsapiHeap_allocateArray<unsigned char>(static_cast<std::size_t>(bytes), "unsigned char");
+    if (buffer == nullptr) {
+        return false;
+    }
+    std::memset(buffer, 0, static_cast<std::size_t>(bytes));
+    const auto kept = static_cast<std::uint32_t>(seq->maximum);
+    for (std::uint32_t i = kept; i < count; ++i) {
+        if (!initialize(e, buffer + static_cast<std::size_t>(i) * e->size)) {
+            for (std::uint32_t j = kept; j <= i; ++j) {
+                finalize(e, buffer + static_cast<std::size_t>(j) * e->size);
+            }
+            OVXOsapiHeap_freeArray(buffer);
+            return false;
+        }
+    }
+    std::memcpy(buffer, seq->contiguous_buffer, static_cast<std::size_t>(kept) * e->size);
+    OVXOsapiHeap_freeArray(seq->contiguous_buffer);
+    seq->contiguous_buffer = reinterpret_cast<DDS_Short *>(buffer);
+    seq->maximum = static_cast<DDS_Long>(count);
+    return true;
+}
+
+void *OVXXCdrLayout_getSequenceElement(const OVXXCdrLayout *self, const void *sequence, std::uint32_t index) {
+    return sequenceElement(asSequence(sequence), asLayout(self)->element, index);
+}

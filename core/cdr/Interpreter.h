@@ -136,3 +136,65 @@ std::uint32_t OVXXCdrSample_getMinSerializedSize(const OVXXCdrInterpreterProgram
 // type's hash is all zeros.
 bool OVXXCdrSample_computeKeyHash(const OVXXCdrInterpreterPrograms *programs, const void *sample,
                                   unsigned char hash[16]);
+
+// ------------------------------------------------------------ layout view
+//
+// Read-only access to the layouts the programs made, for code that reaches
+// members of a sample by type at run time (dynamic data). A layout is the
+// interpreter's own node: its pointer stays valid as long as the programs.
+struct OVXXCdrLayout;
+
+enum class OVXXCdrLayoutKind : std::uint8_t { Primitive, Enum, String, Wstring, Sequence, Array, Struct, Union };
+
+struct OVXXCdrLayoutMember {
+    const char *name;
+    std::uint32_t offset;
+    const OVXXCdrLayout *type;
+    bool key;
+    bool optional;
+    bool pointer;  // the sample holds a pointer to the member's object (NULL when absent)
+    const DDS_Long *labels;
+    std::uint32_t labelCount;
+};
+
+constexpr std::uint32_t OVXXCDR_LAYOUT_UNBOUNDED = UINT32_MAX;
+
+const OVXXCdrLayout *OVXXCdrInterpreterPrograms_getLayout(const OVXXCdrInterpreterPrograms *programs);
+OVXXCdrLayoutKind OVXXCdrLayout_getKind(const OVXXCdrLayout *self);
+// The type code the node was made from (aliases resolved).
+const DDS_TypeCode *OVXXCdrLayout_getTypeCode(const OVXXCdrLayout *self);
+// Primitives: their kind; enumerations: DDS_TK_LONG.
+DDS_TCKind OVXXCdrLayout_getPrimitiveKind(const OVXXCdrLayout *self);
+std::uint32_t OVXXCdrLayout_getSize(const OVXXCdrLayout *self);
+// Strings and sequences: the bound, OVXXCDR_LAYOUT_UNBOUNDED when none.
+std::uint32_t OVXXCdrLayout_getBound(const OVXXCdrLayout *self);
+// Arrays: the elements over all dimensions.
+std::uint32_t OVXXCdrLayout_getElementCount(const OVXXCdrLayout *self);
+const OVXXCdrLayout *OVXXCdrLayout_getElement(const OVXXCdrLayout *self);
+// Structures (base members first) and unions (their cases).
+std::uint32_t OVXXCdrLayout_getMemberCount(const OVXXCdrLayout *self);
+OVXXCdrLayoutMember OVXXCdrLayout_getMember(const OVXXCdrLayout *self, std::uint32_t index);
+OVXXCdrLayoutMember OVXXCdrLayout_getDiscriminator(const OVXXCdrLayout *self);
+bool OVXXCdrLayout_isKeyed(const OVXXCdrLayout *self);
+// Unions: the index of the default case, -1 when none.
+DDS_Long OVXXCdrLayout_getDefaultIndex(const OVXXCdrLayout *self);
+// Unions: the case a discriminator value selects (-1 when none), the
+// discriminator at p widened to 64 bits, and the switch to another value
+// (the old case released, the new one initialized).
+DDS_Long OVXXCdrLayout_getSelectedCase(const OVXXCdrLayout *self, std::int64_t discriminator);
+std::int64_t OVXXCdrLayout_getDiscriminatorValue(const OVXXCdrLayout *self, const void *p);
+bool OVXXCdrLayout_selectCase(const OVXXCdrLayout *self, void *p, std::int64_t discriminator);
+// Objects of the node: as the sample operations above, for one value.
+bool OVXXCdrLayout_initialize(const OVXXCdrLayout *self, void *p);
+void OVXXCdrLayout_finalize(const OVXXCdrLayout *self, void *p);
+bool OVXXCdrLayout_copy(const OVXXCdrLayout *self, void *dst, const void *src);
+bool OVXXCdrLayout_equals(const OVXXCdrLayout *self, const void *left, const void *right);
+void *OVXXCdrLayout_newObject(const OVXXCdrLayout *self);
+void OVXXCdrLayout_deleteObject(const OVXXCdrLayout *self, void *object);
+// Sequences: room for count initialized elements (the length is left), and
+// the address of element i.
+bool OVXXCdrLayout_reserveSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count);
+// Room for count elements keeping the elements it holds (a larger buffer,
+// when one is needed, takes them over unchanged).
+bool OVXXCdrLayout_growSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count);
+void *OVXXCdrLayout_getSequenceElement(const OVXXCdrLayout *self, const void *sequence, std::uint32_t index);

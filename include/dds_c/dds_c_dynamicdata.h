@@ -1,0 +1,280 @@
+/* Dynamic data: one sample of a type known only at run time, read and
+ * changed member by member through its type code, copied, compared,
+ * rendered as text, XML or JSON, read from JSON and converted to and from
+ * CDR buffers.
+ *
+ * Members are named by a name, by an id, or by a path ("a.b[2].c"). Ids:
+ * structures number their members 1, 2, ... over the whole inheritance
+ * chain, root base first; unions use branch labels; sequences and arrays
+ * use position + 1. Id 0 (DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED) means "by
+ * name". Path indexes count from 0, or from 1 after
+ * DDS_DynamicData_one_based_indexing. */
+#ifndef dds_c_dynamicdata_h
+#define dds_c_dynamicdata_h
+
+#include <stdio.h>
+
+#include "dds_c/dds_c_types.h"
+#include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_sequence.h"
+#include "dds_c/dds_c_print_format.h"
+
+DDS_C_BEGIN_DECLS
+
+struct DDS_DynamicData2;
+
+/* The handle: the object behind it, NULL when it holds none. */
+typedef struct DDS_DynamicData {
+    struct DDS_DynamicData2 *_impl;
+} DDS_DynamicData;
+
+typedef DDS_Long DDS_DynamicDataMemberId;
+#define DDS_DYNAMIC_DATA_MEMBER_ID_UNSPECIFIED 0
+
+typedef struct DDS_DynamicDataObjectProperty {
+    DDS_Long buffer_initial_size;
+    DDS_Long buffer_max_size;
+    DDS_Long buffer_max_size_increment;
+    DDS_Boolean reserved_flag;
+    DDS_Long string_encoding_kind;
+    DDS_Boolean one_based_indexing;
+} DDS_DynamicDataObjectProperty;
+
+/* {0, -1, 1024, TRUE, 1, FALSE} */
+extern DDS_C_API const DDS_DynamicDataObjectProperty DDS_DYNAMIC_DATA_PROPERTY_DEFAULT;
+
+typedef struct DDS_DynamicDataObjectInfo {
+    DDS_UnsignedLong member_count;
+    DDS_UnsignedLong stored_size;
+    DDS_Long reserved_int;
+    DDS_Boolean reserved_bool;
+} DDS_DynamicDataObjectInfo;
+
+typedef struct DDS_DynamicDataMemberInfo {
+    DDS_DynamicDataMemberId member_id;
+    const char *member_name;
+    DDS_Boolean member_exists;
+    DDS_TCKind member_kind;
+    /* Strings: the length; sequences: the length; arrays: the element
+     * count; other kinds 1. */
+    DDS_UnsignedLong element_count;
+    /* Sequences and arrays: the element kind; other kinds DDS_TK_NULL. */
+    DDS_TCKind element_kind;
+} DDS_DynamicDataMemberInfo;
+
+/* ---- Objects ----------------------------------------------------------- */
+
+DDS_C_API DDS_DynamicData *DDS_DynamicData_new(const DDS_TypeCode *type, const DDS_DynamicDataObjectProperty *property);
+DDS_C_API void DDS_DynamicData_delete(DDS_DynamicData *self);
+DDS_C_API DDS_Boolean DDS_DynamicData_initialize(DDS_DynamicData *self, const DDS_TypeCode *type,
+                                                 const DDS_DynamicDataObjectProperty *property);
+DDS_C_API DDS_Boolean DDS_DynamicData_initialize_ex(DDS_DynamicData *self, const DDS_TypeCode *type,
+                                                    const DDS_DynamicDataObjectProperty *property);
+DDS_C_API void DDS_DynamicData_finalize(DDS_DynamicData *self);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_bind_type(DDS_DynamicData *self, const DDS_TypeCode *type);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_unbind_type(DDS_DynamicData *self);
+DDS_C_API const DDS_TypeCode *DDS_DynamicData_get_type(const DDS_DynamicData *self);
+DDS_C_API DDS_TCKind DDS_DynamicData_get_type_kind(const DDS_DynamicData *self);
+DDS_C_API DDS_Boolean DDS_DynamicData_is_bound(const DDS_DynamicData *self);
+DDS_C_API DDS_Boolean DDS_DynamicData_is_valid(const DDS_DynamicData *self);
+DDS_C_API DDS_Boolean DDS_DynamicData_is_native_format(const DDS_DynamicData *self);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_info(const DDS_DynamicData *self, DDS_DynamicDataObjectInfo *info_out);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_string_encoding_kind(const DDS_DynamicData *self, DDS_Long *kind_out);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_one_based_indexing(DDS_DynamicData *self, DDS_Boolean enable);
+
+/* ---- Member lookup and information -------------------------------------- */
+
+DDS_C_API DDS_UnsignedLong DDS_DynamicData_get_member_count(const DDS_DynamicData *self);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_member_info(const DDS_DynamicData *self, DDS_DynamicDataMemberInfo *info,
+                                                           const char *member_name, DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_member_info_by_index(const DDS_DynamicData *self,
+                                                                    DDS_DynamicDataMemberInfo *info,
+                                                                    DDS_UnsignedLong index);
+/* Whether the member currently holds a value. */
+DDS_C_API DDS_Boolean DDS_DynamicData_member_exists(const DDS_DynamicData *self, const char *member_name,
+                                                    DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_Boolean DDS_DynamicData_member_exists_in_type(const DDS_DynamicData *self, const char *member_name,
+                                                            DDS_DynamicDataMemberId member_id);
+/* The member's type code, owned by the object's type. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_member_type(const DDS_DynamicData *self, const DDS_TypeCode **type_out,
+                                                           const char *member_name, DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_is_member_key(const DDS_DynamicData *self, DDS_Boolean *is_key_out,
+                                                         const char *member_name, DDS_DynamicDataMemberId member_id);
+
+/* ---- Typed get and set --------------------------------------------------- */
+
+#define DDS_DYNAMICDATA_DECLARE_PRIMITIVE(NAME, T)                                                             \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME(const DDS_DynamicData *self, T *value_out,        \
+                                                          const char *member_name,                           \
+                                                          DDS_DynamicDataMemberId member_id);                \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME(DDS_DynamicData *self, const char *member_name,   \
+                                                          DDS_DynamicDataMemberId member_id, T value);       \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array(                                          \
+        const DDS_DynamicData *self, T *array, DDS_UnsignedLong *length, const char *member_name,           \
+        DDS_DynamicDataMemberId member_id);                                                                  \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array(DDS_DynamicData *self,                    \
+                                                                  const char *member_name,                   \
+                                                                  DDS_DynamicDataMemberId member_id,         \
+                                                                  DDS_UnsignedLong length, const T *array);
+
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(boolean, DDS_Boolean)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(char, DDS_Char)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(wchar, DDS_Wchar)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(octet, DDS_Octet)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(int8, DDS_Int8)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(uint8, DDS_UInt8)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(short, DDS_Short)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(ushort, DDS_UnsignedShort)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(long, DDS_Long)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(ulong, DDS_UnsignedLong)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(longlong, DDS_LongLong)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(ulonglong, DDS_UnsignedLongLong)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(float, DDS_Float)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(double, DDS_Double)
+DDS_DYNAMICDATA_DECLARE_PRIMITIVE(longdouble, DDS_LongDouble)
+
+#define DDS_DYNAMICDATA_DECLARE_SEQ(NAME, SEQ)                                                                 \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq(const DDS_DynamicData *self, SEQ *seq,      \
+                                                                const char *member_name,                     \
+                                                                DDS_DynamicDataMemberId member_id);          \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq(DDS_DynamicData *self, const char *member_name, \
+                                                                DDS_DynamicDataMemberId member_id,           \
+                                                                const SEQ *seq);
+
+DDS_DYNAMICDATA_DECLARE_SEQ(boolean, DDS_BooleanSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(char, DDS_CharSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(wchar, DDS_WcharSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(octet, DDS_OctetSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(int8, DDS_Int8Seq)
+DDS_DYNAMICDATA_DECLARE_SEQ(uint8, DDS_UInt8Seq)
+DDS_DYNAMICDATA_DECLARE_SEQ(short, DDS_ShortSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(ushort, DDS_UnsignedShortSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(long, DDS_LongSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(ulong, DDS_UnsignedLongSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(longlong, DDS_LongLongSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(ulonglong, DDS_UnsignedLongLongSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(float, DDS_FloatSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(double, DDS_DoubleSeq)
+DDS_DYNAMICDATA_DECLARE_SEQ(longdouble, DDS_LongDoubleSeq)
+
+/* The _java forms let a signed accessor reach the unsigned kind of its width. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_short_java(const DDS_DynamicData *self, DDS_Short *value_out,
+                                                          const char *member_name, DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_short_java(DDS_DynamicData *self, const char *member_name,
+                                                          DDS_DynamicDataMemberId member_id, DDS_Short value);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_long_java(const DDS_DynamicData *self, DDS_Long *value_out,
+                                                         const char *member_name, DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_long_java(DDS_DynamicData *self, const char *member_name,
+                                                         DDS_DynamicDataMemberId member_id, DDS_Long value);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_longlong_java(const DDS_DynamicData *self, DDS_LongLong *value_out,
+                                                             const char *member_name,
+                                                             DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_longlong_java(DDS_DynamicData *self, const char *member_name,
+                                                             DDS_DynamicDataMemberId member_id, DDS_LongLong value);
+
+/* Strings. *value NULL: a new string of the core heap is returned (the
+ * caller frees it with DDS_String_free / DDS_Wstring_free); otherwise
+ * *size is the capacity in characters with the terminator, and receives the
+ * size needed (DDS_RETCODE_PRECONDITION_NOT_MET when it does not fit). A
+ * NULL string set stores ""; a NULL wide string is refused. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_string(const DDS_DynamicData *self, char **value,
+                                                      DDS_UnsignedLong *size, const char *member_name,
+                                                      DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_string(DDS_DynamicData *self, const char *member_name,
+                                                      DDS_DynamicDataMemberId member_id, const char *value);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_wstring(const DDS_DynamicData *self, DDS_Wchar **value,
+                                                       DDS_UnsignedLong *size, const char *member_name,
+                                                       DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_wstring(DDS_DynamicData *self, const char *member_name,
+                                                       DDS_DynamicDataMemberId member_id, const DDS_Wchar *value);
+
+/* ---- Nested members ------------------------------------------------------ */
+
+/* Binds value_out (an object of its own handle, without a bound member) to
+ * the member: reads and writes through value_out reach the member in place
+ * until DDS_DynamicData_unbind_complex_member. While bound, self refuses
+ * every change. An absent optional member is created. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_bind_complex_member(DDS_DynamicData *self, DDS_DynamicData *value_out,
+                                                               const char *member_name,
+                                                               DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_unbind_complex_member(DDS_DynamicData *self, DDS_DynamicData *value);
+/* Copies the member, with its type, into value_out. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_complex_member(const DDS_DynamicData *self, DDS_DynamicData *value_out,
+                                                              const char *member_name,
+                                                              DDS_DynamicDataMemberId member_id);
+/* Copies value (of the member's type) into the member. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_complex_member(DDS_DynamicData *self, const char *member_name,
+                                                              DDS_DynamicDataMemberId member_id,
+                                                              const DDS_DynamicData *value);
+
+/* ---- Clearing and union discriminators ----------------------------------- */
+
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_clear_member(DDS_DynamicData *self, const char *member_name,
+                                                        DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_clear_optional_member(DDS_DynamicData *self, const char *member_name,
+                                                                 DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_clear_all_members(DDS_DynamicData *self);
+/* Every member that is not a key back to its default. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_clear_nonkey_members(DDS_DynamicData *self);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_compact(DDS_DynamicData *self);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_discriminator(DDS_DynamicData *self, DDS_Long discriminator);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_discriminator(const DDS_DynamicData *self, DDS_Long *discriminator_out);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_discriminator_info(const DDS_DynamicData *self,
+                                                                  DDS_DynamicDataMemberInfo *info);
+
+/* ---- Copy, equality, printing --------------------------------------------- */
+
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_copy(DDS_DynamicData *self, const DDS_DynamicData *src);
+DDS_C_API DDS_Boolean DDS_DynamicData_equal(const DDS_DynamicData *self, const DDS_DynamicData *other);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_print(const DDS_DynamicData *self, FILE *fp, DDS_Long indent);
+/* *str_size: capacity in, size needed (with the NUL) out when it does not
+ * fit (DDS_RETCODE_OUT_OF_RESOURCES; with str NULL a size query, OK). */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_string(const DDS_DynamicData *self, char *str,
+                                                     DDS_UnsignedLong *str_size,
+                                                     const DDS_PrintFormatProperty *property);
+
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print(const DDS_DynamicData *self, FILE *fp, DDS_Long indent);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print_xml(const DDS_DynamicData *self, FILE *fp, DDS_Long indent);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print_json(const DDS_DynamicData *self, FILE *fp,
+                                                               DDS_Long indent);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_print_w_params(const DDS_DynamicData *self,
+                                                                   struct OVXXMLSaveContext *dst,
+                                                                   const DDS_PrintFormat *print_format);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_to_string_w_format(const DDS_DynamicData *self, char *str,
+                                                                       DDS_UnsignedLong *str_size,
+                                                                       const DDS_PrintFormat *print_format);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_to_string(const DDS_DynamicData *self, char *str,
+                                                              DDS_UnsignedLong *str_size, DDS_Long indent);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_to_xml(const DDS_DynamicData *self, char *str,
+                                                           DDS_UnsignedLong *str_size, DDS_Long indent);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_to_json(const DDS_DynamicData *self, char *str,
+                                                            DDS_UnsignedLong *str_size, DDS_Long indent);
+
+/* ---- JSON input ------------------------------------------------------------- */
+
+/* Sets the members that the JSON object names (a union's discriminator is
+ * "$discriminator"). On failure the object is left as it was. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *self, const char *str);
+
+/* ---- CDR ------------------------------------------------------------------- */
+
+/* buffer NULL: *length receives the size needed. XCDR writes CDR_LE (1),
+ * PL_CDR_LE (3) for mutable types; XCDR2 writes CDR2_LE (7); automatic is
+ * XCDR. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer(const DDS_DynamicData *self, char *buffer,
+                                                         DDS_UnsignedLong *length);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, char *buffer,
+                                                            DDS_UnsignedLong *length, DDS_Short representation);
+/* Reads a whole payload (4-byte encapsulation header first; any identifier
+ * of the XCDR and XCDR2 families, either byte order). On failure the
+ * object keeps its previous contents. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_from_cdr_buffer(DDS_DynamicData *self, const char *buffer,
+                                                           DDS_UnsignedLong length);
+/* Bytes the sample takes with the given encapsulation, header excluded;
+ * 0xFFFFFFFF on failure. */
+DDS_C_API DDS_UnsignedLong DDS_DynamicData_get_serialized_size(const DDS_DynamicData *self,
+                                                               DDS_UnsignedShort encapsulation_id);
+
+DDS_C_END_DECLS
+
+#endif

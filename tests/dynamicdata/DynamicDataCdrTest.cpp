@@ -1,0 +1,146 @@
+// The CDR form: a dynamic-data sample serializes to the bytes the sample
+// interpreter gives for the same sample of the generated layout, in XCDR
+// and XCDR2 and both byte orders, and reads back from them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/cdr/Interpreter.h"
+#include "dynamicdata/DynamicDataFixture.h"
+#include "src/dynamicdata/DynamicDataImpl.h"
+#include "support/LogCapture.h"
+
+using namespace ddtest;
+
+namespace {
+
+class DynamicDataCdr : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OVXXCdrInterpreterProgramsGenProperty property;
+        OVXXCdrInterpreterProgramsGenProperty_setDefault(&property);
+        ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs_, types_.sample, &property, OVXXCDR_PROGRAM_ALL));
+        ASSERT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(&programs_), sizeof(CSample));
+        ASSERT_TRUE(OVXXCdrSample_initialize(&programs_, &c_));
+        fillCSample(&c_);
+        fillSample(dd_);
+    }
+    void TearDown() override {
+        OVXXCdrSample_finalize(&programs_, &c_);
+        OVXXCdrInterpreterPrograms_finalize(&programs_);
+    }
+
+    std::vector<unsigned char> interpreterBytes(std::uint16_t id, bool keyOnly = false) {
+        std::size_t length = 0;
+        EXPECT_TRUE(OVXXCdrSample_serialize(&programs_, &c_, id, keyOnly, nullptr, 0, &length));
+        std::vector<unsigned char> bytes(length);
+        EXPECT_TRUE(OVXXCdrSample_serialize(&programs_, &c_, id, keyOnly, bytes.data(), bytes.size(), &length));
+        return bytes;
+    }
+
+    std::vector<unsigned char> dynamicBytes(std::uint16_t id) {
+        std::size_t length = 0;
+        EXPECT_TRUE(DDS_DynamicData2_serializeI(dd_.get()->_impl, id, false, nullptr, 0, &length));
+        std::vector<unsigned char> bytes(length);
+        EXPECT_TRUE(DDS_DynamicData2_serializeI(dd_.get()->_impl, id, false, bytes.data(), bytes.size(), &length));
+        return bytes;
+    }
+
+    Types types_;
+    OVXXCdrInterpreterPrograms programs_{};
+    CSample c_{};
+    Data dd_{types_.sample};
+};
+
+TEST_F(DynamicDataCdr, BytesEqualTheInterpretersForEveryEncoding) {
+    for (std::uint16_t id : {OVX_CDR_ENCAPSULATION_CDR_BE, OVX_CDR_ENCAPSULATION_CDR_LE, OVX_CDR_ENCAPSULATION_CDR2_BE,
+                             OVX_CDR_ENCAPSULATION_CDR2_LE}) {
+        SCOPED_TRACE(id);
+        const std::vector<unsigned char> expected = interpreterBytes(id);
+        EXPECT_EQ(dynamicBytes(id), expected);
+        EXPECT_EQ(DDS_DynamicData_get_serialized_size(dd_, id), expected.size() - 4);
+    }
+}
+
+TEST_F(DynamicDataCdr, PublicBufferRoundTripsInBothRepresentations) {
+    LogCapture log;
+    for (DDS_Short representation : {0, 2}) {
+        SCOPED_TRACE(representation);
+        DDS_UnsignedLong length = 0;
+        ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, nullptr, &length, representation), DDS_RETCODE_OK);
+        std::vector<char> buffer(length);
+        DDS_UnsignedLong tooSmall = length - 1;
+        EXPECT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &tooSmall, representation),
+                  DDS_RETCODE_OUT_OF_RESOURCES);
+        EXPECT_EQ(tooSmall, length);
+        ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &length, representation), DDS_RETCODE_OK);
+        // XCDR2 is written as CDR2 in the host's order, XCDR as CDR.
+        EXPECT_EQ(static_cast<unsigned char>(buffer[1]), representation == 2 ? 7 : 1);
+        const std::vector<unsigned char> expected = interpreterBytes(representation == 2 ? 7 : 1);
+        EXPECT_EQ(std::vector<unsigned char>(buffer.begin(), buffer.end()), expected);
+
+        Data back(types_.sample);
+        ASSERT_EQ(DDS_DynamicData_from_cdr_buffer(back, buffer.data(), length), DDS_RETCODE_OK);
+        EXPECT_TRUE(DDS_DynamicData_equal(back, dd_));
+    }
+}
+
+TEST_F(DynamicDataCdr, ReadsBigEndianPayloadsOfTheInterpreter) {
+    for (std::uint16_t id : {OVX_CDR_ENCAPSULATION_CDR_BE, OVX_CDR_ENCAPSULATION_CDR2_BE}) {
+        const std::vector<unsigned char> bytes = interpreterBytes(id);
+        Data back(types_.sample);
+        ASSERT_EQ(DDS_DynamicData_from_cdr_buffer(back, reinterpret_cast<const char *>(bytes.data()),
+                                                  static_cast<DDS_UnsignedLong>(bytes.size())),
+                  DDS_RETCODE_OK);
+        EXPECT_TRUE(DDS_DynamicData_equal(back, dd_));
+    }
+}
+
+TEST_F(DynamicDataCdr, RefusesShortOrUnknownPayloadsAndKeepsTheSample) {
+    LogCapture log;
+    Data target(types_.sample);
+    ASSERT_EQ(DDS_DynamicData_set_long(target, "id", 0, 5), DDS_RETCODE_OK);
+    const char header[4] = {0, 1, 0, 0};
+    const char unknown[8] = {0, 0x20, 0, 0, 1, 2, 3, 4};
+    std::vector<unsigned char> truncated = interpreterBytes(OVX_CDR_ENCAPSULATION_CDR_LE);
+    truncated.resize(truncated.size() / 2);
+    EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(target, nullptr, 8), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(target, header, 3), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(target, unknown, 8), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(target, header, 4), DDS_RETCODE_ERROR);
+    EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(target, reinterpret_cast<const char *>(truncated.data()),
+                                              static_cast<DDS_UnsignedLong>(truncated.size())),
+              DDS_RETCODE_ERROR);
+    DDS_Long id = 0;
+    EXPECT_EQ(DDS_DynamicData_get_long(target, &id, "id", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(id, 5);
+    EXPECT_EQ(DDS_DynamicData_to_cdr_buffer_ex(target, nullptr, nullptr, 0), DDS_RETCODE_BAD_PARAMETER);
+    DDS_UnsignedLong length = 0;
+    EXPECT_EQ(DDS_DynamicData_to_cdr_buffer_ex(target, nullptr, &length, 5), DDS_RETCODE_BAD_PARAMETER);
+}
+
+TEST_F(DynamicDataCdr, KeyHashIsTheInterpretersAndRefusesNull) {
+    unsigned char expected[16];
+    ASSERT_TRUE(OVXXCdrSample_computeKeyHash(&programs_, &c_, expected));
+    unsigned char hash[16] = {};
+    ASSERT_EQ(DDS_DynamicData2_computeKeyHashI(dd_.get()->_impl, hash), DDS_RETCODE_OK);
+    EXPECT_EQ(0, std::memcmp(hash, expected, 16));
+    EXPECT_EQ(hash[3], 42);  // the key long, big endian, zero padded
+    LogCapture log;
+    EXPECT_EQ(DDS_DynamicData2_computeKeyHashI(nullptr, hash), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DynamicData2_computeKeyHashI(dd_.get()->_impl, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_FALSE(DDS_DynamicData2_serializeI(nullptr, 1, false, nullptr, 0, nullptr));
+}
+
+TEST_F(DynamicDataCdr, BoundMemberSerializesAsItsOwnType) {
+    DDS_DynamicData inner = {nullptr};
+    ASSERT_EQ(DDS_DynamicData_bind_complex_member(dd_, &inner, "inner", 0), DDS_RETCODE_OK);
+    DDS_UnsignedLong length = 0;
+    ASSERT_EQ(DDS_DynamicData_to_cdr_buffer(&inner, nullptr, &length), DDS_RETCODE_OK);
+    // header, long 7, string "in": length 3 and 3 bytes.
+    EXPECT_EQ(length, 4u + 4u + 4u + 3u);
+    ASSERT_EQ(DDS_DynamicData_unbind_complex_member(dd_, &inner), DDS_RETCODE_OK);
+    DDS_DynamicData_finalize(&inner);
+}
+
+}  // namespace
