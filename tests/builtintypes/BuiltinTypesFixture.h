@@ -11,6 +11,7 @@
 #include "core/cdr/CdrStream.h"
 #include "core/pres/TypePlugin.h"
 #include "dds_c/dds_c_builtin_types.h"
+#include "dds_c/dds_c_string.h"
 
 namespace bttest {
 
