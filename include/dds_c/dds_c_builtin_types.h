@@ -74,7 +74,8 @@ DDS_C_API DDS_TypeCode *DDS_KeyedOctets_get_typecode(void);
 /* ---------------------------------------------------------- sample values */
 
 /* String: self is the string buffer. initialize and finalize empty it in
- * place; nothing is allocated or freed. copy fails when dst's buffer is too
+ * place; nothing is allocated or freed. copy needs a dst buffer from the
+ * library heap (DDS_String_alloc, create_data) and fails when it is too
  * small for src. */
 DDS_C_API DDS_Boolean DDS_String_initialize(char *self);
 DDS_C_API DDS_Boolean DDS_String_initialize_ex(char *self, DDS_Boolean allocate_pointers);
