@@ -179,6 +179,48 @@ DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_KeyedString, (DDS_Long key_size, DD
 DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_Octets, (DDS_Long size))
 DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_KeyedOctets, (DDS_Long key_size, DDS_Long size))
 
+/* ----------------------------------------------------------- type support */
+
+/* The type support's name, type code and sample operations, with
+ * DDS_RETCODE_OK / DDS_RETCODE_ERROR results: create_data* and delete_data*
+ * are the plug-in support's create and destroy, initialize_data* and
+ * finalize_data* DDS_<T>_initialize* and DDS_<T>_finalize, copy_data
+ * DDS_<T>_copy. delete_data and finalize_data accept NULL. */
+#define DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(T_, S_, SIZES_, SAMPLE_SIZES_)                                   \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void);                                                   \
+    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void);                                                  \
+    DDS_C_API S_ *T_##TypeSupport_create_data(void);                                                             \
+    DDS_C_API S_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                 \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_size SIZES_;                                                     \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_size_ex SIZES_;                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(S_ *sample);                                          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(S_ *sample, DDS_Boolean deallocate_pointers);      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(S_ *sample,                                  \
+                                                                   const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(S_ *sample);                                      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(S_ *sample, DDS_Boolean allocate_pointers);    \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(S_ *sample,                              \
+                                                                       const DDS_TypeAllocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_size SAMPLE_SIZES_;                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_size_ex SAMPLE_SIZES_;                          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(S_ *sample);                                        \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(S_ *sample, DDS_Boolean deallocate_pointers);    \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(S_ *sample,                                \
+                                                                     const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(S_ *dst, const S_ *src);                                \
+    DDS_C_API void T_##TypeSupport_print_data(const S_ *sample);                                                 \
+    DDS_C_API void T_##TypeSupport_finalize(void);
+
+/* The string type's sample is the char * itself; its create_data_w_params
+ * creates the sample whatever the parameters. */
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_String, char, (DDS_Long size), (char *sample, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_KeyedString, DDS_KeyedString, (DDS_Long key_size, DDS_Long size),
+                                       (DDS_KeyedString *sample, DDS_Long key_size, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_Octets, DDS_Octets, (DDS_Long size), (DDS_Octets *sample, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_KeyedOctets, DDS_KeyedOctets, (DDS_Long key_size, DDS_Long size),
+                                       (DDS_KeyedOctets *sample, DDS_Long key_size, DDS_Long size))
+
 /* ------------------------------------------------------------ plug-ins */
 
 /* The type-plug-in table through which a participant's core calls a
