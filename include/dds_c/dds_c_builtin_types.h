@@ -93,46 +93,25 @@ DDS_C_API DDS_Boolean DDS_String_copy(char *dst, const char *src);
  * for octets); finalize frees the buffers and resets the sample (length 0);
  * copy writes into dst's buffers and fails, leaving dst unchanged, when one
  * is missing or too small. new / new_w_size / delete work on heap samples. */
-DDS_C_API DDS_Boolean DDS_KeyedString_initialize(DDS_KeyedString *self);
-DDS_C_API DDS_Boolean DDS_KeyedString_initialize_ex(DDS_KeyedString *self, DDS_Boolean allocate_pointers);
-DDS_C_API DDS_Boolean DDS_KeyedString_initialize_w_params(DDS_KeyedString *self,
-                                                         const DDS_TypeAllocationParams_t *params);
-DDS_C_API DDS_Boolean DDS_KeyedString_initialize_w_size(DDS_KeyedString *self, DDS_Long key_size, DDS_Long size);
-DDS_C_API DDS_Boolean DDS_KeyedString_initialize_w_size_ex(DDS_KeyedString *self, DDS_Long key_size, DDS_Long size);
-DDS_C_API void DDS_KeyedString_finalize(DDS_KeyedString *self);
-DDS_C_API void DDS_KeyedString_finalize_ex(DDS_KeyedString *self, DDS_Boolean deallocate_pointers);
-DDS_C_API void DDS_KeyedString_finalize_w_params(DDS_KeyedString *self, const DDS_TypeDeallocationParams_t *params);
-DDS_C_API DDS_Boolean DDS_KeyedString_copy(DDS_KeyedString *dst, const DDS_KeyedString *src);
-DDS_C_API DDS_KeyedString *DDS_KeyedString_new(void);
-DDS_C_API DDS_KeyedString *DDS_KeyedString_new_w_size(DDS_Long key_size, DDS_Long size);
-DDS_C_API void DDS_KeyedString_delete(DDS_KeyedString *self);
+#define DDS_BUILTIN_TYPES_DECLARE_VALUES(T_, SIZES_, SAMPLE_SIZES_)                                             \
+    DDS_C_API DDS_Boolean T_##_initialize(T_ *self);                                                             \
+    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *self, DDS_Boolean allocate_pointers);                           \
+    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *self, const DDS_TypeAllocationParams_t *params);          \
+    DDS_C_API DDS_Boolean T_##_initialize_w_size SAMPLE_SIZES_;                                                  \
+    DDS_C_API DDS_Boolean T_##_initialize_w_size_ex SAMPLE_SIZES_;                                               \
+    DDS_C_API void T_##_finalize(T_ *self);                                                                      \
+    DDS_C_API void T_##_finalize_ex(T_ *self, DDS_Boolean deallocate_pointers);                                  \
+    DDS_C_API void T_##_finalize_w_params(T_ *self, const DDS_TypeDeallocationParams_t *params);                 \
+    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src);                                                     \
+    DDS_C_API T_ *T_##_new(void);                                                                                \
+    DDS_C_API T_ *T_##_new_w_size SIZES_;                                                                        \
+    DDS_C_API void T_##_delete(T_ *self);
 
-DDS_C_API DDS_Boolean DDS_Octets_initialize(DDS_Octets *self);
-DDS_C_API DDS_Boolean DDS_Octets_initialize_ex(DDS_Octets *self, DDS_Boolean allocate_pointers);
-DDS_C_API DDS_Boolean DDS_Octets_initialize_w_params(DDS_Octets *self, const DDS_TypeAllocationParams_t *params);
-DDS_C_API DDS_Boolean DDS_Octets_initialize_w_size(DDS_Octets *self, DDS_Long size);
-DDS_C_API DDS_Boolean DDS_Octets_initialize_w_size_ex(DDS_Octets *self, DDS_Long size);
-DDS_C_API void DDS_Octets_finalize(DDS_Octets *self);
-DDS_C_API void DDS_Octets_finalize_ex(DDS_Octets *self, DDS_Boolean deallocate_pointers);
-DDS_C_API void DDS_Octets_finalize_w_params(DDS_Octets *self, const DDS_TypeDeallocationParams_t *params);
-DDS_C_API DDS_Boolean DDS_Octets_copy(DDS_Octets *dst, const DDS_Octets *src);
-DDS_C_API DDS_Octets *DDS_Octets_new(void);
-DDS_C_API DDS_Octets *DDS_Octets_new_w_size(DDS_Long size);
-DDS_C_API void DDS_Octets_delete(DDS_Octets *self);
-
-DDS_C_API DDS_Boolean DDS_KeyedOctets_initialize(DDS_KeyedOctets *self);
-DDS_C_API DDS_Boolean DDS_KeyedOctets_initialize_ex(DDS_KeyedOctets *self, DDS_Boolean allocate_pointers);
-DDS_C_API DDS_Boolean DDS_KeyedOctets_initialize_w_params(DDS_KeyedOctets *self,
-                                                         const DDS_TypeAllocationParams_t *params);
-DDS_C_API DDS_Boolean DDS_KeyedOctets_initialize_w_size(DDS_KeyedOctets *self, DDS_Long key_size, DDS_Long size);
-DDS_C_API DDS_Boolean DDS_KeyedOctets_initialize_w_size_ex(DDS_KeyedOctets *self, DDS_Long key_size, DDS_Long size);
-DDS_C_API void DDS_KeyedOctets_finalize(DDS_KeyedOctets *self);
-DDS_C_API void DDS_KeyedOctets_finalize_ex(DDS_KeyedOctets *self, DDS_Boolean deallocate_pointers);
-DDS_C_API void DDS_KeyedOctets_finalize_w_params(DDS_KeyedOctets *self, const DDS_TypeDeallocationParams_t *params);
-DDS_C_API DDS_Boolean DDS_KeyedOctets_copy(DDS_KeyedOctets *dst, const DDS_KeyedOctets *src);
-DDS_C_API DDS_KeyedOctets *DDS_KeyedOctets_new(void);
-DDS_C_API DDS_KeyedOctets *DDS_KeyedOctets_new_w_size(DDS_Long key_size, DDS_Long size);
-DDS_C_API void DDS_KeyedOctets_delete(DDS_KeyedOctets *self);
+DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_KeyedString, (DDS_Long key_size, DDS_Long size),
+                                 (DDS_KeyedString *self, DDS_Long key_size, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_Octets, (DDS_Long size), (DDS_Octets *self, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_KeyedOctets, (DDS_Long key_size, DDS_Long size),
+                                 (DDS_KeyedOctets *self, DDS_Long key_size, DDS_Long size))
 
 /* Copies src's string into dst's buffer; fails when either is missing or
  * dst's buffer is too small. */

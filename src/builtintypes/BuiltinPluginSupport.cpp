@@ -157,11 +157,7 @@ DDS_C_API void DDS_StringPluginSupport_destroy_data_w_params(char *sample, const
 }
 
 DDS_C_API DDS_Boolean DDS_StringPluginSupport_copy_data(char *dst, const char *src) {
-    if (!DDS_BuiltinTypes_copyStringIntoI(dst, src)) {
-        DDS_BuiltinTypesLog_exception("DDS_StringPluginSupport_copy_data", DDS_LOG_COPY_FAILURE_s, "sample");
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_BuiltinTypes_copyStringSampleI(dst, src, "DDS_StringPluginSupport_copy_data");
 }
 
 DDS_C_API void DDS_StringPluginSupport_print_data(const char *sample, const char *description,

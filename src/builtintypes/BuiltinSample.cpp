@@ -47,6 +47,14 @@ bool DDS_BuiltinTypes_copyStringIntoI(char *dst, const char *src) {
     return true;
 }
 
+DDS_Boolean DDS_BuiltinTypes_copyStringSampleI(char *dst, const char *src, const char *method) {
+    if (!DDS_BuiltinTypes_copyStringIntoI(dst, src)) {
+        DDS_BuiltinTypesLog_exception(method, DDS_LOG_COPY_FAILURE_s, "sample");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 // ------------------------------------------------------------ the string
 
 extern "C" {
@@ -93,11 +101,7 @@ DDS_C_API void DDS_String_finalize_w_params(char *self, const DDS_TypeDeallocati
 }
 
 DDS_C_API DDS_Boolean DDS_String_copy(char *dst, const char *src) {
-    if (!DDS_BuiltinTypes_copyStringIntoI(dst, src)) {
-        DDS_BuiltinTypesLog_exception("DDS_String_copy", DDS_LOG_COPY_FAILURE_s, "sample");
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_BuiltinTypes_copyStringSampleI(dst, src, "DDS_String_copy");
 }
 
 DDS_C_API DDS_Boolean DDS_StringWrapper_copy(DDS_StringWrapper *dst, const DDS_StringWrapper *src) {

@@ -260,6 +260,8 @@ struct Plugin {
         }
     }
 
+    // The members (the key alone with keyOnly) without a DHEADER.
+    template <bool keyOnly>
     static bool writeMembers(OVXCdrStream &s, const Sample &x, const Config &c, const char *method) {
         if constexpr (Tr::keyed) {
             if (!writeString(s, Tr::key(x), c.allocKeySize, method,
@@ -267,7 +269,9 @@ struct Plugin {
                 return false;
             }
         }
-        if constexpr (stringPayload) {
+        if constexpr (keyOnly) {
+            return Tr::keyed;
+        } else if constexpr (stringPayload) {
             return writeString(s, Tr::value(x), c.allocSize, method,
                                Tr::keyed ? "value length cannot be greater or equal than alloc size"
                                          : "string length cannot be greater or equal than alloc size");
@@ -276,67 +280,98 @@ struct Plugin {
         }
     }
 
+    template <bool keyOnly>
     static bool readMembers(OVXCdrStream &s, Sample &x, const Config &c, const char *method) {
         if constexpr (Tr::keyed) {
             if (!readString(s, Tr::key(x), c.allocKeySize, method, "key")) {
                 return false;
             }
         }
-        if constexpr (stringPayload) {
+        if constexpr (keyOnly) {
+            return Tr::keyed;
+        } else if constexpr (stringPayload) {
             return readString(s, Tr::value(x), c.allocSize, method, "value");
         } else {
             return readOctets(s, Tr::length(x), Tr::octets(x), c.allocSize, method);
         }
     }
 
-    // ------------------------------------------------ slots 10 and 11
+    // ------------------------------------ slots 10, 11, 25 and 26
 
-    static int serialize(void *ed, const void *sample, OVXCdrStream *stream, int serializeEncapsulation,
-                         std::uint16_t id, int serializeSample, void *) {
-        const char *const method = "DDS_BuiltinTypePlugin_serialize";
+    // A sample, or with keyOnly its key: checked first, then the header when
+    // asked for, then the body (in a DHEADER for XCDR2).
+    template <bool keyOnly>
+    static int serializeAs(void *ed, const void *sample, OVXCdrStream *stream, int serializeEncapsulation,
+                           std::uint16_t id, int serializeBody, const char *method) {
         const Config &c = configOf(ed);
-        if (stream == nullptr || (serializeSample && !checkSample(sampleOf(sample), c, method))) {
+        if (stream == nullptr) {
+            return 0;
+        }
+        if (serializeBody && !(keyOnly ? checkKey(sampleOf(sample), c, method) : checkSample(sampleOf(sample), c, method))) {
             return 0;
         }
         if (serializeEncapsulation && !writeHeader(*stream, id, method)) {
             return 0;
         }
-        if (!serializeSample) {
+        if (!serializeBody) {
             return 1;
         }
         const bool xcdr2 = isXcdr2(id);
         std::size_t at = 0;
-        if (xcdr2 && !beginDHeader(*stream, at)) {
-            return 0;
-        }
-        if (!writeMembers(*stream, *sampleOf(sample), c, method)) {
+        if ((xcdr2 && !beginDHeader(*stream, at)) || !writeMembers<keyOnly>(*stream, *sampleOf(sample), c, method)) {
             return 0;
         }
         return xcdr2 ? endDHeader(*stream, at) : 1;
     }
 
-    static int deserialize(void *ed, void **sample, int *, OVXCdrStream *stream, int deserializeEncapsulation,
-                           int deserializeSample, void *) {
-        const char *const method = "DDS_BuiltinTypePlugin_deserialize";
+    // Reads the body into x: for XCDR2 the DHEADER, the members (the key
+    // alone with keyOnly) and a skip to the body's end.
+    template <bool keyOnly>
+    static bool readBody(OVXCdrStream &stream, Sample &x, const Config &c, const char *method) {
+        std::size_t end = 0;
+        const bool xcdr2 = stream.isXcdr2();
+        return (!xcdr2 || readDHeader(stream, end)) && readMembers<keyOnly>(stream, x, c, method) &&
+               (!xcdr2 || skipToEnd(stream, end));
+    }
+
+    template <bool keyOnly>
+    static int deserializeAs(void *ed, void **sample, OVXCdrStream *stream, int deserializeEncapsulation,
+                             int deserializeBody, const char *method) {
         if (stream == nullptr || (deserializeEncapsulation && !readHeader(*stream, method))) {
             return 0;
         }
-        if (!deserializeSample) {
+        if (!deserializeBody) {
             return 1;
         }
         if (sample == nullptr || *sample == nullptr) {
             DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
             return 0;
         }
-        std::size_t end = 0;
-        const bool xcdr2 = stream->isXcdr2();
-        if (xcdr2 && !readDHeader(*stream, end)) {
-            return 0;
-        }
-        if (!readMembers(*stream, *static_cast<Sample *>(*sample), configOf(ed), method)) {
-            return 0;
-        }
-        return !xcdr2 || skipToEnd(*stream, end);
+        return readBody<keyOnly>(*stream, *static_cast<Sample *>(*sample), configOf(ed), method);
+    }
+
+    static int serialize(void *ed, const void *sample, OVXCdrStream *stream, int serializeEncapsulation,
+                         std::uint16_t id, int serializeSample, void *) {
+        return serializeAs<false>(ed, sample, stream, serializeEncapsulation, id, serializeSample,
+                                  "DDS_BuiltinTypePlugin_serialize");
+    }
+
+    static int deserialize(void *ed, void **sample, int *, OVXCdrStream *stream, int deserializeEncapsulation,
+                           int deserializeSample, void *) {
+        return deserializeAs<false>(ed, sample, stream, deserializeEncapsulation, deserializeSample,
+                                    "DDS_BuiltinTypePlugin_deserialize");
+    }
+
+    static int serializeKey(void *ed, const void *sample, OVXCdrStream *stream, int serializeEncapsulation,
+                            std::uint16_t id, int serializeKey, void *) {
+        return serializeAs<true>(ed, sample, stream, serializeEncapsulation, id, serializeKey,
+                                 "DDS_BuiltinTypePlugin_serialize_key");
+    }
+
+    static int deserializeKey(void *ed, void **sample, int *, OVXCdrStream *stream, int deserializeEncapsulation,
+                              int deserializeKey, void *) {
+        return deserializeAs<true>(ed, sample, stream, deserializeEncapsulation, deserializeKey,
+                                   "DDS_BuiltinTypePlugin_deserialize_key");
     }
 
     // ---------------------------------------------------- slots 15 to 17
@@ -483,58 +518,6 @@ struct Plugin {
         return true;
     }
 
-    static int serializeKey(void *ed, const void *sample, OVXCdrStream *stream, int serializeEncapsulation,
-                            std::uint16_t id, int serializeKey, void *) {
-        const char *const method = "DDS_BuiltinTypePlugin_serialize_key";
-        const Config &c = configOf(ed);
-        if (stream == nullptr || (serializeKey && !checkKey(sampleOf(sample), c, method))) {
-            return 0;
-        }
-        if (serializeEncapsulation && !writeHeader(*stream, id, method)) {
-            return 0;
-        }
-        if (!serializeKey) {
-            return 1;
-        }
-        if constexpr (Tr::keyed) {
-            const bool xcdr2 = isXcdr2(id);
-            std::size_t at = 0;
-            if ((xcdr2 && !beginDHeader(*stream, at)) ||
-                !writeString(*stream, Tr::key(*sampleOf(sample)), c.allocKeySize, method,
-                             "key length cannot be greater or equal than alloc key size")) {
-                return 0;
-            }
-            return xcdr2 ? endDHeader(*stream, at) : 1;
-        }
-        return 0;
-    }
-
-    static int deserializeKey(void *ed, void **sample, int *, OVXCdrStream *stream, int deserializeEncapsulation,
-                              int deserializeKey, void *) {
-        const char *const method = "DDS_BuiltinTypePlugin_deserialize_key";
-        if (stream == nullptr || (deserializeEncapsulation && !readHeader(*stream, method))) {
-            return 0;
-        }
-        if (!deserializeKey) {
-            return 1;
-        }
-        if (sample == nullptr || *sample == nullptr) {
-            DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
-            return 0;
-        }
-        if constexpr (Tr::keyed) {
-            std::size_t end = 0;
-            const bool xcdr2 = stream->isXcdr2();
-            if ((xcdr2 && !readDHeader(*stream, end)) ||
-                !readString(*stream, Tr::key(*static_cast<Sample *>(*sample)), configOf(ed).allocKeySize, method,
-                            "key")) {
-                return 0;
-            }
-            return !xcdr2 || skipToEnd(*stream, end);
-        }
-        return 0;
-    }
-
     static std::uint32_t keyMaxSize(void *ed, int includeEncapsulation, std::uint16_t id, std::uint32_t alignment) {
         return size(SizeKind::MAX, configOf(ed), includeEncapsulation, id, alignment, nullptr, true);
     }
@@ -631,11 +614,7 @@ struct Plugin {
         }
         if constexpr (Tr::keyed) {
             auto *temp = static_cast<Sample *>(ed->tempSample);
-            std::size_t end = 0;
-            const bool xcdr2 = stream->isXcdr2();
-            if ((xcdr2 && !readDHeader(*stream, end)) ||
-                !readString(*stream, Tr::key(*temp), configOf(ed).allocKeySize, method, "key") ||
-                (xcdr2 && !skipToEnd(*stream, end))) {
+            if (!readBody<true>(*stream, *temp, configOf(ed), method)) {
                 return 0;
             }
             if (!instanceToKeyHash(ed, keyHash, temp)) {

@@ -25,10 +25,24 @@ std::size_t DDS_BuiltinTypes_capacityI(const void *buffer);
 // Copies src with its terminator into dst when dst holds it; false
 // (nothing written) otherwise.
 bool DDS_BuiltinTypes_copyStringIntoI(char *dst, const char *src);
+// The same, logging a copy failure under method.
+DDS_Boolean DDS_BuiltinTypes_copyStringSampleI(char *dst, const char *src, const char *method);
 
 // ---------------------------------------------------------------- traits
 
 enum class DDS_BuiltinPayload { STRING, OCTETS };
+
+// The names a type's operations log under and its heap samples carry.
+#define DDS_BUILTIN_TRAITS_NAMES(T_, SAMPLE_)                                                                    \
+    static constexpr const char *typeName = "DDS::" #T_;                                                         \
+    static constexpr const char *sampleName = #SAMPLE_;                                                          \
+    static constexpr const char *initializeMethod = "DDS_" #T_ "_initialize_ex";                                 \
+    static constexpr const char *initializeWithSizeMethod = "DDS_" #T_ "_initialize_w_size_ex";                  \
+    static constexpr const char *poolInitializeMethod = "DDS_" #T_ "_initialize_exI";                            \
+    static constexpr const char *createMethod = "DDS_" #T_ "PluginSupport_create_data_ex";                       \
+    static constexpr const char *createWithSizeMethod = "DDS_" #T_ "PluginSupport_create_data_w_size_ex";        \
+    static constexpr const char *poolCreateMethod = "DDS_" #T_ "PluginSupport_create_data_exI";                  \
+    static constexpr const char *poolCreateKeyMethod = "DDS_" #T_ "PluginSupport_create_key_exI";
 
 // One type's sample layout and names. Keyed types reach their key through
 // key(); the payload is a string (value()) or octets (length(), octets()).
@@ -37,16 +51,7 @@ struct DDS_StringTraits {
     static constexpr bool keyed = false;
     static constexpr DDS_BuiltinPayload payload = DDS_BuiltinPayload::STRING;
     static constexpr int builtinType = PRES_BUILTIN_TYPE_STRING;
-    static constexpr const char *typeName = "DDS::String";
-    static constexpr const char *sampleName = "DDS_StringWrapper";
-    static constexpr const char *initializeMethod = "DDS_String_initialize_ex";
-    static constexpr const char *initializeWithSizeMethod = "DDS_String_initialize_w_size_ex";
-    static constexpr const char *poolInitializeMethod = "DDS_String_initialize_exI";
-    static constexpr const char *createMethod = "DDS_StringPluginSupport_create_data_ex";
-    static constexpr const char *createWithSizeMethod = "DDS_StringPluginSupport_create_data_w_size_ex";
-    static constexpr const char *poolCreateMethod = "DDS_StringPluginSupport_create_data_exI";
-    static constexpr const char *poolCreateKeyMethod = "DDS_StringPluginSupport_create_key_exI";
-    static constexpr const char *pluginPrefix = "DDS_StringPlugin";
+    DDS_BUILTIN_TRAITS_NAMES(String, DDS_StringWrapper)
     static char *&value(Sample &s) { return s.value; }
     static const char *value(const Sample &s) { return s.value; }
 };
@@ -56,16 +61,7 @@ struct DDS_KeyedStringTraits {
     static constexpr bool keyed = true;
     static constexpr DDS_BuiltinPayload payload = DDS_BuiltinPayload::STRING;
     static constexpr int builtinType = PRES_BUILTIN_TYPE_KEYED_STRING;
-    static constexpr const char *typeName = "DDS::KeyedString";
-    static constexpr const char *sampleName = "DDS_KeyedString";
-    static constexpr const char *initializeMethod = "DDS_KeyedString_initialize_ex";
-    static constexpr const char *initializeWithSizeMethod = "DDS_KeyedString_initialize_w_size_ex";
-    static constexpr const char *poolInitializeMethod = "DDS_KeyedString_initialize_exI";
-    static constexpr const char *createMethod = "DDS_KeyedStringPluginSupport_create_data_ex";
-    static constexpr const char *createWithSizeMethod = "DDS_KeyedStringPluginSupport_create_data_w_size_ex";
-    static constexpr const char *poolCreateMethod = "DDS_KeyedStringPluginSupport_create_data_exI";
-    static constexpr const char *poolCreateKeyMethod = "DDS_KeyedStringPluginSupport_create_key_exI";
-    static constexpr const char *pluginPrefix = "DDS_KeyedStringPlugin";
+    DDS_BUILTIN_TRAITS_NAMES(KeyedString, DDS_KeyedString)
     static char *&key(Sample &s) { return s.key; }
     static const char *key(const Sample &s) { return s.key; }
     static char *&value(Sample &s) { return s.value; }
@@ -77,16 +73,7 @@ struct DDS_OctetsTraits {
     static constexpr bool keyed = false;
     static constexpr DDS_BuiltinPayload payload = DDS_BuiltinPayload::OCTETS;
     static constexpr int builtinType = PRES_BUILTIN_TYPE_OCTETS;
-    static constexpr const char *typeName = "DDS::Octets";
-    static constexpr const char *sampleName = "DDS_Octets";
-    static constexpr const char *initializeMethod = "DDS_Octets_initialize_ex";
-    static constexpr const char *initializeWithSizeMethod = "DDS_Octets_initialize_w_size_ex";
-    static constexpr const char *poolInitializeMethod = "DDS_Octets_initialize_exI";
-    static constexpr const char *createMethod = "DDS_OctetsPluginSupport_create_data_ex";
-    static constexpr const char *createWithSizeMethod = "DDS_OctetsPluginSupport_create_data_w_size_ex";
-    static constexpr const char *poolCreateMethod = "DDS_OctetsPluginSupport_create_data_exI";
-    static constexpr const char *poolCreateKeyMethod = "DDS_OctetsPluginSupport_create_key_exI";
-    static constexpr const char *pluginPrefix = "DDS_OctetsPlugin";
+    DDS_BUILTIN_TRAITS_NAMES(Octets, DDS_Octets)
     static DDS_Long &length(Sample &s) { return s.length; }
     static DDS_Long length(const Sample &s) { return s.length; }
     static DDS_Octet *&octets(Sample &s) { return s.value; }
@@ -98,16 +85,7 @@ struct DDS_KeyedOctetsTraits {
     static constexpr bool keyed = true;
     static constexpr DDS_BuiltinPayload payload = DDS_BuiltinPayload::OCTETS;
     static constexpr int builtinType = PRES_BUILTIN_TYPE_KEYED_OCTETS;
-    static constexpr const char *typeName = "DDS::KeyedOctets";
-    static constexpr const char *sampleName = "DDS_KeyedOctets";
-    static constexpr const char *initializeMethod = "DDS_KeyedOctets_initialize_ex";
-    static constexpr const char *initializeWithSizeMethod = "DDS_KeyedOctets_initialize_w_size_ex";
-    static constexpr const char *poolInitializeMethod = "DDS_KeyedOctets_initialize_exI";
-    static constexpr const char *createMethod = "DDS_KeyedOctetsPluginSupport_create_data_ex";
-    static constexpr const char *createWithSizeMethod = "DDS_KeyedOctetsPluginSupport_create_data_w_size_ex";
-    static constexpr const char *poolCreateMethod = "DDS_KeyedOctetsPluginSupport_create_data_exI";
-    static constexpr const char *poolCreateKeyMethod = "DDS_KeyedOctetsPluginSupport_create_key_exI";
-    static constexpr const char *pluginPrefix = "DDS_KeyedOctetsPlugin";
+    DDS_BUILTIN_TRAITS_NAMES(KeyedOctets, DDS_KeyedOctets)
     static char *&key(Sample &s) { return s.key; }
     static const char *key(const Sample &s) { return s.key; }
     static DDS_Long &length(Sample &s) { return s.length; }

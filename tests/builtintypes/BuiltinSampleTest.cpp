@@ -323,6 +323,7 @@ TEST(BuiltinPluginTable, WritersGetAWriterPoolAndReadersDoNot) {
 }
 
 TEST(BuiltinPluginTable, AttachSurvivesAllocationFailure) {
+    ASSERT_NE(DDS_TypeCodeFactory_get_instance(), nullptr);  // process state made once, outside the count
     const std::size_t live = OVXOsapiHeap_getLiveBlockCount();
     PRESTypePlugin *t = DDS_KeyedStringPlugin_new();
     const std::size_t withTable = OVXOsapiHeap_getLiveBlockCount();
