@@ -49,13 +49,9 @@ struct PoolCallbacks {
     }
 };
 
-void printStringMember(const char *value, const char *name, int indent) {
-    OVXCdrType_printString(value != nullptr ? value : "NULL", name, indent);
-}
-
 void printOctetsMember(const DDS_Octet *value, DDS_Long length, int indent) {
     if (value == nullptr) {
-        OVXCdrType_printString("NULL", "value", indent);
+        OVXCdrType_printString(nullptr, "value", indent);
         return;
     }
     OVXCdrType_printArray(value, static_cast<DDS_UnsignedLong>(length < 0 ? 0 : length), 1, OVXCdrType_printOctet,
@@ -74,10 +70,10 @@ void printSample(const typename Tr::Sample *sample, const char *description, DDS
         return;
     }
     if constexpr (Tr::keyed) {
-        printStringMember(Tr::key(*sample), "key", level + 1);
+        OVXCdrType_printString(Tr::key(*sample), "key", level + 1);
     }
     if constexpr (Tr::payload == DDS_BuiltinPayload::STRING) {
-        printStringMember(Tr::value(*sample), "value", level + 1);
+        OVXCdrType_printString(Tr::value(*sample), "value", level + 1);
     } else {
         printOctetsMember(Tr::octets(*sample), Tr::length(*sample), level + 1);
     }

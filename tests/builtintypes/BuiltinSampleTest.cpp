@@ -244,6 +244,23 @@ TEST(BuiltinPluginSupport, FailedPoolSampleFreesWhatItMade) {
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live);
 }
 
+TEST(BuiltinPluginSupport, PrintsMembersBelowTheDescription) {
+    LogCapture log;
+    const DDS_KeyedString sample = {const_cast<char *>("k"), nullptr};
+    DDS_KeyedStringPluginSupport_print_data(&sample, "sample", 0);
+    DDS_KeyedStringPluginSupport_print_data(nullptr, nullptr, 0);
+    DDS_Octet two[2] = {1, 255};
+    const DDS_Octets octets = {2, two};
+    DDS_OctetsTypeSupport_print_data(&octets);
+    const char *expected[] = {"sample:\n", "   key: \"k\"\n", "   value: NULL\n", "   NULL\n",
+                              "   value:\n", "      [0]: 0x01\n", "      [1]: 0xff\n"};
+    const auto entries = log.entries();
+    ASSERT_EQ(entries.size(), std::size(expected)) << log.all();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].text, expected[i]);
+    }
+}
+
 // ------------------------------------------------------ tables, attach
 
 TEST(BuiltinPluginTable, KeySlotsOnlyForKeyedTypes) {
