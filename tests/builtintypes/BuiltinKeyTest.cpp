@@ -49,6 +49,10 @@ TEST(BuiltinKeyHash, SmallKeysAreZeroPaddedLargerOnesDigested) {
         Endpoint large(kind, 32, 100);
         ASSERT_TRUE(large.table->instanceToKeyHash(large.data, &hash, sample));
         EXPECT_EQ(hashOf(hash), md5(kAbc));
+
+        small.endpoint()->forceMd5 = 1;
+        ASSERT_TRUE(small.table->instanceToKeyHash(small.data, &hash, sample));
+        EXPECT_EQ(hashOf(hash), md5(kAbc));
     }
 }
 

@@ -227,6 +227,16 @@ TEST(BuiltinPluginSupport, PoolSizesOfZeroOrBelowAreRefused) {
         Endpoint e(Kind::KEYED_STRING, 64, bad < 0 ? bad : -5);
         EXPECT_EQ(e.data, nullptr);
     }
+    // Pool counts: no negative initial count, no maximum of 0.
+    Endpoint e(Kind::OCTETS, 16, 0);
+    const PRESTypePluginEndpointInfo badCounts[] = {{PRES_TYPEPLUGIN_ENDPOINT_READER, 16, 0, -1, -1, 0},
+                                                    {PRES_TYPEPLUGIN_ENDPOINT_READER, 16, 0, 0, 0, 0},
+                                                    {PRES_TYPEPLUGIN_ENDPOINT_READER, 16, 0, 3, 2, 0}};
+    for (const PRESTypePluginEndpointInfo &info : badCounts) {
+        LogCapture log;
+        EXPECT_EQ(e.table->onEndpointAttached(e.participant, &info, 1, nullptr, nullptr), nullptr);
+        EXPECT_TRUE(log.contains("Failed to create endpoint data"));
+    }
 }
 
 TEST(BuiltinPluginSupport, FailedPoolSampleFreesWhatItMade) {
