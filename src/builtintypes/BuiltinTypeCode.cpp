@@ -2,11 +2,11 @@
 //
 // Each type code is static data whose links to its member types (and the
 // octet sequences' link to the octet type code) are stored on first use:
-// the getters complete it once and publish the completion with a release
-// store of a per-type flag, read with acquire. Two threads that both find
-// the flag clear store the same links. Like every static record they are
-// not copyable: clones share them, and deleting one leaves them alone.
-#include <atomic>
+// the getters complete it once per process (std::call_once, so concurrent
+// first users wait for the one that stores the links and then see them).
+// Like every static record they are not copyable: clones share them, and
+// deleting one leaves them alone.
+#include <mutex>
 
 #include "src/builtintypes/BuiltinTypesImpl.h"
 
@@ -36,31 +36,32 @@ DDS_TypeCode_Member g_octetsMembers[] = {BUILTIN_MEMBER("value", 0, DDS_TYPECODE
 DDS_TypeCode_Member g_keyedOctetsMembers[] = {BUILTIN_MEMBER("key", 0, DDS_TYPECODE_MEMBER_KEY),
                                               BUILTIN_MEMBER("value", 1, DDS_TYPECODE_MEMBER_REQUIRED)};
 
-std::atomic<bool> g_complete[4];
+std::once_flag g_complete[4];
 
-// Stores the links of one type code, once.
-DDS_TypeCode *complete(int type) {
-    if (!g_complete[type].load(std::memory_order_acquire)) {
-        switch (type) {
-        case PRES_BUILTIN_TYPE_STRING:
-            g_stringMembers[0].type = &g_stringValueTc;
-            break;
-        case PRES_BUILTIN_TYPE_OCTETS:
-            g_octetsValueTc.content_type = &DDS_g_tc_octet;
-            g_octetsMembers[0].type = &g_octetsValueTc;
-            break;
-        case PRES_BUILTIN_TYPE_KEYED_STRING:
-            g_keyedStringMembers[0].type = &g_keyedStringKeyTc;
-            g_keyedStringMembers[1].type = &g_keyedStringValueTc;
-            break;
-        default:
-            g_keyedOctetsValueTc.content_type = &DDS_g_tc_octet;
-            g_keyedOctetsMembers[0].type = &g_keyedOctetsKeyTc;
-            g_keyedOctetsMembers[1].type = &g_keyedOctetsValueTc;
-            break;
-        }
-        g_complete[type].store(true, std::memory_order_release);
+void storeLinks(int type) {
+    switch (type) {
+    case PRES_BUILTIN_TYPE_STRING:
+        g_stringMembers[0].type = &g_stringValueTc;
+        break;
+    case PRES_BUILTIN_TYPE_OCTETS:
+        g_octetsValueTc.content_type = &DDS_g_tc_octet;
+        g_octetsMembers[0].type = &g_octetsValueTc;
+        break;
+    case PRES_BUILTIN_TYPE_KEYED_STRING:
+        g_keyedStringMembers[0].type = &g_keyedStringKeyTc;
+        g_keyedStringMembers[1].type = &g_keyedStringValueTc;
+        break;
+    default:
+        g_keyedOctetsValueTc.content_type = &DDS_g_tc_octet;
+        g_keyedOctetsMembers[0].type = &g_keyedOctetsKeyTc;
+        g_keyedOctetsMembers[1].type = &g_keyedOctetsValueTc;
+        break;
     }
+}
+
+// The type code of a builtin type, its links stored once.
+DDS_TypeCode *complete(int type) {
+    std::call_once(g_complete[type], storeLinks, type);
     switch (type) {
     case PRES_BUILTIN_TYPE_STRING: return &DDS_String_g_tc;
     case PRES_BUILTIN_TYPE_OCTETS: return &DDS_Octets_g_tc;
