@@ -102,10 +102,13 @@ bool OVXCdrStream::patchU32(std::size_t at, std::uint32_t v) {
 }
 
 bool OVXCdrStream::writeEncapsulation(std::uint16_t id) {
-    const unsigned char header[4] = {static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id & 0xFF), 0, 0};
+    const unsigned char header[4] = {static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id & 0xFF),
+                                     static_cast<unsigned char>(encapsulationOptions_ >> 8),
+                                     static_cast<unsigned char>(encapsulationOptions_ & 0xFF)};
     if (!writeBytes(header, 4)) {
         return false;
     }
+    encapsulationId_ = id;
     origin_ = position_;
     return true;
 }
@@ -116,6 +119,8 @@ bool OVXCdrStream::readEncapsulation(std::uint16_t &id) {
         return false;
     }
     id = static_cast<std::uint16_t>((header[0] << 8) | header[1]);
+    encapsulationId_ = id;
+    encapsulationOptions_ = static_cast<std::uint16_t>((header[2] << 8) | header[3]);
     origin_ = position_;
     return true;
 }

@@ -111,10 +111,34 @@ public:
     // Writes a 32-bit value at an earlier position without moving.
     bool patchU32(std::size_t at, std::uint32_t v);
 
-    // The encapsulation header (identifier, then two option bytes) and the
-    // move of the origin past it.
+    // The encapsulation header (identifier, then the two option bytes) and
+    // the move of the origin past it. Both record the identifier and the
+    // options in the stream; writing writes the stream's options.
     bool writeEncapsulation(std::uint16_t id);
     bool readEncapsulation(std::uint16_t &id);
+
+    std::uint16_t encapsulationId() const { return encapsulationId_; }
+    std::uint16_t encapsulationOptions() const { return encapsulationOptions_; }
+    void setEncapsulationOptions(std::uint16_t options) { encapsulationOptions_ = options; }
+    // Changes the encoding of what follows (after an encapsulation header
+    // names it).
+    void setEncoding(OVXCdrEncodingVersion version, bool littleEndian) {
+        version_ = version;
+        littleEndian_ = littleEndian;
+        swap_ = littleEndian != OVXCdrStream_hostIsLittleEndian();
+    }
+    // Back to the start of the buffer, without failure.
+    void resetPosition() {
+        position_ = 0;
+        origin_ = 0;
+        failed_ = false;
+    }
+    // Points the stream at another writable buffer, from its start.
+    void rebind(unsigned char *buffer, std::size_t capacity) {
+        buffer_ = buffer;
+        capacity_ = buffer == nullptr ? SIZE_MAX : capacity;
+        resetPosition();
+    }
 
 private:
     unsigned char *buffer_;
@@ -126,4 +150,6 @@ private:
     bool littleEndian_;
     bool counting_ = true;
     bool failed_ = false;
+    std::uint16_t encapsulationId_ = 0;
+    std::uint16_t encapsulationOptions_ = 0;
 };

@@ -214,6 +214,14 @@ bool checkBlock(BlockHeader *h, DDS_UnsignedLong kind, const char *label, DDS_Un
 
 }  // namespace
 
+std::size_t OVXOsapiHeap_getBlockSize(const void *block) {
+    if (block == nullptr) {
+        return 0;
+    }
+    BlockHeader *h = headerOf(const_cast<void *>(block));
+    return stateOf(h).load(std::memory_order_acquire) == kStateLive ? h->size : 0;
+}
+
 std::size_t OVXOsapiHeap_getLiveBlockCount() { return g_liveBlocks.load(std::memory_order_relaxed); }
 
 void OVXOsapiHeap_failAfter(long allocations, bool repeat) {

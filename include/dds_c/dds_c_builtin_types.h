@@ -1,0 +1,226 @@
+/* The builtin data types: a string, a keyed string, a sequence of octets and
+ * a keyed sequence of octets, which applications publish and subscribe
+ * without generated code.
+ *
+ * Samples. A string sample is a char * to a heap string buffer. The other
+ * samples are the structures below; every non-NULL buffer in them belongs
+ * to the sample and comes from the library heap (DDS_String_alloc for
+ * strings, the array kind for octets). A buffer's capacity is fixed when it
+ * is allocated: the copies write into the destination's buffers and refuse
+ * a source that does not fit them.
+ *
+ * Operations come in three layers with one behaviour: DDS_<T>_<op> (sample
+ * values), DDS_<T>PluginSupport_<op> (plug-in support, DDS_Boolean results)
+ * and the plug-in tables DDS_<T>Plugin_new / _delete that a participant
+ * registers. The _ex and _w_params forms behave as the plain forms. */
+#ifndef dds_c_builtin_types_h
+#define dds_c_builtin_types_h
+
+#include "dds_c/dds_c_types.h"
+#include "dds_c/dds_c_allocation.h"
+#include "dds_c/dds_c_typecode.h"
+#include "dds_c/generic/dds_c_sequence_TSeq.h"
+
+/* ---------------------------------------------------------------- samples */
+
+typedef struct DDS_KeyedString {
+    char *key;
+    char *value;
+} DDS_KeyedString;
+
+typedef struct DDS_Octets {
+    DDS_Long length;
+    DDS_Octet *value;
+} DDS_Octets;
+
+typedef struct DDS_KeyedOctets {
+    char *key;
+    DDS_Long length;
+    DDS_Octet *value;
+} DDS_KeyedOctets;
+
+/* How the string type's plug-in and sample pool hold a string sample. */
+typedef struct DDS_StringWrapper {
+    char *value;
+} DDS_StringWrapper;
+
+DDS_SEQUENCE_DECLARE(DDS_KeyedStringSeq, DDS_KeyedString, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_OctetsSeq, DDS_Octets, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_KeyedOctetsSeq, DDS_KeyedOctets, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_StringWrapperSeq, DDS_StringWrapper, DDS_C_API)
+
+DDS_C_BEGIN_DECLS
+
+/* ------------------------------------------------------ names, type codes */
+
+extern DDS_C_API const char *const DDS_StringTYPENAME;      /* "DDS::String" */
+extern DDS_C_API const char *const DDS_KeyedStringTYPENAME; /* "DDS::KeyedString" */
+extern DDS_C_API const char *const DDS_OctetsTYPENAME;      /* "DDS::Octets" */
+extern DDS_C_API const char *const DDS_KeyedOctetsTYPENAME; /* "DDS::KeyedOctets" */
+
+/* The static type codes: extensible structures whose string and sequence
+ * members are unbounded. Their member links are completed on first use of
+ * the getters below (or of a plug-in table); read them through a getter. */
+extern DDS_C_API DDS_TypeCode DDS_String_g_tc;
+extern DDS_C_API DDS_TypeCode DDS_KeyedString_g_tc;
+extern DDS_C_API DDS_TypeCode DDS_Octets_g_tc;
+extern DDS_C_API DDS_TypeCode DDS_KeyedOctets_g_tc;
+
+DDS_C_API DDS_TypeCode *DDS_String_get_typecode(void);
+DDS_C_API DDS_TypeCode *DDS_KeyedString_get_typecode(void);
+DDS_C_API DDS_TypeCode *DDS_Octets_get_typecode(void);
+DDS_C_API DDS_TypeCode *DDS_KeyedOctets_get_typecode(void);
+
+/* ---------------------------------------------------------- sample values */
+
+/* String: self is the string buffer. initialize and finalize empty it in
+ * place; nothing is allocated or freed. copy needs a dst buffer from the
+ * library heap (DDS_String_alloc, create_data) and fails when it is too
+ * small for src. */
+DDS_C_API DDS_Boolean DDS_String_initialize(char *self);
+DDS_C_API DDS_Boolean DDS_String_initialize_ex(char *self, DDS_Boolean allocate_pointers);
+DDS_C_API DDS_Boolean DDS_String_initialize_w_params(char *self, const DDS_TypeAllocationParams_t *params);
+DDS_C_API DDS_Boolean DDS_String_initialize_w_size(char *self, DDS_Long size);
+DDS_C_API DDS_Boolean DDS_String_initialize_w_size_ex(char *self, DDS_Long size);
+DDS_C_API void DDS_String_finalize(char *self);
+DDS_C_API void DDS_String_finalize_ex(char *self, DDS_Boolean deallocate_pointers);
+DDS_C_API void DDS_String_finalize_w_params(char *self, const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_Boolean DDS_String_copy(char *dst, const char *src);
+
+/* Keyed and octets types. initialize sets every pointer NULL and length 0
+ * without looking at what the sample held; initialize_w_size allocates the
+ * buffers (key_size and size in bytes, terminators included; size in octets
+ * for octets); finalize frees the buffers and resets the sample (length 0);
+ * copy writes into dst's buffers and fails, leaving dst unchanged, when one
+ * is missing or too small. new / new_w_size / delete work on heap samples. */
+#define DDS_BUILTIN_TYPES_DECLARE_VALUES(T_, SIZES_, SAMPLE_SIZES_)                                             \
+    DDS_C_API DDS_Boolean T_##_initialize(T_ *self);                                                             \
+    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *self, DDS_Boolean allocate_pointers);                           \
+    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *self, const DDS_TypeAllocationParams_t *params);          \
+    DDS_C_API DDS_Boolean T_##_initialize_w_size SAMPLE_SIZES_;                                                  \
+    DDS_C_API DDS_Boolean T_##_initialize_w_size_ex SAMPLE_SIZES_;                                               \
+    DDS_C_API void T_##_finalize(T_ *self);                                                                      \
+    DDS_C_API void T_##_finalize_ex(T_ *self, DDS_Boolean deallocate_pointers);                                  \
+    DDS_C_API void T_##_finalize_w_params(T_ *self, const DDS_TypeDeallocationParams_t *params);                 \
+    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src);                                                     \
+    DDS_C_API T_ *T_##_new(void);                                                                                \
+    DDS_C_API T_ *T_##_new_w_size SIZES_;                                                                        \
+    DDS_C_API void T_##_delete(T_ *self);
+
+DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_KeyedString, (DDS_Long key_size, DDS_Long size),
+                                 (DDS_KeyedString *self, DDS_Long key_size, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_Octets, (DDS_Long size), (DDS_Octets *self, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_VALUES(DDS_KeyedOctets, (DDS_Long key_size, DDS_Long size),
+                                 (DDS_KeyedOctets *self, DDS_Long key_size, DDS_Long size))
+
+/* Copies src's string into dst's buffer; fails when either is missing or
+ * dst's buffer is too small. */
+DDS_C_API DDS_Boolean DDS_StringWrapper_copy(DDS_StringWrapper *dst, const DDS_StringWrapper *src);
+
+/* --------------------------------------------------------- plug-in support */
+
+/* String: create_data gives an empty string buffer of the default string
+ * allocation size; create_data_w_size one of size bytes (NULL for a size
+ * below 1); destroy_data frees it. print_data writes the sample to the log
+ * output, members one level below the description line. */
+DDS_C_API char *DDS_StringPluginSupport_create_data(void);
+DDS_C_API char *DDS_StringPluginSupport_create_data_ex(DDS_Boolean allocate_pointers);
+DDS_C_API char *DDS_StringPluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);
+DDS_C_API char *DDS_StringPluginSupport_create_data_w_size(DDS_Long size);
+DDS_C_API char *DDS_StringPluginSupport_create_data_w_size_ex(DDS_Long size);
+DDS_C_API void DDS_StringPluginSupport_destroy_data(char *sample);
+DDS_C_API void DDS_StringPluginSupport_destroy_data_ex(char *sample, DDS_Boolean deallocate_pointers);
+DDS_C_API void DDS_StringPluginSupport_destroy_data_w_params(char *sample,
+                                                            const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_Boolean DDS_StringPluginSupport_copy_data(char *dst, const char *src);
+DDS_C_API void DDS_StringPluginSupport_print_data(const char *sample, const char *description,
+                                                  DDS_UnsignedLong indent);
+
+/* The other three types: create_data is DDS_<T>_new, create_data_w_params
+ * gives NULL for NULL parameters, create_data_w_size is DDS_<T>_new_w_size,
+ * destroy_data is DDS_<T>_delete and copy_data DDS_<T>_copy. */
+#define DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(T_, SIZES_)                   \
+    DDS_C_API T_ *T_##PluginSupport_create_data(void);                        \
+    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers); \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(                     \
+        const DDS_TypeAllocationParams_t *params);                            \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_size SIZES_;                \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_size_ex SIZES_;             \
+    DDS_C_API void T_##PluginSupport_destroy_data(T_ *sample);                \
+    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *sample, DDS_Boolean deallocate_pointers); \
+    DDS_C_API void T_##PluginSupport_destroy_data_w_params(                   \
+        T_ *sample, const DDS_TypeDeallocationParams_t *params);              \
+    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *dst, const T_ *src); \
+    DDS_C_API void T_##PluginSupport_print_data(const T_ *sample, const char *description, \
+                                               DDS_UnsignedLong indent);
+
+DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_KeyedString, (DDS_Long key_size, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_Octets, (DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_KeyedOctets, (DDS_Long key_size, DDS_Long size))
+
+/* ----------------------------------------------------------- type support */
+
+/* The type support's name, type code and sample operations, with
+ * DDS_RETCODE_OK / DDS_RETCODE_ERROR results: create_data* and delete_data*
+ * are the plug-in support's create and destroy, initialize_data* and
+ * finalize_data* DDS_<T>_initialize* and DDS_<T>_finalize, copy_data
+ * DDS_<T>_copy. delete_data and finalize_data accept NULL. */
+#define DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(T_, S_, SIZES_, SAMPLE_SIZES_)                                   \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void);                                                   \
+    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void);                                                  \
+    DDS_C_API S_ *T_##TypeSupport_create_data(void);                                                             \
+    DDS_C_API S_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                 \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_size SIZES_;                                                     \
+    DDS_C_API S_ *T_##TypeSupport_create_data_w_size_ex SIZES_;                                                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(S_ *sample);                                          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(S_ *sample, DDS_Boolean deallocate_pointers);      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(S_ *sample,                                  \
+                                                                   const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(S_ *sample);                                      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(S_ *sample, DDS_Boolean allocate_pointers);    \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(S_ *sample,                              \
+                                                                       const DDS_TypeAllocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_size SAMPLE_SIZES_;                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_size_ex SAMPLE_SIZES_;                          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(S_ *sample);                                        \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(S_ *sample, DDS_Boolean deallocate_pointers);    \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(S_ *sample,                                \
+                                                                     const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(S_ *dst, const S_ *src);                                \
+    DDS_C_API void T_##TypeSupport_print_data(const S_ *sample);                                                 \
+    DDS_C_API void T_##TypeSupport_finalize(void);
+
+/* The string type's sample is the char * itself; its create_data_w_params
+ * creates the sample whatever the parameters. */
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_String, char, (DDS_Long size), (char *sample, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_KeyedString, DDS_KeyedString, (DDS_Long key_size, DDS_Long size),
+                                       (DDS_KeyedString *sample, DDS_Long key_size, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_Octets, DDS_Octets, (DDS_Long size), (DDS_Octets *sample, DDS_Long size))
+DDS_BUILTIN_TYPES_DECLARE_TYPE_SUPPORT(DDS_KeyedOctets, DDS_KeyedOctets, (DDS_Long key_size, DDS_Long size),
+                                       (DDS_KeyedOctets *sample, DDS_Long key_size, DDS_Long size))
+
+/* ------------------------------------------------------------ plug-ins */
+
+/* The type-plug-in table through which a participant's core calls a
+ * builtin type. new returns a table to hand to the participant, which keeps
+ * its own copy; delete frees the table. get_key_kind gives 0 (no key) for
+ * String and Octets and 2 (user key) for the keyed types. */
+struct PRESTypePlugin;
+
+DDS_C_API struct PRESTypePlugin *DDS_StringPlugin_new(void);
+DDS_C_API struct PRESTypePlugin *DDS_KeyedStringPlugin_new(void);
+DDS_C_API struct PRESTypePlugin *DDS_OctetsPlugin_new(void);
+DDS_C_API struct PRESTypePlugin *DDS_KeyedOctetsPlugin_new(void);
+DDS_C_API void DDS_StringPlugin_delete(struct PRESTypePlugin *self);
+DDS_C_API void DDS_KeyedStringPlugin_delete(struct PRESTypePlugin *self);
+DDS_C_API void DDS_OctetsPlugin_delete(struct PRESTypePlugin *self);
+DDS_C_API void DDS_KeyedOctetsPlugin_delete(struct PRESTypePlugin *self);
+DDS_C_API int DDS_StringPlugin_get_key_kind(void);
+DDS_C_API int DDS_KeyedStringPlugin_get_key_kind(void);
+DDS_C_API int DDS_OctetsPlugin_get_key_kind(void);
+DDS_C_API int DDS_KeyedOctetsPlugin_get_key_kind(void);
+
+DDS_C_END_DECLS
+
+#endif
