@@ -506,7 +506,11 @@ void finalizeMember(const LayoutMember &m, void *sample) {
 
 // Gives a sequence room for count initialized elements; the old elements
 // are released when the buffer is remade. Lent buffers are never resized.
-bool sequenceReserve(const Layout *l, DDS_ShortSeq *seq, std::uint32_t count) {
+// Makes room for count elements. With keep, the elements the sequence holds
+// move to the new buffer (they hold no pointers into themselves, so they
+// move as bytes); without, they are released and every element starts
+// fresh.
+bool sequenceReserve(const Layout *l, DDS_ShortSeq *seq, std::uint32_t count, bool keep = false) {
     if (seq->init_marker != DDS_SEQUENCE_MAGIC_NUMBER) {
         *seq = kEmptySequence;
     }
@@ -529,20 +533,26 @@ bool sequenceReserve(const Layout *l, DDS_ShortSeq *seq, std::uint32_t count) {
         return false;
     }
     std::memset(buffer, 0, static_cast<std::size_t>(bytes));
+    const std::uint32_t kept = keep ? static_cast<std::uint32_t>(seq->maximum) : 0;
     bool ok = true;
-    std::uint32_t made = 0;
+    std::uint32_t made = kept;
     for (; made < count && ok; ++made) {
         ok = initialize(e, buffer + static_cast<std::size_t>(made) * e->size);
     }
     if (!ok) {
-        for (std::uint32_t i = 0; i < made; ++i) {
+        for (std::uint32_t i = kept; i < made; ++i) {
             finalize(e, buffer + static_cast<std::size_t>(i) * e->size);
         }
         OVXOsapiHeap_freeArray(buffer);
         return false;
     }
-    for (DDS_Long i = 0; i < seq->maximum; ++i) {
-        finalize(e, sequenceElement(seq, e, static_cast<std::size_t>(i)));
+    if (kept > 0) {
+        std::memcpy(buffer, seq->contiguous_buffer, static_cast<std::size_t>(kept) * e->size);
+    } else {
+        // Nothing kept: every element the sequence held is released.
+        for (DDS_Long i = 0; i < seq->maximum; ++i) {
+            finalize(e, sequenceElement(seq, e, static_cast<std::size_t>(i)));
+        }
     }
     OVXOsapiHeap_freeArray(seq->contiguous_buffer);
     seq->contiguous_buffer = reinterpret_cast<DDS_Short *>(buffer);
@@ -2097,41 +2107,7 @@ bool OVXXCdrLayout_reserveSequence(const OVXXCdrLayout *self, void *sequence, st
     return sequenceReserve(asLayout(self), asSequence(sequence), count);
 }
 bool OVXXCdrLayout_growSequence(const OVXXCdrLayout *self, void *sequence, std::uint32_t count) {
-    const Layout *l = asLayout(self);
-    DDS_ShortSeq *seq = asSequence(sequence);
-    if (seq->init_marker != DDS_SEQUENCE_MAGIC_NUMBER || static_cast<std::uint32_t>(seq->maximum) >= count ||
-        seq->maximum == 0) {
-        return sequenceReserve(l, seq, count);
-    }
-    if ((l->bound != kUnbounded && count > l->bound) || !seq->owned || seq->discontiguous_buffer != nullptr) {
-        return false;
-    }
-    // Elements hold no pointers into themselves, so they move as bytes.
-    const Layout *e = l->element;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * e->size;
-    if (bytes > kMaxObjectSize) {
-        return false;
-    }
-    auto *buffer = OVXOsapiHeap_allocateArray<unsigned char>(static_cast<std::size_t>(bytes), "unsigned char");
-    if (buffer == nullptr) {
-        return false;
-    }
-    std::memset(buffer, 0, static_cast<std::size_t>(bytes));
-    const auto kept = static_cast<std::uint32_t>(seq->maximum);
-    for (std::uint32_t i = kept; i < count; ++i) {
-        if (!initialize(e, buffer + static_cast<std::size_t>(i) * e->size)) {
-            for (std::uint32_t j = kept; j <= i; ++j) {
-                finalize(e, buffer + static_cast<std::size_t>(j) * e->size);
-            }
-            OVXOsapiHeap_freeArray(buffer);
-            return false;
-        }
-    }
-    std::memcpy(buffer, seq->contiguous_buffer, static_cast<std::size_t>(kept) * e->size);
-    OVXOsapiHeap_freeArray(seq->contiguous_buffer);
-    seq->contiguous_buffer = reinterpret_cast<DDS_Short *>(buffer);
-    seq->maximum = static_cast<DDS_Long>(count);
-    return true;
+    return sequenceReserve(asLayout(self), asSequence(sequence), count, true);
 }
 
 void *OVXXCdrLayout_getSequenceElement(const OVXXCdrLayout *self, const void *sequence, std::uint32_t index) {
