@@ -197,6 +197,8 @@ struct DDS_XMLTypeObject {
     DDS_XMLObject base;
     DDS_TypeCode *typeCode;
     bool topLevel;
+    // The type code's nested flag.
+    bool nested;
     DDS_Long autoid;
     std::vector<bool> explicitIds;
     DDS_Long lastMemberId;

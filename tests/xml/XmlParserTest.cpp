@@ -144,11 +144,15 @@ TEST(XmlParser, SavedTypesReadBackEqual) {
             continue;
         }
         EXPECT_TRUE(sameAnnotations(before->annotations, after->annotations)) << name;
+        EXPECT_EQ(before->is_nested, after->is_nested) << name;
+        EXPECT_EQ(before->is_hash_autoid, after->is_hash_autoid) << name;
         for (DDS_UnsignedLong i = 0; i < before->member_count && i < after->member_count; ++i) {
             EXPECT_TRUE(sameAnnotations(before->members[i].annotations, after->members[i].annotations))
                 << name << " member " << i << "\n" << saved;
         }
     }
+    EXPECT_TRUE(second.type("Choice")->is_nested);
+    EXPECT_TRUE(second.type("Common::Hashed")->is_hash_autoid);
     // A second save of the read-back tree is the same text.
     EXPECT_EQ(second.save(), saved);
     EXPECT_NE(saved.find("<enumerator name=\"RED\" value=\"-2\"/>"), std::string::npos) << saved;
