@@ -101,20 +101,16 @@ bool OVXXMLObject_tagEquals(const char *left, const char *right) {
     return left != nullptr && right != nullptr && strcasecmp(left, right) == 0;
 }
 
-OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, bool scope,
+bool OVXXMLExtensionClass_initialize(OVXXMLExtensionClass *self, const char *tag, void *userData, bool scope,
     bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
     DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
     DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save) {
-    auto *self = OVXOsapiHeap_allocateStructure<OVXXMLExtensionClass>("OVXXMLExtensionClass");
-    if (self == nullptr) {
-        return nullptr;
-    }
     std::memset(self, 0, sizeof(*self));
     self->tag = duplicate(tag);
     self->scopeName = duplicate(scopeName);
     if (self->tag == nullptr || (scopeName != nullptr && self->scopeName == nullptr)) {
-        OVXXMLExtensionClass_delete(self);
-        return nullptr;
+        OVXXMLExtensionClass_finalize(self);
+        return false;
     }
     self->userData = userData;
     self->scope = scope ? 1 : 0;
@@ -124,6 +120,28 @@ OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, 
     self->newObject = newObject;
     self->deleteObject = deleteObject;
     self->save = save;
+    return true;
+}
+
+void OVXXMLExtensionClass_finalize(OVXXMLExtensionClass *self) {
+    OVXOsapiHeap_freeString(self->tag);
+    OVXOsapiHeap_freeString(self->scopeName);
+    std::memset(self, 0, sizeof(*self));
+}
+
+OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, bool scope,
+    bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
+    DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
+    DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save) {
+    auto *self = OVXOsapiHeap_allocateStructure<OVXXMLExtensionClass>("OVXXMLExtensionClass");
+    if (self == nullptr) {
+        return nullptr;
+    }
+    if (!OVXXMLExtensionClass_initialize(self, tag, userData, scope, rootAllowed, scopeName, onStartTag, onEndTag,
+                                         newObject, deleteObject, save)) {
+        OVXOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
     return self;
 }
 
@@ -131,8 +149,7 @@ void OVXXMLExtensionClass_delete(OVXXMLExtensionClass *self) {
     if (self == nullptr) {
         return;
     }
-    OVXOsapiHeap_freeString(self->tag);
-    OVXOsapiHeap_freeString(self->scopeName);
+    OVXXMLExtensionClass_finalize(self);
     OVXOsapiHeap_freeStructure(self);
 }
 

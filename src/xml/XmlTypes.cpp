@@ -714,26 +714,24 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
         resolved = file;
     }
     bool alreadyListed = false;
-    std::string digest;
-    DDS_XMLFileInfoList *files = params->fileInfoList;
-    if (files != nullptr) {
-        if (!DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str(), &digest)) {
+    DDS_XMLFileInfo *record = nullptr;
+    if (DDS_XMLFileInfoList *files = params->fileInfoList; files != nullptr) {
+        record = DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str());
+        if (record == nullptr) {
             DDS_XMLLog_errorI(method, "Parse error at line %d: Failed to assert file '%s' in file info list",
                               static_cast<int>(ctx->line), resolved.c_str());
             return fail();
         }
-        for (const std::string &reading : files->reading) {
-            if (reading == digest) {
-                DDS_XMLLog_errorI(method, "Parse error at line %d: circular include of file '%s'",
-                                  static_cast<int>(ctx->line), resolved.c_str());
-                return fail();
-            }
+        if (record->reading) {
+            DDS_XMLLog_errorI(method, "Parse error at line %d: circular include of file '%s'",
+                              static_cast<int>(ctx->line), resolved.c_str());
+            return fail();
         }
         // Read already in this load: its definitions are in the tree.
         if (alreadyListed) {
             return &self->base;
         }
-        files->reading.push_back(digest);
+        record->reading = true;
     }
     char savedDirectory[DDS_XML_PATH_MAX];
     std::memcpy(savedDirectory, params->currentDirectory, sizeof(savedDirectory));
@@ -752,8 +750,8 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
         DDS_XMLTypeCodeParser_delete(nested);
     }
     std::memcpy(params->currentDirectory, savedDirectory, sizeof(savedDirectory));
-    if (files != nullptr && !files->reading.empty()) {
-        files->reading.pop_back();
+    if (record != nullptr) {
+        record->reading = false;
     }
     if (root == nullptr) {
         DDS_XMLLog_errorI(method, "Error in include file '%s' at line %d", resolved.c_str(), static_cast<int>(ctx->line));
@@ -1107,16 +1105,17 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTy
     }
     DDS_XMLFileInfoList_clear(self->params.fileInfoList);
     bool listed = false;
-    std::string digest;
-    if (!DDS_XMLFileInfoList_assertFile(self->params.fileInfoList, &listed, chosen.c_str(), &digest)) {
+    DDS_XMLFileInfo *record = DDS_XMLFileInfoList_assertFile(self->params.fileInfoList, &listed, chosen.c_str());
+    if (record == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ASSERT_FAILURE_s, "file info");
         return nullptr;
     }
-    self->params.fileInfoList->reading.push_back(digest);
+    record->reading = true;
     std::snprintf(self->params.currentDirectory, sizeof(self->params.currentDirectory), "%s",
                   DDS_XMLPath_directoryI(chosen).c_str());
     DDS_XMLObject *root = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
         dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, chosen.c_str(), nullptr, nullptr);
+    record->reading = false;
     if (root == nullptr) {
         DDS_XMLLog_errorI(method, "Error parsing XML");
     }
