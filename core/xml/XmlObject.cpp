@@ -33,22 +33,46 @@ bool sameScope(const OVXXMLObject *a, const OVXXMLObject *b) {
            OVXXMLObject_tagEquals(OVXXMLObject_getTagName(a), OVXXMLObject_getTagName(b));
 }
 
-// Calls f on every object that forms one scope with the given one: itself
-// and the scope objects of the same class and name under the same parent,
-// until f returns non-NULL.
-template <typename F>
-OVXXMLObject *forEachScopeMember(OVXXMLObject *scope, F f) {
-    if (scope->parent == nullptr || !isScope(scope)) {
-        return f(scope);
-    }
-    for (OVXXMLObject *sibling = scope->parent->firstChild; sibling != nullptr; sibling = sibling->next) {
-        if (sibling == scope || (isScope(sibling) && sameScope(sibling, scope))) {
-            if (OVXXMLObject *found = f(sibling); found != nullptr) {
+using ScopeVisitFn = OVXXMLObject *(*)(void *context, OVXXMLObject *member);
+
+OVXXMLObject *forEachScopeMemberI(OVXXMLObject *scope, ScopeVisitFn f, void *context);
+
+// The members of one scope under one member of its parent's scope.
+struct ScopeSiblings {
+    OVXXMLObject *scope;
+    ScopeVisitFn f;
+    void *context;
+};
+
+OVXXMLObject *visitSiblings(void *context, OVXXMLObject *parentMember) {
+    auto *up = static_cast<ScopeSiblings *>(context);
+    for (OVXXMLObject *sibling = parentMember->firstChild; sibling != nullptr; sibling = sibling->next) {
+        if (sibling == up->scope || (isScope(sibling) && sameScope(sibling, up->scope))) {
+            if (OVXXMLObject *found = up->f(up->context, sibling); found != nullptr) {
                 return found;
             }
         }
     }
     return nullptr;
+}
+
+// Calls f on every object that forms one scope with the given one: the
+// scope objects of the same class and name under every object that forms
+// one scope with its parent (so a module reopened under another types
+// element, or in another document, is the same scope), until f returns
+// non-NULL. Allocates nothing.
+OVXXMLObject *forEachScopeMemberI(OVXXMLObject *scope, ScopeVisitFn f, void *context) {
+    if (scope->parent == nullptr || !isScope(scope)) {
+        return f(context, scope);
+    }
+    ScopeSiblings up{scope, f, context};
+    return forEachScopeMemberI(scope->parent, visitSiblings, &up);
+}
+
+template <typename F>
+OVXXMLObject *forEachScopeMember(OVXXMLObject *scope, F f) {
+    return forEachScopeMemberI(
+        scope, [](void *context, OVXXMLObject *member) { return (*static_cast<F *>(context))(member); }, &f);
 }
 
 // The named child of a scope. Unnamed scope children (types elements) are

@@ -165,6 +165,43 @@ TEST(XmlParser, SavedTypesReadBackEqual) {
     EXPECT_NE(saved.find("nonBasicTypeName=\"Common::Name\""), std::string::npos) << saved;
 }
 
+// Recursive types, nested and hash-autoid types are written so that they
+// read back equal.
+TEST(XmlParser, SavedRecursiveTypesReadBackEqual) {
+    Parser first;
+    ASSERT_TRUE(first.parse(R"(<dds><types>
+  <struct name="Node" autoid="hash">
+    <member name="value" type="long"/>
+    <member name="children" type="nonBasic" nonBasicTypeName="Node" sequenceMaxLength="4"/>
+  </struct>
+  <struct name="A" nested="true">
+    <member name="bs" type="nonBasic" nonBasicTypeName="B" sequenceMaxLength="2"/>
+  </struct>
+  <struct name="B" topLevel="false">
+    <member name="a" type="nonBasic" nonBasicTypeName="A" optional="true"/>
+  </struct>
+  <valuetype name="V">
+    <member name="next" type="nonBasic" nonBasicTypeName="V" pointer="true"/>
+  </valuetype>
+</types></dds>)"));
+    const std::string saved = first.save();
+    Parser second;
+    ASSERT_TRUE(second.parse(saved)) << saved;
+    for (const char *name : {"Node", "A", "B", "V"}) {
+        const DDS_TypeCode *before = first.type(name);
+        const DDS_TypeCode *after = second.type(name);
+        ASSERT_NE(before, nullptr) << name;
+        ASSERT_NE(after, nullptr) << name << "\n" << saved;
+        EXPECT_TRUE(equal(before, after)) << name << "\n" << saved;
+        EXPECT_EQ(before->is_nested, after->is_nested) << name;
+        EXPECT_EQ(before->is_hash_autoid, after->is_hash_autoid) << name;
+        EXPECT_EQ(DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(first.root(), name)),
+                  DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(second.root(), name)))
+            << name;
+    }
+    EXPECT_EQ(second.save(), saved);
+}
+
 TEST(XmlParser, DocumentsLoadedTogetherResolveAcrossEachOther) {
     Parser parser;
     ASSERT_TRUE(parser.parse("<dds><types><module name=\"M\"><struct name=\"A\"><member name=\"x\" type=\"long\"/>"
@@ -185,6 +222,17 @@ TEST(XmlParser, DocumentsLoadedTogetherResolveAcrossEachOther) {
     EXPECT_TRUE(equal(parser.type("Lib::F"),
                       t.structure("F", {{"g", t.array(&DDS_g_tc_long, {2})}, {"h", t.structure("G", {})}})))
         << idl(parser.type("Lib::F"));
+
+    // A module reopened in a later document is the same scope: its names
+    // resolve without qualification, and a second definition is refused.
+    ASSERT_TRUE(parser.parse("<dds><types><module name=\"M\"><struct name=\"E\"><member name=\"a\" "
+                             "type=\"nonBasic\" nonBasicTypeName=\"A\"/></struct></module></types></dds>"));
+    EXPECT_TRUE(equal(parser.type("M::E"), t.structure("M::E", {{"a", a}}))) << idl(parser.type("M::E"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(parser.parse("<dds><types><module name=\"M\">\n<struct name=\"A\"/></module></types></dds>"));
+        EXPECT_TRUE(log.contains("Parse error at line 2: 'A' is already defined")) << log.all();
+    }
 
     // A failing document adds nothing, and a name defined twice fails.
     const DDS_Long children = DDS_XMLObject_get_child_count(parser.root());
