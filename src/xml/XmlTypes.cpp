@@ -368,7 +368,11 @@ Linked linkRecursiveTypes(DDS_XMLTypes *types) {
     if (links.empty() || closesCycle(byValue)) {
         return Linked::None;
     }
+    // Nothing below may fail between linking the slots and giving them back.
     std::vector<DDS_XMLTypeObject *> owners;
+    std::vector<DDS_TypeCode *> copies;
+    owners.reserve(links.size());
+    copies.reserve(links.size());
     for (const Link &link : links) {
         *link.slot = link.found->typeCode;
         takeIds(link.symbol, link.found);
@@ -377,7 +381,6 @@ Linked linkRecursiveTypes(DDS_XMLTypes *types) {
             owners.push_back(owner);
         }
     }
-    std::vector<DDS_TypeCode *> copies;
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     for (DDS_XMLTypeObject *owner : owners) {
         DDS_TypeCode *copy = DDS_TypeCodeFactory_clone_tc(factory(), owner->typeCode, &ex);
