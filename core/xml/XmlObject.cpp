@@ -33,22 +33,46 @@ bool sameScope(const OVXXMLObject *a, const OVXXMLObject *b) {
            OVXXMLObject_tagEquals(OVXXMLObject_getTagName(a), OVXXMLObject_getTagName(b));
 }
 
-// Calls f on every object that forms one scope with the given one: itself
-// and the scope objects of the same class and name under the same parent,
-// until f returns non-NULL.
-template <typename F>
-OVXXMLObject *forEachScopeMember(OVXXMLObject *scope, F f) {
-    if (scope->parent == nullptr || !isScope(scope)) {
-        return f(scope);
-    }
-    for (OVXXMLObject *sibling = scope->parent->firstChild; sibling != nullptr; sibling = sibling->next) {
-        if (sibling == scope || (isScope(sibling) && sameScope(sibling, scope))) {
-            if (OVXXMLObject *found = f(sibling); found != nullptr) {
+using ScopeVisitFn = OVXXMLObject *(*)(void *context, OVXXMLObject *member);
+
+OVXXMLObject *forEachScopeMemberI(OVXXMLObject *scope, ScopeVisitFn f, void *context);
+
+// The members of one scope under one member of its parent's scope.
+struct ScopeSiblings {
+    OVXXMLObject *scope;
+    ScopeVisitFn f;
+    void *context;
+};
+
+OVXXMLObject *visitSiblings(void *context, OVXXMLObject *parentMember) {
+    auto *up = static_cast<ScopeSiblings *>(context);
+    for (OVXXMLObject *sibling = parentMember->firstChild; sibling != nullptr; sibling = sibling->next) {
+        if (sibling == up->scope || (isScope(sibling) && sameScope(sibling, up->scope))) {
+            if (OVXXMLObject *found = up->f(up->context, sibling); found != nullptr) {
                 return found;
             }
         }
     }
     return nullptr;
+}
+
+// Calls f on every object that forms one scope with the given one: the
+// scope objects of the same class and name under every object that forms
+// one scope with its parent (so a module reopened under another types
+// element, or in another document, is the same scope), until f returns
+// non-NULL. Allocates nothing.
+OVXXMLObject *forEachScopeMemberI(OVXXMLObject *scope, ScopeVisitFn f, void *context) {
+    if (scope->parent == nullptr || !isScope(scope)) {
+        return f(context, scope);
+    }
+    ScopeSiblings up{scope, f, context};
+    return forEachScopeMemberI(scope->parent, visitSiblings, &up);
+}
+
+template <typename F>
+OVXXMLObject *forEachScopeMember(OVXXMLObject *scope, F f) {
+    return forEachScopeMemberI(
+        scope, [](void *context, OVXXMLObject *member) { return (*static_cast<F *>(context))(member); }, &f);
 }
 
 // The named child of a scope. Unnamed scope children (types elements) are
@@ -101,20 +125,16 @@ bool OVXXMLObject_tagEquals(const char *left, const char *right) {
     return left != nullptr && right != nullptr && strcasecmp(left, right) == 0;
 }
 
-OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, bool scope,
+bool OVXXMLExtensionClass_initialize(OVXXMLExtensionClass *self, const char *tag, void *userData, bool scope,
     bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
     DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
     DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save) {
-    auto *self = OVXOsapiHeap_allocateStructure<OVXXMLExtensionClass>("OVXXMLExtensionClass");
-    if (self == nullptr) {
-        return nullptr;
-    }
     std::memset(self, 0, sizeof(*self));
     self->tag = duplicate(tag);
     self->scopeName = duplicate(scopeName);
     if (self->tag == nullptr || (scopeName != nullptr && self->scopeName == nullptr)) {
-        OVXXMLExtensionClass_delete(self);
-        return nullptr;
+        OVXXMLExtensionClass_finalize(self);
+        return false;
     }
     self->userData = userData;
     self->scope = scope ? 1 : 0;
@@ -124,6 +144,28 @@ OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, 
     self->newObject = newObject;
     self->deleteObject = deleteObject;
     self->save = save;
+    return true;
+}
+
+void OVXXMLExtensionClass_finalize(OVXXMLExtensionClass *self) {
+    OVXOsapiHeap_freeString(self->tag);
+    OVXOsapiHeap_freeString(self->scopeName);
+    std::memset(self, 0, sizeof(*self));
+}
+
+OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, bool scope,
+    bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
+    DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
+    DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save) {
+    auto *self = OVXOsapiHeap_allocateStructure<OVXXMLExtensionClass>("OVXXMLExtensionClass");
+    if (self == nullptr) {
+        return nullptr;
+    }
+    if (!OVXXMLExtensionClass_initialize(self, tag, userData, scope, rootAllowed, scopeName, onStartTag, onEndTag,
+                                         newObject, deleteObject, save)) {
+        OVXOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
     return self;
 }
 
@@ -131,8 +173,7 @@ void OVXXMLExtensionClass_delete(OVXXMLExtensionClass *self) {
     if (self == nullptr) {
         return;
     }
-    OVXOsapiHeap_freeString(self->tag);
-    OVXOsapiHeap_freeString(self->scopeName);
+    OVXXMLExtensionClass_finalize(self);
     OVXOsapiHeap_freeStructure(self);
 }
 

@@ -15,19 +15,6 @@
 
 #define OVX_XML_OBJECT_INITIALIZED 0x584D4C4Fu
 
-struct OVXXMLExtensionClass {
-    char *tag;
-    void *userData;
-    DDS_Boolean scope;
-    DDS_Boolean rootAllowed;
-    char *scopeName;
-    DDS_XMLExtensionClass_OnStartTagFcn onStartTag;
-    DDS_XMLExtensionClass_OnEndTagFcn onEndTag;
-    DDS_XMLExtensionClass_NewFcn newObject;
-    DDS_XMLExtensionClass_DeleteFcn deleteObject;
-    DDS_XMLExtensionClass_SaveFcn save;
-};
-
 struct OVXXMLObject {
     DDS_UnsignedLong initialized;
     const OVXXMLExtensionClass *extensionClass;
@@ -53,6 +40,12 @@ OVXXMLExtensionClass *OVXXMLExtensionClass_new(const char *tag, void *userData, 
     DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
     DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save);
 void OVXXMLExtensionClass_delete(OVXXMLExtensionClass *self);
+// The same in storage the caller holds.
+bool OVXXMLExtensionClass_initialize(OVXXMLExtensionClass *self, const char *tag, void *userData, bool scope,
+    bool rootAllowed, const char *scopeName, DDS_XMLExtensionClass_OnStartTagFcn onStartTag,
+    DDS_XMLExtensionClass_OnEndTagFcn onEndTag, DDS_XMLExtensionClass_NewFcn newObject,
+    DDS_XMLExtensionClass_DeleteFcn deleteObject, DDS_XMLExtensionClass_SaveFcn save);
+void OVXXMLExtensionClass_finalize(OVXXMLExtensionClass *self);
 
 // Prepares the header and appends the object to its parent's children
 // (parent NULL: a root). Finalizing unlinks it again.

@@ -25,13 +25,7 @@
 #define OVX_XML_PARSER_STATUS_OK 0
 #define OVX_XML_PARSER_STATUS_PARSE_ERROR 2
 
-struct OVXXMLParserState;
-
-struct OVXXMLParser {
-    DDS_UnsignedLong initialized;
-    DDS_Long lastStatus;
-    OVXXMLParserState *state;
-};
+// The parser record (OVXXMLParser) is declared with the public parser.
 
 bool OVXXMLParser_initialize(OVXXMLParser *self);
 void OVXXMLParser_finalize(OVXXMLParser *self);

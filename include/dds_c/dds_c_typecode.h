@@ -165,6 +165,11 @@ typedef struct OVXCdrTypeCode {
     DDS_Boolean is_copyable;
     struct OVXXCdrSampleAccessInfo *sample_access_info;
     struct OVXXCdrTypePlugin *type_plugin;
+    /* Set by type definitions read from XML: the type is declared nested
+     * (not a top-level type), and its member ids come from hashes of the
+     * member names. Copies keep them; they take no part in equality. */
+    DDS_Boolean is_nested;
+    DDS_Boolean is_hash_autoid;
 } DDS_TypeCode;
 
 typedef struct OVXCdrTypeCodeMember {
@@ -185,7 +190,7 @@ typedef struct OVXCdrTypeCodeMember {
 /* Initializer of a static native record of a kind word (no members). */
 #define DDS_TYPECODE_NATIVE_INITIALIZER(KIND_WORD, IS_COPYABLE)                  \
     { (KIND_WORD), 0, -1, NULL, NULL, 0, 0, NULL, 0, NULL, 0,                 \
-      OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, (IS_COPYABLE), NULL, NULL }
+      OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, (IS_COPYABLE), NULL, NULL, 0, 0 }
 
 /* ---------------------------------------------------------- member index */
 

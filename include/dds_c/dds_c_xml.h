@@ -5,15 +5,22 @@
  *
  * Every element the parser understands becomes an object whose record
  * begins with a DDS_XMLObject header; a pointer to the element object is a
- * pointer to its header. The records are private to the library: the
- * application reaches them only through the operations below. */
+ * pointer to its header. The element records are private to the library:
+ * the application reaches them only through the operations below. The
+ * extension class and the parser records are given, so that an application
+ * may hold them in its own storage (initialize and finalize) as well as
+ * have them allocated (new and delete). */
 #ifndef dds_c_xml_h
 #define dds_c_xml_h
 
 #include "dds_c/dds_c_types.h"
+#include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_sequence.h"
-#include "dds_c/dds_c_xml_helper.h"
+#include "dds_c/dds_c_subscription.h"
+#include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_xml_helper.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -42,6 +49,23 @@ typedef DDS_XMLObject *(*DDS_XMLExtensionClass_NewFcn)(
     const char **attr, OVXXMLContext *context);
 typedef void (*DDS_XMLExtensionClass_DeleteFcn)(DDS_XMLObject *self);
 typedef void (*DDS_XMLExtensionClass_SaveFcn)(const DDS_XMLObject *self, OVXXMLSaveContext *dst);
+
+/* The class of one tag: its callbacks and user data. A class whose scope
+ * flag (the first flag) is set opens a name scope; one whose second flag is
+ * set may be the root element of a document. scopeName names unnamed
+ * objects of a scope class (NULL: none). The strings are the class's own. */
+struct OVXXMLExtensionClass {
+    char *tag;
+    void *userData;
+    DDS_Boolean scope;
+    DDS_Boolean rootAllowed;
+    char *scopeName;
+    DDS_XMLExtensionClass_OnStartTagFcn onStartTag;
+    DDS_XMLExtensionClass_OnEndTagFcn onEndTag;
+    DDS_XMLExtensionClass_NewFcn newObject;
+    DDS_XMLExtensionClass_DeleteFcn deleteObject;
+    DDS_XMLExtensionClass_SaveFcn save;
+};
 
 DDS_C_API DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self, const DDS_XMLExtensionClass *extension_class,
     DDS_XMLObject *parent, const char *name, const char *base_name);
@@ -74,6 +98,14 @@ DDS_C_API DDS_XMLExtensionClass *DDS_XMLExtensionClass_new(const char *tag_name,
     DDS_XMLExtensionClass_NewFcn new_object_fcn, DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
     DDS_XMLExtensionClass_SaveFcn save_fcn);
 DDS_C_API void DDS_XMLExtensionClass_delete(DDS_XMLExtensionClass *self);
+/* As DDS_XMLExtensionClass_new, into storage the caller holds; finalize
+ * releases what initialize took (the record itself stays the caller's). */
+DDS_C_API DDS_Boolean DDS_XMLExtensionClass_initialize(DDS_XMLExtensionClass *self, const char *tag_name,
+    void *user_data, DDS_Boolean flag1, DDS_Boolean flag2,
+    DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn, DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn,
+    DDS_XMLExtensionClass_NewFcn new_object_fcn, DDS_XMLExtensionClass_DeleteFcn delete_object_fcn,
+    DDS_XMLExtensionClass_SaveFcn save_fcn);
+DDS_C_API void DDS_XMLExtensionClass_finalize(DDS_XMLExtensionClass *self);
 DDS_C_API const char *DDS_XMLExtensionClass_get_tag_name(const DDS_XMLExtensionClass *self);
 DDS_C_API void *DDS_XMLExtensionClass_get_user_data(const DDS_XMLExtensionClass *self);
 
@@ -106,7 +138,64 @@ DDS_C_API const char *DDS_XMLHelper_get_qualified_base_name(DDS_XMLObject *self)
 
 /* ---- DDS-level parser ------------------------------------------------- */
 
-typedef struct DDS_XMLParser DDS_XMLParser;
+/* The engine's parser: a marker that tells an initialized record, the
+ * status of the last parse (0 OK, 2 parse error) and the engine's own
+ * state. */
+typedef struct OVXXMLParser {
+    DDS_UnsignedLong initialized;
+    DDS_Long lastStatus;
+    struct OVXXMLParserState *state;
+} OVXXMLParser;
+
+#define DDS_XML_TYPE_CLASS_COUNT 10
+#define DDS_XML_PATH_MAX 512
+
+/* The digests of the files read during one load (private). */
+struct DDS_XMLFileInfoList;
+
+/* What type definitions are read with: the bounds given to unbounded
+ * strings and sequences, the directories (NULL-terminated, or NULL)
+ * include names are searched in, the directory of the file being read, the
+ * type classes (NULL-terminated, or NULL) and the files read during the
+ * current load (or NULL). */
+typedef struct DDS_XMLTypeCodeParserParams {
+    DDS_Long unboundedStringLength;
+    DDS_Long unboundedSequenceLength;
+    const char **includeDirectories;
+    char currentDirectory[DDS_XML_PATH_MAX];
+    DDS_XMLExtensionClass **classes;
+    struct DDS_XMLFileInfoList *fileInfoList;
+} DDS_XMLTypeCodeParserParams;
+
+/* The DDS-level parser. Its fields are the library's to fill and change;
+ * the application reads the seven default QoS values (each valid while its
+ * flag is set), which QoS profiles fall back on. */
+typedef struct DDS_XMLParser {
+    OVXXMLParser engine;
+    /* types, module, enum, bitset, struct, valuetype, union, typedef,
+     * const, include; then NULL. */
+    DDS_XMLExtensionClass *type_classes[DDS_XML_TYPE_CLASS_COUNT + 1];
+    /* The directory of the file being loaded (or NULL), then NULL. */
+    const char *include_directories[2];
+    struct DDS_XMLFileInfoList *file_info_list;
+    DDS_XMLTypeCodeParserParams type_params;
+    DDS_DomainParticipantFactoryQos default_factory_qos;
+    DDS_Boolean default_factory_qos_initialized;
+    DDS_DomainParticipantQos default_participant_qos;
+    DDS_Boolean default_participant_qos_initialized;
+    DDS_TopicQos default_topic_qos;
+    DDS_Boolean default_topic_qos_initialized;
+    DDS_PublisherQos default_publisher_qos;
+    DDS_Boolean default_publisher_qos_initialized;
+    DDS_SubscriberQos default_subscriber_qos;
+    DDS_Boolean default_subscriber_qos_initialized;
+    DDS_DataWriterQos default_datawriter_qos;
+    DDS_Boolean default_datawriter_qos_initialized;
+    DDS_DataReaderQos default_datareader_qos;
+    DDS_Boolean default_datareader_qos_initialized;
+    /* Set: the root's default-profile slots are cleared after every parse. */
+    DDS_Long ignore_default_profiles;
+} DDS_XMLParser;
 
 /* The builtin DTD, as one text fragment. */
 extern DDS_C_API const char *DDS_XML_DTD[];
@@ -116,6 +205,15 @@ extern DDS_C_API const char *DDS_XML_TYPECODE_DTD[];
 
 DDS_C_API DDS_XMLParser *DDS_XMLParser_new(void);
 DDS_C_API void DDS_XMLParser_delete(DDS_XMLParser *self);
+/* Prepares a parser in the caller's storage: the builtin classes, the
+ * default QoS values. An initialized parser is left as it is (TRUE).
+ * finalize releases all of it; a record that is not initialized is left
+ * alone. */
+DDS_C_API DDS_Boolean DDS_XMLParser_initialize(DDS_XMLParser *self);
+DDS_C_API void DDS_XMLParser_finalize(DDS_XMLParser *self);
+/* A class registered under one of the builtin tags (after the builtin one
+ * was taken away) is the parser's from then on: finalization deletes it.
+ * The type classes cannot be taken away. */
 DDS_C_API DDS_Boolean DDS_XMLParser_register_extension_class(DDS_XMLParser *self, DDS_XMLExtensionClass *extension);
 DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_class(DDS_XMLParser *self, const char *tagName);
 /* Parse a document (fragments read in order as one text) against the DTD

@@ -125,6 +125,8 @@ bool copyWithNode(DDS_TypeCodeFactory *self, DDS_TypeCode *result, const DDS_Typ
         result->length = tc->length;
         result->dimension_count = tc->dimension_count;
         result->type_modifier = tc->type_modifier;
+        result->is_nested = tc->is_nested;
+        result->is_hash_autoid = tc->is_hash_autoid;
     } else {
         OVXCdrTypeCode_is_alias_pointer(tc, &result->is_pointer);
         OVXCdrTypeCode_get_default_index(tc, &result->default_index);

@@ -4,6 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "src/domain/DomainParticipantFactoryQos.h"
+#include "src/domain/DomainParticipantQos.h"
+#include "src/publication/DataWriterQos.h"
+#include "src/publication/PublisherQos.h"
+#include "src/subscription/SubscriptionQos.h"
+#include "src/topic/TopicQos.h"
 #include "src/xml/XmlInternal.h"
 
 namespace {
@@ -96,31 +102,35 @@ void freeDirectory(DDS_XMLParser *self);
 
 }  // namespace
 
-struct DDS_XMLParser {
-    OVXXMLParser engine;
-    DDS_XMLExtensionClass *typeClasses[DDS_XML_TYPE_CLASS_COUNT + 1];
-    // Directory of the file being loaded, then the end of the include list.
-    const char *includeDirectories[2];
-    DDS_XMLFileInfoList *fileInfoList;
-    DDS_XMLTypeCodeParserParams params;
-    bool ignoreDefaultProfiles;
-    std::vector<DDS_XMLExtensionClass *> otherClasses;
-};
-
 namespace {
 
 void freeDirectory(DDS_XMLParser *self) {
-    OVXOsapiHeap_freeString(const_cast<char *>(self->includeDirectories[0]));
-    self->includeDirectories[0] = nullptr;
+    OVXOsapiHeap_freeString(const_cast<char *>(self->include_directories[0]));
+    self->include_directories[0] = nullptr;
 }
 
-void unregisterBuiltins(DDS_XMLParser *self) {
-    for (DDS_XMLExtensionClass *&cls : self->otherClasses) {
-        OVXXMLParser_unregisterExtensionClass(&self->engine, cls->tag);
-        OVXXMLExtensionClass_delete(cls);
+// The builtin tags besides the type classes, in the order they are created
+// and registered: the root, the classes of other parts, the configuration
+// variables and the type library.
+constexpr std::size_t kOtherCount = 1 + kDeferredCount + 2;
+
+const char *otherTag(std::size_t i) {
+    if (i == 0) {
+        return "dds";
     }
-    self->otherClasses.clear();
-    for (DDS_XMLExtensionClass *&cls : self->typeClasses) {
+    if (i <= kDeferredCount) {
+        return kDeferred[i - 1].tag;
+    }
+    return i == kDeferredCount + 1 ? "configuration_variables" : "type_library";
+}
+
+// Unregisters every builtin tag and deletes the class the engine gives
+// back for it.
+void unregisterBuiltins(DDS_XMLParser *self) {
+    for (std::size_t i = 0; i < kOtherCount; ++i) {
+        OVXXMLExtensionClass_delete(OVXXMLParser_unregisterExtensionClass(&self->engine, otherTag(i)));
+    }
+    for (DDS_XMLExtensionClass *&cls : self->type_classes) {
         if (cls != nullptr) {
             OVXXMLParser_unregisterExtensionClass(&self->engine, cls->tag);
             OVXXMLExtensionClass_delete(cls);
@@ -129,46 +139,60 @@ void unregisterBuiltins(DDS_XMLParser *self) {
     }
 }
 
+DDS_XMLExtensionClass *createOther(DDS_XMLParser *self, std::size_t i) {
+    if (i == 0) {
+        return DDS_XMLExtensionClass_newI("dds", nullptr, 0, 1, nullptr, nothingStart, nothingEnd, DDS_XMLDds_new,
+                                          DDS_XMLDds_delete, DDS_XMLDds_save);
+    }
+    if (i <= kDeferredCount) {
+        return DDS_XMLExtensionClass_newI(kDeferred[i - 1].tag, self, kDeferred[i - 1].flag1, 0, nullptr,
+                                          nothingStart, nothingEnd, refuseNew, refuseDelete, nullptr);
+    }
+    if (i == kDeferredCount + 1) {
+        return DDS_XMLExtensionClass_newI("configuration_variables", &self->engine, 1, 0, nullptr, nothingStart,
+                                          userEnvEnd, userEnvNew, userEnvDelete, nullptr);
+    }
+    // type_library: the types element's object without a save.
+    const DDS_XMLExtensionClass *types = self->type_classes[0];
+    return DDS_XMLExtensionClass_newI("type_library", &self->type_params, 1, 0, nullptr, types->onStartTag,
+                                      types->onEndTag, types->newObject, types->deleteObject, nullptr);
+}
+
 bool registerBuiltins(DDS_XMLParser *self) {
     const char *method = "DDS_XMLParser_register_builtin_extensions";
-    auto add = [&](DDS_XMLExtensionClass *cls) {
-        if (cls == nullptr) {
-            return false;
-        }
-        self->otherClasses.push_back(cls);
-        return true;
-    };
-    bool ok = add(DDS_XMLExtensionClass_newI("dds", nullptr, 0, 1, nullptr, nothingStart, nothingEnd, DDS_XMLDds_new,
-                                             DDS_XMLDds_delete, DDS_XMLDds_save));
-    for (std::size_t i = 0; ok && i < kDeferredCount; ++i) {
-        ok = add(DDS_XMLExtensionClass_newI(kDeferred[i].tag, self, kDeferred[i].flag1, 0, nullptr, nothingStart,
-                                            nothingEnd, refuseNew, refuseDelete, nullptr));
+    DDS_XMLExtensionClass *others[kOtherCount] = {};
+    bool ok = DDS_XMLTypeClasses_create(self->type_classes, &self->type_params, true, false);
+    for (std::size_t i = 0; ok && i < kOtherCount; ++i) {
+        others[i] = createOther(self, i);
+        ok = others[i] != nullptr;
     }
-    ok = ok && add(DDS_XMLExtensionClass_newI("configuration_variables", &self->engine, 1, 0, nullptr, nothingStart,
-                                              userEnvEnd, userEnvNew, userEnvDelete, nullptr));
-    ok = ok && DDS_XMLTypeClasses_create(self->typeClasses, &self->params, true, false);
-    // type_library: the types element's object without a save.
-    DDS_XMLExtensionClass *types = ok ? self->typeClasses[0] : nullptr;
-    ok = ok && add(DDS_XMLExtensionClass_newI("type_library", &self->params, 1, 0, nullptr, types->onStartTag,
-                                              types->onEndTag, types->newObject, types->deleteObject, nullptr));
     if (!ok) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "XML class extension");
+        for (DDS_XMLExtensionClass *cls : others) {
+            OVXXMLExtensionClass_delete(cls);
+        }
         unregisterBuiltins(self);
         return false;
     }
-    for (DDS_XMLExtensionClass *cls : self->otherClasses) {
-        if (!OVXXMLParser_registerExtensionClass(&self->engine, cls)) {
-            DDS_XMLLog_errorI(method, "Error registering the extension %s", cls->tag);
-            ok = false;
+    for (std::size_t i = 0; ok && i < kOtherCount; ++i) {
+        ok = OVXXMLParser_registerExtensionClass(&self->engine, others[i]);
+        if (!ok) {
+            DDS_XMLLog_errorI(method, "Error registering the extension %s", others[i]->tag);
         }
     }
-    for (int i = 0; ok && self->typeClasses[i] != nullptr; ++i) {
-        if (!OVXXMLParser_registerExtensionClass(&self->engine, self->typeClasses[i])) {
-            DDS_XMLLog_errorI(method, "Error registering the extension %s", self->typeClasses[i]->tag);
-            ok = false;
+    for (int i = 0; ok && self->type_classes[i] != nullptr; ++i) {
+        ok = OVXXMLParser_registerExtensionClass(&self->engine, self->type_classes[i]);
+        if (!ok) {
+            DDS_XMLLog_errorI(method, "Error registering the extension %s", self->type_classes[i]->tag);
         }
     }
     if (!ok) {
+        // The classes registered come back from the engine; the others are
+        // deleted here.
+        for (DDS_XMLExtensionClass *cls : others) {
+            OVXXMLParser_unregisterExtensionClass(&self->engine, cls->tag);
+            OVXXMLExtensionClass_delete(cls);
+        }
         unregisterBuiltins(self);
     }
     return ok;
@@ -187,7 +211,7 @@ void versionHint(DDS_XMLParser *self) {
 }
 
 void afterParse(DDS_XMLParser *self, DDS_XMLObject *root) {
-    if (root != nullptr && self->ignoreDefaultProfiles && OVXXMLObject_tagEquals(root->extensionClass->tag, "dds")) {
+    if (root != nullptr && self->ignore_default_profiles && OVXXMLObject_tagEquals(root->extensionClass->tag, "dds")) {
         auto *dds = reinterpret_cast<DDS_XMLDds *>(root);
         dds->defaultQosProfile = nullptr;
         dds->defaultParticipantFactoryProfile = nullptr;
@@ -328,32 +352,129 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLDds_get_default_participant_factory_p
 
 // ---- Parser ----------------------------------------------------------------------------
 
+namespace {
+
+// The seven default QoS values: each is initialized, marked and filled
+// with its kind's default, in this order.
+bool initializeDefaultQos(DDS_XMLParser *self) {
+    const char *method = "DDS_XMLParser_initialize";
+    if (DDS_DomainParticipantQos_initialize(&self->default_participant_qos) != DDS_RETCODE_OK) {
+        DDS_XMLLog_errorI(method, "Failed to initialize Participant QoS");
+        return false;
+    }
+    self->default_participant_qos_initialized = DDS_BOOLEAN_TRUE;
+    if (DDS_DomainParticipantQos_get_defaultI(&self->default_participant_qos) != DDS_RETCODE_OK) {
+        DDS_XMLLog_errorI(method, "Failed to get Default Participant QoS");
+        return false;
+    }
+    const auto fill = [&](auto *qos, DDS_Boolean *flag, auto initialize, auto getDefault) {
+        if (initialize(qos) != DDS_RETCODE_OK) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "default QoS");
+            return false;
+        }
+        *flag = DDS_BOOLEAN_TRUE;
+        return getDefault(qos);
+    };
+    return fill(&self->default_factory_qos, &self->default_factory_qos_initialized,
+                DDS_DomainParticipantFactoryQos_initialize,
+                [](DDS_DomainParticipantFactoryQos *q) {
+                    DDS_DomainParticipantFactoryQos_get_defaultI(q);
+                    return true;
+                }) &&
+           fill(&self->default_topic_qos, &self->default_topic_qos_initialized, DDS_TopicQos_initialize,
+                [](DDS_TopicQos *q) { return DDS_TopicQos_get_defaultI(q) == DDS_RETCODE_OK; }) &&
+           fill(&self->default_publisher_qos, &self->default_publisher_qos_initialized, DDS_PublisherQos_initialize,
+                [](DDS_PublisherQos *q) { return DDS_PublisherQos_get_defaultI(q) == DDS_RETCODE_OK; }) &&
+           fill(&self->default_subscriber_qos, &self->default_subscriber_qos_initialized, DDS_SubscriberQos_initialize,
+                [](DDS_SubscriberQos *q) {
+                    DDS_SubscriberQos_get_defaultI(q);
+                    return true;
+                }) &&
+           fill(&self->default_datawriter_qos, &self->default_datawriter_qos_initialized, DDS_DataWriterQos_initialize,
+                [](DDS_DataWriterQos *q) { return DDS_DataWriterQos_get_defaultI(q) == DDS_RETCODE_OK; }) &&
+           fill(&self->default_datareader_qos, &self->default_datareader_qos_initialized, DDS_DataReaderQos_initialize,
+                [](DDS_DataReaderQos *q) { return DDS_DataReaderQos_get_defaultI(q) == DDS_RETCODE_OK; });
+}
+
+void finalizeDefaultQos(DDS_XMLParser *self) {
+    const auto release = [](auto *qos, DDS_Boolean *flag, auto finalize) {
+        if (*flag) {
+            finalize(qos);
+            *flag = DDS_BOOLEAN_FALSE;
+        }
+    };
+    release(&self->default_participant_qos, &self->default_participant_qos_initialized,
+            DDS_DomainParticipantQos_finalize);
+    release(&self->default_factory_qos, &self->default_factory_qos_initialized,
+            DDS_DomainParticipantFactoryQos_finalize);
+    release(&self->default_topic_qos, &self->default_topic_qos_initialized, DDS_TopicQos_finalize);
+    release(&self->default_publisher_qos, &self->default_publisher_qos_initialized, DDS_PublisherQos_finalize);
+    release(&self->default_subscriber_qos, &self->default_subscriber_qos_initialized, DDS_SubscriberQos_finalize);
+    release(&self->default_datawriter_qos, &self->default_datawriter_qos_initialized, DDS_DataWriterQos_finalize);
+    release(&self->default_datareader_qos, &self->default_datareader_qos_initialized, DDS_DataReaderQos_finalize);
+}
+
+// Releases what an initialized parser holds; the engine goes last.
+void finalizeParser(DDS_XMLParser *self) {
+    unregisterBuiltins(self);
+    finalizeDefaultQos(self);
+    freeDirectory(self);
+    DDS_XMLFileInfoList_delete(self->file_info_list);
+    self->file_info_list = nullptr;
+    self->type_params.fileInfoList = nullptr;
+    OVXXMLParser_finalize(&self->engine);
+}
+
+}  // namespace
+
+bool DDS_XMLParser_initialize_w_params(DDS_XMLParser *self, bool ignoreDefaultProfiles) {
+    const char *method = "DDS_XMLParser_initialize";
+    std::memset(static_cast<void *>(self), 0, sizeof(*self));
+    if (!OVXXMLParser_initialize(&self->engine)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "parser");
+        return false;
+    }
+    self->ignore_default_profiles = ignoreDefaultProfiles ? 1 : 0;
+    bool ok = initializeDefaultQos(self);
+    self->type_params.unboundedStringLength = 2147483647;
+    self->type_params.unboundedSequenceLength = 2147483647;
+    self->type_params.includeDirectories = self->include_directories;
+    self->type_params.classes = self->type_classes;
+    if (ok) {
+        self->file_info_list = DDS_XMLFileInfoList_new();
+        self->type_params.fileInfoList = self->file_info_list;
+        if (self->file_info_list == nullptr) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "XML include file info list");
+            ok = false;
+        }
+    }
+    if (ok) {
+        try {
+            ok = registerBuiltins(self);
+        } catch (...) {
+            unregisterBuiltins(self);
+            ok = false;
+        }
+        if (!ok) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_s, "Error registering builtin XML extensions");
+        }
+    }
+    if (!ok) {
+        finalizeParser(self);
+    }
+    return ok;
+}
+
 DDS_XMLParser *DDS_XMLParser_new_w_params(bool ignoreDefaultProfiles) {
-    auto *self = OVXOsapiHeap_new<DDS_XMLParser>("DDS_XMLParser");
+    auto *self = OVXOsapiHeap_allocateStructure<DDS_XMLParser>("DDS_XMLParser");
     if (self == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_new", OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
                          static_cast<int>(sizeof(DDS_XMLParser)));
         return nullptr;
     }
-    bool ok = OVXXMLParser_initialize(&self->engine);
-    self->ignoreDefaultProfiles = ignoreDefaultProfiles;
-    self->params.unboundedStringLength = 2147483647;
-    self->params.unboundedSequenceLength = 2147483647;
-    self->params.includeDirectories = self->includeDirectories;
-    self->params.classes = self->typeClasses;
-    self->fileInfoList = ok ? DDS_XMLFileInfoList_new() : nullptr;
-    self->params.fileInfoList = self->fileInfoList;
-    try {
-        ok = ok && self->fileInfoList != nullptr && registerBuiltins(self);
-    } catch (...) {
-        unregisterBuiltins(self);
-        ok = false;
-    }
-    if (!ok) {
+    if (!DDS_XMLParser_initialize_w_params(self, ignoreDefaultProfiles)) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_new", OVX_LOG_INIT_FAILURE_s, "parser");
-        DDS_XMLFileInfoList_delete(self->fileInfoList);
-        OVXXMLParser_finalize(&self->engine);
-        OVXOsapiHeap_delete(self);
+        OVXOsapiHeap_freeStructure(self);
         return nullptr;
     }
     return self;
@@ -363,16 +484,34 @@ extern "C" DDS_C_API DDS_XMLParser *DDS_XMLParser_new(void) {
     return DDS_XMLParser_new_w_params(false);
 }
 
+extern "C" DDS_C_API DDS_Boolean DDS_XMLParser_initialize(DDS_XMLParser *self) {
+    if (self == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_initialize", DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (OVXXMLParser_isInitialized(&self->engine)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    return DDS_XMLParser_initialize_w_params(self, false) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+extern "C" DDS_C_API void DDS_XMLParser_finalize(DDS_XMLParser *self) {
+    if (self == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_finalize", DDS_LOG_BAD_PARAMETER_s, "self");
+        return;
+    }
+    if (OVXXMLParser_isInitialized(&self->engine)) {
+        finalizeParser(self);
+    }
+}
+
 extern "C" DDS_C_API void DDS_XMLParser_delete(DDS_XMLParser *self) {
     if (self == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_delete", DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
-    unregisterBuiltins(self);
-    freeDirectory(self);
-    DDS_XMLFileInfoList_delete(self->fileInfoList);
-    OVXXMLParser_finalize(&self->engine);
-    OVXOsapiHeap_delete(self);
+    DDS_XMLParser_finalize(self);
+    OVXOsapiHeap_freeStructure(self);
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_XMLParser_register_extension_class(DDS_XMLParser *self,
@@ -397,20 +536,12 @@ extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLParser_unregister_extension_c
         return nullptr;
     }
     // The type classes stay: included files are read with them.
-    for (DDS_XMLExtensionClass *typeClass : self->typeClasses) {
+    for (DDS_XMLExtensionClass *typeClass : self->type_classes) {
         if (typeClass != nullptr && OVXXMLObject_tagEquals(typeClass->tag, tagName)) {
             return nullptr;
         }
     }
-    DDS_XMLExtensionClass *cls = OVXXMLParser_unregisterExtensionClass(&self->engine, tagName);
-    // A builtin class handed to the caller is no longer the parser's.
-    for (auto it = self->otherClasses.begin(); it != self->otherClasses.end(); ++it) {
-        if (*it == cls) {
-            self->otherClasses.erase(it);
-            break;
-        }
-    }
-    return cls;
+    return OVXXMLParser_unregisterExtensionClass(&self->engine, tagName);
 }
 
 static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *self, const char **dtd_str,
@@ -425,7 +556,7 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_string_unguardedI(DDS_XMLParser *
         return nullptr;
     }
     freeDirectory(self);
-    self->params.currentDirectory[0] = '\0';
+    self->type_params.currentDirectory[0] = '\0';
     DDS_XMLObject *result = OVXXMLParser_parseFromString(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
         dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, xml_str, xml_count, root, nullptr);
     if (result == nullptr) {
@@ -459,20 +590,20 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
             return nullptr;
         }
         std::memcpy(copy, directory.c_str(), directory.size() + 1);
-        self->includeDirectories[0] = copy;
+        self->include_directories[0] = copy;
     }
-    DDS_XMLFileInfoList_clear(self->fileInfoList);
+    DDS_XMLFileInfoList_clear(self->file_info_list);
     bool listed = false;
-    std::string digest;
-    if (!DDS_XMLFileInfoList_assertFile(self->fileInfoList, &listed, file_name, &digest)) {
+    DDS_XMLFileInfo *record = DDS_XMLFileInfoList_assertFile(self->file_info_list, &listed, file_name);
+    if (record == nullptr) {
         DDS_XMLLog_errorI(method, "Failed to assert file into XML file info list");
         return nullptr;
     }
-    self->fileInfoList->reading.push_back(digest);
-    std::snprintf(self->params.currentDirectory, sizeof(self->params.currentDirectory), "%s", directory.c_str());
+    record->reading = true;
+    std::snprintf(self->type_params.currentDirectory, sizeof(self->type_params.currentDirectory), "%s", directory.c_str());
     DDS_XMLObject *result = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_DTD,
         dtd_count != 0 ? dtd_count : DDS_XML_DTD_FRAGMENT_COUNT, file_name, root, nullptr);
-    self->fileInfoList->reading.clear();
+    record->reading = false;
     if (result == nullptr) {
         DDS_XMLLog_errorI(method, "Failed to parse File: %s", file_name);
         versionHint(self);

@@ -407,22 +407,42 @@ extern "C" DDS_C_API const char *DDS_XMLHelper_get_qualified_base_name(DDS_XMLOb
 // ---- File-info list ------------------------------------------------------
 
 DDS_XMLFileInfoList *DDS_XMLFileInfoList_new() {
-    return OVXOsapiHeap_new<DDS_XMLFileInfoList>("DDS_XMLFileInfoList");
+    auto *self = OVXOsapiHeap_allocateStructure<DDS_XMLFileInfoList>("DDS_XMLFileInfoList");
+    if (self == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLFileInfoList_new", OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                         static_cast<int>(sizeof(DDS_XMLFileInfoList)));
+        return nullptr;
+    }
+    std::memset(self, 0, sizeof(*self));
+    self->initialized = DDS_XML_FILE_INFO_LIST_INITIALIZED;
+    return self;
 }
 
 void DDS_XMLFileInfoList_delete(DDS_XMLFileInfoList *self) {
-    OVXOsapiHeap_delete(self);
+    if (self == nullptr) {
+        return;
+    }
+    DDS_XMLFileInfoList_clear(self);
+    OVXOsapiHeap_freeStructure(self);
 }
 
 void DDS_XMLFileInfoList_clear(DDS_XMLFileInfoList *self) {
-    self->digests.clear();
-    self->reading.clear();
+    for (DDS_XMLFileInfo *record = self->head; record != nullptr;) {
+        DDS_XMLFileInfo *next = record->next;
+        if (!record->fromPool) {
+            OVXOsapiHeap_freeStructure(record);
+        }
+        record = next;
+    }
+    self->head = self->tail = nullptr;
+    self->count = 0;
+    self->poolInUse = 0;
 }
 
-bool DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyListed, const char *fileName,
-                                    std::string *digestOut) {
-    const char *method = "DDS_XMLFileInfoList_assertFile";
-    *alreadyListed = false;
+namespace {
+
+// The MD5 digest of a file's content, read in blocks of 1024 bytes.
+bool digestFile(const char *fileName, unsigned char digest[16], const char *method) {
     FILE *file = std::fopen(fileName, "rb");
     if (file == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_OPEN_TEMPLATE, fileName);
@@ -444,31 +464,52 @@ bool DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyList
             break;
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    ok = ok && EVP_DigestFinal_ex(md, digest, &length) == 1;
+    ok = ok && EVP_DigestFinal_ex(md, digest, &length) == 1 && length == 16;
     EVP_MD_CTX_free(md);
     std::fclose(file);
-    if (!ok) {
-        return false;
+    return ok;
+}
+
+}  // namespace
+
+DDS_XMLFileInfo *DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyListed, const char *fileName) {
+    const char *method = "DDS_XMLFileInfoList_assertFile";
+    *alreadyListed = false;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    if (!digestFile(fileName, digest, method)) {
+        return nullptr;
     }
-    const std::string key(reinterpret_cast<const char *>(digest), length);
-    if (digestOut != nullptr) {
-        *digestOut = key;
-    }
-    for (const std::string &d : self->digests) {
-        if (d == key) {
+    for (DDS_XMLFileInfo *record = self->head; record != nullptr; record = record->next) {
+        if (std::memcmp(record->digest, digest, sizeof(record->digest)) == 0) {
             *alreadyListed = true;
-            return true;
+            return record;
         }
     }
-    try {
-        self->digests.push_back(key);
-    } catch (...) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d, 1);
-        return false;
+    DDS_XMLFileInfo *record = nullptr;
+    if (self->poolInUse < DDS_XML_FILE_INFO_POOL_SIZE) {
+        record = &self->pool[self->poolInUse++];
+        std::memset(record, 0, sizeof(*record));
+        record->fromPool = true;
+    } else {
+        record = OVXOsapiHeap_allocateStructure<DDS_XMLFileInfo>("DDS_XMLFileInfo");
+        if (record == nullptr) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
+                             static_cast<int>(sizeof(DDS_XMLFileInfo)));
+            return nullptr;
+        }
+        std::memset(record, 0, sizeof(*record));
     }
-    return true;
+    std::memcpy(record->digest, digest, sizeof(record->digest));
+    record->prev = self->tail;
+    if (self->tail != nullptr) {
+        self->tail->next = record;
+    } else {
+        self->head = record;
+    }
+    self->tail = record;
+    ++self->count;
+    return record;
 }
 
 std::string DDS_XMLPath_directoryI(const std::string &path) {

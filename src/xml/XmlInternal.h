@@ -67,40 +67,46 @@ bool DDS_XMLHelper_parseBooleanI(const char *text, bool *value);
 
 // ---- File-info list -----------------------------------------------------
 
+#define DDS_XML_FILE_INFO_POOL_SIZE 32
+#define DDS_XML_FILE_INFO_LIST_INITIALIZED 123456
+
+// One file read during a load: the MD5 digest of its content.
+struct DDS_XMLFileInfo {
+    DDS_XMLFileInfo *next;
+    DDS_XMLFileInfo *prev;
+    bool fromPool;
+    unsigned char digest[16];
+    // The file is being read now (with the files it includes): including it
+    // again closes a cycle.
+    bool reading;
+};
+
 // Digests of the files read during one load, so that no file content is
-// parsed twice.
+// parsed twice. The first records come from the pool, so that a load of up
+// to 32 files allocates none; further ones are allocated one by one.
 struct DDS_XMLFileInfoList {
-    std::vector<std::string> digests;
-    // Digests of the files being read now, outermost first: a file that
-    // includes one of them closes a cycle.
-    std::vector<std::string> reading;
+    DDS_Long initialized;
+    DDS_XMLFileInfo pool[DDS_XML_FILE_INFO_POOL_SIZE];
+    DDS_Long poolInUse;
+    // In the order the records were added.
+    DDS_XMLFileInfo *head;
+    DDS_XMLFileInfo *tail;
+    DDS_Long count;
 };
 
 DDS_XMLFileInfoList *DDS_XMLFileInfoList_new();
 void DDS_XMLFileInfoList_delete(DDS_XMLFileInfoList *self);
+// Removes every record: allocated ones are freed, pool records become free.
 void DDS_XMLFileInfoList_clear(DDS_XMLFileInfoList *self);
-// True when the file's digest is in the list afterwards; alreadyListed tells
-// whether it was there before.
-bool DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyListed, const char *fileName,
-    std::string *digest = nullptr);
+// The record of the file's digest, in the list afterwards; alreadyListed
+// tells whether it was there before. NULL (logged) when the file cannot be
+// read or no record can be had.
+DDS_XMLFileInfo *DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyListed, const char *fileName);
 
 // ---- Type-definition parameters ----------------------------------------
 
-#define DDS_XML_TYPE_CLASS_COUNT 10
-#define DDS_XML_PATH_MAX 512
-
-// The user data of every type class: the bounds given to unbounded strings
-// and sequences (the type context), the directories include names are
-// searched in, the directory of the file being read, the type classes and
-// the files read during the current load.
-struct DDS_XMLTypeCodeParserParams {
-    DDS_Long unboundedStringLength;
-    DDS_Long unboundedSequenceLength;
-    const char **includeDirectories;
-    char currentDirectory[DDS_XML_PATH_MAX];
-    DDS_XMLExtensionClass **classes;
-    DDS_XMLFileInfoList *fileInfoList;
-};
+// DDS_XMLTypeCodeParserParams (public) is the user data of every type
+// class; the type context (the two bounds) comes first.
 
 // The directory part of a path with its trailing separator; empty when the
 // path has none.
@@ -197,6 +203,8 @@ struct DDS_XMLTypeObject {
     DDS_XMLObject base;
     DDS_TypeCode *typeCode;
     bool topLevel;
+    // The type code's nested flag.
+    bool nested;
     DDS_Long autoid;
     std::vector<bool> explicitIds;
     DDS_Long lastMemberId;
@@ -280,6 +288,7 @@ DDS_XMLObject *DDS_XMLTypeCodeParser_parseIncludedFile(DDS_XMLTypeCodeParser *se
 // The DDS parser with the flag that clears the root's default-profile slots
 // after every parse.
 DDS_XMLParser *DDS_XMLParser_new_w_params(bool ignoreDefaultProfiles);
+bool DDS_XMLParser_initialize_w_params(DDS_XMLParser *self, bool ignoreDefaultProfiles);
 // Parses with the DTD held in a string sequence (empty: the builtin DTD).
 DDS_XMLObject *DDS_XMLParser_parseFromStringProfileDtdAndString(DDS_XMLParser *self,
     DDS_StringSeq *string_profile_dtd, const char **xml_str, DDS_Long xml_count, DDS_XMLObject *root);

@@ -191,15 +191,27 @@ extern "C" DDS_C_API DDS_XMLExtensionClass *DDS_XMLExtensionClass_new(const char
                                       new_object_fcn, delete_object_fcn, save_fcn);
 }
 
+namespace {
+
+// The callbacks a class needs, checked in this order (save may be NULL).
+bool checkedClassArguments(const char *method, const char *tag_name, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
+                           DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
+                           DDS_XMLExtensionClass_DeleteFcn delete_object_fcn) {
+    return checked(tag_name, method, "tag_name") &&
+           checked(reinterpret_cast<void *>(on_start_tag_fcn), method, "on_start_tag_fcn") &&
+           checked(reinterpret_cast<void *>(on_end_tag_fcn), method, "on_end_tag_fcn") &&
+           checked(reinterpret_cast<void *>(new_object_fcn), method, "new_object_fcn") &&
+           checked(reinterpret_cast<void *>(delete_object_fcn), method, "delete_object_fcn");
+}
+
+}  // namespace
+
 DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *user_data, DDS_Boolean flag1,
     DDS_Boolean flag2, const char *scope_name, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
     DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
     DDS_XMLExtensionClass_DeleteFcn delete_object_fcn, DDS_XMLExtensionClass_SaveFcn save_fcn) {
     const char *method = "DDS_XMLExtensionClass_new";
-    if (!checked(tag_name, method, "tag_name") || !checked(reinterpret_cast<void *>(on_start_tag_fcn), method, "on_start_tag_fcn") ||
-        !checked(reinterpret_cast<void *>(on_end_tag_fcn), method, "on_end_tag_fcn") ||
-        !checked(reinterpret_cast<void *>(new_object_fcn), method, "new_object_fcn") ||
-        !checked(reinterpret_cast<void *>(delete_object_fcn), method, "delete_object_fcn")) {
+    if (!checkedClassArguments(method, tag_name, on_start_tag_fcn, on_end_tag_fcn, new_object_fcn, delete_object_fcn)) {
         return nullptr;
     }
     DDS_XMLExtensionClass *cls = OVXXMLExtensionClass_new(tag_name, user_data, flag1 != 0, flag2 != 0, scope_name,
@@ -208,6 +220,29 @@ DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *us
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "XML extension class");
     }
     return cls;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_XMLExtensionClass_initialize(DDS_XMLExtensionClass *self, const char *tag_name,
+    void *user_data, DDS_Boolean flag1, DDS_Boolean flag2, DDS_XMLExtensionClass_OnStartTagFcn on_start_tag_fcn,
+    DDS_XMLExtensionClass_OnEndTagFcn on_end_tag_fcn, DDS_XMLExtensionClass_NewFcn new_object_fcn,
+    DDS_XMLExtensionClass_DeleteFcn delete_object_fcn, DDS_XMLExtensionClass_SaveFcn save_fcn) {
+    const char *method = "DDS_XMLExtensionClass_initialize";
+    if (!checked(self, method, "self") ||
+        !checkedClassArguments(method, tag_name, on_start_tag_fcn, on_end_tag_fcn, new_object_fcn, delete_object_fcn)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!OVXXMLExtensionClass_initialize(self, tag_name, user_data, flag1 != 0, flag2 != 0, nullptr, on_start_tag_fcn,
+                                         on_end_tag_fcn, new_object_fcn, delete_object_fcn, save_fcn)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML extension class");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+extern "C" DDS_C_API void DDS_XMLExtensionClass_finalize(DDS_XMLExtensionClass *self) {
+    if (checked(self, "DDS_XMLExtensionClass_finalize", "self")) {
+        OVXXMLExtensionClass_finalize(self);
+    }
 }
 
 extern "C" DDS_C_API void DDS_XMLExtensionClass_delete(DDS_XMLExtensionClass *self) {

@@ -364,8 +364,13 @@ void DDS_XMLStruct_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
             attribute(dst, "typeModifier", modifiers[tc->type_modifier]);
         }
     }
-    if (!t->topLevel) {
+    if (t->nested) {
         attribute(dst, "nested", "true");
+    } else if (!t->topLevel) {
+        attribute(dst, "topLevel", "false");
+    }
+    if (t->autoid == 1) {
+        attribute(dst, "autoid", "hash");
     }
     OVXXMLSaveContext_freeform(dst, ">\n");
     ++dst->depth;
@@ -386,6 +391,9 @@ void DDS_XMLUnion_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
     openTag(t, dst, "union");
     if (!t->topLevel) {
         attribute(dst, "nested", "true");
+    }
+    if (t->autoid == 1) {
+        attribute(dst, "autoid", "hash");
     }
     OVXXMLSaveContext_freeform(dst, ">\n");
     ++dst->depth;

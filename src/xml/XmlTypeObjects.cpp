@@ -1030,6 +1030,8 @@ bool readAggregateSettings(DDS_XMLTypeObject *self, const char **attr, const DDS
 
 void applySettings(DDS_XMLTypeObject *self) {
     self->typeCode->kind_word |= self->flags & (DDS_TK_FLAG_FLAT_DATA | DDS_TK_FLAG_SHMEM_REF);
+    self->typeCode->is_nested = self->nested;
+    self->typeCode->is_hash_autoid = self->autoid == 1;
     self->typeCode->annotations.allowed_data_representation_mask = self->dataRepresentationMask;
 }
 
@@ -1049,6 +1051,7 @@ DDS_XMLObject *valueTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *par
         return DDS_XMLTypeObject_failI(self, ctx, what);
     }
     self->topLevel = !nested;
+    self->nested = nested;
     const DDS_TypeCode *base = nullptr;
     if (baseName != nullptr) {
         DDS_XMLObject *found = nullptr;
@@ -1104,6 +1107,7 @@ DDS_XMLObject *structNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
         return DDS_XMLTypeObject_failI(self, ctx, what);
     }
     self->topLevel = topLevel && !nested;
+    self->nested = nested;
     if (!readAggregateSettings(self, attr, nullptr, ctx, what)) {
         return DDS_XMLTypeObject_failI(self, ctx, what);
     }
@@ -1150,6 +1154,8 @@ DDS_XMLObject *unionNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
         return DDS_XMLTypeObject_failI(self, ctx, what);
     }
     self->topLevel = topLevel && !nested;
+    // A union's nested flag is the opposite of its top-level flag.
+    self->nested = !self->topLevel;
     return &self->base;
 }
 

@@ -4,9 +4,12 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "src/typecode/TypeCodeImpl.h"
@@ -71,6 +74,28 @@ DDS_TypeCode **typeSlot(DDS_XMLSymbol *symbol) {
     return slot;
 }
 
+// What a resolved entry passes on in member ids: an alias carries the last
+// id of the type it names; a struct or value type numbers its members
+// after its base's last id.
+void takeIds(DDS_XMLSymbol *symbol, const DDS_XMLTypeObject *found) {
+    auto *owner = reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner);
+    if (symbol->kind == DDS_XML_SYMBOL_MEMBER_TYPE && kindOf(owner->typeCode) == DDS_TK_ALIAS) {
+        owner->lastMemberId = found->lastMemberId;
+    }
+    if (symbol->kind == DDS_XML_SYMBOL_BASE_TYPE) {
+        DDS_Long running = found->lastMemberId;
+        for (DDS_UnsignedLong i = 0; i < owner->typeCode->member_count; ++i) {
+            DDS_TypeCode_Member &m = owner->typeCode->members[i];
+            if (i < owner->explicitIds.size() && owner->explicitIds[i]) {
+                running = static_cast<DDS_Long>(m.id);
+            } else {
+                m.id = static_cast<DDS_UnsignedLong>(++running);
+            }
+        }
+        owner->lastMemberId = running;
+    }
+}
+
 bool patchType(DDS_XMLSymbol *symbol, DDS_XMLTypeObject *found, DDS_XMLTypes *types) {
     const char *method = "DDS_XMLTypes_on_end_tag";
     auto *owner = reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner);
@@ -97,21 +122,7 @@ bool patchType(DDS_XMLSymbol *symbol, DDS_XMLTypeObject *found, DDS_XMLTypes *ty
     }
     DDS_TypeCodeFactory_release_nestedI(factory(), *slot, nullptr);
     *slot = copy;
-    if (symbol->kind == DDS_XML_SYMBOL_MEMBER_TYPE && kindOf(owner->typeCode) == DDS_TK_ALIAS) {
-        owner->lastMemberId = found->lastMemberId;
-    }
-    if (symbol->kind == DDS_XML_SYMBOL_BASE_TYPE) {
-        DDS_Long running = found->lastMemberId;
-        for (DDS_UnsignedLong i = 0; i < owner->typeCode->member_count; ++i) {
-            DDS_TypeCode_Member &m = owner->typeCode->members[i];
-            if (i < owner->explicitIds.size() && owner->explicitIds[i]) {
-                running = static_cast<DDS_Long>(m.id);
-            } else {
-                m.id = static_cast<DDS_UnsignedLong>(++running);
-            }
-        }
-        owner->lastMemberId = running;
-    }
+    takeIds(symbol, found);
     (void)types;
     return true;
 }
@@ -255,8 +266,153 @@ Settle settle(DDS_XMLSymbol *symbol, bool finalPass, DDS_XMLTypes *types, OVXXML
     return patchType(symbol, reinterpret_cast<DDS_XMLTypeObject *>(found), types) ? Settle::Done : Settle::Fatal;
 }
 
+// Whether a member-type entry's slot lies behind an indirection: a pointer,
+// an optional struct or value-type member, or a sequence on the way to it.
+// A union's members are all optional to the factory, yet each case is held
+// by value.
+bool reachedIndirectly(const DDS_XMLSymbol *symbol) {
+    if (symbol->kind != DDS_XML_SYMBOL_MEMBER_TYPE) {
+        return false;
+    }
+    const DDS_TypeCode *tc = reinterpret_cast<const DDS_XMLTypeObject *>(symbol->owner)->typeCode;
+    const DDS_TypeCode *shape = nullptr;
+    if (kindOf(tc) == DDS_TK_ALIAS) {
+        if (tc->is_pointer) {
+            return true;
+        }
+        shape = tc->content_type;
+    } else {
+        const DDS_TypeCode_Member &m = tc->members[symbol->memberIndex];
+        if (m.is_pointer || (kindOf(tc) != DDS_TK_UNION && m.flags == DDS_TYPECODE_MEMBER_OPTIONAL)) {
+            return true;
+        }
+        shape = m.type;
+    }
+    // A member is its element, a sequence of it, or an array of either.
+    if (shape != nullptr && kindOf(shape) == DDS_TK_ARRAY) {
+        shape = shape->content_type;
+    }
+    return shape != nullptr && kindOf(shape) == DDS_TK_SEQUENCE;
+}
+
+// Whether the edges (an owner holds the types it names by value) close a
+// cycle.
+bool closesCycle(const std::map<DDS_XMLObject *, std::vector<DDS_XMLObject *>> &byValue) {
+    enum Mark { Unseen, Open, Done };
+    std::map<DDS_XMLObject *, Mark> marks;
+    std::function<bool(DDS_XMLObject *)> visit = [&](DDS_XMLObject *node) {
+        Mark &mark = marks[node];
+        if (mark != Unseen) {
+            return mark == Open;
+        }
+        mark = Open;
+        const auto edges = byValue.find(node);
+        if (edges != byValue.end()) {
+            for (DDS_XMLObject *next : edges->second) {
+                if (visit(next)) {
+                    return true;
+                }
+            }
+        }
+        marks[node] = Done;
+        return false;
+    };
+    for (const auto &entry : byValue) {
+        if (visit(entry.first)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class Linked { None, Done, Fatal };
+
+// Types that wait only on each other (or on themselves): when every cycle
+// among them passes through an indirection, each waiting entry's slot is
+// pointed at the record it names, closing the cycles, and each owner's type
+// code is replaced by a copy of that graph, in which the copy of a type
+// refers back to itself. The slots are then given back their placeholder,
+// so the old records hold no reference to each other when they go.
+// None when the waiting types hold each other by value: the caller
+// reports them.
+Linked linkRecursiveTypes(DDS_XMLTypes *types) {
+    const char *method = "DDS_XMLTypes_on_end_tag";
+    struct Link {
+        DDS_XMLSymbol *symbol;
+        DDS_XMLTypeObject *found;
+        DDS_TypeCode **slot;
+    };
+    std::vector<Link> links;
+    std::map<DDS_XMLObject *, std::vector<DDS_XMLObject *>> byValue;
+    for (DDS_XMLSymbol *symbol : types->unresolved) {
+        if (symbol->kind != DDS_XML_SYMBOL_MEMBER_TYPE && symbol->kind != DDS_XML_SYMBOL_BASE_TYPE) {
+            continue;
+        }
+        DDS_XMLObject *found = OVXXMLObject_lookUp(symbol->owner, symbol->text.c_str());
+        if (found == nullptr || !DDS_XMLTypeObject_isTypeTag(OVXXMLObject_getTagName(found))) {
+            return Linked::None;
+        }
+        if (!DDS_XMLTypeCode_validateSymbol(symbol->kind, symbol->owner, found, symbol->text.c_str(), symbol->line)) {
+            return Linked::Fatal;
+        }
+        auto *target = reinterpret_cast<DDS_XMLTypeObject *>(found);
+        DDS_TypeCode **slot = typeSlot(symbol);
+        if (target->typeCode == nullptr || slot == nullptr || *slot != DDS_XMLTypeCode_unresolvedType()) {
+            return Linked::None;
+        }
+        links.push_back({symbol, target, slot});
+        if (!reachedIndirectly(symbol)) {
+            byValue[symbol->owner].push_back(found);
+        }
+    }
+    if (links.empty() || closesCycle(byValue)) {
+        return Linked::None;
+    }
+    // Nothing below may fail between linking the slots and giving them back.
+    std::vector<DDS_XMLTypeObject *> owners;
+    std::vector<DDS_TypeCode *> copies;
+    owners.reserve(links.size());
+    copies.reserve(links.size());
+    for (const Link &link : links) {
+        *link.slot = link.found->typeCode;
+        takeIds(link.symbol, link.found);
+        auto *owner = reinterpret_cast<DDS_XMLTypeObject *>(link.symbol->owner);
+        if (std::find(owners.begin(), owners.end(), owner) == owners.end()) {
+            owners.push_back(owner);
+        }
+    }
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    for (DDS_XMLTypeObject *owner : owners) {
+        DDS_TypeCode *copy = DDS_TypeCodeFactory_clone_tc(factory(), owner->typeCode, &ex);
+        if (copy == nullptr) {
+            break;
+        }
+        copies.push_back(copy);
+    }
+    for (const Link &link : links) {
+        *link.slot = const_cast<DDS_TypeCode *>(DDS_XMLTypeCode_unresolvedType());
+    }
+    if (copies.size() != owners.size()) {
+        for (DDS_TypeCode *copy : copies) {
+            DDS_TypeCodeFactory_delete_tc(factory(), copy, &ex);
+        }
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_CREATION_FAILURE_s, "typecode");
+        return Linked::Fatal;
+    }
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+        DDS_TypeCodeFactory_delete_tc(factory(), owners[i]->typeCode, &ex);
+        owners[i]->typeCode = copies[i];
+    }
+    for (const Link &link : links) {
+        types->unresolved.erase(std::find(types->unresolved.begin(), types->unresolved.end(), link.symbol));
+        OVXOsapiHeap_delete(link.symbol);
+    }
+    return Linked::Done;
+}
+
 // Settles the entries of a types element, newest first, pass after pass
-// while a pass makes progress; a last pass reports what is left.
+// while a pass makes progress; types that wait on each other through
+// indirections are then linked; a last pass reports what is left.
 void resolve(DDS_XMLTypes *types, OVXXMLContext *ctx) {
     bool finalPass = false;
     while (!types->unresolved.empty()) {
@@ -279,7 +435,13 @@ void resolve(DDS_XMLTypes *types, OVXXMLContext *ctx) {
             break;
         }
         if (!progress) {
-            finalPass = true;
+            const Linked linked = linkRecursiveTypes(types);
+            if (linked == Linked::Fatal) {
+                ctx->error = 1;
+                freeSymbols(types);
+                return;
+            }
+            finalPass = linked == Linked::None;
         }
     }
     if (types->unresolved.empty()) {
@@ -555,26 +717,24 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
         resolved = file;
     }
     bool alreadyListed = false;
-    std::string digest;
-    DDS_XMLFileInfoList *files = params->fileInfoList;
-    if (files != nullptr) {
-        if (!DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str(), &digest)) {
+    DDS_XMLFileInfo *record = nullptr;
+    if (DDS_XMLFileInfoList *files = params->fileInfoList; files != nullptr) {
+        record = DDS_XMLFileInfoList_assertFile(files, &alreadyListed, resolved.c_str());
+        if (record == nullptr) {
             DDS_XMLLog_errorI(method, "Parse error at line %d: Failed to assert file '%s' in file info list",
                               static_cast<int>(ctx->line), resolved.c_str());
             return fail();
         }
-        for (const std::string &reading : files->reading) {
-            if (reading == digest) {
-                DDS_XMLLog_errorI(method, "Parse error at line %d: circular include of file '%s'",
-                                  static_cast<int>(ctx->line), resolved.c_str());
-                return fail();
-            }
+        if (record->reading) {
+            DDS_XMLLog_errorI(method, "Parse error at line %d: circular include of file '%s'",
+                              static_cast<int>(ctx->line), resolved.c_str());
+            return fail();
         }
         // Read already in this load: its definitions are in the tree.
         if (alreadyListed) {
             return &self->base;
         }
-        files->reading.push_back(digest);
+        record->reading = true;
     }
     char savedDirectory[DDS_XML_PATH_MAX];
     std::memcpy(savedDirectory, params->currentDirectory, sizeof(savedDirectory));
@@ -593,8 +753,8 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
         DDS_XMLTypeCodeParser_delete(nested);
     }
     std::memcpy(params->currentDirectory, savedDirectory, sizeof(savedDirectory));
-    if (files != nullptr && !files->reading.empty()) {
-        files->reading.pop_back();
+    if (record != nullptr) {
+        record->reading = false;
     }
     if (root == nullptr) {
         DDS_XMLLog_errorI(method, "Error in include file '%s' at line %d", resolved.c_str(), static_cast<int>(ctx->line));
@@ -618,7 +778,7 @@ DDS_TypeCode_Member g_unresolvedMember = {
     DDS_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER};
 DDS_TypeCode g_unresolvedType = {
     DDS_TK_STRUCT, 0, -1, g_unresolvedName, nullptr, 0, 0, nullptr, 1, &g_unresolvedMember, 0,
-    OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, 0, nullptr, nullptr};
+    OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, 0, nullptr, nullptr, 0, 0};
 
 }  // namespace
 
@@ -626,39 +786,65 @@ const DDS_TypeCode *DDS_XMLTypeCode_unresolvedType() {
     return &g_unresolvedType;
 }
 
-extern "C" DDS_C_API DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_TypeCode *self) {
-    if (self == nullptr) {
-        return DDS_BOOLEAN_FALSE;
+namespace {
+
+// The aggregates on the current path of a walk, innermost first: a
+// recursive type reaches itself again. Kept on the stack, so that a walk
+// allocates nothing.
+struct Visiting {
+    const DDS_TypeCode *tc;
+    const Visiting *up;
+};
+
+bool onPath(const DDS_TypeCode *tc, const Visiting *path) {
+    for (; path != nullptr; path = path->up) {
+        if (path->tc == tc) {
+            return true;
+        }
     }
-    for (int depth = 0; self != nullptr && depth < 64; ++depth) {
-        switch (kindOf(self)) {
+    return false;
+}
+
+// Whether the placeholder stands anywhere in tc.
+bool holdsPlaceholder(const DDS_TypeCode *tc, const Visiting *path) {
+    while (tc != nullptr) {
+        switch (kindOf(tc)) {
         case DDS_TK_STRUCT:
         case DDS_TK_UNION:
         case DDS_TK_VALUE: {
-            if (self->name != nullptr && std::strcmp(self->name, "OVX_UnresolvedType") == 0) {
-                return DDS_BOOLEAN_TRUE;
+            if (tc->name != nullptr && std::strcmp(tc->name, "OVX_UnresolvedType") == 0) {
+                return true;
             }
-            if (kindOf(self) == DDS_TK_VALUE && self->content_type != nullptr &&
-                DDS_TypeCode_has_unresolved_symbols(self->content_type)) {
-                return DDS_BOOLEAN_TRUE;
+            if (onPath(tc, path)) {
+                return false;
             }
-            for (DDS_UnsignedLong i = 0; i < self->member_count; ++i) {
-                if (DDS_TypeCode_has_unresolved_symbols(self->members[i].type)) {
-                    return DDS_BOOLEAN_TRUE;
+            const Visiting here{tc, path};
+            if (kindOf(tc) == DDS_TK_VALUE && holdsPlaceholder(tc->content_type, &here)) {
+                return true;
+            }
+            for (DDS_UnsignedLong i = 0; i < tc->member_count; ++i) {
+                if (holdsPlaceholder(tc->members[i].type, &here)) {
+                    return true;
                 }
             }
-            return DDS_BOOLEAN_FALSE;
+            return false;
         }
         case DDS_TK_SEQUENCE:
         case DDS_TK_ARRAY:
         case DDS_TK_ALIAS:
-            self = self->content_type;
+            tc = tc->content_type;
             break;
         default:
-            return DDS_BOOLEAN_FALSE;
+            return false;
         }
     }
-    return DDS_BOOLEAN_FALSE;
+    return false;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_TypeCode *self) {
+    return holdsPlaceholder(self, nullptr) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 bool DDS_XMLConst_validateConstType(DDS_XMLConst *self, DDS_XMLObject *found, const char *name, DDS_Long line) {
@@ -922,16 +1108,17 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTy
     }
     DDS_XMLFileInfoList_clear(self->params.fileInfoList);
     bool listed = false;
-    std::string digest;
-    if (!DDS_XMLFileInfoList_assertFile(self->params.fileInfoList, &listed, chosen.c_str(), &digest)) {
+    DDS_XMLFileInfo *record = DDS_XMLFileInfoList_assertFile(self->params.fileInfoList, &listed, chosen.c_str());
+    if (record == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ASSERT_FAILURE_s, "file info");
         return nullptr;
     }
-    self->params.fileInfoList->reading.push_back(digest);
+    record->reading = true;
     std::snprintf(self->params.currentDirectory, sizeof(self->params.currentDirectory), "%s",
                   DDS_XMLPath_directoryI(chosen).c_str());
     DDS_XMLObject *root = OVXXMLParser_parseFromFile(&self->engine, dtd_count != 0 ? dtd_str : DDS_XML_TYPECODE_DTD,
         dtd_count != 0 ? dtd_count : DDS_XML_TYPECODE_DTD_FRAGMENT_COUNT, chosen.c_str(), nullptr, nullptr);
+    record->reading = false;
     if (root == nullptr) {
         DDS_XMLLog_errorI(method, "Error parsing XML");
     }

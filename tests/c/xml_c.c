@@ -34,5 +34,17 @@ int main(void) {
     CHECK(strstr(buffer, "<member name=\"a\" type=\"long\" key=\"true\"/>") != NULL);
     DDS_XMLParser_free_dom(parser, root);
     DDS_XMLParser_delete(parser);
+
+    /* A parser held in the program's own storage. */
+    {
+        DDS_XMLParser held;
+        memset(&held, 0, sizeof(held));
+        CHECK(DDS_XMLParser_initialize(&held));
+        CHECK(held.default_datawriter_qos_initialized);
+        root = DDS_XMLParser_parse_from_string(&held, NULL, 0, doc, 3, NULL);
+        CHECK(root != NULL);
+        DDS_XMLParser_free_dom(&held, root);
+        DDS_XMLParser_finalize(&held);
+    }
     return failures != 0;
 }

@@ -425,6 +425,129 @@ TEST(TypeDefinitions, ModulesPassTheirSettingsDown) {
     EXPECT_EQ(DDS_TypeCode_data_representation_mask(doc.type("Plain"), &ex), 2u);
 }
 
+// The nested and hash-autoid marks reach the type codes, and copies keep
+// them.
+TEST(TypeDefinitions, NestedAndHashAutoidFlags) {
+    TypesDocument doc(R"(<types>
+  <module name="M" autoid="hash">
+    <struct name="Inherited"><member name="a" type="long"/></struct>
+  </module>
+  <struct name="Nested" nested="true" autoid="hash"><member name="a" type="long"/></struct>
+  <struct name="NotTop" topLevel="false"><member name="a" type="long"/></struct>
+  <valuetype name="Value" nested="true"><member name="a" type="long"/></valuetype>
+  <struct name="Plain"><member name="a" type="long"/></struct>
+  <union name="Inner" topLevel="false">
+    <discriminator type="long"/>
+    <case><caseDiscriminator value="1"/><member name="a" type="long"/></case>
+  </union>
+  <union name="Outer">
+    <discriminator type="long"/>
+    <case><caseDiscriminator value="1"/><member name="a" type="long"/></case>
+  </union>
+</types>)");
+    ASSERT_NE(doc.root(), nullptr);
+    const struct {
+        const char *name;
+        bool nested;
+        bool hash;
+    } table[] = {
+        {"M::Inherited", false, true}, {"Nested", true, true}, {"NotTop", false, false}, {"Value", true, false},
+        {"Plain", false, false},       {"Inner", true, false},  {"Outer", false, false},
+    };
+    for (const auto &row : table) {
+        const DDS_TypeCode *tc = doc.type(row.name);
+        ASSERT_NE(tc, nullptr) << row.name;
+        EXPECT_EQ(tc->is_nested != 0, row.nested) << row.name;
+        EXPECT_EQ(tc->is_hash_autoid != 0, row.hash) << row.name;
+        Ex ex = DDS_TC_EXCEPTION_NONE;
+        DDS_TypeCode *copy = DDS_TypeCodeFactory_clone_tc(factory(), tc, &ex);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->is_nested, tc->is_nested) << row.name;
+        EXPECT_EQ(copy->is_hash_autoid, tc->is_hash_autoid) << row.name;
+        DDS_TypeCodeFactory_delete_tc(factory(), copy, &ex);
+    }
+    EXPECT_FALSE(DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(doc.root(), "NotTop")));
+}
+
+// A type may hold itself, or types each other, through a sequence, a
+// pointer or an optional member: the type code refers back to itself as
+// one built by hand with the factory does.
+TEST(TypeDefinitions, RecursionThroughIndirectionsResolves) {
+    TypesDocument doc(R"(<types>
+  <struct name="Node">
+    <member name="value" type="long"/>
+    <member name="children" type="nonBasic" nonBasicTypeName="Node" sequenceMaxLength="4"/>
+  </struct>
+  <struct name="List">
+    <member name="next" type="nonBasic" nonBasicTypeName="List" optional="true"/>
+  </struct>
+  <struct name="Tree">
+    <member name="left" type="nonBasic" nonBasicTypeName="Tree" pointer="true"/>
+  </struct>
+  <struct name="A">
+    <member name="bs" type="nonBasic" nonBasicTypeName="B" sequenceMaxLength="2"/>
+  </struct>
+  <struct name="B">
+    <member name="a" type="nonBasic" nonBasicTypeName="A"/>
+  </struct>
+  <struct name="User">
+    <member name="node" type="nonBasic" nonBasicTypeName="Node"/>
+  </struct>
+</types>)");
+    ASSERT_NE(doc.root(), nullptr);
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    const DDS_TypeCode *node = doc.type("Node");
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(DDS_TypeCode_has_unresolved_symbols(node));
+    EXPECT_EQ(node->members[1].type->content_type, node);
+
+    // The same type built by hand: a member whose sequence refers back.
+    Types t;
+    DDS_TypeCode *byHand = t.structure("Node", {{"value", &DDS_g_tc_long}});
+    DDS_TypeCode *sequence = DDS_TypeCodeFactory_create_sequence_tc(factory(), 4, &DDS_g_tc_long, &ex);
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_GE(DDS_TypeCode_add_member_ex(byHand, "children", 1, sequence, DDS_TYPECODE_MEMBER_REQUIRED,
+                                         DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, DDS_TYPECODE_NOT_BITFIELD, &ex),
+              0);
+    DDS_TypeCodeFactory_delete_tc(factory(), sequence, &ex);
+    // The element was the shared long type: nothing to release.
+    byHand->members[1].type->content_type = byHand;
+    EXPECT_TRUE(equal(node, byHand)) << idl(node);
+
+    EXPECT_EQ(doc.type("List")->members[0].type, doc.type("List"));
+    EXPECT_EQ(doc.type("Tree")->members[0].type, doc.type("Tree"));
+    const DDS_TypeCode *a = doc.type("A");
+    const DDS_TypeCode *b = doc.type("B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->members[0].type->content_type->members[0].type, a);
+    EXPECT_EQ(b->members[0].type->members[0].type->content_type, b);
+    EXPECT_TRUE(equal(doc.type("User")->members[0].type, node));
+
+    // Copies of a recursive type refer back to themselves.
+    DDS_TypeCode *copy = DDS_TypeCodeFactory_clone_tc(factory(), node, &ex);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->members[1].type->content_type, copy);
+    EXPECT_TRUE(equal(copy, node));
+    DDS_TypeCodeFactory_delete_tc(factory(), copy, &ex);
+
+    // By value it stays refused, for one type and across two.
+    for (const char *document :
+         {"<types>\n<struct name=\"S\">\n<member name=\"s\" type=\"nonBasic\" nonBasicTypeName=\"S\" "
+          "arrayDimensions=\"2\"/>\n</struct>\n</types>",
+          "<types>\n<union name=\"U\">\n<discriminator type=\"long\"/>\n<case><caseDiscriminator value=\"1\"/>"
+          "<member name=\"u\" type=\"nonBasic\" nonBasicTypeName=\"U\"/></case>\n</union>\n</types>",
+          "<types>\n<struct name=\"A\">\n<member name=\"b\" type=\"nonBasic\" nonBasicTypeName=\"B\" "
+          "sequenceMaxLength=\"2\"/>\n</struct>\n<struct name=\"B\">\n<member name=\"c\" type=\"nonBasic\" "
+          "nonBasicTypeName=\"C\"/>\n</struct>\n<struct name=\"C\">\n<member name=\"b\" type=\"nonBasic\" "
+          "nonBasicTypeName=\"B\"/>\n</struct>\n</types>"}) {
+        LogCapture log;
+        TypesDocument refused(document);
+        EXPECT_EQ(refused.root(), nullptr) << document;
+        EXPECT_TRUE(log.contains("cannot be resolved: they contain each other")) << log.all();
+    }
+}
+
 TEST(TypeDefinitions, BitsetsEnumeratorsAndTypedefShapes) {
     TypesDocument doc(R"(<types>
   <bitset name="B8" bitBound="8"/>

@@ -18,6 +18,7 @@ const char *const kDocument = R"XML(<dds>
       <case><caseDiscriminator value="X"/><member name="s" type="string" stringMaxLength="M::C"/></case>
     </union>
     <struct name="B"><member name="v" type="long" arrayDimensions="M::C, 2" default="1"/></struct>
+    <struct name="R"><member name="r" type="nonBasic" nonBasicTypeName="R" sequenceMaxLength="2"/></struct>
   </types>
 </dds>)XML";
 

@@ -2,8 +2,14 @@
 // variables, URL lists, classes of other parts refused, the object tree,
 // text-to-value helpers, and type definitions saved and read back.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
+#include "core/osapi/Heap.h"
 #include "dds_c/dds_c_string.h"
 
 #include "src/xml/XmlInternal.h"
@@ -144,15 +150,56 @@ TEST(XmlParser, SavedTypesReadBackEqual) {
             continue;
         }
         EXPECT_TRUE(sameAnnotations(before->annotations, after->annotations)) << name;
+        EXPECT_EQ(before->is_nested, after->is_nested) << name;
+        EXPECT_EQ(before->is_hash_autoid, after->is_hash_autoid) << name;
         for (DDS_UnsignedLong i = 0; i < before->member_count && i < after->member_count; ++i) {
             EXPECT_TRUE(sameAnnotations(before->members[i].annotations, after->members[i].annotations))
                 << name << " member " << i << "\n" << saved;
         }
     }
+    EXPECT_TRUE(second.type("Choice")->is_nested);
+    EXPECT_TRUE(second.type("Common::Hashed")->is_hash_autoid);
     // A second save of the read-back tree is the same text.
     EXPECT_EQ(second.save(), saved);
     EXPECT_NE(saved.find("<enumerator name=\"RED\" value=\"-2\"/>"), std::string::npos) << saved;
     EXPECT_NE(saved.find("nonBasicTypeName=\"Common::Name\""), std::string::npos) << saved;
+}
+
+// Recursive types, nested and hash-autoid types are written so that they
+// read back equal.
+TEST(XmlParser, SavedRecursiveTypesReadBackEqual) {
+    Parser first;
+    ASSERT_TRUE(first.parse(R"(<dds><types>
+  <struct name="Node" autoid="hash">
+    <member name="value" type="long"/>
+    <member name="children" type="nonBasic" nonBasicTypeName="Node" sequenceMaxLength="4"/>
+  </struct>
+  <struct name="A" nested="true">
+    <member name="bs" type="nonBasic" nonBasicTypeName="B" sequenceMaxLength="2"/>
+  </struct>
+  <struct name="B" topLevel="false">
+    <member name="a" type="nonBasic" nonBasicTypeName="A" optional="true"/>
+  </struct>
+  <valuetype name="V">
+    <member name="next" type="nonBasic" nonBasicTypeName="V" pointer="true"/>
+  </valuetype>
+</types></dds>)"));
+    const std::string saved = first.save();
+    Parser second;
+    ASSERT_TRUE(second.parse(saved)) << saved;
+    for (const char *name : {"Node", "A", "B", "V"}) {
+        const DDS_TypeCode *before = first.type(name);
+        const DDS_TypeCode *after = second.type(name);
+        ASSERT_NE(before, nullptr) << name;
+        ASSERT_NE(after, nullptr) << name << "\n" << saved;
+        EXPECT_TRUE(equal(before, after)) << name << "\n" << saved;
+        EXPECT_EQ(before->is_nested, after->is_nested) << name;
+        EXPECT_EQ(before->is_hash_autoid, after->is_hash_autoid) << name;
+        EXPECT_EQ(DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(first.root(), name)),
+                  DDS_XMLTypeCode_is_top_level(DDS_XMLObject_lookup(second.root(), name)))
+            << name;
+    }
+    EXPECT_EQ(second.save(), saved);
 }
 
 TEST(XmlParser, DocumentsLoadedTogetherResolveAcrossEachOther) {
@@ -175,6 +222,17 @@ TEST(XmlParser, DocumentsLoadedTogetherResolveAcrossEachOther) {
     EXPECT_TRUE(equal(parser.type("Lib::F"),
                       t.structure("F", {{"g", t.array(&DDS_g_tc_long, {2})}, {"h", t.structure("G", {})}})))
         << idl(parser.type("Lib::F"));
+
+    // A module reopened in a later document is the same scope: its names
+    // resolve without qualification, and a second definition is refused.
+    ASSERT_TRUE(parser.parse("<dds><types><module name=\"M\"><struct name=\"E\"><member name=\"a\" "
+                             "type=\"nonBasic\" nonBasicTypeName=\"A\"/></struct></module></types></dds>"));
+    EXPECT_TRUE(equal(parser.type("M::E"), t.structure("M::E", {{"a", a}}))) << idl(parser.type("M::E"));
+    {
+        LogCapture log;
+        EXPECT_FALSE(parser.parse("<dds><types><module name=\"M\">\n<struct name=\"A\"/></module></types></dds>"));
+        EXPECT_TRUE(log.contains("Parse error at line 2: 'A' is already defined")) << log.all();
+    }
 
     // A failing document adds nothing, and a name defined twice fails.
     const DDS_Long children = DDS_XMLObject_get_child_count(parser.root());
@@ -427,6 +485,141 @@ TEST(XmlHelpers, TextToValues) {
 }  // namespace
 
 namespace {
+
+// A parser and a class in storage the application holds: initialized
+// with the seven default QoS values, used, and finalized without a trace.
+TEST(XmlParser, ParserAndClassInTheCallersStorage) {
+    auto create = [](const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
+                     OVXXMLContext *) -> DDS_XMLObject * {
+        auto *object = static_cast<DDS_XMLObject *>(std::calloc(1, 512));
+        DDS_XMLObject_initialize(object, cls, parent, DDS_XMLHelper_get_attribute_value(attr, "name"), nullptr);
+        return object;
+    };
+    auto destroy = [](DDS_XMLObject *object) {
+        DDS_XMLObject_finalize(object);
+        std::free(object);
+    };
+    auto end = [](DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {};
+    auto start = [](DDS_XMLObject *, const char *, const char **, OVXXMLContext *) {};
+
+    // What the library builds once on first use comes first.
+    {
+        Parser warmUp;
+        ASSERT_TRUE(warmUp.parse("<dds><types><struct name='S'><member name='a' type='long'/></struct></types></dds>"));
+    }
+    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+    {
+        DDS_XMLParser parser;
+        std::memset(&parser, 0x5A, sizeof(parser));
+        ASSERT_TRUE(DDS_XMLParser_initialize(&parser));
+        DDS_XMLExtensionClass *const types = parser.type_classes[0];
+        ASSERT_NE(types, nullptr);
+        EXPECT_STREQ(types->tag, "types");
+        // A second initialize leaves it as it is.
+        EXPECT_TRUE(DDS_XMLParser_initialize(&parser));
+        EXPECT_EQ(parser.type_classes[0], types);
+        EXPECT_EQ(parser.type_classes[DDS_XML_TYPE_CLASS_COUNT], nullptr);
+        EXPECT_EQ(parser.ignore_default_profiles, 0);
+
+        EXPECT_TRUE(parser.default_topic_qos_initialized);
+        EXPECT_TRUE(parser.default_datareader_qos_initialized);
+        // The defaults hold the one representation AUTO.
+        EXPECT_EQ(parser.default_topic_qos.representation.value.length, 1);
+        EXPECT_EQ(parser.default_datawriter_qos.representation.value.length, 1);
+        EXPECT_EQ(parser.default_datareader_qos.representation.value.length, 1);
+        EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(&parser.default_factory_qos,
+                                                           &DDS_DOMAINPARTICIPANTFACTORY_QOS_DEFAULT));
+        EXPECT_GT(parser.default_participant_qos.property.value.length, 0);
+
+        DDS_XMLExtensionClass note;
+        LogCapture log;
+        EXPECT_FALSE(DDS_XMLExtensionClass_initialize(&note, "note", nullptr, 0, 1, start, end, create, nullptr,
+                                                      nullptr));
+        EXPECT_TRUE(log.contains("Bad parameter: delete_object_fcn")) << log.all();
+        EXPECT_FALSE(DDS_XMLExtensionClass_initialize(nullptr, "note", nullptr, 0, 1, start, end, create, destroy,
+                                                      nullptr));
+        EXPECT_TRUE(log.contains("Bad parameter: self")) << log.all();
+        ASSERT_TRUE(DDS_XMLExtensionClass_initialize(&note, "note", &parser, 0, 1, start, end, create, destroy,
+                                                     nullptr));
+        EXPECT_STREQ(DDS_XMLExtensionClass_get_tag_name(&note), "note");
+        EXPECT_EQ(DDS_XMLExtensionClass_get_user_data(&note), &parser);
+        ASSERT_TRUE(DDS_XMLParser_register_extension_class(&parser, &note));
+        const char *dtd[] = {"<!ELEMENT note EMPTY><!ATTLIST note name CDATA #IMPLIED>"};
+        const char *doc[] = {"<note name='n'/>"};
+        DDS_XMLObject *root = DDS_XMLParser_parse_from_string(&parser, dtd, 1, doc, 1, nullptr);
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(DDS_XMLObject_get_name(root), "n");
+        DDS_XMLParser_free_dom(&parser, root);
+        const char *types_doc[] = {"<dds><types><struct name='S'><member name='a' type='long'/></struct></types></dds>"};
+        root = DDS_XMLParser_parse_from_string(&parser, nullptr, 0, types_doc, 1, nullptr);
+        ASSERT_NE(root, nullptr);
+        DDS_XMLParser_free_dom(&parser, root);
+        EXPECT_EQ(DDS_XMLParser_unregister_extension_class(&parser, "note"), &note);
+        DDS_XMLExtensionClass_finalize(&note);
+
+        DDS_XMLParser_finalize(&parser);
+        EXPECT_FALSE(parser.default_topic_qos_initialized);
+        // A finalized parser is left alone.
+        DDS_XMLParser_finalize(&parser);
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
+}
+
+// Files are told apart by their content; the first 32 records come from
+// the pool and clearing frees only the ones allocated beyond it.
+TEST(XmlFileInfoList, PoolThenAllocatedRecords) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dds_c_xml_files_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> names;
+    for (int i = 0; i < 33; ++i) {
+        names.push_back((dir / ("f" + std::to_string(i) + ".xml")).string());
+        std::ofstream(names.back()) << "<types><!-- " << i << " --></types>\n";
+    }
+    const std::string copy = (dir / "copy.xml").string();
+    std::ofstream(copy) << "<types><!-- 0 --></types>\n";
+
+    DDS_XMLFileInfoList *list = DDS_XMLFileInfoList_new();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->initialized, DDS_XML_FILE_INFO_LIST_INITIALIZED);
+    bool listed = true;
+    DDS_XMLFileInfo *first = DDS_XMLFileInfoList_assertFile(list, &listed, names[0].c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(listed);
+    EXPECT_EQ(DDS_XMLFileInfoList_assertFile(list, &listed, names[0].c_str()), first);
+    EXPECT_TRUE(listed);
+    // Another name with the same content is the same file.
+    EXPECT_EQ(DDS_XMLFileInfoList_assertFile(list, &listed, copy.c_str()), first);
+    EXPECT_TRUE(listed);
+
+    const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+    for (int i = 1; i < 32; ++i) {
+        ASSERT_NE(DDS_XMLFileInfoList_assertFile(list, &listed, names[i].c_str()), nullptr);
+        EXPECT_FALSE(listed);
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks);
+    EXPECT_EQ(list->poolInUse, 32);
+    DDS_XMLFileInfo *extra = DDS_XMLFileInfoList_assertFile(list, &listed, names[32].c_str());
+    ASSERT_NE(extra, nullptr);
+    EXPECT_FALSE(extra->fromPool);
+    EXPECT_EQ(list->count, 33);
+    EXPECT_EQ(list->tail, extra);
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks + 1);
+
+    DDS_XMLFileInfoList_clear(list);
+    EXPECT_EQ(list->count, 0);
+    EXPECT_EQ(list->poolInUse, 0);
+    EXPECT_EQ(list->head, nullptr);
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks);
+    // After clearing, a file takes the first pool record again.
+    EXPECT_EQ(DDS_XMLFileInfoList_assertFile(list, &listed, names[5].c_str()), &list->pool[0]);
+    EXPECT_FALSE(listed);
+
+    LogCapture log;
+    EXPECT_EQ(DDS_XMLFileInfoList_assertFile(list, &listed, (dir / "missing.xml").string().c_str()), nullptr);
+    DDS_XMLFileInfoList_delete(list);
+    std::filesystem::remove_all(dir);
+}
 
 TEST(XmlParser, DtdFromAStringSequence) {
     Parser parser;
