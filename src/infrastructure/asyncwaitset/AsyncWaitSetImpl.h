@@ -52,21 +52,26 @@ struct DDS_AWSConditionInfo {
     std::int32_t beingDispatched;
 };
 
+// A pool thread's link to a request it picked up; `last` is set at the
+// pick-up that completed the count, under the critical section, and read
+// by the picking thread alone.
+struct DDS_AWSThreadLink {
+    REDAInlineListUserDataNode link;
+    bool last;
+};
+
 struct DDS_AWSTaskInfo {
     // In the object's queue; guarded by the critical section.
     REDAInlineListNode node;
     DDS_AsyncWaitSet *owner;
     // One link per pool thread (link i: thread i's list of picked-up
     // requests).
-    REDAInlineListUserDataNode *threadLinks;
+    DDS_AWSThreadLink *threadLinks;
     DDS_AsyncWaitSetTaskFunction function;
     void *argument;
     // Guarded by the critical section.
     DDS_UnsignedLong pickedUp;
     DDS_UnsignedLong executed;
-    // The thread whose pick-up completed the count; written under the
-    // critical section before that thread runs the request.
-    DDS_AsyncWaitSetThread *lastThread;
     bool queued;
     // Written by the last run.
     DDS_ReturnCode_t result;

@@ -543,16 +543,15 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_submitTaskI(DDS_AsyncWaitSet *self, DDS_AsyncW
         return DDS_RETCODE_ERROR;
     }
     *request = DDS_AWSTaskInfo{};
-    request->threadLinks = OVXOsapiHeap_allocateArray<REDAInlineListUserDataNode>(poolSize,
-                                                                                  "struct REDAInlineListUserDataNode");
+    request->threadLinks = OVXOsapiHeap_allocateArray<DDS_AWSThreadLink>(poolSize, "struct REDAInlineListUserDataNode");
     if (request->threadLinks == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_OSAPI_MEMORY_LOG_OUT_OF_HEAP_STRUCT_d,
-                         static_cast<int>(sizeof(REDAInlineListUserDataNode) * poolSize));
+                         static_cast<int>(sizeof(DDS_AWSThreadLink) * poolSize));
         REDAFastBufferPool_returnBuffer(self->taskPool, request);
         return DDS_RETCODE_ERROR;
     }
     for (DDS_UnsignedLong i = 0; i < poolSize; ++i) {
-        request->threadLinks[i] = REDAInlineListUserDataNode{{nullptr, nullptr, nullptr}, request};
+        request->threadLinks[i] = DDS_AWSThreadLink{{{nullptr, nullptr, nullptr}, request}, false};
     }
     request->owner = self;
     request->function = function;

@@ -52,20 +52,20 @@ Round executeInternalTasks(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetThread *threa
         }
         for (REDAInlineListNode *n = REDAInlineList_getFirst(&self->requestQueue); n != nullptr; n = n->next) {
             auto *request = reinterpret_cast<DDS_AWSTaskInfo *>(n);
-            REDAInlineList_addNodeToBackEA(&picked, &request->threadLinks[thread->index].node);
-            if (++request->pickedUp == self->property.thread_pool_size) {
-                request->lastThread = thread;
-            }
+            DDS_AWSThreadLink *link = &request->threadLinks[thread->index];
+            REDAInlineList_addNodeToBackEA(&picked, &link->link.node);
+            link->last = ++request->pickedUp == self->property.thread_pool_size;
         }
     }
     if (REDAInlineList_getSize(&picked) == 0) {
         return Round::DONE;
     }
     while (REDAInlineListNode *n = REDAInlineList_getFirst(&picked)) {
-        auto *request = static_cast<DDS_AWSTaskInfo *>(reinterpret_cast<REDAInlineListUserDataNode *>(n)->userData);
+        auto *link = reinterpret_cast<DDS_AWSThreadLink *>(n);
+        auto *request = static_cast<DDS_AWSTaskInfo *>(link->link.userData);
         REDAInlineList_removeNodeEA(&picked, n);
         ++thread->executedCount;
-        request->function(self, request, thread, request->lastThread == thread);
+        request->function(self, request, thread, link->last);
         if (request->function == DDS_AsyncWaitSetTask_stop) {
             // Reported once the thread has left its loop.
             *stopRequest = request;

@@ -96,22 +96,41 @@ TEST(StackManagedThreadFactoryTest, MeasuresHowMuchOfItsStackAThreadUsed) {
     KLUV_StackManagedThreadFactory_delete(factory);
 }
 
-TEST(StackManagedThreadFactoryTest, AnAllocatorMayGrantLessThanTheDefaultRequest) {
+TEST(StackManagedThreadFactoryTest, AnAllocatorMayGrantLessThanItIsAskedFor) {
     ShrinkingAllocator shrinking;
     const KLUV_ThreadStackAllocator allocator{&shrinking, ShrinkingAllocator::create};
     KLUV_StackManagedThreadFactory *factory = KLUV_StackManagedThreadFactory_new(&allocator);
     ASSERT_NE(factory, nullptr);
-    const DDS_ThreadSettings_t settings = settingsWithStack(DDS_THREAD_STACK_SIZE_DEFAULT);
+    const DDS_ThreadSettings_t settings = settingsWithStack(1 << 21);
     Work work{0};
     void *thread = KLUV_StackManagedThreadFactory_createThread(factory, "small", &settings, deepRoutine, &work);
     ASSERT_NE(thread, nullptr);
     awaitDone(work);
-    EXPECT_EQ(shrinking.requested, 65536u);
+    EXPECT_EQ(shrinking.requested, 1u << 21);
     auto *record = static_cast<KLUV_StackManagedThread *>(thread);
-    EXPECT_EQ(KLUV_StackManagedThread_get_stack_size(record), 65536u - 4096u);
-    // The first byte still holds the pattern: the thread stayed far from it.
+    EXPECT_EQ(KLUV_StackManagedThread_get_stack_size(record), (1u << 21) - 4096u);
+    // The far end still holds the pattern: the thread stayed far from it.
     EXPECT_EQ(shrinking.stacks.back()[0], ':');
     KLUV_StackManagedThreadFactory_deleteThread(factory, thread);
+    KLUV_StackManagedThreadFactory_delete(factory);
+}
+
+TEST(StackManagedThreadFactoryTest, DefaultStackRequestAndRefusals) {
+    struct Refusing {
+        static void *create(void *data, DDS_UnsignedLong *size) {
+            *static_cast<DDS_UnsignedLong *>(data) = *size;
+            return nullptr;
+        }
+    };
+    DDS_UnsignedLong requested = 0;
+    const KLUV_ThreadStackAllocator refusing{&requested, Refusing::create};
+    KLUV_StackManagedThreadFactory *factory = KLUV_StackManagedThreadFactory_new(&refusing);
+    ASSERT_NE(factory, nullptr);
+    const DDS_ThreadSettings_t settings = settingsWithStack(DDS_THREAD_STACK_SIZE_DEFAULT);
+    Work work{0};
+    EXPECT_EQ(KLUV_StackManagedThreadFactory_createThread(factory, "none", &settings, deepRoutine, &work), nullptr);
+    EXPECT_EQ(requested, 65536u);
+    EXPECT_EQ(KLUV_StackManagedThreadFactory_get_thread_count(factory), 0u);
     KLUV_StackManagedThreadFactory_delete(factory);
 
     const KLUV_ThreadStackAllocator noFunction{nullptr, nullptr};
