@@ -406,6 +406,82 @@ TEST(AsyncWaitSetTest, DeleteFromOwnDispatchThreadIsRefusedAndTheObjectStaysUsab
     EXPECT_EQ(DDS_AsyncWaitSet_delete(aws), DDS_RETCODE_OK);
 }
 
+TEST(AsyncWaitSetTest, AnUnlockedConditionIsDispatchedAgainWhileItsHandlerStillRuns) {
+    DDS_AsyncWaitSet *aws = newAws(2);
+    ASSERT_NE(aws, nullptr);
+    GuardHandler h;
+    Signal secondRan;
+    std::atomic<int> runs{0};
+    DDS_ReturnCode_t unlocked = DDS_RETCODE_ERROR;
+    h.action = [&] {
+        if (runs.fetch_add(1) == 0) {
+            unlocked = DDS_AsyncWaitSet_unlock_condition(aws, h.condition());
+            h.trigger();
+            // Returns only once the other thread has run the handler too.
+            EXPECT_TRUE(secondRan.waitFor(1));
+        } else {
+            secondRan.post();
+        }
+    };
+    ASSERT_EQ(DDS_AsyncWaitSet_attach_condition(aws, h.condition()), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_AsyncWaitSet_start(aws), DDS_RETCODE_OK);
+    h.trigger();
+    ASSERT_TRUE(h.done.waitFor(2));
+    EXPECT_EQ(unlocked, DDS_RETCODE_OK);
+    EXPECT_EQ(h.overlaps.load(), 1);  // the one the unlock allowed
+    EXPECT_EQ(DDS_AsyncWaitSet_delete(aws), DDS_RETCODE_OK);
+}
+
+TEST(AsyncWaitSetTest, NoHandlerRunsOnceDetachReturns) {
+    DDS_AsyncWaitSet *aws = newAws(4);
+    ASSERT_NE(aws, nullptr);
+    GuardHandler busy;
+    GuardHandler witness;
+    ASSERT_EQ(DDS_AsyncWaitSet_attach_condition(aws, busy.condition()), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_AsyncWaitSet_attach_condition(aws, witness.condition()), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_AsyncWaitSet_start(aws), DDS_RETCODE_OK);
+    std::atomic<bool> stop{false};
+    std::thread triggerer([&] {
+        while (!stop.load()) {
+            busy.trigger();
+            std::this_thread::yield();
+        }
+    });
+    ASSERT_TRUE(busy.done.waitFor(10));
+    ASSERT_EQ(DDS_AsyncWaitSet_detach_condition(aws, busy.condition()), DDS_RETCODE_OK);
+    const int callsAtDetach = busy.calls.load();
+    EXPECT_EQ(busy.inside.load(), 0);
+    stop.store(true);
+    triggerer.join();
+    busy.trigger();
+    // The pool keeps dispatching, but never the detached condition.
+    for (int i = 1; i <= 20; ++i) {
+        witness.trigger();
+        ASSERT_TRUE(witness.done.waitFor(i));
+    }
+    EXPECT_EQ(busy.calls.load(), callsAtDetach);
+    EXPECT_EQ(DDS_AsyncWaitSet_delete(aws), DDS_RETCODE_OK);
+}
+
+TEST(AsyncWaitSetTest, AWaitThatTimesOutCallsTheListener) {
+    Signal timeouts;
+    DDS_AsyncWaitSetListener listener = DDS_AsyncWaitSetListener_INITIALIZER;
+    listener.listener_data = &timeouts;
+    listener.on_wait_timeout = [](void *data, DDS_UnsignedLongLong id) {
+        EXPECT_NE(id, 0u);
+        static_cast<Signal *>(data)->post();
+    };
+    DDS_AsyncWaitSetProperty_t property;
+    DDS_AsyncWaitSetProperty_t_initialize(&property);
+    property.wait_timeout = {0, 1000000};
+    DDS_AsyncWaitSet *aws = DDS_AsyncWaitSet_new_with_listener(&property, &listener);
+    DDS_AsyncWaitSetProperty_t_finalize(&property);
+    ASSERT_NE(aws, nullptr);
+    ASSERT_EQ(DDS_AsyncWaitSet_start(aws), DDS_RETCODE_OK);
+    EXPECT_TRUE(timeouts.waitFor(3));
+    EXPECT_EQ(DDS_AsyncWaitSet_delete(aws), DDS_RETCODE_OK);
+}
+
 TEST(AsyncWaitSetTest, AHandlerWaitsOnlyOnObjectsOfAHigherLevel) {
     DDS_AsyncWaitSet *low = newAws(1, nullptr, &DDS_THREAD_FACTORY_USE_DEFAULT, 1);
     DDS_AsyncWaitSet *same = newAws(1, nullptr, &DDS_THREAD_FACTORY_USE_DEFAULT, 1);
