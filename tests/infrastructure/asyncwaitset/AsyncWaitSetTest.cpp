@@ -13,6 +13,7 @@
 
 #include "dds_c/dds_c_async_waitset.h"
 #include "dds_c/dds_c_string.h"
+#include "support/AllocationFailure.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
 
 namespace {
@@ -69,6 +70,9 @@ struct CountingThreadFactory {
     static void *create(void *data, const char *name, const DDS_ThreadSettings_t *settings, void *(*routine)(void *),
                         void *param) {
         auto *self = static_cast<CountingThreadFactory *>(data);
+        if (self->created.load() == self->failAt.load()) {
+            return nullptr;
+        }
         auto *start = new Start{self, routine, param};
         void *thread = self->base.create_thread(self->base.factory_data, name, settings, run, start);
         if (thread == nullptr) {
@@ -93,6 +97,8 @@ struct CountingThreadFactory {
     std::atomic<int> created{0};
     std::atomic<int> deleted{0};
     std::atomic<int> running{0};
+    // The creation that fails (counting from 0); -1: none.
+    std::atomic<int> failAt{-1};
 };
 
 // A guard condition whose handler resets it, runs an optional action and
@@ -597,6 +603,52 @@ TEST(AsyncWaitSetTest, PropertyCopiesAndComparesAsDocumented) {
     DDS_AsyncWaitSetProperty_t_finalize(&got);
     DDS_AsyncWaitSetProperty_t_finalize(&a);
     DDS_AsyncWaitSetProperty_t_finalize(&b);
+}
+
+TEST(AsyncWaitSetTest, AStartThatCannotCreateEveryThreadLeavesNoneAndCanBeRetried) {
+    CountingThreadFactory threads;
+    threads.failAt = 2;
+    ListenerCounts counts;
+    const DDS_AsyncWaitSetListener listener = counts.listener();
+    DDS_AsyncWaitSet *aws = newAws(3, &listener, &threads.factory);
+    ASSERT_NE(aws, nullptr);
+    EXPECT_EQ(DDS_AsyncWaitSet_start(aws), DDS_RETCODE_ERROR);
+    EXPECT_FALSE(DDS_AsyncWaitSet_is_started(aws));
+    EXPECT_EQ(threads.created.load(), 2);
+    EXPECT_EQ(threads.deleted.load(), 2);
+    EXPECT_EQ(threads.running.load(), 0);
+    EXPECT_EQ(counts.spawned.load(), 0);
+    threads.failAt = -1;
+    GuardHandler h;
+    ASSERT_EQ(DDS_AsyncWaitSet_attach_condition(aws, h.condition()), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_AsyncWaitSet_start(aws), DDS_RETCODE_OK);
+    h.trigger();
+    EXPECT_TRUE(h.done.waitFor(1));
+    EXPECT_EQ(DDS_AsyncWaitSet_delete(aws), DDS_RETCODE_OK);
+    EXPECT_EQ(threads.created.load(), 5);
+    EXPECT_EQ(threads.deleted.load(), 5);
+    EXPECT_EQ(threads.running.load(), 0);
+}
+
+TEST(AsyncWaitSetTest, CreationFailsCleanlyWhereverMemoryRunsOut) {
+    DDS_AsyncWaitSetProperty_t property;
+    DDS_AsyncWaitSetProperty_t_initialize(&property);
+    property.thread_pool_size = 2;
+    // Builds what the process keeps across objects first.
+    ASSERT_EQ(DDS_AsyncWaitSet_delete(DDS_AsyncWaitSet_new(&property)), DDS_RETCODE_OK);
+    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+    const long runs = allocationSweep([] {}, [&] { return DDS_AsyncWaitSet_new(&property); },
+                                      [&](DDS_AsyncWaitSet *aws, long, bool failed) {
+                                          if (failed) {
+                                              EXPECT_EQ(aws, nullptr);
+                                              EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
+                                          } else {
+                                              ASSERT_NE(aws, nullptr);
+                                              EXPECT_EQ(DDS_AsyncWaitSet_delete(aws), DDS_RETCODE_OK);
+                                          }
+                                      });
+    EXPECT_GT(runs, 5);
+    DDS_AsyncWaitSetProperty_t_finalize(&property);
 }
 
 TEST(AsyncWaitSetTest, FactoryFinalizationWaitsForTheLastObject) {
