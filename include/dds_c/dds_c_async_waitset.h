@@ -34,8 +34,9 @@ typedef struct DDS_AsyncWaitSetProperty_t {
     char *thread_name_prefix;
     /* Every wait of a pool thread; on expiry on_wait_timeout is called. */
     DDS_Duration_t wait_timeout;
-    /* Lock level of the object. A pool thread may submit to or wait on
-     * another asynchronous wait-set only when the other's level is higher. */
+    /* Lock level of the object, below 39. A pool thread may submit to or
+     * wait on another asynchronous wait-set only when the other's level is
+     * higher. */
     DDS_Long level;
 } DDS_AsyncWaitSetProperty_t;
 
@@ -121,7 +122,9 @@ DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_get_conditions(DDS_AsyncWaitSet *sel
                                                            DDS_ConditionSeq *attached_conditions);
 DDS_C_API DDS_Boolean DDS_AsyncWaitSet_is_started(DDS_AsyncWaitSet *self);
 
-/* Requests. With DDS_ASYNC_WAITSET_COMPLETION_TOKEN_USE_IMPLICIT_AND_WAIT
+/* Requests. While a stop request is being processed every request is
+ * refused with DDS_RETCODE_PRECONDITION_NOT_MET. With
+ * DDS_ASYNC_WAITSET_COMPLETION_TOKEN_USE_IMPLICIT_AND_WAIT
  * (the forms without a token) the call returns when every pool thread has
  * processed the request; such a call from a pool thread of the same object
  * is refused with DDS_RETCODE_PRECONDITION_NOT_MET before anything is

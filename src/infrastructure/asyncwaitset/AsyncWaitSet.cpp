@@ -422,6 +422,13 @@ bool initialize(DDS_AsyncWaitSet *self, DDS_DomainParticipantFactory *factory,
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "attach internal request condition");
         return false;
     }
+    // Requests are queued inside the critical section (level + 1) by
+    // counting the request condition (a condition's level): a level that
+    // breaks that order would make every request fail.
+    if (self->property.level + 1 >= REDA_EA_LEVEL_CONDITION) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "AWS_property.level");
+        return false;
+    }
     // A pool of no thread could run no request.
     if (self->property.thread_pool_size == 0) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "AWS_property.thread_pool_size");

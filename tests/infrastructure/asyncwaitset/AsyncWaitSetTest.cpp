@@ -562,6 +562,7 @@ TEST(AsyncWaitSetTest, CompletionTokensServeOneRequestAtATime) {
 TEST(AsyncWaitSetTest, BadArgumentsAreRefused) {
     EXPECT_EQ(DDS_AsyncWaitSet_new(nullptr), nullptr);
     EXPECT_EQ(newAws(0), nullptr);
+    EXPECT_EQ(newAws(1, nullptr, &DDS_THREAD_FACTORY_USE_DEFAULT, 39), nullptr);  // above a condition's area
     EXPECT_EQ(DDS_AsyncWaitSet_delete(nullptr), DDS_RETCODE_BAD_PARAMETER);
     DDS_AsyncWaitSet *aws = newAws(1);
     ASSERT_NE(aws, nullptr);
@@ -648,6 +649,24 @@ TEST(AsyncWaitSetTest, CreationFailsCleanlyWhereverMemoryRunsOut) {
                                           }
                                       });
     EXPECT_GT(runs, 5);
+    DDS_AsyncWaitSetProperty_t_finalize(&property);
+}
+
+TEST(AsyncWaitSetTest, ThreadsComeFromTheApplicationsFactoryThreadFactory) {
+    CountingThreadFactory threads;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_thread_factory(factory, &threads.factory), DDS_RETCODE_OK);
+    DDS_AsyncWaitSetProperty_t property;
+    DDS_AsyncWaitSetProperty_t_initialize(&property);
+    property.thread_pool_size = 2;
+    DDS_AsyncWaitSet *aws = DDS_AsyncWaitSet_new(&property);
+    // An object keeps the thread factory it was made with.
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_thread_factory(factory, nullptr), DDS_RETCODE_OK);
+    ASSERT_NE(aws, nullptr);
+    ASSERT_EQ(DDS_AsyncWaitSet_start(aws), DDS_RETCODE_OK);
+    EXPECT_EQ(threads.created.load(), 2);
+    ASSERT_EQ(DDS_AsyncWaitSet_delete(aws), DDS_RETCODE_OK);
+    EXPECT_EQ(threads.deleted.load(), 2);
     DDS_AsyncWaitSetProperty_t_finalize(&property);
 }
 
