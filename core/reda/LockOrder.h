@@ -8,6 +8,8 @@
 //  4. The participant-factory mutex (DDS_DomainParticipantFactoryImpl::mutex).
 //  5. Exclusive areas, entered with a worker in increasing level (the levels
 //     below). Debug builds refuse an enter out of order.
+//     An asynchronous wait-set's synchronizer and critical section come
+//     first, at their configured levels (default 1 and 2).
 //  6. Leaf locks: taken last and never held while entering an exclusive
 //     area or taking any lock above. Debug builds refuse an exclusive-area
 //     enter by a thread that holds one (REDALeafLock counts them):
@@ -34,6 +36,13 @@ enum : int {
     REDA_EA_LEVEL_NETIO_RECEIVER = 45,
     REDA_EA_LEVEL_DP_DB = 50,
     REDA_EA_LEVEL_WAITSET = 70,
+    // An asynchronous wait-set's areas take the level of its property
+    // (default 1): the synchronizer that level, the critical section one
+    // more. A pool thread holds the synchronizer while it waits on the
+    // wait-set (level 70) and enters the critical section under it; the
+    // critical section is held while a condition's area (40) and the
+    // wait-set's (70) are entered, so the level must stay below 39.
+    REDA_EA_LEVEL_ASYNC_WAITSET_DEFAULT = 1,
 };
 
 #ifdef DDS_C_DEBUG_CHECKS

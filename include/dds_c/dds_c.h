@@ -19,6 +19,7 @@
 #include "dds_c/dds_c_condition.h"
 #include "dds_c/dds_c_entity.h"
 #include "dds_c/dds_c_waitset.h"
+#include "dds_c/dds_c_async_waitset.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_status.h"
 #include "dds_c/dds_c_topic.h"

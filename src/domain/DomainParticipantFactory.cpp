@@ -7,6 +7,7 @@
 #include "src/domain/DomainParticipantFactoryQos.h"
 #include "src/domain/DomainParticipantQos.h"
 #include "src/domain/MonitoringHost.h"
+#include "src/infrastructure/asyncwaitset/AsyncWaitSetGlobals.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
 
@@ -197,6 +198,9 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *vers
     } else if (DDS_DomainParticipantGlobals_addFactoryToList(globals, self) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "factory to the list of factories");
         failed = "factory list";
+    } else if (DDS_AsyncWaitSetGlobals_create_instance(self) != DDS_RETCODE_OK) {
+        DDS_DomainParticipantGlobals_deleteFactoryFromList(globals, self);
+        failed = "AsyncWaitSet globals";
     }
     if (failed != nullptr) {
         finalizeMembers(self);
@@ -227,6 +231,11 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
                          static_cast<int>(participants));
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
+    // Asynchronous wait-sets run threads through this factory's thread factory.
+    if (DDS_AsyncWaitSetGlobals_get_object_countI() != 0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "factory instance: AsyncWaitSets exist");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
     OVX_Monitoring_disableI();
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
     DDS_DomainParticipantGlobals_deleteFactoryFromList(globals, self);
@@ -249,6 +258,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
     }
     OVXOsapiSemaphore_delete(self->mutex);
     self->mutex = nullptr;
+    DDS_AsyncWaitSetGlobals_finalize_instance();
     const DDS_ReturnCode_t globalsResult = DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_FALSE,
                                                                                   DDS_BOOLEAN_FALSE);
     OVXOsapiHeap_delete(self);
