@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/cdr/TypeCode.h"
+#include "src/typecode/TypeCodeImpl.h"
 #include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"
 
@@ -322,6 +323,31 @@ TEST_F(SerializedForm, MalformedBlocksAreRefused) {
     EXPECT_TRUE(OVXCdrTypeCode_initialize_stream(block.data(), static_cast<DDS_UnsignedLong>(length)));
 }
 
+// Only what the layout cannot hold is refused: nesting deeper than a block
+// may go.
+TEST(SerializedFormRefusal, NestingTooDeepIsRefusedWithALog) {
+    Owned own;
+    // Chained through the reference accessor: creation itself copies the
+    // original and would stop at the same depth.
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *tc = makeAlias("A0", &DDS_g_tc_long);
+    for (int i = 1; i < 600; ++i) {
+        DDS_TypeCode *next = makeAlias(("A" + std::to_string(i)).c_str(), &DDS_g_tc_long);
+        ASSERT_NE(next, nullptr);
+        *DDS_TypeCode_content_type_reference(next, &ex) = tc;
+        tc = next;
+    }
+    own(tc);
+    LogCapture log;
+    Block block(1 << 20);
+    DDS_TypeCode *out = block.tc();
+    DDS_TypeCodeFactory_clone_tc_no_mem(factory(), tc, DDS_BOOLEAN_FALSE, &out, 1 << 20, &ex);
+    EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+    EXPECT_EQ(DDS_TypeCode_get_serialized_size(tc, &ex), 0u);
+    EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
+    EXPECT_TRUE(log.contains("Failed to serialize typecode")) << log.all();
+}
+
 TEST(SerializedFormDigest, StringDefaultsChangeTheDigest) {
     Owned own;
     Ex ex = DDS_TC_EXCEPTION_NONE;
@@ -336,6 +362,44 @@ TEST(SerializedFormDigest, StringDefaultsChangeTheDigest) {
     });
     EXPECT_NE(hostBytes(a), hostBytes(b));
     EXPECT_FALSE(DDS_TypeCode_equal(a, b, &ex));
+}
+
+// Recursive types have no type object: the list keys them by the digest of
+// their serialized form, which now tells string defaults apart.
+TEST(SerializedFormDigest, GlobalListKeepsRecursiveTypesApartByStringDefault) {
+    Owned own;
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *str = own(DDS_TypeCodeFactory_create_string_tc(factory(), 16, &ex));
+    auto node = [&](const char *label) {
+        DDS_TypeCode *tc = own(makeStruct("Node", {{"label", str}}));
+        DDS_TypeCode *children = makeSequence(4, &DDS_g_tc_long);
+        *DDS_TypeCode_content_type_reference(children, &ex) = tc;
+        EXPECT_EQ(DDS_TypeCode_add_member(tc, "children", DDS_TYPECODE_MEMBER_ID_AUTO, &DDS_g_tc_long,
+                                          DDS_TYPECODE_MEMBER_REQUIRED, &ex),
+                  1);
+        *DDS_TypeCode_member_type_reference(tc, 1, &ex) = children;
+        annotateMember(tc, 0, [label](Annotations &x) {
+            x.default_value = value(DDS_TK_STRING, [label](auto &v) { v.value.string_value = const_cast<char *>(label); });
+        });
+        return tc;
+    };
+    DDS_TypeCode *a = node("first");
+    DDS_TypeCode *b = node("second");
+    DDS_TypeCode *c = node("first");
+    DDS_TypeCodeFactory *f = DDS_TypeCodeFactory_get_instance();
+    DDS_Boolean listed = DDS_BOOLEAN_FALSE;
+    DDS_TypeCodeFactoryTypeCodeData *ea = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, a, nullptr, nullptr);
+    DDS_TypeCodeFactoryTypeCodeData *eb = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, b, nullptr, nullptr);
+    EXPECT_FALSE(listed);
+    DDS_TypeCodeFactoryTypeCodeData *ec = DDS_TypeCodeFactory_assert_tc_in_global_list(f, &listed, 0, 0, nullptr, c, nullptr, nullptr);
+    ASSERT_NE(ea, nullptr);
+    ASSERT_NE(eb, nullptr);
+    EXPECT_NE(ea, eb);
+    EXPECT_EQ(ea, ec);
+    EXPECT_TRUE(listed);
+    DDS_TypeCodeFactory_remove_tc_from_global_list(f, ec);
+    DDS_TypeCodeFactory_remove_tc_from_global_list(f, eb);
+    DDS_TypeCodeFactory_remove_tc_from_global_list(f, ea);
 }
 
 }  // namespace
