@@ -244,6 +244,26 @@ TEST_F(SerializedForm, AnnotationsAreReadInPlaceAndFollowACopy) {
     destroy(copy);
 }
 
+// The language-binding and transfer-mode flags of the kind word are read
+// from a block and carried by the copies made of it.
+TEST_F(SerializedForm, KindWordFlagsSurviveTheBlock) {
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    point->kind_word |= DDS_TK_FLAG_FLAT_DATA | DDS_TK_FLAG_SHMEM_REF;
+    Block block(hostBytes(point).size());
+    writeAndLoad(point, block, false);
+    EXPECT_TRUE(DDS_TypeCode_is_flat_data_language_binding(block.tc(), &ex));
+    EXPECT_TRUE(DDS_TypeCode_is_shmem_ref_transfer_mode(block.tc(), &ex));
+    for (DDS_UnsignedLong level : {0u, 1u, 2u}) {
+        SCOPED_TRACE(level);
+        DDS_TypeCode *copy = DDS_TypeCodeFactory_clone_tc_w_optimization_level(factory(), block.tc(), level, &ex);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_TRUE(DDS_TypeCode_is_flat_data_language_binding(copy, &ex));
+        EXPECT_TRUE(DDS_TypeCode_is_shmem_ref_transfer_mode(copy, &ex));
+        EXPECT_TRUE(DDS_TypeCode_equal(copy, point, &ex));
+        destroy(copy);
+    }
+}
+
 TEST_F(SerializedForm, EqualitySeesEveryAnnotationField) {
     const std::vector<std::pair<const char *, Mutation>> changes = {
         {"string default", [](Annotations &a) { a.default_value.value.string_value = const_cast<char *>("nine"); }},
