@@ -1,20 +1,69 @@
 #include "core/cdr/TypeCode.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
 
 namespace {
-
 // ------------------------------------------------------------ layout
+
+// Every field of a node has a fixed width and place, whatever the host: the
+// block travels between processes. A block is written in one byte order,
+// named by the order byte of each node (1 little-endian, 0 big-endian, as a
+// CDR encapsulation does); loading it turns it to host order in place.
+constexpr std::uint8_t kLittleEndian = 1;
+constexpr std::uint8_t kBigEndian = 0;
+constexpr std::uint8_t kHostOrder = std::endian::native == std::endian::little ? kLittleEndian : kBigEndian;
+
+// The state byte: a written block is in wire state; a loaded one is in host
+// order and its annotation records are the core's own records, their
+// strings pointing into the block.
+constexpr std::uint8_t kWireState = 0;
+constexpr std::uint8_t kLoadedState = 1;
+
+// An annotation value on the wire: the kind, the offset of a string or
+// wide-string value from the node, and any other value zero-extended from
+// the width of its kind.
+struct WireValue {
+    std::uint32_t kind;
+    std::uint32_t dataOff;
+    std::uint64_t bits;
+};
+
+// The wire record of an annotation block. Its room also holds the core's
+// record once the block is loaded, so that the annotation accessors answer
+// in place.
+struct WireAnnotations {
+    WireValue values[3];  // default, minimum, maximum
+    std::uint32_t mask;
+    std::int32_t distributionKind;
+    std::uint32_t classOff;
+    std::uint32_t ownerOff;
+    std::int32_t serialize;
+    std::uint8_t observable;
+    std::uint8_t rootResource;
+    std::uint8_t resource;
+    std::uint8_t pad0;
+    std::uint8_t room[24];
+};
+
+static_assert(sizeof(WireAnnotations) == 96, "the wire record has one size on every host");
+static_assert(sizeof(OVXXCdrTypeCodeAnnotations) <= sizeof(WireAnnotations) &&
+                  alignof(OVXXCdrTypeCodeAnnotations) <= 8,
+              "a loaded record fits the room of its wire record");
 
 struct SerHeader {
     std::uint32_t marker;
-    std::uint16_t reserved;  // ends the 6-byte prefix
+    std::uint8_t order;
+    std::uint8_t state;  // ends the 6-byte prefix
     std::uint16_t pad0;
     std::uint32_t nodeLength;
     std::uint32_t kindWord;
@@ -30,7 +79,7 @@ struct SerHeader {
     std::uint8_t isPointer;
     std::uint8_t pad1;
     std::uint32_t pad2;
-    OVXXCdrTypeCodeAnnotations annotations;
+    WireAnnotations annotations;
 };
 
 struct SerMember {
@@ -46,10 +95,12 @@ struct SerMember {
     std::uint8_t isPointer;
     std::uint8_t flags;
     std::uint8_t pad[6];
-    OVXXCdrTypeCodeAnnotations annotations;
+    WireAnnotations annotations;
 };
 
-static_assert(offsetof(SerHeader, annotations) % 8 == 0, "annotation image is 8-aligned");
+static_assert(sizeof(SerHeader) == 152 && sizeof(SerMember) == 136, "one layout on every host");
+static_assert(offsetof(SerHeader, annotations) % 8 == 0 && offsetof(SerMember, annotations) % 8 == 0,
+              "annotation records are 8-aligned");
 static_assert(sizeof(SerHeader) % 8 == 0 && sizeof(SerMember) % 8 == 0, "nodes stay 8-aligned");
 
 constexpr unsigned kMaxDepth = 512;
@@ -74,6 +125,11 @@ const SerMember *serMember(const DDS_TypeCode *tc, DDS_UnsignedLong index) {
         return nullptr;
     }
     return reinterpret_cast<const SerMember *>(bytes(tc) + h->membersOff) + index;
+}
+
+// The core's record held in the room of a loaded wire record.
+OVXXCdrTypeCodeAnnotations *loadedRecord(const WireAnnotations &room) {
+    return std::launder(reinterpret_cast<OVXXCdrTypeCodeAnnotations *>(const_cast<WireAnnotations *>(&room)));
 }
 
 DDS_TypeCode g_nullTypeCode = DDS_TYPECODE_NATIVE_INITIALIZER(DDS_TK_NULL, DDS_BOOLEAN_FALSE);
@@ -115,7 +171,11 @@ bool typeView(const DDS_TypeCode *tc, TypeView &v) {
         return false;
     }
     if (OVXCdrTypeCode_hasCdrRepresentation(tc)) {
+        // A block is read once it is loaded.
         const SerHeader *h = header(tc);
+        if (h->state != kLoadedState) {
+            return false;
+        }
         v.kindWord = h->kindWord;
         v.isPointer = h->isPointer;
         v.defaultIndex = h->defaultIndex;
@@ -126,7 +186,7 @@ bool typeView(const DDS_TypeCode *tc, TypeView &v) {
         v.dims = h->dimsOff == 0 ? nullptr : reinterpret_cast<const DDS_UnsignedLong *>(bytes(tc) + h->dimsOff);
         v.memberCount = h->memberCount;
         v.typeModifier = h->typeModifier;
-        v.annotations = const_cast<OVXXCdrTypeCodeAnnotations *>(&h->annotations);
+        v.annotations = loadedRecord(h->annotations);
         return true;
     }
     v.kindWord = tc->kind_word;
@@ -149,7 +209,7 @@ bool memberView(const DDS_TypeCode *tc, DDS_UnsignedLong index, MemberView &m) {
     }
     if (OVXCdrTypeCode_hasCdrRepresentation(tc)) {
         const SerMember *s = serMember(tc, index);
-        if (s == nullptr) {
+        if (s == nullptr || header(tc)->state != kLoadedState) {
             return false;
         }
         m.name = stringAt(tc, s->nameOff);
@@ -165,7 +225,7 @@ bool memberView(const DDS_TypeCode *tc, DDS_UnsignedLong index, MemberView &m) {
         m.labels = s->labelsOff == 0 ? nullptr : reinterpret_cast<const DDS_Long *>(bytes(tc) + s->labelsOff);
         m.flags = s->flags;
         m.visibility = s->visibility;
-        m.annotations = const_cast<OVXXCdrTypeCodeAnnotations *>(&s->annotations);
+        m.annotations = loadedRecord(s->annotations);
         return true;
     }
     if (tc->members == nullptr || index >= tc->member_count) {
@@ -274,38 +334,134 @@ bool copyValue(DDS_AnnotationParameterValue &dst, const DDS_AnnotationParameterV
     return true;
 }
 
-// The image of an annotation block inside a serialized type code holds no
-// pointer: the block is read in place wherever it is copied to, so string
-// values (string defaults and bounds, resource class and owner) cannot be
-// carried. A block holding one is refused rather than silently dropped.
-bool representable(const OVXXCdrTypeCodeAnnotations *src) {
-    return src == nullptr ||
-           (!isStringValueKind(src->default_value.kind) && !isStringValueKind(src->min_value.kind) &&
-            !isStringValueKind(src->max_value.kind) && src->resource_class == nullptr && src->resource_owner == nullptr);
+std::size_t wideLength(const DDS_Wchar *s) {
+    std::size_t n = 0;
+    while (s[n] != 0) {
+        ++n;
+    }
+    return n;
 }
 
-// Written field by field into zeroed storage, so that equal blocks give
-// equal bytes (the digest of a type depends on them).
-void annotationImage(OVXXCdrTypeCodeAnnotations *image, const OVXXCdrTypeCodeAnnotations *src) {
-    std::memset(static_cast<void *>(image), 0, sizeof *image);
-    image->allowed_data_representation_mask = 5;
-    image->distribution_kind = 2;
-    image->serialize = 1;
-    if (src == nullptr) {
-        return;
+// The width of the value an annotation of a kind holds: 0 for no value and
+// for string values (held elsewhere), 8 for kinds this table does not know.
+unsigned valueWidth(DDS_UnsignedLong kind) {
+    switch (kind) {
+    case DDS_TK_NULL:
+    case DDS_TK_STRING:
+    case DDS_TK_WSTRING:
+        return 0;
+    case DDS_TK_BOOLEAN:
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET:
+    case DDS_TK_INT8:
+    case DDS_TK_UINT8:
+        return 1;
+    case DDS_TK_SHORT:
+    case DDS_TK_USHORT:
+    case DDS_TK_WCHAR:
+        return 2;
+    case DDS_TK_LONG:
+    case DDS_TK_ULONG:
+    case DDS_TK_FLOAT:
+    case DDS_TK_ENUM:
+        return 4;
+    default:
+        return 8;
     }
-    image->default_value.kind = src->default_value.kind;
-    image->default_value.value.raw = src->default_value.value.raw;
-    image->min_value.kind = src->min_value.kind;
-    image->min_value.value.raw = src->min_value.value.raw;
-    image->max_value.kind = src->max_value.kind;
-    image->max_value.value.raw = src->max_value.value.raw;
-    image->allowed_data_representation_mask = src->allowed_data_representation_mask;
-    image->distribution_kind = src->distribution_kind;
-    image->observable = src->observable;
-    image->root_resource = src->root_resource;
-    image->resource = src->resource;
-    image->serialize = src->serialize;
+}
+
+template <typename T>
+std::uint64_t readBits(const void *p) {
+    T x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+
+template <typename T>
+void writeBits(void *p, std::uint64_t bits) {
+    const T x = static_cast<T>(bits);
+    std::memcpy(p, &x, sizeof x);
+}
+
+// The value of its kind's width, zero-extended: the same on every host
+// whatever the rest of the union holds.
+std::uint64_t valueBits(const DDS_AnnotationParameterValue &v) {
+    switch (valueWidth(v.kind)) {
+    case 1:
+        return readBits<std::uint8_t>(&v.value);
+    case 2:
+        return readBits<std::uint16_t>(&v.value);
+    case 4:
+        return readBits<std::uint32_t>(&v.value);
+    case 8:
+        return readBits<std::uint64_t>(&v.value);
+    default:
+        return 0;
+    }
+}
+
+void setValueBits(DDS_AnnotationParameterValue &v, std::uint64_t bits) {
+    v.value.raw = 0;
+    switch (valueWidth(v.kind)) {
+    case 1:
+        writeBits<std::uint8_t>(&v.value, bits);
+        break;
+    case 2:
+        writeBits<std::uint16_t>(&v.value, bits);
+        break;
+    case 4:
+        writeBits<std::uint32_t>(&v.value, bits);
+        break;
+    case 8:
+        writeBits<std::uint64_t>(&v.value, bits);
+        break;
+    default:
+        break;
+    }
+}
+
+bool sameWide(const DDS_Wchar *a, const DDS_Wchar *b) {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    const std::size_t n = wideLength(a);
+    return n == wideLength(b) && std::memcmp(a, b, n * sizeof(DDS_Wchar)) == 0;
+}
+
+bool sameText(const char *a, const char *b) {
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    return std::strcmp(a, b) == 0;
+}
+
+bool sameValue(const DDS_AnnotationParameterValue &a, const DDS_AnnotationParameterValue &b) {
+    if (a.kind != b.kind) {
+        return false;
+    }
+    if (a.kind == DDS_TK_STRING) {
+        return sameText(a.value.string_value, b.value.string_value);
+    }
+    if (a.kind == DDS_TK_WSTRING) {
+        return sameWide(a.value.wstring_value, b.value.wstring_value);
+    }
+    return valueBits(a) == valueBits(b);
+}
+
+const OVXXCdrTypeCodeAnnotations kDefaultAnnotations = OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER;
+
+// Every field of two annotation blocks but the private ownership flag; a
+// missing block reads as the defaults.
+bool sameAnnotations(const OVXXCdrTypeCodeAnnotations *a, const OVXXCdrTypeCodeAnnotations *b) {
+    const OVXXCdrTypeCodeAnnotations &x = a != nullptr ? *a : kDefaultAnnotations;
+    const OVXXCdrTypeCodeAnnotations &y = b != nullptr ? *b : kDefaultAnnotations;
+    return sameValue(x.default_value, y.default_value) && sameValue(x.min_value, y.min_value) &&
+           sameValue(x.max_value, y.max_value) &&
+           x.allowed_data_representation_mask == y.allowed_data_representation_mask &&
+           x.distribution_kind == y.distribution_kind && (x.observable != 0) == (y.observable != 0) &&
+           sameText(x.resource_class, y.resource_class) && sameText(x.resource_owner, y.resource_owner) &&
+           (x.root_resource != 0) == (y.root_resource != 0) && (x.resource != 0) == (y.resource != 0) &&
+           x.serialize == y.serialize;
 }
 
 // ------------------------------------------------------------ writer
@@ -316,6 +472,7 @@ struct WriteChain {
     std::size_t pos;
 };
 
+// Writes a block in host order and wire state.
 class Writer {
 public:
     std::vector<unsigned char> buf;
@@ -334,6 +491,42 @@ public:
         std::memcpy(buf.data() + p, s, n);
         return static_cast<std::uint32_t>(p - start);
     }
+    std::uint32_t putWide(const DDS_Wchar *s, std::size_t start) {
+        if (s == nullptr) {
+            return 0;
+        }
+        const std::size_t n = (wideLength(s) + 1) * sizeof(DDS_Wchar);
+        std::size_t p = reserve(n, alignof(DDS_Wchar));
+        std::memcpy(buf.data() + p, s, n);
+        return static_cast<std::uint32_t>(p - start);
+    }
+    void putValue(WireValue &w, const DDS_AnnotationParameterValue &v, std::size_t start) {
+        w.kind = v.kind;
+        if (v.kind == DDS_TK_STRING) {
+            w.dataOff = putString(v.value.string_value, start);
+        } else if (v.kind == DDS_TK_WSTRING) {
+            w.dataOff = putWide(v.value.wstring_value, start);
+        } else {
+            w.bits = valueBits(v);
+        }
+    }
+    // Field by field into zeroed storage, so that equal blocks give equal
+    // bytes (the digest of a type depends on them).
+    void putAnnotations(WireAnnotations &w, const OVXXCdrTypeCodeAnnotations *src, std::size_t start) {
+        std::memset(static_cast<void *>(&w), 0, sizeof w);
+        const OVXXCdrTypeCodeAnnotations &a = src != nullptr ? *src : kDefaultAnnotations;
+        putValue(w.values[0], a.default_value, start);
+        putValue(w.values[1], a.min_value, start);
+        putValue(w.values[2], a.max_value, start);
+        w.mask = a.allowed_data_representation_mask;
+        w.distributionKind = a.distribution_kind;
+        w.classOff = putString(a.resource_class, start);
+        w.ownerOff = putString(a.resource_owner, start);
+        w.serialize = a.serialize;
+        w.observable = a.observable != 0;
+        w.rootResource = a.root_resource != 0;
+        w.resource = a.resource != 0;
+    }
 
     // Writes tc as a node (or finds the enclosing node it already is) and
     // answers the node's position; -1 on failure.
@@ -344,13 +537,15 @@ public:
             }
         }
         TypeView v;
-        if (depth > kMaxDepth || !typeView(tc, v) || !representable(v.annotations)) {
+        if (depth > kMaxDepth || !typeView(tc, v)) {
             return -1;
         }
         const std::size_t start = reserve(sizeof(SerHeader), 8);
         SerHeader h;
         std::memset(static_cast<void *>(&h), 0, sizeof h);
         h.marker = OVX_CDR_TYPECODE_STREAM_MARKER;
+        h.order = kHostOrder;
+        h.state = kWireState;
         h.kindWord = v.kindWord & ~DDS_TK_FLAG_INDEXED;
         h.defaultIndex = v.defaultIndex;
         h.length = v.length;
@@ -358,8 +553,8 @@ public:
         h.memberCount = v.memberCount;
         h.typeModifier = v.typeModifier;
         h.isPointer = v.isPointer;
-        annotationImage(&h.annotations, v.annotations);
         h.nameOff = putString(v.name, start);
+        putAnnotations(h.annotations, v.annotations, start);
         if (v.dims != nullptr && v.dimCount > 0) {
             std::size_t p = reserve(sizeof(std::uint32_t) * v.dimCount, 4);
             std::memcpy(buf.data() + p, v.dims, sizeof(std::uint32_t) * v.dimCount);
@@ -377,7 +572,7 @@ public:
         }
         for (DDS_UnsignedLong i = 0; i < v.memberCount; ++i) {
             MemberView &m = views[i];
-            if (!memberView(tc, i, m) || !representable(m.annotations)) {
+            if (!memberView(tc, i, m)) {
                 return -1;
             }
             SerMember &s = members[i];
@@ -390,7 +585,7 @@ public:
             s.visibility = m.visibility;
             s.isPointer = m.isPointer;
             s.flags = m.flags;
-            annotationImage(&s.annotations, m.annotations);
+            putAnnotations(s.annotations, m.annotations, start);
             if (m.labels != nullptr && m.labelCount > 1) {
                 std::size_t p = reserve(sizeof(std::int32_t) * static_cast<std::size_t>(m.labelCount), 4);
                 std::memcpy(buf.data() + p, m.labels, sizeof(std::int32_t) * static_cast<std::size_t>(m.labelCount));
@@ -443,6 +638,82 @@ bool serializeToVector(const DDS_TypeCode *tc, std::vector<unsigned char> &out) 
     }
 }
 
+// ------------------------------------------------------- byte order
+
+template <typename T>
+void flip(T &x) {
+    if constexpr (sizeof(T) == 2) {
+        std::uint16_t u;
+        std::memcpy(&u, &x, 2);
+        u = __builtin_bswap16(u);
+        std::memcpy(&x, &u, 2);
+    } else if constexpr (sizeof(T) == 4) {
+        std::uint32_t u;
+        std::memcpy(&u, &x, 4);
+        u = __builtin_bswap32(u);
+        std::memcpy(&x, &u, 4);
+    } else if constexpr (sizeof(T) == 8) {
+        std::uint64_t u;
+        std::memcpy(&u, &x, 8);
+        u = __builtin_bswap64(u);
+        std::memcpy(&x, &u, 8);
+    }
+}
+
+void flip(WireAnnotations &a) {
+    for (WireValue &v : a.values) {
+        flip(v.kind);
+        flip(v.dataOff);
+        flip(v.bits);
+    }
+    flip(a.mask);
+    flip(a.distributionKind);
+    flip(a.classOff);
+    flip(a.ownerOff);
+    flip(a.serialize);
+}
+
+// The order byte is one byte and the state byte stays: both read the same
+// in either order.
+void flip(SerHeader &h) {
+    flip(h.marker);
+    flip(h.nodeLength);
+    flip(h.kindWord);
+    flip(h.defaultIndex);
+    flip(h.nameOff);
+    flip(h.contentOff);
+    flip(h.length);
+    flip(h.dimCount);
+    flip(h.dimsOff);
+    flip(h.memberCount);
+    flip(h.membersOff);
+    flip(h.typeModifier);
+    flip(h.annotations);
+}
+
+void flip(SerMember &m) {
+    flip(m.nameOff);
+    flip(m.id);
+    flip(m.typeOff);
+    flip(m.ordinal);
+    flip(m.labelCount);
+    flip(m.label);
+    flip(m.labelsOff);
+    flip(m.bits);
+    flip(m.visibility);
+    flip(m.annotations);
+}
+
+template <typename T>
+void flipArray(unsigned char *p, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        T x;
+        std::memcpy(&x, p + i * sizeof x, sizeof x);
+        flip(x);
+        std::memcpy(p + i * sizeof x, &x, sizeof x);
+    }
+}
+
 // ------------------------------------------------------------ checker
 
 struct CheckChain {
@@ -450,23 +721,28 @@ struct CheckChain {
     std::size_t pos;
 };
 
-bool imageHasNoPointer(const OVXXCdrTypeCodeAnnotations &a) {
-    if (a.resource_class != nullptr || a.resource_owner != nullptr) {
-        return false;
-    }
-    return !isStringValueKind(a.default_value.kind) && !isStringValueKind(a.min_value.kind) &&
-           !isStringValueKind(a.max_value.kind);
-}
-
+// Checks a block, in wire state and either byte order or loaded, before
+// anything reads it in place or turns it: every field inside its node,
+// strings terminated, arrays aligned, references to nodes inside the
+// referring node or back to an enclosing one, and no two regions (headers,
+// member entries, arrays, strings) overlapping, so that turning the byte
+// order touches every field exactly once.
 class Checker {
 public:
     const unsigned char *base;
     std::size_t total;
+    bool swap;
+    bool loaded;
+    std::vector<std::pair<std::size_t, std::size_t>> regions;
 
+    bool claim(std::size_t pos, std::uint64_t len) {
+        regions.emplace_back(pos, pos + static_cast<std::size_t>(len));
+        return true;
+    }
     bool inNode(std::size_t nodePos, std::size_t nodeLen, std::uint64_t off, std::uint64_t len) const {
         return off + len <= nodeLen && nodePos + off + len <= total;
     }
-    bool stringOk(std::size_t nodePos, std::size_t nodeLen, std::uint32_t off) const {
+    bool string(std::size_t nodePos, std::size_t nodeLen, std::uint32_t off) {
         if (off == 0) {
             return true;
         }
@@ -474,10 +750,81 @@ public:
             return false;
         }
         const void *end = std::memchr(base + nodePos + off, 0, nodeLen - off);
-        return end != nullptr;
+        return end != nullptr &&
+               claim(nodePos + off, static_cast<const unsigned char *>(end) - (base + nodePos + off) + 1);
+    }
+    bool wide(std::size_t nodePos, std::size_t nodeLen, std::uint32_t off) {
+        if (off == 0) {
+            return true;
+        }
+        if (off % alignof(DDS_Wchar) != 0 || off >= nodeLen) {
+            return false;
+        }
+        // A zero unit reads as zero in either byte order.
+        for (std::size_t p = off; p + sizeof(DDS_Wchar) <= nodeLen; p += sizeof(DDS_Wchar)) {
+            if (base[nodePos + p] == 0 && base[nodePos + p + 1] == 0) {
+                return claim(nodePos + off, p + sizeof(DDS_Wchar) - off);
+            }
+        }
+        return false;
+    }
+    // The offset from its node of a string a loaded record points to.
+    bool offsetOf(std::size_t nodePos, std::size_t nodeLen, const void *p, std::uint32_t &off) const {
+        if (p == nullptr) {
+            off = 0;
+            return true;
+        }
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+        const std::uintptr_t node = reinterpret_cast<std::uintptr_t>(base + nodePos);
+        if (at <= node || at - node >= nodeLen) {
+            return false;
+        }
+        off = static_cast<std::uint32_t>(at - node);
+        return true;
+    }
+    bool annotations(std::size_t nodePos, std::size_t nodeLen, const WireAnnotations &w) {
+        std::uint32_t kinds[3];
+        std::uint32_t offs[5];
+        if (loaded) {
+            OVXXCdrTypeCodeAnnotations a;
+            std::memcpy(static_cast<void *>(&a), &w, sizeof a);
+            const DDS_AnnotationParameterValue *values[3] = {&a.default_value, &a.min_value, &a.max_value};
+            if (a._owns_strings) {
+                return false;
+            }
+            for (int i = 0; i < 3; ++i) {
+                kinds[i] = values[i]->kind;
+                const void *p = kinds[i] == DDS_TK_STRING    ? static_cast<const void *>(values[i]->value.string_value)
+                                : kinds[i] == DDS_TK_WSTRING ? static_cast<const void *>(values[i]->value.wstring_value)
+                                                             : nullptr;
+                if (!offsetOf(nodePos, nodeLen, p, offs[i])) {
+                    return false;
+                }
+            }
+            if (!offsetOf(nodePos, nodeLen, a.resource_class, offs[3]) ||
+                !offsetOf(nodePos, nodeLen, a.resource_owner, offs[4])) {
+                return false;
+            }
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                kinds[i] = w.values[i].kind;
+                offs[i] = w.values[i].dataOff;
+                if (!isStringValueKind(kinds[i]) && offs[i] != 0) {
+                    return false;
+                }
+            }
+            offs[3] = w.classOff;
+            offs[4] = w.ownerOff;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (kinds[i] == DDS_TK_WSTRING ? !wide(nodePos, nodeLen, offs[i]) : !string(nodePos, nodeLen, offs[i])) {
+                return false;
+            }
+        }
+        return string(nodePos, nodeLen, offs[3]) && string(nodePos, nodeLen, offs[4]);
     }
     bool reference(std::size_t nodePos, std::size_t nodeLen, std::size_t from, std::int32_t off,
-                   const CheckChain *chain, unsigned depth) const {
+                   const CheckChain *chain, unsigned depth) {
         if (off == 0) {
             return true;
         }
@@ -491,31 +838,41 @@ public:
             }
             return false;
         }
-        if (target < static_cast<long long>(nodePos) ||
-            static_cast<std::size_t>(target) >= nodePos + nodeLen) {
+        if (target < static_cast<long long>(nodePos) || static_cast<std::size_t>(target) >= nodePos + nodeLen) {
             return false;
         }
         return node(static_cast<std::size_t>(target), chain, depth + 1);
     }
-    bool node(std::size_t pos, const CheckChain *chain, unsigned depth) const {
+    bool readHeader(std::size_t pos, SerHeader &h) const {
+        std::memcpy(static_cast<void *>(&h), base + pos, sizeof h);
+        if (swap) {
+            flip(h);
+        }
+        const std::uint8_t order = loaded || !swap ? kHostOrder : kHostOrder ^ 1;
+        return h.marker == OVX_CDR_TYPECODE_STREAM_MARKER && h.order == order &&
+               h.state == (loaded ? kLoadedState : kWireState);
+    }
+    bool node(std::size_t pos, const CheckChain *chain, unsigned depth) {
         if (depth > kMaxDepth || pos % 8 != 0 || pos + sizeof(SerHeader) > total) {
             return false;
         }
         SerHeader h;
-        std::memcpy(&h, base + pos, sizeof h);
-        if (h.marker != OVX_CDR_TYPECODE_STREAM_MARKER || h.nodeLength < sizeof(SerHeader) ||
-            pos + h.nodeLength > total || !imageHasNoPointer(h.annotations)) {
+        if (!readHeader(pos, h) || h.nodeLength < sizeof(SerHeader) || pos + h.nodeLength > total) {
             return false;
         }
         const std::size_t len = h.nodeLength;
-        if (!stringOk(pos, len, h.nameOff)) {
+        claim(pos, sizeof(SerHeader));
+        if (!string(pos, len, h.nameOff) || !annotations(pos, len, h.annotations)) {
             return false;
         }
-        if (h.dimsOff != 0 && !inNode(pos, len, h.dimsOff, 4ull * h.dimCount)) {
+        if (h.dimsOff != 0 && (h.dimsOff % 4 != 0 || h.dimsOff < sizeof(SerHeader) ||
+                               !inNode(pos, len, h.dimsOff, 4ull * h.dimCount) || !claim(pos + h.dimsOff, 4ull * h.dimCount))) {
             return false;
         }
-        if (h.memberCount != 0 && (h.membersOff % 8 != 0 ||
-                                   !inNode(pos, len, h.membersOff, sizeof(SerMember) * std::uint64_t(h.memberCount)))) {
+        if (h.memberCount != 0 &&
+            (h.membersOff % 8 != 0 || h.membersOff < sizeof(SerHeader) ||
+             !inNode(pos, len, h.membersOff, sizeof(SerMember) * std::uint64_t(h.memberCount)) ||
+             !claim(pos + h.membersOff, sizeof(SerMember) * std::uint64_t(h.memberCount)))) {
             return false;
         }
         const CheckChain here{chain, pos};
@@ -525,11 +882,16 @@ public:
         for (std::uint32_t i = 0; i < h.memberCount; ++i) {
             const std::size_t entry = pos + h.membersOff + i * sizeof(SerMember);
             SerMember m;
-            std::memcpy(&m, base + entry, sizeof m);
-            if (!stringOk(pos, len, m.nameOff) || m.labelCount < 0 || !imageHasNoPointer(m.annotations)) {
+            std::memcpy(static_cast<void *>(&m), base + entry, sizeof m);
+            if (swap) {
+                flip(m);
+            }
+            if (!string(pos, len, m.nameOff) || m.labelCount < 0 || !annotations(pos, len, m.annotations)) {
                 return false;
             }
-            if (m.labelsOff != 0 && !inNode(pos, len, m.labelsOff, 4ull * std::uint64_t(m.labelCount))) {
+            if (m.labelsOff != 0 &&
+                (m.labelsOff % 4 != 0 || !inNode(pos, len, m.labelsOff, 4ull * std::uint64_t(m.labelCount)) ||
+                 !claim(pos + m.labelsOff, 4ull * std::uint64_t(m.labelCount)))) {
                 return false;
             }
             if (m.labelsOff == 0 && m.labelCount > 1) {
@@ -541,7 +903,179 @@ public:
         }
         return true;
     }
+    bool disjoint() {
+        std::sort(regions.begin(), regions.end());
+        for (std::size_t i = 1; i < regions.size(); ++i) {
+            if (regions[i].first < regions[i - 1].second) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
+
+// Whether buffer holds a well-formed block of exactly length bytes: in wire
+// state (either order; *swap tells whether it is the other one) or loaded.
+bool checkBlock(const unsigned char *buffer, std::size_t length, bool *swap, bool *loaded) {
+    if (buffer == nullptr || length < sizeof(SerHeader) || reinterpret_cast<std::uintptr_t>(buffer) % 8 != 0) {
+        return false;
+    }
+    SerHeader h;
+    std::memcpy(static_cast<void *>(&h), buffer, sizeof h);
+    if (h.marker != OVX_CDR_TYPECODE_STREAM_MARKER) {
+        flip(h);
+        if (h.marker != OVX_CDR_TYPECODE_STREAM_MARKER) {
+            return false;
+        }
+        *swap = true;
+    } else {
+        *swap = false;
+    }
+    *loaded = h.state == kLoadedState;
+    if (h.nodeLength != length || (*loaded && *swap)) {
+        return false;
+    }
+    try {
+        Checker c{buffer, length, *swap, *loaded, {}};
+        return c.node(0, nullptr, 0) && c.disjoint();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// ------------------------------------------------------ turning a block
+
+// Walks the nodes of a checked block once each, through the references to
+// nested nodes (back references lead to nodes already walked).
+template <typename F>
+void eachNode(unsigned char *base, std::size_t pos, F &&visit) {
+    SerHeader *h = reinterpret_cast<SerHeader *>(base + pos);
+    visit(pos);
+    if (h->contentOff > 0) {
+        eachNode(base, pos + static_cast<std::size_t>(h->contentOff), visit);
+    }
+    for (std::uint32_t i = 0; i < h->memberCount; ++i) {
+        const std::size_t entry = pos + h->membersOff + i * sizeof(SerMember);
+        const SerMember *m = reinterpret_cast<const SerMember *>(base + entry);
+        if (m->typeOff > 0) {
+            eachNode(base, entry + static_cast<std::size_t>(m->typeOff), visit);
+        }
+    }
+}
+
+void flipValues(unsigned char *node, const WireAnnotations &host) {
+    for (const WireValue &v : host.values) {
+        if (v.kind == DDS_TK_WSTRING && v.dataOff != 0) {
+            unsigned char *p = node + v.dataOff;
+            std::size_t n = 0;
+            while (p[n * 2] != 0 || p[n * 2 + 1] != 0) {
+                ++n;
+            }
+            flipArray<std::uint16_t>(p, n);
+        }
+    }
+}
+
+// Turns the byte order of one wire node in place: from the other order to
+// the host's when toHost, from the host's to the other otherwise. The fields
+// that lead to the rest (counts, offsets) are read in host order.
+void flipNode(unsigned char *base, std::size_t pos, bool toHost) {
+    unsigned char *node = base + pos;
+    SerHeader as;
+    std::memcpy(static_cast<void *>(&as), node, sizeof as);
+    SerHeader turned = as;
+    flip(turned);
+    const SerHeader &host = toHost ? turned : as;
+    turned.order = toHost ? kHostOrder : kHostOrder ^ 1;
+    std::memcpy(node, &turned, sizeof turned);
+    flipValues(node, host.annotations);
+    if (host.dimsOff != 0) {
+        flipArray<std::uint32_t>(node + host.dimsOff, host.dimCount);
+    }
+    for (std::uint32_t i = 0; i < host.memberCount; ++i) {
+        unsigned char *entry = node + host.membersOff + i * sizeof(SerMember);
+        SerMember ma;
+        std::memcpy(static_cast<void *>(&ma), entry, sizeof ma);
+        SerMember mt = ma;
+        flip(mt);
+        const SerMember &mh = toHost ? mt : ma;
+        std::memcpy(entry, &mt, sizeof mt);
+        flipValues(node, mh.annotations);
+        if (mh.labelsOff != 0) {
+            flipArray<std::uint32_t>(node + mh.labelsOff, static_cast<std::size_t>(mh.labelCount));
+        }
+    }
+}
+
+void decodeValue(DDS_AnnotationParameterValue &v, const WireValue &w, unsigned char *node) {
+    v.kind = w.kind;
+    if (w.kind == DDS_TK_STRING) {
+        v.value.raw = 0;
+        v.value.string_value = w.dataOff == 0 ? nullptr : reinterpret_cast<char *>(node + w.dataOff);
+    } else if (w.kind == DDS_TK_WSTRING) {
+        v.value.raw = 0;
+        v.value.wstring_value = w.dataOff == 0 ? nullptr : reinterpret_cast<DDS_Wchar *>(node + w.dataOff);
+    } else {
+        setValueBits(v, w.bits);
+    }
+}
+
+// Replaces a host-order wire record by the core's record, its strings
+// pointing into the node.
+void bindAnnotations(WireAnnotations &room, unsigned char *node) {
+    const WireAnnotations w = room;
+    OVXXCdrTypeCodeAnnotations a = kDefaultAnnotations;
+    decodeValue(a.default_value, w.values[0], node);
+    decodeValue(a.min_value, w.values[1], node);
+    decodeValue(a.max_value, w.values[2], node);
+    a.allowed_data_representation_mask = w.mask;
+    a.distribution_kind = w.distributionKind;
+    a.observable = w.observable;
+    a.resource_class = w.classOff == 0 ? nullptr : reinterpret_cast<char *>(node + w.classOff);
+    a.resource_owner = w.ownerOff == 0 ? nullptr : reinterpret_cast<char *>(node + w.ownerOff);
+    a.root_resource = w.rootResource;
+    a.resource = w.resource;
+    a.serialize = w.serialize;
+    a._owns_strings = DDS_BOOLEAN_FALSE;
+    std::memset(static_cast<void *>(&room), 0, sizeof room);
+    new (static_cast<void *>(&room)) OVXXCdrTypeCodeAnnotations(a);
+}
+
+void bindNode(unsigned char *base, std::size_t pos) {
+    unsigned char *node = base + pos;
+    SerHeader *h = reinterpret_cast<SerHeader *>(node);
+    bindAnnotations(h->annotations, node);
+    for (std::uint32_t i = 0; i < h->memberCount; ++i) {
+        bindAnnotations(reinterpret_cast<SerMember *>(node + h->membersOff)[i].annotations, node);
+    }
+    h->state = kLoadedState;
+}
+
+void moveRecord(OVXXCdrTypeCodeAnnotations *a, std::ptrdiff_t delta) {
+    auto move = [delta](auto *&p) {
+        if (p != nullptr) {
+            p = reinterpret_cast<std::remove_reference_t<decltype(p)>>(reinterpret_cast<std::uintptr_t>(p) + delta);
+        }
+    };
+    for (DDS_AnnotationParameterValue *v : {&a->default_value, &a->min_value, &a->max_value}) {
+        if (v->kind == DDS_TK_STRING) {
+            move(v->value.string_value);
+        } else if (v->kind == DDS_TK_WSTRING) {
+            move(v->value.wstring_value);
+        }
+    }
+    move(a->resource_class);
+    move(a->resource_owner);
+}
+
+// A loaded block moved by delta bytes: its records point into the new place.
+void relocateNode(unsigned char *base, std::size_t pos, std::ptrdiff_t delta) {
+    SerHeader *h = reinterpret_cast<SerHeader *>(base + pos);
+    moveRecord(loadedRecord(h->annotations), delta);
+    for (std::uint32_t i = 0; i < h->memberCount; ++i) {
+        moveRecord(loadedRecord(reinterpret_cast<SerMember *>(base + pos + h->membersOff)[i].annotations), delta);
+    }
+}
 
 // ------------------------------------------------------------ equality
 
@@ -550,13 +1084,6 @@ struct EqualChain {
     const DDS_TypeCode *left;
     const DDS_TypeCode *right;
 };
-
-bool sameString(const char *a, const char *b) {
-    if (a == nullptr || b == nullptr) {
-        return a == b;
-    }
-    return std::strcmp(a, b) == 0;
-}
 
 bool nullOrNullKind(const DDS_TypeCode *tc) {
     TypeView v;
@@ -583,7 +1110,7 @@ bool equalWithChain(const DDS_TypeCode *a, const DDS_TypeCode *b, const EqualCha
     }
     const DDS_UnsignedLong ignored = DDS_TK_FLAG_INDEXED;
     if ((va.kindWord & ~ignored) != (vb.kindWord & ~ignored) || va.isPointer != vb.isPointer ||
-        va.defaultIndex != vb.defaultIndex || !sameString(va.name, vb.name) || va.length != vb.length ||
+        va.defaultIndex != vb.defaultIndex || !sameText(va.name, vb.name) || va.length != vb.length ||
         va.dimCount != vb.dimCount || va.memberCount != vb.memberCount || va.typeModifier != vb.typeModifier) {
         return false;
     }
@@ -591,9 +1118,7 @@ bool equalWithChain(const DDS_TypeCode *a, const DDS_TypeCode *b, const EqualCha
         (va.dims != nullptr && std::memcmp(va.dims, vb.dims, sizeof(DDS_UnsignedLong) * va.dimCount) != 0)) {
         return false;
     }
-    const DDS_UnsignedLong maskA = va.annotations ? va.annotations->allowed_data_representation_mask : 5;
-    const DDS_UnsignedLong maskB = vb.annotations ? vb.annotations->allowed_data_representation_mask : 5;
-    if (maskA != maskB) {
+    if (!sameAnnotations(va.annotations, vb.annotations)) {
         return false;
     }
     const EqualChain here{chain, a, b};
@@ -607,9 +1132,9 @@ bool equalWithChain(const DDS_TypeCode *a, const DDS_TypeCode *b, const EqualCha
             ok = false;
             return false;
         }
-        if (!sameString(ma.name, mb.name) || ma.id != mb.id || ma.isPointer != mb.isPointer ||
+        if (!sameText(ma.name, mb.name) || ma.id != mb.id || ma.isPointer != mb.isPointer ||
             ma.bits != mb.bits || ma.ordinal != mb.ordinal || ma.labelCount != mb.labelCount ||
-            ma.flags != mb.flags || ma.visibility != mb.visibility) {
+            ma.flags != mb.flags || ma.visibility != mb.visibility || !sameAnnotations(ma.annotations, mb.annotations)) {
             return false;
         }
         for (DDS_Long j = 0; j < ma.labelCount; ++j) {
@@ -673,10 +1198,23 @@ DDS_UnsignedLong OVXCdrTypeCode_get_serialized_size(DDS_UnsignedLong, const DDS_
     return static_cast<DDS_UnsignedLong>(out.size() - 6);
 }
 
-bool OVXCdrTypeCode_serialize(const DDS_TypeCode *tc, void *buffer, DDS_UnsignedLong size, DDS_UnsignedLong *length) {
+bool OVXCdrTypeCode_serialize_w_order(const DDS_TypeCode *tc, void *buffer, DDS_UnsignedLong size,
+                                      DDS_UnsignedLong *length, bool littleEndian) {
     std::vector<unsigned char> out;
     if (buffer == nullptr || !serializeToVector(tc, out) || out.size() > size) {
         return false;
+    }
+    if ((littleEndian ? kLittleEndian : kBigEndian) != kHostOrder) {
+        // Turned node by node once the links have all been read in host order.
+        try {
+            std::vector<std::size_t> nodes;
+            eachNode(out.data(), 0, [&nodes](std::size_t pos) { nodes.push_back(pos); });
+            for (std::size_t pos : nodes) {
+                flipNode(out.data(), pos, false);
+            }
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
     }
     std::memcpy(buffer, out.data(), out.size());
     if (length != nullptr) {
@@ -685,24 +1223,46 @@ bool OVXCdrTypeCode_serialize(const DDS_TypeCode *tc, void *buffer, DDS_Unsigned
     return true;
 }
 
-bool OVXCdrTypeCode_initialize_stream(const void *buffer, DDS_UnsignedLong length) {
-    // The nodes hold 8-byte fields: a block must start 8-aligned to be read.
-    if (buffer == nullptr || length < sizeof(SerHeader) || reinterpret_cast<std::uintptr_t>(buffer) % 8 != 0) {
+bool OVXCdrTypeCode_serialize(const DDS_TypeCode *tc, void *buffer, DDS_UnsignedLong size, DDS_UnsignedLong *length) {
+    return OVXCdrTypeCode_serialize_w_order(tc, buffer, size, length, kHostOrder == kLittleEndian);
+}
+
+bool OVXCdrTypeCode_initialize_stream(void *buffer, DDS_UnsignedLong length) {
+    unsigned char *base = static_cast<unsigned char *>(buffer);
+    bool swap = false;
+    bool loaded = false;
+    if (!checkBlock(base, length, &swap, &loaded)) {
         return false;
     }
-    Checker c{static_cast<const unsigned char *>(buffer), length};
-    SerHeader h;
-    std::memcpy(&h, buffer, sizeof h);
-    return h.nodeLength == length && c.node(0, nullptr, 0);
+    if (loaded) {
+        return true;
+    }
+    if (swap) {
+        eachNode(base, 0, [base](std::size_t pos) { flipNode(base, pos, true); });
+    }
+    eachNode(base, 0, [base](std::size_t pos) { bindNode(base, pos); });
+    return true;
 }
 
 bool OVXCdrTypeCode_copy_stream(void *dst, DDS_UnsignedLong size, const DDS_TypeCode *src) {
     const long length = OVXCdrTypeCode_get_stream_length(src);
-    if (dst == nullptr || length < 0 || static_cast<DDS_UnsignedLong>(length) > size ||
-        !OVXCdrTypeCode_initialize_stream(src, static_cast<DDS_UnsignedLong>(length))) {
+    bool swap = false;
+    bool loaded = false;
+    if (dst == nullptr || reinterpret_cast<std::uintptr_t>(dst) % 8 != 0 || length < 0 ||
+        static_cast<DDS_UnsignedLong>(length) > size ||
+        !checkBlock(bytes(src), static_cast<std::size_t>(length), &swap, &loaded)) {
         return false;
     }
     std::memmove(dst, src, static_cast<std::size_t>(length));
+    unsigned char *base = static_cast<unsigned char *>(dst);
+    if (loaded) {
+        const std::ptrdiff_t delta =
+            static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(dst) - reinterpret_cast<std::uintptr_t>(src));
+        eachNode(base, 0, [base, delta](std::size_t pos) { relocateNode(base, pos, delta); });
+    } else {
+        // A copy is a type code: a block as written is loaded on the way.
+        eachNode(base, 0, [base](std::size_t pos) { bindNode(base, pos); });
+    }
     return true;
 }
 

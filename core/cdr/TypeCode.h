@@ -4,10 +4,12 @@
 //
 // Serialized form: a block of nodes. Each node starts with a marker word that
 // never masks to a real kind and leaves the flag bits 0x8000, 0x10000 and
-// 0x20000 clear, followed by two reserved bytes (the 6-byte prefix); then a
-// fixed header, the node's strings and arrays, and its nested type codes as
-// nodes of their own. Nested references are offsets from the referring node;
-// a reference back to an enclosing node (a recursive type) is negative.
+// 0x20000 clear, followed by an order byte and a state byte (the 6-byte
+// prefix); then a fixed header, the node's strings and arrays, and its nested
+// type codes as nodes of their own. Nested references are offsets from the
+// referring node; a reference back to an enclosing node (a recursive type) is
+// negative. A block is written in one byte order (wire state) and read once
+// loaded (host order, annotation records pointing into the block).
 #pragma once
 
 #include <cstdint>
@@ -33,12 +35,20 @@ bool OVXCdrTypeCode_is_indexed(const DDS_TypeCode *tc, DDS_Boolean *indexed);
 // serialized.
 DDS_UnsignedLong OVXCdrTypeCode_get_serialized_size(DDS_UnsignedLong currentAlignment, const DDS_TypeCode *tc);
 // Writes the serialized form of tc (either form) into buffer, at most size
-// bytes; *length receives the bytes written.
+// bytes, in wire state and host order; *length receives the bytes written.
 bool OVXCdrTypeCode_serialize(const DDS_TypeCode *tc, void *buffer, DDS_UnsignedLong size, DDS_UnsignedLong *length);
-// Checks that buffer holds a well-formed serialized type code of exactly
-// length bytes, every reference inside it.
-bool OVXCdrTypeCode_initialize_stream(const void *buffer, DDS_UnsignedLong length);
-// Copies a serialized type code into dst (of capacity size bytes).
+// The same in the byte order asked for.
+bool OVXCdrTypeCode_serialize_w_order(const DDS_TypeCode *tc, void *buffer, DDS_UnsignedLong size,
+                                      DDS_UnsignedLong *length, bool littleEndian);
+// Checks that buffer (8-aligned) holds a well-formed serialized type code of
+// exactly length bytes, every reference inside it, and loads it in place:
+// host byte order, annotation records the accessors return, their strings
+// pointing into the block. A loaded block is only checked. Only a loaded
+// block is a type code; it is bound to its address (move it with
+// copy_stream).
+bool OVXCdrTypeCode_initialize_stream(void *buffer, DDS_UnsignedLong length);
+// Copies a serialized type code into dst (8-aligned, of capacity size
+// bytes); the copy is loaded and points into its own bytes.
 bool OVXCdrTypeCode_copy_stream(void *dst, DDS_UnsignedLong size, const DDS_TypeCode *src);
 // A new heap block (array kind) of length bytes for a serialized type code.
 DDS_TypeCode *OVXCdrTypeCode_create_stream(DDS_UnsignedLong length);

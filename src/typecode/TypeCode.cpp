@@ -850,7 +850,7 @@ DDS_C_API DDS_Boolean DDS_TypeCode_is_flat_data_language_binding(const DDS_TypeC
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
         return DDS_BOOLEAN_FALSE;
     }
-    return (self->kind_word & DDS_TK_FLAG_FLAT_DATA) != 0;
+    return (OVXCdrTypeCode_get_raw_kind_word(self) & DDS_TK_FLAG_FLAT_DATA) != 0;
 }
 
 DDS_C_API DDS_Boolean DDS_TypeCode_is_shmem_ref_transfer_mode(const DDS_TypeCode *self, Ex *ex) {
@@ -859,7 +859,7 @@ DDS_C_API DDS_Boolean DDS_TypeCode_is_shmem_ref_transfer_mode(const DDS_TypeCode
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_PARAM);
         return DDS_BOOLEAN_FALSE;
     }
-    return (self->kind_word & DDS_TK_FLAG_SHMEM_REF) != 0;
+    return (OVXCdrTypeCode_get_raw_kind_word(self) & DDS_TK_FLAG_SHMEM_REF) != 0;
 }
 
 DDS_C_API DDS_Long DDS_TypeCode_copyAnnotationFlags(DDS_TypeCode *destination, const DDS_TypeCode *source) {
@@ -870,9 +870,8 @@ DDS_C_API DDS_Long DDS_TypeCode_copyAnnotationFlags(DDS_TypeCode *destination, c
         return DDS_TC_EXCEPTION_BAD_TYPECODE;
     }
     DDS_TypeCode_set_extensibility_kindI(destination, kind);
-    if (!OVXCdrTypeCode_hasCdrRepresentation(source)) {
-        destination->kind_word |= source->kind_word & (DDS_TK_FLAG_FLAT_DATA | DDS_TK_FLAG_SHMEM_REF);
-    }
+    // Either form: a serialized type code keeps these flags in its kind word.
+    destination->kind_word |= OVXCdrTypeCode_get_raw_kind_word(source) & (DDS_TK_FLAG_FLAT_DATA | DDS_TK_FLAG_SHMEM_REF);
     return DDS_TC_EXCEPTION_NONE;
 }
 

@@ -197,6 +197,7 @@ DDS_C_API DDS_UnsignedLong DDS_TypeCode_get_serialized_size(const DDS_TypeCode *
     }
     const DDS_UnsignedLong body = OVXCdrTypeCode_get_serialized_size(6, self);
     if (body == 0) {
+        DDS_TypeCodeLog_exception("DDS_TypeCode_get_serialized_size", OVX_CDR_LOG_SERIALIZE_FAILURE_s, "typecode");
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_TYPECODE);
         return 0;
     }
