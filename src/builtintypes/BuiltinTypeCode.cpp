@@ -75,7 +75,7 @@ DDS_TypeCode *complete(int type) {
 #define BUILTIN_STRUCT_TC(NAME, MEMBERS)                                                                          \
     {DDS_TK_STRUCT, 0, -1, const_cast<char *>(NAME), nullptr, 0, 0, nullptr,                                    \
      sizeof(MEMBERS) / sizeof((MEMBERS)[0]), (MEMBERS), 0, OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER,             \
-     DDS_BOOLEAN_FALSE, nullptr, nullptr}
+     DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE}
 
 extern "C" {
 
