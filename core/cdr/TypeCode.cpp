@@ -77,7 +77,7 @@ struct SerHeader {
     std::uint32_t membersOff;
     std::int16_t typeModifier;
     std::uint8_t isPointer;
-    std::uint8_t pad1;
+    std::uint8_t typeFlags;  // kTypeFlagNested | kTypeFlagHashAutoid
     std::uint32_t pad2;
     WireAnnotations annotations;
 };
@@ -127,6 +127,10 @@ const SerMember *serMember(const DDS_TypeCode *tc, DDS_UnsignedLong index) {
     return reinterpret_cast<const SerMember *>(bytes(tc) + h->membersOff) + index;
 }
 
+// The declaration flags of a type, one bit each in its wire header.
+constexpr std::uint8_t kTypeFlagNested = 0x1;
+constexpr std::uint8_t kTypeFlagHashAutoid = 0x2;
+
 // The core's record held in the room of a loaded wire record.
 OVXXCdrTypeCodeAnnotations *loadedRecord(const WireAnnotations &room) {
     return std::launder(reinterpret_cast<OVXXCdrTypeCodeAnnotations *>(const_cast<WireAnnotations *>(&room)));
@@ -148,6 +152,7 @@ struct TypeView {
     const DDS_UnsignedLong *dims;
     DDS_UnsignedLong memberCount;
     DDS_Short typeModifier;
+    std::uint8_t typeFlags;
     OVXXCdrTypeCodeAnnotations *annotations;
 };
 
@@ -186,6 +191,7 @@ bool typeView(const DDS_TypeCode *tc, TypeView &v) {
         v.dims = h->dimsOff == 0 ? nullptr : reinterpret_cast<const DDS_UnsignedLong *>(bytes(tc) + h->dimsOff);
         v.memberCount = h->memberCount;
         v.typeModifier = h->typeModifier;
+        v.typeFlags = h->typeFlags;
         v.annotations = loadedRecord(h->annotations);
         return true;
     }
@@ -199,6 +205,8 @@ bool typeView(const DDS_TypeCode *tc, TypeView &v) {
     v.dims = tc->dimensions;
     v.memberCount = tc->members == nullptr ? 0 : tc->member_count;
     v.typeModifier = tc->type_modifier;
+    v.typeFlags = static_cast<std::uint8_t>((tc->is_nested ? kTypeFlagNested : 0) |
+                                            (tc->is_hash_autoid ? kTypeFlagHashAutoid : 0));
     v.annotations = const_cast<OVXXCdrTypeCodeAnnotations *>(&tc->annotations);
     return true;
 }
@@ -552,6 +560,7 @@ public:
         h.dimCount = v.dimCount;
         h.memberCount = v.memberCount;
         h.typeModifier = v.typeModifier;
+        h.typeFlags = v.typeFlags;
         h.isPointer = v.isPointer;
         h.nameOff = putString(v.name, start);
         putAnnotations(h.annotations, v.annotations, start);
@@ -1389,6 +1398,16 @@ bool OVXCdrTypeCode_get_type_modifier(const DDS_TypeCode *tc, DDS_Short *modifie
         return false;
     }
     *modifier = v.typeModifier;
+    return true;
+}
+
+bool OVXCdrTypeCode_get_type_flags(const DDS_TypeCode *tc, DDS_Boolean *nested, DDS_Boolean *hashAutoid) {
+    TypeView v;
+    if (nested == nullptr || hashAutoid == nullptr || !typeView(tc, v)) {
+        return false;
+    }
+    *nested = (v.typeFlags & kTypeFlagNested) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    *hashAutoid = (v.typeFlags & kTypeFlagHashAutoid) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     return true;
 }
 

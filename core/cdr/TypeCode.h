@@ -71,6 +71,8 @@ bool OVXCdrTypeCode_get_array_dimension_count(const DDS_TypeCode *tc, DDS_Unsign
 bool OVXCdrTypeCode_get_array_dimension(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_UnsignedLong *dimension);
 bool OVXCdrTypeCode_is_alias_pointer(const DDS_TypeCode *tc, DDS_Boolean *isPointer);
 bool OVXCdrTypeCode_get_type_modifier(const DDS_TypeCode *tc, DDS_Short *modifier);
+// Whether the type was declared nested, and with hashed member ids.
+bool OVXCdrTypeCode_get_type_flags(const DDS_TypeCode *tc, DDS_Boolean *nested, DDS_Boolean *hashAutoid);
 bool OVXCdrTypeCode_is_keyed(const DDS_TypeCode *tc, DDS_Boolean *keyed);
 // 0 final, 1 extensible, 2 mutable; primitives, strings and the other
 // kinds without extensibility answer final.

@@ -133,6 +133,7 @@ bool copyWithNode(DDS_TypeCodeFactory *self, DDS_TypeCode *result, const DDS_Typ
         OVXCdrTypeCode_get_length(tc, &result->length);
         OVXCdrTypeCode_get_array_dimension_count(tc, &result->dimension_count);
         OVXCdrTypeCode_get_type_modifier(tc, &result->type_modifier);
+        OVXCdrTypeCode_get_type_flags(tc, &result->is_nested, &result->is_hash_autoid);
     }
     const Node here{node, tc, result};
     bool ok = true;

@@ -131,6 +131,7 @@ bool copyFields(DDS_TypeCodeFactory *self, DDS_TypeCode *copy, const DDS_TypeCod
         DDS_TypeCodeLog_exception(kMethod, DDS_LOG_COPY_FAILURE_s, "type code annotation flags");
         return fail(ex, static_cast<Ex>(flags));
     }
+    OVXCdrTypeCode_get_type_flags(src, &copy->is_nested, &copy->is_hash_autoid);
     switch (kind) {
     case DDS_TK_ALIAS: {
         copy->is_pointer = DDS_TypeCode_is_alias_pointer(src, ex);

@@ -423,3 +423,28 @@ TEST(SerializedFormDigest, GlobalListKeepsRecursiveTypesApartByStringDefault) {
 }
 
 }  // namespace
+
+// The declaration flags of a type travel through its serialized form and
+// back into a native copy.
+TEST_F(SerializedForm, DeclarationFlagsSurviveTheBlock) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc(factory(), "Flagged", nullptr, &ex);
+    ASSERT_NE(tc, nullptr);
+    tc->is_nested = DDS_BOOLEAN_TRUE;
+    tc->is_hash_autoid = DDS_BOOLEAN_TRUE;
+    Block block(1 << 16);
+    DDS_TypeCode *out = block.tc();
+    DDS_TypeCodeFactory_clone_tc_no_mem(factory(), tc, DDS_BOOLEAN_FALSE, &out, 1 << 16, &ex);
+    ASSERT_EQ(ex, DDS_TC_EXCEPTION_NONE);
+    DDS_Boolean nested = DDS_BOOLEAN_FALSE;
+    DDS_Boolean autoid = DDS_BOOLEAN_FALSE;
+    ASSERT_TRUE(OVXCdrTypeCode_get_type_flags(out, &nested, &autoid));
+    EXPECT_TRUE(nested);
+    EXPECT_TRUE(autoid);
+    DDS_TypeCode *back = DDS_TypeCodeFactory_clone_tc(factory(), out, &ex);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->is_nested);
+    EXPECT_TRUE(back->is_hash_autoid);
+    DDS_TypeCodeFactory_delete_tc(factory(), back, &ex);
+    DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
+}
