@@ -85,9 +85,10 @@ typedef struct DDS_SqlFilterGeneratorQos {
     DDS_Long initial_program_size; /* at least 0 */
     DDS_Long program_increment;    /* at least 8 */
     DDS_Long deserialize_sample;
-    /* Alignments of the sample's primitive classes: 1-byte, 2-byte, 4-byte,
-     * float, double, 8-byte integers, long double, pointers; 0 means the
-     * default (1, 2, 4, 4, 8, 8, 1, 8). */
+    /* Alignments of the primitive classes: 1-byte, 2-byte, 4-byte, float,
+     * double, 8-byte integers, long double, pointers; 0 means the default
+     * (1, 2, 4, 4, 8, 8, 1, 8). Compile fills in the defaults; samples are
+     * read in the generated-type layout whatever these hold. */
     DDS_UnsignedShort alignment[8];
     DDS_Long min_buffer_size;
     DDS_Boolean trim_to_size;
@@ -140,13 +141,15 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_compile(
     const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
     const char *type_class_name, void *old_compiled);
 
-/* TRUE when the sample with its information passes. The sample is a C
- * record of the type with natural alignment: strings and wide strings as
- * pointers, an optional member (other than a string) as a pointer to its
- * value, a sequence as its sequence record, an enumeration as a 32-bit
- * value, and a union as its discriminator followed by each member in its
- * own slot. NULL compiled data gives FALSE; a NULL sample makes every data
- * member absent. filter_data is not used. */
+/* TRUE when the sample with its information passes. The sample has the
+ * in-memory layout of the generated type, the one the sample interpreter
+ * gives it (dds_c_interpreter.h): a C record with natural alignment,
+ * strings and wide strings as pointers, an optional member as a pointer to
+ * its value, a sequence as its sequence record (contiguous or
+ * discontiguous), an enumeration as a 32-bit value, and a union as its
+ * discriminator followed by its cases overlaid. NULL compiled data gives
+ * FALSE; a NULL sample makes every data member absent. filter_data is not
+ * used. */
 DDS_C_API DDS_Boolean DDS_SqlFilter_evaluate(
     void *filter_data, void *compiled, const void *sample,
     const DDS_FilterSampleInfo *sample_info);

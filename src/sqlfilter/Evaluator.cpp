@@ -129,7 +129,15 @@ const char *resolve(const Context &c, const DDS_SqlFilterPathRecord *path) {
             if (seq->length < 0 || step.index >= seq->length) {
                 return nullptr;
             }
-            if (seq->contiguous_buffer == nullptr) {
+            if (seq->discontiguous_buffer != nullptr) {
+                address = reinterpret_cast<const char *const *>(seq->discontiguous_buffer)[step.index];
+            } else if (seq->contiguous_buffer != nullptr) {
+                address = reinterpret_cast<const char *>(seq->contiguous_buffer) +
+                          static_cast<std::size_t>(step.index) * static_cast<std::size_t>(step.offset);
+            } else {
+                address = nullptr;
+            }
+            if (address == nullptr) {
                 logBrokenPointer(c.compiled);
                 return nullptr;
             }

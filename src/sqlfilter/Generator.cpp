@@ -678,6 +678,9 @@ void DDS_SqlFilter_freeCompiledI(DDS_SqlFilterCompiledData *compiled) {
     for (DDS_Long i = 0; i < compiled->union_count; ++i) {
         OVXOsapiHeap_freeArray(compiled->union_tables[i]);
     }
+    if (compiled->programs != nullptr) {
+        DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory_get_instance(), compiled->programs);
+    }
     if (compiled->shared_type != nullptr) {
         DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory_get_instance(), compiled->shared_type);
     }

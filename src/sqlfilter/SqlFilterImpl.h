@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/cdr/Interpreter.h"
 #include "dds_c/dds_c_sqlfilter.h"
 #include "src/sqlfilter/SqlGrammar.h"
 
@@ -48,7 +49,7 @@
 #define DDS_SQLFILTER_STEP_LOAD 2         // address := pointer stored at address + offset
 #define DDS_SQLFILTER_STEP_OFFSET 3       // address += offset
 #define DDS_SQLFILTER_STEP_UNION 4        // the union must select the member
-#define DDS_SQLFILTER_STEP_SEQUENCE 6     // the sequence must hold more than index elements
+#define DDS_SQLFILTER_STEP_SEQUENCE 6     // address := element index of the sequence (offset: element size)
 #define DDS_SQLFILTER_STEP_UNSET 15
 
 #define DDS_SQLFILTER_MAX_STEPS 32
@@ -63,7 +64,7 @@ struct DDS_SqlFilterUnionLabel {
 struct DDS_SqlFilterAccessStep {
     DDS_Long tag;
     DDS_Long count;   // DEREFERENCE: how many times
-    DDS_Long offset;  // LOAD, OFFSET: bytes; UNION: bytes back to the discriminator
+    DDS_Long offset;  // LOAD, OFFSET: bytes; UNION: bytes back to the discriminator; SEQUENCE: element size
     DDS_Long kind;    // UNION: kind of the discriminator
     const DDS_SqlFilterUnionLabel *labels;  // UNION
     DDS_Long index;   // UNION: member selected (-1 none); SEQUENCE: element index
@@ -99,7 +100,9 @@ struct DDS_SqlFilterSymbol {
 struct DDS_SqlFilterLookupContext {
     const DDS_TypeCode *data_type;
     const DDS_TypeCode *info_type;
-    DDS_UnsignedShort alignment[8];
+    // Where members lie in samples of each type.
+    const OVXXCdrInterpreterPrograms *data_programs;
+    const OVXXCdrInterpreterPrograms *info_programs;
     // Label tables of the unions met so far, owned by the compiled filter.
     std::vector<const DDS_TypeCode *> union_types;
     std::vector<DDS_SqlFilterUnionLabel *> union_tables;
@@ -153,17 +156,16 @@ struct DDS_SqlFilterCompiledData {
     // The shared copy of the data type that the members were resolved in;
     // the filter holds one reference to its global-list entry.
     DDS_TypeCodeFactoryTypeCodeData *shared_type;
+    // The interpreter's programs of the shared type (one reference in the
+    // factory's programs cache): they lay out the samples the program reads
+    // and deserialize serialized ones.
+    OVXXCdrInterpreterPrograms *programs;
 };
 
-// Layout of a value of a type in the filter's sample representation.
-struct DDS_SqlFilterLayout {
-    DDS_UnsignedLong size;
-    DDS_UnsignedLong alignment;
-};
-
-bool DDS_SqlFilter_layoutI(const DDS_TypeCode *tc, const DDS_UnsignedShort alignment[8], DDS_SqlFilterLayout *out);
-// The FilterSampleInfo description, long (0) or short (1) member names.
+// The FilterSampleInfo description, long (0) or short (1) member names, and
+// the interpreter's programs that lay it out.
 const DDS_TypeCode *DDS_SqlFilter_getInfoTypeI(int short_names);
+const OVXXCdrInterpreterPrograms *DDS_SqlFilter_getInfoProgramsI(int short_names);
 // Whether an expression selects the short member names of the information.
 bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression);
 

@@ -1,16 +1,12 @@
-// Member resolution of SQL filter expressions: the layout of a sample as
-// the filter reads it, the description of the filter sample information,
-// and the lookup of member paths and enumerator names into operands.
+// Member resolution of SQL filter expressions: the description of the
+// filter sample information, and the lookup of member paths and enumerator
+// names into operands.
 //
-// Layout (alignment table entries in brackets, defaults 1 2 4 4 8 8 1 8):
-// booleans, chars, octets and 8-bit integers 1 byte [0]; shorts and wide
-// chars 2 [1]; longs and enumerations 4 [2]; float 4 [3]; double 8 [4];
-// 64-bit integers 8 [5]; long double 16 [6]; strings and wide strings a
-// pointer [7]; a sequence its sequence record [7]; an array its elements; a
-// struct its members in order, each aligned, an optional member (other than
-// a string) as a pointer to its value; a union its discriminator, then each
-// member in its own slot. This is the layout of a C record of the type with
-// natural alignment.
+// Samples are read in the in-memory layout of the generated type, the one
+// the sample interpreter lays out (core/cdr/Interpreter.h): member offsets,
+// sizes and which members are held by pointer come from the interpreter's
+// programs of the type, so a sample the application filled, one the
+// interpreter deserialized and one generated code made are read alike.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -65,149 +61,13 @@ DDS_TCKind resolvedKind(const DDS_TypeCode *tc) {
     return tc == nullptr ? DDS_TK_NULL : kindOf(tc);
 }
 
-bool primitiveLayout(DDS_TCKind kind, const DDS_UnsignedShort a[8], DDS_SqlFilterLayout *out) {
-    switch (kind) {
-    case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_INT8: case DDS_TK_UINT8:
-        *out = {1, a[0]}; return true;
-    case DDS_TK_SHORT: case DDS_TK_USHORT: case DDS_TK_WCHAR:
-        *out = {2, a[1]}; return true;
-    case DDS_TK_LONG: case DDS_TK_ULONG: case DDS_TK_ENUM:
-        *out = {4, a[2]}; return true;
-    case DDS_TK_FLOAT:
-        *out = {4, a[3]}; return true;
-    case DDS_TK_DOUBLE:
-        *out = {8, a[4]}; return true;
-    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG:
-        *out = {8, a[5]}; return true;
-    case DDS_TK_LONGDOUBLE:
-        *out = {16, a[6]}; return true;
-    case DDS_TK_STRING: case DDS_TK_WSTRING:
-        *out = {8, a[7]}; return true;
-    default:
-        return false;
-    }
-}
-
-DDS_UnsignedLong alignUp(DDS_UnsignedLong value, DDS_UnsignedLong alignment) {
-    return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
 bool isAggregate(DDS_TCKind kind) {
     return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE;
-}
-
-// Whether member i of a struct or value type is held through a pointer.
-bool memberHeldByPointer(const DDS_TypeCode *owner, DDS_UnsignedLong i) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    if (DDS_TypeCode_is_member_pointer(owner, i, &ex)) {
-        return true;
-    }
-    if (kindOf(owner) == DDS_TK_UNION) {
-        return false;
-    }
-    const DDS_TCKind kind = resolvedKind(DDS_TypeCode_member_type(owner, i, &ex));
-    return !DDS_TypeCode_is_member_required(owner, i, &ex) && kind != DDS_TK_STRING && kind != DDS_TK_WSTRING;
 }
 
 bool memberOptional(const DDS_TypeCode *owner, DDS_UnsignedLong i) {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     return kindOf(owner) != DDS_TK_UNION && !DDS_TypeCode_is_member_required(owner, i, &ex);
-}
-
-bool layoutW(const DDS_TypeCode *tc, const DDS_UnsignedShort a[8], DDS_SqlFilterLayout *out, int depth);
-
-// The offsets of an aggregate's own members (after a value type's base) and
-// its layout.
-bool aggregateLayout(const DDS_TypeCode *tc, const DDS_UnsignedShort a[8], std::vector<DDS_UnsignedLong> *offsets,
-                     DDS_SqlFilterLayout *out, int depth) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    const DDS_TCKind kind = kindOf(tc);
-    const DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &ex);
-    if (ex != DDS_TC_EXCEPTION_NONE) {
-        return false;
-    }
-    DDS_UnsignedLong cursor = 0;
-    DDS_UnsignedLong alignment = 0;
-    DDS_UnsignedLong discriminatorAlignment = 0;
-    if (kind == DDS_TK_VALUE) {
-        const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, &ex);
-        if (base != nullptr && kindOf(base) != DDS_TK_NULL) {
-            DDS_SqlFilterLayout baseLayout;
-            if (!layoutW(base, a, &baseLayout, depth + 1)) {
-                return false;
-            }
-            cursor = baseLayout.size;
-            alignment = baseLayout.alignment;
-        }
-    }
-    std::vector<DDS_SqlFilterLayout> slots(count);
-    for (DDS_UnsignedLong i = 0; i < count; ++i) {
-        const DDS_TypeCode *member = DDS_TypeCode_member_type(tc, i, &ex);
-        if (member == nullptr) {
-            return false;
-        }
-        if (memberHeldByPointer(tc, i)) {
-            slots[i] = {8, a[7]};
-        } else if (!layoutW(member, a, &slots[i], depth + 1)) {
-            return false;
-        }
-        alignment = slots[i].alignment > alignment ? slots[i].alignment : alignment;
-    }
-    if (kind == DDS_TK_UNION) {
-        DDS_SqlFilterLayout discriminator;
-        if (!layoutW(DDS_TypeCode_discriminator_type(tc, &ex), a, &discriminator, depth + 1)) {
-            return false;
-        }
-        discriminatorAlignment = discriminator.alignment;
-        cursor = alignUp(discriminator.size, alignment);
-    }
-    if (offsets != nullptr) {
-        offsets->assign(count, 0);
-    }
-    for (DDS_UnsignedLong i = 0; i < count; ++i) {
-        cursor = alignUp(cursor, slots[i].alignment);
-        if (offsets != nullptr) {
-            (*offsets)[i] = cursor;
-        }
-        cursor += slots[i].size;
-    }
-    if (discriminatorAlignment > alignment) {
-        alignment = discriminatorAlignment;
-    }
-    *out = {alignUp(cursor, alignment), alignment};
-    return true;
-}
-
-bool layoutW(const DDS_TypeCode *tc, const DDS_UnsignedShort a[8], DDS_SqlFilterLayout *out, int depth) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    if (tc == nullptr || depth > 64) {
-        return false;
-    }
-    const DDS_TCKind kind = kindOf(tc);
-    switch (kind) {
-    case DDS_TK_ALIAS:
-        if (DDS_TypeCode_is_alias_pointer(tc, &ex)) {
-            *out = {8, a[7]};
-            return true;
-        }
-        return layoutW(DDS_TypeCode_content_type(tc, &ex), a, out, depth + 1);
-    case DDS_TK_SEQUENCE:
-        *out = {static_cast<DDS_UnsignedLong>(sizeof(DDS_StringSeq)), a[7]};
-        return true;
-    case DDS_TK_ARRAY: {
-        DDS_SqlFilterLayout element;
-        if (!layoutW(DDS_TypeCode_content_type(tc, &ex), a, &element, depth + 1)) {
-            return false;
-        }
-        const DDS_UnsignedLong count = DDS_TypeCode_element_count(tc, &ex);
-        *out = {element.size * count, element.alignment};
-        return ex == DDS_TC_EXCEPTION_NONE;
-    }
-    case DDS_TK_STRUCT: case DDS_TK_UNION: case DDS_TK_VALUE:
-        return aggregateLayout(tc, a, nullptr, out, depth);
-    default:
-        return primitiveLayout(kind, a, out);
-    }
 }
 
 // ------------------------------------------------------- information type
@@ -378,10 +238,10 @@ const DDS_SqlFilterUnionLabel *unionLabels(DDS_SqlFilterLookupContext *context, 
 }
 
 // Finds member name [start, end) in an aggregate (a value type's base chain
-// first), giving its owner and index there and the owner's offset from the
-// aggregate's start.
+// first), giving its owner and index there. A base's members lie at the same
+// offsets in the derived type.
 bool findMember(const DDS_TypeCode *tc, const char *start, std::size_t length, const DDS_TypeCode **owner,
-                DDS_UnsignedLong *index, DDS_UnsignedLong *ownerStart, const DDS_UnsignedShort a[8]) {
+                DDS_UnsignedLong *index) {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     std::vector<const DDS_TypeCode *> chain;
     for (const DDS_TypeCode *t = tc; t != nullptr && chain.size() < 64;) {
@@ -401,14 +261,6 @@ bool findMember(const DDS_TypeCode *tc, const char *start, std::size_t length, c
             if (name != nullptr && std::strlen(name) == length && std::strncmp(name, start, length) == 0) {
                 *owner = t;
                 *index = i;
-                *ownerStart = 0;
-                if (c + 1 < chain.size()) {
-                    DDS_SqlFilterLayout base;
-                    if (!DDS_SqlFilter_layoutI(chain[c + 1], a, &base)) {
-                        return false;
-                    }
-                    *ownerStart = base.size;
-                }
                 return true;
             }
         }
@@ -465,20 +317,41 @@ int readIndex(const char **p, const char *end, DDS_UnsignedLong *value) {
 
 }  // namespace
 
-bool DDS_SqlFilter_layoutI(const DDS_TypeCode *tc, const DDS_UnsignedShort alignment[8], DDS_SqlFilterLayout *out) {
-    return layoutW(tc, alignment, out, 0);
-}
+namespace {
 
-const DDS_TypeCode *DDS_SqlFilter_getInfoTypeI(int short_names) {
+struct InfoTypes {
+    const DDS_TypeCode *types[2] = {nullptr, nullptr};
+    OVXXCdrInterpreterPrograms programs[2] = {};
+    bool laidOut[2] = {false, false};
+};
+
+const InfoTypes &infoTypes() {
     // Built once per process on first use and never freed; call_once
     // publishes them with the ordering a lock gives.
     static std::once_flag once;
-    static const DDS_TypeCode *types[2] = {nullptr, nullptr};
+    static InfoTypes info;
     std::call_once(once, [] {
-        types[0] = makeInfoType(0);
-        types[1] = makeInfoType(1);
+        for (int i = 0; i < 2; ++i) {
+            info.types[i] = makeInfoType(i);
+            info.laidOut[i] = info.types[i] != nullptr &&
+                              OVXXCdrInterpreterPrograms_initialize(&info.programs[i], info.types[i], nullptr, 0);
+        }
     });
-    return types[short_names ? 1 : 0];
+    return info;
+}
+
+}  // namespace
+
+const DDS_TypeCode *DDS_SqlFilter_getInfoTypeI(int short_names) {
+    const InfoTypes &info = infoTypes();
+    const int i = short_names ? 1 : 0;
+    return info.laidOut[i] ? info.types[i] : nullptr;
+}
+
+const OVXXCdrInterpreterPrograms *DDS_SqlFilter_getInfoProgramsI(int short_names) {
+    const InfoTypes &info = infoTypes();
+    const int i = short_names ? 1 : 0;
+    return info.laidOut[i] ? &info.programs[i] : nullptr;
 }
 
 bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression) {
@@ -519,6 +392,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
     symbol->steps[0] = DDS_SqlFilterAccessStep{DDS_SQLFILTER_STEP_LOAD, 0, 0, 0, nullptr, -1, 0};
     PathBuilder path{symbol};
     const DDS_TypeCode *current;
+    const OVXXCdrInterpreterPrograms *programs;
     const char *p = start;
     if (*p == '@') {
         ++p;
@@ -526,8 +400,10 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         symbol->steps[0].offset = static_cast<DDS_Long>(sizeof(void *));
         symbol->is_key = 0;
         current = context->info_type;
+        programs = context->info_programs;
     } else {
         current = context->data_type;
+        programs = context->data_programs;
     }
     auto fail = [&]() -> DDS_SqlFilterSymbol * {
         OVXOsapiHeap_freeStructure(symbol);
@@ -554,20 +430,17 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         } else {
             const DDS_TypeCode *owner = nullptr;
             DDS_UnsignedLong index = 0;
-            DDS_UnsignedLong ownerStart = 0;
-            std::vector<DDS_UnsignedLong> offsets;
-            DDS_SqlFilterLayout ownerLayout;
-            if (length == 0 ||
-                !findMember(current, componentStart, length, &owner, &index, &ownerStart, context->alignment)) {
+            if (length == 0 || !findMember(current, componentStart, length, &owner, &index)) {
                 DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s, componentStart);
                 return fail();
             }
-            if (!aggregateLayout(owner, context->alignment, &offsets, &ownerLayout, 0)) {
+            std::uint32_t memberOffset = 0;
+            bool heldByPointer = false;
+            if (!OVXXCdrInterpreterPrograms_getMemberPlace(programs, owner, index, &memberOffset, &heldByPointer)) {
                 DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
                                            "fatal error: unable to determine type");
                 return fail();
             }
-            const DDS_UnsignedLong memberOffset = ownerStart + offsets[index];
             path.addOffset(memberOffset);
             if (kind == DDS_TK_UNION) {
                 DDS_SqlFilterAccessStep *step = path.append(DDS_SQLFILTER_STEP_UNION);
@@ -587,7 +460,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
                 symbol->is_key = key ? 1 : 0;
             }
             optional = memberOptional(owner, index);
-            if (memberHeldByPointer(owner, index)) {
+            if (heldByPointer) {
                 path.dereference();
             }
             current = DDS_TypeCode_member_type(owner, index, &ex);
@@ -602,8 +475,8 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
                 return fail();
             }
             const DDS_TypeCode *element = DDS_TypeCode_content_type(current, &ex);
-            DDS_SqlFilterLayout elementLayout;
-            if (!DDS_SqlFilter_layoutI(element, context->alignment, &elementLayout)) {
+            std::size_t elementSize = 0;
+            if (!OVXXCdrInterpreterPrograms_getTypeSize(programs, element, &elementSize)) {
                 DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
                                            "fatal error: unable to determine type");
                 return fail();
@@ -630,7 +503,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
                     }
                     number = number * size + i;
                 }
-                path.addOffset(static_cast<DDS_UnsignedLong>(number * elementLayout.size));
+                path.addOffset(static_cast<DDS_UnsignedLong>(number * elementSize));
             } else {
                 const DDS_UnsignedLong bound = DDS_TypeCode_length(current, &ex);
                 DDS_UnsignedLong i = 0;
@@ -648,9 +521,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
                 }
                 if (DDS_SqlFilterAccessStep *step = path.append(DDS_SQLFILTER_STEP_SEQUENCE)) {
                     step->index = static_cast<DDS_Long>(i);
-                }
-                if (path.append(DDS_SQLFILTER_STEP_LOAD) != nullptr) {
-                    path.addOffset(static_cast<DDS_UnsignedLong>(i) * elementLayout.size);
+                    step->offset = static_cast<DDS_Long>(elementSize);
                 }
             }
             current = element;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/cdr/Interpreter.h"
+
 #include "sqlfilter/SqlFilterFixture.h"
 
 namespace {
@@ -45,6 +47,31 @@ protected:
     SampleWithShade sample_;
     DDS_FilterSampleInfo info_;
 };
+
+// The fixture's C record is the layout the sample interpreter gives the type.
+TEST_F(SqlFilterEvaluate, TestRecordIsTheInterpreterLayout) {
+    OVXXCdrInterpreterPrograms programs;
+    ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
+    EXPECT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(&programs), sizeof(SampleWithShade));
+    const struct {
+        DDS_UnsignedLong index;
+        std::size_t offset;
+        bool pointer;
+    } places[] = {
+        {0, offsetof(Sample, id), false},     {15, offsetof(Sample, name), false},
+        {18, offsetof(Sample, inner), false}, {22, offsetof(Sample, inners), false},
+        {23, offsetof(Sample, u), false},     {24, offsetof(Sample, opt), true},
+        {26, offsetof(Sample, ostr), true},   {27, offsetof(SampleWithShade, shade), false},
+    };
+    for (const auto &p : places) {
+        std::uint32_t offset = 0;
+        bool pointer = false;
+        ASSERT_TRUE(OVXXCdrInterpreterPrograms_getMemberPlace(&programs, type_.type(), p.index, &offset, &pointer));
+        EXPECT_EQ(offset, p.offset) << p.index;
+        EXPECT_EQ(pointer, p.pointer) << p.index;
+    }
+    OVXXCdrInterpreterPrograms_finalize(&programs);
+}
 
 TEST_F(SqlFilterEvaluate, LayoutMatchesTheCRecord) {
     DDS_SqlFilterGeneratorQos qos = DDS_SQLFILTER_QOS_DEFAULT;
@@ -254,6 +281,7 @@ TEST_F(SqlFilterEvaluate, UnionDefaultBranchAndOptionalSet) {
         {"u.l = 0", false},
     });
     sample_.s.u._d = 3;  // the second label of s
+    sample_.s.u.s = const_cast<char *>("union str");
     check({{"u.s = 'union str'", true}, {"u.d = 3.5", false}});
 }
 

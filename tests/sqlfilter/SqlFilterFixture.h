@@ -1,7 +1,8 @@
 // The test type of the SQL filter tests, its type code and an in-memory
-// sample of it laid out as the filter reads samples (a C record with
-// natural alignment; a union holds its discriminator, then each member in
-// its own slot).
+// sample of it in the generated-type layout that the sample interpreter
+// gives it (a C record with natural alignment; a union holds its
+// discriminator, then its cases overlaid; an optional member is a pointer to
+// its value).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,10 +24,11 @@ struct Inner {
 // union U switch (long) { case 1: long l; case 2, 3: string s; case 4: default: double d; }
 struct U {
     DDS_Long _d;
-    DDS_Long pad_;
-    DDS_Long l;
-    char *s;
-    DDS_Double d;
+    union {
+        DDS_Long l;
+        char *s;
+        DDS_Double d;
+    };
 };
 
 struct Sample {
@@ -56,7 +58,7 @@ struct Sample {
     U u;
     DDS_Long *opt;  // @optional long
     DDS_Octet bytes[4];
-    char *ostr;  // @optional string
+    char **ostr;  // @optional string
 };
 
 // Type codes of the test type, deleted with the fixture.
