@@ -154,6 +154,19 @@ DDS_C_API DDS_Boolean DDS_SqlFilter_evaluate(
     void *filter_data, void *compiled, const void *sample,
     const DDS_FilterSampleInfo *sample_info);
 
+/* The same for a sample held only in serialized form. serialized_sample is
+ * the core's CDR stream (OVXCdrStream, core/cdr/CdrStream.h) positioned at
+ * the sample's data, after the encapsulation header: XCDR1 or XCDR2 in
+ * either byte order. The sample is deserialized with the sample interpreter
+ * into a sample of the evaluation's own, then evaluated as above; the
+ * stream is only read, through a copy. A program whose comparisons all read
+ * one GUID of the information runs without deserializing (data members are
+ * then absent). FALSE for NULL compiled data or stream and for data that
+ * cannot be deserialized (logged). filter_data is not used. */
+DDS_C_API DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(
+    void *filter_data, void *compiled, const void *serialized_sample,
+    const DDS_FilterSampleInfo *sample_info);
+
 /* Releases a compiled filter; NULL does nothing. */
 DDS_C_API void DDS_SqlFilter_finalize(void *filter_data, void *compiled);
 
@@ -310,9 +323,10 @@ DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(
 DDS_C_API DDS_Boolean DDS_SyncFilter_evaluate(
     void *filter_data, void *compiled, const void *sample,
     const DDS_FilterSampleInfo *sample_info);
-/* For a sample held only in serialized form: the source tests as above; a
- * sample that reaches a non-empty user filter is refused, since the user
- * filter reads in-memory samples only. */
+/* For a sample held only in serialized form (the core's CDR stream, as
+ * DDS_SqlFilter_evaluateOnSerialized takes it): the source tests as above,
+ * then the user filter on the serialized sample; the stream is not read
+ * when no user filter is set. */
 DDS_C_API DDS_Boolean DDS_SyncFilter_evaluateOnSerialized(
     void *filter_data, void *compiled, const void *serialized_sample,
     const DDS_FilterSampleInfo *sample_info);

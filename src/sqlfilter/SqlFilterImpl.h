@@ -171,6 +171,9 @@ bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression);
 
 DDS_Boolean DDS_SqlFilter_evaluateI(const DDS_SqlFilterCompiledData *compiled, const void *sample,
                                     const DDS_FilterSampleInfo *info);
+// stream: positioned at the sample's data; read through a copy.
+DDS_Boolean DDS_SqlFilter_evaluateOnSerializedI(const DDS_SqlFilterCompiledData *compiled, const OVXCdrStream *stream,
+                                                const DDS_FilterSampleInfo *info);
 
 // LIKE and MATCH: whether value matches one of the ','-separated
 // alternatives of pattern. Units are 8-bit (wide 0) or 16-bit (wide 1).

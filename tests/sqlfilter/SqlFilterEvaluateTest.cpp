@@ -31,12 +31,25 @@ protected:
     }
     void TearDown() override {
         DDS_LongSeq_unloan(&sample_.s.seq);
+        OVXXCdrInterpreterPrograms_finalize(&programs_);
     }
+    // Each expression on the in-memory sample and on its serialized forms.
     void check(const std::vector<Case> &cases) {
+        if (programs_.layouts == nullptr) {
+            ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs_, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
+        }
+        std::vector<std::vector<unsigned char>> forms;
+        for (std::uint16_t encapsulation : ENCAPSULATIONS) {
+            forms.push_back(serialize(&programs_, &sample_, encapsulation));
+        }
         for (const Case &c : cases) {
             Compiled compiled(type_.type(), c.expression, c.parameters);
             ASSERT_EQ(compiled.rc(), DDS_RETCODE_OK) << c.expression;
             EXPECT_EQ(compiled.evaluate(&sample_, &info_), c.expected) << c.expression;
+            for (std::size_t f = 0; f < forms.size(); ++f) {
+                EXPECT_EQ(compiled.evaluateSerialized(forms[f], &info_), c.expected)
+                    << c.expression << " (encapsulation " << ENCAPSULATIONS[f] << ")";
+            }
         }
     }
 
@@ -46,6 +59,7 @@ protected:
     DDS_Wchar wide_[5] = {'w', 'i', 'd', 'e', 0};
     SampleWithShade sample_;
     DDS_FilterSampleInfo info_;
+    OVXXCdrInterpreterPrograms programs_{};
 };
 
 // The fixture's C record is the layout the sample interpreter gives the type.

@@ -198,10 +198,21 @@ TEST_F(SyncFilterEvaluate, ComponentsSelectNewerSamplesFromTheirProvider) {
 TEST_F(SyncFilterEvaluate, UserFilterRunsOnTheData) {
     compile(7, {}, "i32 < 0");
     EXPECT_TRUE(pass(1, 1, 0, 1));
-    // Serialized samples are judged by their source; a user filter refuses
-    // them.
+    // Serialized samples: the source tests, then the user filter on the data.
     DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
-    EXPECT_FALSE(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, "cdr", &info));
+    OVXXCdrInterpreterPrograms programs;
+    ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
+    const DDS_Long saved = sample_.s.i32;
+    for (DDS_Long i32 : {-3, 3}) {
+        sample_.s.i32 = i32;
+        std::vector<unsigned char> bytes = serialize(&programs, &sample_, OVX_CDR_ENCAPSULATION_CDR2_BE);
+        OVXCdrStream stream(bytes.data(), bytes.size(), OVXCdrEncodingVersion::XCDR2, false);
+        std::uint16_t id = 0;
+        ASSERT_TRUE(stream.readEncapsulation(id));
+        EXPECT_EQ(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, &stream, &info) != 0, i32 < 0);
+    }
+    OVXXCdrInterpreterPrograms_finalize(&programs);
+    sample_.s.i32 = saved;
     compile(7, {});
     EXPECT_TRUE(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, "cdr", &info));
     info.source_guid = dguid(7);
