@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/cdr/Interpreter.h"
@@ -79,6 +80,21 @@ struct DDS_SqlFilterPathRecord {
     DDS_SqlFilterAccessStep steps[1];
 };
 
+// The steps from the {sample, information} record to a member. Step 0
+// loads the sample or the information.
+struct DDS_SqlFilterAccessProgram {
+    DDS_Long last_step;
+    DDS_Long reserved;
+    DDS_SqlFilterAccessStep steps[DDS_SQLFILTER_MAX_STEPS];
+};
+
+// Appends a step (its fields cleared); NULL when the program is full.
+DDS_SqlFilterAccessStep *DDS_SqlFilterAccessProgram_appendI(DDS_SqlFilterAccessProgram *program, DDS_Long tag);
+// Adds to a preceding step of the same kind, else appends one; false when
+// the program is full.
+bool DDS_SqlFilterAccessProgram_addOffsetI(DDS_SqlFilterAccessProgram *program, DDS_UnsignedLong offset);
+bool DDS_SqlFilterAccessProgram_dereferenceI(DDS_SqlFilterAccessProgram *program, DDS_Long count);
+
 struct DDS_SqlFilterSymbol {
     DDS_UnsignedLong kind;    // operand kind, with the literal and parameter bits
     DDS_Long length;          // octet strings: number of bytes
@@ -88,12 +104,28 @@ struct DDS_SqlFilterSymbol {
         double real;
         DDS_LongLong data_offset;  // DATA: offset in the data area
     } value;
-    DDS_Long last_step;
-    DDS_SqlFilterAccessStep steps[DDS_SQLFILTER_MAX_STEPS];
+    DDS_SqlFilterAccessProgram access;
     DDS_SqlFilterSymbol *next;       // BETWEEN: the upper bound
     const DDS_TypeCode *type_info;   // members: the member's type
     DDS_Long is_key;
     DDS_Long meta_field;
+};
+
+struct DDS_SqlFilterLookupContext;
+
+// A type of the sample or of its information as member paths walk it: the
+// type code, and the programs that lay out the values holding it.
+struct DDS_SqlFilterTypeNode {
+    const DDS_TypeCode *type_code;
+    const OVXXCdrInterpreterPrograms *programs;
+    DDS_SqlFilterLookupContext *context;
+};
+
+// A member as member paths follow it: the node of its type and whether
+// its place holds a pointer to it.
+struct DDS_SqlFilterMemberNode {
+    DDS_SqlFilterTypeNode *type;
+    DDS_Boolean is_pointer;
 };
 
 // What the member lookup works on.
@@ -108,7 +140,14 @@ struct DDS_SqlFilterLookupContext {
     std::vector<DDS_SqlFilterUnionLabel *> union_tables;
     // Set when a name holds an index that does not fit.
     bool bad_parameter = false;
+    // The type nodes met so far.
+    std::vector<std::unique_ptr<DDS_SqlFilterTypeNode>> nodes;
 };
+
+// The node of tc laid out by programs (made on first use, owned by the
+// context); NULL without memory.
+DDS_SqlFilterTypeNode *DDS_SqlFilter_typeNodeI(DDS_SqlFilterLookupContext *context,
+                                               const OVXXCdrInterpreterPrograms *programs, const DDS_TypeCode *tc);
 
 struct DDS_SqlFilterNode {
     DDS_Long kind;

@@ -7,7 +7,6 @@
 // sizes and which members are held by pointer come from the interpreter's
 // programs of the type, so a sample the application filled, one the
 // interpreter deserialized and one generated code made are read alike.
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -41,33 +40,12 @@ DDS_TCKind kindOf(const DDS_TypeCode *tc) {
     return ex == DDS_TC_EXCEPTION_NONE ? kind : DDS_TK_NULL;
 }
 
-// Follows plain (non-pointer) aliases.
-const DDS_TypeCode *plainContent(const DDS_TypeCode *tc) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    for (int depth = 0; tc != nullptr && kindOf(tc) == DDS_TK_ALIAS && depth < 64; ++depth) {
-        if (DDS_TypeCode_is_alias_pointer(tc, &ex)) {
-            break;
-        }
-        tc = DDS_TypeCode_content_type(tc, &ex);
-    }
-    return tc;
-}
-
 DDS_TCKind resolvedKind(const DDS_TypeCode *tc) {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     for (int depth = 0; tc != nullptr && kindOf(tc) == DDS_TK_ALIAS && depth < 64; ++depth) {
         tc = DDS_TypeCode_content_type(tc, &ex);
     }
     return tc == nullptr ? DDS_TK_NULL : kindOf(tc);
-}
-
-bool isAggregate(DDS_TCKind kind) {
-    return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE;
-}
-
-bool memberOptional(const DDS_TypeCode *owner, DDS_UnsignedLong i) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    return kindOf(owner) != DDS_TK_UNION && !DDS_TypeCode_is_member_required(owner, i, &ex);
 }
 
 // ------------------------------------------------------- information type
@@ -150,122 +128,6 @@ DDS_Long metaFieldOf(const char *name, const char *end) {
         }
     }
     return 0;
-}
-
-// ------------------------------------------------------------ path walk
-
-// Text of a message: the name from its start, up to the end of the
-// expression.
-struct PathBuilder {
-    DDS_SqlFilterSymbol *symbol;
-    bool tooLong = false;
-
-    DDS_SqlFilterAccessStep *append(DDS_Long tag) {
-        if (symbol->last_step + 1 >= DDS_SQLFILTER_MAX_STEPS) {
-            tooLong = true;
-            return nullptr;
-        }
-        DDS_SqlFilterAccessStep *step = &symbol->steps[++symbol->last_step];
-        *step = DDS_SqlFilterAccessStep{tag, 0, 0, 0, nullptr, -1, 0};
-        return step;
-    }
-    void addOffset(DDS_UnsignedLong offset) {
-        if (offset == 0) {
-            return;
-        }
-        DDS_SqlFilterAccessStep *last = &symbol->steps[symbol->last_step];
-        if (last->tag == DDS_SQLFILTER_STEP_OFFSET) {
-            last->offset += static_cast<DDS_Long>(offset);
-        } else if (DDS_SqlFilterAccessStep *step = append(DDS_SQLFILTER_STEP_OFFSET)) {
-            step->offset = static_cast<DDS_Long>(offset);
-        }
-    }
-    void dereference() {
-        DDS_SqlFilterAccessStep *last = &symbol->steps[symbol->last_step];
-        if (last->tag == DDS_SQLFILTER_STEP_DEREFERENCE) {
-            ++last->count;
-        } else if (DDS_SqlFilterAccessStep *step = append(DDS_SQLFILTER_STEP_DEREFERENCE)) {
-            step->count = 1;
-        }
-    }
-    // Follows pointer aliases, dereferencing each.
-    const DDS_TypeCode *followAliases(const DDS_TypeCode *tc) {
-        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        for (int depth = 0; tc != nullptr && kindOf(tc) == DDS_TK_ALIAS && depth < 64; ++depth) {
-            if (DDS_TypeCode_is_alias_pointer(tc, &ex)) {
-                dereference();
-            }
-            tc = DDS_TypeCode_content_type(tc, &ex);
-        }
-        return tc;
-    }
-};
-
-const DDS_SqlFilterUnionLabel *unionLabels(DDS_SqlFilterLookupContext *context, const DDS_TypeCode *tc) {
-    for (std::size_t i = 0; i < context->union_types.size(); ++i) {
-        if (context->union_types[i] == tc) {
-            return context->union_tables[i];
-        }
-    }
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    const DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &ex);
-    std::vector<DDS_SqlFilterUnionLabel> labels;
-    for (DDS_UnsignedLong i = 0; i < count; ++i) {
-        const DDS_UnsignedLong n = DDS_TypeCode_member_label_count(tc, i, &ex);
-        for (DDS_UnsignedLong j = 0; j < n; ++j) {
-            labels.push_back({DDS_TypeCode_member_label(tc, i, j, &ex), static_cast<DDS_Long>(i)});
-        }
-    }
-    std::sort(labels.begin(), labels.end(),
-              [](const DDS_SqlFilterUnionLabel &l, const DDS_SqlFilterUnionLabel &r) { return l.value < r.value; });
-    auto *table = OVXOsapiHeap_allocateArray<DDS_SqlFilterUnionLabel>(labels.size() + 1, "DDS_SqlFilterUnionLabel");
-    if (table == nullptr) {
-        return nullptr;
-    }
-    table[0] = {static_cast<DDS_Long>(labels.size()), 0};
-    std::copy(labels.begin(), labels.end(), table + 1);
-    try {
-        context->union_types.push_back(tc);
-        context->union_tables.push_back(table);
-    } catch (...) {
-        if (context->union_types.size() > context->union_tables.size()) {
-            context->union_types.pop_back();
-        }
-        OVXOsapiHeap_freeArray(table);
-        return nullptr;
-    }
-    return table;
-}
-
-// Finds member name [start, end) in an aggregate (a value type's base chain
-// first), giving its owner and index there. A base's members lie at the same
-// offsets in the derived type.
-bool findMember(const DDS_TypeCode *tc, const char *start, std::size_t length, const DDS_TypeCode **owner,
-                DDS_UnsignedLong *index) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    std::vector<const DDS_TypeCode *> chain;
-    for (const DDS_TypeCode *t = tc; t != nullptr && chain.size() < 64;) {
-        chain.push_back(t);
-        if (kindOf(t) != DDS_TK_VALUE) {
-            break;
-        }
-        const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(t, &ex);
-        t = (base != nullptr && kindOf(base) != DDS_TK_NULL) ? plainContent(base) : nullptr;
-    }
-    // Base types first: the outermost base starts at 0.
-    for (std::size_t c = chain.size(); c-- > 0;) {
-        const DDS_TypeCode *t = chain[c];
-        const DDS_UnsignedLong count = DDS_TypeCode_member_count(t, &ex);
-        for (DDS_UnsignedLong i = 0; i < count; ++i) {
-            const char *name = DDS_TypeCode_member_name(t, i, &ex);
-            if (name != nullptr && std::strlen(name) == length && std::strncmp(name, start, length) == 0) {
-                *owner = t;
-                *index = i;
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 bool isBlank(char c) {
@@ -389,27 +251,27 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
     std::memset(symbol, 0, sizeof(*symbol));
     symbol->is_key = -1;
     symbol->operand_class = DDS_SQLFILTER_OPERAND_PATH;
-    symbol->steps[0] = DDS_SqlFilterAccessStep{DDS_SQLFILTER_STEP_LOAD, 0, 0, 0, nullptr, -1, 0};
-    PathBuilder path{symbol};
-    const DDS_TypeCode *current;
-    const OVXXCdrInterpreterPrograms *programs;
+    DDS_SqlFilterAccessProgram *program = &symbol->access;
+    program->steps[0] = DDS_SqlFilterAccessStep{DDS_SQLFILTER_STEP_LOAD, 0, 0, 0, nullptr, -1, 0};
     const char *p = start;
+    DDS_SqlFilterTypeNode *node;
     if (*p == '@') {
         ++p;
         symbol->meta_field = metaFieldOf(p, end);
-        symbol->steps[0].offset = static_cast<DDS_Long>(sizeof(void *));
+        program->steps[0].offset = static_cast<DDS_Long>(sizeof(void *));
         symbol->is_key = 0;
-        current = context->info_type;
-        programs = context->info_programs;
+        node = DDS_SqlFilter_typeNodeI(context, context->info_programs, context->info_type);
     } else {
-        current = context->data_type;
-        programs = context->data_programs;
+        node = DDS_SqlFilter_typeNodeI(context, context->data_programs, context->data_type);
     }
     auto fail = [&]() -> DDS_SqlFilterSymbol * {
         OVXOsapiHeap_freeStructure(symbol);
         *allocated = nullptr;
         return nullptr;
     };
+    if (node == nullptr) {
+        return fail();
+    }
     bool optional = false;
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     for (;;) {
@@ -417,58 +279,28 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         while (p < end && *p != '.' && *p != '[' && *p != '(' && !isBlank(*p) && *p != '\0') {
             ++p;
         }
-        current = path.followAliases(current);
-        const DDS_TCKind kind = current == nullptr ? DDS_TK_NULL : kindOf(current);
-        if (!isAggregate(kind)) {
+        const DDS_TCKind kind = kindOf(node->type_code);
+        if (kind != DDS_TK_STRUCT && kind != DDS_TK_UNION && kind != DDS_TK_VALUE) {
             DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_UNION_STRUCT_s, start);
             return fail();
         }
-        const std::size_t length = static_cast<std::size_t>(p - componentStart);
-        if (kind == DDS_TK_UNION && length == 2 && std::strncmp(componentStart, "_d", 2) == 0) {
-            current = DDS_TypeCode_discriminator_type(current, &ex);
-            optional = false;
-        } else {
-            const DDS_TypeCode *owner = nullptr;
-            DDS_UnsignedLong index = 0;
-            if (length == 0 || !findMember(current, componentStart, length, &owner, &index)) {
-                DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s, componentStart);
-                return fail();
-            }
-            std::uint32_t memberOffset = 0;
-            bool heldByPointer = false;
-            if (!OVXXCdrInterpreterPrograms_getMemberPlace(programs, owner, index, &memberOffset, &heldByPointer)) {
-                DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
-                                           "fatal error: unable to determine type");
-                return fail();
-            }
-            path.addOffset(memberOffset);
-            if (kind == DDS_TK_UNION) {
-                DDS_SqlFilterAccessStep *step = path.append(DDS_SQLFILTER_STEP_UNION);
-                const DDS_SqlFilterUnionLabel *labels = unionLabels(context, current);
-                if (step == nullptr || labels == nullptr) {
-                    DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
-                    return fail();
-                }
-                step->offset = static_cast<DDS_Long>(memberOffset);
-                step->kind = resolvedKind(DDS_TypeCode_discriminator_type(current, &ex));
-                step->labels = labels;
-                step->index = static_cast<DDS_Long>(index);
-                step->is_default = DDS_TypeCode_default_index(current, &ex) == static_cast<DDS_Long>(index);
-            }
-            const bool key = DDS_TypeCode_is_member_key(owner, index, &ex) != 0;
-            if (symbol->is_key != 0) {
-                symbol->is_key = key ? 1 : 0;
-            }
-            optional = memberOptional(owner, index);
-            if (heldByPointer) {
-                path.dereference();
-            }
-            current = DDS_TypeCode_member_type(owner, index, &ex);
+        DDS_Boolean unionPending = DDS_BOOLEAN_FALSE;
+        DDS_UnsignedLong offset = 0;
+        DDS_Long depth = 0;
+        DDS_UnsignedLong memberOffset = 0;
+        DDS_Boolean isPointer = DDS_BOOLEAN_FALSE;
+        node = DDS_TypeCode_dereference_member_name(node, componentStart, static_cast<DDS_Long>(p - componentStart),
+                                                    &unionPending, program, &offset, &depth, &memberOffset,
+                                                    &symbol->is_key, &isPointer);
+        if (node == nullptr) {
+            return fail();
         }
+        // A member held through a pointer may be absent.
+        optional = isPointer != 0;
         // Indexes.
         while (p < end && (*p == '[' || *p == '(')) {
-            current = path.followAliases(current);
-            const DDS_TCKind indexed = current == nullptr ? DDS_TK_NULL : kindOf(current);
+            const DDS_TypeCode *current = node->type_code;
+            const DDS_TCKind indexed = kindOf(current);
             if (indexed != DDS_TK_ARRAY && indexed != DDS_TK_SEQUENCE) {
                 DDS_SqlFilterLog_exception(INDEX_LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
                                            "Neither array or sequence being indexed");
@@ -476,11 +308,12 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
             }
             const DDS_TypeCode *element = DDS_TypeCode_content_type(current, &ex);
             std::size_t elementSize = 0;
-            if (!OVXXCdrInterpreterPrograms_getTypeSize(programs, element, &elementSize)) {
+            if (!OVXXCdrInterpreterPrograms_getTypeSize(node->programs, element, &elementSize)) {
                 DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
                                            "fatal error: unable to determine type");
                 return fail();
             }
+            bool written;
             if (indexed == DDS_TK_ARRAY) {
                 const DDS_UnsignedLong dimensions = DDS_TypeCode_array_dimension_count(current, &ex);
                 DDS_UnsignedLongLong number = 0;
@@ -503,7 +336,8 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
                     }
                     number = number * size + i;
                 }
-                path.addOffset(static_cast<DDS_UnsignedLong>(number * elementSize));
+                written = DDS_SqlFilterAccessProgram_addOffsetI(program,
+                                                                static_cast<DDS_UnsignedLong>(number * elementSize));
             } else {
                 const DDS_UnsignedLong bound = DDS_TypeCode_length(current, &ex);
                 DDS_UnsignedLong i = 0;
@@ -519,17 +353,23 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
                                                static_cast<int>(i), static_cast<int>(bound - 1));
                     return fail();
                 }
-                if (DDS_SqlFilterAccessStep *step = path.append(DDS_SQLFILTER_STEP_SEQUENCE)) {
+                DDS_SqlFilterAccessStep *step = DDS_SqlFilterAccessProgram_appendI(program, DDS_SQLFILTER_STEP_SEQUENCE);
+                written = step != nullptr;
+                if (written) {
                     step->index = static_cast<DDS_Long>(i);
                     step->offset = static_cast<DDS_Long>(elementSize);
                 }
             }
-            current = element;
+            if (!written) {
+                DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "member path too long");
+                return fail();
+            }
+            node = DDS_TypeCode_dereference_type(DDS_SqlFilter_typeNodeI(context, node->programs, element), nullptr,
+                                                 DDS_BOOLEAN_FALSE, program);
+            if (node == nullptr) {
+                return fail();
+            }
             optional = false;
-        }
-        if (path.tooLong) {
-            DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "member path too long");
-            return fail();
         }
         if (p < end && *p == '.') {
             ++p;
@@ -541,10 +381,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         }
         break;
     }
-    current = path.followAliases(current);
-    if (path.tooLong || current == nullptr) {
-        return fail();
-    }
+    const DDS_TypeCode *current = node->type_code;
     const DDS_TCKind kind = kindOf(current);
     if (null_comparison && !optional && kind != DDS_TK_STRING && kind != DDS_TK_WSTRING) {
         DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_CANT_CMP_NULL_s, start);
