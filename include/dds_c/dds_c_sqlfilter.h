@@ -281,6 +281,19 @@ DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilt
     DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(                  \
         void *endpoint_data, DDS_Boolean include_encapsulation,                          \
         DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);          \
+    /* The largest serialized key as the sample interpreter writes it (without key   \
+     * members, the whole sample), or 2147482623 when unbounded; for the key hash,     \
+     * without the encapsulation header. */                                             \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size(                     \
+        void *endpoint_data, DDS_Boolean include_encapsulation,                          \
+        DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);          \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size_for_keyhash(         \
+        void *endpoint_data, DDS_UnsignedShort encapsulation_id,                         \
+        DDS_UnsignedLong current_alignment);                                             \
+    /* The sample interpreter's programs of the type, from the type-code factory's     \
+     * cache: one reference, given back with                                            \
+     * DDS_TypeCodeFactory_remove_programs_from_global_list. NULL on failure. */         \
+    DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void);           \
     /* Prints the sample, one member a line, to the log output. */                       \
     DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc,         \
                                                DDS_UnsignedLong indent);
