@@ -344,6 +344,19 @@ TEST_F(SqlFilterEvaluate, MissingSampleOrInformationRejects) {
     EXPECT_FALSE(DDS_SqlFilter_evaluate(nullptr, nullptr, &sample_, &info_));
 }
 
+// Elements lent through a discontiguous buffer are read where they are.
+TEST_F(SqlFilterEvaluate, DiscontiguousSequenceElements) {
+    Inner far[2] = {{5, 0.5}, {6, 0.25}};
+    Inner *pointers[2] = {&far[0], &far[1]};
+    sample_.s.inners.contiguous_buffer = nullptr;
+    sample_.s.inners.discontiguous_buffer = reinterpret_cast<DDS_Long **>(pointers);
+    for (const char *expression : {"inners[0].a = 5", "inners[1].b = 0.25"}) {
+        Compiled c(type_.type(), expression);
+        ASSERT_EQ(c.rc(), DDS_RETCODE_OK);
+        EXPECT_TRUE(c.evaluate(&sample_)) << expression;
+    }
+}
+
 TEST_F(SqlFilterEvaluate, BrokenSequenceBufferIsMissingAndLoggedOnce) {
     Compiled c(type_.type(), "seq[0] = 100 OR i32 = -100000");
     ASSERT_EQ(c.rc(), DDS_RETCODE_OK);

@@ -74,6 +74,41 @@ TEST_F(SqlFilterSerialized, MutableTypeInEveryEncapsulation) {
     }
 }
 
+// A union with a 64-bit discriminator, in memory and serialized.
+TEST(SqlFilterSerializedUnion, WideDiscriminators) {
+    DDS_TypeCode *w = tctest::makeUnion("W", &DDS_g_tc_longlong, -1,
+                                        {{"x", &DDS_g_tc_long, {5}}, {"y", &DDS_g_tc_double, {6}}});
+    DDS_TypeCode *type = tctest::makeStruct("HoldsW", {{"w", w}}, DDS_FINAL_EXTENSIBILITY);
+    struct {
+        DDS_LongLong d;
+        union {
+            DDS_Long x;
+            DDS_Double y;
+        };
+    } sample{5, {3}};
+    OVXXCdrInterpreterPrograms programs;
+    ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs, type, nullptr, OVXXCDR_PROGRAM_ALL));
+    ASSERT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(&programs), sizeof(sample));
+    {
+        Compiled compiled(type, "w.x = 3");
+        ASSERT_EQ(compiled.rc(), DDS_RETCODE_OK);
+        for (DDS_LongLong d : {5LL, 6LL}) {
+            sample.d = d;
+            if (d == 6) {
+                sample.y = 3.0;
+            }
+            EXPECT_EQ(compiled.evaluate(&sample), d == 5);
+            for (std::uint16_t encapsulation : ENCAPSULATIONS) {
+                EXPECT_EQ(compiled.evaluateSerialized(serialize(&programs, &sample, encapsulation)), d == 5)
+                    << d << " in encapsulation " << encapsulation;
+            }
+        }
+    }
+    OVXXCdrInterpreterPrograms_finalize(&programs);
+    tctest::destroy(type);
+    tctest::destroy(w);
+}
+
 TEST_F(SqlFilterSerialized, BadDataIsRefusedAndTheFilterStaysUsable) {
     Compiled compiled(type_, "a = 3");
     ASSERT_EQ(compiled.rc(), DDS_RETCODE_OK);
