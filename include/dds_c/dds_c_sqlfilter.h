@@ -24,7 +24,8 @@
  *
  * A compiled filter is read-only while samples are evaluated: any number of
  * threads may evaluate with one compiled filter at once, each evaluation
- * keeping its working state on its own stack. The sample and its
+ * keeping its working state on its own stack (and, for a serialized sample,
+ * the deserialized sample in its own heap block). The sample and its
  * information are only read. */
 #ifndef dds_c_sqlfilter_h
 #define dds_c_sqlfilter_h
