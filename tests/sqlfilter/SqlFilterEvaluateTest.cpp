@@ -380,12 +380,15 @@ TEST_F(SqlFilterEvaluate, EvaluationLeavesTheSampleUnchanged) {
 TEST_F(SqlFilterEvaluate, OneCompiledFilterFromManyThreads) {
     Compiled c(type_.type(), "name LIKE 'hello%' AND seq[1] = 200 AND @priority = 3");
     ASSERT_EQ(c.rc(), DDS_RETCODE_OK);
+    ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs_, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
+    const std::vector<unsigned char> payload = serialize(&programs_, &sample_, OVX_CDR_ENCAPSULATION_CDR2_LE);
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    // Half the threads read the sample in memory, half its serialized form.
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
-                if (!c.evaluate(&sample_, &info_)) {
+                if (!(t % 2 == 0 ? c.evaluate(&sample_, &info_) : c.evaluateSerialized(payload, &info_))) {
                     ++wrong;
                 }
             }
