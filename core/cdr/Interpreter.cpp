@@ -1872,6 +1872,45 @@ bool OVXXCdrInterpreterPrograms_isKeyed(const OVXXCdrInterpreterPrograms *self) 
     return l != nullptr && l->keyed;
 }
 
+namespace {
+
+const Layout *layoutOf(const OVXXCdrInterpreterPrograms *self, const DDS_TypeCode *tc) {
+    if (self == nullptr || self->layouts == nullptr || tc == nullptr) {
+        return nullptr;
+    }
+    const auto found = self->layouts->byTypeCode.find(tc);
+    return found == self->layouts->byTypeCode.end() || found->second == nullptr || !found->second->complete
+               ? nullptr
+               : found->second;
+}
+
+}  // namespace
+
+bool OVXXCdrInterpreterPrograms_getTypeSize(const OVXXCdrInterpreterPrograms *self, const DDS_TypeCode *tc,
+                                            std::size_t *size) {
+    const Layout *l = layoutOf(self, tc);
+    if (l == nullptr || size == nullptr) {
+        return false;
+    }
+    *size = l->size;
+    return true;
+}
+
+bool OVXXCdrInterpreterPrograms_getMemberPlace(const OVXXCdrInterpreterPrograms *self, const DDS_TypeCode *tc,
+                                               DDS_UnsignedLong index, std::uint32_t *offset, bool *pointer) {
+    const Layout *l = layoutOf(self, tc);
+    DDS_UnsignedLong own = 0;
+    if (l == nullptr || offset == nullptr || pointer == nullptr ||
+        (l->kind != LayoutKind::Struct && l->kind != LayoutKind::Union) ||
+        !OVXCdrTypeCode_get_member_countFunc(l->tc, &own) || index >= own || own > l->members.size()) {
+        return false;
+    }
+    const LayoutMember &m = l->members[l->members.size() - own + index];
+    *offset = m.offset;
+    *pointer = m.pointer;
+    return true;
+}
+
 // ---------------------------------------------------------------- samples
 
 bool OVXXCdrSample_initialize(const OVXXCdrInterpreterPrograms *programs, void *sample) {

@@ -92,6 +92,19 @@ std::size_t OVXXCdrInterpreterPrograms_getSampleAlignment(const OVXXCdrInterpret
 // Whether the type has key members of its own (or, for a value type, in its base).
 bool OVXXCdrInterpreterPrograms_isKeyed(const OVXXCdrInterpreterPrograms *self);
 
+// For readers that walk samples themselves. The in-memory size of a value
+// of tc, a type reached from the programs' type (aliases followed); and where
+// member index of the aggregate tc lies in one of its values: the offset from
+// the value's start and whether the place holds a pointer to the member's
+// object. A value type numbers its own members from 0 after its base's, and
+// its base's members lie at the same offsets in both; a union's cases share
+// the place after the discriminator, which is at offset 0. False when tc is
+// not part of the programs or the index is out of range.
+bool OVXXCdrInterpreterPrograms_getTypeSize(const OVXXCdrInterpreterPrograms *self, const DDS_TypeCode *tc,
+                                            std::size_t *size);
+bool OVXXCdrInterpreterPrograms_getMemberPlace(const OVXXCdrInterpreterPrograms *self, const DDS_TypeCode *tc,
+                                               DDS_UnsignedLong index, std::uint32_t *offset, bool *pointer);
+
 // Samples. initialize expects storage of the sample size and sets every
 // field to its default (strings empty, sequences empty, optional members
 // absent, pointer members allocated); finalize releases what initialize and

@@ -24,7 +24,8 @@
  *
  * A compiled filter is read-only while samples are evaluated: any number of
  * threads may evaluate with one compiled filter at once, each evaluation
- * keeping its working state on its own stack. The sample and its
+ * keeping its working state on its own stack (and, for a serialized sample,
+ * the deserialized sample in its own heap block). The sample and its
  * information are only read. */
 #ifndef dds_c_sqlfilter_h
 #define dds_c_sqlfilter_h
@@ -85,9 +86,10 @@ typedef struct DDS_SqlFilterGeneratorQos {
     DDS_Long initial_program_size; /* at least 0 */
     DDS_Long program_increment;    /* at least 8 */
     DDS_Long deserialize_sample;
-    /* Alignments of the sample's primitive classes: 1-byte, 2-byte, 4-byte,
-     * float, double, 8-byte integers, long double, pointers; 0 means the
-     * default (1, 2, 4, 4, 8, 8, 1, 8). */
+    /* Alignments of the primitive classes: 1-byte, 2-byte, 4-byte, float,
+     * double, 8-byte integers, long double, pointers; 0 means the default
+     * (1, 2, 4, 4, 8, 8, 1, 8). Compile fills in the defaults; samples are
+     * read in the generated-type layout whatever these hold. */
     DDS_UnsignedShort alignment[8];
     DDS_Long min_buffer_size;
     DDS_Boolean trim_to_size;
@@ -140,15 +142,30 @@ DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_compile(
     const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
     const char *type_class_name, void *old_compiled);
 
-/* TRUE when the sample with its information passes. The sample is a C
- * record of the type with natural alignment: strings and wide strings as
- * pointers, an optional member (other than a string) as a pointer to its
- * value, a sequence as its sequence record, an enumeration as a 32-bit
- * value, and a union as its discriminator followed by each member in its
- * own slot. NULL compiled data gives FALSE; a NULL sample makes every data
- * member absent. filter_data is not used. */
+/* TRUE when the sample with its information passes. The sample has the
+ * in-memory layout of the generated type, the one the sample interpreter
+ * gives it (dds_c_interpreter.h): a C record with natural alignment,
+ * strings and wide strings as pointers, an optional member as a pointer to
+ * its value, a sequence as its sequence record (contiguous or
+ * discontiguous), an enumeration as a 32-bit value, and a union as its
+ * discriminator followed by its cases overlaid. NULL compiled data gives
+ * FALSE; a NULL sample makes every data member absent. filter_data is not
+ * used. */
 DDS_C_API DDS_Boolean DDS_SqlFilter_evaluate(
     void *filter_data, void *compiled, const void *sample,
+    const DDS_FilterSampleInfo *sample_info);
+
+/* The same for a sample held only in serialized form. serialized_sample is
+ * the core's CDR stream (OVXCdrStream, core/cdr/CdrStream.h) positioned at
+ * the sample's data, after the encapsulation header: XCDR1 or XCDR2 in
+ * either byte order. The sample is deserialized with the sample interpreter
+ * into a sample of the evaluation's own, then evaluated as above; the
+ * stream is only read, through a copy. A program whose comparisons all read
+ * one GUID of the information runs without deserializing (data members are
+ * then absent). FALSE for NULL compiled data or stream and for data that
+ * cannot be deserialized (logged). filter_data is not used. */
+DDS_C_API DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(
+    void *filter_data, void *compiled, const void *serialized_sample,
     const DDS_FilterSampleInfo *sample_info);
 
 /* Releases a compiled filter; NULL does nothing. */
@@ -265,6 +282,19 @@ DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilt
     DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_sample_max_size(                  \
         void *endpoint_data, DDS_Boolean include_encapsulation,                          \
         DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);          \
+    /* The largest serialized key as the sample interpreter writes it (without key   \
+     * members, the whole sample), or 2147482623 when unbounded; for the key hash,     \
+     * without the encapsulation header. */                                             \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size(                     \
+        void *endpoint_data, DDS_Boolean include_encapsulation,                          \
+        DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment);          \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size_for_keyhash(         \
+        void *endpoint_data, DDS_UnsignedShort encapsulation_id,                         \
+        DDS_UnsignedLong current_alignment);                                             \
+    /* The sample interpreter's programs of the type, from the type-code factory's     \
+     * cache: one reference, given back with                                            \
+     * DDS_TypeCodeFactory_remove_programs_from_global_list. NULL on failure. */         \
+    DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void);           \
     /* Prints the sample, one member a line, to the log output. */                       \
     DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc,         \
                                                DDS_UnsignedLong indent);
@@ -307,9 +337,10 @@ DDS_C_API DDS_ReturnCode_t DDS_SyncFilter_compile(
 DDS_C_API DDS_Boolean DDS_SyncFilter_evaluate(
     void *filter_data, void *compiled, const void *sample,
     const DDS_FilterSampleInfo *sample_info);
-/* For a sample held only in serialized form: the source tests as above; a
- * sample that reaches a non-empty user filter is refused, since the user
- * filter reads in-memory samples only. */
+/* For a sample held only in serialized form (the core's CDR stream, as
+ * DDS_SqlFilter_evaluateOnSerialized takes it): the source tests as above,
+ * then the user filter on the serialized sample; the stream is not read
+ * when no user filter is set. */
 DDS_C_API DDS_Boolean DDS_SyncFilter_evaluateOnSerialized(
     void *filter_data, void *compiled, const void *serialized_sample,
     const DDS_FilterSampleInfo *sample_info);

@@ -578,6 +578,40 @@ DDS_C_API DDS_Boolean DDS_TypeCode_is_type_keyed(const DDS_TypeCode *self);
  * around it skipped; *end receives the first character after it. */
 DDS_C_API DDS_Long DDS_TypeCode_get_array_index(const char *text, const char **end);
 
+/* Member paths of the SQL filter (dds_c_sqlfilter.h), over its records: a
+ * type node (a type as laid out in the filter's samples), a member node
+ * and an access program (the steps that reach a member in a sample). */
+struct DDS_SqlFilterTypeNode;
+struct DDS_SqlFilterMemberNode;
+struct DDS_SqlFilterAccessProgram;
+
+/* Resolves the member called name (its first name_length characters) in
+ * the struct, union or value type of node (a value type's base members
+ * included; "_d" names a union's discriminator) and appends to program the
+ * steps that reach it: the distance to its place (added to a preceding
+ * offset step), the union case it needs, and what dereference_type writes
+ * for it. *offset grows by that distance and *member_offset receives it;
+ * *is_pointer tells whether the place holds a pointer to the member. *key
+ * tells whether the path names part of the key: 0 stays 0; 1 stays 1 for
+ * a non-key member of a type without keys of its own; any other value
+ * becomes the member's key flag. A union case and a base member are
+ * resolved within the call: *union_pending is left clear and depth is not
+ * read. Answers the node of the member's type (aliases followed), or NULL
+ * (logged) when the member is not found or the program is full. */
+DDS_C_API struct DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_member_name(
+    struct DDS_SqlFilterTypeNode *node, const char *name, DDS_Long name_length, DDS_Boolean *union_pending,
+    struct DDS_SqlFilterAccessProgram *program, DDS_UnsignedLong *offset, DDS_Long *depth,
+    DDS_UnsignedLong *member_offset, DDS_Long *key, DDS_Boolean *is_pointer);
+
+/* Appends the steps for what lies behind a member: one dereference when
+ * is_pointer, one for each pointer alias followed (merged with a preceding
+ * dereference). node NULL takes the member's type node. Answers the node
+ * reached once aliases are followed, NULL when a type cannot be read or
+ * the program is full. */
+DDS_C_API struct DDS_SqlFilterTypeNode *DDS_TypeCode_dereference_type(
+    struct DDS_SqlFilterTypeNode *node, struct DDS_SqlFilterMemberNode *member, DDS_Boolean is_pointer,
+    struct DDS_SqlFilterAccessProgram *program);
+
 /* Log templates of the type-code operations. */
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_DYNAMICDATA_TYPECODE_ERROR_ds;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_TYPECODE_MISMATCHING_EXTENSIBILITY_ss;

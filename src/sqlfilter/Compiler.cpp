@@ -216,6 +216,19 @@ struct SharedType {
     }
 };
 
+// One reference to programs of the factory's cache, given back unless taken.
+struct SharedPrograms {
+    OVXXCdrInterpreterPrograms *programs = nullptr;
+    ~SharedPrograms() {
+        if (programs != nullptr) {
+            DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory_get_instance(), programs);
+        }
+    }
+};
+
+constexpr DDS_UnsignedLong SAMPLE_PROGRAMS =
+    OVXXCDR_PROGRAM_DESERIALIZE | OVXXCDR_PROGRAM_INITIALIZE | OVXXCDR_PROGRAM_FINALIZE;
+
 DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOut, const char *expression,
                          const DDS_StringSeq *parameters, const DDS_TypeCode *typeCode) {
     DDS_SqlFilterGeneratorQos qos = filterQos != nullptr ? *filterQos : DDS_SQLFILTER_QOS_DEFAULT;
@@ -261,10 +274,8 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
     const DDS_TypeCode *infoType = DDS_SqlFilter_getInfoTypeI(DDS_SqlFilter_usesShortInfoNamesI(expression));
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     const DDS_TCKind kind = DDS_TypeCode_kind(typeCode, &ex);
-    DDS_SqlFilterLayout layout;
     if (infoType == nullptr || ex != DDS_TC_EXCEPTION_NONE ||
-        (kind != DDS_TK_STRUCT && kind != DDS_TK_UNION && kind != DDS_TK_VALUE) ||
-        !DDS_SqlFilter_layoutI(typeCode, qos.alignment, &layout)) {
+        (kind != DDS_TK_STRUCT && kind != DDS_TK_UNION && kind != DDS_TK_VALUE)) {
         logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
         return DDS_RETCODE_ERROR;
     }
@@ -288,10 +299,20 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
         logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
         return DDS_RETCODE_ERROR;
     }
+    // Samples are read, and deserialized, in the layout the interpreter gives
+    // the type.
+    SharedPrograms programs;
+    programs.programs = DDS_TypeCodeFactory_assert_programs_in_global_list(
+        DDS_TypeCodeFactory_get_instance(), shared.entry->type_code, nullptr, SAMPLE_PROGRAMS);
+    if (programs.programs == nullptr) {
+        logError(DDS_SQLFILTER_ERROR_NO_TYPECODE);
+        return DDS_RETCODE_ERROR;
+    }
     DDS_SqlFilterLookupContext context;
     context.data_type = shared.entry->type_code;
     context.info_type = infoType;
-    std::memcpy(context.alignment, qos.alignment, sizeof(qos.alignment));
+    context.data_programs = programs.programs;
+    context.info_programs = DDS_SqlFilter_getInfoProgramsI(DDS_SqlFilter_usesShortInfoNamesI(expression));
     DDS_SqlFilterGenerator generator;
     DDS_SqlFilterGenerator_resetI(&generator, &qos);
     generator.context = &context;
@@ -345,6 +366,8 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
         logError(generator.error);
         return DDS_RETCODE_ERROR;
     }
+    compiled->programs = programs.programs;
+    programs.programs = nullptr;
     compiled->shared_type = shared.entry;
     shared.entry = nullptr;
     *compiledOut = compiled;

@@ -51,10 +51,11 @@ void logBrokenPointer(const DDS_SqlFilterCompiledData *compiled) {
 
 bool unionSelects(const char *address, const DDS_SqlFilterAccessStep &step) {
     const char *d = address - step.offset;
-    DDS_Long value;
+    DDS_LongLong value;
     switch (step.kind) {
     case DDS_TK_SHORT: { DDS_Short v; std::memcpy(&v, d, 2); value = v; break; }
-    case DDS_TK_LONG: case DDS_TK_ULONG: case DDS_TK_ENUM: std::memcpy(&value, d, 4); break;
+    case DDS_TK_LONG: case DDS_TK_ULONG: case DDS_TK_ENUM: { DDS_Long v; std::memcpy(&v, d, 4); value = v; break; }
+    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG: std::memcpy(&value, d, 8); break;
     case DDS_TK_USHORT: case DDS_TK_WCHAR: { DDS_UnsignedShort v; std::memcpy(&v, d, 2); value = v; break; }
     case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_UINT8:
         value = static_cast<unsigned char>(*d); break;
@@ -129,7 +130,15 @@ const char *resolve(const Context &c, const DDS_SqlFilterPathRecord *path) {
             if (seq->length < 0 || step.index >= seq->length) {
                 return nullptr;
             }
-            if (seq->contiguous_buffer == nullptr) {
+            if (seq->discontiguous_buffer != nullptr) {
+                address = reinterpret_cast<const char *const *>(seq->discontiguous_buffer)[step.index];
+            } else if (seq->contiguous_buffer != nullptr) {
+                address = reinterpret_cast<const char *>(seq->contiguous_buffer) +
+                          static_cast<std::size_t>(step.index) * static_cast<std::size_t>(step.offset);
+            } else {
+                address = nullptr;
+            }
+            if (address == nullptr) {
                 logBrokenPointer(c.compiled);
                 return nullptr;
             }

@@ -185,7 +185,7 @@ DDS_Long DDS_SqlFilterGenerator_compare_symbols(DDS_SqlFilterGenerator *self, DD
         return done(-1);
     }
     for (DDS_SqlFilterSymbol *s : {left, right}) {
-        if (s->operand_class == DDS_SQLFILTER_OPERAND_PATH && s->last_step < 0) {
+        if (s->operand_class == DDS_SQLFILTER_OPERAND_PATH && s->access.last_step < 0) {
             self->error = DDS_SQLFILTER_ERROR_INVALID_MEMORY_ACCESS;
             return done(-1);
         }
@@ -503,14 +503,14 @@ struct Emitter {
             break;
         default: {
             code.push_back(static_cast<std::uint64_t>(paths.size() * 8));
-            const std::size_t steps = static_cast<std::size_t>(s.last_step) + 1;
+            const std::size_t steps = static_cast<std::size_t>(s.access.last_step) + 1;
             const std::size_t units =
                 (offsetof(DDS_SqlFilterPathRecord, steps) + steps * sizeof(DDS_SqlFilterAccessStep) + 7) / 8;
             const std::size_t at = paths.size();
             paths.resize(at + units, 0);
             auto *record = reinterpret_cast<DDS_SqlFilterPathRecord *>(paths.data() + at);
-            record->last_step = s.last_step;
-            std::memcpy(record->steps, s.steps, steps * sizeof(DDS_SqlFilterAccessStep));
+            record->last_step = s.access.last_step;
+            std::memcpy(record->steps, s.access.steps, steps * sizeof(DDS_SqlFilterAccessStep));
             break;
         }
         }
@@ -677,6 +677,9 @@ void DDS_SqlFilter_freeCompiledI(DDS_SqlFilterCompiledData *compiled) {
     }
     for (DDS_Long i = 0; i < compiled->union_count; ++i) {
         OVXOsapiHeap_freeArray(compiled->union_tables[i]);
+    }
+    if (compiled->programs != nullptr) {
+        DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory_get_instance(), compiled->programs);
     }
     if (compiled->shared_type != nullptr) {
         DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory_get_instance(), compiled->shared_type);

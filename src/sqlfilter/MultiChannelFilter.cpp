@@ -25,6 +25,15 @@ int DDS_MultiChannelFilter_SQL_evaluate_wrapperI(void *ignored, void *filter_dat
     return DDS_SqlFilter_evaluateI(static_cast<const DDS_SqlFilterCompiledData *>(compiled), sample, &info) ? 1 : 0;
 }
 
+int DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI(void *ignored, void *filter_data, void *compiled,
+                                                              const void *serialized_sample,
+                                                              const DDS_FilterSampleInfo *core_info) {
+    (void)ignored;
+    const DDS_FilterSampleInfo info =
+        sampleInfo(core_info, "DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI");
+    return DDS_SqlFilter_evaluateOnSerialized(filter_data, compiled, serialized_sample, &info) ? 1 : 0;
+}
+
 void DDS_MultiChannelFilter_SQL_finalize_wrapperI(void *ignored, void *ignored_too, void *compiled) {
     (void)ignored;
     (void)ignored_too;

@@ -10,6 +10,12 @@
 // 1 when the sample passes the channel's compiled SQL filter, else 0.
 int DDS_MultiChannelFilter_SQL_evaluate_wrapperI(void *ignored, void *filter_data, void *compiled,
                                                  const void *sample, const DDS_FilterSampleInfo *core_info);
+// The same for a sample held only in serialized form: serialized_sample is
+// the core's CDR stream positioned at the sample's data. filter_data is
+// passed through.
+int DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI(void *ignored, void *filter_data, void *compiled,
+                                                              const void *serialized_sample,
+                                                              const DDS_FilterSampleInfo *core_info);
 void DDS_MultiChannelFilter_SQL_finalize_wrapperI(void *ignored, void *ignored_too, void *compiled);
 
 // 1 when the sample's priority passes the channel's priority expression;

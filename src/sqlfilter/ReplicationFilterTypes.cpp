@@ -15,6 +15,7 @@
 #include "dds_c/dds_c_string.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "core/osapi/Heap.h"
+#include "core/cdr/Interpreter.h"
 #include "core/cdr/Print.h"
 
 namespace {
@@ -474,6 +475,24 @@ DDS_UnsignedLong maxSize(DDS_Boolean includeEncapsulation, DDS_UnsignedLong curr
     return static_cast<DDS_UnsignedLong>(includeEncapsulation ? 4 + w.at : w.at - currentAlignment);
 }
 
+// The interpreter's largest key of a type, from the programs the factory's
+// cache holds for it; the unbounded size when it has no bound or the
+// programs cannot be made.
+DDS_UnsignedLong keyMaxSize(const DDS_TypeCode *tc, bool includeEncapsulation, DDS_UnsignedShort encapsulationId,
+                            DDS_UnsignedLong currentAlignment) {
+    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+    OVXXCdrInterpreterPrograms *programs =
+        DDS_TypeCodeFactory_assert_programs_in_global_list(factory, tc, nullptr, OVXXCDR_PROGRAM_ALL);
+    if (programs == nullptr) {
+        return OVXXCDR_MAX_SERIALIZED_SIZE;
+    }
+    bool overflow = false;
+    const DDS_UnsignedLong size = OVXXCdrSample_getMaxSerializedSize(programs, encapsulationId, true,
+                                                                     includeEncapsulation, currentAlignment, &overflow);
+    DDS_TypeCodeFactory_remove_programs_from_global_list(factory, programs);
+    return overflow ? OVXXCDR_MAX_SERIALIZED_SIZE : size;
+}
+
 template <typename T>
 void printData(const T *sample, const char *desc, DDS_UnsignedLong indent) {
     if (sample == nullptr) {
@@ -592,6 +611,22 @@ DDS_SEQUENCE_DEFINE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilte
         (void)endpoint_data;                                                                                   \
         (void)encapsulation_id;                                                                                \
         return maxSize<T>(include_encapsulation, current_alignment);                                           \
+    }                                                                                                          \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size(                                          \
+        void *endpoint_data, DDS_Boolean include_encapsulation, DDS_UnsignedShort encapsulation_id,            \
+        DDS_UnsignedLong current_alignment) {                                                                  \
+        (void)endpoint_data;                                                                                   \
+        return keyMaxSize(T##_get_typecode(), include_encapsulation != 0, encapsulation_id, current_alignment); \
+    }                                                                                                          \
+    DDS_C_API DDS_UnsignedLong T##Plugin_get_serialized_key_max_size_for_keyhash(                              \
+        void *endpoint_data, DDS_UnsignedShort encapsulation_id, DDS_UnsignedLong current_alignment) {         \
+        (void)endpoint_data;                                                                                   \
+        return keyMaxSize(T##_get_typecode(), false, encapsulation_id, current_alignment);                     \
+    }                                                                                                          \
+    DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void) {                                \
+        return DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory_get_instance(),          \
+                                                                  T##_get_typecode(), nullptr,                 \
+                                                                  OVXXCDR_PROGRAM_ALL);                        \
     }                                                                                                          \
     DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc, DDS_UnsignedLong indent) {   \
         printData<T>(sample, desc, indent);                                                                    \

@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "core/cdr/Interpreter.h"
 #include "dds_c/dds_c_sqlfilter.h"
 #include "src/sqlfilter/SqlGrammar.h"
 
@@ -48,7 +50,7 @@
 #define DDS_SQLFILTER_STEP_LOAD 2         // address := pointer stored at address + offset
 #define DDS_SQLFILTER_STEP_OFFSET 3       // address += offset
 #define DDS_SQLFILTER_STEP_UNION 4        // the union must select the member
-#define DDS_SQLFILTER_STEP_SEQUENCE 6     // the sequence must hold more than index elements
+#define DDS_SQLFILTER_STEP_SEQUENCE 6     // address := element index of the sequence (offset: element size)
 #define DDS_SQLFILTER_STEP_UNSET 15
 
 #define DDS_SQLFILTER_MAX_STEPS 32
@@ -63,7 +65,7 @@ struct DDS_SqlFilterUnionLabel {
 struct DDS_SqlFilterAccessStep {
     DDS_Long tag;
     DDS_Long count;   // DEREFERENCE: how many times
-    DDS_Long offset;  // LOAD, OFFSET: bytes; UNION: bytes back to the discriminator
+    DDS_Long offset;  // LOAD, OFFSET: bytes; UNION: bytes back to the discriminator; SEQUENCE: element size
     DDS_Long kind;    // UNION: kind of the discriminator
     const DDS_SqlFilterUnionLabel *labels;  // UNION
     DDS_Long index;   // UNION: member selected (-1 none); SEQUENCE: element index
@@ -78,6 +80,21 @@ struct DDS_SqlFilterPathRecord {
     DDS_SqlFilterAccessStep steps[1];
 };
 
+// The steps from the {sample, information} record to a member. Step 0
+// loads the sample or the information.
+struct DDS_SqlFilterAccessProgram {
+    DDS_Long last_step;
+    DDS_Long reserved;
+    DDS_SqlFilterAccessStep steps[DDS_SQLFILTER_MAX_STEPS];
+};
+
+// Appends a step (its fields cleared); NULL when the program is full.
+DDS_SqlFilterAccessStep *DDS_SqlFilterAccessProgram_appendI(DDS_SqlFilterAccessProgram *program, DDS_Long tag);
+// Adds to a preceding step of the same kind, else appends one; false when
+// the program is full.
+bool DDS_SqlFilterAccessProgram_addOffsetI(DDS_SqlFilterAccessProgram *program, DDS_UnsignedLong offset);
+bool DDS_SqlFilterAccessProgram_dereferenceI(DDS_SqlFilterAccessProgram *program, DDS_Long count);
+
 struct DDS_SqlFilterSymbol {
     DDS_UnsignedLong kind;    // operand kind, with the literal and parameter bits
     DDS_Long length;          // octet strings: number of bytes
@@ -87,25 +104,50 @@ struct DDS_SqlFilterSymbol {
         double real;
         DDS_LongLong data_offset;  // DATA: offset in the data area
     } value;
-    DDS_Long last_step;
-    DDS_SqlFilterAccessStep steps[DDS_SQLFILTER_MAX_STEPS];
+    DDS_SqlFilterAccessProgram access;
     DDS_SqlFilterSymbol *next;       // BETWEEN: the upper bound
     const DDS_TypeCode *type_info;   // members: the member's type
     DDS_Long is_key;
     DDS_Long meta_field;
 };
 
+struct DDS_SqlFilterLookupContext;
+
+// A type of the sample or of its information as member paths walk it: the
+// type code, and the programs that lay out the values holding it.
+struct DDS_SqlFilterTypeNode {
+    const DDS_TypeCode *type_code;
+    const OVXXCdrInterpreterPrograms *programs;
+    DDS_SqlFilterLookupContext *context;
+};
+
+// A member as member paths follow it: the node of its type and whether
+// its place holds a pointer to it.
+struct DDS_SqlFilterMemberNode {
+    DDS_SqlFilterTypeNode *type;
+    DDS_Boolean is_pointer;
+};
+
 // What the member lookup works on.
 struct DDS_SqlFilterLookupContext {
     const DDS_TypeCode *data_type;
     const DDS_TypeCode *info_type;
-    DDS_UnsignedShort alignment[8];
+    // Where members lie in samples of each type.
+    const OVXXCdrInterpreterPrograms *data_programs;
+    const OVXXCdrInterpreterPrograms *info_programs;
     // Label tables of the unions met so far, owned by the compiled filter.
     std::vector<const DDS_TypeCode *> union_types;
     std::vector<DDS_SqlFilterUnionLabel *> union_tables;
     // Set when a name holds an index that does not fit.
     bool bad_parameter = false;
+    // The type nodes met so far.
+    std::vector<std::unique_ptr<DDS_SqlFilterTypeNode>> nodes;
 };
+
+// The node of tc laid out by programs (made on first use, owned by the
+// context); NULL without memory.
+DDS_SqlFilterTypeNode *DDS_SqlFilter_typeNodeI(DDS_SqlFilterLookupContext *context,
+                                               const OVXXCdrInterpreterPrograms *programs, const DDS_TypeCode *tc);
 
 struct DDS_SqlFilterNode {
     DDS_Long kind;
@@ -153,22 +195,24 @@ struct DDS_SqlFilterCompiledData {
     // The shared copy of the data type that the members were resolved in;
     // the filter holds one reference to its global-list entry.
     DDS_TypeCodeFactoryTypeCodeData *shared_type;
+    // The interpreter's programs of the shared type (one reference in the
+    // factory's programs cache): they lay out the samples the program reads
+    // and deserialize serialized ones.
+    OVXXCdrInterpreterPrograms *programs;
 };
 
-// Layout of a value of a type in the filter's sample representation.
-struct DDS_SqlFilterLayout {
-    DDS_UnsignedLong size;
-    DDS_UnsignedLong alignment;
-};
-
-bool DDS_SqlFilter_layoutI(const DDS_TypeCode *tc, const DDS_UnsignedShort alignment[8], DDS_SqlFilterLayout *out);
-// The FilterSampleInfo description, long (0) or short (1) member names.
+// The FilterSampleInfo description, long (0) or short (1) member names, and
+// the interpreter's programs that lay it out.
 const DDS_TypeCode *DDS_SqlFilter_getInfoTypeI(int short_names);
+const OVXXCdrInterpreterPrograms *DDS_SqlFilter_getInfoProgramsI(int short_names);
 // Whether an expression selects the short member names of the information.
 bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression);
 
 DDS_Boolean DDS_SqlFilter_evaluateI(const DDS_SqlFilterCompiledData *compiled, const void *sample,
                                     const DDS_FilterSampleInfo *info);
+// stream: positioned at the sample's data; read through a copy.
+DDS_Boolean DDS_SqlFilter_evaluateOnSerializedI(const DDS_SqlFilterCompiledData *compiled, const OVXCdrStream *stream,
+                                                const DDS_FilterSampleInfo *info);
 
 // LIKE and MATCH: whether value matches one of the ','-separated
 // alternatives of pattern. Units are 8-bit (wide 0) or 16-bit (wide 1).

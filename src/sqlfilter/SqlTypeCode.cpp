@@ -1,17 +1,12 @@
-// Member resolution of SQL filter expressions: the layout of a sample as
-// the filter reads it, the description of the filter sample information,
-// and the lookup of member paths and enumerator names into operands.
+// Member resolution of SQL filter expressions: the description of the
+// filter sample information, and the lookup of member paths and enumerator
+// names into operands.
 //
-// Layout (alignment table entries in brackets, defaults 1 2 4 4 8 8 1 8):
-// booleans, chars, octets and 8-bit integers 1 byte [0]; shorts and wide
-// chars 2 [1]; longs and enumerations 4 [2]; float 4 [3]; double 8 [4];
-// 64-bit integers 8 [5]; long double 16 [6]; strings and wide strings a
-// pointer [7]; a sequence its sequence record [7]; an array its elements; a
-// struct its members in order, each aligned, an optional member (other than
-// a string) as a pointer to its value; a union its discriminator, then each
-// member in its own slot. This is the layout of a C record of the type with
-// natural alignment.
-#include <algorithm>
+// Samples are read in the in-memory layout of the generated type, the one
+// the sample interpreter lays out (core/cdr/Interpreter.h): member offsets,
+// sizes and which members are held by pointer come from the interpreter's
+// programs of the type, so a sample the application filled, one the
+// interpreter deserialized and one generated code made are read alike.
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -45,169 +40,12 @@ DDS_TCKind kindOf(const DDS_TypeCode *tc) {
     return ex == DDS_TC_EXCEPTION_NONE ? kind : DDS_TK_NULL;
 }
 
-// Follows plain (non-pointer) aliases.
-const DDS_TypeCode *plainContent(const DDS_TypeCode *tc) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    for (int depth = 0; tc != nullptr && kindOf(tc) == DDS_TK_ALIAS && depth < 64; ++depth) {
-        if (DDS_TypeCode_is_alias_pointer(tc, &ex)) {
-            break;
-        }
-        tc = DDS_TypeCode_content_type(tc, &ex);
-    }
-    return tc;
-}
-
 DDS_TCKind resolvedKind(const DDS_TypeCode *tc) {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     for (int depth = 0; tc != nullptr && kindOf(tc) == DDS_TK_ALIAS && depth < 64; ++depth) {
         tc = DDS_TypeCode_content_type(tc, &ex);
     }
     return tc == nullptr ? DDS_TK_NULL : kindOf(tc);
-}
-
-bool primitiveLayout(DDS_TCKind kind, const DDS_UnsignedShort a[8], DDS_SqlFilterLayout *out) {
-    switch (kind) {
-    case DDS_TK_BOOLEAN: case DDS_TK_CHAR: case DDS_TK_OCTET: case DDS_TK_INT8: case DDS_TK_UINT8:
-        *out = {1, a[0]}; return true;
-    case DDS_TK_SHORT: case DDS_TK_USHORT: case DDS_TK_WCHAR:
-        *out = {2, a[1]}; return true;
-    case DDS_TK_LONG: case DDS_TK_ULONG: case DDS_TK_ENUM:
-        *out = {4, a[2]}; return true;
-    case DDS_TK_FLOAT:
-        *out = {4, a[3]}; return true;
-    case DDS_TK_DOUBLE:
-        *out = {8, a[4]}; return true;
-    case DDS_TK_LONGLONG: case DDS_TK_ULONGLONG:
-        *out = {8, a[5]}; return true;
-    case DDS_TK_LONGDOUBLE:
-        *out = {16, a[6]}; return true;
-    case DDS_TK_STRING: case DDS_TK_WSTRING:
-        *out = {8, a[7]}; return true;
-    default:
-        return false;
-    }
-}
-
-DDS_UnsignedLong alignUp(DDS_UnsignedLong value, DDS_UnsignedLong alignment) {
-    return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
-}
-
-bool isAggregate(DDS_TCKind kind) {
-    return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE;
-}
-
-// Whether member i of a struct or value type is held through a pointer.
-bool memberHeldByPointer(const DDS_TypeCode *owner, DDS_UnsignedLong i) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    if (DDS_TypeCode_is_member_pointer(owner, i, &ex)) {
-        return true;
-    }
-    if (kindOf(owner) == DDS_TK_UNION) {
-        return false;
-    }
-    const DDS_TCKind kind = resolvedKind(DDS_TypeCode_member_type(owner, i, &ex));
-    return !DDS_TypeCode_is_member_required(owner, i, &ex) && kind != DDS_TK_STRING && kind != DDS_TK_WSTRING;
-}
-
-bool memberOptional(const DDS_TypeCode *owner, DDS_UnsignedLong i) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    return kindOf(owner) != DDS_TK_UNION && !DDS_TypeCode_is_member_required(owner, i, &ex);
-}
-
-bool layoutW(const DDS_TypeCode *tc, const DDS_UnsignedShort a[8], DDS_SqlFilterLayout *out, int depth);
-
-// The offsets of an aggregate's own members (after a value type's base) and
-// its layout.
-bool aggregateLayout(const DDS_TypeCode *tc, const DDS_UnsignedShort a[8], std::vector<DDS_UnsignedLong> *offsets,
-                     DDS_SqlFilterLayout *out, int depth) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    const DDS_TCKind kind = kindOf(tc);
-    const DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &ex);
-    if (ex != DDS_TC_EXCEPTION_NONE) {
-        return false;
-    }
-    DDS_UnsignedLong cursor = 0;
-    DDS_UnsignedLong alignment = 0;
-    DDS_UnsignedLong discriminatorAlignment = 0;
-    if (kind == DDS_TK_VALUE) {
-        const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, &ex);
-        if (base != nullptr && kindOf(base) != DDS_TK_NULL) {
-            DDS_SqlFilterLayout baseLayout;
-            if (!layoutW(base, a, &baseLayout, depth + 1)) {
-                return false;
-            }
-            cursor = baseLayout.size;
-            alignment = baseLayout.alignment;
-        }
-    }
-    std::vector<DDS_SqlFilterLayout> slots(count);
-    for (DDS_UnsignedLong i = 0; i < count; ++i) {
-        const DDS_TypeCode *member = DDS_TypeCode_member_type(tc, i, &ex);
-        if (member == nullptr) {
-            return false;
-        }
-        if (memberHeldByPointer(tc, i)) {
-            slots[i] = {8, a[7]};
-        } else if (!layoutW(member, a, &slots[i], depth + 1)) {
-            return false;
-        }
-        alignment = slots[i].alignment > alignment ? slots[i].alignment : alignment;
-    }
-    if (kind == DDS_TK_UNION) {
-        DDS_SqlFilterLayout discriminator;
-        if (!layoutW(DDS_TypeCode_discriminator_type(tc, &ex), a, &discriminator, depth + 1)) {
-            return false;
-        }
-        discriminatorAlignment = discriminator.alignment;
-        cursor = alignUp(discriminator.size, alignment);
-    }
-    if (offsets != nullptr) {
-        offsets->assign(count, 0);
-    }
-    for (DDS_UnsignedLong i = 0; i < count; ++i) {
-        cursor = alignUp(cursor, slots[i].alignment);
-        if (offsets != nullptr) {
-            (*offsets)[i] = cursor;
-        }
-        cursor += slots[i].size;
-    }
-    if (discriminatorAlignment > alignment) {
-        alignment = discriminatorAlignment;
-    }
-    *out = {alignUp(cursor, alignment), alignment};
-    return true;
-}
-
-bool layoutW(const DDS_TypeCode *tc, const DDS_UnsignedShort a[8], DDS_SqlFilterLayout *out, int depth) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    if (tc == nullptr || depth > 64) {
-        return false;
-    }
-    const DDS_TCKind kind = kindOf(tc);
-    switch (kind) {
-    case DDS_TK_ALIAS:
-        if (DDS_TypeCode_is_alias_pointer(tc, &ex)) {
-            *out = {8, a[7]};
-            return true;
-        }
-        return layoutW(DDS_TypeCode_content_type(tc, &ex), a, out, depth + 1);
-    case DDS_TK_SEQUENCE:
-        *out = {static_cast<DDS_UnsignedLong>(sizeof(DDS_StringSeq)), a[7]};
-        return true;
-    case DDS_TK_ARRAY: {
-        DDS_SqlFilterLayout element;
-        if (!layoutW(DDS_TypeCode_content_type(tc, &ex), a, &element, depth + 1)) {
-            return false;
-        }
-        const DDS_UnsignedLong count = DDS_TypeCode_element_count(tc, &ex);
-        *out = {element.size * count, element.alignment};
-        return ex == DDS_TC_EXCEPTION_NONE;
-    }
-    case DDS_TK_STRUCT: case DDS_TK_UNION: case DDS_TK_VALUE:
-        return aggregateLayout(tc, a, nullptr, out, depth);
-    default:
-        return primitiveLayout(kind, a, out);
-    }
 }
 
 // ------------------------------------------------------- information type
@@ -292,130 +130,6 @@ DDS_Long metaFieldOf(const char *name, const char *end) {
     return 0;
 }
 
-// ------------------------------------------------------------ path walk
-
-// Text of a message: the name from its start, up to the end of the
-// expression.
-struct PathBuilder {
-    DDS_SqlFilterSymbol *symbol;
-    bool tooLong = false;
-
-    DDS_SqlFilterAccessStep *append(DDS_Long tag) {
-        if (symbol->last_step + 1 >= DDS_SQLFILTER_MAX_STEPS) {
-            tooLong = true;
-            return nullptr;
-        }
-        DDS_SqlFilterAccessStep *step = &symbol->steps[++symbol->last_step];
-        *step = DDS_SqlFilterAccessStep{tag, 0, 0, 0, nullptr, -1, 0};
-        return step;
-    }
-    void addOffset(DDS_UnsignedLong offset) {
-        if (offset == 0) {
-            return;
-        }
-        DDS_SqlFilterAccessStep *last = &symbol->steps[symbol->last_step];
-        if (last->tag == DDS_SQLFILTER_STEP_OFFSET) {
-            last->offset += static_cast<DDS_Long>(offset);
-        } else if (DDS_SqlFilterAccessStep *step = append(DDS_SQLFILTER_STEP_OFFSET)) {
-            step->offset = static_cast<DDS_Long>(offset);
-        }
-    }
-    void dereference() {
-        DDS_SqlFilterAccessStep *last = &symbol->steps[symbol->last_step];
-        if (last->tag == DDS_SQLFILTER_STEP_DEREFERENCE) {
-            ++last->count;
-        } else if (DDS_SqlFilterAccessStep *step = append(DDS_SQLFILTER_STEP_DEREFERENCE)) {
-            step->count = 1;
-        }
-    }
-    // Follows pointer aliases, dereferencing each.
-    const DDS_TypeCode *followAliases(const DDS_TypeCode *tc) {
-        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        for (int depth = 0; tc != nullptr && kindOf(tc) == DDS_TK_ALIAS && depth < 64; ++depth) {
-            if (DDS_TypeCode_is_alias_pointer(tc, &ex)) {
-                dereference();
-            }
-            tc = DDS_TypeCode_content_type(tc, &ex);
-        }
-        return tc;
-    }
-};
-
-const DDS_SqlFilterUnionLabel *unionLabels(DDS_SqlFilterLookupContext *context, const DDS_TypeCode *tc) {
-    for (std::size_t i = 0; i < context->union_types.size(); ++i) {
-        if (context->union_types[i] == tc) {
-            return context->union_tables[i];
-        }
-    }
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    const DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &ex);
-    std::vector<DDS_SqlFilterUnionLabel> labels;
-    for (DDS_UnsignedLong i = 0; i < count; ++i) {
-        const DDS_UnsignedLong n = DDS_TypeCode_member_label_count(tc, i, &ex);
-        for (DDS_UnsignedLong j = 0; j < n; ++j) {
-            labels.push_back({DDS_TypeCode_member_label(tc, i, j, &ex), static_cast<DDS_Long>(i)});
-        }
-    }
-    std::sort(labels.begin(), labels.end(),
-              [](const DDS_SqlFilterUnionLabel &l, const DDS_SqlFilterUnionLabel &r) { return l.value < r.value; });
-    auto *table = OVXOsapiHeap_allocateArray<DDS_SqlFilterUnionLabel>(labels.size() + 1, "DDS_SqlFilterUnionLabel");
-    if (table == nullptr) {
-        return nullptr;
-    }
-    table[0] = {static_cast<DDS_Long>(labels.size()), 0};
-    std::copy(labels.begin(), labels.end(), table + 1);
-    try {
-        context->union_types.push_back(tc);
-        context->union_tables.push_back(table);
-    } catch (...) {
-        if (context->union_types.size() > context->union_tables.size()) {
-            context->union_types.pop_back();
-        }
-        OVXOsapiHeap_freeArray(table);
-        return nullptr;
-    }
-    return table;
-}
-
-// Finds member name [start, end) in an aggregate (a value type's base chain
-// first), giving its owner and index there and the owner's offset from the
-// aggregate's start.
-bool findMember(const DDS_TypeCode *tc, const char *start, std::size_t length, const DDS_TypeCode **owner,
-                DDS_UnsignedLong *index, DDS_UnsignedLong *ownerStart, const DDS_UnsignedShort a[8]) {
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    std::vector<const DDS_TypeCode *> chain;
-    for (const DDS_TypeCode *t = tc; t != nullptr && chain.size() < 64;) {
-        chain.push_back(t);
-        if (kindOf(t) != DDS_TK_VALUE) {
-            break;
-        }
-        const DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(t, &ex);
-        t = (base != nullptr && kindOf(base) != DDS_TK_NULL) ? plainContent(base) : nullptr;
-    }
-    // Base types first: the outermost base starts at 0.
-    for (std::size_t c = chain.size(); c-- > 0;) {
-        const DDS_TypeCode *t = chain[c];
-        const DDS_UnsignedLong count = DDS_TypeCode_member_count(t, &ex);
-        for (DDS_UnsignedLong i = 0; i < count; ++i) {
-            const char *name = DDS_TypeCode_member_name(t, i, &ex);
-            if (name != nullptr && std::strlen(name) == length && std::strncmp(name, start, length) == 0) {
-                *owner = t;
-                *index = i;
-                *ownerStart = 0;
-                if (c + 1 < chain.size()) {
-                    DDS_SqlFilterLayout base;
-                    if (!DDS_SqlFilter_layoutI(chain[c + 1], a, &base)) {
-                        return false;
-                    }
-                    *ownerStart = base.size;
-                }
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -465,20 +179,41 @@ int readIndex(const char **p, const char *end, DDS_UnsignedLong *value) {
 
 }  // namespace
 
-bool DDS_SqlFilter_layoutI(const DDS_TypeCode *tc, const DDS_UnsignedShort alignment[8], DDS_SqlFilterLayout *out) {
-    return layoutW(tc, alignment, out, 0);
-}
+namespace {
 
-const DDS_TypeCode *DDS_SqlFilter_getInfoTypeI(int short_names) {
+struct InfoTypes {
+    const DDS_TypeCode *types[2] = {nullptr, nullptr};
+    OVXXCdrInterpreterPrograms programs[2] = {};
+    bool laidOut[2] = {false, false};
+};
+
+const InfoTypes &infoTypes() {
     // Built once per process on first use and never freed; call_once
     // publishes them with the ordering a lock gives.
     static std::once_flag once;
-    static const DDS_TypeCode *types[2] = {nullptr, nullptr};
+    static InfoTypes info;
     std::call_once(once, [] {
-        types[0] = makeInfoType(0);
-        types[1] = makeInfoType(1);
+        for (int i = 0; i < 2; ++i) {
+            info.types[i] = makeInfoType(i);
+            info.laidOut[i] = info.types[i] != nullptr &&
+                              OVXXCdrInterpreterPrograms_initialize(&info.programs[i], info.types[i], nullptr, 0);
+        }
     });
-    return types[short_names ? 1 : 0];
+    return info;
+}
+
+}  // namespace
+
+const DDS_TypeCode *DDS_SqlFilter_getInfoTypeI(int short_names) {
+    const InfoTypes &info = infoTypes();
+    const int i = short_names ? 1 : 0;
+    return info.laidOut[i] ? info.types[i] : nullptr;
+}
+
+const OVXXCdrInterpreterPrograms *DDS_SqlFilter_getInfoProgramsI(int short_names) {
+    const InfoTypes &info = infoTypes();
+    const int i = short_names ? 1 : 0;
+    return info.laidOut[i] ? &info.programs[i] : nullptr;
 }
 
 bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression) {
@@ -516,24 +251,27 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
     std::memset(symbol, 0, sizeof(*symbol));
     symbol->is_key = -1;
     symbol->operand_class = DDS_SQLFILTER_OPERAND_PATH;
-    symbol->steps[0] = DDS_SqlFilterAccessStep{DDS_SQLFILTER_STEP_LOAD, 0, 0, 0, nullptr, -1, 0};
-    PathBuilder path{symbol};
-    const DDS_TypeCode *current;
+    DDS_SqlFilterAccessProgram *program = &symbol->access;
+    program->steps[0] = DDS_SqlFilterAccessStep{DDS_SQLFILTER_STEP_LOAD, 0, 0, 0, nullptr, -1, 0};
     const char *p = start;
+    DDS_SqlFilterTypeNode *node;
     if (*p == '@') {
         ++p;
         symbol->meta_field = metaFieldOf(p, end);
-        symbol->steps[0].offset = static_cast<DDS_Long>(sizeof(void *));
+        program->steps[0].offset = static_cast<DDS_Long>(sizeof(void *));
         symbol->is_key = 0;
-        current = context->info_type;
+        node = DDS_SqlFilter_typeNodeI(context, context->info_programs, context->info_type);
     } else {
-        current = context->data_type;
+        node = DDS_SqlFilter_typeNodeI(context, context->data_programs, context->data_type);
     }
     auto fail = [&]() -> DDS_SqlFilterSymbol * {
         OVXOsapiHeap_freeStructure(symbol);
         *allocated = nullptr;
         return nullptr;
     };
+    if (node == nullptr) {
+        return fail();
+    }
     bool optional = false;
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     for (;;) {
@@ -541,73 +279,41 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         while (p < end && *p != '.' && *p != '[' && *p != '(' && !isBlank(*p) && *p != '\0') {
             ++p;
         }
-        current = path.followAliases(current);
-        const DDS_TCKind kind = current == nullptr ? DDS_TK_NULL : kindOf(current);
-        if (!isAggregate(kind)) {
+        const DDS_TCKind kind = kindOf(node->type_code);
+        if (kind != DDS_TK_STRUCT && kind != DDS_TK_UNION && kind != DDS_TK_VALUE) {
             DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_NOT_UNION_STRUCT_s, start);
             return fail();
         }
-        const std::size_t length = static_cast<std::size_t>(p - componentStart);
-        if (kind == DDS_TK_UNION && length == 2 && std::strncmp(componentStart, "_d", 2) == 0) {
-            current = DDS_TypeCode_discriminator_type(current, &ex);
-            optional = false;
-        } else {
-            const DDS_TypeCode *owner = nullptr;
-            DDS_UnsignedLong index = 0;
-            DDS_UnsignedLong ownerStart = 0;
-            std::vector<DDS_UnsignedLong> offsets;
-            DDS_SqlFilterLayout ownerLayout;
-            if (length == 0 ||
-                !findMember(current, componentStart, length, &owner, &index, &ownerStart, context->alignment)) {
-                DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_MEMBER_NOT_FOUND_s, componentStart);
-                return fail();
-            }
-            if (!aggregateLayout(owner, context->alignment, &offsets, &ownerLayout, 0)) {
-                DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
-                                           "fatal error: unable to determine type");
-                return fail();
-            }
-            const DDS_UnsignedLong memberOffset = ownerStart + offsets[index];
-            path.addOffset(memberOffset);
-            if (kind == DDS_TK_UNION) {
-                DDS_SqlFilterAccessStep *step = path.append(DDS_SQLFILTER_STEP_UNION);
-                const DDS_SqlFilterUnionLabel *labels = unionLabels(context, current);
-                if (step == nullptr || labels == nullptr) {
-                    DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "out of memory");
-                    return fail();
-                }
-                step->offset = static_cast<DDS_Long>(memberOffset);
-                step->kind = resolvedKind(DDS_TypeCode_discriminator_type(current, &ex));
-                step->labels = labels;
-                step->index = static_cast<DDS_Long>(index);
-                step->is_default = DDS_TypeCode_default_index(current, &ex) == static_cast<DDS_Long>(index);
-            }
-            const bool key = DDS_TypeCode_is_member_key(owner, index, &ex) != 0;
-            if (symbol->is_key != 0) {
-                symbol->is_key = key ? 1 : 0;
-            }
-            optional = memberOptional(owner, index);
-            if (memberHeldByPointer(owner, index)) {
-                path.dereference();
-            }
-            current = DDS_TypeCode_member_type(owner, index, &ex);
+        DDS_Boolean unionPending = DDS_BOOLEAN_FALSE;
+        DDS_UnsignedLong offset = 0;
+        DDS_Long depth = 0;
+        DDS_UnsignedLong memberOffset = 0;
+        DDS_Boolean isPointer = DDS_BOOLEAN_FALSE;
+        node = DDS_TypeCode_dereference_member_name(node, componentStart, static_cast<DDS_Long>(p - componentStart),
+                                                    &unionPending, program, &offset, &depth, &memberOffset,
+                                                    &symbol->is_key, &isPointer);
+        if (node == nullptr) {
+            return fail();
         }
+        // A member held through a pointer may be absent.
+        optional = isPointer != 0;
         // Indexes.
         while (p < end && (*p == '[' || *p == '(')) {
-            current = path.followAliases(current);
-            const DDS_TCKind indexed = current == nullptr ? DDS_TK_NULL : kindOf(current);
+            const DDS_TypeCode *current = node->type_code;
+            const DDS_TCKind indexed = kindOf(current);
             if (indexed != DDS_TK_ARRAY && indexed != DDS_TK_SEQUENCE) {
                 DDS_SqlFilterLog_exception(INDEX_LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
                                            "Neither array or sequence being indexed");
                 return fail();
             }
             const DDS_TypeCode *element = DDS_TypeCode_content_type(current, &ex);
-            DDS_SqlFilterLayout elementLayout;
-            if (!DDS_SqlFilter_layoutI(element, context->alignment, &elementLayout)) {
+            std::size_t elementSize = 0;
+            if (!OVXXCdrInterpreterPrograms_getTypeSize(node->programs, element, &elementSize)) {
                 DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s,
                                            "fatal error: unable to determine type");
                 return fail();
             }
+            bool written;
             if (indexed == DDS_TK_ARRAY) {
                 const DDS_UnsignedLong dimensions = DDS_TypeCode_array_dimension_count(current, &ex);
                 DDS_UnsignedLongLong number = 0;
@@ -630,7 +336,8 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
                     }
                     number = number * size + i;
                 }
-                path.addOffset(static_cast<DDS_UnsignedLong>(number * elementLayout.size));
+                written = DDS_SqlFilterAccessProgram_addOffsetI(program,
+                                                                static_cast<DDS_UnsignedLong>(number * elementSize));
             } else {
                 const DDS_UnsignedLong bound = DDS_TypeCode_length(current, &ex);
                 DDS_UnsignedLong i = 0;
@@ -646,19 +353,23 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
                                                static_cast<int>(i), static_cast<int>(bound - 1));
                     return fail();
                 }
-                if (DDS_SqlFilterAccessStep *step = path.append(DDS_SQLFILTER_STEP_SEQUENCE)) {
+                DDS_SqlFilterAccessStep *step = DDS_SqlFilterAccessProgram_appendI(program, DDS_SQLFILTER_STEP_SEQUENCE);
+                written = step != nullptr;
+                if (written) {
                     step->index = static_cast<DDS_Long>(i);
-                }
-                if (path.append(DDS_SQLFILTER_STEP_LOAD) != nullptr) {
-                    path.addOffset(static_cast<DDS_UnsignedLong>(i) * elementLayout.size);
+                    step->offset = static_cast<DDS_Long>(elementSize);
                 }
             }
-            current = element;
+            if (!written) {
+                DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "member path too long");
+                return fail();
+            }
+            node = DDS_TypeCode_dereference_type(DDS_SqlFilter_typeNodeI(context, node->programs, element), nullptr,
+                                                 DDS_BOOLEAN_FALSE, program);
+            if (node == nullptr) {
+                return fail();
+            }
             optional = false;
-        }
-        if (path.tooLong) {
-            DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_ERROR_I_s, "member path too long");
-            return fail();
         }
         if (p < end && *p == '.') {
             ++p;
@@ -670,10 +381,7 @@ DDS_SqlFilterSymbol *lookup(const char *start, const char *end, void *context_pa
         }
         break;
     }
-    current = path.followAliases(current);
-    if (path.tooLong || current == nullptr) {
-        return fail();
-    }
+    const DDS_TypeCode *current = node->type_code;
     const DDS_TCKind kind = kindOf(current);
     if (null_comparison && !optional && kind != DDS_TK_STRING && kind != DDS_TK_WSTRING) {
         DDS_SqlFilterLog_exception(LOOKUP, DDS_LOG_SQLFILTER_TYPESUPPORT_CANT_CMP_NULL_s, start);

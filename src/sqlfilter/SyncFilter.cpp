@@ -262,14 +262,16 @@ DDS_C_API DDS_Boolean DDS_SyncFilter_evaluateOnSerialized(void *filter_data, voi
                                                           const void *serialized_sample,
                                                           const DDS_FilterSampleInfo *sample_info) {
     (void)filter_data;
-    (void)serialized_sample;
     const auto *compiled = static_cast<const SyncFilterCompiledData *>(compiled_param);
     if (compiled == nullptr || sample_info == nullptr ||
         sourceTests(compiled->replication_filter, sample_info) == 0) {
         return DDS_BOOLEAN_FALSE;
     }
-    // The compiled user filter has no deserializer for serialized samples.
-    return hasUserFilter(compiled->replication_filter) ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+    if (!hasUserFilter(compiled->replication_filter)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    return DDS_SqlFilter_evaluateOnSerializedI(compiled->sql_compiled_data,
+                                               static_cast<const OVXCdrStream *>(serialized_sample), sample_info);
 }
 
 DDS_C_API void DDS_SyncFilter_filterFinalize(void *filter_data, void *compiled) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "core/cdr/Interpreter.h"
+
 #include "sqlfilter/SqlFilterFixture.h"
 
 namespace {
@@ -29,12 +31,25 @@ protected:
     }
     void TearDown() override {
         DDS_LongSeq_unloan(&sample_.s.seq);
+        OVXXCdrInterpreterPrograms_finalize(&programs_);
     }
+    // Each expression on the in-memory sample and on its serialized forms.
     void check(const std::vector<Case> &cases) {
+        if (programs_.layouts == nullptr) {
+            ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs_, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
+        }
+        std::vector<std::vector<unsigned char>> forms;
+        for (std::uint16_t encapsulation : ENCAPSULATIONS) {
+            forms.push_back(serialize(&programs_, &sample_, encapsulation));
+        }
         for (const Case &c : cases) {
             Compiled compiled(type_.type(), c.expression, c.parameters);
             ASSERT_EQ(compiled.rc(), DDS_RETCODE_OK) << c.expression;
             EXPECT_EQ(compiled.evaluate(&sample_, &info_), c.expected) << c.expression;
+            for (std::size_t f = 0; f < forms.size(); ++f) {
+                EXPECT_EQ(compiled.evaluateSerialized(forms[f], &info_), c.expected)
+                    << c.expression << " (encapsulation " << ENCAPSULATIONS[f] << ")";
+            }
         }
     }
 
@@ -44,7 +59,33 @@ protected:
     DDS_Wchar wide_[5] = {'w', 'i', 'd', 'e', 0};
     SampleWithShade sample_;
     DDS_FilterSampleInfo info_;
+    OVXXCdrInterpreterPrograms programs_{};
 };
+
+// The fixture's C record is the layout the sample interpreter gives the type.
+TEST_F(SqlFilterEvaluate, TestRecordIsTheInterpreterLayout) {
+    OVXXCdrInterpreterPrograms programs;
+    ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
+    EXPECT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(&programs), sizeof(SampleWithShade));
+    const struct {
+        DDS_UnsignedLong index;
+        std::size_t offset;
+        bool pointer;
+    } places[] = {
+        {0, offsetof(Sample, id), false},     {15, offsetof(Sample, name), false},
+        {18, offsetof(Sample, inner), false}, {22, offsetof(Sample, inners), false},
+        {23, offsetof(Sample, u), false},     {24, offsetof(Sample, opt), true},
+        {26, offsetof(Sample, ostr), true},   {27, offsetof(SampleWithShade, shade), false},
+    };
+    for (const auto &p : places) {
+        std::uint32_t offset = 0;
+        bool pointer = false;
+        ASSERT_TRUE(OVXXCdrInterpreterPrograms_getMemberPlace(&programs, type_.type(), p.index, &offset, &pointer));
+        EXPECT_EQ(offset, p.offset) << p.index;
+        EXPECT_EQ(pointer, p.pointer) << p.index;
+    }
+    OVXXCdrInterpreterPrograms_finalize(&programs);
+}
 
 TEST_F(SqlFilterEvaluate, LayoutMatchesTheCRecord) {
     DDS_SqlFilterGeneratorQos qos = DDS_SQLFILTER_QOS_DEFAULT;
@@ -254,6 +295,7 @@ TEST_F(SqlFilterEvaluate, UnionDefaultBranchAndOptionalSet) {
         {"u.l = 0", false},
     });
     sample_.s.u._d = 3;  // the second label of s
+    sample_.s.u.s = const_cast<char *>("union str");
     check({{"u.s = 'union str'", true}, {"u.d = 3.5", false}});
 }
 
@@ -302,6 +344,19 @@ TEST_F(SqlFilterEvaluate, MissingSampleOrInformationRejects) {
     EXPECT_FALSE(DDS_SqlFilter_evaluate(nullptr, nullptr, &sample_, &info_));
 }
 
+// Elements lent through a discontiguous buffer are read where they are.
+TEST_F(SqlFilterEvaluate, DiscontiguousSequenceElements) {
+    Inner far[2] = {{5, 0.5}, {6, 0.25}};
+    Inner *pointers[2] = {&far[0], &far[1]};
+    sample_.s.inners.contiguous_buffer = nullptr;
+    sample_.s.inners.discontiguous_buffer = reinterpret_cast<DDS_Long **>(pointers);
+    for (const char *expression : {"inners[0].a = 5", "inners[1].b = 0.25"}) {
+        Compiled c(type_.type(), expression);
+        ASSERT_EQ(c.rc(), DDS_RETCODE_OK);
+        EXPECT_TRUE(c.evaluate(&sample_)) << expression;
+    }
+}
+
 TEST_F(SqlFilterEvaluate, BrokenSequenceBufferIsMissingAndLoggedOnce) {
     Compiled c(type_.type(), "seq[0] = 100 OR i32 = -100000");
     ASSERT_EQ(c.rc(), DDS_RETCODE_OK);
@@ -325,12 +380,15 @@ TEST_F(SqlFilterEvaluate, EvaluationLeavesTheSampleUnchanged) {
 TEST_F(SqlFilterEvaluate, OneCompiledFilterFromManyThreads) {
     Compiled c(type_.type(), "name LIKE 'hello%' AND seq[1] = 200 AND @priority = 3");
     ASSERT_EQ(c.rc(), DDS_RETCODE_OK);
+    ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs_, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
+    const std::vector<unsigned char> payload = serialize(&programs_, &sample_, OVX_CDR_ENCAPSULATION_CDR2_LE);
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    // Half the threads read the sample in memory, half its serialized form.
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
-                if (!c.evaluate(&sample_, &info_)) {
+                if (!(t % 2 == 0 ? c.evaluate(&sample_, &info_) : c.evaluateSerialized(payload, &info_))) {
                     ++wrong;
                 }
             }

@@ -1,7 +1,8 @@
 // The test type of the SQL filter tests, its type code and an in-memory
-// sample of it laid out as the filter reads samples (a C record with
-// natural alignment; a union holds its discriminator, then each member in
-// its own slot).
+// sample of it in the generated-type layout that the sample interpreter
+// gives it (a C record with natural alignment; a union holds its
+// discriminator, then its cases overlaid; an optional member is a pointer to
+// its value).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cdr/Interpreter.h"
 #include "dds_c/dds_c_sqlfilter.h"
 #include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"
@@ -23,10 +25,11 @@ struct Inner {
 // union U switch (long) { case 1: long l; case 2, 3: string s; case 4: default: double d; }
 struct U {
     DDS_Long _d;
-    DDS_Long pad_;
-    DDS_Long l;
-    char *s;
-    DDS_Double d;
+    union {
+        DDS_Long l;
+        char *s;
+        DDS_Double d;
+    };
 };
 
 struct Sample {
@@ -56,8 +59,10 @@ struct Sample {
     U u;
     DDS_Long *opt;  // @optional long
     DDS_Octet bytes[4];
-    char *ostr;  // @optional string
+    char **ostr;  // @optional string
 };
+
+constexpr DDS_UnsignedLong UNBOUNDED = 0x7FFFFFFF;
 
 // Type codes of the test type, deleted with the fixture.
 class TestType {
@@ -68,14 +73,14 @@ public:
         shade_ = tctest::makeEnum("Shade", {{"RED", 0}, {"DARK", 1}});
         inner_ = makeStruct("Inner", {{"a", &DDS_g_tc_long}, {"b", &DDS_g_tc_double}});
         tctest::Ex ex = DDS_TC_EXCEPTION_NONE;
-        string_ = DDS_TypeCodeFactory_create_string_tc(tctest::factory(), 0, &ex);
-        wstring_ = DDS_TypeCodeFactory_create_wstring_tc(tctest::factory(), 0, &ex);
+        string_ = DDS_TypeCodeFactory_create_string_tc(tctest::factory(), UNBOUNDED, &ex);
+        wstring_ = DDS_TypeCodeFactory_create_wstring_tc(tctest::factory(), UNBOUNDED, &ex);
         union_ = tctest::makeUnion("U", &DDS_g_tc_long, 2,
                                    {{"l", &DDS_g_tc_long, {1}}, {"s", string_, {2, 3}}, {"d", &DDS_g_tc_double, {4}}});
         arr_ = tctest::makeArray({3}, &DDS_g_tc_long);
         grid_ = tctest::makeArray({2, 3}, &DDS_g_tc_long);
         seq_ = tctest::makeSequence(10, &DDS_g_tc_long);
-        inners_ = tctest::makeSequence(0, inner_);
+        inners_ = tctest::makeSequence(UNBOUNDED, inner_);
         bytes_ = tctest::makeArray({4}, &DDS_g_tc_octet);
         sample_ = makeStruct("Sample", {{"id", &DDS_g_tc_long, static_cast<DDS_Long>(DDS_TYPECODE_MEMBER_ID_INVALID), true},
                                         {"s16", &DDS_g_tc_short},
@@ -164,6 +169,27 @@ inline void fill(SampleWithShade *w, Inner inners[2], DDS_Long seqValues[2], DDS
     w->shade = 1;
 }
 
+// A sample serialized by the interpreter in one encapsulation.
+inline std::vector<unsigned char> serialize(const OVXXCdrInterpreterPrograms *programs, const void *sample,
+                                            std::uint16_t encapsulation) {
+    std::size_t length = 0;
+    if (!OVXXCdrSample_serialize(programs, sample, encapsulation, false, nullptr, 0, &length)) {
+        ADD_FAILURE() << "sample not measured";
+        return {};
+    }
+    std::vector<unsigned char> bytes(length);
+    if (!OVXXCdrSample_serialize(programs, sample, encapsulation, false, bytes.data(), bytes.size(), &length)) {
+        ADD_FAILURE() << "sample not serialized";
+        return {};
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+// The encapsulations a sample of a final type travels in.
+constexpr std::uint16_t ENCAPSULATIONS[] = {OVX_CDR_ENCAPSULATION_CDR_BE, OVX_CDR_ENCAPSULATION_CDR_LE,
+                                            OVX_CDR_ENCAPSULATION_CDR2_BE, OVX_CDR_ENCAPSULATION_CDR2_LE};
+
 // Compiles with the default settings; the compiled filter is finalized
 // when the holder goes.
 class Compiled {
@@ -194,6 +220,25 @@ public:
     void *get() const { return compiled_; }
     bool evaluate(const void *sample, const DDS_FilterSampleInfo *info = &DDS_FILTERSAMPLEINFO_DEFAULT) const {
         return DDS_SqlFilter_evaluate(nullptr, compiled_, sample, info) != 0;
+    }
+    // Evaluates a serialized payload (encapsulation header first) through a
+    // stream positioned after the header, as the core hands it; the stream
+    // must come back unmoved.
+    bool evaluateSerialized(const std::vector<unsigned char> &payload,
+                            const DDS_FilterSampleInfo *info = &DDS_FILTERSAMPLEINFO_DEFAULT) const {
+        if (payload.size() < 4) {
+            ADD_FAILURE() << "payload without a header";
+            return false;
+        }
+        const std::uint16_t id = static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
+        OVXCdrStream stream(payload.data(), payload.size(), OVXCdrEncapsulation_version(id),
+                            OVXCdrEncapsulation_isLittleEndian(id));
+        std::uint16_t read = 0;
+        EXPECT_TRUE(stream.readEncapsulation(read));
+        const std::size_t position = stream.position();
+        const bool passed = DDS_SqlFilter_evaluateOnSerialized(nullptr, compiled_, &stream, info) != 0;
+        EXPECT_EQ(stream.position(), position);
+        return passed;
     }
 
 private:

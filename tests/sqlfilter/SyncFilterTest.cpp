@@ -61,6 +61,47 @@ TEST(ReplicationFilterTypes, CreatedFilterSerializesToItsWireForm) {
     DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
 }
 
+// The types' programs lay out their C records, and the interpreter writes
+// the same bytes as the types' own serializer.
+TEST(ReplicationFilterTypes, InterpreterProgramsMatchTheRecordsAndTheWireForm) {
+    const struct {
+        OVXXCdrInterpreterPrograms *programs;
+        std::size_t size;
+    } types[] = {{DDS_Filter_GuidPlugin_get_programs(), sizeof(DDS_Filter_Guid)},
+                 {DDS_Filter_SeqNumberPlugin_get_programs(), sizeof(DDS_Filter_SeqNumber)},
+                 {DDS_Filter_SourceComponentPlugin_get_programs(), sizeof(DDS_Filter_SourceComponent)},
+                 {DDS_Filter_ReplicationFilterPlugin_get_programs(), sizeof(DDS_Filter_ReplicationFilter)}};
+    for (const auto &t : types) {
+        ASSERT_NE(t.programs, nullptr);
+        EXPECT_EQ(OVXXCdrInterpreterPrograms_getSampleSize(t.programs), t.size);
+    }
+    DDS_Filter_ReplicationFilter *f = DDS_Filter_ReplicationFilterPluginSupport_create_data();
+    ASSERT_NE(f, nullptr);
+    DDS_String_replace(&f->user_filter, "abcd");
+    f->self_guid = guid(9);
+    addComponent(f, 1, 2, -1, 5);
+    addComponent(f, 3, 4, 0, 0xFFFFFFFFu);
+    DDS_UnsignedLong length = 0;
+    ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer(nullptr, &length, f));
+    std::vector<char> own(length);
+    ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer(own.data(), &length, f));
+    const std::vector<unsigned char> interpreted = serialize(types[3].programs, f, OVX_CDR_ENCAPSULATION_CDR_LE);
+    ASSERT_EQ(interpreted.size(), own.size());
+    EXPECT_EQ(std::memcmp(interpreted.data(), own.data(), own.size()), 0);
+    // Without key members the key is the whole sample: unbounded for the
+    // filter, the DHEADER and 16 bytes for a GUID in XCDR2.
+    EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_get_serialized_key_max_size(nullptr, 1, OVX_CDR_ENCAPSULATION_CDR_LE,
+                                                                              0),
+              2147482623u);
+    EXPECT_EQ(DDS_Filter_GuidPlugin_get_serialized_key_max_size(nullptr, 1, OVX_CDR_ENCAPSULATION_CDR_LE, 0), 20u);
+    EXPECT_EQ(DDS_Filter_GuidPlugin_get_serialized_key_max_size_for_keyhash(nullptr, OVX_CDR_ENCAPSULATION_CDR2_BE, 0),
+              20u);
+    for (const auto &t : types) {
+        DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory_get_instance(), t.programs);
+    }
+    DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
+}
+
 TEST(ReplicationFilterTypes, CopyCreateAndDestroyWithParameters) {
     DDS_TypeAllocationParams_t noMemory = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
     noMemory.allocate_memory = DDS_BOOLEAN_FALSE;
@@ -198,10 +239,21 @@ TEST_F(SyncFilterEvaluate, ComponentsSelectNewerSamplesFromTheirProvider) {
 TEST_F(SyncFilterEvaluate, UserFilterRunsOnTheData) {
     compile(7, {}, "i32 < 0");
     EXPECT_TRUE(pass(1, 1, 0, 1));
-    // Serialized samples are judged by their source; a user filter refuses
-    // them.
+    // Serialized samples: the source tests, then the user filter on the data.
     DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
-    EXPECT_FALSE(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, "cdr", &info));
+    OVXXCdrInterpreterPrograms programs;
+    ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
+    const DDS_Long saved = sample_.s.i32;
+    for (DDS_Long i32 : {-3, 3}) {
+        sample_.s.i32 = i32;
+        std::vector<unsigned char> bytes = serialize(&programs, &sample_, OVX_CDR_ENCAPSULATION_CDR2_BE);
+        OVXCdrStream stream(bytes.data(), bytes.size(), OVXCdrEncodingVersion::XCDR2, false);
+        std::uint16_t id = 0;
+        ASSERT_TRUE(stream.readEncapsulation(id));
+        EXPECT_EQ(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, &stream, &info) != 0, i32 < 0);
+    }
+    OVXXCdrInterpreterPrograms_finalize(&programs);
+    sample_.s.i32 = saved;
     compile(7, {});
     EXPECT_TRUE(DDS_SyncFilter_evaluateOnSerialized(nullptr, compiled_, "cdr", &info));
     info.source_guid = dguid(7);
