@@ -143,4 +143,131 @@ TEST_F(DynamicDataCdr, BoundMemberSerializesAsItsOwnType) {
     DDS_DynamicData_finalize(&inner);
 }
 
+// ------------------------------------------------------------ CDR form
+
+class DynamicDataCdrForm : public DynamicDataCdr {
+protected:
+    void SetUp() override {
+        DynamicDataCdr::SetUp();
+        DDS_UnsignedLong length = 0;
+        ASSERT_EQ(DDS_DynamicData_to_cdr_buffer(dd_, nullptr, &length), DDS_RETCODE_OK);
+        lent_.resize(length);
+        ASSERT_EQ(DDS_DynamicData_to_cdr_buffer(dd_, lent_.data(), &length), DDS_RETCODE_OK);
+    }
+    DDS_UnsignedLong lentLength() const { return static_cast<DDS_UnsignedLong>(lent_.size()); }
+
+    std::vector<char> lent_;
+};
+
+TEST_F(DynamicDataCdrForm, HoldsTheLentBufferAndConvertsFromIt) {
+    Data held(types_.sample);
+    ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, lent_.data(), lentLength()), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DynamicData_is_cdr(held));
+    EXPECT_FALSE(DDS_DynamicData_is_native_format(held));
+    DDS_UnsignedLong size = 0;
+    EXPECT_EQ(DDS_DynamicData_get_cdr_buffer(held, &size), lent_.data());
+    EXPECT_EQ(size, lentLength());
+    EXPECT_EQ(DDS_DynamicData_get_serialized_size(held, OVX_CDR_ENCAPSULATION_CDR_LE), lentLength() - 4);
+
+    // Written back as the stored bytes, header included.
+    std::vector<char> out(lent_.size());
+    DDS_UnsignedLong length = lentLength();
+    ASSERT_EQ(DDS_DynamicData_to_cdr_buffer(held, out.data(), &length), DDS_RETCODE_OK);
+    EXPECT_EQ(out, lent_);
+
+    // The key hash is the sample's.
+    unsigned char expected[16];
+    unsigned char hash[16];
+    ASSERT_EQ(DDS_DynamicData2_computeKeyHashI(dd_.get()->_impl, expected), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData2_computeKeyHashI(held.get()->_impl, hash), DDS_RETCODE_OK);
+    EXPECT_EQ(0, std::memcmp(hash, expected, 16));
+
+    // The way back: a second object filled from the buffer.
+    Data native(types_.sample);
+    const char *buffer = DDS_DynamicData_get_cdr_buffer(held, &size);
+    ASSERT_EQ(DDS_DynamicData_from_cdr_buffer(native, buffer, size), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DynamicData_equal(native, dd_));
+}
+
+TEST_F(DynamicDataCdrForm, RefusesEveryValueOperationAndTheOtherFamily) {
+    LogCapture log;
+    Data held(types_.sample);
+    ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, lent_.data(), lentLength()), DDS_RETCODE_OK);
+    DDS_Long id = 0;
+    char text[256];
+    DDS_UnsignedLong textSize = sizeof(text);
+    DDS_DynamicDataObjectInfo info;
+    Data other(types_.sample);
+    DDS_DynamicData inner = {nullptr};
+    EXPECT_EQ(DDS_DynamicData_get_long(held, &id, "id", 0), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_set_long(held, "id", 0, 1), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(held, lent_.data(), lentLength()), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_copy(other, held), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_FALSE(DDS_DynamicData_equal(held, dd_));
+    EXPECT_EQ(DDS_DynamicData_to_string(held, text, &textSize, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_get_info(held, &info), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_bind_complex_member(held, &inner, "inner", 0), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_set_complex_member(other, "inner", 0, held), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicDataFormatter_from_json(held, "{}"), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_clear_all_members(held), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(log.contains("in CDR format"));
+    // An XCDR buffer is not written as XCDR2.
+    DDS_UnsignedLong length = 0;
+    EXPECT_EQ(DDS_DynamicData_to_cdr_buffer_ex(held, nullptr, &length, 2), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("does not match the requested encapsulation ID"));
+    // Nothing changed the buffer; the object still holds it.
+    DDS_UnsignedLong size = 0;
+    EXPECT_EQ(DDS_DynamicData_get_cdr_buffer(held, &size), lent_.data());
+    // A native object has no CDR buffer.
+    EXPECT_EQ(DDS_DynamicData_get_cdr_buffer(dd_, &size), nullptr);
+    EXPECT_FALSE(DDS_DynamicData_is_cdr(dd_));
+    EXPECT_FALSE(DDS_DynamicData_is_zero_copy_supported(dd_));
+}
+
+TEST_F(DynamicDataCdrForm, BindingATypeEndsCdrForm) {
+    Data held(types_.sample);
+    ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, lent_.data(), lentLength()), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData_bind_type(held, types_.sample), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DynamicData_is_cdr(held));
+    DDS_Long id = 1;
+    EXPECT_EQ(DDS_DynamicData_get_long(held, &id, "id", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(id, 0);
+    ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, lent_.data(), lentLength()), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData_unbind_type(held), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DynamicData_is_cdr(held));
+}
+
+TEST_F(DynamicDataCdrForm, RefusesBadBuffersAndBoundObjectsKeepingTheValues) {
+    LogCapture log;
+    const char unknown[8] = {0, 0x20, 0, 0, 1, 2, 3, 4};
+    struct Case {
+        const char *what;
+        DDS_DynamicData *self;
+        const char *buffer;
+        DDS_UnsignedLong length;
+    };
+    const Case cases[] = {
+        {"no handle", nullptr, lent_.data(), lentLength()},
+        {"no buffer", dd_, nullptr, lentLength()},
+        {"below the header", dd_, lent_.data(), 3},
+        {"unknown encapsulation", dd_, unknown, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DDS_DynamicData_set_cdr_buffer(c.self, c.buffer, c.length), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_FALSE(DDS_DynamicData_is_cdr(dd_));
+    }
+    DDS_DynamicData inner = {nullptr};
+    ASSERT_EQ(DDS_DynamicData_bind_complex_member(dd_, &inner, "inner", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_set_cdr_buffer(dd_, lent_.data(), lentLength()), DDS_RETCODE_ERROR);
+    EXPECT_EQ(DDS_DynamicData_set_cdr_buffer(&inner, lent_.data(), lentLength()), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_FALSE(DDS_DynamicData_is_cdr(&inner));
+    ASSERT_EQ(DDS_DynamicData_unbind_complex_member(dd_, &inner), DDS_RETCODE_OK);
+    DDS_DynamicData_finalize(&inner);
+    DDS_Long id = 0;
+    EXPECT_EQ(DDS_DynamicData_get_long(dd_, &id, "id", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(id, 42);
+}
+
 }  // namespace
