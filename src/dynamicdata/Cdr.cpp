@@ -184,24 +184,24 @@ DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, c
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "length");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    const bool little = OVXCdrStream_hostIsLittleEndian();
-    std::uint16_t id = 0;
-    if (representation == -1 || representation == 0) {
-        DDS_ExtensibilityKind extensibility = DDS_FINAL_EXTENSIBILITY;
-        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        const DDS_TypeCode *tc = OVXXCdrLayout_getTypeCode(object->layout);
-        const DDS_TCKind kind = DDS_TypeCode_kind(tc, &ex);
-        if (kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE) {
-            extensibility = DDS_TypeCode_extensibility_kind(tc, &ex);
-        }
-        id = extensibility == DDS_MUTABLE_EXTENSIBILITY ? OVX_CDR_ENCAPSULATION_PL_CDR_BE : OVX_CDR_ENCAPSULATION_CDR_BE;
-    } else if (representation == 2) {
-        id = OVX_CDR_ENCAPSULATION_CDR2_BE;
-    } else {
+    // The family comes from the representations the type allows (XCDR2
+    // for automatic only when that is all it allows); the byte order is
+    // the host's, and XCDR is written as PL_CDR for a mutable type.
+    const DDS_TypeCode *tc = OVXXCdrLayout_getTypeCode(object->layout);
+    const DDS_UnsignedShort native = DDS_TypeCode_get_native_encapsulation(tc, representation);
+    if (native == 0xFFFF) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "representation");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    id = static_cast<std::uint16_t>(id | (little ? 1u : 0u));
+    std::uint16_t id = OVX_CDR_ENCAPSULATION_CDR2_BE;
+    if (!isXcdr2(native)) {
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        const DDS_TCKind kind = DDS_TypeCode_kind(tc, &ex);
+        const bool mutableType = (kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE) &&
+                                 DDS_TypeCode_extensibility_kind(tc, &ex) == DDS_MUTABLE_EXTENSIBILITY;
+        id = mutableType ? OVX_CDR_ENCAPSULATION_PL_CDR_BE : OVX_CDR_ENCAPSULATION_CDR_BE;
+    }
+    id = static_cast<std::uint16_t>(id | (OVXCdrStream_hostIsLittleEndian() ? 1u : 0u));
     std::size_t needed = 0;
     if (!DDS_DynamicData2_serializeI(object, id, false, nullptr, 0, &needed)) {
         DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "serialize");

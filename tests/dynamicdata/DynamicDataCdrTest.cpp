@@ -143,6 +143,41 @@ TEST_F(DynamicDataCdr, BoundMemberSerializesAsItsOwnType) {
     DDS_DynamicData_finalize(&inner);
 }
 
+TEST_F(DynamicDataCdr, RepresentationsFollowWhatTheTypeAllows) {
+    LogCapture log;
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *only2 = makeStruct("Only2", {{"x", &DDS_g_tc_long}});
+    ASSERT_NE(only2, nullptr);
+    DDS_TypeCode_annotations(only2, &ex)->allowed_data_representation_mask = 4;
+    {
+        Data data(only2);
+        struct Case {
+            DDS_Short representation;
+            DDS_ReturnCode_t rc;
+            unsigned char id;  // little-endian host
+        };
+        for (const Case &c : {Case{-1, DDS_RETCODE_OK, 7}, Case{2, DDS_RETCODE_OK, 7},
+                              Case{0, DDS_RETCODE_BAD_PARAMETER, 0}, Case{1, DDS_RETCODE_BAD_PARAMETER, 0}}) {
+            SCOPED_TRACE(c.representation);
+            char buffer[16];
+            DDS_UnsignedLong length = sizeof(buffer);
+            EXPECT_EQ(DDS_DynamicData_to_cdr_buffer_ex(data, buffer, &length, c.representation), c.rc);
+            if (c.rc == DDS_RETCODE_OK && OVXCdrStream_hostIsLittleEndian()) {
+                EXPECT_EQ(buffer[1], c.id);
+            }
+        }
+        DDS_UnsignedLong length = 0;
+        EXPECT_EQ(DDS_DynamicData_to_cdr_buffer(data, nullptr, &length), DDS_RETCODE_BAD_PARAMETER);
+    }
+    DDS_TypeCodeFactory_delete_tc(factory(), only2, &ex);
+    // A type without the annotation: automatic is XCDR.
+    DDS_UnsignedLong length = 0;
+    ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, nullptr, &length, -1), DDS_RETCODE_OK);
+    std::vector<char> buffer(length);
+    ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &length, -1), DDS_RETCODE_OK);
+    EXPECT_EQ(buffer[1], OVXCdrStream_hostIsLittleEndian() ? 1 : 0);
+}
+
 // ------------------------------------------------------------ CDR form
 
 class DynamicDataCdrForm : public DynamicDataCdr {
@@ -268,6 +303,44 @@ TEST_F(DynamicDataCdrForm, RefusesBadBuffersAndBoundObjectsKeepingTheValues) {
     DDS_Long id = 0;
     EXPECT_EQ(DDS_DynamicData_get_long(dd_, &id, "id", 0), DDS_RETCODE_OK);
     EXPECT_EQ(id, 42);
+}
+
+TEST_F(DynamicDataCdrForm, SerializesTheStoredBytesWithinTheirFamilyAndKeysFromThem) {
+    LogCapture log;
+    DDS_UnsignedLong length = 0;
+    ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, nullptr, &length, 2), DDS_RETCODE_OK);
+    std::vector<char> xcdr2(length);
+    ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, xcdr2.data(), &length, 2), DDS_RETCODE_OK);
+    Data held(types_.sample);
+    ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, xcdr2.data(), length), DDS_RETCODE_OK);
+    const DDS_DynamicData2 *object = held.get()->_impl;
+
+    // Another identifier of the family: the stored header and bytes as they are.
+    std::size_t size = 0;
+    ASSERT_TRUE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_BE, false, nullptr, 0, &size));
+    std::vector<unsigned char> out(size);
+    ASSERT_TRUE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_BE, false, out.data(), size, &size));
+    EXPECT_EQ(std::vector<char>(out.begin(), out.end()), xcdr2);
+    EXPECT_FALSE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_LE, false, out.data(), size - 1,
+                                             &size));
+    EXPECT_TRUE(log.contains("not enough space to copy CDR buffer"));
+    EXPECT_FALSE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR_LE, false, nullptr, 0, &size));
+    EXPECT_FALSE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_LE, false, nullptr, 0, nullptr));
+
+    // The key is read from the stored sample.
+    const std::vector<unsigned char> key = interpreterBytes(OVX_CDR_ENCAPSULATION_CDR2_LE, true);
+    ASSERT_TRUE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_LE, true, nullptr, 0, &size));
+    out.assign(size, 0);
+    ASSERT_TRUE(DDS_DynamicData2_serializeI(object, OVX_CDR_ENCAPSULATION_CDR2_LE, true, out.data(), size, &size));
+    EXPECT_EQ(out, key);
+
+    // A stored buffer that holds no sample of the type: no key, no hash.
+    const char empty[4] = {0, 7, 0, 0};
+    ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, empty, 4), DDS_RETCODE_OK);
+    unsigned char hash[16];
+    EXPECT_EQ(DDS_DynamicData2_computeKeyHashI(held.get()->_impl, hash), DDS_RETCODE_ERROR);
+    EXPECT_FALSE(DDS_DynamicData2_serializeI(held.get()->_impl, OVX_CDR_ENCAPSULATION_CDR2_LE, true, nullptr, 0,
+                                             &size));
 }
 
 }  // namespace
