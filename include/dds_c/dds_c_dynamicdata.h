@@ -258,9 +258,14 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *s
 
 /* ---- CDR ------------------------------------------------------------------- */
 
-/* buffer NULL: *length receives the size needed. XCDR writes CDR_LE (1),
- * PL_CDR_LE (3) for mutable types; XCDR2 writes CDR2_LE (7); automatic is
- * XCDR. */
+/* buffer NULL: *length receives the size needed; otherwise *length is the
+ * capacity in and the bytes written out, and a buffer below the size
+ * needed fails with DDS_RETCODE_ERROR, *length unchanged. The
+ * representation must be one the type allows (DDS_RETCODE_BAD_PARAMETER
+ * otherwise): XCDR writes CDR (PL_CDR for mutable types), XCDR2 writes
+ * CDR2, in the host's byte order; automatic is XCDR2 for a type that allows
+ * only XCDR2, else XCDR. An object bound to a sequence or array member
+ * refuses every conversion with DDS_RETCODE_PRECONDITION_NOT_MET. */
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer(const DDS_DynamicData *self, char *buffer,
                                                          DDS_UnsignedLong *length);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, char *buffer,

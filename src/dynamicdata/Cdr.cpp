@@ -157,6 +157,18 @@ DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, 
 
 namespace {
 
+// A sample is a structure, value type or union: an object bound to a
+// sequence or array member has no serialized form of its own.
+DDS_ReturnCode_t refuseCollection(const DDS_DynamicData2 *self, const char *method) {
+    const OVXXCdrLayoutKind kind = OVXXCdrLayout_getKind(self->layout);
+    if (kind == OVXXCdrLayoutKind::Sequence || kind == OVXXCdrLayoutKind::Array) {
+        DDS_DynamicDataLog_text(method, " serialization is not supported for a DynamicData object of kind %s\n",
+                                DDS_TypeCodeSupport2_stringifyTypeKind(DDS_DynamicData2_kindOfLayoutI(self->layout)));
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    return DDS_RETCODE_OK;
+}
+
 // The checks of the conversions: a typed object, in either form.
 DDS_ReturnCode_t checkConvertible(const DDS_DynamicData2 *self, const char *method) {
     if (self == nullptr) {
@@ -167,7 +179,7 @@ DDS_ReturnCode_t checkConvertible(const DDS_DynamicData2 *self, const char *meth
         DDS_DynamicDataLog_text(method, "%s\n", DDS_DYNAMICDATA_NO_TYPE_MESSAGE);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    return DDS_RETCODE_OK;
+    return refuseCollection(self, method);
 }
 
 }  // namespace
@@ -216,10 +228,10 @@ DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, c
         return DDS_RETCODE_OK;
     }
     if (*length < needed) {
-        DDS_DynamicDataLog_text(method, " buffer of %u bytes is below the %u needed\n", *length,
-                                static_cast<unsigned>(needed));
-        *length = static_cast<DDS_UnsignedLong>(needed);
-        return DDS_RETCODE_OUT_OF_RESOURCES;
+        // The caller learns the size from a call without buffer.
+        DDS_DynamicDataLog_text(method, " failed to serialize DynamicData2 sample into CDR stream: buffer of %u "
+                                "bytes is below the %u needed\n", *length, static_cast<unsigned>(needed));
+        return DDS_RETCODE_ERROR;
     }
     std::size_t written = 0;
     if (!DDS_DynamicData2_serializeI(object, id, false, reinterpret_cast<unsigned char *>(buffer), *length, &written)) {
@@ -244,6 +256,10 @@ DDS_ReturnCode_t DDS_DynamicData_from_cdr_buffer(DDS_DynamicData *self, const ch
     if (buffer == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "buffer");
         return DDS_RETCODE_BAD_PARAMETER;
+    }
+    rc = refuseCollection(object, method);
+    if (rc != DDS_RETCODE_OK) {
+        return rc;
     }
     if (length < 4) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "length (below the encapsulation header)");

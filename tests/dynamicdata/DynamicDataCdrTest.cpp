@@ -71,8 +71,8 @@ TEST_F(DynamicDataCdr, PublicBufferRoundTripsInBothRepresentations) {
         std::vector<char> buffer(length);
         DDS_UnsignedLong tooSmall = length - 1;
         EXPECT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &tooSmall, representation),
-                  DDS_RETCODE_OUT_OF_RESOURCES);
-        EXPECT_EQ(tooSmall, length);
+                  DDS_RETCODE_ERROR);
+        EXPECT_EQ(tooSmall, length - 1);
         ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &length, representation), DDS_RETCODE_OK);
         // XCDR2 is written as CDR2 in the host's order, XCDR as CDR.
         EXPECT_EQ(static_cast<unsigned char>(buffer[1]), representation == 2 ? 7 : 1);
@@ -141,6 +141,24 @@ TEST_F(DynamicDataCdr, BoundMemberSerializesAsItsOwnType) {
     EXPECT_EQ(length, 4u + 4u + 4u + 3u);
     ASSERT_EQ(DDS_DynamicData_unbind_complex_member(dd_, &inner), DDS_RETCODE_OK);
     DDS_DynamicData_finalize(&inner);
+}
+
+TEST_F(DynamicDataCdr, ObjectsBoundToCollectionsRefuseEveryConversion) {
+    LogCapture log;
+    for (const char *member : {"arr", "shorts"}) {
+        SCOPED_TRACE(member);
+        DDS_DynamicData bound = {nullptr};
+        ASSERT_EQ(DDS_DynamicData_bind_complex_member(dd_, &bound, member, 0), DDS_RETCODE_OK);
+        DDS_UnsignedLong length = 0;
+        const char header[8] = {0, 1, 0, 0, 0, 0, 0, 0};
+        EXPECT_EQ(DDS_DynamicData_to_cdr_buffer(&bound, nullptr, &length), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(&bound, header, 8), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_DynamicData_get_serialized_size(&bound, OVX_CDR_ENCAPSULATION_CDR_LE), 0xFFFFFFFFu);
+        ASSERT_EQ(DDS_DynamicData_unbind_complex_member(dd_, &bound), DDS_RETCODE_OK);
+        DDS_DynamicData_finalize(&bound);
+    }
+    EXPECT_TRUE(log.contains("DDS_TK_ARRAY"));
+    EXPECT_TRUE(log.contains("DDS_TK_SEQUENCE"));
 }
 
 TEST_F(DynamicDataCdr, RepresentationsFollowWhatTheTypeAllows) {
