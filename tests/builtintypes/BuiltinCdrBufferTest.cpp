@@ -3,6 +3,7 @@
 // the dynamic-data rendering of the same sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -289,6 +290,40 @@ TEST(BuiltinCdrBuffer, TextIsTheDynamicDataRenderingInEveryFormat) {
             }
         }
         DDS_DynamicData_delete(dd);
+    }
+}
+
+// Builtin buffers go out as delimited CDR2 (8, 9) and dynamic data writes
+// CDR2 (6, 7): each reads the other's, DHEADERs following the type.
+TEST(BuiltinCdrBuffer, DynamicDataReadsAndWritesTheSameBuffersInBothRepresentations) {
+    for (const TypeCase &c : cases()) {
+        SCOPED_TRACE(c.name);
+        DDS_DynamicData *expected = DDS_DynamicData_new(c.typeCode(), &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
+        DDS_DynamicData *read = DDS_DynamicData_new(c.typeCode(), &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_NE(read, nullptr);
+        c.fill(expected);
+        for (DDS_DataRepresentationId_t representation : {DDS_XCDR_DATA_REPRESENTATION, DDS_XCDR2_DATA_REPRESENTATION}) {
+            SCOPED_TRACE(representation);
+            const std::vector<char> builtin = serialized(c, representation);
+            ASSERT_EQ(DDS_DynamicData_from_cdr_buffer(read, builtin.data(),
+                                                      static_cast<DDS_UnsignedLong>(builtin.size())),
+                      DDS_RETCODE_OK);
+            EXPECT_TRUE(DDS_DynamicData_equal(read, expected));
+            DDS_UnsignedLong length = 0;
+            ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(expected, nullptr, &length, representation), DDS_RETCODE_OK);
+            EXPECT_EQ(length, builtin.size());
+            std::vector<char> dynamic(length);
+            ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(expected, dynamic.data(), &length, representation),
+                      DDS_RETCODE_OK);
+            // The same body behind the identifier.
+            EXPECT_TRUE(std::equal(dynamic.begin() + 2, dynamic.end(), builtin.begin() + 2));
+            bool equal = false;
+            EXPECT_TRUE(c.deserialize(dynamic.data(), length, &equal));
+            EXPECT_TRUE(equal);
+        }
+        DDS_DynamicData_delete(read);
+        DDS_DynamicData_delete(expected);
     }
 }
 
