@@ -11,6 +11,7 @@
 
 #include "builtintypes/BuiltinTypesFixture.h"
 #include "dds_c/dds_c_dynamicdata.h"
+#include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 
 using namespace bttest;
@@ -73,6 +74,10 @@ std::vector<TypeCase> cases() {
          },
          [](const char *b, DDS_UnsignedLong l, bool *equal) {
              DDS_KeyedString *s = DDS_KeyedString_new();
+             *equal = false;
+             if (s == nullptr) {
+                 return false;
+             }
              const DDS_Boolean ok = DDS_KeyedStringPlugin_deserialize_from_cdr_buffer(s, b, l);
              *equal = s->key != nullptr && s->value != nullptr && std::strcmp(s->key, g_key) == 0 &&
                       std::strcmp(s->value, g_value) == 0;
@@ -93,6 +98,10 @@ std::vector<TypeCase> cases() {
          },
          [](const char *b, DDS_UnsignedLong l, bool *equal) {
              DDS_Octets *s = DDS_Octets_new();
+             *equal = false;
+             if (s == nullptr) {
+                 return false;
+             }
              const DDS_Boolean ok = DDS_OctetsPlugin_deserialize_from_cdr_buffer(s, b, l);
              *equal = s->length == 3 && s->value != nullptr && std::memcmp(s->value, g_octets, 3) == 0;
              DDS_Octets_delete(s);
@@ -108,6 +117,10 @@ std::vector<TypeCase> cases() {
          },
          [](const char *b, DDS_UnsignedLong l, bool *equal) {
              DDS_KeyedOctets *s = DDS_KeyedOctets_new();
+             *equal = false;
+             if (s == nullptr) {
+                 return false;
+             }
              const DDS_Boolean ok = DDS_KeyedOctetsPlugin_deserialize_from_cdr_buffer(s, b, l);
              *equal = s->key != nullptr && std::strcmp(s->key, g_okey) == 0 && s->length == 2 &&
                       s->value != nullptr && std::memcmp(s->value, g_koctets, 2) == 0;
@@ -346,6 +359,37 @@ TEST(BuiltinCdrBuffer, TextOfAKeyedStringAndItsFailures) {
     EXPECT_EQ(DDS_KeyedStringPlugin_data_to_string(&g_keyedString, text, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
               DDS_RETCODE_OUT_OF_RESOURCES);
     EXPECT_GT(size, 4u);
+}
+
+TEST(BuiltinCdrBuffer, AllocationFailuresLeakNothingAndKeepTheSample) {
+    LogCapture log;
+    for (const TypeCase &c : cases()) {
+        SCOPED_TRACE(c.name);
+        char text[256];
+        DDS_UnsignedLong size = sizeof(text);
+        allocationSweep([&] { size = sizeof(text); },
+                        [&] { return c.toString(text, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT); },
+                        [&](DDS_ReturnCode_t rc, long, bool failed) {
+                            if (!failed) {
+                                EXPECT_EQ(rc, DDS_RETCODE_OK);
+                            } else {
+                                EXPECT_NE(rc, DDS_RETCODE_OK);
+                            }
+                        });
+        const std::vector<char> buffer = serialized(c, DDS_XCDR2_DATA_REPRESENTATION);
+        allocationSweep([] {},
+                        [&] {
+                            bool equal = false;
+                            const bool ok = c.deserialize(buffer.data(), static_cast<DDS_UnsignedLong>(buffer.size()),
+                                                          &equal);
+                            return ok && equal;
+                        },
+                        [&](bool ok, long, bool failed) {
+                            if (!failed) {
+                                EXPECT_TRUE(ok);
+                            }
+                        });
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/cdr/Interpreter.h"
 #include "dynamicdata/DynamicDataFixture.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 
 using namespace ddtest;
@@ -359,6 +360,36 @@ TEST_F(DynamicDataCdrForm, SerializesTheStoredBytesWithinTheirFamilyAndKeysFromT
     EXPECT_EQ(DDS_DynamicData2_computeKeyHashI(held.get()->_impl, hash), DDS_RETCODE_ERROR);
     EXPECT_FALSE(DDS_DynamicData2_serializeI(held.get()->_impl, OVX_CDR_ENCAPSULATION_CDR2_LE, true, nullptr, 0,
                                              &size));
+}
+
+TEST_F(DynamicDataCdrForm, AllocationFailuresLeaveTheObjectsAsTheyWere) {
+    LogCapture log;
+    Data held(types_.sample);
+    ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, lent_.data(), lentLength()), DDS_RETCODE_OK);
+    unsigned char expected[16];
+    ASSERT_EQ(DDS_DynamicData2_computeKeyHashI(dd_.get()->_impl, expected), DDS_RETCODE_OK);
+    unsigned char hash[16];
+    allocationSweep([] {}, [&] { return DDS_DynamicData2_computeKeyHashI(held.get()->_impl, hash); },
+                    [&](DDS_ReturnCode_t rc, long, bool failed) {
+                        if (!failed) {
+                            ASSERT_EQ(rc, DDS_RETCODE_OK);
+                            EXPECT_EQ(0, std::memcmp(hash, expected, 16));
+                        }
+                        EXPECT_TRUE(DDS_DynamicData_is_cdr(held));
+                    });
+    Data target(types_.sample);
+    Data fresh(types_.sample);
+    allocationSweep([&] { ASSERT_EQ(DDS_DynamicData_clear_all_members(target), DDS_RETCODE_OK); },
+                    [&] { return DDS_DynamicData_from_cdr_buffer(target, lent_.data(), lentLength()); },
+                    [&](DDS_ReturnCode_t rc, long, bool failed) {
+                        if (failed) {
+                            EXPECT_NE(rc, DDS_RETCODE_OK);
+                            EXPECT_TRUE(DDS_DynamicData_equal(target, fresh));
+                        } else {
+                            EXPECT_EQ(rc, DDS_RETCODE_OK);
+                            EXPECT_TRUE(DDS_DynamicData_equal(target, dd_));
+                        }
+                    });
 }
 
 }  // namespace
