@@ -19,6 +19,8 @@
 #include "dds_c/dds_c_types.h"
 #include "dds_c/dds_c_allocation.h"
 #include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_print_format.h"
+#include "dds_c/dds_c_qos_representation.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 
 /* ---------------------------------------------------------------- samples */
@@ -220,6 +222,55 @@ DDS_C_API int DDS_StringPlugin_get_key_kind(void);
 DDS_C_API int DDS_KeyedStringPlugin_get_key_kind(void);
 DDS_C_API int DDS_OctetsPlugin_get_key_kind(void);
 DDS_C_API int DDS_KeyedOctetsPlugin_get_key_kind(void);
+
+/* ------------------------------------------------- CDR buffers and text */
+
+/* Without a participant or endpoint, every member unbounded. The buffer
+ * starts with the 4-byte encapsulation header: XCDR and AUTO write CDR in
+ * the host's byte order, XCDR2 delimited CDR2 (identifier 8 or 9); other
+ * representations are refused.
+ *
+ * serialize_to_cdr_buffer(_ex): buffer NULL stores the size needed in
+ * *length; otherwise *length is the capacity in and the bytes written out,
+ * also after a failure. deserialize_from_cdr_buffer reads any identifier of
+ * the XCDR and XCDR2 families, either byte order, into the sample, whose
+ * strings and octets are replaced when they do not fit (for the string type
+ * the sample is the address of the char *). data_to_string renders the
+ * sample through a dynamic-data object of the type (see
+ * DDS_DynamicData_to_string): DDS_RETCODE_ERROR when it cannot be
+ * serialized, else the code of the dynamic-data operation.
+ *
+ * The type supports' serialize_data_to_cdr_buffer(_ex),
+ * deserialize_data_from_cdr_buffer and data_to_string forward to these
+ * with DDS_RETCODE_OK / DDS_RETCODE_ERROR results (data_to_string's result
+ * unchanged); the string type has no serialize_data_to_cdr_buffer_ex. */
+#define DDS_BUILTIN_TYPES_DECLARE_CDR(T_, IN_, OUT_)                                                            \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, IN_ sample); \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,         \
+                                                                IN_ sample,                                      \
+                                                                DDS_DataRepresentationId_t representation);      \
+    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(OUT_ sample, const char *buffer,               \
+                                                                 DDS_UnsignedLong length);                       \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(IN_ sample, char *str, DDS_UnsignedLong *str_size,     \
+                                                         const DDS_PrintFormatProperty *property);               \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, \
+                                                                            IN_ sample);                         \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(OUT_ sample, const char *buffer, \
+                                                                                DDS_UnsignedLong length);        \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(IN_ sample, char *str, DDS_UnsignedLong *str_size, \
+                                                              const DDS_PrintFormatProperty *property);
+
+DDS_BUILTIN_TYPES_DECLARE_CDR(DDS_String, const char *, char **)
+DDS_BUILTIN_TYPES_DECLARE_CDR(DDS_KeyedString, const DDS_KeyedString *, DDS_KeyedString *)
+DDS_BUILTIN_TYPES_DECLARE_CDR(DDS_Octets, const DDS_Octets *, DDS_Octets *)
+DDS_BUILTIN_TYPES_DECLARE_CDR(DDS_KeyedOctets, const DDS_KeyedOctets *, DDS_KeyedOctets *)
+
+DDS_C_API DDS_ReturnCode_t DDS_KeyedStringTypeSupport_serialize_data_to_cdr_buffer_ex(
+    char *buffer, DDS_UnsignedLong *length, const DDS_KeyedString *sample, DDS_DataRepresentationId_t representation);
+DDS_C_API DDS_ReturnCode_t DDS_OctetsTypeSupport_serialize_data_to_cdr_buffer_ex(
+    char *buffer, DDS_UnsignedLong *length, const DDS_Octets *sample, DDS_DataRepresentationId_t representation);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsTypeSupport_serialize_data_to_cdr_buffer_ex(
+    char *buffer, DDS_UnsignedLong *length, const DDS_KeyedOctets *sample, DDS_DataRepresentationId_t representation);
 
 DDS_C_END_DECLS
 

@@ -258,9 +258,14 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *s
 
 /* ---- CDR ------------------------------------------------------------------- */
 
-/* buffer NULL: *length receives the size needed. XCDR writes CDR_LE (1),
- * PL_CDR_LE (3) for mutable types; XCDR2 writes CDR2_LE (7); automatic is
- * XCDR. */
+/* buffer NULL: *length receives the size needed; otherwise *length is the
+ * capacity in and the bytes written out, and a buffer below the size
+ * needed fails with DDS_RETCODE_ERROR, *length unchanged. The
+ * representation must be one the type allows (DDS_RETCODE_BAD_PARAMETER
+ * otherwise): XCDR writes CDR (PL_CDR for mutable types), XCDR2 writes
+ * CDR2, in the host's byte order; automatic is XCDR2 for a type that allows
+ * only XCDR2, else XCDR. An object bound to a sequence or array member
+ * refuses every conversion with DDS_RETCODE_PRECONDITION_NOT_MET. */
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer(const DDS_DynamicData *self, char *buffer,
                                                          DDS_UnsignedLong *length);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, char *buffer,
@@ -274,6 +279,26 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicData_from_cdr_buffer(DDS_DynamicData *self
  * 0xFFFFFFFF on failure. */
 DDS_C_API DDS_UnsignedLong DDS_DynamicData_get_serialized_size(const DDS_DynamicData *self,
                                                                DDS_UnsignedShort encapsulation_id);
+
+/* CDR form. set_cdr_buffer makes the object hold a serialized sample of its
+ * type (4-byte encapsulation header first, a known identifier; shorter or
+ * unknown buffers are refused with DDS_RETCODE_BAD_PARAMETER) in place of
+ * its values, which are released. The caller keeps the buffer and keeps it
+ * alive and unchanged while the object holds it; the object never frees
+ * it. In CDR form the object converts (to_cdr_buffer copies the buffer when
+ * the requested representation is of its header's family,
+ * get_serialized_size is its length without header) but every operation
+ * that reads or changes values answers DDS_RETCODE_PRECONDITION_NOT_MET,
+ * from_cdr_buffer among them: fill a second object from get_cdr_buffer's
+ * result to read the values. bind_type or unbind_type ends CDR form.
+ * get_cdr_buffer returns the buffer and its length (NULL for an object not
+ * in CDR form). is_native_format is the opposite of is_cdr. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_cdr_buffer(DDS_DynamicData *self, const char *buffer,
+                                                          DDS_UnsignedLong length);
+DDS_C_API const char *DDS_DynamicData_get_cdr_buffer(const DDS_DynamicData *self, DDS_UnsignedLong *size);
+DDS_C_API DDS_Boolean DDS_DynamicData_is_cdr(const DDS_DynamicData *self);
+/* Always FALSE. */
+DDS_C_API DDS_Boolean DDS_DynamicData_is_zero_copy_supported(const DDS_DynamicData *self);
 
 DDS_C_END_DECLS
 

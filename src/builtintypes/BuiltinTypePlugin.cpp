@@ -23,7 +23,9 @@
 
 #include "core/cdr/Md5.h"
 #include "core/log/CdrTemplates.h"
+#include "dds_c/dds_c_dynamicdata.h"
 #include "src/builtintypes/BuiltinSampleImpl.h"
+#include "src/infrastructure/qos/QosPolicy.h"
 
 namespace {
 
@@ -456,6 +458,109 @@ struct Plugin {
         return size(SizeKind::ACTUAL, configOf(ed), includeEncapsulation, id, alignment, x, false);
     }
 
+    // ------------------------------- CDR buffers and text without an endpoint
+
+    // The identifier a data representation is written with, in the host's
+    // byte order: plain CDR for XCDR and automatic, CDR2 for XCDR2.
+    static bool nativeEncapsulation(DDS_DataRepresentationId_t representation, std::uint16_t &id,
+                                    const char *method) {
+        const std::uint16_t order = OVXCdrStream_hostIsLittleEndian() ? 1u : 0u;
+        if (representation == DDS_AUTO_DATA_REPRESENTATION) {
+            id = static_cast<std::uint16_t>(OVX_CDR_ENCAPSULATION_CDR_BE | order);
+            return true;
+        }
+        if (!DDS_DataRepresentationQosPolicy_is_representation_allowed(
+                representation, DDS_DATA_REPRESENTATION_MASK_XCDR | DDS_DATA_REPRESENTATION_MASK_XCDR2, nullptr,
+                Tr::typeName, 2)) {
+            return false;
+        }
+        if (representation == DDS_XCDR_DATA_REPRESENTATION) {
+            id = static_cast<std::uint16_t>(OVX_CDR_ENCAPSULATION_CDR_BE | order);
+        } else if (representation == DDS_XCDR2_DATA_REPRESENTATION) {
+            id = static_cast<std::uint16_t>(OVX_CDR_ENCAPSULATION_CDR2_BE | order);
+        } else {
+            DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s,
+                                          "representation_id: unsupported value. Must be AUTO, XCDR, or XCDR2");
+            return false;
+        }
+        return true;
+    }
+
+    // buffer NULL: *length receives the size needed. Otherwise *length is
+    // the capacity in and the bytes written out, also after a failure.
+    static DDS_Boolean toCdrBuffer(char *buffer, DDS_UnsignedLong *length, const Sample *x,
+                                   DDS_DataRepresentationId_t representation, const char *method) {
+        if (length == nullptr) {
+            DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "length");
+            return DDS_BOOLEAN_FALSE;
+        }
+        std::uint16_t id = 0;
+        if (!nativeEncapsulation(representation, id, method)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        if (buffer == nullptr) {
+            if (x == nullptr) {
+                DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
+                *length = 0;
+                return DDS_BOOLEAN_FALSE;
+            }
+            *length = sampleSize(nullptr, 1, id, 0, x);
+            return *length != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        }
+        OVXCdrStream stream(reinterpret_cast<unsigned char *>(buffer), *length, OVXCdrEncodingVersion::XCDR1,
+                            OVXCdrStream_hostIsLittleEndian());
+        const int ok = serializeAs<false>(nullptr, x, &stream, 1, id, 1, method);
+        *length = static_cast<DDS_UnsignedLong>(stream.position());
+        return ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+
+    // Reads a whole buffer (header first, either family and byte order)
+    // into x, whose strings and octets are replaced when they do not fit.
+    static DDS_Boolean fromCdrBuffer(Sample *x, const char *buffer, DDS_UnsignedLong length, const char *method) {
+        if (x == nullptr) {
+            DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
+            return DDS_BOOLEAN_FALSE;
+        }
+        if (buffer == nullptr) {
+            DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "buffer");
+            return DDS_BOOLEAN_FALSE;
+        }
+        OVXCdrStream stream(reinterpret_cast<const unsigned char *>(buffer), length, OVXCdrEncodingVersion::XCDR1,
+                            OVXCdrStream_hostIsLittleEndian());
+        return readHeader(stream, method) && readBody<false>(stream, *x, kUnboundedConfig, method)
+                   ? DDS_BOOLEAN_TRUE
+                   : DDS_BOOLEAN_FALSE;
+    }
+
+    // The text of a sample: its XCDR buffer loaded into a dynamic-data
+    // object of the type and rendered in the format the property selects.
+    static DDS_ReturnCode_t dataToString(const Sample *x, char *str, DDS_UnsignedLong *strSize,
+                                         const DDS_PrintFormatProperty *property, const char *method) {
+        DDS_UnsignedLong length = 0;
+        if (!toCdrBuffer(nullptr, &length, x, DDS_XCDR_DATA_REPRESENTATION, method)) {
+            return DDS_RETCODE_ERROR;
+        }
+        char *cdr = OVXOsapiHeap_allocateArray<char>(length, "char");
+        if (cdr == nullptr) {
+            return DDS_RETCODE_ERROR;
+        }
+        DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
+        DDS_DynamicData *data = nullptr;
+        if (toCdrBuffer(cdr, &length, x, DDS_XCDR_DATA_REPRESENTATION, method) &&
+            (data = DDS_DynamicData_new(&staticTypeCode(), &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT)) != nullptr) {
+            rc = DDS_DynamicData_from_cdr_buffer(data, cdr, length);
+            DDS_PrintFormat format;
+            if (rc == DDS_RETCODE_OK) {
+                rc = DDS_PrintFormatProperty_to_print_format(property, &format) == DDS_RETCODE_OK
+                         ? DDS_DynamicDataFormatter_to_string_w_format(data, str, strSize, &format)
+                         : DDS_RETCODE_ERROR;
+            }
+        }
+        DDS_DynamicData_delete(data);
+        OVXOsapiHeap_freeArray(cdr);
+        return rc;
+    }
+
     // ---------------------------------------------------------- slot 4
 
     // Bounded members get buffers of their alloc size when missing (so the
@@ -832,11 +937,71 @@ BUILTIN_PLUGIN_POOLS(DDS_KeyedOctetsTraits, DDS_KeyedOctets, &DDS_KeyedOctetsPlu
     DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *self) { OVXOsapiHeap_freeStructure(self); }          \
     DDS_C_API int T_##Plugin_get_key_kind(void) { return Plugin<TRAITS_>::getKeyKind(); }
 
+// The CDR-buffer and text operations of the three structure types; the
+// string type's, whose sample is the char * itself, follow.
+#define BUILTIN_PLUGIN_CDR_FAMILY(T_, TRAITS_)                                                                   \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,         \
+                                                                const T_ *sample,                                \
+                                                                DDS_DataRepresentationId_t representation) {     \
+        return Plugin<TRAITS_>::toCdrBuffer(buffer, length, sample, representation,                              \
+                                            #T_ "Plugin_serialize_to_cdr_buffer_ex");                            \
+    }                                                                                                            \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,            \
+                                                             const T_ *sample) {                                 \
+        return T_##Plugin_serialize_to_cdr_buffer_ex(buffer, length, sample, DDS_XCDR_DATA_REPRESENTATION);      \
+    }                                                                                                            \
+    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *sample, const char *buffer,                \
+                                                                 DDS_UnsignedLong length) {                      \
+        return Plugin<TRAITS_>::fromCdrBuffer(sample, buffer, length, #T_ "Plugin_deserialize_from_cdr_buffer"); \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *sample, char *str, DDS_UnsignedLong *str_size, \
+                                                         const DDS_PrintFormatProperty *property) {              \
+        return Plugin<TRAITS_>::dataToString(sample, str, str_size, property, #T_ "Plugin_data_to_string");      \
+    }
+
 extern "C" {
 
 BUILTIN_PLUGIN_FAMILY(DDS_String, DDS_StringTraits)
 BUILTIN_PLUGIN_FAMILY(DDS_KeyedString, DDS_KeyedStringTraits)
 BUILTIN_PLUGIN_FAMILY(DDS_Octets, DDS_OctetsTraits)
 BUILTIN_PLUGIN_FAMILY(DDS_KeyedOctets, DDS_KeyedOctetsTraits)
+BUILTIN_PLUGIN_CDR_FAMILY(DDS_KeyedString, DDS_KeyedStringTraits)
+BUILTIN_PLUGIN_CDR_FAMILY(DDS_Octets, DDS_OctetsTraits)
+BUILTIN_PLUGIN_CDR_FAMILY(DDS_KeyedOctets, DDS_KeyedOctetsTraits)
+
+DDS_C_API DDS_Boolean DDS_StringPlugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,
+                                                                  const char *sample,
+                                                                  DDS_DataRepresentationId_t representation) {
+    const DDS_StringWrapper wrapper = {const_cast<char *>(sample)};
+    return Plugin<DDS_StringTraits>::toCdrBuffer(buffer, length, &wrapper, representation,
+                                                 "DDS_StringPlugin_serialize_to_cdr_buffer_ex");
+}
+
+DDS_C_API DDS_Boolean DDS_StringPlugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,
+                                                               const char *sample) {
+    return DDS_StringPlugin_serialize_to_cdr_buffer_ex(buffer, length, sample, DDS_XCDR_DATA_REPRESENTATION);
+}
+
+// The string may be replaced by a larger one; *sample always ends up
+// holding the string the wrapper holds, never a freed one.
+DDS_C_API DDS_Boolean DDS_StringPlugin_deserialize_from_cdr_buffer(char **sample, const char *buffer,
+                                                                   DDS_UnsignedLong length) {
+    const char *const method = "DDS_StringPlugin_deserialize_from_cdr_buffer";
+    if (sample == nullptr) {
+        DDS_BuiltinTypesLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_StringWrapper wrapper = {*sample};
+    const DDS_Boolean ok = Plugin<DDS_StringTraits>::fromCdrBuffer(&wrapper, buffer, length, method);
+    *sample = wrapper.value;
+    return ok;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_StringPlugin_data_to_string(const char *sample, char *str, DDS_UnsignedLong *str_size,
+                                                           const DDS_PrintFormatProperty *property) {
+    const DDS_StringWrapper wrapper = {const_cast<char *>(sample)};
+    return Plugin<DDS_StringTraits>::dataToString(&wrapper, str, str_size, property,
+                                                  "DDS_StringPlugin_data_to_string");
+}
 
 }  // extern "C"

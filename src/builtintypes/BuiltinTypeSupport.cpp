@@ -81,6 +81,35 @@ BUILTIN_TYPE_SUPPORT_FAMILY(DDS_KeyedOctets, DDS_KeyedOctets, DDS_KeyedOctetsTYP
                             (DDS_Long key_size, DDS_Long size), (key_size, size),
                             (DDS_KeyedOctets * sample, DDS_Long key_size, DDS_Long size), (sample, key_size, size))
 
+#define BUILTIN_TYPE_SUPPORT_CDR(T_, IN_, OUT_)                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, \
+                                                                            IN_ sample) {                        \
+        return length == nullptr ? DDS_RETCODE_ERROR : codeOf(T_##Plugin_serialize_to_cdr_buffer(buffer, length, sample)); \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(OUT_ sample, const char *buffer, \
+                                                                                DDS_UnsignedLong length) {       \
+        return codeOf(T_##Plugin_deserialize_from_cdr_buffer(sample, buffer, length));                           \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(IN_ sample, char *str, DDS_UnsignedLong *str_size, \
+                                                              const DDS_PrintFormatProperty *property) {         \
+        return T_##Plugin_data_to_string(sample, str, str_size, property);                                       \
+    }
+
+#define BUILTIN_TYPE_SUPPORT_CDR_EX(T_)                                                                          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                   \
+        char *buffer, DDS_UnsignedLong *length, const T_ *sample, DDS_DataRepresentationId_t representation) {   \
+        return length == nullptr ? DDS_RETCODE_ERROR                                                                \
+                              : codeOf(T_##Plugin_serialize_to_cdr_buffer_ex(buffer, length, sample, representation)); \
+    }
+
+BUILTIN_TYPE_SUPPORT_CDR(DDS_String, const char *, char **)
+BUILTIN_TYPE_SUPPORT_CDR(DDS_KeyedString, const DDS_KeyedString *, DDS_KeyedString *)
+BUILTIN_TYPE_SUPPORT_CDR(DDS_Octets, const DDS_Octets *, DDS_Octets *)
+BUILTIN_TYPE_SUPPORT_CDR(DDS_KeyedOctets, const DDS_KeyedOctets *, DDS_KeyedOctets *)
+BUILTIN_TYPE_SUPPORT_CDR_EX(DDS_KeyedString)
+BUILTIN_TYPE_SUPPORT_CDR_EX(DDS_Octets)
+BUILTIN_TYPE_SUPPORT_CDR_EX(DDS_KeyedOctets)
+
 // The string sample is made whatever the parameters say.
 DDS_C_API char *DDS_StringTypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *) {
     return DDS_StringPluginSupport_create_data_ex(DDS_BOOLEAN_TRUE);

@@ -189,6 +189,9 @@ DDS_ReturnCode_t DDS_DynamicData_set_complex_member(DDS_DynamicData *self, const
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "value");
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    if (DDS_DynamicData2_refuseCdrI(source, method)) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
     rc = checkId(member_id, method);
     Location loc;
     if (rc == DDS_RETCODE_OK) {

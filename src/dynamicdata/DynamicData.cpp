@@ -11,6 +11,10 @@ const DDS_DynamicDataObjectProperty DDS_DYNAMIC_DATA_PROPERTY_DEFAULT = {0, -1, 
                                                                          DDS_BOOLEAN_FALSE};
 
 const char *const DDS_DYNAMICDATA_NO_TYPE_MESSAGE = "the DynamicData object has no type";
+const char *const DDS_DYNAMICDATA_CDR_FORM_MESSAGE =
+    "This operation does not permit the use of a DynamicData object that is in CDR format. You can use "
+    "DynamicData::get_cdr_buffer and then DynamicData::from_cdr_buffer APIs to create a new DynamicData object "
+    "with a format that allows calling this operation.";
 
 // ------------------------------------------------------------ prepared types
 
@@ -106,10 +110,21 @@ bool DDS_DynamicData2_sameTypeI(const OVXXCdrLayout *left, const OVXXCdrLayout *
 
 // ------------------------------------------------------------ checks
 
+bool DDS_DynamicData2_refuseCdrI(const DDS_DynamicData2 *self, const char *method) {
+    if (!DDS_DynamicData2_isCdrI(self)) {
+        return false;
+    }
+    DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_s, DDS_DYNAMICDATA_CDR_FORM_MESSAGE);
+    return true;
+}
+
 DDS_ReturnCode_t DDS_DynamicData2_checkReadableI(const DDS_DynamicData2 *self, const char *method) {
     if (self == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_DynamicData2_refuseCdrI(self, method)) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (self->layout == nullptr || self->values == nullptr) {
         DDS_DynamicDataLog_text(method, "%s\n", DDS_DYNAMICDATA_NO_TYPE_MESSAGE);
@@ -210,7 +225,17 @@ void DDS_DynamicData2_dropTypeI(DDS_DynamicData2 *self) {
     self->values = nullptr;
     self->plugin = nullptr;
     self->boundParent = nullptr;
+    DDS_DynamicData2_leaveCdrFormI(self);
     self->flags &= ~(DDS_DYNAMICDATA2_FLAG_BOUND | DDS_DYNAMICDATA2_FLAG_PERMANENT);
+}
+
+void DDS_DynamicData2_leaveCdrFormI(DDS_DynamicData2 *self) {
+    if (DDS_DynamicData2_isCdrI(self) && (self->flags & DDS_DYNAMICDATA2_FLAG_USER_BUFFER) == 0) {
+        OVXOsapiHeap_freeArray(const_cast<unsigned char *>(self->cdrBuffer));
+    }
+    self->cdrBuffer = nullptr;
+    self->cdrBufferLength = 0;
+    self->flags &= ~(DDS_DYNAMICDATA2_FLAG_CDR | DDS_DYNAMICDATA2_FLAG_USER_BUFFER);
 }
 
 DDS_ReturnCode_t DDS_DynamicData2_replaceValuesI(DDS_DynamicData2 *self, void *fresh, const char *method) {
@@ -428,7 +453,9 @@ DDS_Boolean DDS_DynamicData_is_bound(const DDS_DynamicData *self) {
 }
 
 DDS_Boolean DDS_DynamicData_is_valid(const DDS_DynamicData *) { return DDS_BOOLEAN_TRUE; }
-DDS_Boolean DDS_DynamicData_is_native_format(const DDS_DynamicData *) { return DDS_BOOLEAN_TRUE; }
+DDS_Boolean DDS_DynamicData_is_native_format(const DDS_DynamicData *self) {
+    return DDS_DynamicData2_isCdrI(DDS_DynamicData2_ofI(self)) ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+}
 
 DDS_ReturnCode_t DDS_DynamicData_get_info(const DDS_DynamicData *self, DDS_DynamicDataObjectInfo *info_out) {
     const char *const method = "DDS_DynamicData_get_info";
@@ -440,6 +467,9 @@ DDS_ReturnCode_t DDS_DynamicData_get_info(const DDS_DynamicData *self, DDS_Dynam
     if (info_out == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "info_out");
         return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_DynamicData2_refuseCdrI(object, method)) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     info_out->member_count = object->plugin == nullptr ? 0 : object->plugin->getMemberCount(DDS_DynamicData2_viewI(object));
     info_out->stored_size = object->layout == nullptr ? 0 : OVXXCdrLayout_getSize(object->layout);

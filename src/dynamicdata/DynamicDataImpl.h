@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/cdr/Interpreter.h"
+#include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_dynamicdata.h"
 #include "dds_c/dds_c_log.h"
 
@@ -40,6 +41,10 @@ enum : DDS_UnsignedLong {
     DDS_DYNAMICDATA2_FLAG_BOUND = 0x02,
     DDS_DYNAMICDATA2_FLAG_PERMANENT = 0x08,
     DDS_DYNAMICDATA2_FLAG_ONE_BASED = 0x10,
+    // CDR form: the object holds a serialized sample (cdrBuffer) in place
+    // of values; with USER_BUFFER as well the buffer is the caller's.
+    DDS_DYNAMICDATA2_FLAG_USER_BUFFER = 0x20,
+    DDS_DYNAMICDATA2_FLAG_CDR = 0x40,
 };
 
 struct DDS_DynamicData2MemberPlugin;
@@ -53,6 +58,9 @@ struct DDS_DynamicData2 {
     DDS_DynamicData2 *boundChild;
     const DDS_DynamicData2MemberPlugin *plugin;
     DDS_Long stringEncodingKind;
+    // CDR form: the buffer, encapsulation header first, and its length.
+    const unsigned char *cdrBuffer;
+    DDS_UnsignedLong cdrBufferLength;
 };
 
 // A container seen by the member plug-ins: its layout and its storage.
@@ -108,8 +116,16 @@ inline DDS_DynamicData2View DDS_DynamicData2_viewI(const DDS_DynamicData2 *self)
     return DDS_DynamicData2View{self->layout, self->values};
 }
 
-// Checks shared by the operations: a typed object ("self" logged, BAD_PARAMETER
-// or PRECONDITION_NOT_MET without type); for changes also no bound member.
+inline bool DDS_DynamicData2_isCdrI(const DDS_DynamicData2 *self) {
+    return self != nullptr && (self->flags & DDS_DYNAMICDATA2_FLAG_CDR) != 0;
+}
+// TRUE (logged) for an object in CDR form, which has no values to read or
+// change.
+bool DDS_DynamicData2_refuseCdrI(const DDS_DynamicData2 *self, const char *method);
+
+// Checks shared by the operations: a typed object with values ("self"
+// logged, BAD_PARAMETER; PRECONDITION_NOT_MET without type or in CDR
+// form); for changes also no bound member.
 DDS_ReturnCode_t DDS_DynamicData2_checkReadableI(const DDS_DynamicData2 *self, const char *method);
 DDS_ReturnCode_t DDS_DynamicData2_checkWritableI(const DDS_DynamicData2 *self, const char *method);
 
@@ -134,6 +150,8 @@ DDS_DynamicData2 *DDS_DynamicData2_newI(const DDS_TypeCode *type, const DDS_Dyna
 void DDS_DynamicData2_deleteI(DDS_DynamicData2 *self);
 // Drops the object's type and sample (it must not be bound or have a bound member).
 void DDS_DynamicData2_dropTypeI(DDS_DynamicData2 *self);
+// Ends CDR form: frees the buffer the object owns, forgets a lent one.
+void DDS_DynamicData2_leaveCdrFormI(DDS_DynamicData2 *self);
 // Makes self (unbound) an object of prepared holding a fresh default sample.
 DDS_ReturnCode_t DDS_DynamicData2_adoptTypeI(DDS_DynamicData2 *self, DDS_DynamicDataPreparedType *prepared,
                                               const OVXXCdrLayout *layout, const char *method);
@@ -161,3 +179,4 @@ bool DDS_TypeCodeSupport2_copyPrimitive(void *dst, const void *src, DDS_TCKind d
 const char *DDS_TypeCodeSupport2_stringifyTypeKind(DDS_TCKind kind);
 
 extern const char *const DDS_DYNAMICDATA_NO_TYPE_MESSAGE;
+extern const char *const DDS_DYNAMICDATA_CDR_FORM_MESSAGE;

@@ -30,6 +30,9 @@ DDS_ReturnCode_t DDS_DynamicData_copy(DDS_DynamicData *self, const DDS_DynamicDa
     if (target == source) {
         return DDS_RETCODE_OK;
     }
+    if (DDS_DynamicData2_refuseCdrI(source, method)) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
     if ((target->flags & DDS_DYNAMICDATA2_FLAG_BOUND) != 0) {
         // A bound object keeps its member's type.
         if (!DDS_DynamicData2_sameTypeI(target->layout, source->layout)) {
@@ -80,6 +83,9 @@ DDS_Boolean DDS_DynamicData_equal(const DDS_DynamicData *self, const DDS_Dynamic
     }
     if (right == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "other");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (DDS_DynamicData2_refuseCdrI(left, method) || DDS_DynamicData2_refuseCdrI(right, method)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (left->layout == nullptr || right->layout == nullptr) {
@@ -332,6 +338,9 @@ DDS_ReturnCode_t DDS_DynamicData2_printI(const DDS_DynamicData2 *self, OVXXMLSav
     if (format == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "printFormat");
         return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_DynamicData2_refuseCdrI(self, method)) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (self->layout == nullptr) {
         DDS_DynamicDataLog_text(method, "%s\n", DDS_DYNAMICDATA_NO_TYPE_MESSAGE);
