@@ -1,0 +1,273 @@
+// Participants on the core engine: creation, enabling, the participant
+// index, discovery within the process, deletion and the factory's list.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/osapi/Heap.h"
+#include "dds_c/dds_c_builtin.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+// A domain of its own for each test, away from other programs' traffic.
+constexpr DDS_DomainId_t kDomain = 77;
+
+DDS_DomainParticipantQos namedQos(const char *name) {
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(DDS_DomainParticipantFactory_get_instance(), &qos);
+    qos.participant_name.name = DDS_String_dup(name);
+    return qos;
+}
+
+class ParticipantTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory_, nullptr);
+    }
+    void TearDown() override {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, *it), DDS_RETCODE_OK);
+        }
+        made_.clear();
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    }
+    DDS_DomainParticipant *make(const char *name, DDS_DomainId_t domain = kDomain, const char *userData = nullptr) {
+        DDS_DomainParticipantQos qos = namedQos(name);
+        if (userData != nullptr) {
+            DDS_OctetSeq_from_array(&qos.user_data.value, reinterpret_cast<const DDS_Octet *>(userData),
+                                    static_cast<DDS_Long>(std::strlen(userData)));
+        }
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, domain, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        if (p != nullptr) {
+            made_.push_back(p);
+        }
+        return p;
+    }
+    void forget(DDS_DomainParticipant *p) { std::erase(made_, p); }
+
+    static std::vector<DDS_InstanceHandle_t> discovered(DDS_DomainParticipant *p) {
+        DDS_InstanceHandleSeq seq = DDS_SEQUENCE_INITIALIZER;
+        std::vector<DDS_InstanceHandle_t> out;
+        if (DDS_DomainParticipant_get_discovered_participants(p, &seq) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_InstanceHandleSeq_get_length(&seq); ++i) {
+                out.push_back(*DDS_InstanceHandleSeq_get_reference(&seq, i));
+            }
+        }
+        DDS_InstanceHandleSeq_finalize(&seq);
+        return out;
+    }
+    static bool waitFor(const std::function<bool()> &pred) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    static DDS_Long indexOf(DDS_DomainParticipant *p) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        EXPECT_EQ(DDS_DomainParticipant_get_qos(p, &qos), DDS_RETCODE_OK);
+        const DDS_Long index = qos.wire_protocol.participant_id;
+        DDS_DomainParticipantQos_finalize(&qos);
+        return index;
+    }
+
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    std::vector<DDS_DomainParticipant *> made_;
+};
+
+TEST_F(ParticipantTest, CreatedEnabledWithDistinctIndexesAndListed) {
+    DDS_DomainParticipant *a = make("alpha");
+    DDS_DomainParticipant *b = make("beta");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DomainParticipant_as_entity(a)));
+    EXPECT_EQ(DDS_DomainParticipant_get_domain_id(a), kDomain);
+    const DDS_Long ia = indexOf(a);
+    const DDS_Long ib = indexOf(b);
+    EXPECT_GE(ia, 0);
+    EXPECT_GE(ib, 0);
+    EXPECT_NE(ia, ib);
+    // Newest first.
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant(factory_, kDomain), b);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_name(factory_, "alpha"), a);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_name(factory_, "gamma"), nullptr);
+    DDS_DomainParticipantSeq all = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_participants(factory_, &all), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipantSeq_get_length(&all), 2);
+    EXPECT_EQ(*DDS_DomainParticipantSeq_get_reference(&all, 0), b);
+    DDS_DomainParticipantSeq_finalize(&all);
+    DDS_Long count = 0;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_participant_count(factory_, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 2);
+    DDS_BuiltinTopicKey_t key{};
+    const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(a);
+    ASSERT_TRUE(DDS_BuiltinTopicKey_from_instance_handle(&key, &handle));
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory_, &key), a);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(factory_, &key), DDS_DomainParticipant_as_entity(a));
+}
+
+TEST_F(ParticipantTest, ParticipantsOfOneDomainDiscoverEachOtherAndLoseADeletedOne) {
+    DDS_DomainParticipant *a = make("alpha", kDomain, "hello from alpha");
+    DDS_DomainParticipant *b = make("beta", kDomain, "hello from beta");
+    DDS_DomainParticipant *other = make("elsewhere", kDomain + 1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(waitFor([&] { return discovered(a).size() == 1 && discovered(b).size() == 1; }));
+    const DDS_InstanceHandle_t bHandle = DDS_DomainParticipant_get_instance_handle(b);
+    const std::vector<DDS_InstanceHandle_t> seen = discovered(a);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&seen[0], &bHandle));
+    EXPECT_TRUE(discovered(other).empty());
+
+    DDS_ParticipantBuiltinTopicData data;
+    DDS_ParticipantBuiltinTopicData_initialize(&data);
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_participant_data(a, &data, &seen[0]), DDS_RETCODE_OK);
+    ASSERT_NE(data.participant_name.name, nullptr);
+    EXPECT_STREQ(data.participant_name.name, "beta");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(DDS_OctetSeq_get_contiguous_buffer(&data.user_data.value)),
+                          static_cast<std::size_t>(DDS_OctetSeq_get_length(&data.user_data.value))),
+              "hello from beta");
+    EXPECT_EQ(data.domain_id, kDomain);
+    DDS_ParticipantBuiltinTopicData_finalize(&data);
+
+    forget(b);
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, b), DDS_RETCODE_OK);
+    ASSERT_TRUE(waitFor([&] { return discovered(a).empty(); }));
+    DDS_ParticipantBuiltinTopicData_initialize(&data);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_participant_data(a, &data, &seen[0]),
+                  DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    DDS_ParticipantBuiltinTopicData_finalize(&data);
+}
+
+TEST_F(ParticipantTest, BadInputIsRefusedWithNothingLeftBehind) {
+    // The worker factory and this thread's worker live until the factory goes.
+    ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory_), nullptr);
+    const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+    LogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory_, -1, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0),
+              nullptr);
+    EXPECT_TRUE(log.contains("domainId must be between 0 and 2147483647."));
+    EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory_, 0, nullptr, nullptr, 0), nullptr);
+    EXPECT_TRUE(log.contains("Bad parameter: qos"));
+    // Domain 300: its ports lie above 65535 with the default gains.
+    EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory_, 300, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0),
+              nullptr);
+    EXPECT_TRUE(log.contains("domainId"));
+    DDS_DomainParticipantQos qos = namedQos("bad");
+    qos.resource_limits.participant_user_data_max_length = 1;
+    const DDS_Octet bytes[4] = {1, 2, 3, 4};
+    DDS_OctetSeq_from_array(&qos.user_data.value, bytes, 4);
+    EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0), nullptr);
+    EXPECT_TRUE(log.contains("Inconsistent QoS"));
+    DDS_DomainParticipantQos_finalize(&qos);
+    DDS_Long count = -1;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_participant_count(factory_, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks);
+    // A NULL or foreign participant.
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, nullptr), DDS_RETCODE_OK);
+    DDS_DomainParticipantImpl *foreign = OVXOsapiHeap_allocateStructure<DDS_DomainParticipantImpl>("foreign");
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, foreign), DDS_RETCODE_BAD_PARAMETER);
+    DDS_DomainParticipantQos out;
+    DDS_DomainParticipantQos_initialize(&out);
+    EXPECT_EQ(DDS_DomainParticipant_get_qos(foreign, &out), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DomainParticipant_get_qos(nullptr, &out), DDS_RETCODE_BAD_PARAMETER);
+    DDS_DomainParticipantQos_finalize(&out);
+    OVXOsapiHeap_freeStructure(foreign);
+}
+
+TEST_F(ParticipantTest, DeletionWithAnEntityLeftIsRefusedAndChangesNothing) {
+    DDS_DomainParticipant *a = make("alpha");
+    DDS_DomainParticipant *b = make("beta");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(waitFor([&] { return discovered(b).size() == 1; }));
+    // An application publisher: a writer group of the core service.
+    ASSERT_TRUE(PRESPsService_addGroupI(a->ps_service, true));
+    const DDS_Long index = indexOf(a);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, a), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(log.contains("outstanding publisher/subscriber"));
+    }
+    // Still listed, still discovered, still holding its index.
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_name(factory_, "alpha"), a);
+    EXPECT_EQ(indexOf(a), index);
+    EXPECT_EQ(discovered(b).size(), 1u);
+    EXPECT_EQ(DDS_DomainParticipant_assert_liveliness(a), DDS_RETCODE_OK);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(log.contains("DomainParticipant alpha"));
+        EXPECT_TRUE(log.contains("DomainParticipant beta"));
+    }
+    PRESPsService_removeGroupI(a->ps_service, true);
+}
+
+TEST_F(ParticipantTest, ConcurrentEnableWaitsForTheFirst) {
+    DDS_DomainParticipantQos qos = namedQos("late");
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant_disabled(factory_, kDomain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(p, nullptr);
+    made_.push_back(p);
+    EXPECT_FALSE(DDS_Entity_is_enabled(DDS_DomainParticipant_as_entity(p)));
+    {
+        LogCapture log;
+        DDS_InstanceHandleSeq seq = DDS_SEQUENCE_INITIALIZER;
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_participants(p, &seq), DDS_RETCODE_NOT_ENABLED);
+        EXPECT_EQ(DDS_DomainParticipant_assert_liveliness(p), DDS_RETCODE_NOT_ENABLED);
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> enabledAfter(4, 0);
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([p, &enabledAfter, i] {
+            const DDS_ReturnCode_t rc = DDS_DomainParticipant_enable(p);
+            enabledAfter[static_cast<std::size_t>(i)] =
+                rc == DDS_RETCODE_OK && DDS_Entity_is_enabled(DDS_DomainParticipant_as_entity(p));
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (int e : enabledAfter) {
+        EXPECT_EQ(e, 1);
+    }
+    EXPECT_GE(indexOf(p), 0);
+}
+
+TEST_F(ParticipantTest, ManyParticipantsAcrossDomainsLeakNothing) {
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+    for (int round = 0; round < 2; ++round) {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_NE(make(("p" + std::to_string(i)).c_str(), kDomain + (i % 3)), nullptr);
+        }
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, *it), DDS_RETCODE_OK);
+        }
+        made_.clear();
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks);
+    }
+    factory_ = DDS_DomainParticipantFactory_get_instance();
+}
+
+}  // namespace
