@@ -1,8 +1,15 @@
 // Participants on the core engine: creation, enabling, the participant
-// index, discovery within the process, deletion and the factory's list.
+// index (also against a second process), discovery within the process, QoS
+// changes, deletion and the factory's list.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -268,6 +275,222 @@ TEST_F(ParticipantTest, ManyParticipantsAcrossDomainsLeakNothing) {
         EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks);
     }
     factory_ = DDS_DomainParticipantFactory_get_instance();
+}
+
+}  // namespace
+
+namespace {
+
+// ---- QoS changes ------------------------------------------------------------------------------
+
+struct ImmutableCase {
+    const char *name;
+    void (*change)(DDS_DomainParticipantQos *qos);
+};
+
+const ImmutableCase kImmutableCases[] = {
+    {"wire_protocol.participant_id", [](DDS_DomainParticipantQos *q) { q->wire_protocol.participant_id += 7; }},
+    {"wire_protocol.rtps_host_id", [](DDS_DomainParticipantQos *q) { q->wire_protocol.rtps_host_id ^= 0x10u; }},
+    {"wire_protocol.rtps_well_known_ports", [](DDS_DomainParticipantQos *q) {
+         q->wire_protocol.rtps_well_known_ports.port_base += 2;
+     }},
+    {"transport_builtin", [](DDS_DomainParticipantQos *q) { q->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4; }},
+    {"discovery.enable_endpoint_discovery", [](DDS_DomainParticipantQos *q) {
+         q->discovery.enable_endpoint_discovery = !q->discovery.enable_endpoint_discovery;
+     }},
+    {"resource_limits", [](DDS_DomainParticipantQos *q) { q->resource_limits.max_gather_destinations += 1; }},
+    {"event", [](DDS_DomainParticipantQos *q) { q->event.thread.priority += 1; }},
+    {"receiver_pool", [](DDS_DomainParticipantQos *q) { q->receiver_pool.buffer_alignment *= 2; }},
+    {"database", [](DDS_DomainParticipantQos *q) { q->database.initial_records += 1; }},
+    {"discovery_config", [](DDS_DomainParticipantQos *q) { q->discovery_config.initial_participant_announcements += 1; }},
+    {"service", [](DDS_DomainParticipantQos *q) { q->service.kind = DDS_SERVICE_3_QOS; }},
+    {"type_support", [](DDS_DomainParticipantQos *q) { q->type_support.plugin_data = q; }},
+};
+
+class ParticipantQosChange : public ParticipantTest {};
+
+TEST_F(ParticipantQosChange, ImmutablePoliciesAreRefusedAndChangeNothing) {
+    DDS_DomainParticipant *p = make("fixed");
+    ASSERT_NE(p, nullptr);
+    DDS_DomainParticipantQos before;
+    DDS_DomainParticipantQos_initialize(&before);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(p, &before), DDS_RETCODE_OK);
+    for (const ImmutableCase &c : kImmutableCases) {
+        DDS_DomainParticipantQos changed;
+        DDS_DomainParticipantQos_initialize(&changed);
+        ASSERT_EQ(DDS_DomainParticipantQos_copy(&changed, &before), DDS_RETCODE_OK);
+        // A mutable change rides along: it must not be applied either.
+        DDS_String_free(changed.participant_name.name);
+        changed.participant_name.name = DDS_String_dup("renamed");
+        c.change(&changed);
+        {
+            LogCapture log;
+            EXPECT_EQ(DDS_DomainParticipant_set_qos(p, &changed), DDS_RETCODE_IMMUTABLE_POLICY) << c.name;
+        }
+        DDS_DomainParticipantQos after;
+        DDS_DomainParticipantQos_initialize(&after);
+        ASSERT_EQ(DDS_DomainParticipant_get_qos(p, &after), DDS_RETCODE_OK);
+        EXPECT_TRUE(DDS_DomainParticipantQos_equals(&after, &before)) << c.name;
+        DDS_DomainParticipantQos_finalize(&after);
+        DDS_DomainParticipantQos_finalize(&changed);
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_name(factory_, "renamed"), nullptr);
+    DDS_DomainParticipantQos_finalize(&before);
+}
+
+TEST_F(ParticipantQosChange, MutableChangesHoldAndReachDiscovery) {
+    DDS_DomainParticipant *p = make("mutable");
+    DDS_DomainParticipant *watcher = make("watcher");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(p, &qos), DDS_RETCODE_OK);
+    // What get_qos answers is accepted as it is.
+    EXPECT_EQ(DDS_DomainParticipant_set_qos(p, &qos), DDS_RETCODE_OK);
+    const DDS_Octet bytes[3] = {'n', 'e', 'w'};
+    DDS_OctetSeq_from_array(&qos.user_data.value, bytes, 3);
+    DDS_String_free(qos.participant_name.name);
+    qos.participant_name.name = DDS_String_dup("changed");
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_StringSeq_from_delimited_string(&qos.partition.name, "red,green", ',');
+    DDS_PropertyQosPolicyHelper_assert_property(&qos.property, "my.own.setting", "42", DDS_BOOLEAN_TRUE);
+    // The user-object settings are fixed: a change is ignored, not refused.
+    qos.user_object.participant_user_object.size = 64;
+    ASSERT_EQ(DDS_DomainParticipant_set_qos(p, &qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos after;
+    DDS_DomainParticipantQos_initialize(&after);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(p, &after), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_UserDataQosPolicy_equals(&after.user_data, &qos.user_data));
+    EXPECT_STREQ(after.participant_name.name, "changed");
+    EXPECT_FALSE(after.entity_factory.autoenable_created_entities);
+    EXPECT_EQ(DDS_StringSeq_get_length(&after.partition.name), 2);
+    const DDS_Property_t *own = DDS_PropertyQosPolicyHelper_lookup_property(&after.property, "my.own.setting");
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->value, "42");
+    EXPECT_EQ(after.user_object.participant_user_object.size, 0);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_name(factory_, "changed"), p);
+    DDS_DomainParticipantQos_finalize(&after);
+    // The change is announced: the other participant sees the new name.
+    const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(p);
+    ASSERT_TRUE(waitFor([&] {
+        DDS_ParticipantBuiltinTopicData data;
+        DDS_ParticipantBuiltinTopicData_initialize(&data);
+        const bool renamed = DDS_DomainParticipant_get_discovered_participant_data(watcher, &data, &handle) ==
+                                 DDS_RETCODE_OK &&
+                             data.participant_name.name != nullptr &&
+                             std::strcmp(data.participant_name.name, "changed") == 0;
+        DDS_ParticipantBuiltinTopicData_finalize(&data);
+        return renamed;
+    }));
+    EXPECT_EQ(DDS_DomainParticipant_set_property(p, "my.own.setting", "43", DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    {
+        LogCapture log;
+        qos.resource_limits.participant_user_data_max_length = 1;
+        EXPECT_EQ(DDS_DomainParticipant_set_qos(p, &qos), DDS_RETCODE_INCONSISTENT_POLICY);
+        EXPECT_EQ(DDS_DomainParticipant_set_qos(p, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    }
+    DDS_DomainParticipantQos_finalize(&qos);
+}
+
+}  // namespace
+
+// ---- Two processes ----------------------------------------------------------------------------
+
+extern char **environ;
+
+namespace {
+
+constexpr DDS_DomainId_t kSharedDomain = 81;
+constexpr const char *kChildVariable = "DDS_C_TEST_PARTICIPANT_CHILD";
+
+// Run by the test below in a second process: holds a participant of the
+// shared domain, reports its index, and deletes it when its input closes.
+TEST(ParticipantChildProcess, HoldsAParticipantUntilTold) {
+    if (std::getenv(kChildVariable) == nullptr) {
+        GTEST_SKIP() << "run by ParticipantProcesses only";
+    }
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant(factory, kSharedDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(p, &qos), DDS_RETCODE_OK);
+    std::printf("INDEX %d\n", static_cast<int>(qos.wire_protocol.participant_id));
+    std::fflush(stdout);
+    DDS_DomainParticipantQos_finalize(&qos);
+    char c;
+    while (read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
+TEST(ParticipantProcesses, TwoProcessesCreatedAtOnceTakeDistinctIndexes) {
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        env.emplace_back(*e);
+    }
+    env.push_back(std::string(kChildVariable) + "=1");
+    std::vector<char *> envp;
+    for (std::string &e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::string filter = "--gtest_filter=ParticipantChildProcess.HoldsAParticipantUntilTold";
+    char *argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(toChild[0]);
+    close(fromChild[1]);
+
+    // Created while the other process creates its own.
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *mine =
+        DDS_DomainParticipantFactory_create_participant(factory, kSharedDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(mine, nullptr);
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(mine, &qos), DDS_RETCODE_OK);
+    const DDS_Long myIndex = qos.wire_protocol.participant_id;
+    DDS_DomainParticipantQos_finalize(&qos);
+
+    std::string output;
+    int theirIndex = -1;
+    char buffer[256];
+    ssize_t n = 0;
+    while (theirIndex < 0 && (n = read(fromChild[0], buffer, sizeof(buffer))) > 0) {
+        output.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t at = output.find("INDEX ");
+        if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
+            theirIndex = std::atoi(output.c_str() + at + 6);
+        }
+    }
+    close(toChild[1]);
+    while (read(fromChild[0], buffer, sizeof(buffer)) > 0) {
+    }
+    close(fromChild[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    ASSERT_GE(theirIndex, 0) << output;
+    EXPECT_GE(myIndex, 0);
+    EXPECT_NE(myIndex, theirIndex);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, mine), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
 }
 
 }  // namespace
