@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "core/log/CommonTemplates.h"
@@ -593,7 +594,7 @@ bool reserveOne(PRESParticipant *participant, PRESEntryPort *port, const char *a
     *port = PRESEntryPort{nullptr, -1};
     PRESEntryPortRequest request{};
     request.locator = locator;
-    std::strncpy(request.aliasList, aliases != nullptr ? aliases : "", PRES_ALIAS_LIST_MAX_LENGTH);
+    std::snprintf(request.aliasList, sizeof(request.aliasList), "%s", aliases != nullptr ? aliases : "");
     PRESParticipantFacade *facade = PRESParticipant_getFacade(participant);
     return facade->reserveEntryPort(facade, port, &request, worker);
 }
