@@ -8,7 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/log/CommonTemplates.h"
@@ -478,10 +480,28 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
                                                      const OVXNetioInterfaceEvent *event) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_onNetworkInterfaceChanged";
     auto *self = static_cast<DDS_DomainParticipant *>(listenerData);
-    if (self == nullptr || event == nullptr || self->destroying || !ddsparticipant::isEnabled(self)) {
+    if (self == nullptr || event == nullptr || !ddsparticipant::isEnabled(self)) {
         return;
     }
-    DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
-                   event->kind == OVX_NETIO_INTERFACE_EVENT_ADDED ? "network interface added\n"
-                                                                  : "network interface removed\n");
+    char address[72];
+    if (!KLUV_Transport_Address_to_string(event->address, address, sizeof(address))) {
+        address[0] = '\0';
+    }
+    DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "Network interface %s %s.\n", address,
+                       event->kind == OVX_NETIO_INTERFACE_EVENT_ADDED ? "added" : "removed");
+    if (self->network_interface_event_notification_delay > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(self->network_interface_event_notification_delay));
+    }
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+    if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+        return;
+    }
+    // Destruction may have begun while this callback waited for the area.
+    if (!self->destroying && ddsparticipant::isEnabled(self) &&
+        DDS_DomainParticipantPresentation_update_participant_locatorsI(&self->presentation, self,
+                                                                       self->participant_id, worker) != 0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update participant locators");
+    }
+    REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
 }

@@ -391,6 +391,12 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
 // negative setting or a sum above 2147483647.
 bool DDS_UserObjectSettings_to_core_sizeI(const DDS_UserObjectSettings_t *setting, std::size_t base,
                                           std::int64_t *size, std::int64_t *alignment);
+// Recomputes the locators for the index in use, moves the entry ports to
+// them and has the core participant announce them.
+DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
+                                                                        DDS_DomainParticipant *participant,
+                                                                        DDS_Long participantIndex,
+                                                                        REDAWorker *worker);
 // Plugs the network configurator's real reservations into the core participant.
 void DDS_DomainParticipantPresentation_install_entryport_reserverI(DDS_DomainParticipantPresentation *self);
 

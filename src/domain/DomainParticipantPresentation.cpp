@@ -821,3 +821,94 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
     DDSLog_exception(kSubmodule, kReserve, OVX_LOG_ANY_FAILURE_s, "No index available for participant");
     return 1;
 }
+
+// ---- Locator updates -------------------------------------------------------------------------
+
+namespace {
+
+bool sameLocators(const PRESLocatorQosPolicy &a, const PRESLocatorQosPolicy &b) {
+    if (a.count != b.count) {
+        return false;
+    }
+    for (DDS_Long i = 0; i < a.count; ++i) {
+        const OVXNetioLocator &x = a.locators[i];
+        const OVXNetioLocator &y = b.locators[i];
+        if (x.kind != y.kind || x.port != y.port || std::memcmp(x.address, y.address, sizeof(x.address)) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes the new list, moving the list's reserved ports to it when it has
+// some; a list whose ports cannot be reserved keeps the old list and ports.
+void moveLocators(DDS_DomainParticipantPresentation *self, PRESLocatorQosPolicy *current,
+                  DDS_DomainParticipantEntryPortSet *ports, bool reserve, const char *aliases,
+                  const PRESLocatorQosPolicy &next, const char *name, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantPresentation_update_participant_locatorsI";
+    if (sameLocators(*current, next)) {
+        return;
+    }
+    DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "%s locators have changed (%d to %d).\n", name,
+                       static_cast<int>(current->count), static_cast<int>(next.count));
+    if (reserve && ports->count > 0) {
+        DDS_DomainParticipantEntryPortSet moved{};
+        if (!reserveSet(self->participant, aliases, next, &moved, worker)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, name);
+            return;
+        }
+        releaseSet(self->participant, ports, worker);
+        *ports = moved;
+    }
+    *current = next;
+}
+
+}  // namespace
+
+DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_DomainParticipantPresentation *self,
+                                                                        DDS_DomainParticipant *participant,
+                                                                        DDS_Long participantIndex,
+                                                                        REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantPresentation_update_participant_locatorsI";
+    (void)participant;
+    const DDS_RtpsWellKnownPorts_t &ports = self->rtps_well_known_ports;
+    char aliases[PRES_ALIAS_LIST_MAX_LENGTH + 1] = "";
+    PRESLocatorQosPolicy defaultUnicast{};
+    if (DDS_TransportUnicastQosPolicy_to_default_locators(
+            reinterpret_cast<const DDS_TransportUnicastQosPolicy *>(&self->default_unicast), &defaultUnicast,
+            self->max_announced_locator_list_size, self->domain_id, participantIndex, &ports, "",
+            self->netio_configurator, DDS_BOOLEAN_FALSE, worker) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "default unicast locators");
+        return 1;
+    }
+    moveLocators(self, &self->default_unicast_locators, &self->default_unicast_entryports,
+                 (self->rtps_reserved_port_mask & DDS_RTPS_RESERVED_PORT_USER_UNICAST) != 0, "", defaultUnicast,
+                 "Default unicast", worker);
+    PRESLocatorQosPolicy metaUnicast{};
+    if (DDS_DiscoveryQosPolicy_to_unicast_locators(&self->discovery_qos, &metaUnicast, aliases, &ports,
+                                                   self->max_announced_locator_list_size, self->domain_id,
+                                                   participantIndex, self->netio_configurator,
+                                                   worker) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "metatraffic unicast locators");
+        return 1;
+    }
+    moveLocators(self, &self->metatraffic_unicast_locators, &self->metatraffic_unicast_entryports,
+                 (self->rtps_reserved_port_mask & DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST) != 0, aliases, metaUnicast,
+                 "Metatraffic unicast", worker);
+    PRESLocatorQosPolicy metaMulticast{};
+    if (DDS_DiscoveryQosPolicy_to_multicast_locators(&self->discovery_qos, &metaMulticast, aliases, &ports,
+                                                     self->domain_id, self->netio_configurator,
+                                                     worker) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "metatraffic multicast locators");
+        return 1;
+    }
+    moveLocators(self, &self->metatraffic_multicast_locators, &self->metatraffic_unicast_entryports, false, aliases,
+                 metaMulticast, "Metatraffic multicast", worker);
+    if (!PRESParticipant_setLocators(self->participant, &self->default_unicast_locators,
+                                     &self->metatraffic_unicast_locators, &self->metatraffic_multicast_locators,
+                                     worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "participant locators");
+        return 1;
+    }
+    return 0;
+}

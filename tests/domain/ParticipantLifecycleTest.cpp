@@ -19,6 +19,7 @@
 #include "dds_c/dds_c_builtin.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
+#include "tests/core/netio/NetioTestSupport.h"
 
 namespace {
 
@@ -491,6 +492,42 @@ TEST(ParticipantProcesses, TwoProcessesCreatedAtOnceTakeDistinctIndexes) {
     EXPECT_NE(myIndex, theirIndex);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, mine), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
+}  // namespace
+
+// ---- Interface changes ------------------------------------------------------------------------
+
+namespace {
+
+bool announces(DDS_DomainParticipant *watcher, DDS_DomainParticipant *p, const char *address) {
+    DDS_Octet wanted[KLUV_TRANSPORT_ADDRESS_LENGTH];
+    KLUV_Transport_Address_from_string(wanted, address);
+    const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(p);
+    DDS_ParticipantBuiltinTopicData data;
+    DDS_ParticipantBuiltinTopicData_initialize(&data);
+    bool found = false;
+    if (DDS_DomainParticipant_get_discovered_participant_data(watcher, &data, &handle) == DDS_RETCODE_OK) {
+        for (DDS_Long i = 0; i < DDS_LocatorSeq_get_length(&data.default_unicast_locators); ++i) {
+            const DDS_Locator_t *l = DDS_LocatorSeq_get_reference(&data.default_unicast_locators, i);
+            found = found || std::memcmp(l->address, wanted, sizeof(wanted)) == 0;
+        }
+    }
+    DDS_ParticipantBuiltinTopicData_finalize(&data);
+    return found;
+}
+
+TEST_F(ParticipantTest, AnInterfaceChangeMovesTheAnnouncedLocators) {
+    FakeInterfaces interfaces{makeInterface("lo", "127.0.0.1", kLoopback),
+                              makeInterface("eth0", "10.1.2.3", kUpRunning | OVX_NETIO_INTERFACE_MULTICAST)};
+    DDS_DomainParticipant *p = make("mobile");
+    DDS_DomainParticipant *watcher = make("watcher");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    ASSERT_TRUE(waitFor([&] { return announces(watcher, p, "10.1.2.3"); }));
+    interfaces.setAndWake({makeInterface("lo", "127.0.0.1", kLoopback),
+                           makeInterface("eth0", "10.9.9.9", kUpRunning | OVX_NETIO_INTERFACE_MULTICAST)});
+    EXPECT_TRUE(waitFor([&] { return announces(watcher, p, "10.9.9.9") && !announces(watcher, p, "10.1.2.3"); }));
 }
 
 }  // namespace
