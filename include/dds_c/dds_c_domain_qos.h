@@ -184,6 +184,17 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_add_peer(DDS_DomainParticipant 
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_remove_peer(DDS_DomainParticipant *self,
                                                             const char *peer_desc_string);
 
+/* The polling period of the DNS tracker that follows peers named by host
+ * name: infinite, or 1 second to 1 year (else DDS_RETCODE_BAD_PARAMETER). A
+ * finite period starts the tracker on an enabled participant. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_dns_tracker_polling_period(DDS_DomainParticipant *self,
+                                                                               DDS_Duration_t *polling_period);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_polling_period(
+    DDS_DomainParticipant *self, const DDS_Duration_t *polling_period);
+/* Resumes the discovery of a remote participant's endpoints. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_discovery(
+    DDS_DomainParticipant *self, const DDS_InstanceHandle_t *remote_participant_handle);
+
 /* Monitoring: no monitoring library is loaded by this library, so
  * participants answer DDS_RETCODE_NOT_ENABLED. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable_monitoring(DDS_DomainParticipant *self);

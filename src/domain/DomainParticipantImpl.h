@@ -139,10 +139,10 @@ struct DDS_DomainParticipantDiscovery {
     DISCSimpleEndpointDiscoveryPlugin *sedp_plugin;
     DDS_DiscoveryConfigQosPolicy discovery_config;
     // The peers the participant announces itself to, as the application
-    // named them.
+    // named them, with the destinations each gave and the DNS tracker that
+    // follows the host names among them.
     DDS_StringSeq peers;
-    // Host names among the peers, followed on the tracker's thread.
-    OVXNetioDnsTracker *dns_tracker;
+    struct DDS_DomainParticipantPeers *peer_state;
 };
 
 struct DDS_DomainParticipantLiveliness {

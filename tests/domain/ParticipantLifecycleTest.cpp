@@ -531,3 +531,58 @@ TEST_F(ParticipantTest, AnInterfaceChangeMovesTheAnnouncedLocators) {
 }
 
 }  // namespace
+
+// ---- Peers ------------------------------------------------------------------------------------
+
+namespace {
+
+DISCSimpleParticipantDiscoveryBasePlugin *baseOf(DDS_DomainParticipant *p) {
+    return p->discovery.spdp_plugin != nullptr ? p->discovery.spdp_plugin->base : nullptr;
+}
+
+bool hasDestination(DDS_DomainParticipant *p, const char *address, DDS_UnsignedLong port) {
+    OVXNetioLocator locator{};
+    locator.kind = 1;
+    KLUV_Transport_Address_from_string(locator.address, address);
+    locator.port = port;
+    return DISCSimpleParticipantDiscoveryBasePlugin_hasDestination(baseOf(p), &locator);
+}
+
+TEST_F(ParticipantTest, PeersAreAddedAndRemovedAndNamesNeedTheTracker) {
+    DDS_DomainParticipantQos qos = namedQos("peers");
+    qos.discovery_config.dns_tracker_polling_period =
+        DDS_Duration_t{DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(p, nullptr);
+    made_.push_back(p);
+    ASSERT_NE(baseOf(p), nullptr);
+    // Domain 77, index 3: 7400 + 250 * 77 + 10 + 2 * 3.
+    const DDS_UnsignedLong port = 7400 + 250 * kDomain + 10 + 2 * 3;
+    EXPECT_EQ(DDS_DomainParticipant_add_peer(p, "3@udpv4://127.0.0.1"), DDS_RETCODE_OK);
+    EXPECT_TRUE(hasDestination(p, "127.0.0.1", port));
+    EXPECT_EQ(DDS_DomainParticipant_remove_peer(p, "3@udpv4://127.0.0.1"), DDS_RETCODE_OK);
+    EXPECT_FALSE(hasDestination(p, "127.0.0.1", port));
+    // A host name goes through its addresses.
+    EXPECT_EQ(DDS_DomainParticipant_add_peer(p, "3@udpv4://localhost"), DDS_RETCODE_OK);
+    EXPECT_TRUE(hasDestination(p, "127.0.0.1", port));
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_add_peer(p, "no-such-host.invalid"), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("enable the DNS Tracker"));
+        EXPECT_EQ(DDS_DomainParticipant_add_peer(p, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        const DDS_Duration_t half{0, 500000000};
+        EXPECT_EQ(DDS_DomainParticipant_set_dns_tracker_polling_period(p, &half), DDS_RETCODE_BAD_PARAMETER);
+    }
+    const DDS_Duration_t period{5, 0};
+    ASSERT_EQ(DDS_DomainParticipant_set_dns_tracker_polling_period(p, &period), DDS_RETCODE_OK);
+    DDS_Duration_t read{};
+    ASSERT_EQ(DDS_DomainParticipant_get_dns_tracker_polling_period(p, &read), DDS_RETCODE_OK);
+    EXPECT_EQ(read.sec, 5);
+    // With the tracker a name that does not resolve yet is kept.
+    EXPECT_EQ(DDS_DomainParticipant_add_peer(p, "no-such-host.invalid"), DDS_RETCODE_OK);
+    const DDS_Duration_t infinite{DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
+    EXPECT_EQ(DDS_DomainParticipant_set_dns_tracker_polling_period(p, &infinite), DDS_RETCODE_OK);
+}
+
+}  // namespace
