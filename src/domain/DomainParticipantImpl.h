@@ -32,6 +32,8 @@
 #include "src/runtime/DomainParticipantGlobals.h"
 
 inline constexpr DDS_UnsignedLong DDS_PARTICIPANT_ENTITY_ID = 0x000001c1u;
+
+struct DDS_DomainParticipantPeers;
 inline constexpr int DDS_ENTRY_PORT_SET_MAX = 16;
 inline constexpr int DDS_THREAD_PARTICIPANT_ID_SIZE = 6;
 inline constexpr int DDS_BUILTIN_TRANSPORT_COUNT = 4;
@@ -302,6 +304,13 @@ DDS_ReturnCode_t coreReason(std::uint32_t reason);
 // numeric, true without touching *value when absent, false when it is not a
 // number.
 bool longProperty(const DDS_PropertyQosPolicy *policy, const char *name, DDS_Long *value, bool *present);
+// The enabled transports as an alias list (empty when they do not fit).
+void aliasListOf(char *out, const DDS_StringSeq *aliases);
+// A handle's key read as the core's GUID (words big-endian), and back.
+MIGRtpsGuid guidFromHandle(const DDS_InstanceHandle_t &handle);
+DDS_InstanceHandle_t handleFromGuid(const MIGRtpsGuid &guid);
+// The participant-discovery base plug-in (SPDP's, else SPDP2's), or NULL.
+DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DDS_DomainParticipantDiscovery *d);
 
 }  // namespace ddsparticipant
 
@@ -408,6 +417,12 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
 bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, REDAWorker *worker);
 bool DDS_DomainParticipantDiscovery_shutdownI(DDS_DomainParticipantDiscovery *self, REDAWorker *worker);
 void DDS_DomainParticipantDiscovery_finalizeI(DDS_DomainParticipantDiscovery *self, REDAWorker *worker);
+// The peer record of the discovery record: made at creation, its tracker
+// stopped at discovery shutdown (holding nothing the tracker's callback
+// takes), deleted at finalization.
+DDS_DomainParticipantPeers *DDS_DomainParticipantPeers_new();
+void DDS_DomainParticipantPeers_stopTracker(DDS_DomainParticipantPeers *self);
+void DDS_DomainParticipantPeers_delete(DDS_DomainParticipantPeers *self);
 bool DDS_DomainParticipantLiveliness_initialize(DDS_DomainParticipantLiveliness *self,
                                                 const DDS_DomainParticipantQos *qos, PRESParticipant *core,
                                                 REDAExclusiveArea *tableEA, REDAWorker *worker);
