@@ -174,9 +174,24 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(DDS
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_data(
     DDS_DomainParticipant *self, struct DDS_ParticipantBuiltinTopicData *participant_data,
     const DDS_InstanceHandle_t *participant_handle);
-/* Drops a remote participant and never discovers it again. */
+/* Ignoring: the remote participant, publication, subscription or topic of
+ * the handle is dropped and never discovered again, for the participant's
+ * life. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant *self,
                                                                    const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_publication(DDS_DomainParticipant *self,
+                                                                   const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_subscription(DDS_DomainParticipant *self,
+                                                                    const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_topic(DDS_DomainParticipant *self,
+                                                             const DDS_InstanceHandle_t *handle);
+/* Ignores the remote participant and, with security, renews the keys it
+ * knew. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(DDS_DomainParticipant *self,
+                                                                   const DDS_InstanceHandle_t *handle);
+/* Renews the keys that ignored participants knew: only with the security
+ * plug-ins (else DDS_RETCODE_PRECONDITION_NOT_MET). */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_ignored_participants(DDS_DomainParticipant *self);
 
 /* Peers ("[index@]address" descriptors) the participant announces itself
  * to from now on, or no longer. */

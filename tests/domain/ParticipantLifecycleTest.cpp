@@ -586,3 +586,30 @@ TEST_F(ParticipantTest, PeersAreAddedAndRemovedAndNamesNeedTheTracker) {
 }
 
 }  // namespace
+
+// ---- Ignore and banish ----------------------------------------------------------------------
+
+namespace {
+
+TEST_F(ParticipantTest, AnIgnoredParticipantIsDroppedForGood) {
+    DDS_DomainParticipant *a = make("ignoring");
+    DDS_DomainParticipant *b = make("ignored");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(waitFor([&] { return discovered(a).size() == 1; }));
+    const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(b);
+    ASSERT_EQ(DDS_DomainParticipant_ignore_participant(a, &handle), DDS_RETCODE_OK);
+    EXPECT_TRUE(waitFor([&] { return discovered(a).empty(); }));
+    // b keeps announcing itself (a changed QoS is a new announcement): a does not take it back.
+    EXPECT_EQ(DDS_DomainParticipant_set_property(b, "my.announcement", "again", DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(discovered(a).empty());
+    EXPECT_EQ(discovered(b).size(), 1u);
+    LogCapture log;
+    EXPECT_EQ(DDS_DomainParticipant_ignore_participant(a, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DomainParticipant_banish_participant(a, &handle), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_banish_ignored_participants(a), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(log.contains("has not enabled security"));
+}
+
+}  // namespace
