@@ -98,7 +98,12 @@ DDS_SEQUENCE_DECLARE(DDS_DomainParticipantSeq, DDS_DomainParticipant *, DDS_C_AP
  * (DDS_PARTICIPANT_QOS_DEFAULT: the factory's default) and enables it when
  * the factory's entity_factory policy says so. NULL (logged, nothing left
  * behind) for bad arguments, an inconsistent QoS, a domain whose ports do
- * not fit, or a failure to build or enable it. */
+ * not fit, or a failure to build or enable it.
+ * A transport named in "dds.transport.load_plugins" with the property
+ * "<prefix>.create_function_ptr" is created by calling the address that
+ * property holds: it is honoured only because the QoS comes from the
+ * application itself; never put such a property in a QoS read from a source
+ * the application does not trust. */
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,
     const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);

@@ -7,6 +7,7 @@
 #include "core/clock/Clock.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockOrder.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -37,7 +38,7 @@ REDAWorker *workerOf(DDS_DomainParticipant *self, const char *method) {
 }
 
 bool isEnabled(const DDS_DomainParticipant *self) {
-    std::lock_guard<std::mutex> lock(*self->enable_mutex);
+    REDALeafLock lock(*self->enable_mutex);
     return self->_enabledStatus == DDS_PARTICIPANT_ENABLED;
 }
 
@@ -79,6 +80,11 @@ bool longProperty(const DDS_PropertyQosPolicy *policy, const char *name, DDS_Lon
 
 DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_Entity *self) {
     auto *p = reinterpret_cast<DDS_DomainParticipant *>(self);
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->concurrency.table_ea, nullptr,
+                                                          DDS_DomainParticipant_get_workerI(p))) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_status_changesI", DDS_LOG_ILLEGAL_OPERATION, 0);
+        return 0;
+    }
     return DDS_StatusMask_from_presentation_maskI(PRESParticipant_getStatusChanges(p->presentation.participant));
 }
 
@@ -96,6 +102,57 @@ DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_handleI(DDS_Entity *self
 
 DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker) {
     return DDS_DomainParticipantGlobals_set_worker_per_threadI(self->globals, worker);
+}
+
+// ---- Internal accessors -------------------------------------------------------------------------
+
+#define DDS_PARTICIPANT_DEFINE_LIMIT_GETTER(FIELD) \
+    DDS_Long DDS_DomainParticipant_get_##FIELD##I(const DDS_DomainParticipant *self) { return self->FIELD; }
+DDS_PARTICIPANT_CACHED_LIMITS(DDS_PARTICIPANT_DEFINE_LIMIT_GETTER)
+#undef DDS_PARTICIPANT_DEFINE_LIMIT_GETTER
+
+DDS_UnsignedLong DDS_DomainParticipant_get_enabled_builtin_channelsI(const DDS_DomainParticipant *self) {
+    return self->enabled_builtin_channels;
+}
+bool DDS_DomainParticipant_is_fully_enabledI(const DDS_DomainParticipant *self) {
+    return ddsparticipant::isEnabled(self);
+}
+DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(const DDS_DomainParticipant *self) {
+    return self->discovery.plugin_manager;
+}
+PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(const DDS_DomainParticipant *self) {
+    return self->presentation.participant;
+}
+OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_DomainParticipant *self) {
+    return self->database.active_database;
+}
+OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self) {
+    return self->configurator.netio_configurator;
+}
+PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self) { return self->ps_service; }
+REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self) {
+    return DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+}
+DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self) {
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_participant_factoryI", DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return self->entity._factory != nullptr ? self->entity._factory : DDS_DomainParticipantFactory_get_instance();
+}
+
+REDAExclusiveArea *DDS_DomainParticipant_get_ref_counting_exclusive_area(DDS_DomainParticipant *self, int level,
+                                                                         const char *name, bool useTable) {
+    if (useTable) {
+        return self->concurrency.table_ea;
+    }
+    return DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipant_get_participant_factoryI(self), level, name);
+}
+
+void DDS_DomainParticipant_return_ref_counting_exclusive_area(DDS_DomainParticipant *self, REDAExclusiveArea *area) {
+    if (area != nullptr && area != self->concurrency.table_ea) {
+        DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipant_get_participant_factoryI(self), area);
+    }
 }
 
 extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipant_as_entity(DDS_DomainParticipant *self) {

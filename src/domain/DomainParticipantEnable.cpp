@@ -18,6 +18,7 @@
 #include "core/osapi/Library.h"
 #include "core/osapi/Utility.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockOrder.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/value/ReturnCode.h"
 
@@ -426,7 +427,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
     OVXOsapiActivityGuard activity(0, "ENABLE");
     {
-        // A second caller waits for an enable under way to finish.
+        // A second caller waits for an enable under way to finish (the
+        // leaf mutex is held only around the state, never across the wait's
+        // sleep or an exclusive area).
         std::unique_lock<std::mutex> lock(*self->enable_mutex);
         self->enable_changed->wait(lock, [self] { return self->_enabledStatus != DDS_PARTICIPANT_ENABLING; });
         if (self->_enabledStatus == DDS_PARTICIPANT_ENABLED) {
@@ -467,7 +470,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, kEnable, OVX_LOG_ANY_s, "Local participant enabled.\n");
     }
     {
-        std::lock_guard<std::mutex> lock(*self->enable_mutex);
+        REDALeafLock lock(*self->enable_mutex);
         self->_enabledStatus = result == DDS_RETCODE_OK ? DDS_PARTICIPANT_ENABLED : DDS_PARTICIPANT_DISABLED;
     }
     self->enable_changed->notify_all();

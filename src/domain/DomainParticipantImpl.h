@@ -445,6 +445,45 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
 // Binds a worker the core handed over to the calling thread.
 DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker);
 
+// The limits cached at creation, read by the contained entities.
+#define DDS_PARTICIPANT_CACHED_LIMITS(X)                                                                   \
+    X(participant_user_data_max_length)                                                                  \
+    X(topic_data_max_length)                                                                             \
+    X(publisher_group_data_max_length)                                                                   \
+    X(subscriber_group_data_max_length)                                                                  \
+    X(writer_user_data_max_length)                                                                       \
+    X(reader_user_data_max_length)                                                                       \
+    X(max_partitions)                                                                                    \
+    X(max_partition_cumulative_characters)                                                               \
+    X(channel_seq_max_length)                                                                            \
+    X(channel_filter_expression_max_length)                                                              \
+    X(participant_property_string_max_length)                                                            \
+    X(participant_property_list_max_length)                                                              \
+    X(transport_info_list_max_length)                                                                    \
+    X(writer_property_string_max_length)                                                                 \
+    X(writer_property_list_max_length)                                                                   \
+    X(reader_property_string_max_length)                                                                 \
+    X(reader_property_list_max_length)
+#define DDS_PARTICIPANT_DECLARE_LIMIT_GETTER(FIELD) DDS_Long DDS_DomainParticipant_get_##FIELD##I(const DDS_DomainParticipant *self);
+DDS_PARTICIPANT_CACHED_LIMITS(DDS_PARTICIPANT_DECLARE_LIMIT_GETTER)
+#undef DDS_PARTICIPANT_DECLARE_LIMIT_GETTER
+
+DDS_UnsignedLong DDS_DomainParticipant_get_enabled_builtin_channelsI(const DDS_DomainParticipant *self);
+bool DDS_DomainParticipant_is_fully_enabledI(const DDS_DomainParticipant *self);
+DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(const DDS_DomainParticipant *self);
+PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(const DDS_DomainParticipant *self);
+OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_DomainParticipant *self);
+OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self);
+PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self);
+REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self);
+DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
+// The area a contained entity uses: the participant's table area
+// (useTable), else a new area of level and name; given back with return,
+// which keeps the table area.
+REDAExclusiveArea *DDS_DomainParticipant_get_ref_counting_exclusive_area(DDS_DomainParticipant *self, int level,
+                                                                         const char *name, bool useTable);
+void DDS_DomainParticipant_return_ref_counting_exclusive_area(DDS_DomainParticipant *self, REDAExclusiveArea *area);
+
 // Entity-head operations.
 DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_Entity *self);
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self);

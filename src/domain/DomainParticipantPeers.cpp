@@ -13,6 +13,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/infrastructure/value/Duration.h"
@@ -22,16 +23,25 @@ using ddsparticipant::baseOf;
 using ddsparticipant::guidFromHandle;
 using ddsparticipant::kSubmodule;
 
-// What the participant keeps of its peers. The mutex (a leaf lock) guards
-// the peer list of the discovery record and the destinations; the tracker's
-// callback takes it, so the tracker is deleted without it.
+// What the participant keeps of its peers. The mutex guards the peer list
+// of the discovery record and the destinations; it is taken after
+// DP_TABLE_EA and before the core's leaf locks. The tracker's callback takes
+// it, so the tracker is deleted without it.
 struct DDS_DomainParticipantPeers {
-    std::mutex mutex;
+    OVXOsapiSemaphore *mutex = nullptr;
     std::map<std::string, std::vector<OVXNetioLocator>> destinations;  // by peer text
     OVXNetioDnsTracker *tracker = nullptr;
 };
 
-DDS_DomainParticipantPeers *DDS_DomainParticipantPeers_new() { return new (std::nothrow) DDS_DomainParticipantPeers; }
+DDS_DomainParticipantPeers *DDS_DomainParticipantPeers_new() {
+    auto *self = new (std::nothrow) DDS_DomainParticipantPeers;
+    if (self != nullptr &&
+        (self->mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr)) == nullptr) {
+        delete self;
+        return nullptr;
+    }
+    return self;
+}
 
 void DDS_DomainParticipantPeers_stopTracker(DDS_DomainParticipantPeers *self) {
     if (self == nullptr) {
@@ -39,7 +49,7 @@ void DDS_DomainParticipantPeers_stopTracker(DDS_DomainParticipantPeers *self) {
     }
     OVXNetioDnsTracker *tracker = nullptr;
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALockGuard lock(self->mutex);
         tracker = self->tracker;
         self->tracker = nullptr;
     }
@@ -50,6 +60,9 @@ void DDS_DomainParticipantPeers_stopTracker(DDS_DomainParticipantPeers *self) {
 
 void DDS_DomainParticipantPeers_delete(DDS_DomainParticipantPeers *self) {
     DDS_DomainParticipantPeers_stopTracker(self);
+    if (self != nullptr) {
+        OVXOsapiSemaphore_delete(self->mutex);
+    }
     delete self;
 }
 
@@ -162,7 +175,7 @@ void onPeerAddressesChanged(void *data, const char *name, const DDS_Octet (*)[KL
     auto *p = static_cast<DDS_DomainParticipant *>(data);
     DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&p->discovery);
     REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(p->globals);
-    std::lock_guard<std::mutex> lock(p->discovery.peer_state->mutex);
+    REDALockGuard lock(p->discovery.peer_state->mutex);
     for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&p->discovery.peers); ++i) {
         const char *peer = DDS_StringSeq_get(&p->discovery.peers, i);
         if (peerHostName(peer) == name && !refreshPeer(p, base, peer, worker)) {
@@ -197,7 +210,7 @@ bool startTracker(DDS_DomainParticipant *p, const OVXNtpTime &period) {
                          "DNS tracker");
         return false;
     }
-    std::lock_guard<std::mutex> lock(state->mutex);
+    REDALockGuard lock(state->mutex);
     state->tracker = tracker;
     for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&p->discovery.peers); ++i) {
         trackPeer(p, DDS_StringSeq_get(&p->discovery.peers, i), true);
@@ -230,7 +243,7 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantPeers *state = self->discovery.peer_state;
-    std::lock_guard<std::mutex> lock(state->mutex);
+    REDALockGuard lock(state->mutex);
     if (add) {
         if (locators.empty() && state->tracker == nullptr && !peerHostName(peer).empty()) {
             DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method,
@@ -296,7 +309,7 @@ bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, 
             OVXEvent_ntpTimeToNanosec(&period) > 0) {
             startTracker(participant, period);
         }
-        std::lock_guard<std::mutex> lock(d.peer_state->mutex);
+        REDALockGuard lock(d.peer_state->mutex);
         for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&d.peers); ++i) {
             // A peer that cannot be expanded now is only reported: its host
             // may come later.
@@ -384,7 +397,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_poll
     }
     OVXNetioDnsTracker *tracker = nullptr;
     {
-        std::lock_guard<std::mutex> lock(self->discovery.peer_state->mutex);
+        REDALockGuard lock(self->discovery.peer_state->mutex);
         tracker = self->discovery.peer_state->tracker;
     }
     if (tracker != nullptr) {
