@@ -3,7 +3,9 @@
 // shutdown, and the receive ports of the participant index.
 #include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -28,12 +30,26 @@ constexpr const char *kTranslate = "DDS_DomainParticipantPresentation_translate_
 constexpr const char *kInitialize = "DDS_DomainParticipantPresentation_initialize";
 constexpr int kPartitionBufferSize = 256;
 
-PRESAllocationSettings scaled(const DDS_AllocationSettings_t &a, DDS_Long factor) {
-    auto scale = [factor](DDS_Long v) { return v < 0 ? v : v * factor; };
-    return PRESAllocationSettings{scale(a.initial_count), scale(a.max_count), scale(a.incremental_count)};
+// A count times factor; a negative count (unlimited) stays as it is, and a
+// product that does not fit in 32 bits becomes unlimited.
+DDS_Long times(DDS_Long v, std::int64_t factor) {
+    if (v < 0) {
+        return v;
+    }
+    const std::int64_t product = static_cast<std::int64_t>(v) * factor;
+    return product > INT32_MAX ? -1 : static_cast<DDS_Long>(product);
 }
 
-DDS_Long sumOrUnlimited(DDS_Long a, DDS_Long b) { return a < 0 || b < 0 ? -1 : a + b; }
+PRESAllocationSettings scaled(const DDS_AllocationSettings_t &a, std::int64_t factor) {
+    return PRESAllocationSettings{times(a.initial_count, factor), times(a.max_count, factor),
+                                  times(a.incremental_count, factor)};
+}
+
+// Two counts added; unlimited when either is, or when the sum does not fit.
+DDS_Long sumOrUnlimited(DDS_Long a, DDS_Long b) {
+    const std::int64_t sum = static_cast<std::int64_t>(a) + b;
+    return a < 0 || b < 0 || sum > INT32_MAX ? -1 : static_cast<DDS_Long>(sum);
+}
 
 void toThread(PRESThreadProperty *out, const DDS_ThreadSettings_t &in) {
     out->mask = in.mask;
@@ -69,14 +85,15 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
     p->checkCrc = qos->wire_protocol.check_crc == 1;
     const DDS_AllocationSettings_t &wr = r.matching_writer_reader_pair_allocation;
     const DDS_AllocationSettings_t &rw = r.matching_reader_writer_pair_allocation;
-    p->matchingPairTable = PRESTableSizing{wr.initial_count + rw.initial_count, sumOrUnlimited(wr.max_count, rw.max_count),
-                                           sumOrUnlimited(wr.incremental_count, rw.incremental_count),
-                                           r.matching_writer_reader_pair_hash_buckets +
-                                               r.matching_reader_writer_pair_hash_buckets};
+    p->matchingPairTable =
+        PRESTableSizing{sumOrUnlimited(wr.initial_count, rw.initial_count), sumOrUnlimited(wr.max_count, rw.max_count),
+                        sumOrUnlimited(wr.incremental_count, rw.incremental_count),
+                        sumOrUnlimited(r.matching_writer_reader_pair_hash_buckets,
+                                       r.matching_reader_writer_pair_hash_buckets)};
     const DDS_Long remoteInitial = r.remote_participant_allocation.initial_count;
-    p->remoteParticipantInitialSizes[0] = remoteInitial * 2;
-    p->remoteParticipantInitialSizes[1] = remoteInitial * 4;
-    p->remoteParticipantInitialSizes[2] = remoteInitial * 16;
+    p->remoteParticipantInitialSizes[0] = times(remoteInitial, 2);
+    p->remoteParticipantInitialSizes[1] = times(remoteInitial, 4);
+    p->remoteParticipantInitialSizes[2] = times(remoteInitial, 16);
     p->outstandingAsynchronousSampleAllocation = scaled(r.outstanding_asynchronous_sample_allocation, 2);
     p->localWriterAllocation = scaled(r.local_writer_allocation, 4);
     p->localPublisherAllocation = scaled(r.local_publisher_allocation, 1);
@@ -85,7 +102,7 @@ bool translateRows(PRESParticipantProperty *p, const DDS_DomainParticipantQos *q
     const DDS_AllocationSettings_t &out = r.outstanding_asynchronous_sample_allocation;
     p->outstandingSamplesPerMatchingPair = wr.max_count <= 0
                                                ? PRESAllocationSettings{out.initial_count, -1, -1}
-                                               : scaled(out, wr.max_count * 5);
+                                               : scaled(out, static_cast<std::int64_t>(wr.max_count) * 5);
     const DDS_Long remoteEndpoints = r.remote_writer_allocation.initial_count > r.remote_reader_allocation.initial_count
                                          ? r.remote_writer_allocation.initial_count
                                          : r.remote_reader_allocation.initial_count;

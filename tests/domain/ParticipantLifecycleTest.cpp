@@ -1,6 +1,7 @@
 // Participants on the core engine: creation, enabling, the participant
 // index (also against a second process), discovery within the process, QoS
 // changes, deletion and the factory's list.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -260,9 +261,21 @@ TEST_F(ParticipantTest, ConcurrentEnableWaitsForTheFirst) {
     EXPECT_GE(indexOf(p), 0);
 }
 
+std::size_t threadCount() {
+    std::size_t n = 0;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *entry = readdir(dir)) {
+            n += entry->d_name[0] != '.';
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
 TEST_F(ParticipantTest, ManyParticipantsAcrossDomainsLeakNothing) {
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+    const std::size_t threads = threadCount();
     for (int round = 0; round < 2; ++round) {
         factory_ = DDS_DomainParticipantFactory_get_instance();
         for (int i = 0; i < 6; ++i) {
@@ -274,6 +287,7 @@ TEST_F(ParticipantTest, ManyParticipantsAcrossDomainsLeakNothing) {
         made_.clear();
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
         EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks);
+        EXPECT_EQ(threadCount(), threads);
     }
     factory_ = DDS_DomainParticipantFactory_get_instance();
 }
