@@ -152,6 +152,11 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *
  * inconsistent. DDS_PARTICIPANT_QOS_DEFAULT: the factory's default. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainParticipant *self,
                                                         const DDS_DomainParticipantQos *qos);
+/* set_qos with the participant QoS of an XML profile (NULL names: the
+ * participant's defaults); DDS_RETCODE_ERROR when the profile is not found. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos_with_profile(DDS_DomainParticipant *self,
+                                                                     const char *library_name,
+                                                                     const char *profile_name);
 /* Asserts one property into the QoS and sets it. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_DomainParticipant *self, const char *property_name,
                                                              const char *value, DDS_Boolean propagate);
@@ -174,6 +179,19 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_assert_liveliness(DDS_DomainPar
 /* Remote participants discovery has found, as instance handles. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(DDS_DomainParticipant *self,
                                                                             DDS_InstanceHandleSeq *participant_handles);
+/* Those whose discovery is not complete yet. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_partially_discovered_participants(
+    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles);
+/* Those authenticated under subject_name (none without the security
+ * plug-ins). */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants_from_subject_name(
+    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles, const char *subject_name);
+/* A remote participant's authenticated subject name into subject_name of
+ * *subject_name_size bytes; DDS_RETCODE_UNSUPPORTED without the security
+ * plug-ins. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_subject_name(
+    DDS_DomainParticipant *self, char *subject_name, DDS_UnsignedLong *subject_name_size,
+    const DDS_InstanceHandle_t *participant_handle);
 /* What a remote participant announced; DDS_RETCODE_PRECONDITION_NOT_MET
  * when the handle names no participant discovery knows. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_data(

@@ -445,9 +445,15 @@ bool fillParticipantData(DDS_ParticipantBuiltinTopicData *out, const DISCPartici
 
 }  // namespace
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(
-    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_discovered_participants";
+// The common body of the three lists: the fully discovered remote
+// participants (partial false) or the partially discovered ones, all or
+// only those of a subject name. Without security no remote participant
+// carries a subject name.
+DDS_ReturnCode_t DDS_DomainParticipant_getDiscoveredParticipantsWithParams(DDS_DomainParticipant *self,
+                                                                         DDS_InstanceHandleSeq *participant_handles,
+                                                                         DDS_Boolean fromSubjectName,
+                                                                         const char *subjectName, DDS_Boolean partial) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_getDiscoveredParticipantsWithParams";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -456,10 +462,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_parti
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
-    OVXOsapiActivityGuard activity(0, "GET DISCOVERED %s", "DP");
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, fromSubjectName ? "GET DISCOVERED %s FROM SUBJECT NAME" : "GET DISCOVERED %s",
+                                   "DP");
     const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, METHOD_NAME);
     if (check != DDS_RETCODE_OK) {
         return check;
+    }
+    if (fromSubjectName && subjectName == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "subject_name\n");
+        return DDS_RETCODE_BAD_PARAMETER;
     }
     DISCPluginManager *manager = self->discovery.plugin_manager;
     DDS_Long count = 0;
@@ -471,22 +485,101 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_parti
             DISCPluginManager_getRemoteParticipantGuids(manager, guids.data(), static_cast<DDS_Long>(guids.size()),
                                                         &count);
         } while (static_cast<std::size_t>(count) > guids.size());
+        guids.resize(static_cast<std::size_t>(count));
     }
+    std::vector<DDS_InstanceHandle_t> handles;
+    for (const MIGRtpsGuid &guid : guids) {
+        DISCParticipantRecordRef ref{};
+        if (!DISCPluginManager_getRemoteParticipant(manager, &guid, &ref)) {
+            continue;  // lost meanwhile
+        }
+        const bool isPartial = ref.record->partialConfiguration != 0;
+        DISCParticipantRecordRef_release(&ref);
+        if (isPartial == (partial != DDS_BOOLEAN_FALSE) && !fromSubjectName) {
+            handles.push_back(handleFromGuid(guid));
+        }
+    }
+    const DDS_Long found = static_cast<DDS_Long>(handles.size());
     const bool owned = DDS_InstanceHandleSeq_has_ownership(participant_handles);
-    if (owned && DDS_InstanceHandleSeq_get_maximum(participant_handles) < count &&
-        !DDS_InstanceHandleSeq_set_maximum(participant_handles, count)) {
+    if (owned && DDS_InstanceHandleSeq_get_maximum(participant_handles) < found &&
+        !DDS_InstanceHandleSeq_set_maximum(participant_handles, found)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "maximum");
         return DDS_RETCODE_ERROR;
     }
-    if (count > DDS_InstanceHandleSeq_get_maximum(participant_handles)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
+    const DDS_Long room = DDS_InstanceHandleSeq_get_maximum(participant_handles);
+    const DDS_Long stored = found < room ? found : room;
+    DDS_InstanceHandleSeq_set_length(participant_handles, stored);
+    for (DDS_Long i = 0; i < stored; ++i) {
+        *DDS_InstanceHandleSeq_get_reference(participant_handles, i) = handles[static_cast<std::size_t>(i)];
+    }
+    if (stored < found) {
+        DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    DDS_InstanceHandleSeq_set_length(participant_handles, count);
-    for (DDS_Long i = 0; i < count; ++i) {
-        *DDS_InstanceHandleSeq_get_reference(participant_handles, i) = handleFromGuid(guids[static_cast<std::size_t>(i)]);
-    }
     return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(
+    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles) {
+    return DDS_DomainParticipant_getDiscoveredParticipantsWithParams(self, participant_handles, DDS_BOOLEAN_FALSE,
+                                                                    nullptr, DDS_BOOLEAN_FALSE);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_partially_discovered_participants(
+    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles) {
+    return DDS_DomainParticipant_getDiscoveredParticipantsWithParams(self, participant_handles, DDS_BOOLEAN_FALSE,
+                                                                    nullptr, DDS_BOOLEAN_TRUE);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants_from_subject_name(
+    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles, const char *subject_name) {
+    return DDS_DomainParticipant_getDiscoveredParticipantsWithParams(self, participant_handles, DDS_BOOLEAN_TRUE,
+                                                                    subject_name, DDS_BOOLEAN_FALSE);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_subject_name(
+    DDS_DomainParticipant *self, char *subject_name, DDS_UnsignedLong *subject_name_size,
+    const DDS_InstanceHandle_t *participant_handle) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_discovered_participant_subject_name";
+    (void)subject_name;
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (participant_handle == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "discovered_participant_handle is NULL");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "GET DISCOVERED %s SUBJECT NAME", "DP");
+    const MIGRtpsGuid guid = guidFromHandle(*participant_handle);
+    const char *bad = participant_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL ? "discovered_participant_handle is NIL\n"
+                      : guid.objectId != DDS_PARTICIPANT_ENTITY_ID
+                          ? "discovered_participant_handle does not correspond to a DP\n"
+                      : subject_name_size == nullptr ? "subject_name_size\n"
+                                                     : nullptr;
+    if (bad != nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, bad);
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, METHOD_NAME);
+    if (check != DDS_RETCODE_OK) {
+        return check;
+    }
+    DISCParticipantRecordRef ref{};
+    if (!DISCPluginManager_getRemoteParticipant(self->discovery.plugin_manager, &guid, &ref)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                         "Remote participant subject name because %s.\n", "the participant was not found");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    DISCParticipantRecordRef_release(&ref);
+    // Subject names come from authentication, which needs the security plug-ins.
+    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                     "Remote participant subject name because %s.\n",
+                     "the Authentication Plugin does not support the operation");
+    return DDS_RETCODE_UNSUPPORTED;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_data(
@@ -506,16 +599,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_parti
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "participant_handle");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (ddsparticipant::workerOf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
     OVXOsapiActivityGuard activity(0, "GET DISCOVERED %s DATA", "DP");
-    const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, METHOD_NAME);
-    if (check != DDS_RETCODE_OK) {
-        return check;
+    if (!ddsparticipant::isEnabled(self)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_NOT_ENABLED;
     }
     DISCParticipantRecordRef ref{};
     if (self->discovery.plugin_manager == nullptr ||
         !DISCPluginManager_getRemoteParticipant(self->discovery.plugin_manager, &guid, &ref)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "remote participant data");
+        DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "discovered_participant_data");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     const bool filled = fillParticipantData(participant_data, *ref.record);

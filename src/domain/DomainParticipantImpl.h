@@ -430,6 +430,12 @@ bool DDS_DomainParticipantLocatorPing_initialize(PRESLocatorPingChannel **channe
                                                  PRESParticipant *core, REDAExclusiveArea *tableEA,
                                                  REDAWorker *worker);
 
+// The remote participants discovery knows, as handles.
+DDS_ReturnCode_t DDS_DomainParticipant_getDiscoveredParticipantsWithParams(DDS_DomainParticipant *self,
+                                                                         DDS_InstanceHandleSeq *participant_handles,
+                                                                         DDS_Boolean fromSubjectName,
+                                                                         const char *subjectName, DDS_Boolean partial);
+
 // Locator updates on interface changes.
 void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNetioTransportPlugin *plugin,
                                                      const OVXNetioInterfaceEvent *event);

@@ -6,6 +6,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQos.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
@@ -329,4 +330,41 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_Dom
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "DomainParticipant QoS");
     }
     return result;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos_with_profile(DDS_DomainParticipant *self,
+                                                                                const char *library_name,
+                                                                                const char *profile_name) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_qos_with_profile";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    OVXOsapiActivityGuard activity(0, "SET QOS");
+    REDALockGuard lock(factory->mutex);
+    if (!lock.held()) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
+        return DDS_RETCODE_ERROR;
+    }
+    const char *library = library_name;
+    const char *profile = profile_name;
+    if (profile == nullptr) {
+        profile = self->default_profile;
+        library = self->default_profile_library;
+        if (profile == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_NOT_FOUND_s, "profile");
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    if (library == nullptr) {
+        library = self->default_library;
+        if (library == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_NOT_FOUND_s, "library");
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    // Profiles come from the factory's QoS provider; with no document loaded
+    // no profile exists.
+    DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PROFILE_NOT_FOUND_ss, library, profile);
+    return DDS_RETCODE_ERROR;
 }

@@ -18,6 +18,7 @@
 
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_builtin.h"
+#include "src/infrastructure/qos/QosPolicy.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
 #include "tests/core/netio/NetioTestSupport.h"
@@ -624,6 +625,61 @@ TEST_F(ParticipantTest, AnIgnoredParticipantIsDroppedForGood) {
     EXPECT_EQ(DDS_DomainParticipant_banish_participant(a, &handle), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_banish_ignored_participants(a), DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_TRUE(log.contains("has not enabled security"));
+}
+
+}  // namespace
+
+// ---- Accessors --------------------------------------------------------------------------------
+
+namespace {
+
+void onNotice(void *, DDS_DomainParticipant *, const DDS_InvalidLocalIdentityAdvanceNoticeStatus *) {}
+
+TEST_F(ParticipantTest, ListenerClockAndTheListsThatNeedSecurityOrProfiles) {
+    DDS_DomainParticipant *a = make("alpha");
+    DDS_DomainParticipant *b = make("beta");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(waitFor([&] { return discovered(a).size() == 1; }));
+    DDS_InstanceHandleSeq seq = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_DomainParticipant_get_partially_discovered_participants(a, &seq), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&seq), 0);
+    EXPECT_EQ(DDS_DomainParticipant_get_discovered_participants_from_subject_name(a, &seq, "CN=beta"), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&seq), 0);
+    DDS_InstanceHandleSeq_finalize(&seq);
+    const DDS_InstanceHandle_t handle = DDS_DomainParticipant_get_instance_handle(b);
+    char name[64];
+    DDS_UnsignedLong size = sizeof(name);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_participant_subject_name(a, name, &size, &handle),
+                  DDS_RETCODE_UNSUPPORTED);
+        EXPECT_EQ(DDS_DomainParticipant_set_qos_with_profile(a, "NoSuchLibrary", "NoSuchProfile"), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("Profile 'NoSuchLibrary::NoSuchProfile' not found"));
+        EXPECT_EQ(DDS_DomainParticipant_enable_monitoring(a), DDS_RETCODE_NOT_ENABLED);
+    }
+    DDS_Time_t now{};
+    EXPECT_EQ(DDS_DomainParticipant_get_current_time(a, &now), DDS_RETCODE_OK);
+    EXPECT_GT(now.sec, 0);
+
+    DDS_DomainParticipantListener listener{};
+    int data = 0;
+    listener.listener_data = &data;
+    listener.on_invalid_local_identity_advance_notice = onNotice;
+    EXPECT_EQ(DDS_DomainParticipant_set_listener(a, &listener, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS), DDS_RETCODE_OK);
+    DDS_DomainParticipantListener read = DDS_DomainParticipant_get_listener(a);
+    EXPECT_EQ(read.listener_data, &data);
+    EXPECT_EQ(read.on_invalid_local_identity_advance_notice, &onNotice);
+    listener.on_invalid_local_identity_advance_notice = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_set_listener(a, &listener, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS),
+                  DDS_RETCODE_BAD_PARAMETER);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_set_listener(a, nullptr, 0), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_get_listener(a).listener_data, nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_get_participant_user_data_max_lengthI(a),
+              DDS_DOMAIN_PARTICIPANT_RESOURCE_LIMITS_QOS_POLICY_DEFAULT.participant_user_data_max_length);
 }
 
 }  // namespace
