@@ -9,6 +9,7 @@
 
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -254,6 +255,47 @@ TEST_F(ParticipantTransports, ACustomTransportIsCreatedFromItsFunctionPointerAnd
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
     EXPECT_EQ(g_customDeleted, deletedBefore + 1);
     DDS_DomainParticipantQos_finalize(&qos);
+}
+
+}  // namespace
+
+// ---- Failed creation ---------------------------------------------------------------------------
+
+namespace {
+
+// Every allocation of a creation fails in turn: each failure leaves no
+// participant, no count and no block behind.
+TEST(ParticipantCreation, EveryFailedStepUnwindsWhatWasBuilt) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    // What the first participant of the process builds once (the worker
+    // factory, this thread's worker) stays with the factory.
+    DDS_DomainParticipant *warm = DDS_DomainParticipantFactory_create_participant_disabled(factory, 93, &qos, nullptr, 0);
+    ASSERT_NE(warm, nullptr);
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, warm), DDS_RETCODE_OK);
+    const std::size_t baseline = OVXOsapiHeap_getLiveBlockCount();
+    LogCapture log;
+    const long runs = allocationSweep(
+        [] {},
+        [&] { return DDS_DomainParticipantFactory_create_participant_disabled(factory, 93, &qos, nullptr, 0); },
+        [&](DDS_DomainParticipant *p, long n, bool failed) {
+            if (p != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK) << n;
+            } else {
+                EXPECT_TRUE(failed) << n;
+            }
+            DDS_Long count = -1;
+            EXPECT_EQ(DDS_DomainParticipantFactory_get_participant_count(factory, &count), DDS_RETCODE_OK);
+            EXPECT_EQ(count, 0) << n;
+            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), baseline) << n;
+            log.clear();
+        });
+    EXPECT_GT(runs, 20);
+    DDS_DomainParticipantQos_finalize(&qos);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
 }
 
 }  // namespace
