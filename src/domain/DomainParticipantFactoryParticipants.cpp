@@ -246,7 +246,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_partic
         }
     }
     if (hooks.on_after_participant_deleted != nullptr) {
-        hooks.on_after_participant_deleted(result == DDS_RETCODE_OK ? nullptr : &participant->entity, result, cookie,
+        // The participant's address only: after a deletion it names no
+        // object any more.
+        hooks.on_after_participant_deleted(reinterpret_cast<DDS_Entity *>(participant), result, cookie,
                                            hooks.listener_data);
     }
     return result;

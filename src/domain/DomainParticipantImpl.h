@@ -11,6 +11,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 
 #include "core/disc/PluginManager.h"
@@ -282,6 +283,9 @@ struct DDS_DomainParticipantImpl {
     // The activity-context parameters: GUID, name, domain id.
     void *activity_parameters[3];
 };
+
+// The entity head comes first: a participant is its own DDS_Entity.
+static_assert(offsetof(DDS_DomainParticipantImpl, entity) == 0, "the entity head starts the participant");
 
 // ---- Shared helpers ----------------------------------------------------------------------
 

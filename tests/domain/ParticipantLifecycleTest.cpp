@@ -274,6 +274,11 @@ std::size_t threadCount() {
 }
 
 TEST_F(ParticipantTest, ManyParticipantsAcrossDomainsLeakNothing) {
+    // One round first: threads a runtime starts once (a sanitizer's) are
+    // there before the count is taken.
+    ASSERT_NE(make("warm-up"), nullptr);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, made_.back()), DDS_RETCODE_OK);
+    made_.clear();
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
     const std::size_t threads = threadCount();
@@ -680,6 +685,76 @@ TEST_F(ParticipantTest, ListenerClockAndTheListsThatNeedSecurityOrProfiles) {
     EXPECT_EQ(DDS_DomainParticipant_get_listener(a).listener_data, nullptr);
     EXPECT_EQ(DDS_DomainParticipant_get_participant_user_data_max_lengthI(a),
               DDS_DOMAIN_PARTICIPANT_RESOURCE_LIMITS_QOS_POLICY_DEFAULT.participant_user_data_max_length);
+}
+
+}  // namespace
+
+// ---- Entity hooks ---------------------------------------------------------------------------------
+
+namespace {
+
+struct HookRecord {
+    DDS_ReturnCode_t vetoCreate = DDS_RETCODE_OK;
+    DDS_ReturnCode_t vetoDelete = DDS_RETCODE_OK;
+    const char *rename = nullptr;
+    int afterCreate = 0;
+    DDS_ReturnCode_t lastDeleteResult = -1;
+};
+
+void *beforeCreate(DDS_DomainId_t, DDS_DomainParticipantQos *qos, DDS_DomainParticipantListener *, DDS_StatusMask *,
+                   DDS_ReturnCode_t *result, void *data) {
+    auto *r = static_cast<HookRecord *>(data);
+    *result = r->vetoCreate;
+    if (r->rename != nullptr) {
+        DDS_String_free(qos->participant_name.name);
+        qos->participant_name.name = DDS_String_dup(r->rename);
+    }
+    return r;
+}
+void afterCreate(DDS_Entity *, DDS_ReturnCode_t, void *cookie, void *) { ++static_cast<HookRecord *>(cookie)->afterCreate; }
+void *beforeDelete(DDS_Entity *, DDS_ReturnCode_t *result, void *data) {
+    *result = static_cast<HookRecord *>(data)->vetoDelete;
+    return data;
+}
+void afterDelete(DDS_Entity *, DDS_ReturnCode_t result, void *cookie, void *) {
+    static_cast<HookRecord *>(cookie)->lastDeleteResult = result;
+}
+
+TEST_F(ParticipantTest, EntityHooksVetoAndChangeCreationAndDeletion) {
+    HookRecord record;
+    DDS_FactoryEntityListener hooks{};
+    hooks.on_before_participant_created = beforeCreate;
+    hooks.on_after_participant_created = afterCreate;
+    hooks.on_before_participant_deleted = beforeDelete;
+    hooks.on_after_participant_deleted = afterDelete;
+    hooks.listener_data = &record;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_entity_listener(factory_, &hooks), DDS_RETCODE_OK);
+    record.vetoCreate = DDS_RETCODE_ERROR;
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
+                                                                  nullptr, 0),
+                  nullptr);
+    }
+    EXPECT_EQ(record.afterCreate, 1);
+    record.vetoCreate = DDS_RETCODE_OK;
+    record.rename = "renamed by the hook";
+    DDS_DomainParticipant *p = make("original");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_name(factory_, "renamed by the hook"), p);
+    record.vetoDelete = DDS_RETCODE_PRECONDITION_NOT_MET;
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    EXPECT_EQ(record.lastDeleteResult, DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant(factory_, kDomain), p);
+    record.vetoDelete = DDS_RETCODE_OK;
+    forget(p);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
+    EXPECT_EQ(record.lastDeleteResult, DDS_RETCODE_OK);
+    const DDS_FactoryEntityListener none{};
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_entity_listener(factory_, &none), DDS_RETCODE_OK);
 }
 
 }  // namespace
