@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -755,6 +756,37 @@ TEST_F(ParticipantTest, EntityHooksVetoAndChangeCreationAndDeletion) {
     EXPECT_EQ(record.lastDeleteResult, DDS_RETCODE_OK);
     const DDS_FactoryEntityListener none{};
     EXPECT_EQ(DDS_DomainParticipantFactory_set_entity_listener(factory_, &none), DDS_RETCODE_OK);
+}
+
+}  // namespace
+
+// ---- Interface changes during deletion ----------------------------------------------------------
+
+namespace {
+
+// Interfaces keep changing while participants come and go: no interface
+// callback reaches a deleted participant (the sanitizers would see it).
+TEST_F(ParticipantTest, InterfaceChangesDuringDeletionNeverReachADeletedParticipant) {
+    FakeInterfaces interfaces{makeInterface("lo", "127.0.0.1", kLoopback),
+                              makeInterface("eth0", "10.2.0.1", kUpRunning | OVX_NETIO_INTERFACE_MULTICAST)};
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string address = "10.2." + std::to_string(i % 200) + ".1";
+            interfaces.setAndWake({makeInterface("lo", "127.0.0.1", kLoopback),
+                                   makeInterface("eth0", address.c_str(), kUpRunning | OVX_NETIO_INTERFACE_MULTICAST)});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 8; ++round) {
+        DDS_DomainParticipant *p = make(("churn" + std::to_string(round)).c_str());
+        ASSERT_NE(p, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        forget(p);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
+    }
+    stop = true;
+    changer.join();
 }
 
 }  // namespace
