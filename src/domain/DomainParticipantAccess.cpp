@@ -243,6 +243,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listener(DDS_Dom
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
     OVXOsapiActivityGuard activity(0, "SET LISTENER");
     if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);

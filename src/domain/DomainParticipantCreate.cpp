@@ -621,6 +621,10 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
         DDS_DomainParticipant_teardownI(&parts, worker);
         return nullptr;
     };
+    // Every core call below takes the worker: without one nothing is built.
+    if (worker == nullptr) {
+        return failWith(OVX_LOG_GET_FAILURE_s, "worker");
+    }
     if (DDS_DomainParticipantQos_log(qos) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kCreate, DDS_LOG_PRINTING_QOS_FAILURE_s, "DDS_DomainParticipantQos");
     }

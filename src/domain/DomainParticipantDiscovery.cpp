@@ -356,6 +356,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_assert_liveliness(DD
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
     OVXOsapiActivityGuard activity(0, "ASSERT LIVELINESS");
     const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, METHOD_NAME);
     if (check != DDS_RETCODE_OK) {

@@ -426,6 +426,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     auto *self = reinterpret_cast<DDS_DomainParticipant *>(entity);
     REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
     OVXOsapiActivityGuard activity(0, "ENABLE");
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "worker");
+        return DDS_RETCODE_ERROR;
+    }
     {
         // A second caller waits for an enable under way to finish (the
         // leaf mutex is held only around the state, never across the wait's

@@ -360,6 +360,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_dns_tracker_poll
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
     OVXOsapiActivityGuard activity(0, "GET DNS");
     DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&self->discovery);
     OVXNtpTime period{};
@@ -383,6 +386,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_poll
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
     OVXOsapiActivityGuard activity(0, "SET DNS");
     DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&self->discovery);
     OVXNtpTime period{};
@@ -425,6 +431,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_disc
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
     const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, METHOD_NAME);
     if (check != DDS_RETCODE_OK) {
         return check;

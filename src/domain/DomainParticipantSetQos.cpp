@@ -221,6 +221,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainPa
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
     OVXOsapiActivityGuard activity(0, "GET QOS");
     return DDS_DomainParticipant_get_qosI(self, qos, worker);
 }
@@ -236,6 +239,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
         return DDS_RETCODE_BAD_PARAMETER;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
     OVXOsapiActivityGuard activity(0, "SET QOS");
     ScratchQos next;
     ScratchQos current;
