@@ -14,6 +14,9 @@
 
 using ddsparticipant::kSubmodule;
 
+static_assert(sizeof(DDS_DomainParticipantListener) == 28 * sizeof(void *),
+              "the participant listener's data, topic, publisher and subscriber parts and its own callback");
+
 namespace ddsparticipant {
 
 DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method) {
@@ -133,6 +136,26 @@ PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant
 REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self) {
     return DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
 }
+const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_DomainParticipant *self) {
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_thread_participant_id", DDS_LOG_BAD_PARAMETER_s, "self");
+        return "#####";
+    }
+    return self->presentation.thread_participant_id;
+}
+
+DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_DomainParticipant *self, DDS_Long classId) {
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_is_transport_enabled", DDS_LOG_GET_FAILURE_s, "worker");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return OVXNetioConfigurator_getTransportPluginByClass(self->configurator.netio_configurator, classId, worker) !=
+                   nullptr
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self) {
     if (self == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_participant_factoryI", DDS_LOG_BAD_PARAMETER_s, "self");

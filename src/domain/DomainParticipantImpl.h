@@ -486,6 +486,10 @@ OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_Dom
 OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self);
 PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self);
 REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self);
+// The five characters that end the names of the participant's threads.
+const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_DomainParticipant *self);
+// Whether a transport of that class is installed.
+DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_DomainParticipant *self, DDS_Long classId);
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
 // The area a contained entity uses: the participant's table area
 // (useTable), else a new area of level and name; given back with return,

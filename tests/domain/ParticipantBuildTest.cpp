@@ -220,6 +220,8 @@ TEST_F(ParticipantTransports, BuiltinMaskSelectsTheTransportsAndTheBufferMustHol
     DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory, 91, &qos, nullptr, 0);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(OVXNetioConfigurator_getTransportCount(DDS_DomainParticipant_get_netio_configuratorI(p)), 1);
+    EXPECT_TRUE(DDS_DomainParticipant_is_transport_enabled(p, 1));
+    EXPECT_FALSE(DDS_DomainParticipant_is_transport_enabled(p, 2));
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
     qos.receiver_pool.buffer_size = 9000;
     {
