@@ -67,14 +67,20 @@ char *OVXOsapiHeap_allocateString(std::size_t length);  // length + 1 bytes
 void OVXOsapiHeap_freeString(char *s);
 
 // Heap-backed object creation for C++ records: construct and destroy in a
-// structure block.
+// structure block. A constructor that throws gives the block back before
+// the exception goes on.
 template <typename T, typename... Args>
 inline T *OVXOsapiHeap_new(const char *typeName, Args &&...args) {
-    void *p = OVXOsapiHeap_allocateStructure<T>(typeName);
+    T *p = OVXOsapiHeap_allocateStructure<T>(typeName);
     if (p == nullptr) {
         return nullptr;
     }
-    return new (p) T(static_cast<Args &&>(args)...);
+    try {
+        return new (p) T(static_cast<Args &&>(args)...);
+    } catch (...) {
+        OVXOsapiHeap_freeStructure(p);
+        throw;
+    }
 }
 
 template <typename T>

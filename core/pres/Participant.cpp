@@ -814,6 +814,41 @@ bool PRESParticipant_enable(PRESParticipant *self, DDS_Long *enableContained,
     return true;
 }
 
+bool PRESParticipant_setLocators(PRESParticipant *self, const PRESLocatorQosPolicy *defaultUnicastLocators,
+                                 const PRESLocatorQosPolicy *metatrafficUnicastLocators,
+                                 const PRESLocatorQosPolicy *metatrafficMulticastLocators, REDAWorker *worker) {
+    if (self == nullptr) {
+        return false;
+    }
+    auto clip = [](const PRESLocatorQosPolicy *in, const PRESLocatorQosPolicy &old) {
+        PRESLocatorQosPolicy out = old;
+        if (in != nullptr) {
+            out = *in;
+            out.count = std::clamp<DDS_Long>(out.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH);
+        }
+        return out;
+    };
+    bool announce = false;
+    {
+        REDALeafLock lock(self->mutex);
+        if (!self->enabled || self->preShutdown) {
+            return false;
+        }
+        self->defaultUnicast = clip(defaultUnicastLocators, self->defaultUnicast);
+        self->metatrafficUnicast = clip(metatrafficUnicastLocators, self->metatrafficUnicast);
+        self->metatrafficMulticast = clip(metatrafficMulticastLocators, self->metatrafficMulticast);
+        announce = self->hasHook && self->hook.onChanged != nullptr;
+    }
+    if (announce) {
+        bool hasHook = false;
+        const PRESParticipantDiscoveryHook hook = takeHook(self, &hasHook);
+        if (hasHook && hook.onChanged != nullptr) {
+            hook.onChanged(hook.data, self, worker);
+        }
+    }
+    return true;
+}
+
 bool PRESParticipant_postEnable(PRESParticipant *self, REDAWorker *worker) {
     if (self == nullptr) {
         return false;

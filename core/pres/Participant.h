@@ -360,6 +360,12 @@ bool PRESParticipant_enable(PRESParticipant *self, DDS_Long *enableContained,
 bool PRESParticipant_postEnable(PRESParticipant *self, REDAWorker *worker);
 bool PRESParticipant_enableAllEntities(PRESParticipant *self, DDS_Long reserved, REDAWorker *worker);
 bool PRESParticipant_isEnabled(const PRESParticipant *self);
+// Replaces the locators of an enabled participant (a NULL list keeps its
+// own) and has discovery announce them. False before enable or after
+// preShutdown.
+bool PRESParticipant_setLocators(PRESParticipant *self, const PRESLocatorQosPolicy *defaultUnicastLocators,
+                                 const PRESLocatorQosPolicy *metatrafficUnicastLocators,
+                                 const PRESLocatorQosPolicy *metatrafficMulticastLocators, REDAWorker *worker);
 // The locators and transport information given to enable (empty before).
 void PRESParticipant_getLocators(const PRESParticipant *self, PRESLocatorQosPolicy *defaultUnicast,
                                  PRESLocatorQosPolicy *metatrafficUnicast, PRESLocatorQosPolicy *metatrafficMulticast);

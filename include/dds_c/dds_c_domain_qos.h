@@ -9,6 +9,9 @@
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_publication.h"
 #include "dds_c/dds_c_qos_transport.h"
+#include "dds_c/dds_c_sequence.h"
+#include "dds_c/dds_c_time.h"
+#include "dds_c/dds_c_guid.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -56,10 +59,183 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(
     DDS_DomainParticipantFactory *self, const DDS_DomainParticipantQos *qos);
 
-/* Answers NULL and logs that participant creation is not supported. */
+/* ---- Participant listener ------------------------------------------------------------ */
+
+/* The participant's identity is about to expire. */
+typedef struct DDS_InvalidLocalIdentityAdvanceNoticeStatus {
+    DDS_Time_t expiration_time;
+} DDS_InvalidLocalIdentityAdvanceNoticeStatus;
+
+struct DDS_InconsistentTopicStatus;
+struct DDS_ParticipantBuiltinTopicData;
+
+/* An untyped slot of the publisher and subscriber parts. */
+typedef void (*DDS_ListenerCallbackSlot)(void);
+
+/* Each part's callbacks receive that part's listener data. The publisher
+ * part holds the writer listener's data and its fourteen callbacks, the
+ * subscriber part the reader listener's data, its seven callbacks and
+ * on_data_on_readers, in the order of the writer and reader listeners. */
+typedef struct DDS_DomainParticipantListener {
+    void *listener_data;
+    void *topic_listener_data;
+    void (*on_inconsistent_topic)(void *listener_data, DDS_Topic *topic,
+                                  const struct DDS_InconsistentTopicStatus *status);
+    void *publisher_listener_data;
+    DDS_ListenerCallbackSlot publisher_callbacks[14];
+    void *subscriber_listener_data;
+    DDS_ListenerCallbackSlot subscriber_callbacks[7];
+    void (*on_data_on_readers)(void *listener_data, DDS_Subscriber *subscriber);
+    void (*on_invalid_local_identity_advance_notice)(void *listener_data, DDS_DomainParticipant *participant,
+                                                     const DDS_InvalidLocalIdentityAdvanceNoticeStatus *status);
+} DDS_DomainParticipantListener;
+
+/* ---- Participants through the factory ---------------------------------------------------- */
+
+DDS_SEQUENCE_DECLARE(DDS_DomainParticipantSeq, DDS_DomainParticipant *, DDS_C_API)
+
+/* Creates a participant in domain_id (0 to 2147483647) with qos
+ * (DDS_PARTICIPANT_QOS_DEFAULT: the factory's default) and enables it when
+ * the factory's entity_factory policy says so. NULL (logged, nothing left
+ * behind) for bad arguments, an inconsistent QoS, a domain whose ports do
+ * not fit, or a failure to build or enable it.
+ * A transport named in "dds.transport.load_plugins" with the property
+ * "<prefix>.create_function_ptr" is created by calling the address that
+ * property holds: it is honoured only because the QoS comes from the
+ * application itself; never put such a property in a QoS read from a source
+ * the application does not trust. */
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,
     const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);
+/* The same, never enabled. */
+DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabled(
+    DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,
+    const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);
+/* DDS_RETCODE_PRECONDITION_NOT_MET, nothing changed, while the participant
+ * holds entities the application created; DDS_RETCODE_BAD_PARAMETER for a
+ * pointer that is no participant; OK for NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory *self,
+                                                                          DDS_DomainParticipant *participant);
+
+/* Lookups: the most recently created match, or NULL. Vendor-specific
+ * participants are not found by domain. */
+DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant(DDS_DomainParticipantFactory *self,
+                                                                                DDS_DomainId_t domain_id);
+DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant_by_name(
+    DDS_DomainParticipantFactory *self, const char *participant_name);
+DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(
+    DDS_DomainParticipantFactory *self, const DDS_BuiltinTopicKey_t *key);
+/* The participant, or the participant's entity, of a builtin topic key. */
+DDS_C_API DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_DomainParticipantFactory *self,
+                                                                const DDS_BuiltinTopicKey_t *key);
+/* Every participant, newest first. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participants(DDS_DomainParticipantFactory *self,
+                                                                        DDS_DomainParticipantSeq *participants);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_count(DDS_DomainParticipantFactory *self,
+                                                                             DDS_Long *count);
+
+/* ---- The participant --------------------------------------------------------------------- */
+
+/* The entity head, for the DDS_Entity operations (enable, status condition,
+ * instance handle...). Enabling a participant that another thread is
+ * enabling waits for that enable to finish. */
+DDS_C_API DDS_Entity *DDS_DomainParticipant_as_entity(DDS_DomainParticipant *self);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable(DDS_DomainParticipant *self);
+DDS_C_API DDS_DomainId_t DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *self);
+DDS_C_API DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_handle(DDS_DomainParticipant *self);
+
+/* The QoS in force; wire_protocol.participant_id is the participant index
+ * taken once enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos);
+/* Checks the whole new QoS first and applies nothing when any policy fixed
+ * at creation differs (DDS_RETCODE_IMMUTABLE_POLICY) or the value is
+ * inconsistent. DDS_PARTICIPANT_QOS_DEFAULT: the factory's default. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainParticipant *self,
+                                                        const DDS_DomainParticipantQos *qos);
+/* set_qos with the participant QoS of an XML profile (NULL names: the
+ * participant's defaults); DDS_RETCODE_ERROR when the profile is not found. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos_with_profile(DDS_DomainParticipant *self,
+                                                                     const char *library_name,
+                                                                     const char *profile_name);
+/* Asserts one property into the QoS and sets it. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_DomainParticipant *self, const char *property_name,
+                                                             const char *value, DDS_Boolean propagate);
+
+/* NULL listener: none. The listener's callbacks that mask needs must be set. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listener(DDS_DomainParticipant *self,
+                                                             const DDS_DomainParticipantListener *listener,
+                                                             DDS_StatusMask mask);
+DDS_C_API DDS_DomainParticipantListener DDS_DomainParticipant_get_listener(DDS_DomainParticipant *self);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_listenerX(DDS_DomainParticipant *self,
+                                                              DDS_DomainParticipantListener *listener);
+
+/* The participant's clock (the external clock of its creation). */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_current_time(DDS_DomainParticipant *self,
+                                                                 DDS_Time_t *current_time);
+/* Asserts the participant's manual liveliness; DDS_RETCODE_NOT_ENABLED
+ * before enabling. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_assert_liveliness(DDS_DomainParticipant *self);
+
+/* Remote participants discovery has found, as instance handles. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(DDS_DomainParticipant *self,
+                                                                            DDS_InstanceHandleSeq *participant_handles);
+/* Those whose discovery is not complete yet. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_partially_discovered_participants(
+    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles);
+/* Those authenticated under subject_name (none without the security
+ * plug-ins). */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants_from_subject_name(
+    DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles, const char *subject_name);
+/* A remote participant's authenticated subject name into subject_name of
+ * *subject_name_size bytes; DDS_RETCODE_UNSUPPORTED without the security
+ * plug-ins. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_subject_name(
+    DDS_DomainParticipant *self, char *subject_name, DDS_UnsignedLong *subject_name_size,
+    const DDS_InstanceHandle_t *participant_handle);
+/* What a remote participant announced; DDS_RETCODE_PRECONDITION_NOT_MET
+ * when the handle names no participant discovery knows. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_data(
+    DDS_DomainParticipant *self, struct DDS_ParticipantBuiltinTopicData *participant_data,
+    const DDS_InstanceHandle_t *participant_handle);
+/* Ignoring: the remote participant, publication, subscription or topic of
+ * the handle is dropped and never discovered again, for the participant's
+ * life. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant *self,
+                                                                   const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_publication(DDS_DomainParticipant *self,
+                                                                   const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_subscription(DDS_DomainParticipant *self,
+                                                                    const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_topic(DDS_DomainParticipant *self,
+                                                             const DDS_InstanceHandle_t *handle);
+/* Ignores the remote participant and, with security, renews the keys it
+ * knew. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(DDS_DomainParticipant *self,
+                                                                   const DDS_InstanceHandle_t *handle);
+/* Renews the keys that ignored participants knew: only with the security
+ * plug-ins (else DDS_RETCODE_PRECONDITION_NOT_MET). */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_ignored_participants(DDS_DomainParticipant *self);
+
+/* Peers ("[index@]address" descriptors) the participant announces itself
+ * to from now on, or no longer. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_add_peer(DDS_DomainParticipant *self, const char *peer_desc_string);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_remove_peer(DDS_DomainParticipant *self,
+                                                            const char *peer_desc_string);
+
+/* The polling period of the DNS tracker that follows peers named by host
+ * name: infinite, or 1 second to 1 year (else DDS_RETCODE_BAD_PARAMETER). A
+ * finite period starts the tracker on an enabled participant. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_dns_tracker_polling_period(DDS_DomainParticipant *self,
+                                                                               DDS_Duration_t *polling_period);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_polling_period(
+    DDS_DomainParticipant *self, const DDS_Duration_t *polling_period);
+/* Resumes the discovery of a remote participant's endpoints. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_discovery(
+    DDS_DomainParticipant *self, const DDS_InstanceHandle_t *remote_participant_handle);
+
+/* Monitoring: no monitoring library is loaded by this library, so
+ * participants answer DDS_RETCODE_NOT_ENABLED. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable_monitoring(DDS_DomainParticipant *self);
 
 DDS_C_END_DECLS
 

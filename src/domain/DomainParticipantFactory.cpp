@@ -229,6 +229,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
     if (participants != 0) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_DESTRUCTION_FAILURE_OUTSTANDING_PARTICIPANTS_d,
                          static_cast<int>(participants));
+        DDS_DomainParticipantFactory_log_remaining_participantsI(self);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     // Asynchronous wait-sets run threads through this factory's thread factory.
@@ -473,17 +474,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_p
     }
     return underFactoryMutex(self, METHOD_NAME,
                              [&] { return DDS_DomainParticipantQos_copy(qos, &self->defaultParticipantQos); });
-}
-
-extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(
-    DDS_DomainParticipantFactory *self, DDS_DomainId_t, const DDS_DomainParticipantQos *,
-    const struct DDS_DomainParticipantListener *, DDS_StatusMask) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant";
-    if (!badParameter(self, METHOD_NAME, "self")) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_NOT_SUPPORTED_TEMPLATE,
-                         "participant creation");
-    }
-    return nullptr;
 }
 
 // ---- Hooks, listeners and accessors ------------------------------------------------------

@@ -111,6 +111,10 @@ void DDS_DomainParticipantFactory_thread_listener_on_stoppedI(void *ignored,
                                                               DDS_DomainParticipantFactoryThreadListener *listener,
                                                               const void *threadInfo);
 
+// Names each participant still in the factory's list (one log line each),
+// under the factory mutex.
+void DDS_DomainParticipantFactory_log_remaining_participantsI(DDS_DomainParticipantFactory *self);
+
 // The default thread factory record, and its deletion.
 DDS_ThreadFactory *DDS_ThreadFactoryAdapter_createDefaultFactory();
 void DDS_ThreadFactoryAdapter_deleteDefaultFactory(DDS_ThreadFactory *factory);

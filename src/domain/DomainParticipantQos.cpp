@@ -1,4 +1,5 @@
 #include "src/domain/DomainParticipantQos.h"
+#include "src/domain/DomainParticipantImpl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -259,9 +260,16 @@ DDS_ReturnCode_t propertyRule(const ConsistencyInput &in) {
             result = DDS_RETCODE_INCONSISTENT_POLICY;
         }
     }
-    // Whether a property may change on a participant is decided against the
-    // participant's current QoS, which participants will provide; without a
-    // participant nothing can be immutable.
+    // Whether a property may change is decided against the participant's
+    // current properties; a QoS for a new participant changes nothing.
+    if (result == DDS_RETCODE_OK && in.participant != nullptr &&
+        !DDS_PropertyQosPolicy_isMutabilityConsistent(&qos.property,
+                                                      DDS_DomainParticipant_get_current_propertiesI(in.participant),
+                                                      DDS_DomainParticipant_is_enabledI(
+                                                          reinterpret_cast<DDS_Entity *>(in.participant)))) {
+        DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_IMMUTABLE_POLICY_s, "property");
+        result = DDS_RETCODE_IMMUTABLE_POLICY;
+    }
     if (result == DDS_RETCODE_OK) {
         const DDS_Property_t *tag = DDS_PropertyQosPolicyHelper_lookup_property(list, "dds.domain_participant.domain_tag");
         if (tag != nullptr && tag->value != nullptr && std::strlen(tag->value) > 255) {

@@ -90,15 +90,6 @@ TEST(FactoryLifecycle, EveryFailedCreationStepRollsBack) {
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
 }
 
-TEST(FactoryLifecycle, ParticipantCreationIsNotAvailableYet) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    LogCapture log;
-    EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 0, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0),
-              nullptr);
-    EXPECT_TRUE(log.contains("participant creation"));
-    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
-}
-
 TEST(FactoryLifecycle, HooksAndListenerWordsAreKept) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_FactoryEntityListener hooks{};

@@ -1,0 +1,318 @@
+// The participant's accessors: the checks every public operation starts
+// with, the entity head's operations, the listener and its forwarding from
+// the core, the clock, and the monitoring hook.
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/clock/Clock.h"
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockOrder.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Condition.h"
+#include "src/infrastructure/value/ReturnCode.h"
+
+using ddsparticipant::kSubmodule;
+
+static_assert(sizeof(DDS_DomainParticipantListener) == 28 * sizeof(void *),
+              "the participant listener's data, topic, publisher and subscriber parts and its own callback");
+
+namespace ddsparticipant {
+
+DDS_DomainParticipant *checkSelf(DDS_DomainParticipant *self, const char *method) {
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    // The participant lives in its core participant's user-object area.
+    if (PRESParticipant_getParticipantFromUserObject(self) == nullptr || self->globals == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self (not a participant)");
+        return nullptr;
+    }
+    return self;
+}
+
+REDAWorker *workerOf(DDS_DomainParticipant *self, const char *method) {
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "worker");
+    }
+    return worker;
+}
+
+bool isEnabled(const DDS_DomainParticipant *self) {
+    REDALeafLock lock(*self->enable_mutex);
+    return self->_enabledStatus == DDS_PARTICIPANT_ENABLED;
+}
+
+DDS_ReturnCode_t checkEnabledAndLegal(DDS_DomainParticipant *self, REDAWorker *worker, const char *method) {
+    if (!isEnabled(self)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t coreReason(std::uint32_t reason) {
+    return reason == 0 ? DDS_RETCODE_OK : DDS_ReturnCode_from_presentation_return_codeI(reason);
+}
+
+bool longProperty(const DDS_PropertyQosPolicy *policy, const char *name, DDS_Long *value, bool *present) {
+    const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(policy, name);
+    *present = p != nullptr && p->value != nullptr;
+    if (!*present) {
+        return true;
+    }
+    char *end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(p->value, &end, 10);
+    if (end == p->value || *end != '\0' || errno != 0 || parsed < INT32_MIN || parsed > INT32_MAX) {
+        return false;
+    }
+    *value = static_cast<DDS_Long>(parsed);
+    return true;
+}
+
+}  // namespace ddsparticipant
+
+// ---- Entity head -------------------------------------------------------------------------------
+
+DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_Entity *self) {
+    auto *p = reinterpret_cast<DDS_DomainParticipant *>(self);
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->concurrency.table_ea, nullptr,
+                                                          DDS_DomainParticipant_get_workerI(p))) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_status_changesI", DDS_LOG_ILLEGAL_OPERATION, 0);
+        return 0;
+    }
+    return DDS_StatusMask_from_presentation_maskI(PRESParticipant_getStatusChanges(p->presentation.participant));
+}
+
+DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_Entity *self) {
+    return ddsparticipant::isEnabled(reinterpret_cast<DDS_DomainParticipant *>(self)) ? DDS_BOOLEAN_TRUE
+                                                                                       : DDS_BOOLEAN_FALSE;
+}
+
+DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_handleI(DDS_Entity *self) {
+    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+    PRESParticipant_getInstanceHandle(reinterpret_cast<DDS_DomainParticipant *>(self)->presentation.participant,
+                                      &handle);
+    return handle;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker) {
+    return DDS_DomainParticipantGlobals_set_worker_per_threadI(self->globals, worker);
+}
+
+// ---- Internal accessors -------------------------------------------------------------------------
+
+#define DDS_PARTICIPANT_DEFINE_LIMIT_GETTER(FIELD) \
+    DDS_Long DDS_DomainParticipant_get_##FIELD##I(const DDS_DomainParticipant *self) { return self->FIELD; }
+DDS_PARTICIPANT_CACHED_LIMITS(DDS_PARTICIPANT_DEFINE_LIMIT_GETTER)
+#undef DDS_PARTICIPANT_DEFINE_LIMIT_GETTER
+
+DDS_UnsignedLong DDS_DomainParticipant_get_enabled_builtin_channelsI(const DDS_DomainParticipant *self) {
+    return self->enabled_builtin_channels;
+}
+bool DDS_DomainParticipant_is_fully_enabledI(const DDS_DomainParticipant *self) {
+    return ddsparticipant::isEnabled(self);
+}
+DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(const DDS_DomainParticipant *self) {
+    return self->discovery.plugin_manager;
+}
+PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(const DDS_DomainParticipant *self) {
+    return self->presentation.participant;
+}
+OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_DomainParticipant *self) {
+    return self->database.active_database;
+}
+OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self) {
+    return self->configurator.netio_configurator;
+}
+PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self) { return self->ps_service; }
+REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self) {
+    return DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+}
+const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_DomainParticipant *self) {
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_thread_participant_id", DDS_LOG_BAD_PARAMETER_s, "self");
+        return "#####";
+    }
+    return self->presentation.thread_participant_id;
+}
+
+DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_DomainParticipant *self, DDS_Long classId) {
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_is_transport_enabled", DDS_LOG_GET_FAILURE_s, "worker");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return OVXNetioConfigurator_getTransportPluginByClass(self->configurator.netio_configurator, classId, worker) !=
+                   nullptr
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
+DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self) {
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_participant_factoryI", DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return self->entity._factory != nullptr ? self->entity._factory : DDS_DomainParticipantFactory_get_instance();
+}
+
+REDAExclusiveArea *DDS_DomainParticipant_get_ref_counting_exclusive_area(DDS_DomainParticipant *self, int level,
+                                                                         const char *name, bool useTable) {
+    if (useTable) {
+        return self->concurrency.table_ea;
+    }
+    return DDS_DomainParticipantFactory_create_EA(DDS_DomainParticipant_get_participant_factoryI(self), level, name);
+}
+
+void DDS_DomainParticipant_return_ref_counting_exclusive_area(DDS_DomainParticipant *self, REDAExclusiveArea *area) {
+    if (area != nullptr && area != self->concurrency.table_ea) {
+        DDS_DomainParticipantFactory_destroy_EA(DDS_DomainParticipant_get_participant_factoryI(self), area);
+    }
+}
+
+extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipant_as_entity(DDS_DomainParticipant *self) {
+    return ddsparticipant::checkSelf(self, "DDS_DomainParticipant_as_entity") != nullptr ? &self->entity : nullptr;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable(DDS_DomainParticipant *self) {
+    if (ddsparticipant::checkSelf(self, "DDS_DomainParticipant_enable") == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_Entity_enable(&self->entity);
+}
+
+extern "C" DDS_C_API DDS_DomainId_t DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *self) {
+    return ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_domain_id") != nullptr ? self->domain_id : -1;
+}
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DomainParticipant_get_instance_handle(DDS_DomainParticipant *self) {
+    if (ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_instance_handle") == nullptr) {
+        return DDS_HANDLE_NIL;
+    }
+    return DDS_DomainParticipant_get_instance_handleI(&self->entity);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_current_time(DDS_DomainParticipant *self,
+                                                                            DDS_Time_t *current_time) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_current_time";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (current_time == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "current_time");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXNtpTime now{};
+    OVXClock *clock = PRESParticipant_getExternalClock(self->presentation.participant);
+    if (clock == nullptr || !OVXClock_getTime(clock, &now)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "time");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_Duration_t asDuration{};
+    DDS_Duration_from_ntp_time(&asDuration, &now);
+    current_time->sec = asDuration.sec;
+    current_time->nanosec = asDuration.nanosec;
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable_monitoring(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_enable_monitoring";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "no monitoring library is loaded\n");
+    return DDS_RETCODE_NOT_ENABLED;
+}
+
+// ---- Listener ----------------------------------------------------------------------------------
+
+namespace {
+
+void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLocalAdvanceNoticeStatus *status,
+                                      REDAWorker *worker) {
+    auto *self = static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core));
+    if (self == nullptr || self->listener.on_invalid_local_identity_advance_notice == nullptr) {
+        return;
+    }
+    DDS_DomainParticipant_set_workerI(self, worker);
+    DDS_InvalidLocalIdentityAdvanceNoticeStatus dds{};
+    DDS_Duration_t expiration{};
+    DDS_Duration_from_ntp_time(&expiration, &status->expirationTime);
+    dds.expiration_time.sec = expiration.sec;
+    dds.expiration_time.nanosec = expiration.nanosec;
+    const DDS_DomainParticipantListener listener = self->listener;
+    DDS_Entity_forwardCallbackI(&self->entity, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS, DDS_BOOLEAN_FALSE, worker,
+                                [&] { listener.on_invalid_local_identity_advance_notice(listener.listener_data, self, &dds); });
+}
+
+}  // namespace
+
+const PRESParticipantListener DDS_DomainParticipant_g_presentationParticipantListener = {
+    forwardInvalidLocalAdvanceNotice, nullptr};
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listener(DDS_DomainParticipant *self,
+                                                                        const DDS_DomainParticipantListener *listener,
+                                                                        DDS_StatusMask mask) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_listener";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "SET LISTENER");
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (listener != nullptr && (mask & DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS) != 0 &&
+        listener->on_invalid_local_identity_advance_notice == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+        return DDS_RETCODE_ERROR;
+    }
+    self->listener = listener != nullptr ? *listener : DDS_DomainParticipantListener{};
+    self->listener_mask = listener != nullptr ? mask : 0;
+    const bool ok = PRESParticipant_setListener(
+        self->presentation.participant,
+        listener != nullptr ? &DDS_DomainParticipant_g_presentationParticipantListener : nullptr,
+        DDS_StatusMask_get_presentation_maskI(self->listener_mask), worker);
+    REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+    if (!ok) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "listener");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_listenerX(DDS_DomainParticipant *self,
+                                                                         DDS_DomainParticipantListener *listener) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_listenerX";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (listener == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    *listener = self->listener;
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_DomainParticipantListener DDS_DomainParticipant_get_listener(DDS_DomainParticipant *self) {
+    DDS_DomainParticipantListener listener{};
+    DDS_DomainParticipant_get_listenerX(self, &listener);
+    return listener;
+}

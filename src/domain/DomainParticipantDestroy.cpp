@@ -1,0 +1,185 @@
+// Tearing a participant down: one fixed order shared by a failed creation
+// and by destruction, which first checks that the application's entities
+// are gone and refuses, changing nothing, while any remains.
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/reda/LockGuard.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/publication/DataWriterQos.h"
+#include "src/publication/PublisherQos.h"
+#include "src/subscription/SubscriptionQos.h"
+#include "src/topic/TopicQos.h"
+
+using ddsparticipant::kSubmodule;
+
+namespace {
+
+constexpr const char *kTeardown = "DDS_DomainParticipant_destroyI";
+
+void check(bool ok, const char *what) {
+    if (!ok) {
+        DDSLog_exception(kSubmodule, kTeardown, OVX_LOG_DESTRUCTION_FAILURE_s, what);
+    }
+}
+
+// What the DDS record owns besides its parts; the record itself goes with
+// the core participant.
+void finalizeRecord(DDS_DomainParticipant *p) {
+    DDS_TopicQos_finalize(&p->default_topic_qos);
+    DDS_PublisherQos_finalize(&p->default_publisher_qos);
+    DDS_SubscriberQos_finalize(&p->default_subscriber_qos);
+    DDS_DataWriterQos_finalize(&p->default_datawriter_qos);
+    DDS_DataReaderQos_finalize(&p->default_datareader_qos);
+    for (char **s : {&p->default_library, &p->default_profile_library, &p->default_profile,
+                     &p->default_topic_qos_profile.library, &p->default_topic_qos_profile.profile,
+                     &p->default_datawriter_qos_profile.library, &p->default_datawriter_qos_profile.profile,
+                     &p->default_datareader_qos_profile.library, &p->default_datareader_qos_profile.profile,
+                     &p->participant_name}) {
+        OVXOsapiHeap_freeString(*s);
+        *s = nullptr;
+    }
+    if (p->qos != nullptr) {
+        DDS_DomainParticipantQos_finalize(p->qos);
+        OVXOsapiHeap_freeStructure(p->qos);
+        p->qos = nullptr;
+    }
+    delete p->enable_mutex;
+    delete p->enable_changed;
+    p->enable_mutex = nullptr;
+    p->enable_changed = nullptr;
+    p->ps_service = nullptr;
+    p->globals = nullptr;
+}
+
+}  // namespace
+
+void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWorker *worker) {
+    PRESParticipant *core = parts->presentation.participant;
+    if (parts->configuratorMade) {
+        DDS_DomainParticipantConfigurator_removeListenersI(&parts->configurator, worker);
+    }
+    if (core != nullptr) {
+        check(PRESParticipant_preShutdown(core, worker), "PRESParticipant preShutdown");
+    }
+    if (parts->discoveryMade) {
+        check(DDS_DomainParticipantDiscovery_shutdownI(&parts->discovery, worker), "discovery");
+    }
+    if (parts->locatorPing != nullptr) {
+        check(PRESLocatorPingChannel_shutdown(parts->locatorPing, worker), "locator ping");
+    }
+    if (parts->liveliness.inter_participant != nullptr) {
+        check(PRESInterParticipant_shutdown(parts->liveliness.inter_participant, worker), "liveliness");
+    }
+    check(DDS_DomainParticipantPresentation_wakeup(&parts->presentation, worker) == DDS_RETCODE_OK,
+          "presentation participant (wakeup)");
+    if (parts->service != nullptr) {
+        std::uint32_t reason = 0;
+        check(PRESPsService_shutdown(parts->service, &reason, worker), "service prefinalize");
+    }
+    check(DDS_DomainParticipantPresentation_prefinalize(&parts->presentation, worker) == DDS_RETCODE_OK,
+          "presentation participant (prefinalize)");
+    if (core != nullptr) {
+        // What is still reserved through the core goes before the
+        // configurator that holds the sockets.
+        DDS_DomainParticipantPresentation_release_all_entryportsI(&parts->presentation, true, worker);
+    }
+    if (parts->configuratorMade) {
+        check(DDS_DomainParticipantConfigurator_finalize(&parts->configurator, worker), "transport configurator");
+    }
+    if (parts->databaseMade) {
+        check(DDS_DomainParticipantDatabase_prefinalize(&parts->database, worker), "shut down database");
+    }
+    if (parts->service != nullptr) {
+        std::uint32_t reason = 0;
+        check(PRESPsService_delete(parts->service, &reason, worker), "publish/subscribe service");
+        parts->service = nullptr;
+    }
+    if (parts->participant != nullptr) {
+        finalizeRecord(parts->participant);
+        parts->participant = nullptr;
+    }
+    check(DDS_DomainParticipantPresentation_finalize(&parts->presentation, worker) == DDS_RETCODE_OK,
+          "presentation participant");
+    if (parts->locatorPing != nullptr) {
+        PRESLocatorPingChannel_delete(parts->locatorPing, worker);
+        parts->locatorPing = nullptr;
+    }
+    if (parts->liveliness.inter_participant != nullptr) {
+        PRESInterParticipant_delete(parts->liveliness.inter_participant, worker);
+        parts->liveliness.inter_participant = nullptr;
+    }
+    if (parts->discoveryMade) {
+        DDS_DomainParticipantDiscovery_finalizeI(&parts->discovery, worker);
+        parts->discoveryMade = false;
+    }
+    if (parts->databaseMade) {
+        check(DDS_DomainParticipantDatabase_finalize(&parts->database, worker), "database");
+        parts->databaseMade = false;
+    }
+    if (parts->concurrencyMade) {
+        DDS_DomainParticipantConcurrency_finalize(&parts->concurrency, parts->workers);
+        parts->concurrencyMade = false;
+    }
+    DDS_ThreadFactoryAdapter_delete(parts->adapter);
+    parts->adapter = nullptr;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS_DomainParticipantFactory *factory) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_destroyI";
+    if (self == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "worker");
+        return DDS_RETCODE_ERROR;
+    }
+    // Checked first: a refused destruction leaves the participant whole.
+    if (!PRESPsService_checkShutdownPrecondition(self->ps_service, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "service has outstanding publisher/subscriber");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
+                         "DDS participant (checkShutdownPrecondition)");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (PRESParticipant_hasTopic(self->presentation.participant)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "participant has outstanding topics");
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
+                         "DDS participant (checkShutdownPrecondition)");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    {
+        REDALockGuard lock(factory->mutex);
+        if (!lock.held()) {
+            DDSLog_exception(kSubmodule, "DDS_DomainParticipantFactory_remove_participant_node",
+                             OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+        } else if (self->factory_list_node.node.inlineList != nullptr) {
+            REDAInlineList_removeNodeEA(&factory->participantList, &self->factory_list_node.node);
+        }
+    }
+    // From here on interface changes are ignored; removing the listeners
+    // waits for a callback that is running.
+    if (REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+        self->destroying = 1;
+        REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+    } else {
+        self->destroying = 1;
+    }
+    DDS_DomainParticipantParts parts{};
+    parts.workers = DDS_DomainParticipantGlobals_get_worker_factoryI();
+    parts.adapter = self->thread_factory_adapter;
+    parts.concurrencyMade = true;
+    parts.concurrency = self->concurrency;
+    parts.databaseMade = true;
+    parts.database = self->database;
+    parts.configuratorMade = true;
+    parts.configurator = self->configurator;
+    parts.presentation = self->presentation;
+    parts.participant = self;
+    parts.service = self->ps_service;
+    parts.discoveryMade = true;
+    parts.discovery = self->discovery;
+    parts.liveliness = self->liveliness;
+    parts.locatorPing = self->locator_ping_channel;
+    DDS_DomainParticipant_teardownI(&parts, worker);
+    return DDS_RETCODE_OK;
+}

@@ -1,0 +1,514 @@
+// Enabling a participant: the transport configurator with the builtin and
+// custom transports, the participant index with its receive ports, the core
+// participant and service, discovery, liveliness, and the announcement.
+// Also the participant's answer to network-interface changes.
+#include <strings.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/osapi/Library.h"
+#include "core/osapi/Utility.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockOrder.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/value/ReturnCode.h"
+
+using ddsparticipant::kSubmodule;
+
+namespace {
+
+constexpr const char *kEnable = "DDS_DomainParticipant_enableI";
+
+void onConfiguratorShutdown(void *, void *) {}
+
+struct BuiltinTransport {
+    DDS_UnsignedLong bit;
+    const char *alias;
+    const char *sizeName;
+};
+// In creation order; the slot of each is its index.
+constexpr BuiltinTransport kBuiltins[DDS_BUILTIN_TRANSPORT_COUNT] = {
+    {0x2u, "builtin.shmem", nullptr},
+    {0x1u, "builtin.udpv4", "builtin_udpv4_transport_property.parent.message_size_max"},
+    {0x10u, "builtin.udpv4_wan", "builtin_udpv4_transport_property.parent.message_size_max"},
+    {0x8u, "builtin.udpv6", "builtin_udpv6_transport_property.parent.message_size_max"},
+};
+
+DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_setup_builtin_transports";
+    const DDS_UnsignedLong mask = self->transport_builtin_mask;
+    if (mask == 0) {
+        return DDS_RETCODE_OK;
+    }
+    OVXNetioConfigurator *netio = self->netio_configurator;
+    bool created = false;
+    for (int i = 0; i < DDS_BUILTIN_TRANSPORT_COUNT; ++i) {
+        const BuiltinTransport &t = kBuiltins[i];
+        if ((mask & t.bit) == 0) {
+            continue;
+        }
+        OVXNetioTransportPlugin *plugin = nullptr;
+        if (t.bit == 0x2u) {
+            const KLUV_Transport_ShmemProperty property = KLUV_Transport_ShmemProperty_getDefault();
+            plugin = OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, netio, t.alias, &property, worker);
+        } else {
+            KLUV_Transport_UDPProperty property = t.bit == 0x1u    ? KLUV_Transport_UDPv4Property_getDefault()
+                                                  : t.bit == 0x10u ? KLUV_Transport_UDPv4WanProperty_getDefault()
+                                                                   : KLUV_Transport_UDPv6Property_getDefault();
+            if (self->receiver_buffer_size != -2 && self->receiver_buffer_size < property.parent.message_size_max) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, t.sizeName,
+                                 "participant_qos.receiver_pool.buffer_size");
+                return DDS_RETCODE_INCONSISTENT_POLICY;
+            }
+            plugin = t.bit == 0x1u ? OVXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, netio, nullptr, t.alias,
+                                                                               &property, worker)
+                     : t.bit == 0x10u
+                         ? OVXNetioConfiguratorUtil_setupUDPv4WanPlugin(nullptr, netio, nullptr, t.alias, &property,
+                                                                        worker)
+                         : OVXNetioConfiguratorUtil_setupUDPv6Plugin(nullptr, netio, nullptr, t.alias, &property,
+                                                                     worker);
+        }
+        if (plugin == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, t.alias);
+            continue;
+        }
+        self->builtin[i] = plugin;
+        created = true;
+    }
+    if (!created) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "*. Failed to create builtin transports.");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+// The properties of one custom transport: those under prefix with the
+// prefix cut off, whose names end in a value.
+const char *customValue(const DDS_PropertyQosPolicy *properties, const char *prefix, const char *name) {
+    char full[512];
+    std::snprintf(full, sizeof(full), "%s.%s", prefix, name);
+    const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(properties, full);
+    return p != nullptr ? p->value : nullptr;
+}
+
+DDS_ReturnCode_t setupCustomTransports(DDS_DomainParticipantConfigurator *self,
+                                       const DDS_PropertyQosPolicy *transportProperties, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_setup_custom_transports";
+    const DDS_Property_t *list =
+        DDS_PropertyQosPolicyHelper_lookup_property(transportProperties, "dds.transport.load_plugins");
+    if (list == nullptr || list->value == nullptr || list->value[0] == '\0') {
+        return DDS_RETCODE_OK;
+    }
+    DDS_StringSeq prefixes;
+    DDS_StringSeq_initialize(&prefixes);
+    if (DDS_StringSeq_from_delimited_string(&prefixes, list->value, ',') != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, "dds.transport.load_plugins");
+        DDS_StringSeq_finalize(&prefixes);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    const DDS_Long count = DDS_StringSeq_get_length(&prefixes);
+    for (DDS_Long i = 0; i < count && i < DDS_CUSTOM_TRANSPORT_MAX && result == DDS_RETCODE_OK; ++i) {
+        const char *prefix = DDS_StringSeq_get(&prefixes, i);
+        OVXNetioTransportCreateFunction create = nullptr;
+        if (const char *pointer = customValue(transportProperties, prefix, "create_function_ptr")) {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long long value = std::strtoull(pointer, &end, 0);
+            if (end == pointer || *end != '\0' || errno != 0 || value == 0) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, "create_function_ptr");
+                result = DDS_RETCODE_BAD_PARAMETER;
+                break;
+            }
+            create = reinterpret_cast<OVXNetioTransportCreateFunction>(static_cast<std::uintptr_t>(value));
+        } else {
+            const char *library = customValue(transportProperties, prefix, "library");
+            const char *function = customValue(transportProperties, prefix, "create_function");
+            OVXOsapiLibrary *handle = library != nullptr ? OVXOsapiLibrary_open(library, 0) : nullptr;
+            void *symbol = handle != nullptr && function != nullptr ? OVXOsapiLibrary_getSymbolAddress(handle, function)
+                                                                    : nullptr;
+            if (symbol == nullptr) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOAD_TEMPLATE, "transport plugin %s\n",
+                                 prefix);
+                if (handle != nullptr) {
+                    OVXOsapiLibrary_close(handle);
+                }
+                result = DDS_RETCODE_ERROR;
+                break;
+            }
+            self->custom[i].library = handle;
+            create = reinterpret_cast<OVXNetioTransportCreateFunction>(symbol);
+        }
+        DDS_PropertyQosPolicy own;
+        DDS_PropertyQosPolicy_initialize(&own);
+        char cut[512];
+        std::snprintf(cut, sizeof(cut), "%s.", prefix);
+        DDS_PropertyQosPolicyHelper_get_properties_without_prefix(transportProperties, &own.value, cut,
+                                                                  DDS_BOOLEAN_TRUE);
+        DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH] = {};
+        if (const char *text = customValue(transportProperties, prefix, "network_address")) {
+            KLUV_Transport_Address_from_string(address, text);
+        }
+        OVXNetioTransportPlugin *plugin = create(address, &own);
+        DDS_PropertyQosPolicy_finalize(&own);
+        const char *aliases = customValue(transportProperties, prefix, "aliases");
+        OVXNetioTransportEntry *entry = nullptr;
+        if (plugin == nullptr ||
+            !OVXNetioConfigurator_installTransportPlugin(self->netio_configurator, &entry, plugin,
+                                                         aliases != nullptr ? aliases : prefix, address, worker)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, prefix);
+            if (plugin != nullptr) {
+                OVXNetioTransportPlugin_delete(plugin, worker);
+            }
+            result = DDS_RETCODE_ERROR;
+            break;
+        }
+        self->custom[i].plugin = plugin;
+        self->custom_count = i + 1;
+    }
+    DDS_StringSeq_finalize(&prefixes);
+    return result;
+}
+
+void cleanupTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    auto remove = [self, worker](OVXNetioTransportPlugin *&plugin) {
+        if (plugin == nullptr) {
+            return;
+        }
+        OVXNetioTransportEntry *entry = nullptr;
+        if (self->netio_configurator != nullptr &&
+            OVXNetioConfigurator_queryTransportPlugin(self->netio_configurator, nullptr, 0, &entry, plugin, worker)) {
+            OVXNetioConfiguratorUtil_cleanupTransportPlugin(self->netio_configurator, entry, worker);
+        }
+        OVXNetioTransportPlugin_delete(plugin, worker);
+        plugin = nullptr;
+    };
+    for (int i = DDS_CUSTOM_TRANSPORT_MAX - 1; i >= 0; --i) {
+        remove(self->custom[i].plugin);
+        if (self->custom[i].library != nullptr) {
+            OVXOsapiLibrary_close(static_cast<OVXOsapiLibrary *>(self->custom[i].library));
+            self->custom[i].library = nullptr;
+        }
+    }
+    self->custom_count = 0;
+    for (int i = DDS_BUILTIN_TRANSPORT_COUNT - 1; i >= 0; --i) {
+        remove(self->builtin[i]);
+    }
+}
+
+template <typename F>
+void forEachPlugin(DDS_DomainParticipantConfigurator *self, F f) {
+    for (OVXNetioTransportPlugin *p : self->builtin) {
+        if (p != nullptr) {
+            f(p);
+        }
+    }
+    for (const DDS_DomainParticipantCustomTransport &c : self->custom) {
+        if (c.plugin != nullptr) {
+            f(c.plugin);
+        }
+    }
+}
+
+}  // namespace
+
+// ---- Configurator ------------------------------------------------------------------------------
+
+bool DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigurator *self,
+                                                  const DDS_DomainParticipantQos *qos,
+                                                  DDS_DomainParticipantDatabase *database,
+                                                  DDS_DomainParticipantConcurrency *concurrency,
+                                                  OVXOsapiThreadFactory *threadFactory,
+                                                  const char *threadParticipantId, REDAWorker *worker) {
+    *self = DDS_DomainParticipantConfigurator{};
+    self->database = database->active_database;
+    self->shutdown_timeout = qos->database.shutdown_timeout;
+    self->transport_builtin_mask = qos->transport_builtin.mask;
+    self->receiver_buffer_size = qos->receiver_pool.buffer_size;
+    self->remote_participant_incremental_count = qos->resource_limits.remote_participant_allocation.incremental_count;
+    self->table_ea = concurrency->table_ea;
+    char prefix[16];
+    std::snprintf(prefix, sizeof(prefix), "rTr%.05s", threadParticipantId);
+    const OVXNetioConfiguratorConcurrency netioConcurrency{concurrency->netio_concurrency[0],
+                                                           concurrency->netio_concurrency[1],
+                                                           concurrency->netio_concurrency[2], threadFactory, prefix};
+    const OVXNetioShutdownListener listener{onConfiguratorShutdown, nullptr};
+    self->netio_configurator =
+        OVXNetioConfigurator_newWithConcurrency(nullptr, database->active_database, &netioConcurrency, &listener, worker);
+    if (self->netio_configurator == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantConfigurator_initialize", OVX_LOG_CREATION_FAILURE_s,
+                         "pluggable transports configurator");
+        return false;
+    }
+    return true;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantConfigurator *self,
+                                                          DDS_DomainParticipant *participant,
+                                                          const DDS_PropertyQosPolicy *transportProperties,
+                                                          REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_enable";
+    (void)participant;
+    if (self->state == 1) {
+        return DDS_RETCODE_OK;
+    }
+    DDS_ReturnCode_t result = setupBuiltinTransports(self, worker);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "install builtin transports");
+        return result;
+    }
+    result = setupCustomTransports(self, transportProperties, worker);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "install custom transports");
+        return result;
+    }
+    if (OVXNetioConfigurator_getTransportCount(self->netio_configurator) > 0 &&
+        !OVXNetioConfigurator_addDefaultRoutes(self->netio_configurator, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "add default routes");
+        return DDS_RETCODE_ERROR;
+    }
+    self->state = 1;
+    return DDS_RETCODE_OK;
+}
+
+void DDS_DomainParticipantConfigurator_removeListenersI(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    if (!self->listeners_installed) {
+        return;
+    }
+    forEachPlugin(self, [worker](OVXNetioTransportPlugin *p) {
+        if (p->registerListener != nullptr) {
+            p->registerListener(p, nullptr, worker);
+        }
+    });
+    self->listeners_installed = DDS_BOOLEAN_FALSE;
+}
+
+bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    // The listeners first, holding nothing: their callback enters DP_TABLE_EA.
+    DDS_DomainParticipantConfigurator_removeListenersI(self, worker);
+    bool ok = true;
+    if (OVXNetioConfigurator_hasDefaultRoutes(self->netio_configurator) &&
+        !OVXNetioConfigurator_removeDefaultRoutes(self->netio_configurator, worker)) {
+        ok = false;
+    }
+    cleanupTransports(self, worker);
+    self->state = 0;
+    return ok;
+}
+
+bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    if (self->netio_configurator == nullptr) {
+        *self = DDS_DomainParticipantConfigurator{};
+        return true;
+    }
+    DDS_DomainParticipantConfigurator_disable(self, worker);
+    OVXNetioConfigurator_shutdown(self->netio_configurator, worker);
+    OVXNetioConfigurator_delete(self->netio_configurator, worker);
+    *self = DDS_DomainParticipantConfigurator{};
+    return true;
+}
+
+// ---- Enabling ------------------------------------------------------------------------------------
+
+namespace {
+
+// The steps under the entity lock; the enable-contained flag goes to
+// *enableContained.
+DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DDS_Long *enableContained,
+                             bool *undoTransports) {
+    DDS_DomainParticipantQos *qos =
+        OVXOsapiHeap_allocateStructure<DDS_DomainParticipantQos>("struct DDS_DomainParticipantQos");
+    if (qos == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_CREATION_FAILURE_s, "participant qos");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_DomainParticipantQos_initialize(qos);
+    DDS_PropertyQosPolicy transportProperties;
+    DDS_PropertyQosPolicy_initialize(&transportProperties);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    DDS_DomainParticipantPresentation &pres = self->presentation;
+    *undoTransports = true;
+    if (DDS_DomainParticipantPresentation_get_qos(&pres, self, qos, worker) != 0) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "participant QoS");
+        result = DDS_RETCODE_OUT_OF_RESOURCES;
+    } else if ((result = DDS_PropertyQosPolicyHelper_get_properties(&qos->property, &transportProperties.value,
+                                                                    "dds.transport.")) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "transport properties from property qos");
+    } else if ((result = DDS_DomainParticipantConfigurator_enable(&self->configurator, self, &transportProperties,
+                                                                  worker)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
+    } else {
+        DDS_Long index = self->participant_id;
+        const DDS_Long reserved =
+            DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+        if (reserved == 1 || (reserved == 11 && !pres.participant_id_given)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s,
+                             reserved == 11 ? "There are no valid locators for use by this participant"
+                                            : "Automatic participant index failed to initialize");
+            result = DDS_RETCODE_ERROR;
+        } else {
+            self->participant_id = index;
+            *undoTransports = false;
+        }
+    }
+    if (result == DDS_RETCODE_OK && !DDS_DomainParticipantDiscovery_enableI(self, worker)) {
+        result = DDS_RETCODE_ERROR;
+    }
+    if (result == DDS_RETCODE_OK) {
+        DDS_Long count = 0;
+        OVXNetioTransportInfo infos[16];
+        std::vector<PRESTransportInfo> transportInfo;
+        if (self->transport_info_list_max_length > 0 &&
+            OVXNetioConfigurator_getTransportInfo(pres.netio_configurator, infos, &count, 16, worker)) {
+            for (DDS_Long i = 0; i < count && i < self->transport_info_list_max_length; ++i) {
+                transportInfo.push_back(PRESTransportInfo{infos[i].classId, infos[i].messageSizeMax});
+            }
+        }
+        if (!PRESParticipant_enable(pres.participant, enableContained, &pres.default_unicast_locators,
+                                    &pres.metatraffic_unicast_locators, &pres.metatraffic_multicast_locators,
+                                    static_cast<DDS_Long>(transportInfo.size()), transportInfo.data(), worker)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "participant");
+            result = DDS_RETCODE_ERROR;
+        }
+    }
+    if (result == DDS_RETCODE_OK) {
+        std::uint32_t reason = 0;
+        if (!PRESPsService_enable(self->ps_service, &reason, worker) &&
+            ddsparticipant::coreReason(reason) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "service");
+            result = ddsparticipant::coreReason(reason);
+        }
+    }
+    const DDS_Property_t *liveliness =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "dds.domain_participant.auto_enable_liveliness");
+    if (result == DDS_RETCODE_OK &&
+        (liveliness == nullptr ||
+         (liveliness->value != nullptr && (std::strcmp(liveliness->value, "1") == 0 ||
+                                           strcasecmp(liveliness->value, "true") == 0 ||
+                                           strcasecmp(liveliness->value, "yes") == 0))) &&
+        !PRESInterParticipant_enable(self->liveliness.inter_participant, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "liveliness");
+        result = DDS_RETCODE_ERROR;
+    }
+    if (result == DDS_RETCODE_OK && self->locator_ping_channel != nullptr &&
+        !PRESLocatorPingChannel_enable(self->locator_ping_channel, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "locator ping");
+        result = DDS_RETCODE_ERROR;
+    }
+    if (result == DDS_RETCODE_OK && !PRESParticipant_postEnable(pres.participant, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "PRESParticipant_postEnable");
+        result = DDS_RETCODE_ERROR;
+    }
+    // The core keeps the receive ports it opened at enable; the index's
+    // unicast claim is given back on every path.
+    if (result != DDS_RETCODE_OK && *undoTransports) {
+        DDS_DomainParticipantPresentation_release_all_entryportsI(&pres, true, worker);
+    }
+    DDS_PropertyQosPolicy_finalize(&transportProperties);
+    DDS_DomainParticipantQos_finalize(qos);
+    OVXOsapiHeap_freeStructure(qos);
+    *undoTransports = *undoTransports && result != DDS_RETCODE_OK;
+    return result;
+}
+
+}  // namespace
+
+DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
+    auto *self = reinterpret_cast<DDS_DomainParticipant *>(entity);
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+    OVXOsapiActivityGuard activity(0, "ENABLE");
+    if (worker == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "worker");
+        return DDS_RETCODE_ERROR;
+    }
+    {
+        // A second caller waits for an enable under way to finish (the
+        // leaf mutex is held only around the state, never across the wait's
+        // sleep or an exclusive area).
+        std::unique_lock<std::mutex> lock(*self->enable_mutex);
+        self->enable_changed->wait(lock, [self] { return self->_enabledStatus != DDS_PARTICIPANT_ENABLING; });
+        if (self->_enabledStatus == DDS_PARTICIPANT_ENABLED) {
+            return DDS_RETCODE_OK;
+        }
+        self->_enabledStatus = DDS_PARTICIPANT_ENABLING;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_ILLEGAL_OPERATION, 0);
+        result = DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    DDS_Long enableContained = 0;
+    if (result == DDS_RETCODE_OK) {
+        if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+            result = DDS_RETCODE_ERROR;
+        } else {
+            bool undoTransports = false;
+            result = enableSteps(self, worker, &enableContained, &undoTransports);
+            REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+            if (undoTransports) {
+                DDS_DomainParticipantConfigurator_disable(&self->configurator, worker);
+            }
+        }
+    }
+    if (result == DDS_RETCODE_OK) {
+        // The interface listeners go on outside the area: their callback enters it.
+        forEachPlugin(&self->configurator, [self, worker](OVXNetioTransportPlugin *p) {
+            if (p->registerListener != nullptr) {
+                p->registerListener(p, &self->network_interface_listener, worker);
+            }
+        });
+        self->configurator.listeners_installed = DDS_BOOLEAN_TRUE;
+        if (enableContained && !PRESParticipant_enableAllEntities(self->presentation.participant, 0, worker)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "contained entities");
+        }
+        DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, kEnable, OVX_LOG_ANY_s, "Local participant enabled.\n");
+    }
+    {
+        REDALeafLock lock(*self->enable_mutex);
+        self->_enabledStatus = result == DDS_RETCODE_OK ? DDS_PARTICIPANT_ENABLED : DDS_PARTICIPANT_DISABLED;
+    }
+    self->enable_changed->notify_all();
+    return result;
+}
+
+// ---- Interface changes -----------------------------------------------------------------------------
+
+void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNetioTransportPlugin *,
+                                                     const OVXNetioInterfaceEvent *event) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_onNetworkInterfaceChanged";
+    auto *self = static_cast<DDS_DomainParticipant *>(listenerData);
+    if (self == nullptr || event == nullptr || !ddsparticipant::isEnabled(self)) {
+        return;
+    }
+    char address[72];
+    if (!KLUV_Transport_Address_to_string(event->address, address, sizeof(address))) {
+        address[0] = '\0';
+    }
+    DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "Network interface %s %s.\n", address,
+                       event->kind == OVX_NETIO_INTERFACE_EVENT_ADDED ? "added" : "removed");
+    if (self->network_interface_event_notification_delay > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(self->network_interface_event_notification_delay));
+    }
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
+    if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+        return;
+    }
+    // Destruction may have begun while this callback waited for the area.
+    if (!self->destroying && ddsparticipant::isEnabled(self) &&
+        DDS_DomainParticipantPresentation_update_participant_locatorsI(&self->presentation, self,
+                                                                       self->participant_id, worker) != 0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "update participant locators");
+    }
+    REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+}

@@ -1,0 +1,447 @@
+// The peers a participant announces itself to: added at enable and by the
+// application, expanded into locators for the enabled transports, and
+// followed through address changes by the DNS tracker when they name hosts.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockGuard.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/infrastructure/value/Duration.h"
+
+using ddsparticipant::aliasListOf;
+using ddsparticipant::baseOf;
+using ddsparticipant::guidFromHandle;
+using ddsparticipant::kSubmodule;
+
+// What the participant keeps of its peers. The mutex guards the peer list
+// of the discovery record and the destinations; it is taken after
+// DP_TABLE_EA and before the core's leaf locks. The tracker's callback takes
+// it, so the tracker is deleted without it.
+struct DDS_DomainParticipantPeers {
+    OVXOsapiSemaphore *mutex = nullptr;
+    std::map<std::string, std::vector<OVXNetioLocator>> destinations;  // by peer text
+    OVXNetioDnsTracker *tracker = nullptr;
+};
+
+DDS_DomainParticipantPeers *DDS_DomainParticipantPeers_new() {
+    auto *self = new (std::nothrow) DDS_DomainParticipantPeers;
+    if (self != nullptr &&
+        (self->mutex = OVXOsapiSemaphore_new(OVX_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr)) == nullptr) {
+        delete self;
+        return nullptr;
+    }
+    return self;
+}
+
+void DDS_DomainParticipantPeers_stopTracker(DDS_DomainParticipantPeers *self) {
+    if (self == nullptr) {
+        return;
+    }
+    OVXNetioDnsTracker *tracker = nullptr;
+    {
+        REDALockGuard lock(self->mutex);
+        tracker = self->tracker;
+        self->tracker = nullptr;
+    }
+    if (tracker != nullptr) {
+        OVXNetioDnsTracker_delete(tracker);
+    }
+}
+
+void DDS_DomainParticipantPeers_delete(DDS_DomainParticipantPeers *self) {
+    DDS_DomainParticipantPeers_stopTracker(self);
+    if (self != nullptr) {
+        OVXOsapiSemaphore_delete(self->mutex);
+    }
+    delete self;
+}
+
+namespace {
+
+// The address part of a peer's locator text, when it is a host name (not
+// an address, not empty).
+std::string hostNameOf(const char *locator) {
+    char transport[PRES_ALIAS_LIST_MAX_LENGTH + 1];
+    char address[DDS_PEER_DESCRIPTOR_LOCATOR_SIZE];
+    DDS_Octet parsed[KLUV_TRANSPORT_ADDRESS_LENGTH];
+    if (!OVXNetioConfigurator_splitLocatorString(locator, transport, sizeof(transport), address, sizeof(address)) ||
+        address[0] == '\0' || KLUV_Transport_Address_from_string(parsed, address)) {
+        return {};
+    }
+    return address;
+}
+
+// The host name a peer text names, or empty.
+std::string peerHostName(const char *peer) {
+    DDS_DiscoveryPeerDescriptor descriptor{};
+    if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(&descriptor, peer, 0) != DDS_RETCODE_OK) {
+        return {};
+    }
+    return hostNameOf(descriptor.locator);
+}
+
+// The locators of one peer descriptor: for each participant index of its
+// range, the builtin unicast port (or, for a multicast address, the
+// multicast port) on every transport that can reach the address. A host
+// name goes through its addresses (tracked ones when the tracker has them).
+bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNetioLocator> *out, REDAWorker *worker) {
+    const DDS_RtpsWellKnownPorts_t &ports = p->presentation.rtps_well_known_ports;
+    DDS_DiscoveryPeerDescriptor descriptor{};
+    if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
+            &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_indexI(&ports)) != DDS_RETCODE_OK) {
+        return false;
+    }
+    std::vector<std::string> texts;
+    const std::string name = hostNameOf(descriptor.locator);
+    if (name.empty()) {
+        texts.emplace_back(descriptor.locator);
+    } else {
+        char transport[PRES_ALIAS_LIST_MAX_LENGTH + 1];
+        char address[DDS_PEER_DESCRIPTOR_LOCATOR_SIZE];
+        OVXNetioConfigurator_splitLocatorString(descriptor.locator, transport, sizeof(transport), address,
+                                                sizeof(address));
+        DDS_Octet resolved[OVX_NETIO_DNS_ADDRESS_MAX][KLUV_TRANSPORT_ADDRESS_LENGTH];
+        DDS_Long count = 0;
+        OVXNetioDnsTracker *tracker = p->discovery.peer_state != nullptr ? p->discovery.peer_state->tracker : nullptr;
+        if (tracker == nullptr || !OVXNetioDnsTracker_getAddresses(tracker, name.c_str(), resolved,
+                                                                   OVX_NETIO_DNS_ADDRESS_MAX, &count) ||
+            count == 0) {
+            OVXNetioDnsTracker_resolve(name.c_str(), resolved, OVX_NETIO_DNS_ADDRESS_MAX, &count);
+        }
+        for (DDS_Long i = 0; i < count; ++i) {
+            char text[72];
+            if (KLUV_Transport_Address_to_string(resolved[i], text, sizeof(text))) {
+                texts.push_back(transport[0] != '\0' ? std::string(transport) + "://" + text : std::string(text));
+            }
+        }
+    }
+    char aliases[PRES_ALIAS_LIST_MAX_LENGTH + 1];
+    aliasListOf(aliases, &p->presentation.discovery_qos.enabled_transports);
+    OVXNetioLocatorOptions options{1, 0, 0, 0};
+    for (const std::string &text : texts) {
+        for (DDS_Long index = descriptor.participant_index_min; index <= descriptor.participant_index_max; ++index) {
+            OVXNetioLocator locators[PRES_LOCATOR_LIST_MAX_LENGTH];
+            DDS_Long count = 0;
+            int excess = 0;
+            const DDS_UnsignedLong port =
+                descriptor.port > 0 ? static_cast<DDS_UnsignedLong>(descriptor.port)
+                : index < 0 ? ddstransport::multicastPort(ports, p->domain_id, ports.builtin_multicast_port_offset)
+                            : ddstransport::unicastPort(ports, p->domain_id, index,
+                                                        ports.builtin_unicast_port_offset);
+            if (!OVXNetioConfigurator_populateLocatorsFromLocatorString(p->configurator.netio_configurator, &excess,
+                                                                        &count, locators, PRES_LOCATOR_LIST_MAX_LENGTH,
+                                                                        text.c_str(), port, aliases, &options,
+                                                                        worker)) {
+                return false;
+            }
+            out->insert(out->end(), locators, locators + count);
+        }
+    }
+    return true;
+}
+
+// Replaces the destinations a peer gave with its current locators; the
+// peer mutex is held.
+bool refreshPeer(DDS_DomainParticipant *p, DISCSimpleParticipantDiscoveryBasePlugin *base, const std::string &peer,
+                 REDAWorker *worker) {
+    std::vector<OVXNetioLocator> locators;
+    if (!peerLocators(p, peer.c_str(), &locators, worker)) {
+        return false;
+    }
+    std::vector<OVXNetioLocator> &old = p->discovery.peer_state->destinations[peer];
+    if (!old.empty()) {
+        DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(base, old.data(), static_cast<DDS_Long>(old.size()),
+                                                                    worker);
+    }
+    old = locators;
+    return locators.empty() ||
+           DISCSimpleParticipantDiscoveryBasePlugin_assertInitialDestinations(
+               base, locators.data(), static_cast<DDS_Long>(locators.size()), worker);
+}
+
+// The tracker saw new addresses for a host name: the peers naming it follow.
+void onPeerAddressesChanged(void *data, const char *name, const DDS_Octet (*)[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                            DDS_Long) {
+    auto *p = static_cast<DDS_DomainParticipant *>(data);
+    DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&p->discovery);
+    REDAWorker *worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(p->globals);
+    REDALockGuard lock(p->discovery.peer_state->mutex);
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&p->discovery.peers); ++i) {
+        const char *peer = DDS_StringSeq_get(&p->discovery.peers, i);
+        if (peerHostName(peer) == name && !refreshPeer(p, base, peer, worker)) {
+            DDSLog_exception(kSubmodule, "DDS_DomainParticipant_onPeerAddressesChanged", OVX_LOG_ANY_FAILURE_s,
+                             "!determine peer locators");
+        }
+    }
+}
+
+void trackPeer(DDS_DomainParticipant *p, const char *peer, bool track) {
+    OVXNetioDnsTracker *tracker = p->discovery.peer_state->tracker;
+    const std::string name = tracker != nullptr ? peerHostName(peer) : std::string();
+    if (!name.empty()) {
+        if (track) {
+            OVXNetioDnsTracker_addName(tracker, name.c_str());
+        } else {
+            OVXNetioDnsTracker_removeName(tracker, name.c_str());
+        }
+    }
+}
+
+// Starts the tracker with a finite period; the peers' host names go to it.
+bool startTracker(DDS_DomainParticipant *p, const OVXNtpTime &period) {
+    DDS_DomainParticipantPeers *state = p->discovery.peer_state;
+    char name[16];
+    std::snprintf(name, sizeof(name), "rDnsTrk%.05s", p->presentation.thread_participant_id);
+    const OVXNetioDnsTrackerListener listener{p, onPeerAddressesChanged};
+    OVXNetioDnsTracker *tracker =
+        OVXNetioDnsTracker_new(&period, &listener, p->thread_factory_adapter->coreFactory, name);
+    if (tracker == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantDiscovery_startDnsTracker", OVX_LOG_CREATION_FAILURE_s,
+                         "DNS tracker");
+        return false;
+    }
+    REDALockGuard lock(state->mutex);
+    state->tracker = tracker;
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&p->discovery.peers); ++i) {
+        trackPeer(p, DDS_StringSeq_get(&p->discovery.peers, i), true);
+    }
+    return true;
+}
+
+DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool add, const char *method) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (peer == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "peer_desc_string");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, method);
+    OVXOsapiActivityGuard activity(0, add ? "ADD PEER" : "REMOVE PEER");
+    const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, method);
+    if (check != DDS_RETCODE_OK) {
+        return check;
+    }
+    DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&self->discovery);
+    if (base == nullptr) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "no participant discovery plugin");
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    std::vector<OVXNetioLocator> locators;
+    if (!peerLocators(self, peer, &locators, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "peer_desc_string");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipantPeers *state = self->discovery.peer_state;
+    REDALockGuard lock(state->mutex);
+    if (add) {
+        if (locators.empty() && state->tracker == nullptr && !peerHostName(peer).empty()) {
+            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method,
+                               "!resolve peer \"%s\", this peer will be ignored. In order to add peers with names "
+                               "that cannot be resolved enable the DNS Tracker by setting the "
+                               "dns_tracker_polling_period in DISCOVERY_CONFIG QOS to a finite value or using the "
+                               "DDS_DomainParticipant_set_dns_tracker_polling_period API\n",
+                               peer);
+            return DDS_RETCODE_ERROR;
+        }
+        if (!refreshPeer(self, base, peer, worker)) {
+            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "add peer");
+            return DDS_RETCODE_ERROR;
+        }
+        DDS_StringSeq_addElement(&self->discovery.peers, peer);
+        trackPeer(self, peer, true);
+        for (const OVXNetioLocator &locator : locators) {
+            PRESParticipant_unignoreLocator(self->presentation.participant, &locator, worker);
+        }
+        return DDS_RETCODE_OK;
+    }
+    auto found = state->destinations.find(peer);
+    if (found != state->destinations.end()) {
+        locators = found->second;
+        state->destinations.erase(found);
+    }
+    if (!locators.empty()) {
+        DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(base, locators.data(),
+                                                                    static_cast<DDS_Long>(locators.size()), worker);
+    }
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&self->discovery.peers); ++i) {
+        if (std::strcmp(DDS_StringSeq_get(&self->discovery.peers, i), peer) == 0) {
+            // Later peers move up one place; the removed text is freed.
+            const DDS_Long length = DDS_StringSeq_get_length(&self->discovery.peers);
+            char **slot = DDS_StringSeq_get_reference(&self->discovery.peers, i);
+            char *removed = *slot;
+            for (DDS_Long k = i; k + 1 < length; ++k) {
+                *DDS_StringSeq_get_reference(&self->discovery.peers, k) =
+                    *DDS_StringSeq_get_reference(&self->discovery.peers, k + 1);
+            }
+            *DDS_StringSeq_get_reference(&self->discovery.peers, length - 1) = removed;
+            DDS_StringSeq_set_length(&self->discovery.peers, length - 1);
+            trackPeer(self, peer, false);
+            break;
+        }
+    }
+    for (const OVXNetioLocator &locator : locators) {
+        PRESParticipant_removeRemoteParticipantFromLocator(self->presentation.participant, &locator, nullptr, worker);
+    }
+    return DDS_RETCODE_OK;
+}
+
+}  // namespace
+
+bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantDiscovery_enableI";
+    DDS_DomainParticipantDiscovery &d = participant->discovery;
+    DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&d);
+    if (base != nullptr) {
+        OVXNtpTime period{};
+        if (participant->discovery.peer_state->tracker == nullptr &&
+            DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerPeriod(base, &period, worker) &&
+            OVXEvent_ntpTimeToNanosec(&period) > 0) {
+            startTracker(participant, period);
+        }
+        REDALockGuard lock(d.peer_state->mutex);
+        for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&d.peers); ++i) {
+            // A peer that cannot be expanded now is only reported: its host
+            // may come later.
+            if (!refreshPeer(participant, base, DDS_StringSeq_get(&d.peers, i), worker)) {
+                DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "!determine peer locators");
+            }
+        }
+        const DISCSimpleParticipantDiscoveryBasePluginProperty *property =
+            DISCSimpleParticipantDiscoveryBasePlugin_getProperty(base);
+        if ((property->defaultDomainAnnouncementPeriod.sec != 0 || property->defaultDomainAnnouncementPeriod.frac != 0) &&
+            OVXNetioConfigurator_getTransportPluginByClass(participant->configurator.netio_configurator, 1, worker) !=
+                nullptr) {
+            OVXNetioLocator broadcast{};
+            broadcast.kind = 1;
+            const DDS_Octet address[4] = {239, 255, 0, 1};
+            std::memcpy(broadcast.address + 12, address, 4);
+            broadcast.port = 7400;
+            if (!DISCSimpleParticipantDiscoveryBasePlugin_assertDomainBroadcastDestination(base, &broadcast, worker)) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "error asserting domain broadcast locator");
+            }
+        }
+    }
+    if (d.sedp_enabled && d.sedp_plugin != nullptr && !DISCSimpleEndpointDiscoveryPlugin_enable(d.sedp_plugin, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "simple endpoint discovery plugin");
+        return false;
+    }
+    return true;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_add_peer(DDS_DomainParticipant *self,
+                                                                   const char *peer_desc_string) {
+    return changePeer(self, peer_desc_string, true, "DDS_DomainParticipant_add_peer");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_remove_peer(DDS_DomainParticipant *self,
+                                                                      const char *peer_desc_string) {
+    return changePeer(self, peer_desc_string, false, "DDS_DomainParticipant_remove_peer");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_dns_tracker_polling_period(
+    DDS_DomainParticipant *self, DDS_Duration_t *polling_period) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_dns_tracker_polling_period";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (polling_period == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "polling_period");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "GET DNS");
+    DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&self->discovery);
+    OVXNtpTime period{};
+    if (base == nullptr || !DISCSimpleParticipantDiscoveryBasePlugin_getDnsTrackerPeriod(base, &period, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "DNS tracker period");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_Duration_from_ntp_time(polling_period, &period);
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_polling_period(
+    DDS_DomainParticipant *self, const DDS_Duration_t *polling_period) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_dns_tracker_polling_period";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (polling_period == nullptr ||
+        !DDS_DiscoveryConfigQosPolicy_is_dns_tracker_polling_period_consistent(polling_period)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "polling_period");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "SET DNS");
+    DISCSimpleParticipantDiscoveryBasePlugin *base = baseOf(&self->discovery);
+    OVXNtpTime period{};
+    if (DDS_Duration_is_infiniteI(polling_period)) {
+        period = OVX_NTP_TIME_INFINITE;
+    } else {
+        DDS_Duration_to_ntp_time(polling_period, &period);
+    }
+    if (base == nullptr || !DISCSimpleParticipantDiscoveryBasePlugin_setDnsTrackerPeriod(base, &period, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "DNS tracker period");
+        return DDS_RETCODE_ERROR;
+    }
+    OVXNetioDnsTracker *tracker = nullptr;
+    {
+        REDALockGuard lock(self->discovery.peer_state->mutex);
+        tracker = self->discovery.peer_state->tracker;
+    }
+    if (tracker != nullptr) {
+        OVXNetioDnsTracker_setPeriod(tracker, &period);
+    } else if (!DDS_Duration_is_infiniteI(polling_period) && ddsparticipant::isEnabled(self) &&
+               !startTracker(self, period)) {
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_discovery(
+    DDS_DomainParticipant *self, const DDS_InstanceHandle_t *remote_participant_handle) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_resume_endpoint_discovery";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (remote_participant_handle == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "remote_participant_handle");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const MIGRtpsGuid guid = guidFromHandle(*remote_participant_handle);
+    if (guid.objectId != DDS_PARTICIPANT_ENTITY_ID) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "remote_participant_handle");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, METHOD_NAME);
+    if (check != DDS_RETCODE_OK) {
+        return check;
+    }
+    if (!DISCPluginManager_resumeEndpointDiscovery(self->discovery.plugin_manager, &guid, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "resume endpoint discovery");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    return DDS_RETCODE_OK;
+}
+

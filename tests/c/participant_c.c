@@ -1,0 +1,84 @@
+/* Participants from C: two of one domain find each other, a QoS change holds
+ * and an immutable one is refused, deletion and the factory's teardown. */
+#include <string.h>
+#include <time.h>
+
+#include "dds_c/dds_c.h"
+
+#include "check.h"
+
+static void sleep_ms(long ms) {
+    struct timespec t;
+    t.tv_sec = ms / 1000;
+    t.tv_nsec = (ms % 1000) * 1000000L;
+    nanosleep(&t, NULL);
+}
+
+static DDS_DomainParticipant *create(DDS_DomainParticipantFactory *factory, const char *name) {
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipant *p;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.participant_name.name = DDS_String_dup(name);
+    p = DDS_DomainParticipantFactory_create_participant(factory, 42, &qos, NULL, DDS_STATUS_MASK_NONE);
+    DDS_DomainParticipantQos_finalize(&qos);
+    return p;
+}
+
+static DDS_Long discovered_count(DDS_DomainParticipant *p) {
+    struct DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    DDS_Long n = -1;
+    if (DDS_DomainParticipant_get_discovered_participants(p, &handles) == DDS_RETCODE_OK) {
+        n = DDS_InstanceHandleSeq_get_length(&handles);
+    }
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return n;
+}
+
+int main(void) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *a;
+    DDS_DomainParticipant *b;
+    DDS_DomainParticipantQos qos;
+    DDS_ParticipantBuiltinTopicData data;
+    DDS_InstanceHandle_t handle;
+    int i;
+
+    CHECK(factory != NULL);
+    if (factory == NULL) {
+        return 1;
+    }
+    a = create(factory, "c-alpha");
+    b = create(factory, "c-beta");
+    CHECK(a != NULL && b != NULL);
+    if (a == NULL || b == NULL) {
+        return 1;
+    }
+    for (i = 0; i < 2000 && discovered_count(a) != 1; ++i) {
+        sleep_ms(5);
+    }
+    CHECK(discovered_count(a) == 1);
+    handle = DDS_DomainParticipant_get_instance_handle(b);
+    DDS_ParticipantBuiltinTopicData_initialize(&data);
+    CHECK(DDS_DomainParticipant_get_discovered_participant_data(a, &data, &handle) == DDS_RETCODE_OK);
+    CHECK(data.participant_name.name != NULL && strcmp(data.participant_name.name, "c-beta") == 0);
+    DDS_ParticipantBuiltinTopicData_finalize(&data);
+
+    DDS_DomainParticipantQos_initialize(&qos);
+    CHECK(DDS_DomainParticipant_get_qos(a, &qos) == DDS_RETCODE_OK);
+    CHECK(qos.wire_protocol.participant_id >= 0);
+    CHECK(DDS_DomainParticipant_set_property(a, "c.test.setting", "1", DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK);
+    qos.database.initial_records += 1;
+    CHECK(DDS_DomainParticipant_set_qos(a, &qos) == DDS_RETCODE_IMMUTABLE_POLICY);
+    DDS_DomainParticipantQos_finalize(&qos);
+
+    CHECK(DDS_DomainParticipantFactory_finalize_instance() == DDS_RETCODE_PRECONDITION_NOT_MET);
+    CHECK(DDS_DomainParticipantFactory_delete_participant(factory, b) == DDS_RETCODE_OK);
+    for (i = 0; i < 2000 && discovered_count(a) != 0; ++i) {
+        sleep_ms(5);
+    }
+    CHECK(discovered_count(a) == 0);
+    CHECK(DDS_DomainParticipantFactory_delete_participant(factory, a) == DDS_RETCODE_OK);
+    CHECK(DDS_DomainParticipantFactory_finalize_instance() == DDS_RETCODE_OK);
+    return failures == 0 ? 0 : 1;
+}
