@@ -301,3 +301,51 @@ TEST(ParticipantCreation, EveryFailedStepUnwindsWhatWasBuilt) {
 }
 
 }  // namespace
+
+// ---- Creation switches --------------------------------------------------------------------------
+
+namespace {
+
+TEST(ParticipantCreation, PropertiesReadAtCreationAreChecked) {
+    struct Case {
+        const char *name;
+        const char *value;
+        bool created;
+    };
+    const Case cases[] = {
+        {"dds.domain_participant.max_announced_locator_list_size", "16", true},
+        {"dds.domain_participant.max_announced_locator_list_size", "0", true},
+        {"dds.domain_participant.max_announced_locator_list_size", "17", false},
+        {"dds.domain_participant.max_announced_locator_list_size", "-1", false},
+        {"dds.participant.directed_write_serialization_kind", "2", true},
+        {"dds.participant.directed_write_serialization_kind", "3", false},
+        {"dds.participant.protocol.rtps_overhead", "-5", true},
+        {"dds.participant.protocol.rtps_overhead", "lots", false},
+        {"dds.domain_participant.network_interface_event_notification_delay", "60000", true},
+        {"dds.domain_participant.network_interface_event_notification_delay", "60001", false},
+        {"dds.domain_participant.network_interface_event_notification_delay", "-1", false},
+        {"dds.participant.use_45d_compatible_alignment_enforcement", "true", true},
+        {"dds.participant.use_45d_compatible_alignment_enforcement", "maybe", false},
+        {"dds.participant.discovery_config.log_discovery_mismatch", "nope", false},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    LogCapture log;
+    for (const Case &c : cases) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, c.name, c.value, DDS_BOOLEAN_FALSE);
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory, 94, &qos, nullptr, 0);
+        EXPECT_EQ(p != nullptr, c.created) << c.name << "=" << c.value;
+        if (p != nullptr) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+        }
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+    DDS_Long count = -1;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_participant_count(factory, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
+}  // namespace
