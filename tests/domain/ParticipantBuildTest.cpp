@@ -349,3 +349,41 @@ TEST(ParticipantCreation, PropertiesReadAtCreationAreChecked) {
 }
 
 }  // namespace
+
+// ---- Discovery plug-ins from the QoS -------------------------------------------------------------
+
+namespace {
+
+TEST(ParticipantDiscoveryPlugins, PropertiesFollowTheQos) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.discovery.metatraffic_transport_priority = 7;
+    qos.discovery_config.sedp_rely_on_spdp_only = DDS_BOOLEAN_TRUE;
+    qos.discovery_config.participant_liveliness_assert_period = DDS_Duration_t{3, 0};
+    qos.discovery_config.publication_writer_latency_budget.duration = DDS_Duration_t{0, 500000000};
+    DDS_PropertyQosPolicyHelper_add_property(
+        &qos.property, "dds.participant.discovery_config.endpoint_type_object_lb_serialization_threshold", "321",
+        DDS_BOOLEAN_FALSE);
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory, 95, &qos, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->discovery.sedp_plugin, nullptr);
+    DISCSimpleEndpointDiscoveryPluginProperty sedp{};
+    ASSERT_TRUE(DISCSimpleEndpointDiscoveryPlugin_getProperty(p->discovery.sedp_plugin, &sedp));
+    EXPECT_EQ(sedp.publicationWriter.transportPriority, 7);
+    EXPECT_EQ(sedp.subscriptionReader.transportPriority, 7);
+    EXPECT_EQ(sedp.relyOnSpdpOnly, DDS_BOOLEAN_TRUE);
+    EXPECT_EQ(sedp.typeObjectLbSerializationThreshold, 321);
+    EXPECT_EQ(OVXEvent_ntpTimeToNanosec(&sedp.publicationWriter.latencyBudget), 500000000);
+    ASSERT_NE(p->discovery.spdp_plugin, nullptr);
+    const DISCSimpleParticipantDiscoveryBasePluginProperty *base =
+        DISCSimpleParticipantDiscoveryBasePlugin_getProperty(p->discovery.spdp_plugin->base);
+    EXPECT_EQ(OVXEvent_ntpTimeToNanosec(&base->announcementPeriod), 3000000000LL);
+    EXPECT_EQ(base->metatrafficTransportPriority, 7);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos_finalize(&qos);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
+}  // namespace
