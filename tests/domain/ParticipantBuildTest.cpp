@@ -236,6 +236,29 @@ TEST_F(ParticipantTransports, BuiltinMaskSelectsTheTransportsAndTheBufferMustHol
     DDS_DomainParticipantQos_finalize(&qos);
 }
 
+TEST_F(ParticipantTransports, CompatibilityVersionSelectsTheOlderLocatorKinds) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    struct Case {
+        const char *override;
+        bool older;
+    };
+    const Case cases[] = {{nullptr, true}, {"false", false}, {"true", true}};
+    for (const Case &c : cases) {
+        DDS_DomainParticipantQos qos = qosFor(DDS_TRANSPORTBUILTIN_SHMEM | DDS_TRANSPORTBUILTIN_UDPv4);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.minimum_compatibility_version", "5.1.0",
+                                                 DDS_BOOLEAN_FALSE);
+        if (c.override != nullptr) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.use_510_compatible_locator_kinds",
+                                                     c.override, DDS_BOOLEAN_FALSE);
+        }
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory, 96, &qos, nullptr, 0);
+        ASSERT_NE(p, nullptr) << (c.override != nullptr ? c.override : "(none)");
+        EXPECT_EQ(DDS_DomainParticipant_is_transport_enabled(p, 2) != DDS_BOOLEAN_FALSE, c.older);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+}
+
 TEST_F(ParticipantTransports, ACustomTransportIsCreatedFromItsFunctionPointerAndDeletedWithTheParticipant) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos = qosFor(DDS_TRANSPORTBUILTIN_UDPv4);
