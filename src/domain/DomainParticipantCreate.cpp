@@ -696,6 +696,14 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
         return failWith(OVX_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");
     }
     p->ps_service = parts.service;
+    if (p->remote_endpoint_config_listener[0] != nullptr && p->remote_endpoint_config_listener[1] != nullptr &&
+        p->remote_endpoint_config_listener[2] != nullptr &&
+        !PRESParticipant_setRemoteEndpointConfigListener(parts.presentation.participant,
+                                                         p->remote_endpoint_config_listener, worker)) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipantService_initialize", DDS_LOG_SET_FAILURE_s,
+                         "RemoteEndpointConfigListener");
+        return failWith(OVX_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");
+    }
     if (!DDS_DomainParticipantDiscovery_initialize(&parts.discovery, domainId, p, qos, parts.presentation.participant,
                                                    parts.concurrency.table_ea,
                                                    OVXEventActiveDatabase_getEvent(parts.database.active_database),

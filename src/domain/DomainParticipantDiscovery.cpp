@@ -4,6 +4,7 @@
 // discovery has found, and ignoring them.
 #include <strings.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -77,6 +78,52 @@ constexpr const char *kInitialize = "DDS_DomainParticipantDiscovery_initialize";
 bool discoveryFail(const char *what) {
     DDSLog_exception(kSubmodule, kInitialize, OVX_LOG_CREATION_FAILURE_s, what);
     return false;
+}
+
+// A builtin writer of the discovery plug-ins from its policies (a NULL
+// lifecycle keeps the property's).
+void toBuiltinWriter(DISCBuiltinWriterProperty *w, const DDS_DomainParticipantQos *qos,
+                     const DDS_RtpsReliableWriterProtocol_t &protocol, const DDS_LatencyBudgetQosPolicy &latency,
+                     const DDS_WriterDataLifecycleQosPolicy *lifecycle, const DDS_AllocationSettings_t &pool) {
+    DDS_RtpsReliableWriterProtocol_to_presentation_qosI(&protocol, &w->protocol);
+    w->transportPriority = qos->discovery.metatraffic_transport_priority;
+    ddsparticipant::aliasListOf(w->aliasList, &qos->discovery.enabled_transports);
+    DDS_Duration_to_ntp_time(&latency.duration, &w->latencyBudget);
+    if (lifecycle != nullptr) {
+        w->dataLifecycle.autodisposeUnregisteredInstances = lifecycle->autodispose_unregistered_instances;
+        DDS_Duration_to_ntp_time(&lifecycle->autopurge_unregistered_instances_delay,
+                                 &w->dataLifecycle.autopurgeUnregisteredInstancesDelay);
+        DDS_Duration_to_ntp_time(&lifecycle->autopurge_disposed_instances_delay,
+                                 &w->dataLifecycle.autopurgeDisposedInstancesDelay);
+    }
+    w->pool = PRESAllocationSettings{pool.initial_count, pool.max_count, 1};
+}
+
+template <typename Limits>
+void toFragmentation(DISCFragmentationSettings *f, const Limits &l) {
+    *f = DISCFragmentationSettings{l.disable_fragmentation_support, l.initial_fragmented_samples,
+                                   l.max_fragmented_samples,        l.max_fragmented_samples_per_remote_writer,
+                                   l.max_fragments_per_sample,      l.dynamically_allocate_fragmented_samples};
+}
+
+// A builtin reader; samples are the remote endpoints of one kind (NULL: the
+// property's own pools).
+void toBuiltinReader(DISCBuiltinReaderProperty *r, const DDS_DomainParticipantQos *qos,
+                     const DDS_RtpsReliableReaderProtocol_t &protocol, const DDS_AllocationSettings_t *samples) {
+    DDS_RtpsReliableReaderProtocol_to_SrReaderProperty(&protocol, &r->protocol);
+    r->transportPriority = qos->discovery.metatraffic_transport_priority;
+    ddsparticipant::aliasListOf(r->aliasList, &qos->discovery.enabled_transports);
+    if (samples == nullptr) {
+        return;
+    }
+    const DDS_AllocationSettings_t &remote = qos->resource_limits.remote_participant_allocation;
+    r->remoteParticipantPool = PRESAllocationSettings{remote.initial_count, remote.max_count, 1};
+    const DDS_Long doubled = samples->max_count < 0 || samples->max_count > INT32_MAX / 2 ? -1 : samples->max_count * 2;
+    r->samplePool = PRESAllocationSettings{samples->initial_count, doubled, 1};
+    r->maxSamplesPerRemoteParticipant =
+        doubled < 1 ? -1
+        : remote.max_count > 0 ? (doubled + remote.max_count - 1) / remote.max_count
+                               : doubled;
 }
 
 bool toBaseProperty(DISCSimpleParticipantDiscoveryBasePluginProperty *b, const DDS_DomainParticipantQos *qos) {
@@ -192,10 +239,13 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
             spdp.hostId = PRESParticipant_getHostId(core);
             spdp.appId = PRESParticipant_getAppId(core);
             spdp.instanceId = PRESParticipant_getInstanceId(core);
-            spdp.participantStateWriter.transportPriority = qos->discovery.metatraffic_transport_priority;
-            aliasListOf(spdp.participantStateWriter.aliasList, &qos->discovery.enabled_transports);
-            spdp.participantProxyReader.transportPriority = qos->discovery.metatraffic_transport_priority;
-            aliasListOf(spdp.participantProxyReader.aliasList, &qos->discovery.enabled_transports);
+            const DDS_DiscoveryConfigQosPolicy &c = qos->discovery_config;
+            toBuiltinWriter(&spdp.participantStateWriter, qos, c.participant_state_writer,
+                            c.participant_state_writer_latency_budget, nullptr,
+                            qos->resource_limits.remote_participant_allocation);
+            toBuiltinReader(&spdp.participantProxyReader, qos, c.participant_proxy_reader, nullptr);
+            toFragmentation(&spdp.participantProxyReader.fragmentation,
+                            c.participant_proxy_reader_fragmentation_resource_limits);
             self->spdp_plugin = DISCSimpleParticipantDiscoveryPlugin_new(nullptr, core, self->plugin_manager, 0, 0,
                                                                         tableEA, tableEA, &spdp, worker);
             ok = self->spdp_plugin != nullptr || discoveryFail("simple participant discovery plugin");
@@ -206,6 +256,14 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
         DISCSimpleParticipantDiscoveryPlugin2Property_initialize(&spdp2);
         ok = toBaseProperty(&spdp2.base, qos) || discoveryFail("SPDP2 Property");
         if (ok) {
+            const DDS_DiscoveryConfigQosPolicy &c = qos->discovery_config;
+            const DDS_LatencyBudgetQosPolicy noLatency{{0, 0}};
+            toBuiltinWriter(&spdp2.participantConfigurationWriter, qos, c.participant_configuration_writer, noLatency,
+                            &c.participant_configuration_writer_data_lifecycle,
+                            qos->resource_limits.remote_participant_allocation);
+            toBuiltinReader(&spdp2.participantConfigurationReader, qos, c.participant_configuration_reader, nullptr);
+            toFragmentation(&spdp2.participantConfigurationReader.fragmentation,
+                            c.participant_configuration_reader_resource_limits);
             spdp2.hostId = PRESParticipant_getHostId(core);
             spdp2.appId = PRESParticipant_getAppId(core);
             spdp2.instanceId = PRESParticipant_getInstanceId(core);
@@ -220,23 +278,43 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
         DISCSimpleEndpointDiscoveryPluginProperty sedp = DISC_SIMPLE_ENDPOINT_DISCOVERY_PLUGIN_PROPERTY_DEFAULT;
         sedp.hostId = PRESParticipant_getHostId(core);
         sedp.appId = PRESParticipant_getAppId(core);
-        for (DISCBuiltinReaderProperty *reader : {&sedp.publicationReader, &sedp.subscriptionReader}) {
-            aliasListOf(reader->aliasList, &qos->discovery.enabled_transports);
-            reader->transportPriority = qos->discovery.metatraffic_transport_priority;
+        const DDS_DiscoveryConfigQosPolicy &c = qos->discovery_config;
+        const DDS_DomainParticipantResourceLimitsQosPolicy &r = qos->resource_limits;
+        toBuiltinReader(&sedp.publicationReader, qos, c.publication_reader, &r.remote_writer_allocation);
+        toFragmentation(&sedp.publicationReader.fragmentation, c.publication_reader_resource_limits);
+        toBuiltinReader(&sedp.subscriptionReader, qos, c.subscription_reader, &r.remote_reader_allocation);
+        toFragmentation(&sedp.subscriptionReader.fragmentation, c.subscription_reader_resource_limits);
+        toBuiltinWriter(&sedp.publicationWriter, qos, c.publication_writer, c.publication_writer_latency_budget,
+                        &c.publication_writer_data_lifecycle, r.local_writer_allocation);
+        toBuiltinWriter(&sedp.subscriptionWriter, qos, c.subscription_writer, c.subscription_writer_latency_budget,
+                        &c.subscription_writer_data_lifecycle, r.local_reader_allocation);
+        if (DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy(&c.asynchronous_publisher,
+                                                                          &sedp.asynchronousPublisher) !=
+            DDS_RETCODE_OK) {
+            ok = discoveryFail("discovery QoS to SEDP property");
         }
-        for (DISCBuiltinWriterProperty *writer : {&sedp.publicationWriter, &sedp.subscriptionWriter}) {
-            aliasListOf(writer->aliasList, &qos->discovery.enabled_transports);
-            writer->transportPriority = qos->discovery.metatraffic_transport_priority;
+        // The property replaces the policy's threshold when it reads as an
+        // integer.
+        DDS_Long threshold = c.endpoint_type_object_lb_serialization_threshold;
+        DDS_Long fromProperty = threshold;
+        bool present = false;
+        if (ddsparticipant::longProperty(&qos->property,
+                                         "dds.participant.discovery_config.endpoint_type_object_lb_serialization_threshold",
+                                         &fromProperty, &present) &&
+            present) {
+            threshold = fromProperty;
         }
         sedp.relyOnSpdpOnly = qos->discovery_config.sedp_rely_on_spdp_only;
-        sedp.typeObjectLbSerializationThreshold = qos->discovery_config.endpoint_type_object_lb_serialization_threshold;
+        sedp.typeObjectLbSerializationThreshold = threshold;
         sedp.writerPropertyListMaxLength = qos->resource_limits.writer_property_list_max_length < 19
                                                ? 19
                                                : qos->resource_limits.writer_property_list_max_length;
         sedp.readerPropertyListMaxLength = qos->resource_limits.reader_property_list_max_length;
-        self->sedp_plugin = DISCSimpleEndpointDiscoveryPlugin_new(core, tableEA, tableEA, &sedp, self->plugin_manager,
-                                                                  worker);
-        ok = self->sedp_plugin != nullptr || discoveryFail("SEDP initialize");
+        if (ok) {
+            self->sedp_plugin = DISCSimpleEndpointDiscoveryPlugin_new(core, tableEA, tableEA, &sedp,
+                                                                      self->plugin_manager, worker);
+            ok = self->sedp_plugin != nullptr || discoveryFail("SEDP initialize");
+        }
     }
     if (!ok) {
         DDS_DomainParticipantDiscovery_shutdownI(self, worker);
@@ -621,158 +699,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_parti
     if (!filled) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "participant data");
         return DDS_RETCODE_OUT_OF_RESOURCES;
-    }
-    return DDS_RETCODE_OK;
-}
-
-// ---- Ignore and banish ------------------------------------------------------------------------------
-
-namespace {
-
-enum class Ignored { Participant, Publication, Subscription, Topic };
-
-struct IgnoreKind {
-    const char *method;
-    const char *label;  // the entity kind in the activity
-    const char *what;   // in the failure message
-};
-
-const IgnoreKind kIgnoreKinds[] = {
-    {"DDS_DomainParticipant_ignore_participant", "DP", "participant"},
-    {"DDS_DomainParticipant_ignore_publication", "DW", "publication"},
-    {"DDS_DomainParticipant_ignore_subscription", "DR", "subscription"},
-    {"DDS_DomainParticipant_ignore_topic", "Topic", "ignore topic"},
-};
-
-// The first steps of ignore and banish: arguments, worker, activity,
-// enablement and the callback guard.
-DDS_ReturnCode_t ignorePreamble(DDS_DomainParticipant *self, const DDS_InstanceHandle_t *handle, const char *method,
-                                REDAWorker **worker) {
-    if (ddsparticipant::checkSelf(self, method) == nullptr) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (handle == nullptr || handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "handle");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    *worker = ddsparticipant::workerOf(self, method);
-    if (*worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    return ddsparticipant::checkEnabledAndLegal(self, *worker, method);
-}
-
-DDS_ReturnCode_t ignore(DDS_DomainParticipant *self, const DDS_InstanceHandle_t *handle, Ignored kind) {
-    const IgnoreKind &k = kIgnoreKinds[static_cast<int>(kind)];
-    REDAWorker *worker = nullptr;
-    char hid[16] = "";
-    if (handle != nullptr) {
-        std::snprintf(hid, sizeof(hid), "%X", ddsparticipant::guidFromHandle(*handle).hostId);
-    }
-    OVXOsapiActivityGuard activity(0, "IGNORE %s(hid%s)", k.label, hid);
-    const DDS_ReturnCode_t check = ignorePreamble(self, handle, k.method, &worker);
-    if (check != DDS_RETCODE_OK) {
-        return check;
-    }
-    PRESParticipant *core = self->presentation.participant;
-    const MIGRtpsGuid guid = guidFromHandle(*handle);
-    const bool ok = kind == Ignored::Participant ? PRESParticipant_ignoreRemoteParticipant(core, &guid, worker)
-                    : kind == Ignored::Topic     ? PRESParticipant_ignoreTopicByHandle(core, 0, handle, worker)
-                                                 : PRESParticipant_ignoreRemoteEndpoint(core, &guid, worker);
-    if (!ok) {
-        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, k.method, "ERROR: Failed to ignore remote %s\n", k.what);
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
-}
-
-constexpr const char *kSecurityOnly =
-    "This API is currently only supported when enabling the OVX Security Plugins. Please refer to the OVX Security "
-    "Plugins User's Manual for more information.";
-
-}  // namespace
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant *self,
-                                                                              const DDS_InstanceHandle_t *handle) {
-    return ignore(self, handle, Ignored::Participant);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_publication(DDS_DomainParticipant *self,
-                                                                              const DDS_InstanceHandle_t *handle) {
-    return ignore(self, handle, Ignored::Publication);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_subscription(DDS_DomainParticipant *self,
-                                                                               const DDS_InstanceHandle_t *handle) {
-    return ignore(self, handle, Ignored::Subscription);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_topic(DDS_DomainParticipant *self,
-                                                                        const DDS_InstanceHandle_t *handle) {
-    return ignore(self, handle, Ignored::Topic);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(DDS_DomainParticipant *self,
-                                                                              const DDS_InstanceHandle_t *handle) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipant_banish_participant";
-    OVXOsapiActivityGuard activity(0, "BANISH %s", "DP");
-    REDAWorker *worker = nullptr;
-    const DDS_ReturnCode_t check = ignorePreamble(self, handle, METHOD_NAME, &worker);
-    if (check != DDS_RETCODE_OK) {
-        return check;
-    }
-    PRESParticipant *core = self->presentation.participant;
-    const MIGRtpsGuid guid = guidFromHandle(*handle);
-    const bool authenticated = PRESParticipant_isAuthenticationEnabled(core) &&
-                               PRESParticipant_isRemoteParticipantAuthenticated(core, &guid);
-    if (!PRESParticipant_ignoreRemoteParticipant(core, &guid, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Ignore remote participant.\n");
-        return DDS_RETCODE_ERROR;
-    }
-    if (authenticated && PRESParticipant_isKeyRegenerationEnabled(core) &&
-        !PRESParticipant_triggerKeyRegeneration(core, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Trigger key regeneration.\n");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_ignored_participants(DDS_DomainParticipant *self) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipant_banish_ignored_participants";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    OVXOsapiActivityGuard activity(0, "BANISH IGNORED PARTICIPANTS");
-    PRESParticipant *core = self->presentation.participant;
-    // The security checks come before enablement.
-    if (!PRESParticipant_isAuthenticationEnabled(core)) {
-        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
-                           "Precondition not met because the participant has not enabled security using the "
-                           "\"com.ovx.serv.load_plugin\" property. %s\n",
-                           kSecurityOnly);
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
-    }
-    if (self->trust_plugins.plugins == nullptr) {
-        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, "Precondition not met. %s\n", kSecurityOnly);
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
-    }
-    if (!PRESParticipant_isKeyRegenerationEnabled(core)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
-                         "Precondition not met because the participant has not enabled key regeneration using the "
-                         "\"dds.participant.trust_plugins.key_revision_max_history_depth\" property.\n");
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
-    }
-    const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, METHOD_NAME);
-    if (check != DDS_RETCODE_OK) {
-        return check;
-    }
-    if (!PRESParticipant_triggerKeyRegeneration(core, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Trigger key regeneration.\n");
-        return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
 }

@@ -18,6 +18,7 @@
 #include "core/osapi/Library.h"
 #include "core/osapi/Utility.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/pres/Property.h"
 #include "core/reda/LockOrder.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -43,13 +44,51 @@ constexpr BuiltinTransport kBuiltins[DDS_BUILTIN_TRANSPORT_COUNT] = {
     {0x8u, "builtin.udpv6", "builtin_udpv6_transport_property.parent.message_size_max"},
 };
 
-DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+// Whether the transports use the locator kinds of the 5.1.0 releases: the
+// minimum compatibility version below 5.2.0 says so, unless
+// "dds.transport.use_510_compatible_locator_kinds" says otherwise.
+bool use510LocatorKinds(const DDS_PropertyQosPolicy *transportProperties, DDS_UnsignedLong mask) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_setup_builtin_transports";
+    static const char *const kName = "dds.transport.use_510_compatible_locator_kinds";
+    DDS_Octet version[4] = {0, 0, 0, 0};
+    DDS_PropertyQosPolicy_getTransportMinimumCompatibilityVersion(transportProperties, version,
+                                                                   (mask & 0x2u) != 0 ? DDS_BOOLEAN_TRUE
+                                                                                      : DDS_BOOLEAN_FALSE);
+    const PRESProductVersion given{version[0], version[1], version[2], version[3]};
+    const PRESProductVersion none{0, 0, 0, 0};
+    const PRESProductVersion first{5, 2, 0, 0};
+    bool compatible = PRESProductVersion_compare(&given, &none) != 0 && PRESProductVersion_compare(&given, &first) < 0;
+    DDS_Boolean value = DDS_BOOLEAN_FALSE;
+    const DDS_ReturnCode_t rc =
+        DDS_PropertyQosPolicyHelper_lookup_boolean_property(transportProperties, &value, kName, DDS_BOOLEAN_FALSE);
+    if (rc == DDS_RETCODE_ERROR) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, "invalid value for property: %s\n", kName);
+        compatible = false;
+    } else if (rc == DDS_RETCODE_OK) {
+        compatible = value != DDS_BOOLEAN_FALSE;
+    }
+    return compatible;
+}
+
+DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
+                                        const DDS_PropertyQosPolicy *transportProperties, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_setup_builtin_transports";
     const DDS_UnsignedLong mask = self->transport_builtin_mask;
     if (mask == 0) {
         return DDS_RETCODE_OK;
     }
     OVXNetioConfigurator *netio = self->netio_configurator;
+    const bool compatible = use510LocatorKinds(transportProperties, mask);
+    OVXNetioConfiguratorProperty netioProperty{};
+    bool propertySet = OVXNetioConfigurator_getProperty(netio, &netioProperty);
+    if (propertySet) {
+        netioProperty.use510CompatibleLocatorKinds = compatible ? 1 : 0;
+        propertySet = OVXNetioConfigurator_setProperty(netio, &netioProperty);
+    }
+    if (!propertySet) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "NETIO property");
+        return DDS_RETCODE_ERROR;
+    }
     bool created = false;
     for (int i = 0; i < DDS_BUILTIN_TRANSPORT_COUNT; ++i) {
         const BuiltinTransport &t = kBuiltins[i];
@@ -58,12 +97,18 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
         }
         OVXNetioTransportPlugin *plugin = nullptr;
         if (t.bit == 0x2u) {
-            const KLUV_Transport_ShmemProperty property = KLUV_Transport_ShmemProperty_getDefault();
+            KLUV_Transport_ShmemProperty property = KLUV_Transport_ShmemProperty_getDefault();
+            if (compatible) {
+                property.parent.classid = 2;
+            }
             plugin = OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, netio, t.alias, &property, worker);
         } else {
             KLUV_Transport_UDPProperty property = t.bit == 0x1u    ? KLUV_Transport_UDPv4Property_getDefault()
                                                   : t.bit == 0x10u ? KLUV_Transport_UDPv4WanProperty_getDefault()
                                                                    : KLUV_Transport_UDPv6Property_getDefault();
+            if (compatible && t.bit == 0x8u) {
+                property.parent.classid = 5;
+            }
             if (self->receiver_buffer_size != -2 && self->receiver_buffer_size < property.parent.message_size_max) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, t.sizeName,
                                  "participant_qos.receiver_pool.buffer_size");
@@ -261,7 +306,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
     if (self->state == 1) {
         return DDS_RETCODE_OK;
     }
-    DDS_ReturnCode_t result = setupBuiltinTransports(self, worker);
+    DDS_ReturnCode_t result = setupBuiltinTransports(self, transportProperties, worker);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "install builtin transports");
         return result;

@@ -1,6 +1,8 @@
-// The peers a participant announces itself to: added at enable and by the
-// application, expanded into locators for the enabled transports, and
-// followed through address changes by the DNS tracker when they name hosts.
+// Remote participants reached or refused by the application: the peers a
+// participant announces itself to (added at enable and by the application,
+// expanded into locators for the enabled transports, and followed through
+// address changes by the DNS tracker when they name hosts), and the remote
+// entities it ignores or banishes.
 #include <strings.h>
 
 #include <cstdio>
@@ -445,3 +447,154 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_disc
     return DDS_RETCODE_OK;
 }
 
+// ---- Ignore and banish ------------------------------------------------------------------------------
+
+namespace {
+
+enum class Ignored { Participant, Publication, Subscription, Topic };
+
+struct IgnoreKind {
+    const char *method;
+    const char *label;  // the entity kind in the activity
+    const char *what;   // in the failure message
+};
+
+const IgnoreKind kIgnoreKinds[] = {
+    {"DDS_DomainParticipant_ignore_participant", "DP", "participant"},
+    {"DDS_DomainParticipant_ignore_publication", "DW", "publication"},
+    {"DDS_DomainParticipant_ignore_subscription", "DR", "subscription"},
+    {"DDS_DomainParticipant_ignore_topic", "Topic", "ignore topic"},
+};
+
+// The first steps of ignore and banish: arguments, worker, activity,
+// enablement and the callback guard.
+DDS_ReturnCode_t ignorePreamble(DDS_DomainParticipant *self, const DDS_InstanceHandle_t *handle, const char *method,
+                                REDAWorker **worker) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (handle == nullptr || handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "handle");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    *worker = ddsparticipant::workerOf(self, method);
+    if (*worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    return ddsparticipant::checkEnabledAndLegal(self, *worker, method);
+}
+
+DDS_ReturnCode_t ignore(DDS_DomainParticipant *self, const DDS_InstanceHandle_t *handle, Ignored kind) {
+    const IgnoreKind &k = kIgnoreKinds[static_cast<int>(kind)];
+    REDAWorker *worker = nullptr;
+    char hid[16] = "";
+    if (handle != nullptr) {
+        std::snprintf(hid, sizeof(hid), "%X", ddsparticipant::guidFromHandle(*handle).hostId);
+    }
+    OVXOsapiActivityGuard activity(0, "IGNORE %s(hid%s)", k.label, hid);
+    const DDS_ReturnCode_t check = ignorePreamble(self, handle, k.method, &worker);
+    if (check != DDS_RETCODE_OK) {
+        return check;
+    }
+    PRESParticipant *core = self->presentation.participant;
+    const MIGRtpsGuid guid = guidFromHandle(*handle);
+    const bool ok = kind == Ignored::Participant ? PRESParticipant_ignoreRemoteParticipant(core, &guid, worker)
+                    : kind == Ignored::Topic     ? PRESParticipant_ignoreTopicByHandle(core, 0, handle, worker)
+                                                 : PRESParticipant_ignoreRemoteEndpoint(core, &guid, worker);
+    if (!ok) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, k.method, "ERROR: Failed to ignore remote %s\n", k.what);
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+constexpr const char *kSecurityOnly =
+    "This API is currently only supported when enabling the OVX Security Plugins. Please refer to the OVX Security "
+    "Plugins User's Manual for more information.";
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_participant(DDS_DomainParticipant *self,
+                                                                              const DDS_InstanceHandle_t *handle) {
+    return ignore(self, handle, Ignored::Participant);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_publication(DDS_DomainParticipant *self,
+                                                                              const DDS_InstanceHandle_t *handle) {
+    return ignore(self, handle, Ignored::Publication);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_subscription(DDS_DomainParticipant *self,
+                                                                               const DDS_InstanceHandle_t *handle) {
+    return ignore(self, handle, Ignored::Subscription);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_ignore_topic(DDS_DomainParticipant *self,
+                                                                        const DDS_InstanceHandle_t *handle) {
+    return ignore(self, handle, Ignored::Topic);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_participant(DDS_DomainParticipant *self,
+                                                                              const DDS_InstanceHandle_t *handle) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_banish_participant";
+    OVXOsapiActivityGuard activity(0, "BANISH %s", "DP");
+    REDAWorker *worker = nullptr;
+    const DDS_ReturnCode_t check = ignorePreamble(self, handle, METHOD_NAME, &worker);
+    if (check != DDS_RETCODE_OK) {
+        return check;
+    }
+    PRESParticipant *core = self->presentation.participant;
+    const MIGRtpsGuid guid = guidFromHandle(*handle);
+    const bool authenticated = PRESParticipant_isAuthenticationEnabled(core) &&
+                               PRESParticipant_isRemoteParticipantAuthenticated(core, &guid);
+    if (!PRESParticipant_ignoreRemoteParticipant(core, &guid, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Ignore remote participant.\n");
+        return DDS_RETCODE_ERROR;
+    }
+    if (authenticated && PRESParticipant_isKeyRegenerationEnabled(core) &&
+        !PRESParticipant_triggerKeyRegeneration(core, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Trigger key regeneration.\n");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_banish_ignored_participants(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_banish_ignored_participants";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "BANISH IGNORED PARTICIPANTS");
+    PRESParticipant *core = self->presentation.participant;
+    // The security checks come before enablement.
+    if (!PRESParticipant_isAuthenticationEnabled(core)) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
+                           "Precondition not met because the participant has not enabled security using the "
+                           "\"com.ovx.serv.load_plugin\" property. %s\n",
+                           kSecurityOnly);
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (self->trust_plugins.plugins == nullptr) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, "Precondition not met. %s\n", kSecurityOnly);
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (!PRESParticipant_isKeyRegenerationEnabled(core)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
+                         "Precondition not met because the participant has not enabled key regeneration using the "
+                         "\"dds.participant.trust_plugins.key_revision_max_history_depth\" property.\n");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    const DDS_ReturnCode_t check = ddsparticipant::checkEnabledAndLegal(self, worker, METHOD_NAME);
+    if (check != DDS_RETCODE_OK) {
+        return check;
+    }
+    if (!PRESParticipant_triggerKeyRegeneration(core, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "Trigger key regeneration.\n");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}

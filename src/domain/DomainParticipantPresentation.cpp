@@ -337,6 +337,56 @@ DDS_Long DDS_DomainParticipantPresentation_cache_irreversible_qos(DDS_DomainPart
     return 0;
 }
 
+namespace {
+
+// The switches read only when the core participant is made: two Booleans and
+// the time-based logging of sending, received-message processing and
+// authentication. False (logged) for a value that does not read.
+bool readCreationProperties(PRESParticipantProperty *property, const DDS_PropertyQosPolicy *properties) {
+    struct Switch {
+        const char *name;
+        DDS_Long PRESParticipantProperty::*field;
+    };
+    const Switch switches[] = {
+        {"dds.participant.use_45d_compatible_alignment_enforcement", &PRESParticipantProperty::use45dAlignmentEnforcement},
+        {"dds.participant.discovery_config.log_discovery_mismatch", &PRESParticipantProperty::logDiscoveryMismatch},
+    };
+    for (const Switch &sw : switches) {
+        DDS_Boolean value = DDS_BOOLEAN_FALSE;
+        const DDS_ReturnCode_t rc =
+            DDS_PropertyQosPolicyHelper_lookup_boolean_property(properties, &value, sw.name, DDS_BOOLEAN_FALSE);
+        if (rc == DDS_RETCODE_ERROR) {
+            DDSLog_exception(kSubmodule, kInitialize, OVX_LOG_INVALID_s, sw.name);
+            return false;
+        }
+        if (rc == DDS_RETCODE_OK) {
+            property->*sw.field = value ? 1 : 0;
+        }
+    }
+    struct Timeout {
+        const char *name;
+        DDS_Duration_t PRESParticipantProperty::*field;
+    };
+    const Timeout timeouts[] = {
+        {"dds.participant.logging.time_based_logging.send.timeout", &PRESParticipantProperty::sendTimeBasedLoggingTimeout},
+        {"dds.participant.logging.time_based_logging.process_received_message.timeout",
+         &PRESParticipantProperty::processReceivedMessageTimeBasedLoggingTimeout},
+        {"dds.participant.logging.time_based_logging.authentication.timeout",
+         &PRESParticipantProperty::authenticationTimeBasedLoggingTimeout},
+    };
+    for (const Timeout &t : timeouts) {
+        const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(properties, t.name);
+        DDS_Duration_t value{};
+        // A duration that does not parse is ignored.
+        if (p != nullptr && p->value != nullptr && PRESSequenceProperty_parseDurationString(p->value, &value) == 1) {
+            property->*t.field = value;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 DDS_Long DDS_DomainParticipantPresentation_initialize(
     DDS_DomainParticipantPresentation *self, DDS_DomainId_t domainId, const DDS_DomainParticipantQos *qos,
     const MIGRtpsGuid *guid, const char *threadParticipantId, DDS_Boolean participantIdGiven,
@@ -388,6 +438,9 @@ DDS_Long DDS_DomainParticipantPresentation_initialize(
     DDS_Long result = 1;
     if (DDS_DomainParticipantPresentation_translate_qos(self, property, qos, guid, worker) != 0) {
         DDSLog_exception(kSubmodule, kInitialize, DDS_LOG_SET_FAILURE_s, "QoS");
+    } else if (!readCreationProperties(property, &qos->property)) {
+        DDSLog_exception(kSubmodule, kInitialize, DDS_LOG_SET_FAILURE_s, "QoS");
+        DDS_DomainParticipantPresentation_release_property(property);
     } else {
         property->spdp2Enabled = (qos->discovery_config.builtin_discovery_plugins & 0x10u) != 0;
         static const char *const kSerialization = "dds.participant.directed_write_serialization_kind";

@@ -236,6 +236,29 @@ TEST_F(ParticipantTransports, BuiltinMaskSelectsTheTransportsAndTheBufferMustHol
     DDS_DomainParticipantQos_finalize(&qos);
 }
 
+TEST_F(ParticipantTransports, CompatibilityVersionSelectsTheOlderLocatorKinds) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    struct Case {
+        const char *override;
+        bool older;
+    };
+    const Case cases[] = {{nullptr, true}, {"false", false}, {"true", true}};
+    for (const Case &c : cases) {
+        DDS_DomainParticipantQos qos = qosFor(DDS_TRANSPORTBUILTIN_SHMEM | DDS_TRANSPORTBUILTIN_UDPv4);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.minimum_compatibility_version", "5.1.0",
+                                                 DDS_BOOLEAN_FALSE);
+        if (c.override != nullptr) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.use_510_compatible_locator_kinds",
+                                                     c.override, DDS_BOOLEAN_FALSE);
+        }
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory, 96, &qos, nullptr, 0);
+        ASSERT_NE(p, nullptr) << (c.override != nullptr ? c.override : "(none)");
+        EXPECT_EQ(DDS_DomainParticipant_is_transport_enabled(p, 2) != DDS_BOOLEAN_FALSE, c.older);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+}
+
 TEST_F(ParticipantTransports, ACustomTransportIsCreatedFromItsFunctionPointerAndDeletedWithTheParticipant) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos = qosFor(DDS_TRANSPORTBUILTIN_UDPv4);
@@ -296,6 +319,92 @@ TEST(ParticipantCreation, EveryFailedStepUnwindsWhatWasBuilt) {
             log.clear();
         });
     EXPECT_GT(runs, 20);
+    DDS_DomainParticipantQos_finalize(&qos);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
+}  // namespace
+
+// ---- Creation switches --------------------------------------------------------------------------
+
+namespace {
+
+TEST(ParticipantCreation, PropertiesReadAtCreationAreChecked) {
+    struct Case {
+        const char *name;
+        const char *value;
+        bool created;
+    };
+    const Case cases[] = {
+        {"dds.domain_participant.max_announced_locator_list_size", "16", true},
+        {"dds.domain_participant.max_announced_locator_list_size", "0", true},
+        {"dds.domain_participant.max_announced_locator_list_size", "17", false},
+        {"dds.domain_participant.max_announced_locator_list_size", "-1", false},
+        {"dds.participant.directed_write_serialization_kind", "2", true},
+        {"dds.participant.directed_write_serialization_kind", "3", false},
+        {"dds.participant.protocol.rtps_overhead", "-5", true},
+        {"dds.participant.protocol.rtps_overhead", "lots", false},
+        {"dds.domain_participant.network_interface_event_notification_delay", "60000", true},
+        {"dds.domain_participant.network_interface_event_notification_delay", "60001", false},
+        {"dds.domain_participant.network_interface_event_notification_delay", "-1", false},
+        {"dds.participant.use_45d_compatible_alignment_enforcement", "true", true},
+        {"dds.participant.use_45d_compatible_alignment_enforcement", "maybe", false},
+        {"dds.participant.discovery_config.log_discovery_mismatch", "nope", false},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    LogCapture log;
+    for (const Case &c : cases) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, c.name, c.value, DDS_BOOLEAN_FALSE);
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory, 94, &qos, nullptr, 0);
+        EXPECT_EQ(p != nullptr, c.created) << c.name << "=" << c.value;
+        if (p != nullptr) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+        }
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+    DDS_Long count = -1;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_participant_count(factory, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
+}  // namespace
+
+// ---- Discovery plug-ins from the QoS -------------------------------------------------------------
+
+namespace {
+
+TEST(ParticipantDiscoveryPlugins, PropertiesFollowTheQos) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.discovery.metatraffic_transport_priority = 7;
+    qos.discovery_config.sedp_rely_on_spdp_only = DDS_BOOLEAN_TRUE;
+    qos.discovery_config.participant_liveliness_assert_period = DDS_Duration_t{3, 0};
+    qos.discovery_config.publication_writer_latency_budget.duration = DDS_Duration_t{0, 500000000};
+    DDS_PropertyQosPolicyHelper_add_property(
+        &qos.property, "dds.participant.discovery_config.endpoint_type_object_lb_serialization_threshold", "321",
+        DDS_BOOLEAN_FALSE);
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory, 95, &qos, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->discovery.sedp_plugin, nullptr);
+    DISCSimpleEndpointDiscoveryPluginProperty sedp{};
+    ASSERT_TRUE(DISCSimpleEndpointDiscoveryPlugin_getProperty(p->discovery.sedp_plugin, &sedp));
+    EXPECT_EQ(sedp.publicationWriter.transportPriority, 7);
+    EXPECT_EQ(sedp.subscriptionReader.transportPriority, 7);
+    EXPECT_EQ(sedp.relyOnSpdpOnly, DDS_BOOLEAN_TRUE);
+    EXPECT_EQ(sedp.typeObjectLbSerializationThreshold, 321);
+    EXPECT_EQ(OVXEvent_ntpTimeToNanosec(&sedp.publicationWriter.latencyBudget), 500000000);
+    ASSERT_NE(p->discovery.spdp_plugin, nullptr);
+    const DISCSimpleParticipantDiscoveryBasePluginProperty *base =
+        DISCSimpleParticipantDiscoveryBasePlugin_getProperty(p->discovery.spdp_plugin->base);
+    EXPECT_EQ(OVXEvent_ntpTimeToNanosec(&base->announcementPeriod), 3000000000LL);
+    EXPECT_EQ(base->metatrafficTransportPriority, 7);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
     DDS_DomainParticipantQos_finalize(&qos);
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
 }
