@@ -453,75 +453,19 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_assert_liveliness(DD
 
 namespace {
 
-void fromNtp(DDS_Duration_t *out, const OVXNtpTime &in) { DDS_Duration_from_ntp_time(out, &in); }
-
-bool copyLocators(DDS_LocatorSeq *out, const PRESLocatorQosPolicy &in) {
-    if (!DDS_LocatorSeq_ensure_length(out, in.count, in.count > 16 ? in.count : 16)) {
-        return false;
-    }
-    for (DDS_Long i = 0; i < in.count; ++i) {
-        DDS_Locator_t *l = DDS_LocatorSeq_get_reference(out, i);
-        l->kind = in.locators[i].kind;
-        l->port = in.locators[i].port;
-        std::memcpy(l->address, in.locators[i].address, sizeof(l->address));
-    }
-    return true;
-}
-
-// The sample of a discovery record. The participant builtin-topic
-// transform fills the same members; this one serves the participant's own
-// queries.
+// The sample of a discovery record, owned by the caller: the builtin
+// topic's transform fills a scratch sample with heap buffers of its own,
+// which is then copied into the caller's.
 bool fillParticipantData(DDS_ParticipantBuiltinTopicData *out, const DISCParticipantRecord &record) {
-    const DISCParticipantParameter &p = *record.parameter;
-    DDS_BuiltinTopicKey_from_mig_rtps_guidI(&out->key, &record.key);
-    out->key.value[3] = DDS_PARTICIPANT_ENTITY_ID;
-    if (!DDS_OctetSeq_from_array(&out->user_data.value, p.userData.buffer, p.userData.length) ||
-        DDS_PropertySeq_from_presentation_sequence(&out->property.value, &p.properties) != 0) {
+    DDS_ParticipantBuiltinTopicData scratch;
+    if (!DDS_ParticipantBuiltinTopicData_initialize(&scratch)) {
         return false;
     }
-    out->rtps_protocol_version.major = static_cast<DDS_Octet>(p.protocolVersion >> 8);
-    out->rtps_protocol_version.minor = static_cast<DDS_Octet>(p.protocolVersion);
-    out->rtps_vendor_id.vendorId[0] = static_cast<DDS_Octet>(p.vendorId >> 8);
-    out->rtps_vendor_id.vendorId[1] = static_cast<DDS_Octet>(p.vendorId);
-    out->dds_builtin_endpoints = p.builtinEndpointMask;
-    out->available_builtin_endpoints_ext = p.extendedBuiltinEndpointMask;
-    if (!copyLocators(&out->metatraffic_unicast_locators, p.metatrafficUnicastLocators) ||
-        !copyLocators(&out->metatraffic_multicast_locators, p.metatrafficMulticastLocators) ||
-        !copyLocators(&out->default_unicast_locators, p.defaultUnicastLocators)) {
-        return false;
-    }
-    fromNtp(&out->lease_duration, p.leaseDuration);
-    out->product_version.major = p.productVersion.major;
-    out->product_version.minor = p.productVersion.minor;
-    out->product_version.release = static_cast<char>(p.productVersion.release);
-    out->product_version.revision = p.productVersion.revision;
-    for (auto [slot, text] : {std::pair<char **, const char *>{&out->participant_name.name, p.entityName.name},
-                              {&out->participant_name.role_name, p.entityName.role_name}}) {
-        DDS_String_free(*slot);
-        *slot = text != nullptr ? DDS_String_dup(text) : nullptr;
-        if (text != nullptr && *slot == nullptr) {
-            return false;
-        }
-    }
-    out->domain_id = p.domainId;
-    if (!DDS_TransportInfoSeq_ensure_length(&out->transport_info, p.transportInfo.length,
-                                            p.transportInfo.length > 0 ? p.transportInfo.length : 1)) {
-        return false;
-    }
-    for (DDS_Long i = 0; i < p.transportInfo.length; ++i) {
-        DDS_TransportInfo_t *info = DDS_TransportInfoSeq_get_reference(&out->transport_info, i);
-        info->class_id = p.transportInfo.buffer[i].classId;
-        info->message_size_max = p.transportInfo.buffer[i].messageSizeMax;
-    }
-    fromNtp(&out->reachability_lease_duration, p.reachabilityLeaseDuration);
-    std::string partition(p.partition.buffer != nullptr ? p.partition.buffer : "",
-                          p.partition.length > 0 ? static_cast<std::size_t>(p.partition.length) : 0);
-    DDS_StringSeq_from_delimited_string(&out->partition.name, partition.empty() ? nullptr : partition.c_str(), ',');
-    std::memcpy(out->trust_protection_info.value, p.trustProtectionInfo, sizeof(p.trustProtectionInfo));
-    std::memcpy(out->trust_algorithm_info.value, p.trustAlgorithmInfo, sizeof(p.trustAlgorithmInfo));
-    out->vendor_builtin_endpoints = p.vendorBuiltinEndpointMask;
-    DDS_ServiceQosPolicy_from_presentation_service_kind(&out->service, p.serviceKind);
-    return true;
+    const bool filled = DDS_ParticipantBuiltinTopicDataTransform_NoPool(&scratch, &record, nullptr) &&
+                        DDS_ParticipantBuiltinTopicData_copy(out, &scratch);
+    DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(&scratch);
+    DDS_ParticipantBuiltinTopicData_finalize(&scratch);
+    return filled;
 }
 
 }  // namespace
