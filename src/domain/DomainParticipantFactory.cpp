@@ -10,6 +10,7 @@
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetGlobals.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
+#include "src/runtime/Arguments.h"
 
 static_assert(sizeof(DDS_FactoryEntityListener) == 63 * sizeof(void *), "62 hook slots and the listener data");
 
@@ -41,11 +42,7 @@ constinit std::atomic<DDS_DomainParticipantFactory *> g_instance{nullptr};
 bool g_internalDefaultsInitialized = false;
 
 bool badParameter(const void *argument, const char *method, const char *name) {
-    if (argument == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
+    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
 }
 
 bool localLoggingEnabled() {

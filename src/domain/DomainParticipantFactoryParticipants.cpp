@@ -9,6 +9,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQos.h"
+#include "src/runtime/Arguments.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -18,11 +19,7 @@ DDS_SEQUENCE_DEFINE(DDS_DomainParticipantSeq, DDS_DomainParticipant *, DDS_C_API
 namespace {
 
 bool badParameter(const void *argument, const char *method, const char *name) {
-    if (argument == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
+    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
 }
 
 // The listener's callbacks that mask needs.

@@ -10,6 +10,7 @@
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/WaitSet.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/runtime/Arguments.h"
 
 DDS_SEQUENCE_DEFINE(OVXOsapiThreadCpuInfoSeq, OVXOsapiThreadCpuInfo, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
@@ -33,11 +34,7 @@ constinit std::atomic<DDS_AsyncWaitSetGlobals *> g_globals{nullptr};
 constinit std::atomic<DDS_Long> g_objectCount{0};
 
 bool badParameter(const void *argument, const char *method, const char *name) {
-    if (argument == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
+    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
 }
 
 bool isInfinite(const DDS_Duration_t &d) {

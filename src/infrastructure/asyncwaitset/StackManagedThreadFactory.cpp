@@ -19,6 +19,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_string.h"
 #include "src/infrastructure/qos/QosPolicy.h"
+#include "src/runtime/Arguments.h"
 
 namespace {
 
@@ -55,11 +56,7 @@ struct KLUV_StackManagedThreadImpl {
 namespace {
 
 bool badParameter(const void *argument, const char *method, const char *name) {
-    if (argument == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-        return true;
-    }
-    return false;
+    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
 }
 
 DDS_UnsignedLong stackUsage(const KLUV_StackManagedThread *thread) {

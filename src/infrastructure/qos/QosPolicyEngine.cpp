@@ -10,6 +10,7 @@
 #include "core/osapi/Utility.h"
 #include "core/xml/SaveContext.h"
 #include "dds_c/dds_c_domain.h"
+#include "src/runtime/Arguments.h"
 
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICY_s = {0x0f0101, "inconsistent QoS policy: %s\n"};
 extern "C" DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_ss = {0x0f0102,
@@ -563,11 +564,7 @@ bool badParameter(const void *pointer, const char *method, const char *name) {
 }
 
 bool badParameter(const void *pointer, DDS_UnsignedLong submodule, const char *method, const char *name) {
-    if (pointer != nullptr) {
-        return false;
-    }
-    DDSLog_exception(submodule, method, DDS_LOG_BAD_PARAMETER_s, name);
-    return true;
+    return DDS_Argument_isMissingI(pointer, submodule, method, name);
 }
 
 // ---- Whole entity QoS values --------------------------------------------
