@@ -441,10 +441,10 @@ TEST_F(SerializedForm, DeclarationFlagsSurviveTheBlock) {
     ASSERT_TRUE(OVXCdrTypeCode_get_type_flags(out, &nested, &autoid));
     EXPECT_TRUE(nested);
     EXPECT_TRUE(autoid);
-    DDS_TypeCode *back = DDS_TypeCodeFactory_clone_tc(factory(), out, &ex);
-    ASSERT_NE(back, nullptr);
-    EXPECT_TRUE(back->is_nested);
-    EXPECT_TRUE(back->is_hash_autoid);
-    DDS_TypeCodeFactory_delete_tc(factory(), back, &ex);
+    DDS_TypeCode back;
+    ASSERT_TRUE(DDS_TypeCodeFactory_copy_tcI(factory(), &back, out, &ex));
+    EXPECT_TRUE(back.is_nested);
+    EXPECT_TRUE(back.is_hash_autoid);
+    DDS_TypeCodeFactory_finalize_tcI(factory(), &back, &ex);
     DDS_TypeCodeFactory_delete_tc(factory(), tc, &ex);
 }
