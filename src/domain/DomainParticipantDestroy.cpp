@@ -8,6 +8,7 @@
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
 #include "src/subscription/SubscriptionQos.h"
+#include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicQos.h"
 
 using ddsparticipant::kSubmodule;
@@ -95,6 +96,7 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
         parts->service = nullptr;
     }
     if (parts->participant != nullptr) {
+        DDS_DomainParticipant_finalize_contentfiltersI(parts->participant, worker);
         finalizeRecord(parts->participant);
         parts->participant = nullptr;
     }

@@ -21,6 +21,7 @@
 #include "core/netio/DnsTracker.h"
 #include "core/pres/InterParticipant.h"
 #include "core/pres/LocatorPing.h"
+#include "core/pres/ContentFilterType.h"
 #include "core/pres/Participant.h"
 #include "core/pres/PsService.h"
 #include "core/reda/InlineList.h"
@@ -256,6 +257,8 @@ struct DDS_DomainParticipantImpl {
     DDS_Long stringmatch_filter_registered;
     DDS_Long priority_filter_registered;
     DDS_Long sync_filter_registered;
+    // The registered content-filter classes.
+    PRESContentFilterTypeTable *content_filter_types;
     char *default_library;
     char *default_profile_library;
     char *default_profile;
