@@ -1,0 +1,557 @@
+#include "core/pres/FlowController.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/event/ActiveDatabase.h"
+#include "core/reda/LockOrder.h"
+#include "core/reda/Result.h"
+
+namespace {
+
+constexpr std::int64_t kUnlimited = std::numeric_limits<std::int64_t>::max();
+
+struct Pending {
+    void *sample;
+    DDS_Long bytes;
+    std::int64_t deadline;  // nanoseconds; kUnlimited: none
+    std::uint64_t seq;
+};
+
+struct Release {
+    PRESFlowController_ReleaseFunction release;
+    void *flowData;
+    void *sample;
+};
+
+void setReason(std::uint32_t *failReason, std::uint32_t reason) {
+    if (failReason != nullptr) {
+        *failReason = reason;
+    }
+}
+
+bool policyKnown(DDS_Long policy) {
+    return policy == PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF || policy == PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF ||
+           policy == PRES_FLOW_CONTROLLER_SCHED_POLICY_RR;
+}
+
+}  // namespace
+
+struct PRESFlowControllerFlow {
+    PRESFlowController *owner;
+    DDS_Long priority;
+    PRESFlowController_ReleaseFunction release;
+    void *flowData;
+    std::deque<Pending> pending;
+};
+
+struct PRESFlowController {
+    PRESFlowControllerTable *table = nullptr;
+    std::string name;
+    bool vendorSpecific = false;
+    void *block = nullptr;
+    void *userObject = nullptr;
+    // Guards tick; not a leaf lock: cancelling waits on the event thread.
+    std::mutex periodMutex;
+    OVXEventHandle tick = 0;
+
+    mutable std::mutex mutex;
+    // Guarded by mutex.
+    PRESFlowControllerProperty property{};
+    std::int64_t tokens = 0;
+    std::vector<std::unique_ptr<PRESFlowControllerFlow>> flows;
+    std::size_t nextRoundRobin = 0;
+    std::uint64_t nextSeq = 0;
+    DDS_Long pendingCount = 0;
+};
+
+struct PRESFlowControllerTable {
+    OVXEvent *event = nullptr;
+    std::size_t userObjectSize = 0;
+    std::size_t userObjectAlignment = alignof(void *);
+    PRESFlowController_FinalizeFunction finalize = nullptr;
+    void *finalizeData = nullptr;
+    std::mutex mutex;
+    // Guarded by mutex, in creation order.
+    std::vector<PRESFlowController *> controllers;
+};
+
+namespace {
+
+// ---- Token bucket (controller locked) ---------------------------------------------------
+
+std::int64_t capacityOf(const PRESFlowControllerProperty &p) { return p.maxTokens < 0 ? kUnlimited : p.maxTokens; }
+
+void addPeriod(PRESFlowController *fc) {
+    const PRESFlowControllerProperty &p = fc->property;
+    const std::int64_t capacity = capacityOf(p);
+    if (p.tokensLeakedPerPeriod < 0) {
+        fc->tokens = 0;
+    } else if (fc->tokens != kUnlimited) {
+        fc->tokens = std::max<std::int64_t>(0, fc->tokens - p.tokensLeakedPerPeriod);
+    }
+    if (p.tokensAddedPerPeriod < 0) {
+        fc->tokens = capacity;
+    } else if (fc->tokens != kUnlimited) {
+        fc->tokens = std::min<std::int64_t>(capacity, fc->tokens + p.tokensAddedPerPeriod);
+    }
+}
+
+std::int64_t costOf(const PRESFlowControllerProperty &p, DDS_Long bytes) {
+    std::int64_t cost = 1;
+    if (p.bytesPerToken > 0 && bytes > 0) {
+        cost = (static_cast<std::int64_t>(bytes) + p.bytesPerToken - 1) / p.bytesPerToken;
+    }
+    return std::min(std::max<std::int64_t>(cost, 1), capacityOf(p));
+}
+
+// The flow and position of the next sample the policy releases; false
+// when nothing is pending.
+bool pickNext(PRESFlowController *fc, std::size_t *flowIndex, std::size_t *position) {
+    const auto &flows = fc->flows;
+    bool found = false;
+    switch (fc->property.schedPolicy) {
+    case PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF: {
+        const Pending *best = nullptr;
+        for (std::size_t f = 0; f < flows.size(); ++f) {
+            const auto &queue = flows[f]->pending;
+            for (std::size_t i = 0; i < queue.size(); ++i) {
+                const Pending &s = queue[i];
+                if (best == nullptr || s.deadline < best->deadline ||
+                    (s.deadline == best->deadline && s.seq < best->seq)) {
+                    best = &s;
+                    *flowIndex = f;
+                    *position = i;
+                    found = true;
+                }
+            }
+        }
+        break;
+    }
+    case PRES_FLOW_CONTROLLER_SCHED_POLICY_HPF: {
+        const PRESFlowControllerFlow *best = nullptr;
+        for (std::size_t f = 0; f < flows.size(); ++f) {
+            const PRESFlowControllerFlow *flow = flows[f].get();
+            if (flow->pending.empty()) {
+                continue;
+            }
+            if (best == nullptr || flow->priority > best->priority ||
+                (flow->priority == best->priority && flow->pending.front().seq < best->pending.front().seq)) {
+                best = flow;
+                *flowIndex = f;
+                *position = 0;
+                found = true;
+            }
+        }
+        break;
+    }
+    default:  // round robin
+        for (std::size_t step = 0; step < flows.size() && !found; ++step) {
+            const std::size_t f = (fc->nextRoundRobin + step) % flows.size();
+            if (!flows[f]->pending.empty()) {
+                *flowIndex = f;
+                *position = 0;
+                found = true;
+            }
+        }
+        break;
+    }
+    return found;
+}
+
+// Takes out what the tokens pay for, in scheduling order.
+std::vector<Release> collect(PRESFlowController *fc) {
+    std::vector<Release> out;
+    std::size_t f = 0;
+    std::size_t i = 0;
+    while (pickNext(fc, &f, &i)) {
+        PRESFlowControllerFlow *flow = fc->flows[f].get();
+        const std::int64_t cost = costOf(fc->property, flow->pending[i].bytes);
+        if (fc->tokens != kUnlimited) {
+            if (fc->tokens < cost) {
+                break;
+            }
+            fc->tokens -= cost;
+        }
+        out.push_back(Release{flow->release, flow->flowData, flow->pending[i].sample});
+        flow->pending.erase(flow->pending.begin() + static_cast<std::ptrdiff_t>(i));
+        --fc->pendingCount;
+        if (fc->property.schedPolicy == PRES_FLOW_CONTROLLER_SCHED_POLICY_RR) {
+            fc->nextRoundRobin = (f + 1) % fc->flows.size();
+        }
+    }
+    return out;
+}
+
+void hand(const std::vector<Release> &released, REDAWorker *worker) {
+    for (const Release &r : released) {
+        r.release(r.flowData, r.sample, worker);
+    }
+}
+
+// One period: tokens, then release.
+void runPeriod(PRESFlowController *fc, REDAWorker *worker) {
+    std::vector<Release> released;
+    {
+        REDALeafLock lock(fc->mutex);
+        addPeriod(fc);
+        released = collect(fc);
+    }
+    hand(released, worker);
+}
+
+bool onTick(void *data, void *, REDAWorker *worker) {
+    runPeriod(static_cast<PRESFlowController *>(data), worker);
+    return true;
+}
+
+// Starts the periods of the property (none for an infinite one or
+// without an event), stopping those running first. False when the event
+// refuses.
+bool restartPeriods(PRESFlowController *fc) {
+    std::lock_guard<std::mutex> lock(fc->periodMutex);
+    if (fc->tick != 0) {
+        OVXEvent_cancel(fc->table->event, fc->tick);
+        fc->tick = 0;
+    }
+    PRESFlowControllerProperty p{};
+    {
+        REDALeafLock fcLock(fc->mutex);
+        p = fc->property;
+    }
+    if (p.isPeriodInfinite || fc->table->event == nullptr) {
+        return true;
+    }
+    return OVXEvent_post(fc->table->event, &fc->tick, &p.period, &p.period, onTick, fc, nullptr);
+}
+
+void stopPeriods(PRESFlowController *fc) {
+    std::lock_guard<std::mutex> lock(fc->periodMutex);
+    if (fc->tick != 0) {
+        OVXEvent_cancel(fc->table->event, fc->tick);
+        fc->tick = 0;
+    }
+}
+
+void destroyController(PRESFlowController *fc, REDAWorker *worker) {
+    stopPeriods(fc);
+    PRESFlowControllerTable *table = fc->table;
+    if (table->finalize != nullptr) {
+        table->finalize(table->finalizeData, fc->userObject, worker);
+    }
+    if (fc->block != nullptr) {
+        ::operator delete(fc->block, std::align_val_t(table->userObjectAlignment));
+    }
+    delete fc;
+}
+
+}  // namespace
+
+// ---- Table ------------------------------------------------------------------------------
+
+PRESFlowControllerTable *PRESFlowControllerTable_new(OVXEvent *event, DDS_Long userObjectSize,
+                                                     DDS_Long userObjectAlignment,
+                                                     PRESFlowController_FinalizeFunction finalize,
+                                                     void *finalizeData) {
+    auto *self = new (std::nothrow) PRESFlowControllerTable;
+    if (self == nullptr) {
+        return nullptr;
+    }
+    self->event = event;
+    self->userObjectSize = userObjectSize > 0 ? static_cast<std::size_t>(userObjectSize) : 0;
+    std::size_t alignment = alignof(void *);
+    while (userObjectAlignment > 0 && alignment < static_cast<std::size_t>(userObjectAlignment)) {
+        alignment *= 2;
+    }
+    self->userObjectAlignment = alignment;
+    self->finalize = finalize;
+    self->finalizeData = finalizeData;
+    return self;
+}
+
+void PRESFlowControllerTable_delete(PRESFlowControllerTable *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return;
+    }
+    std::vector<PRESFlowController *> left;
+    {
+        REDALeafLock lock(self->mutex);
+        left.swap(self->controllers);
+    }
+    for (auto it = left.rbegin(); it != left.rend(); ++it) {
+        destroyController(*it, worker);
+    }
+    delete self;
+}
+
+PRESFlowController *PRESFlowControllerTable_create(PRESFlowControllerTable *self, std::uint32_t *failReason,
+                                                   const char *name, bool vendorSpecific,
+                                                   const PRESFlowControllerProperty *property, REDAWorker *worker) {
+    if (self == nullptr || name == nullptr || property == nullptr || !policyKnown(property->schedPolicy)) {
+        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return nullptr;
+    }
+    auto *fc = new (std::nothrow) PRESFlowController;
+    if (fc == nullptr) {
+        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return nullptr;
+    }
+    fc->table = self;
+    fc->vendorSpecific = vendorSpecific;
+    fc->property = *property;
+    addPeriod(fc);
+    // The user-object area follows a back pointer to the controller.
+    const std::size_t header = self->userObjectAlignment;
+    fc->block = ::operator new(header + self->userObjectSize, std::align_val_t(self->userObjectAlignment),
+                               std::nothrow);
+    if (fc->block == nullptr) {
+        delete fc;
+        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return nullptr;
+    }
+    std::memset(fc->block, 0, header + self->userObjectSize);
+    fc->userObject = static_cast<char *>(fc->block) + header;
+    static_cast<PRESFlowController **>(fc->userObject)[-1] = fc;
+    bool unique = true;
+    try {
+        fc->name = name;
+        REDALeafLock lock(self->mutex);
+        for (PRESFlowController *other : self->controllers) {
+            unique = unique && other->name != name;
+        }
+        if (unique) {
+            self->controllers.push_back(fc);
+        }
+    } catch (const std::bad_alloc &) {
+        ::operator delete(fc->block, std::align_val_t(self->userObjectAlignment));
+        delete fc;
+        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return nullptr;
+    }
+    if (!unique) {
+        ::operator delete(fc->block, std::align_val_t(self->userObjectAlignment));
+        delete fc;
+        setReason(failReason, PRES_RETCODE_NOT_UNIQUE);
+        return nullptr;
+    }
+    if (!restartPeriods(fc)) {
+        std::uint32_t ignored = 0;
+        PRESFlowControllerTable_destroy(self, &ignored, fc, worker);
+        setReason(failReason, PRES_RETCODE_ERROR);
+        return nullptr;
+    }
+    setReason(failReason, PRES_RETCODE_OK);
+    return fc;
+}
+
+bool PRESFlowControllerTable_destroy(PRESFlowControllerTable *self, std::uint32_t *failReason,
+                                     PRESFlowController *controller, REDAWorker *worker) {
+    if (self == nullptr || controller == nullptr) {
+        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        auto it = std::find(self->controllers.begin(), self->controllers.end(), controller);
+        if (it == self->controllers.end()) {
+            setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+            return false;
+        }
+        {
+            REDALeafLock fcLock(controller->mutex);
+            if (!controller->flows.empty()) {
+                setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+                return false;
+            }
+        }
+        self->controllers.erase(it);
+    }
+    destroyController(controller, worker);
+    setReason(failReason, PRES_RETCODE_OK);
+    return true;
+}
+
+PRESFlowController *PRESFlowControllerTable_lookup(PRESFlowControllerTable *self, const char *name, REDAWorker *) {
+    if (self == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(self->mutex);
+    for (PRESFlowController *fc : self->controllers) {
+        if (fc->name == name) {
+            return fc;
+        }
+    }
+    return nullptr;
+}
+
+DDS_Long PRESFlowControllerTable_getCount(PRESFlowControllerTable *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return static_cast<DDS_Long>(self->controllers.size());
+}
+
+void PRESFlowControllerTable_forEach(PRESFlowControllerTable *self,
+                                     bool (*visit)(void *data, PRESFlowController *controller), void *data) {
+    if (self == nullptr || visit == nullptr) {
+        return;
+    }
+    REDALeafLock lock(self->mutex);
+    for (PRESFlowController *fc : self->controllers) {
+        if (!visit(data, fc)) {
+            return;
+        }
+    }
+}
+
+// ---- Controller ---------------------------------------------------------------------------
+
+const char *PRESFlowController_getName(const PRESFlowController *self) {
+    return self != nullptr ? self->name.c_str() : nullptr;
+}
+
+void *PRESFlowController_getUserObject(const PRESFlowController *self) {
+    return self != nullptr ? self->userObject : nullptr;
+}
+
+PRESFlowController *PRESFlowController_fromUserObject(const void *userObject) {
+    return userObject != nullptr ? static_cast<PRESFlowController *const *>(userObject)[-1] : nullptr;
+}
+
+PRESFlowControllerTable *PRESFlowController_getTable(const PRESFlowController *self) {
+    return self != nullptr ? self->table : nullptr;
+}
+
+bool PRESFlowController_isVendorSpecific(const PRESFlowController *self) {
+    return self != nullptr && self->vendorSpecific;
+}
+
+bool PRESFlowController_getProperty(const PRESFlowController *self, PRESFlowControllerProperty *property,
+                                    REDAWorker *) {
+    if (self == nullptr || property == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *property = self->property;
+    return true;
+}
+
+bool PRESFlowController_setProperty(PRESFlowController *self, const PRESFlowControllerProperty *property,
+                                    REDAWorker *worker) {
+    if (self == nullptr || property == nullptr || !policyKnown(property->schedPolicy)) {
+        return false;
+    }
+    bool periodChanged = false;
+    std::vector<Release> released;
+    {
+        REDALeafLock lock(self->mutex);
+        const PRESFlowControllerProperty &old = self->property;
+        periodChanged = old.isPeriodInfinite != property->isPeriodInfinite ||
+                        old.period.sec != property->period.sec || old.period.frac != property->period.frac;
+        self->property = *property;
+        self->tokens = std::min(self->tokens, capacityOf(*property));
+        released = collect(self);
+    }
+    hand(released, worker);
+    return periodChanged ? restartPeriods(self) : true;
+}
+
+bool PRESFlowController_triggerFlow(PRESFlowController *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return false;
+    }
+    runPeriod(self, worker);
+    return true;
+}
+
+DDS_Long PRESFlowController_getTokens(const PRESFlowController *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->tokens == kUnlimited ? -1 : static_cast<DDS_Long>(std::min<std::int64_t>(self->tokens, INT32_MAX));
+}
+
+DDS_Long PRESFlowController_getPendingCount(const PRESFlowController *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->pendingCount;
+}
+
+// ---- Flows ----------------------------------------------------------------------------------
+
+PRESFlowControllerFlow *PRESFlowController_addFlow(PRESFlowController *self, DDS_Long priority,
+                                                   PRESFlowController_ReleaseFunction release, void *flowData) {
+    if (self == nullptr || release == nullptr) {
+        return nullptr;
+    }
+    auto flow = std::unique_ptr<PRESFlowControllerFlow>(
+        new (std::nothrow) PRESFlowControllerFlow{self, priority, release, flowData, {}});
+    if (!flow) {
+        return nullptr;
+    }
+    REDALeafLock lock(self->mutex);
+    try {
+        self->flows.push_back(std::move(flow));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+    return self->flows.back().get();
+}
+
+bool PRESFlowController_removeFlow(PRESFlowController *self, PRESFlowControllerFlow *flow) {
+    if (self == nullptr || flow == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    auto it = std::find_if(self->flows.begin(), self->flows.end(),
+                           [flow](const std::unique_ptr<PRESFlowControllerFlow> &f) { return f.get() == flow; });
+    if (it == self->flows.end()) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(it - self->flows.begin());
+    self->pendingCount -= static_cast<DDS_Long>((*it)->pending.size());
+    self->flows.erase(it);
+    if (self->nextRoundRobin > index) {
+        --self->nextRoundRobin;
+    }
+    if (self->nextRoundRobin >= self->flows.size()) {
+        self->nextRoundRobin = 0;
+    }
+    return true;
+}
+
+bool PRESFlowController_enqueue(PRESFlowController *self, PRESFlowControllerFlow *flow, void *sample,
+                                DDS_Long bytes, const OVXNtpTime *deadline, REDAWorker *worker) {
+    if (self == nullptr || flow == nullptr || flow->owner != self) {
+        return false;
+    }
+    std::vector<Release> released;
+    {
+        REDALeafLock lock(self->mutex);
+        std::int64_t due = kUnlimited;
+        if (deadline != nullptr) {
+            const std::int64_t ns = OVXEvent_ntpTimeToNanosec(deadline);
+            due = ns < 0 ? kUnlimited : ns;
+        }
+        try {
+            flow->pending.push_back(Pending{sample, bytes, due, self->nextSeq++});
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        ++self->pendingCount;
+        released = collect(self);
+    }
+    hand(released, worker);
+    return true;
+}
