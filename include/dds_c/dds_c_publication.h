@@ -112,4 +112,81 @@ extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_PROPERTY;
 
 DDS_C_END_DECLS
 
+
+/* ======================================================================
+ * Flow controllers
+ * ====================================================================== */
+
+DDS_C_BEGIN_DECLS
+
+typedef enum DDS_FlowControllerSchedulingPolicy {
+    DDS_RR_FLOW_CONTROLLER_SCHED_POLICY = 0,  /* round robin over the writers */
+    DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY = 1, /* earliest deadline first */
+    DDS_HPF_FLOW_CONTROLLER_SCHED_POLICY = 2  /* highest priority first */
+} DDS_FlowControllerSchedulingPolicy;
+
+/* -1 in a count means unlimited; tokens_leaked_per_period -1 empties the
+ * bucket at each period. A period whose sec is 0x7fffffff or whose nanosec
+ * has its low 31 bits set is infinite: tokens then come from
+ * DDS_FlowController_trigger_flow only. */
+typedef struct DDS_FlowControllerTokenBucketProperty_t {
+    DDS_Long max_tokens;
+    DDS_Long tokens_added_per_period;
+    DDS_Long tokens_leaked_per_period;
+    DDS_Duration_t period;
+    DDS_Long bytes_per_token;
+} DDS_FlowControllerTokenBucketProperty_t;
+
+typedef struct DDS_FlowControllerProperty_t {
+    DDS_FlowControllerSchedulingPolicy scheduling_policy;
+    DDS_FlowControllerTokenBucketProperty_t token_bucket;
+    DDS_Boolean is_vendor_specific;
+} DDS_FlowControllerProperty_t;
+
+/* Earliest deadline first, unlimited tokens added each second. Its address,
+ * where a property is taken, stands for the participant's default
+ * flow-controller property. */
+extern DDS_C_API const DDS_FlowControllerProperty_t DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+
+DDS_C_API DDS_ReturnCode_t DDS_FlowControllerProperty_copy(DDS_FlowControllerProperty_t *self,
+                                                           const DDS_FlowControllerProperty_t *other);
+
+typedef struct DDS_FlowController DDS_FlowController;
+DDS_SEQUENCE_DECLARE(DDS_FlowControllerSeq, DDS_FlowController *, DDS_C_API)
+
+/* The scheduling policy, the vendor-specific flag and whether the period is
+ * finite cannot change: IMMUTABLE_POLICY. An inconsistent property gives
+ * INCONSISTENT_POLICY. */
+DDS_C_API DDS_ReturnCode_t DDS_FlowController_set_property(DDS_FlowController *self,
+                                                           const DDS_FlowControllerProperty_t *property);
+DDS_C_API DDS_ReturnCode_t DDS_FlowController_get_property(DDS_FlowController *self,
+                                                           DDS_FlowControllerProperty_t *property);
+/* Adds one period's tokens now and releases what they pay for. */
+DDS_C_API DDS_ReturnCode_t DDS_FlowController_trigger_flow(DDS_FlowController *self);
+DDS_C_API const char *DDS_FlowController_get_name(DDS_FlowController *self);
+DDS_C_API DDS_DomainParticipant *DDS_FlowController_get_participant(DDS_FlowController *self);
+
+/* Every participant has the three builtin controllers (the names declared
+ * with the publish-mode policy) and those its properties
+ * "dds.flow_controller.token_bucket.<name>.<field>" define. NULL when the
+ * name is in use or the property inconsistent. */
+DDS_C_API DDS_FlowController *DDS_DomainParticipant_create_flowcontroller(
+    DDS_DomainParticipant *self, const char *name, const DDS_FlowControllerProperty_t *property);
+/* PRECONDITION_NOT_MET for a controller of another participant or one
+ * writers still use. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontroller(DDS_DomainParticipant *self,
+                                                                       DDS_FlowController *fc);
+DDS_C_API DDS_FlowController *DDS_DomainParticipant_lookup_flowcontroller(DDS_DomainParticipant *self,
+                                                                          const char *name);
+/* An owned sequence grows to hold every controller; a loaned one is filled
+ * up to its maximum, OUT_OF_RESOURCES telling that more exist. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_flowcontrollers(DDS_DomainParticipant *self,
+                                                                     DDS_FlowControllerSeq *flow_controllers);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_flowcontroller_property(
+    DDS_DomainParticipant *self, DDS_FlowControllerProperty_t *property);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_flowcontroller_property(
+    DDS_DomainParticipant *self, const DDS_FlowControllerProperty_t *property);
+
+DDS_C_END_DECLS
+
 #endif

@@ -22,6 +22,7 @@
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
 #include "src/subscription/SubscriptionQos.h"
+#include "src/publication/FlowController.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicQos.h"
 
@@ -699,6 +700,9 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     p->ps_service = parts.service;
     if (!DDS_DomainParticipant_register_builtin_filtersI(p, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin content filters");
+    }
+    if (!DDS_DomainParticipant_initialize_flowcontrollersI(p, qos, worker)) {
+        return failWith(OVX_LOG_CREATION_FAILURE_s, "flow controllers");
     }
     if (p->remote_endpoint_config_listener[0] != nullptr && p->remote_endpoint_config_listener[1] != nullptr &&
         p->remote_endpoint_config_listener[2] != nullptr &&

@@ -8,6 +8,7 @@
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
 #include "src/subscription/SubscriptionQos.h"
+#include "src/publication/FlowController.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicQos.h"
 
@@ -56,6 +57,10 @@ void finalizeRecord(DDS_DomainParticipant *p) {
 
 void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWorker *worker) {
     PRESParticipant *core = parts->presentation.participant;
+    // Their periods run on the database thread, which stops below.
+    if (parts->participant != nullptr) {
+        DDS_DomainParticipant_finalize_flowcontrollersI(parts->participant, worker);
+    }
     if (parts->configuratorMade) {
         DDS_DomainParticipantConfigurator_removeListenersI(&parts->configurator, worker);
     }

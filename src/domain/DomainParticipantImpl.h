@@ -22,6 +22,7 @@
 #include "core/pres/InterParticipant.h"
 #include "core/pres/LocatorPing.h"
 #include "core/pres/ContentFilterType.h"
+#include "core/pres/FlowController.h"
 #include "core/pres/Participant.h"
 #include "core/pres/PsService.h"
 #include "core/reda/InlineList.h"
@@ -259,6 +260,11 @@ struct DDS_DomainParticipantImpl {
     DDS_Long sync_filter_registered;
     // The registered content-filter classes.
     PRESContentFilterTypeTable *content_filter_types;
+    // The flow controllers, and the property a new one takes by default
+    // (guarded by flowcontroller_mutex, a leaf lock).
+    PRESFlowControllerTable *flow_controllers;
+    DDS_FlowControllerProperty_t default_flowcontroller_property;
+    std::mutex *flowcontroller_mutex;
     char *default_library;
     char *default_profile_library;
     char *default_profile;
