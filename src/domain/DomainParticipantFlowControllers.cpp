@@ -406,13 +406,19 @@ bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *se
             return false;
         }
     }
-    DDS_PropertySeq defined = DDS_SEQUENCE_INITIALIZER;
-    bool ok = DDS_PropertyQosPolicyHelper_get_properties(&qos->property, &defined, kPrefix) == DDS_RETCODE_OK &&
-              DDS_DomainParticipant_setup_flow_controllers(self, &defined) == 0;
-    DDS_PropertySeq_finalize(&defined);
-    if (!ok) {
+    if (!DDS_DomainParticipant_apply_flowcontroller_propertiesI(self, &qos->property)) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "flow controllers from properties");
+        return false;
     }
+    return true;
+}
+
+bool DDS_DomainParticipant_apply_flowcontroller_propertiesI(DDS_DomainParticipant *self,
+                                                            const DDS_PropertyQosPolicy *policy) {
+    DDS_PropertySeq defined = DDS_SEQUENCE_INITIALIZER;
+    const bool ok = DDS_PropertyQosPolicyHelper_get_properties(policy, &defined, kPrefix) == DDS_RETCODE_OK &&
+                    DDS_DomainParticipant_setup_flow_controllers(self, &defined) == 0;
+    DDS_PropertySeq_finalize(&defined);
     return ok;
 }
 

@@ -10,6 +10,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQos.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/publication/FlowController.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -276,6 +277,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_IMMUTABLE_POLICY_s, rule.name);
             return DDS_RETCODE_IMMUTABLE_POLICY;
         }
+    }
+    if (!DDS_DomainParticipant_apply_flowcontroller_propertiesI(self, &next.qos->property)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "flow controllers");
+        return DDS_RETCODE_ERROR;
     }
     // Everything holds: apply, the core first.
     const DDS_ReturnCode_t applied = applyToCore(self, *next.qos, worker);

@@ -53,6 +53,10 @@ int DDS_DomainParticipant_deleteBuiltinFlowControllersI(DDS_DomainParticipant *s
 // "dds.flow_controller.token_bucket." prefix) define; 0 on success, 1 when
 // a resource fails.
 int DDS_DomainParticipant_setup_flow_controllers(DDS_DomainParticipant *self, const DDS_PropertySeq *properties);
+// The controllers policy's properties define, created or changed; false
+// when a resource fails. Participant creation and QoS changes run it.
+bool DDS_DomainParticipant_apply_flowcontroller_propertiesI(DDS_DomainParticipant *self,
+                                                            const DDS_PropertyQosPolicy *policy);
 // Participant creation: the table, the default property, the builtin
 // controllers and those of qos's properties. False (logged) fails creation.
 bool DDS_DomainParticipant_initialize_flowcontrollersI(DDS_DomainParticipant *self,

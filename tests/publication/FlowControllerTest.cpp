@@ -310,6 +310,18 @@ TEST_F(FlowControllerTest, PropertiesDefineControllers) {
     EXPECT_EQ(DDS_FlowControllerSeq_get_length(&all), 7);
     DDS_FlowControllerSeq_finalize(&all);
 
+    // A QoS change creates the new names and changes the known ones.
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(p, &qos), DDS_RETCODE_OK);
+    const std::string added = prefix + "added.token_bucket.max_tokens";
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, added.c_str(), "3", DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_assert_property(&qos.property, names[2].c_str(), "11", DDS_BOOLEAN_FALSE);
+    ASSERT_EQ(DDS_DomainParticipant_set_qos(p, &qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(DDS_DomainParticipant_lookup_flowcontroller(p, (prefix + "added").c_str()), nullptr);
+    EXPECT_EQ(propertyOf(DDS_DomainParticipant_lookup_flowcontroller(p, fast.c_str())).token_bucket.max_tokens, 11);
+
     // The application's area is there once asserted.
     EXPECT_EQ(DDS_FlowController_get_user_objectI(fc), nullptr);
     void *area = DDS_FlowController_assert_user_objectI(fc);
