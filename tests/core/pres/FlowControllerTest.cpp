@@ -308,9 +308,9 @@ TEST(FlowControllerPeriods, TokensComeOnTheEventThread) {
     Log log;
     log.event = OVXEventActiveDatabase_getEvent(db);
     PRESFlowControllerTable *table = PRESFlowControllerTable_new(log.event, 0, 0, nullptr, nullptr);
+    // Queued before the periods start: one token pays for the first sample
+    // at once, the periods pay for the others.
     PRESFlowControllerProperty p = property(PRES_FLOW_CONTROLLER_SCHED_POLICY_EDF, 1, 1, -1);
-    p.isPeriodInfinite = 0;
-    p.period = OVXEvent_ntpTimeFromNanosec(2000000);  // 2 ms
     std::uint32_t reason = 0;
     PRESFlowController *fc = PRESFlowControllerTable_create(table, &reason, "paced", false, &p, nullptr);
     ASSERT_NE(fc, nullptr);
@@ -320,14 +320,16 @@ TEST(FlowControllerPeriods, TokensComeOnTheEventThread) {
     for (auto &s : samples) {
         PRESFlowController_enqueue(fc, f, s, 1, nullptr, nullptr);
     }
+    EXPECT_EQ(PRESFlowController_getPendingCount(fc), 5);
+    p.isPeriodInfinite = 0;
+    p.period = OVXEvent_ntpTimeFromNanosec(2000000);  // 2 ms
+    ASSERT_TRUE(PRESFlowController_setProperty(fc, &p, nullptr));
     {
         std::unique_lock<std::mutex> lock(log.mutex);
         log.changed.wait_for(lock, std::chrono::seconds(30), [&] { return log.released.size() == 6; });
         EXPECT_EQ(log.released, (std::vector<std::string>{"s0", "s1", "s2", "s3", "s4", "s5"}));
     }
-    // At most the first went in the enqueuing thread: the rest waited for
-    // periods.
-    EXPECT_GE(log.onEventThread.load(), 5);
+    EXPECT_EQ(log.onEventThread.load(), 5);
     PRESFlowController_removeFlow(fc, f);
     PRESFlowControllerTable_delete(table, nullptr);
     OVXEventActiveDatabase_delete(db, nullptr);
