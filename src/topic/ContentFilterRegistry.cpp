@@ -725,37 +725,38 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
         DDS_Long written = count;
         PRESContentFilterTypeTable_getNames(table, names, &written, worker);
         for (int pass = 0; pass < 2; ++pass) {
-        for (DDS_Long i = 0; i < written; ++i) {
-            const char *name = names[i];
-            if (name == nullptr) {
-                continue;
-            }
-            // The builtin flag, not the name, tells whose filter data it
-            // is: a builtin class's generator QoS is this participant's.
-            PRESContentFilterType type{};
-            if (!PRESContentFilterTypeTable_lookup(table, name, &type, worker)) {
-                continue;
-            }
-            const bool builtin = type.builtin != 0;
-            if (builtin != (pass == 1)) {
-                continue;
-            }
-            std::uint32_t reason = PRES_RETCODE_OK;
-            void *internal = nullptr;
-            // The table frees the name with the class.
-            names[i] = nullptr;
-            if (!PRESContentFilterTypeTable_unregister(table, &reason, name, &internal, worker)) {
-                DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "unregister content filters");
-                continue;
-            }
-            if (internal != nullptr) {
-                if (builtin && internalOf(internal)->filter_data != nullptr) {
-                    OVXOsapiHeap_freeStructure(
-                        static_cast<DDS_SqlFilterGeneratorQos *>(internalOf(internal)->filter_data));
+            for (DDS_Long i = 0; i < written; ++i) {
+                const char *name = names[i];
+                if (name == nullptr) {
+                    continue;
                 }
-                OVXOsapiHeap_freeStructure(internalOf(internal));
+                // The builtin flag, not the name, tells whose filter data it
+                // is: a builtin class's generator QoS is this participant's.
+                PRESContentFilterType type{};
+                if (!PRESContentFilterTypeTable_lookup(table, name, &type, worker)) {
+                    continue;
+                }
+                const bool builtin = type.builtin != 0;
+                if (builtin != (pass == 1)) {
+                    continue;
+                }
+                std::uint32_t reason = PRES_RETCODE_OK;
+                void *internal = nullptr;
+                // The table frees the name with the class.
+                names[i] = nullptr;
+                if (!PRESContentFilterTypeTable_unregister(table, &reason, name, &internal, worker)) {
+                    // Still in use: the record goes with the table all the same.
+                    DDSLog_exception(kSubmodule, METHOD, OVX_LOG_DESTRUCTION_FAILURE_s, "unregister content filters");
+                    internal = type.internal;
+                }
+                if (internal != nullptr) {
+                    if (builtin && internalOf(internal)->filter_data != nullptr) {
+                        OVXOsapiHeap_freeStructure(
+                            static_cast<DDS_SqlFilterGeneratorQos *>(internalOf(internal)->filter_data));
+                    }
+                    OVXOsapiHeap_freeStructure(internalOf(internal));
+                }
             }
-        }
         }
         OVXOsapiHeap_freeArray(names);
     } else {

@@ -178,6 +178,10 @@ TEST_F(ContentFilterRegistryTest, UnregisteringAClassInUseIsRefused) {
     EXPECT_EQ(DDS_DomainParticipant_lookup_contentfilter(participant_, "used"), &r);
     ASSERT_TRUE(PRESContentFilterTypeTable_release(table, "used", nullptr));
     EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(participant_, "used"), DDS_RETCODE_OK);
+    // Still held when the participant goes: its record goes too (the leak
+    // check of the sanitizer build watches it).
+    ASSERT_EQ(DDS_DomainParticipant_register_contentfilter(participant_, "held", &f), DDS_RETCODE_OK);
+    ASSERT_TRUE(PRESContentFilterTypeTable_acquire(table, "held", &type, nullptr));
 }
 
 TEST_F(ContentFilterRegistryTest, ALoanedSequenceIsFilledUpToItsMaximumOnly) {
