@@ -55,10 +55,8 @@ typedef struct DDS_FilterSampleInfo {
 /* Unknown identities, zero GUIDs, priority 0. */
 extern DDS_C_API const DDS_FilterSampleInfo DDS_FILTERSAMPLEINFO_DEFAULT;
 
-/* Builtin filter class names. */
-#define DDS_SQLFILTER_NAME "DDSSQL"
-#define DDS_STRINGMATCHFILTER_NAME "DDSSTRINGMATCH"
-#define DDS_PRIFILTER_NAME "DDSPRIFLTR"
+/* The builtin filter class names (DDS_SQLFILTER_NAME and the others) are
+ * the exported constants of dds_c_qos_transport.h, recognised by address. */
 
 /* ------------------------------------------------------------ SQL filter */
 

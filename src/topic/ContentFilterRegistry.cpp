@@ -13,12 +13,6 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/sqlfilter/SqlFilter.h"
 
-// The SQL filter's header names the classes by literal; the library's own
-// names are the exported constants, recognised by address.
-#undef DDS_SQLFILTER_NAME
-#undef DDS_STRINGMATCHFILTER_NAME
-#undef DDS_PRIFILTER_NAME
-
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
