@@ -273,13 +273,13 @@ const char *const kWriterHistoryPublic[] = {
 const char *const kFlowControllerPrivate[] = {
     ""};
 const char *const kFlowControllerPublic[] = {
-    "bytes_per_token",
-    "max_tokens",
-    "period.nanosec",
-    "period.sec",
     "scheduling_policy",
-    "tokens_added_per_period",
-    "tokens_leaked_per_period",
+    "token_bucket.bytes_per_token",
+    "token_bucket.max_tokens",
+    "token_bucket.period.nanosec",
+    "token_bucket.period.sec",
+    "token_bucket.tokens_added_per_period",
+    "token_bucket.tokens_leaked_per_period",
     ""};
 const char *const kDiscoveryParticipantPrivate[] = {
     ""};

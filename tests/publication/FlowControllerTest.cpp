@@ -282,8 +282,8 @@ TEST_F(FlowControllerTest, PropertiesDefineControllers) {
     const char *properties[] = {names[0].c_str(), "ROUND_ROBIN", names[1].c_str(), "2", names[2].c_str(), "10",
                                 names[3].c_str(), "5", names[4].c_str(), "1", names[5].c_str(), "round_robin",
                                 names[6].c_str(), "DDS_LENGTH_UNLIMITED", names[7].c_str(), "many",
-                                // The name check knows these fields without
-                                // their "token_bucket." part.
+                                // Some names are malformed on purpose: the
+                                // name check would refuse them first.
                                 "dds.participant.property_validation_action", "VALIDATION_ACTION_SKIP", nullptr};
     LogCapture log;
     DDS_DomainParticipant *p = make(properties, 24);

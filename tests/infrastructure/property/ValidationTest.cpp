@@ -104,8 +104,8 @@ TEST(NameValidation, EveryListedNameIsAccepted) {
 TEST(NameValidation, PluginInstancesBringTheirOwnNames) {
     Policy policy{{"dds.transport.UDPv4.builtin.parent.message_size_max", "9216"},
                   {"dds.transport.shmem.builtin.received_message_count_max", "8"},
-                  {"dds.flow_controller.token_bucket.fc1.period.sec", "1"},
-                  {"dds.flow_controller.token_bucket.fc1.max_tokens", "8"},
+                  {"dds.flow_controller.token_bucket.fc1.token_bucket.period.sec", "1"},
+                  {"dds.flow_controller.token_bucket.fc1.token_bucket.max_tokens", "8"},
                   {"dds.transport.load_plugins", "dds.transport.mine,dds.transport.UDPv4.second"},
                   {"dds.transport.UDPv4.second.subtransport", "tcpv4"},
                   {"dds.transport.UDPv4.second.tcpv4.server_bind_port", "7400"},
@@ -120,10 +120,10 @@ TEST(NameValidation, PluginInstancesBringTheirOwnNames) {
     EXPECT_TRUE(DDS_PropertyQosPolicy_validate_property_names_per_entity(&policy.p, kParticipant, kException))
         << log.all();
     // A flow controller accepts only its own suffixes.
-    DDS_PropertyQosPolicyHelper_add_property(&policy.p, "dds.flow_controller.token_bucket.fc1.max_tokenz", "8",
+    DDS_PropertyQosPolicyHelper_add_property(&policy.p, "dds.flow_controller.token_bucket.fc1.token_bucket.max_tokenz", "8",
                                              DDS_BOOLEAN_FALSE);
     EXPECT_FALSE(DDS_PropertyQosPolicy_validate_property_names_per_entity(&policy.p, kParticipant, kException));
-    EXPECT_TRUE(log.contains("Closest valid property: dds.flow_controller.token_bucket.fc1.max_tokens.")) << log.all();
+    EXPECT_TRUE(log.contains("Closest valid property: dds.flow_controller.token_bucket.fc1.token_bucket.max_tokens.")) << log.all();
 }
 
 TEST(NameValidation, WriterHistoryPlugin) {
@@ -145,7 +145,7 @@ TEST(NameValidation, WriterHistoryPlugin) {
 
 TEST(NameValidation, PrefixMapOfSubtransportsAndFlowControllers) {
     Policy policy{{"dds.transport.UDPv4.builtin.subtransport", "tcpv4"},
-                  {"dds.flow_controller.token_bucket.fc1.period.sec", "1"},
+                  {"dds.flow_controller.token_bucket.fc1.token_bucket.period.sec", "1"},
                   {"dds.flow_controller.token_bucket.fc1.max_tokens", "2"},
                   {"dds.flow_controller.token_bucket.fc2.max_tokens", "2"}};
     DDS_TagSeq map;
