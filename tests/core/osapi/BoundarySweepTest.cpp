@@ -124,7 +124,7 @@ TEST(BoundarySweep, PropertyValidation) {
     DDS_PropertyQosPolicy policy;
     DDS_PropertyQosPolicy_initialize(&policy);
     addProperties(&policy, {{"dds.transport.UDPv4.builtin.parent.message_size_max", "9216"},
-                            {"dds.flow_controller.token_bucket.fc1.period.sec", "1"},
+                            {"dds.flow_controller.token_bucket.fc1.token_bucket.period.sec", "1"},
                             {"dds.transport.load_plugins", "dds.transport.mine,dds.transport.UDPv4.second"},
                             {"dds.transport.UDPv4.second.subtransport", "tcpv4"},
                             {"dds.transport.UDPv4.second.tcpv4.server_bind_port", "7400"}});
