@@ -11,6 +11,7 @@
 #include "dds_c/dds_c_qos_transport.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_time.h"
+#include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_guid.h"
 
 DDS_C_BEGIN_DECLS
@@ -236,6 +237,77 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_discovery(
 /* Monitoring: no monitoring library is loaded by this library, so
  * participants answer DDS_RETCODE_NOT_ENABLED. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable_monitoring(DDS_DomainParticipant *self);
+
+/* ---- Types and topics ----------------------------------------------------------------------- */
+
+struct PRESTypePlugin;
+/* Defined in dds_c_topic.h. */
+struct DDS_TopicQos;
+struct DDS_TopicListener;
+struct DDS_TopicDescriptionImpl;
+struct DDS_TopicSeq;
+
+/* A registered type as the participant lists it: its name first. */
+typedef struct PRESRegisteredType *DDS_RegisteredType;
+DDS_SEQUENCE_DECLARE(DDS_RegisteredTypeSeq, DDS_RegisteredType, DDS_C_API)
+
+/* Registers type_plugin (copied; the caller may free its table on return)
+ * under type_name (at most 255 characters). A second registration of the
+ * name with an equal table answers DDS_RETCODE_OK; with another table
+ * DDS_RETCODE_PRECONDITION_NOT_MET, the first one kept. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *self, const char *type_name,
+                                                              const struct PRESTypePlugin *type_plugin,
+                                                              void *registration_data);
+/* A name not registered answers DDS_RETCODE_OK; a type that topics use,
+ * DDS_RETCODE_PRECONDITION_NOT_MET. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_type(DDS_DomainParticipant *self, const char *type_name);
+DDS_C_API DDS_Boolean DDS_DomainParticipant_is_type_registered(DDS_DomainParticipant *self, const char *type_name);
+/* NULL for a name not registered or a type without type code. */
+DDS_C_API const DDS_TypeCode *DDS_DomainParticipant_get_typecode(DDS_DomainParticipant *self, const char *type_name);
+/* sequence must own its buffer with maximum 0: it receives a loan of an
+ * array from the core heap, which the caller unloans and frees
+ * (OVXOsapiHeap array). With no type registered it stays as it was. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_types(DDS_DomainParticipant *self,
+                                                                          DDS_RegisteredTypeSeq *sequence);
+/* *registered_type NULL when the name is not registered. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_type(DDS_DomainParticipant *self,
+                                                                         DDS_RegisteredType *registered_type,
+                                                                         const char *type_name);
+
+/* Creates a topic of a registered type. Names are at most 255 characters;
+ * the builtin topic names are reserved. A name already in use by a topic of
+ * the participant is refused (NULL). qos DDS_TOPIC_QOS_DEFAULT: the
+ * participant's default topic QoS. */
+DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *self, const char *topic_name,
+                                                        const char *type_name, const struct DDS_TopicQos *qos,
+                                                        const struct DDS_TopicListener *listener, DDS_StatusMask mask);
+/* DDS_RETCODE_PRECONDITION_NOT_MET for a topic of another participant or one
+ * that content-filtered topics, writers or readers still use. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self, DDS_Topic *topic);
+/* Waits up to timeout for a topic of that name to be created in this
+ * participant; NULL when none came or the participant is not enabled. */
+DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic(DDS_DomainParticipant *self, const char *topic_name,
+                                                      const DDS_Duration_t *timeout);
+/* type_name NULL: any type. */
+DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
+                                                                  const char *topic_name, const char *type_name,
+                                                                  const DDS_Duration_t *timeout);
+/* A content-filtered topic of that name wins over a topic of that name. */
+DDS_C_API struct DDS_TopicDescriptionImpl *DDS_DomainParticipant_lookup_topicdescription(DDS_DomainParticipant *self,
+                                                                              const char *topic_name);
+/* An owned sequence grows to the count; a loaned one is filled to its
+ * maximum and answers DDS_RETCODE_OUT_OF_RESOURCES when topics remain. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self, struct DDS_TopicSeq *topics);
+
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,
+                                                                      struct DDS_TopicQos *qos);
+/* DDS_TOPIC_QOS_DEFAULT restores the initial default. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
+                                                                      const struct DDS_TopicQos *qos);
+
+/* Deletes every topic (and content-filtered topic) the participant holds,
+ * so that the participant itself can then be deleted. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_entities(DDS_DomainParticipant *self);
 
 DDS_C_END_DECLS
 

@@ -95,6 +95,7 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
         parts->service = nullptr;
     }
     if (parts->participant != nullptr) {
+        DDS_DomainParticipant_finalize_topicsI(parts->participant, worker);
         finalizeRecord(parts->participant);
         parts->participant = nullptr;
     }
