@@ -246,6 +246,10 @@ struct DDS_TopicQos;
 struct DDS_TopicListener;
 struct DDS_TopicDescriptionImpl;
 struct DDS_TopicSeq;
+struct DDS_ContentFilter;
+struct DDS_ContentFilteredTopicImpl;
+struct DDS_ContentFilteredTopicSeq;
+struct DDS_MultiTopicImpl;
 
 /* A registered type as the participant lists it: its name first. */
 typedef struct PRESRegisteredType *DDS_RegisteredType;
@@ -308,6 +312,46 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_Domai
 /* Deletes every topic (and content-filtered topic) the participant holds,
  * so that the participant itself can then be deleted. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_entities(DDS_DomainParticipant *self);
+
+/* ---- Content filters and content-filtered topics --------------------------------------------- */
+
+/* Registers a filter class under filter_name (1 to 255 characters); the
+ * filter is copied. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilter(DDS_DomainParticipant *self,
+                                                                       const char *filter_name,
+                                                                       const struct DDS_ContentFilter *contentFilter);
+/* The filter_data of the class, or NULL. */
+DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_DomainParticipant *self, const char *filter_name);
+/* DDS_RETCODE_PRECONDITION_NOT_MET while content-filtered topics use it. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(DDS_DomainParticipant *self,
+                                                                         const char *filter_name);
+
+/* A content-filtered topic over related_topic (of this participant) with
+ * the class filter_name ("DDSSQL" without it). For "DDSSTRINGMATCH" the
+ * expression "<member> MATCH <pattern>" and at most one parameter are
+ * rewritten into "<member> MATCH %0" with one quoted, comma-separated list
+ * of patterns. NULL (logged) when a name is missing or longer than 255
+ * characters, the class is not registered, the expression does not compile,
+ * or there are more than 100 parameters. */
+DDS_C_API struct DDS_ContentFilteredTopicImpl *DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+    DDS_DomainParticipant *self, const char *name, DDS_Topic *related_topic, const char *filter_expression,
+    const DDS_StringSeq *expression_parameters, const char *filter_name);
+DDS_C_API struct DDS_ContentFilteredTopicImpl *DDS_DomainParticipant_create_contentfilteredtopic(
+    DDS_DomainParticipant *self, const char *name, DDS_Topic *related_topic, const char *filter_expression,
+    const DDS_StringSeq *expression_parameters);
+/* NULL: OK. Another participant's: DDS_RETCODE_PRECONDITION_NOT_MET, as for
+ * topics. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilteredtopic(
+    DDS_DomainParticipant *self, struct DDS_ContentFilteredTopicImpl *a_contentfilteredtopic);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredtopics(
+    DDS_DomainParticipant *self, struct DDS_ContentFilteredTopicSeq *content_filtered_topics);
+
+/* Multitopics are not supported: NULL, logged. */
+DDS_C_API struct DDS_MultiTopicImpl *DDS_DomainParticipant_create_multitopic(
+    DDS_DomainParticipant *self, const char *name, const char *type_name, const char *subscription_expression,
+    const DDS_StringSeq *expression_parameters);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_multitopic(DDS_DomainParticipant *self,
+                                                                  struct DDS_MultiTopicImpl *a_multitopic);
 
 DDS_C_END_DECLS
 

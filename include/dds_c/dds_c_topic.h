@@ -1,5 +1,6 @@
 /* Topics: the QoS value of a topic, topic descriptions, the topic entity,
- * its listener and inconsistent-topic status, and topic sequences. */
+ * its listener and inconsistent-topic status, content filters,
+ * content-filtered topics and topic sequences. */
 #ifndef dds_c_topic_h
 #define dds_c_topic_h
 
@@ -12,6 +13,8 @@
 #include "dds_c/dds_c_qos_data.h"
 #include "dds_c/dds_c_qos_representation.h"
 #include "dds_c/dds_c_qos_transport.h"
+#include "dds_c/dds_c_sequence.h"
+#include "dds_c/dds_c_typecode.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -111,6 +114,75 @@ DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DDS_Topic *se
 /* ---- Sequences -------------------------------------------------------------------------- */
 
 DDS_SEQUENCE_DECLARE(DDS_TopicSeq, DDS_Topic *, DDS_C_API)
+
+/* ---- Content filters -------------------------------------------------------------------- */
+
+struct DDS_FilterSampleInfo;
+struct DDS_CookieSeq;
+struct DDS_Cookie_t;
+
+/* What writer_compile tells of an expression: it reads key members only;
+ * every comparison tests the same GUID. */
+typedef struct DDS_ExpressionProperty {
+    DDS_Boolean key_only_filter;
+    DDS_Boolean guid_only_filter;
+} DDS_ExpressionProperty;
+
+/* A content-filter class: compile and evaluate are mandatory; the writer
+ * callbacks come all together or not at all. filter_data is handed back as
+ * the first argument of every callback. compile owns old_compiled when it
+ * is given one (the participant gives none and finalizes the data it
+ * replaces itself). */
+typedef struct DDS_ContentFilter {
+    DDS_ReturnCode_t (*compile)(void *filter_data, void **new_compile_data, const char *expression,
+                                const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+                                const char *type_class_name, void *old_compile_data);
+    DDS_ReturnCode_t (*writer_compile)(void *filter_data, void *writer_filter_data,
+                                       DDS_ExpressionProperty *property, const char *expression,
+                                       const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+                                       const char *type_class_name, const struct DDS_Cookie_t *cookie);
+    DDS_Boolean (*evaluate)(void *filter_data, void *compile_data, const void *sample,
+                            const struct DDS_FilterSampleInfo *meta_data);
+    struct DDS_CookieSeq *(*writer_evaluate)(void *filter_data, void *writer_filter_data, const void *sample,
+                                             const struct DDS_FilterSampleInfo *meta_data);
+    void (*finalize)(void *filter_data, void *compile_data);
+    void (*writer_finalize)(void *filter_data, void *writer_filter_data, const struct DDS_Cookie_t *cookie);
+    DDS_ReturnCode_t (*writer_attach)(void *filter_data, void **writer_filter_data, void *reserved);
+    void (*writer_detach)(void *filter_data, void *writer_filter_data);
+    void (*writer_return_loan)(void *filter_data, void *writer_filter_data, struct DDS_CookieSeq *cookies);
+    void *filter_data;
+} DDS_ContentFilter;
+
+/* ---- Content-filtered topics and multitopics ------------------------------------------------- */
+
+/* A named view of a related topic whose readers receive only the samples
+ * that pass a filter: a filter class, an expression and 0 to 100
+ * parameters. */
+typedef struct DDS_ContentFilteredTopicImpl DDS_ContentFilteredTopic;
+/* Multitopics are not supported: a participant never creates one. */
+typedef struct DDS_MultiTopicImpl DDS_MultiTopic;
+
+DDS_C_API DDS_TopicDescription *DDS_ContentFilteredTopic_as_topicdescription(DDS_ContentFilteredTopic *self);
+DDS_C_API DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_narrow(DDS_TopicDescription *self);
+DDS_C_API const char *DDS_ContentFilteredTopic_get_filter_expression(DDS_ContentFilteredTopic *self);
+DDS_C_API const char *DDS_ContentFilteredTopic_get_filter_class_name(DDS_ContentFilteredTopic *self);
+DDS_C_API DDS_Topic *DDS_ContentFilteredTopic_get_related_topic(DDS_ContentFilteredTopic *self);
+/* Copies the parameters in force into parameters (an owning sequence grows;
+ * a loaned one receives the texts in its own strings, which must be large
+ * enough). */
+DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_get_expression_parameters(DDS_ContentFilteredTopic *self,
+                                                                              DDS_StringSeq *parameters);
+/* Recompiles the filter with the new parameters (and expression); a refused
+ * change leaves the content-filtered topic as it was. */
+DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_set_expression_parameters(DDS_ContentFilteredTopic *self,
+                                                                              const DDS_StringSeq *parameters);
+DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_set_expression(DDS_ContentFilteredTopic *self,
+                                                                   const char *expression,
+                                                                   const DDS_StringSeq *parameters);
+
+DDS_C_API DDS_MultiTopic *DDS_MultiTopic_narrow(DDS_TopicDescription *self);
+
+DDS_SEQUENCE_DECLARE(DDS_ContentFilteredTopicSeq, DDS_ContentFilteredTopic *, DDS_C_API)
 
 DDS_C_END_DECLS
 

@@ -14,6 +14,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
 
@@ -49,9 +50,6 @@ bool legal(DDS_DomainParticipant *self, DDS_Entity *deleted, REDAWorker *worker,
     return true;
 }
 
-void finalizeTopic(void *context, void *userObject, REDAWorker *worker) {
-    DDS_Topic_finalizeI(context, userObject, worker);
-}
 
 // The default topic QoS is read and written under the participant's lock.
 DDS_ReturnCode_t copyDefaultTopicQos(DDS_DomainParticipant *self, DDS_TopicQos *out, const DDS_TopicQos *in) {
@@ -76,7 +74,7 @@ bool DDS_DomainParticipant_initialize_topicsI(DDS_DomainParticipant *self) {
     if (self->type_registry == nullptr) {
         return false;
     }
-    const PRESTopicTableFinalizers finalizers{finalizeTopic, nullptr, self};
+    const PRESTopicTableFinalizers finalizers{DDS_Topic_finalizeI, DDS_ContentFilteredTopic_finalizeI, self};
     self->topic_table = PRESTopicTable_new(self->presentation.participant, self->type_registry, &finalizers,
                                            self->concurrency.table_ea);
     return self->topic_table != nullptr;
@@ -87,6 +85,7 @@ void DDS_DomainParticipant_finalize_topicsI(DDS_DomainParticipant *self, REDAWor
     self->topic_table = nullptr;
     PRESTypeRegistry_delete(self->type_registry);
     self->type_registry = nullptr;
+    DDS_DomainParticipant_unregister_all_contentfiltersI(self);
 }
 
 // ---- Types ----------------------------------------------------------------------------------------
@@ -418,6 +417,13 @@ extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdes
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
+    // A content-filtered topic of the name comes before a topic of it.
+    if (PRESContentFilteredTopic *cft = PRESTopicTable_lookupContentFilteredTopic(self->topic_table, topic_name)) {
+        auto *record = static_cast<DDS_ContentFilteredTopic *>(PRESContentFilteredTopic_getUserObject(cft));
+        if (record->_self == record) {
+            return &record->_description;
+        }
+    }
     DDS_Topic *topic = topicOf(PRESTopicTable_lookupTopic(self->topic_table, topic_name));
     return topic != nullptr ? &topic->_description : nullptr;
 }
@@ -499,6 +505,33 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_Domai
         },
         DDS_TopicSeq_has_ownership, DDS_TopicSeq_get_maximum, DDS_TopicSeq_set_maximum, DDS_TopicSeq_set_length,
         DDS_TopicSeq_get_reference, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredtopics(
+    DDS_DomainParticipant *self, DDS_ContentFilteredTopicSeq *content_filtered_topics) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_contentfilteredtopics";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        missing(content_filtered_topics, METHOD_NAME, "content_filtered_topics")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "LOOKUP CFs");
+    if (!legal(self, nullptr, worker, METHOD_NAME)) {
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    const std::vector<void *> objects = snapshot(PRESTopicTable_getContentFilteredTopicUserObjects, self->topic_table);
+    return fillSequence<DDS_ContentFilteredTopicSeq, DDS_ContentFilteredTopic *>(
+        content_filtered_topics, objects,
+        [](void *object) -> DDS_ContentFilteredTopic * {
+            auto *cft = static_cast<DDS_ContentFilteredTopic *>(object);
+            return cft->_self == cft ? cft : nullptr;
+        },
+        DDS_ContentFilteredTopicSeq_has_ownership, DDS_ContentFilteredTopicSeq_get_maximum,
+        DDS_ContentFilteredTopicSeq_set_maximum, DDS_ContentFilteredTopicSeq_set_length,
+        DDS_ContentFilteredTopicSeq_get_reference, METHOD_NAME);
 }
 
 // ---- Contained entities -----------------------------------------------------------------------------

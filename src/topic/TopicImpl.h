@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include "core/disc/TopicAnnouncement.h"
 #include "core/pres/Topic.h"
 #include "core/reda/Worker.h"
@@ -51,6 +52,40 @@ struct DDS_TopicImpl {
     DISCTopicAnnouncement *_announcement;
     bool _is_valid;
 };
+
+struct DDS_ContentFilterInternal;
+
+struct DDS_ContentFilteredTopicImpl {
+    DDS_TopicDescription *_as_topic_description;
+    DDS_ContentFilteredTopic *_self;
+    DDS_TopicDescription _description;
+    void *_user_area;
+    DDS_DomainParticipant *_participant;
+    DDS_Topic *_related_topic;
+    bool _vendor_specific;
+    // Guards the filter state below; held while the class compiles.
+    std::mutex _mutex;
+    char *_filter_class_name;
+    char *_expression;
+    DDS_StringSeq _parameters;
+    DDS_ContentFilterInternal *_filter;
+    void *_compiled;
+};
+
+// The most expression parameters a content-filtered topic takes.
+inline constexpr DDS_Long DDS_CONTENTFILTEREDTOPIC_MAX_PARAMETERS = 100;
+
+// The string-match filter's form of an expression "<member> MATCH
+// <pattern>" and at most one parameter: "<member> MATCH %0" with one
+// parameter, the quoted comma-separated list of the pattern and the
+// parameter. DDS_RETCODE_BAD_PARAMETER (logged) for two or more parameters,
+// no " MATCH " or a pattern naming a parameter other than %0.
+DDS_ReturnCode_t DDS_ContentFilteredTopic_rewrite_string_matchI(const char *expression,
+                                                                const DDS_StringSeq *parameters,
+                                                                std::string *newExpression,
+                                                                std::string *newParameter);
+// The core's finalizer for a content-filtered topic's user object.
+void DDS_ContentFilteredTopic_finalizeI(void *context, void *userObject, REDAWorker *worker);
 
 // The stored plug-in of a registered type, or NULL; no checks.
 const PRESTypePlugin *DDS_DomainParticipant_get_type_pluginI(DDS_DomainParticipant *self, const char *type_name);
