@@ -309,6 +309,14 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_Domai
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
                                                                       const struct DDS_TopicQos *qos);
 
+/* The topic of the participant that key names, or NULL (the participant
+ * itself and keys of other participants included). */
+DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self,
+                                                         const DDS_BuiltinTopicKey_t *key);
+/* Whether a_handle (valid) names one of the participant's topics. */
+DDS_C_API DDS_Boolean DDS_DomainParticipant_contains_entity(DDS_DomainParticipant *self,
+                                                           const DDS_InstanceHandle_t *a_handle);
+
 /* Deletes every topic (and content-filtered topic) the participant holds,
  * so that the participant itself can then be deleted. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_entities(DDS_DomainParticipant *self);

@@ -12,6 +12,7 @@
 #include "core/pres/TypeRegistry.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/topic/ContentFilterRegistry.h"
@@ -532,6 +533,70 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredt
         DDS_ContentFilteredTopicSeq_has_ownership, DDS_ContentFilteredTopicSeq_get_maximum,
         DDS_ContentFilteredTopicSeq_set_maximum, DDS_ContentFilteredTopicSeq_set_length,
         DDS_ContentFilteredTopicSeq_get_reference, METHOD_NAME);
+}
+
+// ---- Entities by key and handle -------------------------------------------------------------------
+
+namespace {
+
+// The topic of this participant with that GUID, or NULL. The participant's
+// publishers, subscribers, writers and readers are the publish/subscribe
+// service's, which names none here.
+DDS_Topic *topicWithGuid(DDS_DomainParticipant *self, const MIGRtpsGuid &guid) {
+    if (guid.hostId != self->guid.hostId || guid.appId != self->guid.appId ||
+        guid.instanceId != self->guid.instanceId) {
+        return nullptr;
+    }
+    for (void *object : snapshot(PRESTopicTable_getTopicUserObjects, self->topic_table)) {
+        auto *topic = static_cast<DDS_Topic *>(object);
+        if (DDS_Topic_is_validI(topic) && topic->_object_id == guid.objectId) {
+            return topic;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self,
+                                                                    const DDS_BuiltinTopicKey_t *key) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_lookup_entity";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(key, METHOD_NAME, "key")) {
+        return nullptr;
+    }
+    OVXOsapiActivityGuard activity(0, "LOOKUP ENTITY");
+    if (DDS_Entity_get_entity_kind_by_builtin_topic_keyI(key) != DDS_TOPIC_ENTITY_KIND) {
+        return nullptr;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr ||
+        !DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, nullptr, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return nullptr;
+    }
+    const MIGRtpsGuid guid{key->value[0], key->value[1], key->value[2], key->value[3]};
+    DDS_Topic *topic = topicWithGuid(self, guid);
+    return topic != nullptr ? &topic->_entity : nullptr;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_contains_entity(DDS_DomainParticipant *self,
+                                                                      const DDS_InstanceHandle_t *a_handle) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_contains_entity";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (a_handle == nullptr || a_handle->kind == 0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "a-handle");
+        return DDS_BOOLEAN_FALSE;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr ||
+        !DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, nullptr, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return topicWithGuid(self, ddsparticipant::guidFromHandle(*a_handle)) != nullptr ? DDS_BOOLEAN_TRUE
+                                                                                    : DDS_BOOLEAN_FALSE;
 }
 
 // ---- Contained entities -----------------------------------------------------------------------------

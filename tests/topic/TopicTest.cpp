@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/osapi/Heap.h"
+#include "src/domain/DomainParticipantImpl.h"
 #include "src/topic/TopicImpl.h"
 #include "support/LogCapture.h"
 #include "tests/topic/TopicSupport.h"
@@ -134,6 +135,27 @@ TEST_F(TopicFixture, DescriptionsNameTheirTopicAndNarrowBack) {
     EXPECT_EQ(DDS_Topic_narrow_from_entity(DDS_DomainParticipant_as_entity(participant_)), nullptr);
     EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Topic_as_entity(t)));
     EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(participant_, "Absent"), nullptr);
+}
+
+TEST_F(TopicFixture, TopicsAreFoundByKeyAndHandle) {
+    DDS_Topic *t = topic("Keyed");
+    ASSERT_NE(t, nullptr);
+    DDS_DomainParticipant *other = make();
+    ASSERT_NE(other, nullptr);
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(DDS_Topic_as_entity(t));
+    EXPECT_TRUE(DDS_DomainParticipant_contains_entity(participant_, &handle));
+    EXPECT_FALSE(DDS_DomainParticipant_contains_entity(other, &handle));
+    const MIGRtpsGuid guid = ddsparticipant::guidFromHandle(handle);
+    const DDS_BuiltinTopicKey_t key = {{guid.hostId, guid.appId, guid.instanceId, guid.objectId}};
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant_, &key), DDS_Topic_as_entity(t));
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(other, &key), nullptr);
+    const DDS_InstanceHandle_t self = DDS_DomainParticipant_get_instance_handle(participant_);
+    const MIGRtpsGuid own = ddsparticipant::guidFromHandle(self);
+    const DDS_BuiltinTopicKey_t participantKey = {{own.hostId, own.appId, own.instanceId, own.objectId}};
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(participant_, &participantKey), nullptr);
+    LogCapture log;
+    EXPECT_FALSE(DDS_DomainParticipant_contains_entity(participant_, &DDS_HANDLE_NIL));
+    EXPECT_TRUE(log.contains("a-handle"));
 }
 
 TEST_F(TopicFixture, FindTopicWaitsForAnotherThreadToCreateIt) {
