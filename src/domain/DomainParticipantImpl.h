@@ -451,6 +451,8 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
 // (false when they cannot be) and deleted with the participant record.
 bool DDS_DomainParticipant_initialize_topicsI(DDS_DomainParticipant *self);
 void DDS_DomainParticipant_finalize_topicsI(DDS_DomainParticipant *self, REDAWorker *worker);
+// Enables the topics created while the participant was not enabled.
+void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self);
 // Listener forwarding.
 extern const PRESParticipantListener DDS_DomainParticipant_g_presentationParticipantListener;
 

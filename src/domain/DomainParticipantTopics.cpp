@@ -535,6 +535,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredt
         DDS_ContentFilteredTopicSeq_get_reference, METHOD_NAME);
 }
 
+void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self) {
+    for (void *object : snapshot(PRESTopicTable_getTopicUserObjects, self->topic_table)) {
+        auto *topic = static_cast<DDS_Topic *>(object);
+        if (DDS_Topic_is_validI(topic) && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, "DDS_DomainParticipant_enable_topicsI", OVX_LOG_ENABLE_FAILURE_s, "topic");
+        }
+    }
+}
+
 // ---- Entities by key and handle -------------------------------------------------------------------
 
 namespace {

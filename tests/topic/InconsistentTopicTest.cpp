@@ -90,6 +90,24 @@ TEST_F(InconsistentTopic, OneTypeNameOrAnotherDomainIsNoInconsistency) {
     EXPECT_EQ(second.calls, 0);
 }
 
+TEST_F(InconsistentTopic, ATopicOfADisabledParticipantIsAnnouncedWhenItIsEnabled) {
+    DDS_DomainParticipant *late = DDS_DomainParticipantFactory_create_participant_disabled(
+        factory_, topictest::kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(late, nullptr);
+    made_.push_back(late);
+    const PRESTypePlugin p = topictest::plugin(false);
+    ASSERT_EQ(DDS_DomainParticipant_register_type(late, "OtherType", &p, nullptr), DDS_RETCODE_OK);
+    Seen seen;
+    ASSERT_NE(withListener(participant_, "Shared", "TestType", &seen), nullptr);
+    DDS_Topic *waiting = topic("Shared", "OtherType", late);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(DDS_Entity_is_enabled(DDS_Topic_as_entity(waiting)));
+    EXPECT_EQ(seen.calls, 0);
+    ASSERT_EQ(DDS_DomainParticipant_enable(late), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Topic_as_entity(waiting)));
+    EXPECT_EQ(seen.calls, 1);
+}
+
 TEST_F(InconsistentTopic, TheParticipantListenerHearsWhenTheTopicHasNone) {
     Seen seen;
     DDS_DomainParticipantListener listener{};
