@@ -58,12 +58,14 @@ struct PRESTopic {
     std::string name;
     std::string typeName;
     std::atomic<std::int32_t> uses{0};
+    bool complete = false;  // guarded by the table's mutex
 };
 
 struct PRESContentFilteredTopic {
     std::string name;
     PRESTopic *related = nullptr;
     std::atomic<std::int32_t> uses{0};
+    bool complete = false;  // guarded by the table's mutex
 };
 
 struct PRESTopicTable {
@@ -76,17 +78,19 @@ struct PRESTopicTable {
     std::vector<PRESTopic *> topics;  // creation order
     std::vector<PRESContentFilteredTopic *> filtered;
 
-    PRESTopic *findTopicLocked(const char *name, const char *typeName) const {
+    // completeOnly: skip the objects the library is still filling.
+    PRESTopic *findTopicLocked(const char *name, const char *typeName, bool completeOnly) const {
         for (PRESTopic *t : topics) {
-            if (t->name == name && (typeName == nullptr || t->typeName == typeName)) {
+            if (t->name == name && (typeName == nullptr || t->typeName == typeName) &&
+                (t->complete || !completeOnly)) {
                 return t;
             }
         }
         return nullptr;
     }
-    PRESContentFilteredTopic *findFilteredLocked(const char *name) const {
+    PRESContentFilteredTopic *findFilteredLocked(const char *name, bool completeOnly) const {
         for (PRESContentFilteredTopic *t : filtered) {
-            if (t->name == name) {
+            if (t->name == name && (t->complete || !completeOnly)) {
                 return t;
             }
         }
@@ -148,7 +152,7 @@ PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failR
     std::uint32_t reason = PRES_RETCODE_OK;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
-        if (self->findTopicLocked(name, nullptr) != nullptr) {
+        if (self->findTopicLocked(name, nullptr, false) != nullptr) {
             reason = PRES_RETCODE_NOT_UNIQUE;
         } else if (!PRESTypeRegistry_addUse(self->types, typeName)) {
             reason = PRES_RETCODE_PRECONDITION_NOT_MET;
@@ -168,9 +172,19 @@ PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failR
         return nullptr;
     }
     PRESParticipant_addChild(self->participant, PRES_PARTICIPANT_CHILD_TOPIC);
-    self->created.notify_all();
     setReason(failReason, PRES_RETCODE_OK);
     return topic;
+}
+
+void PRESTopicTable_completeTopic(PRESTopicTable *self, PRESTopic *topic) {
+    if (self == nullptr || topic == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        topic->complete = true;
+    }
+    self->created.notify_all();
 }
 
 namespace {
@@ -225,7 +239,7 @@ PRESTopic *PRESTopicTable_lookupTopic(PRESTopicTable *self, const char *name) {
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(self->mutex);
-    return self->findTopicLocked(name, nullptr);
+    return self->findTopicLocked(name, nullptr, true);
 }
 
 PRESTopic *PRESTopicTable_findTopic(PRESTopicTable *self, const char *name, const char *typeName,
@@ -236,7 +250,7 @@ PRESTopic *PRESTopicTable_findTopic(PRESTopicTable *self, const char *name, cons
     std::unique_lock<std::mutex> lock(self->mutex);
     PRESTopic *found = nullptr;
     auto present = [&] {
-        found = self->findTopicLocked(name, typeName);
+        found = self->findTopicLocked(name, typeName, true);
         return found != nullptr;
     };
     if (timeout <= std::chrono::nanoseconds::zero()) {
@@ -252,27 +266,28 @@ PRESTopic *PRESTopicTable_findTopic(PRESTopicTable *self, const char *name, cons
 namespace {
 
 template <typename Record>
-std::int32_t copyUserObjects(std::mutex &mutex, const std::vector<Record *> &records, void **array,
-                             std::int32_t capacity) {
+void visitComplete(std::mutex &mutex, const std::vector<Record *> &records, PRESTopicTableVisitor visit,
+                   void *context) {
     std::lock_guard<std::mutex> lock(mutex);
-    std::int32_t count = static_cast<std::int32_t>(records.size());
-    if (array != nullptr) {
-        for (std::int32_t i = 0; i < count && i < capacity; ++i) {
-            array[i] = areaOf(records[static_cast<std::size_t>(i)]);
+    for (Record *record : records) {
+        if (record->complete && !visit(context, areaOf(record))) {
+            return;
         }
     }
-    return count;
 }
 
 }  // namespace
 
-std::int32_t PRESTopicTable_getTopicUserObjects(PRESTopicTable *self, void **array, std::int32_t capacity) {
-    return self != nullptr ? copyUserObjects(self->mutex, self->topics, array, capacity) : 0;
+void PRESTopicTable_visitTopics(PRESTopicTable *self, PRESTopicTableVisitor visit, void *context) {
+    if (self != nullptr && visit != nullptr) {
+        visitComplete(self->mutex, self->topics, visit, context);
+    }
 }
 
-std::int32_t PRESTopicTable_getContentFilteredTopicUserObjects(PRESTopicTable *self, void **array,
-                                                               std::int32_t capacity) {
-    return self != nullptr ? copyUserObjects(self->mutex, self->filtered, array, capacity) : 0;
+void PRESTopicTable_visitContentFilteredTopics(PRESTopicTable *self, PRESTopicTableVisitor visit, void *context) {
+    if (self != nullptr && visit != nullptr) {
+        visitComplete(self->mutex, self->filtered, visit, context);
+    }
 }
 
 PRESContentFilteredTopic *PRESTopicTable_createContentFilteredTopic(PRESTopicTable *self, std::uint32_t *failReason,
@@ -294,7 +309,7 @@ PRESContentFilteredTopic *PRESTopicTable_createContentFilteredTopic(PRESTopicTab
         std::lock_guard<std::mutex> lock(self->mutex);
         if (std::find(self->topics.begin(), self->topics.end(), related) == self->topics.end()) {
             reason = PRES_RETCODE_PRECONDITION_NOT_MET;
-        } else if (self->findFilteredLocked(name) != nullptr) {
+        } else if (self->findFilteredLocked(name, false) != nullptr) {
             reason = PRES_RETCODE_NOT_UNIQUE;
         } else {
             self->filtered.push_back(topic);
@@ -342,7 +357,15 @@ PRESContentFilteredTopic *PRESTopicTable_lookupContentFilteredTopic(PRESTopicTab
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(self->mutex);
-    return self->findFilteredLocked(name);
+    return self->findFilteredLocked(name, true);
+}
+
+void PRESTopicTable_completeContentFilteredTopic(PRESTopicTable *self, PRESContentFilteredTopic *topic) {
+    if (self == nullptr || topic == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    topic->complete = true;
 }
 
 bool PRESTopicTable_destroyAll(PRESTopicTable *self, REDAWorker *worker) {

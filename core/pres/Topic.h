@@ -9,8 +9,10 @@
 // before the area is freed. Topic names are unique among topics, and
 // content-filtered-topic names among content-filtered topics.
 //
-// findTopic waits on the table's condition until a topic of the name (and
-// type, when given) is created or the time-out passes.
+// A new object takes its name at once but is found (looked up, found,
+// visited) only once the library completes it, after filling its user
+// object. findTopic waits on the table's condition until a topic of the
+// name (and type, when given) is completed or the time-out passes.
 //
 // Locks: the table's mutex is a leaf lock, never held while a finalizer
 // runs. Each object counts as a child of the core participant while it
@@ -49,15 +51,18 @@ PRESTopic *PRESTopicTable_lookupTopic(PRESTopicTable *self, const char *name);
 // typeName NULL: any type.
 PRESTopic *PRESTopicTable_findTopic(PRESTopicTable *self, const char *name, const char *typeName,
                                     std::chrono::nanoseconds timeout);
-// Copies up to capacity user objects (array NULL: count only); returns the
-// count of topics, in creation order.
-std::int32_t PRESTopicTable_getTopicUserObjects(PRESTopicTable *self, void **array, std::int32_t capacity);
-std::int32_t PRESTopicTable_getContentFilteredTopicUserObjects(PRESTopicTable *self, void **array,
-                                                               std::int32_t capacity);
+void PRESTopicTable_completeTopic(PRESTopicTable *self, PRESTopic *topic);
+// Calls visit with the user object of each completed topic, in creation
+// order, under the table's mutex (visit must not call into the table) until
+// visit answers false.
+typedef bool (*PRESTopicTableVisitor)(void *context, void *userObject);
+void PRESTopicTable_visitTopics(PRESTopicTable *self, PRESTopicTableVisitor visit, void *context);
+void PRESTopicTable_visitContentFilteredTopics(PRESTopicTable *self, PRESTopicTableVisitor visit, void *context);
 
 PRESContentFilteredTopic *PRESTopicTable_createContentFilteredTopic(PRESTopicTable *self, std::uint32_t *failReason,
                                                                     const char *name, PRESTopic *related,
                                                                     std::size_t userObjectSize);
+void PRESTopicTable_completeContentFilteredTopic(PRESTopicTable *self, PRESContentFilteredTopic *topic);
 bool PRESTopicTable_destroyContentFilteredTopic(PRESTopicTable *self, std::uint32_t *failReason,
                                                 PRESContentFilteredTopic *topic, REDAWorker *worker);
 PRESContentFilteredTopic *PRESTopicTable_lookupContentFilteredTopic(PRESTopicTable *self, const char *name);

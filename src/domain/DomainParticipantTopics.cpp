@@ -1,8 +1,10 @@
 // What a participant holds of types and topics: type registration, topic
 // creation, deletion and lookup, the default topic QoS and the deletion of
 // every contained entity.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/log/CommonTemplates.h"
@@ -431,55 +433,77 @@ extern "C" DDS_C_API DDS_TopicDescription *DDS_DomainParticipant_lookup_topicdes
 
 namespace {
 
-// Fills a sequence with the participant's records (topics or
-// content-filtered topics): an owned sequence grows to the count; a loaned
-// one takes what fits and the call answers DDS_RETCODE_OUT_OF_RESOURCES.
-template <typename Seq, typename T, typename Convert>
-DDS_ReturnCode_t fillSequence(Seq *sequence, const std::vector<void *> &objects, Convert convert,
+// The completed records of the table that convert gives an entity for
+// (converted under the table's mutex, so none goes away meanwhile).
+template <typename T, typename Convert>
+std::vector<T> collect(void (*visit)(PRESTopicTable *, PRESTopicTableVisitor, void *), PRESTopicTable *table,
+                       Convert convert) {
+    struct Context {
+        std::vector<T> *out;
+        Convert *convert;
+        bool exhausted;
+    };
+    std::vector<T> out;
+    Context context{&out, &convert, false};
+    visit(
+        table,
+        [](void *c, void *userObject) {
+            auto *ctx = static_cast<Context *>(c);
+            if (T entity = (*ctx->convert)(userObject)) {
+                try {
+                    ctx->out->push_back(entity);
+                } catch (const std::bad_alloc &) {
+                    ctx->exhausted = true;
+                    return false;
+                }
+            }
+            return true;
+        },
+        &context);
+    if (context.exhausted) {
+        out.clear();
+    }
+    return out;
+}
+
+DDS_Topic *validTopic(void *userObject) {
+    auto *topic = static_cast<DDS_Topic *>(userObject);
+    return DDS_Topic_is_validI(topic) ? topic : nullptr;
+}
+
+DDS_ContentFilteredTopic *validFilteredTopic(void *userObject) {
+    auto *cft = static_cast<DDS_ContentFilteredTopic *>(userObject);
+    return cft->_self == cft ? cft : nullptr;
+}
+
+// Fills a sequence: an owned sequence grows to the count; a loaned one
+// takes what fits and the call answers DDS_RETCODE_OUT_OF_RESOURCES.
+template <typename Seq, typename T>
+DDS_ReturnCode_t fillSequence(Seq *sequence, const std::vector<T> &entities,
                               DDS_Boolean (*hasOwnership)(const Seq *), DDS_Long (*getMaximum)(const Seq *),
                               DDS_Boolean (*setMaximum)(Seq *, DDS_Long), DDS_Boolean (*setLength)(Seq *, DDS_Long),
                               T *(*getReference)(const Seq *, DDS_Long), const char *method) {
     const bool owned = hasOwnership(sequence);
-    const auto count = static_cast<DDS_Long>(objects.size());
+    const auto count = static_cast<DDS_Long>(entities.size());
     if (owned && getMaximum(sequence) < count && !setMaximum(sequence, count)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "maximum");
         return DDS_RETCODE_ERROR;
     }
     const DDS_Long maximum = getMaximum(sequence);
-    setLength(sequence, 0);
-    DDS_Long length = 0;
-    for (void *object : objects) {
-        T entity = convert(object);
-        if (entity == nullptr) {
-            continue;  // not fully created
+    const DDS_Long length = std::min(count, maximum);
+    setLength(sequence, length);
+    for (DDS_Long i = 0; i < length; ++i) {
+        *getReference(sequence, i) = entities[static_cast<std::size_t>(i)];
+    }
+    if (length < count) {
+        if (!owned) {
+            DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
+            return DDS_RETCODE_OUT_OF_RESOURCES;
         }
-        if (length == maximum) {
-            if (!owned) {
-                DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
-                return DDS_RETCODE_OUT_OF_RESOURCES;
-            }
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "length inconsistent with max_length");
-            return DDS_RETCODE_ERROR;
-        }
-        setLength(sequence, length + 1);
-        *getReference(sequence, length) = entity;
-        ++length;
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "length inconsistent with max_length");
+        return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
-}
-
-std::vector<void *> snapshot(DDS_Long (*get)(PRESTopicTable *, void **, DDS_Long), PRESTopicTable *table) {
-    std::vector<void *> objects;
-    // The table may grow between the count and the copy: retry until it fits.
-    for (;;) {
-        const DDS_Long count = get(table, nullptr, 0);
-        objects.resize(static_cast<std::size_t>(count));
-        const DDS_Long now = get(table, objects.data(), count);
-        if (now <= count) {
-            objects.resize(static_cast<std::size_t>(now));
-            return objects;
-        }
-    }
 }
 
 }  // namespace
@@ -497,13 +521,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_Domai
     if (!legal(self, nullptr, worker, METHOD_NAME)) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    const std::vector<void *> objects = snapshot(PRESTopicTable_getTopicUserObjects, self->topic_table);
     return fillSequence<DDS_TopicSeq, DDS_Topic *>(
-        topics, objects,
-        [](void *object) -> DDS_Topic * {
-            auto *topic = static_cast<DDS_Topic *>(object);
-            return DDS_Topic_is_validI(topic) ? topic : nullptr;
-        },
+        topics, collect<DDS_Topic *>(PRESTopicTable_visitTopics, self->topic_table, validTopic),
         DDS_TopicSeq_has_ownership, DDS_TopicSeq_get_maximum, DDS_TopicSeq_set_maximum, DDS_TopicSeq_set_length,
         DDS_TopicSeq_get_reference, METHOD_NAME);
 }
@@ -523,22 +542,18 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredt
     if (!legal(self, nullptr, worker, METHOD_NAME)) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    const std::vector<void *> objects = snapshot(PRESTopicTable_getContentFilteredTopicUserObjects, self->topic_table);
     return fillSequence<DDS_ContentFilteredTopicSeq, DDS_ContentFilteredTopic *>(
-        content_filtered_topics, objects,
-        [](void *object) -> DDS_ContentFilteredTopic * {
-            auto *cft = static_cast<DDS_ContentFilteredTopic *>(object);
-            return cft->_self == cft ? cft : nullptr;
-        },
+        content_filtered_topics,
+        collect<DDS_ContentFilteredTopic *>(PRESTopicTable_visitContentFilteredTopics, self->topic_table,
+                                            validFilteredTopic),
         DDS_ContentFilteredTopicSeq_has_ownership, DDS_ContentFilteredTopicSeq_get_maximum,
         DDS_ContentFilteredTopicSeq_set_maximum, DDS_ContentFilteredTopicSeq_set_length,
         DDS_ContentFilteredTopicSeq_get_reference, METHOD_NAME);
 }
 
 void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self) {
-    for (void *object : snapshot(PRESTopicTable_getTopicUserObjects, self->topic_table)) {
-        auto *topic = static_cast<DDS_Topic *>(object);
-        if (DDS_Topic_is_validI(topic) && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
+    for (DDS_Topic *topic : collect<DDS_Topic *>(PRESTopicTable_visitTopics, self->topic_table, validTopic)) {
+        if (DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, "DDS_DomainParticipant_enable_topicsI", OVX_LOG_ENABLE_FAILURE_s, "topic");
         }
     }
@@ -556,13 +571,13 @@ DDS_Topic *topicWithGuid(DDS_DomainParticipant *self, const MIGRtpsGuid &guid) {
         guid.instanceId != self->guid.instanceId) {
         return nullptr;
     }
-    for (void *object : snapshot(PRESTopicTable_getTopicUserObjects, self->topic_table)) {
-        auto *topic = static_cast<DDS_Topic *>(object);
-        if (DDS_Topic_is_validI(topic) && topic->_object_id == guid.objectId) {
-            return topic;
-        }
-    }
-    return nullptr;
+    // Compared under the table's mutex: the topic found is not being deleted.
+    const std::vector<DDS_Topic *> found =
+        collect<DDS_Topic *>(PRESTopicTable_visitTopics, self->topic_table, [&guid](void *userObject) -> DDS_Topic * {
+            DDS_Topic *topic = validTopic(userObject);
+            return topic != nullptr && topic->_object_id == guid.objectId ? topic : nullptr;
+        });
+    return found.empty() ? nullptr : found.front();
 }
 
 }  // namespace

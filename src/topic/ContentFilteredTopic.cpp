@@ -224,6 +224,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         PRESTopicTable_destroyContentFilteredTopic(self->topic_table, &reason, core, worker);
         return nullptr;
     }
+    PRESTopicTable_completeContentFilteredTopic(self->topic_table, core);
     return cft;
 }
 

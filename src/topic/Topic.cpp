@@ -178,6 +178,7 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
     }
     *needsEnable = ddsparticipant::isEnabled(participant);
     topic->_is_valid = true;
+    PRESTopicTable_completeTopic(table, core);
     return topic;
 }
 
