@@ -275,9 +275,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainPar
         badName(type_name, METHOD_NAME, "type_name") || missing(qos, METHOD_NAME, "qos")) {
         return nullptr;
     }
-    if (listener != nullptr && (mask & DDS_INCONSISTENT_TOPIC_STATUS) != 0 &&
-        listener->on_inconsistent_topic == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
+    if (!DDS_Topic_check_listener_maskI(listener, mask, METHOD_NAME)) {
         return nullptr;
     }
     if (DDS_Topic_is_builtin_topic_nameI(topic_name) || DDS_Topic_is_core_reserved_nameI(topic_name)) {

@@ -100,14 +100,6 @@ void onInconsistentTopic(void *data, REDAWorker *worker) {
     setStatusChanges(topic, statusChanges(&topic->_entity), worker);
 }
 
-DDS_Boolean checkListenerMask(const DDS_TopicListener *listener, DDS_StatusMask mask, const char *method) {
-    if (listener != nullptr && (mask & DDS_INCONSISTENT_TOPIC_STATUS) != 0 &&
-        listener->on_inconsistent_topic == nullptr) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
-}
 
 // The policies a topic may change after its creation.
 bool sameImmutablePolicies(const DDS_TopicQos &a, const DDS_TopicQos &b) {
@@ -127,6 +119,20 @@ bool sameImmutablePolicies(const DDS_TopicQos &a, const DDS_TopicQos &b) {
 
 DDS_SEQUENCE_DEFINE(DDS_TopicSeq, DDS_Topic *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE, DDS_SEQUENCE_PLAIN_FINALIZE,
                     DDS_SEQUENCE_PLAIN_COPY)
+
+DDS_Boolean DDS_Topic_check_listener_maskI(const DDS_TopicListener *listener, DDS_StatusMask mask,
+                                          const char *method) {
+    if (listener != nullptr && mask == 0) {
+        DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_s, "listener given with an empty status mask\n");
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (listener != nullptr && (mask & DDS_INCONSISTENT_TOPIC_STATUS) != 0 &&
+        listener->on_inconsistent_topic == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
 
 PRESTopic *DDS_Topic_get_presentation_topicI(const DDS_Topic *self) {
     return self != nullptr ? static_cast<PRESTopic *>(self->_description._presentation_object) : nullptr;
@@ -298,7 +304,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_listener(DDS_Topic *self, co
     if (missing(self, METHOD_NAME, "self")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (!checkListenerMask(listener, mask, METHOD_NAME)) {
+    if (!DDS_Topic_check_listener_maskI(listener, mask, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     std::lock_guard<std::mutex> lock(self->_mutex);

@@ -102,6 +102,10 @@ bool DDS_Topic_is_validI(const DDS_Topic *self);
 DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participant, PRESTopicTable *table,
                              const char *topicName, const char *typeName, const DDS_TopicQos *qos,
                              const DDS_TopicListener *listener, DDS_StatusMask mask, REDAWorker *worker);
+// A listener whose callbacks do not cover mask is refused (logged under
+// method); a listener with an empty mask is accepted with a warning.
+DDS_Boolean DDS_Topic_check_listener_maskI(const DDS_TopicListener *listener, DDS_StatusMask mask,
+                                          const char *method);
 // The core's finalizer for a topic's user object.
 void DDS_Topic_finalizeI(void *context, void *userObject, REDAWorker *worker);
 DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *self);

@@ -3,6 +3,7 @@
 // listener, its status condition and the status itself.
 #include <atomic>
 
+#include "support/LogCapture.h"
 #include "tests/topic/TopicSupport.h"
 
 namespace {
@@ -103,9 +104,36 @@ TEST_F(InconsistentTopic, ATopicOfADisabledParticipantIsAnnouncedWhenItIsEnabled
     ASSERT_NE(waiting, nullptr);
     EXPECT_FALSE(DDS_Entity_is_enabled(DDS_Topic_as_entity(waiting)));
     EXPECT_EQ(seen.calls, 0);
+    {
+        // Nothing is found in a participant that is not enabled.
+        LogCapture log;
+        const DDS_Duration_t zero = {0, 0};
+        EXPECT_EQ(DDS_DomainParticipant_find_topic(late, "Shared", &zero), nullptr);
+        EXPECT_TRUE(log.contains("not enabled"));
+    }
     ASSERT_EQ(DDS_DomainParticipant_enable(late), DDS_RETCODE_OK);
     EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Topic_as_entity(waiting)));
     EXPECT_EQ(seen.calls, 1);
+}
+
+struct Deleter {
+    DDS_DomainParticipant *participant;
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+};
+
+TEST_F(InconsistentTopic, ATopicIsNotDeletedFromItsOwnListener) {
+    Deleter deleter{participant_};
+    const DDS_TopicListener listener = {&deleter, [](void *data, DDS_Topic *topic, const DDS_InconsistentTopicStatus *) {
+                                            auto *d = static_cast<Deleter *>(data);
+                                            d->result = DDS_DomainParticipant_delete_topic(d->participant, topic);
+                                        }};
+    DDS_Topic *mine = DDS_DomainParticipant_create_topic(participant_, "Shared", "TestType", &DDS_TOPIC_QOS_DEFAULT,
+                                                         &listener, DDS_INCONSISTENT_TOPIC_STATUS);
+    ASSERT_NE(mine, nullptr);
+    LogCapture log;
+    ASSERT_NE(topic("Shared", "OtherType", other_), nullptr);
+    EXPECT_EQ(deleter.result, DDS_RETCODE_ILLEGAL_OPERATION);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(participant_, "Shared"), DDS_Topic_as_topicdescription(mine));
 }
 
 TEST_F(InconsistentTopic, TheParticipantListenerHearsWhenTheTopicHasNone) {
