@@ -28,8 +28,11 @@ struct Bus {
     std::vector<DISCTopicAnnouncement *> announcements;
 };
 
+// Built in place on first use, without the heap, and never destroyed:
+// topics may be withdrawn while the process exits.
 Bus &bus() {
-    static Bus *instance = new Bus();  // lives for the process: topics may go at exit
+    alignas(Bus) static unsigned char storage[sizeof(Bus)];
+    static Bus *instance = new (storage) Bus();
     return *instance;
 }
 

@@ -36,8 +36,11 @@ struct Registry {
     std::map<const DDS_DomainParticipant *, Classes> participants;
 };
 
+// Built in place on first use, without the heap, and never destroyed: it
+// outlives every participant.
 Registry &registry() {
-    static Registry *instance = new Registry();  // outlives every participant
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry *instance = new (storage) Registry();
     return *instance;
 }
 

@@ -220,6 +220,8 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
+    // Enabled before it is announced: a listener called by the announcement
+    // sees an enabled topic.
     {
         std::lock_guard<std::mutex> lock(topic->_mutex);
         topic->_enabled = true;
@@ -231,6 +233,9 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
                                                           &listener, worker);
     if (topic->_announcement == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "announce topic");
+        std::lock_guard<std::mutex> lock(topic->_mutex);
+        topic->_enabled = false;
+        return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     return DDS_RETCODE_OK;
 }
