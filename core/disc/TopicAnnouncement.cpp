@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/reda/LockOrder.h"
+
 struct DISCTopicAnnouncement {
     DDS_Long domainId = 0;
     std::string domainTag;
@@ -48,7 +50,7 @@ void deliver(Bus &b, DISCTopicAnnouncement *target, REDAWorker *worker) {
     tDelivering = outer;
     bool last = false;
     {
-        std::lock_guard<std::mutex> lock(b.mutex);
+        REDALeafLock lock(b.mutex);
         last = --target->inFlight == 0 && target->orphaned;
         b.delivered.notify_all();
     }
@@ -81,7 +83,7 @@ DISCTopicAnnouncement *DISCTopicAnnouncement_announce(DDS_Long domainId, const c
         if (listener != nullptr) {
             self->listener = *listener;
         }
-        std::lock_guard<std::mutex> lock(b.mutex);
+        REDALeafLock lock(b.mutex);
         for (DISCTopicAnnouncement *a : b.announcements) {
             if (a->domainId == self->domainId && a->domainTag == self->domainTag && a->owner != owner &&
                 a->topicName == self->topicName && a->typeName != self->typeName) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "core/reda/Result.h"
+#include "core/reda/LockOrder.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failR
     }
     std::uint32_t reason = PRES_RETCODE_OK;
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         if (self->findTopicLocked(name, nullptr, false) != nullptr) {
             reason = PRES_RETCODE_NOT_UNIQUE;
         } else if (!PRESTypeRegistry_addUse(self->types, typeName)) {
@@ -181,7 +182,7 @@ void PRESTopicTable_completeTopic(PRESTopicTable *self, PRESTopic *topic) {
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         topic->complete = true;
     }
     self->created.notify_all();
@@ -217,7 +218,7 @@ bool PRESTopicTable_destroyTopic(PRESTopicTable *self, std::uint32_t *failReason
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         auto it = std::find(self->topics.begin(), self->topics.end(), topic);
         if (it == self->topics.end()) {
             setReason(failReason, PRES_RETCODE_NOT_FOUND);
@@ -238,7 +239,7 @@ PRESTopic *PRESTopicTable_lookupTopic(PRESTopicTable *self, const char *name) {
     if (self == nullptr || name == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     return self->findTopicLocked(name, nullptr, true);
 }
 
@@ -268,7 +269,7 @@ namespace {
 template <typename Record>
 void visitComplete(std::mutex &mutex, const std::vector<Record *> &records, PRESTopicTableVisitor visit,
                    void *context) {
-    std::lock_guard<std::mutex> lock(mutex);
+    REDALeafLock lock(mutex);
     for (Record *record : records) {
         if (record->complete && !visit(context, areaOf(record))) {
             return;
@@ -306,7 +307,7 @@ PRESContentFilteredTopic *PRESTopicTable_createContentFilteredTopic(PRESTopicTab
     try {
         topic->name = name;
         topic->related = related;
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         if (std::find(self->topics.begin(), self->topics.end(), related) == self->topics.end()) {
             reason = PRES_RETCODE_PRECONDITION_NOT_MET;
         } else if (self->findFilteredLocked(name, false) != nullptr) {
@@ -335,7 +336,7 @@ bool PRESTopicTable_destroyContentFilteredTopic(PRESTopicTable *self, std::uint3
         return false;
     }
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         auto it = std::find(self->filtered.begin(), self->filtered.end(), topic);
         if (it == self->filtered.end()) {
             setReason(failReason, PRES_RETCODE_NOT_FOUND);
@@ -356,7 +357,7 @@ PRESContentFilteredTopic *PRESTopicTable_lookupContentFilteredTopic(PRESTopicTab
     if (self == nullptr || name == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     return self->findFilteredLocked(name, true);
 }
 
@@ -364,7 +365,7 @@ void PRESTopicTable_completeContentFilteredTopic(PRESTopicTable *self, PRESConte
     if (self == nullptr || topic == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     topic->complete = true;
 }
 
@@ -375,7 +376,7 @@ bool PRESTopicTable_destroyAll(PRESTopicTable *self, REDAWorker *worker) {
     std::vector<PRESContentFilteredTopic *> filtered;
     std::vector<PRESTopic *> topics;
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        REDALeafLock lock(self->mutex);
         filtered.swap(self->filtered);
         topics.swap(self->topics);
     }

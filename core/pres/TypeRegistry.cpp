@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include "core/reda/Result.h"
+#include "core/reda/LockOrder.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool PRESTypeRegistry_registerType(PRESTypeRegistry *self, std::uint32_t *failRe
         setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     if (Entry *entry = self->find(typeName)) {
         if (!samePlugin(entry->plugin, *plugin)) {
             setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
@@ -90,7 +91,7 @@ bool PRESTypeRegistry_unregisterType(PRESTypeRegistry *self, std::uint32_t *fail
         setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     Entry *entry = self->find(typeName);
     if (entry == nullptr) {
         setReason(failReason, PRES_RETCODE_NOT_FOUND);
@@ -111,7 +112,7 @@ const PRESTypePlugin *PRESTypeRegistry_lookupTypePlugin(PRESTypeRegistry *self, 
     if (self == nullptr || typeName == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     Entry *entry = self->find(typeName);
     return entry != nullptr ? &entry->plugin : nullptr;
 }
@@ -120,7 +121,7 @@ void *PRESTypeRegistry_getRegistrationData(PRESTypeRegistry *self, const char *t
     if (self == nullptr || typeName == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     Entry *entry = self->find(typeName);
     return entry != nullptr ? entry->registrationData : nullptr;
 }
@@ -129,7 +130,7 @@ PRESRegisteredType *PRESTypeRegistry_getRegisteredType(PRESTypeRegistry *self, c
     if (self == nullptr || typeName == nullptr) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     Entry *entry = self->find(typeName);
     return entry != nullptr ? &entry->record : nullptr;
 }
@@ -139,7 +140,7 @@ std::int32_t PRESTypeRegistry_getRegisteredTypes(PRESTypeRegistry *self, PRESReg
     if (self == nullptr) {
         return 0;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     std::int32_t i = 0;
     for (auto &pair : self->entries) {
         if (array != nullptr && i < capacity) {
@@ -154,7 +155,7 @@ bool PRESTypeRegistry_addUse(PRESTypeRegistry *self, const char *typeName) {
     if (self == nullptr || typeName == nullptr) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     Entry *entry = self->find(typeName);
     if (entry == nullptr) {
         return false;
@@ -167,7 +168,7 @@ void PRESTypeRegistry_removeUse(PRESTypeRegistry *self, const char *typeName) {
     if (self == nullptr || typeName == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
+    REDALeafLock lock(self->mutex);
     if (Entry *entry = self->find(typeName); entry != nullptr && entry->uses > 0) {
         --entry->uses;
     }

@@ -10,6 +10,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockOrder.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
@@ -100,7 +101,7 @@ DDS_ReturnCode_t DDS_ContentFilter_register_filter(DDS_DomainParticipant *partic
     }
     Registry &r = registry();
     try {
-        std::lock_guard<std::mutex> lock(r.mutex);
+        REDALeafLock lock(r.mutex);
         Classes &classes = r.participants[participant];
         if (!classes.emplace(class_name, std::move(internal)).second) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "filter class already registered");
@@ -119,7 +120,7 @@ DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *part
         return DDS_RETCODE_ERROR;
     }
     Registry &r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    REDALeafLock lock(r.mutex);
     auto p = r.participants.find(participant);
     auto c = p != r.participants.end() ? p->second.find(class_name) : Classes::iterator{};
     if (p == r.participants.end() || c == p->second.end()) {
@@ -140,7 +141,7 @@ DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *part
 DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *participant,
                                                                         const char *class_name) {
     Registry &r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    REDALeafLock lock(r.mutex);
     auto p = r.participants.find(participant);
     if (p == r.participants.end()) {
         return nullptr;
@@ -157,13 +158,13 @@ void DDS_DomainParticipant_release_contentfilterI(DDS_DomainParticipant *, DDS_C
     if (filter == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> lock(registry().mutex);
+    REDALeafLock lock(registry().mutex);
     --filter->uses;
 }
 
 void DDS_DomainParticipant_unregister_all_contentfiltersI(DDS_DomainParticipant *participant) {
     Registry &r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    REDALeafLock lock(r.mutex);
     r.participants.erase(participant);
 }
 
@@ -219,7 +220,7 @@ extern "C" DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_Domain
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP CF(%s)", filter_name);
     Registry &r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
+    REDALeafLock lock(r.mutex);
     auto p = r.participants.find(self);
     if (p == r.participants.end()) {
         return nullptr;

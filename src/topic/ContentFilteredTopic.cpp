@@ -8,6 +8,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -289,7 +290,7 @@ extern "C" DDS_C_API const char *DDS_ContentFilteredTopic_get_filter_expression(
     if (missing(self, "DDS_ContentFilteredTopic_get_filter_expression", "self")) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(self->_mutex);
+    REDALeafLock lock(self->_mutex);
     return self->_expression;
 }
 
@@ -309,7 +310,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_get_expression_pa
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET CF PARAMS");
-    std::lock_guard<std::mutex> lock(self->_mutex);
+    REDALeafLock lock(self->_mutex);
     if (DDS_StringSeq_copy(parameters, &self->_parameters) == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "parameters");
         return DDS_RETCODE_OUT_OF_RESOURCES;
@@ -342,10 +343,16 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
     if (hasNullParameter(parameters)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(self->_mutex);
+    // The class compiles with no lock held; the result replaces what is in
+    // force under the record's mutex.
+    std::string current;
+    if (expression == nullptr) {
+        REDALeafLock lock(self->_mutex);
+        current = self->_expression;
+    }
     FilterText text;
     DDS_ReturnCode_t result = text.prepare(self->_filter_class_name,
-                                           expression != nullptr ? expression : self->_expression, parameters);
+                                           expression != nullptr ? expression : current.c_str(), parameters);
     if (result != DDS_RETCODE_OK) {
         return result;
     }
@@ -365,12 +372,21 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
         DDS_StringSeq_finalize(&newParameters);
         return compileStatusCode(status);
     }
-    DDS_ContentFilter_finalize_wrapperI(nullptr, self->_filter, self->_compiled);
-    self->_compiled = compiled;
-    DDS_String_free(self->_expression);
-    self->_expression = newExpression;
-    DDS_StringSeq_finalize(&self->_parameters);
-    self->_parameters = newParameters;
+    void *replaced = nullptr;
+    char *replacedExpression = nullptr;
+    DDS_StringSeq replacedParameters = DDS_SEQUENCE_INITIALIZER;
+    {
+        REDALeafLock lock(self->_mutex);
+        replaced = self->_compiled;
+        self->_compiled = compiled;
+        replacedExpression = self->_expression;
+        self->_expression = newExpression;
+        replacedParameters = self->_parameters;
+        self->_parameters = newParameters;
+    }
+    DDS_ContentFilter_finalize_wrapperI(nullptr, self->_filter, replaced);
+    DDS_String_free(replacedExpression);
+    DDS_StringSeq_finalize(&replacedParameters);
     return DDS_RETCODE_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/pres/Condition.h"
+#include "core/reda/LockOrder.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
@@ -29,7 +30,7 @@ bool missing(const void *argument, const char *method, const char *name) {
 
 DDS_StatusMask statusChanges(DDS_Entity *entity) {
     auto *topic = reinterpret_cast<DDS_Topic *>(reinterpret_cast<char *>(entity) - offsetof(DDS_TopicImpl, _entity));
-    std::lock_guard<std::mutex> lock(topic->_mutex);
+    REDALeafLock lock(topic->_mutex);
     return topic->_status_changes;
 }
 
@@ -39,7 +40,7 @@ DDS_Topic *topicOfEntity(DDS_Entity *entity) {
 
 DDS_Boolean isEnabled(DDS_Entity *entity) {
     DDS_Topic *topic = topicOfEntity(entity);
-    std::lock_guard<std::mutex> lock(topic->_mutex);
+    REDALeafLock lock(topic->_mutex);
     return topic->_enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
@@ -67,7 +68,7 @@ void onInconsistentTopic(void *data, REDAWorker *worker) {
     DDS_TopicListener listener{};
     DDS_StatusMask mask = 0;
     {
-        std::lock_guard<std::mutex> lock(topic->_mutex);
+        REDALeafLock lock(topic->_mutex);
         ++topic->_inconsistent.total_count;
         ++topic->_inconsistent.total_count_change;
         topic->_status_changes |= DDS_INCONSISTENT_TOPIC_STATUS;
@@ -93,7 +94,7 @@ void onInconsistentTopic(void *data, REDAWorker *worker) {
     }
     // A listener that ran has consumed the change.
     {
-        std::lock_guard<std::mutex> lock(topic->_mutex);
+        REDALeafLock lock(topic->_mutex);
         topic->_inconsistent.total_count_change = 0;
         topic->_status_changes &= ~DDS_INCONSISTENT_TOPIC_STATUS;
     }
@@ -223,7 +224,7 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
     // Enabled before it is announced: a listener called by the announcement
     // sees an enabled topic.
     {
-        std::lock_guard<std::mutex> lock(topic->_mutex);
+        REDALeafLock lock(topic->_mutex);
         topic->_enabled = true;
     }
     PRESTopic *core = DDS_Topic_get_presentation_topicI(topic);
@@ -233,7 +234,7 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
                                                           &listener, worker);
     if (topic->_announcement == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "announce topic");
-        std::lock_guard<std::mutex> lock(topic->_mutex);
+        REDALeafLock lock(topic->_mutex);
         topic->_enabled = false;
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -270,7 +271,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_qos(DDS_Topic *self, DDS_Top
     if (missing(self, METHOD_NAME, "self") || missing(qos, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(self->_mutex);
+    REDALeafLock lock(self->_mutex);
     return DDS_TopicQos_copy(qos, &self->_qos);
 }
 
@@ -291,7 +292,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const D
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     }
     if (result == DDS_RETCODE_OK) {
-        std::lock_guard<std::mutex> lock(self->_mutex);
+        REDALeafLock lock(self->_mutex);
         if (!sameImmutablePolicies(self->_qos, wanted)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_IMMUTABLE_POLICY_s, "topic QoS");
             result = DDS_RETCODE_IMMUTABLE_POLICY;
@@ -312,7 +313,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_listener(DDS_Topic *self, co
     if (!DDS_Topic_check_listener_maskI(listener, mask, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(self->_mutex);
+    REDALeafLock lock(self->_mutex);
     self->_listener = listener != nullptr ? *listener : DDS_TopicListener{};
     self->_mask = listener != nullptr ? mask : 0;
     return DDS_RETCODE_OK;
@@ -323,7 +324,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_listenerX(DDS_Topic *self, D
     if (missing(self, METHOD_NAME, "self") || missing(listener, METHOD_NAME, "listener")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(self->_mutex);
+    REDALeafLock lock(self->_mutex);
     *listener = self->_listener;
     return DDS_RETCODE_OK;
 }
@@ -342,7 +343,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DD
     }
     REDAWorker *worker = ddsparticipant::workerOf(self->_description._participant, METHOD_NAME);
     {
-        std::lock_guard<std::mutex> lock(self->_mutex);
+        REDALeafLock lock(self->_mutex);
         *status = self->_inconsistent;
         self->_inconsistent.total_count_change = 0;
         self->_status_changes &= ~DDS_INCONSISTENT_TOPIC_STATUS;

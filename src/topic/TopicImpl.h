@@ -63,7 +63,8 @@ struct DDS_ContentFilteredTopicImpl {
     DDS_DomainParticipant *_participant;
     DDS_Topic *_related_topic;
     bool _vendor_specific;
-    // Guards the filter state below; held while the class compiles.
+    // Guards the expression, parameters and compiled data; a leaf lock,
+    // never held while the class compiles.
     std::mutex _mutex;
     char *_filter_class_name;
     char *_expression;

@@ -64,4 +64,36 @@ TEST_F(TopicFixture, FailedContentFilteredTopicCreationLeavesNothingBehind) {
     DDS_StringSeq_finalize(&parameters);
 }
 
+TEST_F(TopicFixture, AFailedParameterChangeKeepsWhatIsInForce) {
+    DDS_ContentFilter filter{};
+    filter.compile = compile;
+    filter.evaluate = evaluate;
+    ASSERT_EQ(DDS_DomainParticipant_register_contentfilter(participant_, "Sweep", &filter), DDS_RETCODE_OK);
+    DDS_Topic *related = topic("Related");
+    ASSERT_NE(related, nullptr);
+    DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+    DDS_ContentFilteredTopic *cft =
+        DDS_DomainParticipant_create_contentfilteredtopic_with_filter(participant_, "Cft", related, "x", &none, "Sweep");
+    ASSERT_NE(cft, nullptr);
+    DDS_StringSeq changed = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&changed, 1, 1));
+    *DDS_StringSeq_get_reference(&changed, 0) = DDS_String_dup("new");
+    LogCapture log;
+    allocationSweep([] {},
+                    [&] { return DDS_ContentFilteredTopic_set_expression(cft, "y", &changed); },
+                    [&](DDS_ReturnCode_t result, long n, bool) {
+                        DDS_StringSeq read = DDS_SEQUENCE_INITIALIZER;
+                        ASSERT_EQ(DDS_ContentFilteredTopic_get_expression_parameters(cft, &read), DDS_RETCODE_OK);
+                        if (result == DDS_RETCODE_OK) {
+                            EXPECT_STREQ(DDS_ContentFilteredTopic_get_filter_expression(cft), "y") << n;
+                            EXPECT_EQ(DDS_StringSeq_get_length(&read), 1) << n;
+                        } else {
+                            EXPECT_STREQ(DDS_ContentFilteredTopic_get_filter_expression(cft), "x") << n;
+                            EXPECT_EQ(DDS_StringSeq_get_length(&read), 0) << n;
+                        }
+                        DDS_StringSeq_finalize(&read);
+                    });
+    DDS_StringSeq_finalize(&changed);
+}
+
 }  // namespace
