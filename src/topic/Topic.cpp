@@ -183,7 +183,11 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
         topic->_listener = *listener;
         topic->_mask = mask;
     }
-    *needsEnable = ddsparticipant::isEnabled(participant);
+    // Enabled at once only in an enabled participant that enables what it
+    // creates; otherwise the application (or the participant's enabling)
+    // enables it.
+    *needsEnable = ddsparticipant::isEnabled(participant) &&
+                   participant->qos->entity_factory.autoenable_created_entities;
     topic->_is_valid = true;
     PRESTopicTable_completeTopic(table, core);
     return topic;

@@ -158,6 +158,20 @@ TEST_F(TopicFixture, TopicsAreFoundByKeyAndHandle) {
     EXPECT_TRUE(log.contains("a-handle"));
 }
 
+TEST_F(TopicFixture, ATopicWaitsForEnableWhenTheParticipantDoesNotAutoenable) {
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(participant_, &qos), DDS_RETCODE_OK);
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DomainParticipant_set_qos(participant_, &qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos_finalize(&qos);
+    DDS_Topic *t = topic("Manual");
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(DDS_Entity_is_enabled(DDS_Topic_as_entity(t)));
+    EXPECT_EQ(DDS_Entity_enable(DDS_Topic_as_entity(t)), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Topic_as_entity(t)));
+}
+
 TEST_F(TopicFixture, FindTopicWaitsForAnotherThreadToCreateIt) {
     const DDS_Duration_t zero = {0, 0};
     EXPECT_EQ(DDS_DomainParticipant_find_topic(participant_, "Later", &zero), nullptr);
