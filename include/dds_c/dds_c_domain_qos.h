@@ -269,8 +269,10 @@ DDS_C_API DDS_Boolean DDS_DomainParticipant_is_type_registered(DDS_DomainPartici
 /* NULL for a name not registered or a type without type code. */
 DDS_C_API const DDS_TypeCode *DDS_DomainParticipant_get_typecode(DDS_DomainParticipant *self, const char *type_name);
 /* sequence must own its buffer with maximum 0: it receives a loan of an
- * array from the core heap, which the caller unloans and frees
- * (OVXOsapiHeap array). With no type registered it stays as it was. */
+ * array of the core heap, which the caller takes back with unloan and
+ * frees with OVXOsapiHeap_freeMemoryInternal (kind
+ * OVX_OSAPI_HEAP_KIND_ARRAY, dds_c_heap.h). With no type registered it
+ * stays as it was. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_types(DDS_DomainParticipant *self,
                                                                           DDS_RegisteredTypeSeq *sequence);
 /* *registered_type NULL when the name is not registered. */
@@ -289,7 +291,8 @@ DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *s
  * that content-filtered topics, writers or readers still use. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self, DDS_Topic *topic);
 /* Waits up to timeout for a topic of that name to be created in this
- * participant; NULL when none came or the participant is not enabled. */
+ * participant; NULL when none came or the participant is not enabled. The
+ * topic found is the one create_topic returned, deleted once. */
 DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic(DDS_DomainParticipant *self, const char *topic_name,
                                                       const DDS_Duration_t *timeout);
 /* type_name NULL: any type. */
