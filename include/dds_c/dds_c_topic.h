@@ -180,6 +180,16 @@ DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_set_expression(DDS_ContentFi
                                                                    const char *expression,
                                                                    const DDS_StringSeq *parameters);
 
+/* The parameter at index holds a comma-separated list, perhaps quoted
+ * ('a,b'): append adds value as its last item; remove takes out the first
+ * whole item equal to value (DDS_RETCODE_PRECONDITION_NOT_MET when there is
+ * none). A NULL value changes nothing. */
+DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_append_to_expression_parameter(DDS_ContentFilteredTopic *self,
+                                                                                   DDS_Long index,
+                                                                                   const char *value);
+DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_remove_from_expression_parameter(
+    DDS_ContentFilteredTopic *self, DDS_Long index, const char *value);
+
 DDS_C_API DDS_MultiTopic *DDS_MultiTopic_narrow(DDS_TopicDescription *self);
 
 DDS_SEQUENCE_DECLARE(DDS_ContentFilteredTopicSeq, DDS_ContentFilteredTopic *, DDS_C_API)

@@ -406,6 +406,68 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_set_expression(DD
     return setExpressionOrParameters(self, expression, parameters);
 }
 
+namespace {
+
+// Reads the parameters, lets change rewrite the one at index, and sets them.
+template <typename Change>
+DDS_ReturnCode_t changeParameter(DDS_ContentFilteredTopic *self, DDS_Long index, const char *method, Change change) {
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_ReturnCode_t result = DDS_ContentFilteredTopic_get_expression_parameters(self, &parameters);
+    if (result == DDS_RETCODE_OK && (index < 0 || index >= DDS_StringSeq_get_length(&parameters))) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "index");
+        result = DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (result == DDS_RETCODE_OK) {
+        char **slot = DDS_StringSeq_get_reference(&parameters, index);
+        std::string changed;
+        result = change(std::string(*slot), &changed);
+        if (result == DDS_RETCODE_OK) {
+            char *copy = DDS_String_dup(changed.c_str());
+            if (copy == nullptr) {
+                result = DDS_RETCODE_OUT_OF_RESOURCES;
+            } else {
+                DDS_String_free(*slot);
+                *slot = copy;
+                result = setExpressionOrParameters(self, nullptr, &parameters);
+            }
+        }
+    }
+    DDS_StringSeq_finalize(&parameters);
+    return result;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_append_to_expression_parameter(
+    DDS_ContentFilteredTopic *self, DDS_Long index, const char *value) {
+    static const char *const METHOD_NAME = "DDS_ContentFilteredTopic_append_to_expression_parameter";
+    if (missing(self, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (value == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    return changeParameter(self, index, METHOD_NAME, [value](const std::string &old, std::string *changed) {
+        *changed = DDS_ContentFilteredTopic_append_to_listI(old, value);
+        return DDS_RETCODE_OK;
+    });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_remove_from_expression_parameter(
+    DDS_ContentFilteredTopic *self, DDS_Long index, const char *value) {
+    static const char *const METHOD_NAME = "DDS_ContentFilteredTopic_remove_from_expression_parameter";
+    if (missing(self, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (value == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    return changeParameter(self, index, METHOD_NAME, [value](const std::string &old, std::string *changed) {
+        return DDS_ContentFilteredTopic_remove_from_listI(old, value, changed) ? DDS_RETCODE_OK
+                                                                                 : DDS_RETCODE_PRECONDITION_NOT_MET;
+    });
+}
+
 // ---- Multitopics ---------------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_MultiTopic *DDS_DomainParticipant_create_multitopic(DDS_DomainParticipant *self,

@@ -85,6 +85,13 @@ DDS_ReturnCode_t DDS_ContentFilteredTopic_rewrite_string_matchI(const char *expr
                                                                 const DDS_StringSeq *parameters,
                                                                 std::string *newExpression,
                                                                 std::string *newParameter);
+// A comma-separated list, perhaps quoted, with value added at its end
+// (value's own quotes dropped; the list keeps its closing quote).
+std::string DDS_ContentFilteredTopic_append_to_listI(const std::string &list, const std::string &value);
+// The list without the first item equal to value (unquoted), with one
+// separating comma; false when no whole item equals it.
+bool DDS_ContentFilteredTopic_remove_from_listI(const std::string &list, const std::string &value,
+                                                std::string *result);
 // The core's finalizer for a content-filtered topic's user object.
 void DDS_ContentFilteredTopic_finalizeI(void *context, void *userObject, REDAWorker *worker);
 

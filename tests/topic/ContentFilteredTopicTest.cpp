@@ -222,6 +222,55 @@ TEST_F(ContentFilteredTopic, TheStringMatchClassSeesTheRewrittenForm) {
     EXPECT_EQ(create("Twice", "name MATCH %0", {"a", "b"}, "DDSSTRINGMATCH"), nullptr);
 }
 
+TEST_F(ContentFilteredTopic, ListParametersGrowAndShrinkByItem) {
+    DDS_ContentFilteredTopic *cft = create("Listed", "x", {"'a,b'"});
+    ASSERT_NE(cft, nullptr);
+    EXPECT_EQ(DDS_ContentFilteredTopic_append_to_expression_parameter(cft, 0, "c"), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_ContentFilteredTopic_remove_from_expression_parameter(cft, 0, "a"), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_ContentFilteredTopic_append_to_expression_parameter(cft, 0, nullptr), DDS_RETCODE_OK);
+    LogCapture log;
+    EXPECT_EQ(DDS_ContentFilteredTopic_remove_from_expression_parameter(cft, 0, "z"), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_ContentFilteredTopic_append_to_expression_parameter(cft, 1, "d"), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("index"));
+    DDS_StringSeq read = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_ContentFilteredTopic_get_expression_parameters(cft, &read), DDS_RETCODE_OK);
+    EXPECT_EQ(texts(read), (std::vector<std::string>{"'b,c'"}));
+    DDS_StringSeq_finalize(&read);
+}
+
+struct ListCase {
+    const char *list;
+    const char *value;
+    const char *appended;
+    const char *removed;  // nullptr: no whole item equals value
+};
+
+TEST(ExpressionParameterList, Table) {
+    const ListCase cases[] = {
+        {"'a,b'", "c", "'a,b,c'", nullptr},
+        {"''", "x", "'x'", nullptr},
+        {"abc", "'d'", "abc,d", nullptr},
+        {"", "'x'", "x", nullptr},
+        {"'a,b,c'", "b", "'a,b,c,b'", "'a,c'"},
+        {"'a,b,c'", "a", "'a,b,c,a'", "'b,c'"},
+        {"'a,b,c'", "c", "'a,b,c,c'", "'a,b'"},
+        {"a,b", "a", "a,b,a", "b"},
+        {"'a'", "'a'", "'a,a'", "''"},
+        {"'abc,d'", "b", "'abc,d,b'", nullptr},
+        {"'ab,b'", "b", "'ab,b,b'", "'ab'"},
+        {"\"x,y\"", "y", "\"x,y,y\"", "\"x\""},
+    };
+    for (const ListCase &c : cases) {
+        EXPECT_EQ(DDS_ContentFilteredTopic_append_to_listI(c.list, c.value), c.appended) << c.list << " + " << c.value;
+        std::string removed;
+        const bool found = DDS_ContentFilteredTopic_remove_from_listI(c.list, c.value, &removed);
+        EXPECT_EQ(found, c.removed != nullptr) << c.list << " - " << c.value;
+        if (found && c.removed != nullptr) {
+            EXPECT_EQ(removed, c.removed) << c.list << " - " << c.value;
+        }
+    }
+}
+
 struct RewriteCase {
     const char *expression;
     std::vector<const char *> parameters;
