@@ -287,6 +287,12 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_type(DDS_Do
 DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *self, const char *topic_name,
                                                         const char *type_name, const struct DDS_TopicQos *qos,
                                                         const struct DDS_TopicListener *listener, DDS_StatusMask mask);
+/* The data representations (bit 0 XCDR, bit 2 XCDR2) the type of topic
+ * allows, and whether it is a FlatData type (flat_data may be NULL). False
+ * when its type is not registered. */
+DDS_C_API DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(
+    DDS_DomainParticipant *self, struct DDS_TopicDescriptionImpl *topic, DDS_UnsignedLong *mask,
+    DDS_Boolean *flat_data);
 /* DDS_RETCODE_PRECONDITION_NOT_MET for a topic of another participant or one
  * that content-filtered topics, writers or readers still use. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self, DDS_Topic *topic);

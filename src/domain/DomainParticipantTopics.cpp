@@ -223,6 +223,32 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_
     return DDS_RETCODE_OK;
 }
 
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(
+    DDS_DomainParticipant *self, DDS_TopicDescription *topic, DDS_UnsignedLong *mask, DDS_Boolean *flat_data) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_topic_allowed_data_representation";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(topic, METHOD_NAME, "topic") ||
+        missing(mask, METHOD_NAME, "mask")) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const PRESTypePlugin *plugin =
+        PRESTypeRegistry_lookupTypePlugin(self->type_registry, DDS_TopicDescription_get_type_name(topic));
+    if (plugin == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "type plugin");
+        return DDS_BOOLEAN_FALSE;
+    }
+    // XCDR and XCDR2 unless the type code allows otherwise.
+    constexpr DDS_UnsignedLong kXcdrAndXcdr2 = 5;
+    if (plugin->typeCode == nullptr) {
+        *mask = kXcdrAndXcdr2;
+        return DDS_BOOLEAN_TRUE;
+    }
+    *mask = plugin->typeCode->annotations.allowed_data_representation_mask;
+    if (flat_data != nullptr) {
+        *flat_data = (plugin->typeCode->kind_word & DDS_TK_FLAG_FLAT_DATA) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 // ---- Default topic QoS -------------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,

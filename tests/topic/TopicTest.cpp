@@ -2,6 +2,7 @@
 // and deletion, lookup, find with its wait, listing, QoS and the deletion
 // of contained entities.
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -170,6 +171,34 @@ TEST_F(TopicFixture, ATopicWaitsForEnableWhenTheParticipantDoesNotAutoenable) {
     EXPECT_FALSE(DDS_Entity_is_enabled(DDS_Topic_as_entity(t)));
     EXPECT_EQ(DDS_Entity_enable(DDS_Topic_as_entity(t)), DDS_RETCODE_OK);
     EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Topic_as_entity(t)));
+}
+
+TEST_F(TopicFixture, AllowedRepresentationsComeFromTheTypeCode) {
+    DDS_Topic *plain = topic("NoTypeCode");
+    ASSERT_NE(plain, nullptr);
+    DDS_UnsignedLong mask = 0;
+    DDS_Boolean flat = DDS_BOOLEAN_TRUE;
+    ASSERT_TRUE(DDS_DomainParticipant_get_topic_allowed_data_representation(
+        participant_, DDS_Topic_as_topicdescription(plain), &mask, &flat));
+    EXPECT_EQ(mask, 5u);
+    EXPECT_TRUE(flat);  // untouched without a type code
+
+    DDS_TypeCode tc;
+    std::memset(&tc, 0, sizeof(tc));
+    tc.annotations.allowed_data_representation_mask = 4;
+    tc.kind_word = DDS_TK_FLAG_FLAT_DATA;
+    PRESTypePlugin withCode = topictest::plugin(true);
+    withCode.typeCode = &tc;
+    ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, "Flat", &withCode, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_get_typecode(participant_, "Flat"), &tc);
+    DDS_Topic *flatTopic = topic("FlatTopic", "Flat");
+    ASSERT_NE(flatTopic, nullptr);
+    ASSERT_TRUE(DDS_DomainParticipant_get_topic_allowed_data_representation(
+        participant_, DDS_Topic_as_topicdescription(flatTopic), &mask, &flat));
+    EXPECT_EQ(mask, 4u);
+    EXPECT_TRUE(flat);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant_, flatTopic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_unregister_type(participant_, "Flat"), DDS_RETCODE_OK);  // tc goes with the test
 }
 
 TEST_F(TopicFixture, FindTopicWaitsForAnotherThreadToCreateIt) {
