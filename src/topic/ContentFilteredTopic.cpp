@@ -209,6 +209,10 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
     cft->_as_topic_description = &cft->_description;
     cft->_participant = self;
     cft->_related_topic = related_topic;
+    {
+        REDALeafLock lock(related_topic->_mutex);
+        cft->_vendor_specific = related_topic->_qos.protocol.vendor_specific_entity != 0;
+    }
     cft->_filter = filter;
     cft->_compiled = compiled;
     cft->_parameters = DDS_StringSeq{};
