@@ -23,33 +23,44 @@ void setReason(std::uint32_t *failReason, std::uint32_t reason) {
     }
 }
 
-// The user-object area follows the record, aligned.
-template <typename Record>
-constexpr std::size_t areaOffset() {
-    return (sizeof(Record) + kAreaAlignment - 1) / kAreaAlignment * kAreaAlignment;
-}
+// Where a record's user-object area lies: after the record, at its
+// alignment; the whole block has that alignment too.
+struct AreaLayout {
+    std::size_t alignment = kAreaAlignment;
+    std::size_t offset = 0;
+};
 
 template <typename Record>
-Record *allocateWithArea(std::size_t userObjectSize) {
-    std::size_t total = areaOffset<Record>() + userObjectSize;
-    void *memory = ::operator new(total, std::align_val_t(kAreaAlignment), std::nothrow);
+Record *allocateWithArea(std::size_t userObjectSize, std::size_t userObjectAlignment) {
+    AreaLayout layout;
+    if (userObjectAlignment > layout.alignment) {
+        layout.alignment = userObjectAlignment;
+    }
+    if ((layout.alignment & (layout.alignment - 1)) != 0) {
+        return nullptr;
+    }
+    layout.offset = (sizeof(Record) + layout.alignment - 1) / layout.alignment * layout.alignment;
+    const std::size_t total = layout.offset + userObjectSize;
+    void *memory = ::operator new(total, std::align_val_t(layout.alignment), std::nothrow);
     if (memory == nullptr) {
         return nullptr;
     }
     std::memset(memory, 0, total);
     Record *record = new (memory) Record();
+    record->layout = layout;
     return record;
 }
 
 template <typename Record>
 void freeWithArea(Record *record) {
+    const std::size_t alignment = record->layout.alignment;
     record->~Record();
-    ::operator delete(static_cast<void *>(record), std::align_val_t(kAreaAlignment));
+    ::operator delete(static_cast<void *>(record), std::align_val_t(alignment));
 }
 
 template <typename Record>
 void *areaOf(const Record *record) {
-    return reinterpret_cast<char *>(const_cast<Record *>(record)) + areaOffset<Record>();
+    return reinterpret_cast<char *>(const_cast<Record *>(record)) + record->layout.offset;
 }
 
 }  // namespace
@@ -60,6 +71,7 @@ struct PRESTopic {
     std::string typeName;
     std::atomic<std::int32_t> uses{0};
     bool complete = false;  // guarded by the table's mutex
+    AreaLayout layout;
 };
 
 struct PRESContentFilteredTopic {
@@ -67,6 +79,7 @@ struct PRESContentFilteredTopic {
     PRESTopic *related = nullptr;
     std::atomic<std::int32_t> uses{0};
     bool complete = false;  // guarded by the table's mutex
+    AreaLayout layout;
 };
 
 struct PRESTopicTable {
@@ -126,12 +139,13 @@ void PRESTopicTable_delete(PRESTopicTable *self, REDAWorker *worker) {
 }
 
 PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failReason, const char *name,
-                                      const char *typeName, std::size_t userObjectSize, REDAWorker *worker) {
+                                      const char *typeName, std::size_t userObjectSize,
+                                      std::size_t userObjectAlignment, REDAWorker *worker) {
     if (self == nullptr || name == nullptr || typeName == nullptr) {
         setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return nullptr;
     }
-    PRESTopic *topic = allocateWithArea<PRESTopic>(userObjectSize);
+    PRESTopic *topic = allocateWithArea<PRESTopic>(userObjectSize, userObjectAlignment);
     if (topic == nullptr) {
         setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;
@@ -293,12 +307,13 @@ void PRESTopicTable_visitContentFilteredTopics(PRESTopicTable *self, PRESTopicTa
 
 PRESContentFilteredTopic *PRESTopicTable_createContentFilteredTopic(PRESTopicTable *self, std::uint32_t *failReason,
                                                                     const char *name, PRESTopic *related,
-                                                                    std::size_t userObjectSize) {
+                                                                    std::size_t userObjectSize,
+                                                                    std::size_t userObjectAlignment) {
     if (self == nullptr || name == nullptr || related == nullptr) {
         setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return nullptr;
     }
-    auto *topic = allocateWithArea<PRESContentFilteredTopic>(userObjectSize);
+    auto *topic = allocateWithArea<PRESContentFilteredTopic>(userObjectSize, userObjectAlignment);
     if (topic == nullptr) {
         setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return nullptr;

@@ -1,7 +1,8 @@
 // A participant's topics and content-filtered topics.
 //
-// Each object carries a zero-filled user-object area (the library's record
-// lives there) and, for topics, a status condition. A topic stands on a
+// Each object carries a zero-filled user-object area of the size and
+// alignment (a power of two; at least 16 is used) asked for (the library's
+// record lives there) and, for topics, a status condition. A topic stands on a
 // registered type, holding a use on it; a content-filtered topic stands on
 // its related topic, holding a use on it. An object is destroyed only when
 // nothing uses it (PRES_RETCODE_PRECONDITION_NOT_MET otherwise, nothing
@@ -44,7 +45,8 @@ void PRESTopicTable_delete(PRESTopicTable *self, REDAWorker *worker);
 // NULL with PRES_RETCODE_PRECONDITION_NOT_MET for a type that is not
 // registered, PRES_RETCODE_NOT_UNIQUE for a name already taken.
 PRESTopic *PRESTopicTable_createTopic(PRESTopicTable *self, std::uint32_t *failReason, const char *name,
-                                      const char *typeName, std::size_t userObjectSize, REDAWorker *worker);
+                                      const char *typeName, std::size_t userObjectSize,
+                                      std::size_t userObjectAlignment, REDAWorker *worker);
 bool PRESTopicTable_destroyTopic(PRESTopicTable *self, std::uint32_t *failReason, PRESTopic *topic,
                                  REDAWorker *worker);
 PRESTopic *PRESTopicTable_lookupTopic(PRESTopicTable *self, const char *name);
@@ -61,7 +63,8 @@ void PRESTopicTable_visitContentFilteredTopics(PRESTopicTable *self, PRESTopicTa
 
 PRESContentFilteredTopic *PRESTopicTable_createContentFilteredTopic(PRESTopicTable *self, std::uint32_t *failReason,
                                                                     const char *name, PRESTopic *related,
-                                                                    std::size_t userObjectSize);
+                                                                    std::size_t userObjectSize,
+                                                                    std::size_t userObjectAlignment);
 void PRESTopicTable_completeContentFilteredTopic(PRESTopicTable *self, PRESContentFilteredTopic *topic);
 bool PRESTopicTable_destroyContentFilteredTopic(PRESTopicTable *self, std::uint32_t *failReason,
                                                 PRESContentFilteredTopic *topic, REDAWorker *worker);

@@ -192,10 +192,13 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         DDS_DomainParticipant_release_contentfilterI(self, filter);
         return nullptr;
     }
+    const DDS_UserAreaLayout layout =
+        DDS_Topic_user_area_layoutI(sizeof(DDS_ContentFilteredTopicImpl), alignof(DDS_ContentFilteredTopicImpl),
+                                    self->user_object_qos.content_filtered_topic_user_object);
     std::uint32_t reason = 0;
     PRESContentFilteredTopic *core = PRESTopicTable_createContentFilteredTopic(
-        self->topic_table, &reason, name, DDS_Topic_get_presentation_topicI(related_topic),
-        sizeof(DDS_ContentFilteredTopicImpl));
+        self->topic_table, &reason, name, DDS_Topic_get_presentation_topicI(related_topic), layout.size,
+        layout.alignment);
     if (core == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
                          reason == PRES_RETCODE_NOT_UNIQUE ? "DDS_ContentFilteredTopic (name in use)"
@@ -208,6 +211,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
     auto *cft = new (PRESContentFilteredTopic_getUserObject(core)) DDS_ContentFilteredTopicImpl();
     cft->_as_topic_description = &cft->_description;
     cft->_participant = self;
+    cft->_user_area = layout.offset != 0 ? reinterpret_cast<char *>(cft) + layout.offset : nullptr;
     cft->_related_topic = related_topic;
     {
         REDALeafLock lock(related_topic->_mutex);
@@ -220,7 +224,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
     cft->_self = cft;
     const PRESTypePlugin *plugin = DDS_DomainParticipant_get_type_pluginI(self, typeName);
     DDS_TopicDescription_initializeI(&cft->_description, self, DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC,
-                                     plugin, core, nullptr);
+                                     plugin, core, cft->_user_area);
     cft->_filter_class_name = DDS_String_dup(filter_name);
     cft->_expression = DDS_String_dup(text.expression.c_str());
     if (cft->_filter_class_name == nullptr || cft->_expression == nullptr ||

@@ -154,8 +154,11 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "type registered");
         return nullptr;
     }
+    const DDS_UserAreaLayout layout = DDS_Topic_user_area_layoutI(sizeof(DDS_TopicImpl), alignof(DDS_TopicImpl),
+                                                                  participant->user_object_qos.topic_user_object);
     std::uint32_t reason = 0;
-    PRESTopic *core = PRESTopicTable_createTopic(table, &reason, topicName, typeName, sizeof(DDS_TopicImpl), worker);
+    PRESTopic *core =
+        PRESTopicTable_createTopic(table, &reason, topicName, typeName, layout.size, layout.alignment, worker);
     if (core == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
                          reason == PRES_RETCODE_NOT_UNIQUE ? "presentation topic (name in use)" : "presentation topic");
@@ -172,10 +175,11 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
         PRESTopicTable_destroyTopic(table, &reason, core, worker);
         return nullptr;
     }
+    void *userArea = layout.offset != 0 ? reinterpret_cast<char *>(topic) + layout.offset : nullptr;
     DDS_TopicDescription_initializeI(&topic->_description, participant, DDS_TOPIC_DESCRIPTION_KIND_TOPIC, plugin,
-                                     core, nullptr);
+                                     core, userArea);
     DDS_DomainEntity_initializeI(&topic->_entity, participant, DDS_Topic_enableI, statusChanges, isEnabled,
-                                 instanceHandle, PRESTopic_getEntity(core), nullptr,
+                                 instanceHandle, PRESTopic_getEntity(core), userArea,
                                  participant->concurrency.table_ea);
     topic->_entity._participant = participant;
     topic->_object_id = (g_nextTopicKey.fetch_add(1) << 8) | kTopicEntityKind;

@@ -56,6 +56,19 @@ bool DDS_Topic_is_core_reserved_nameI(const char *name) {
     return inTable(kCoreTopicNames, name);
 }
 
+DDS_UserAreaLayout DDS_Topic_user_area_layoutI(std::size_t recordSize, std::size_t recordAlignment,
+                                               const DDS_UserObjectSettings_t &setting) {
+    DDS_UserAreaLayout layout{recordSize, recordAlignment, 0};
+    if (setting.size < 1) {
+        return layout;
+    }
+    const std::size_t alignment = setting.alignment > 0 ? static_cast<std::size_t>(setting.alignment) : 8;
+    layout.offset = (recordSize + alignment - 1) / alignment * alignment;
+    layout.size = layout.offset + static_cast<std::size_t>(setting.size);
+    layout.alignment = alignment > recordAlignment ? alignment : recordAlignment;
+    return layout;
+}
+
 void DDS_TopicDescription_initializeI(DDS_TopicDescription *self, DDS_DomainParticipant *participant, DDS_Long kind,
                                       const PRESTypePlugin *plugin, void *presentationObject, void *userObject) {
     self->_presentation_object = presentationObject;

@@ -122,6 +122,18 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *self);
 void DDS_TopicDescription_initializeI(DDS_TopicDescription *self, DDS_DomainParticipant *participant, DDS_Long kind,
                                       const PRESTypePlugin *plugin, void *presentationObject, void *userObject);
 
+// The user area a participant's setting gives each record of a kind: it
+// follows the record at the setting's alignment (8 when not positive);
+// offset 0 when the size is below 1. size and alignment are what the core
+// object's user-object area needs.
+struct DDS_UserAreaLayout {
+    std::size_t size;
+    std::size_t alignment;
+    std::size_t offset;
+};
+DDS_UserAreaLayout DDS_Topic_user_area_layoutI(std::size_t recordSize, std::size_t recordAlignment,
+                                               const DDS_UserObjectSettings_t &setting);
+
 // Whether a name is one of the builtin and channel topic names.
 bool DDS_Topic_is_builtin_topic_nameI(const char *name);
 // Whether a name belongs to the core's own topics.

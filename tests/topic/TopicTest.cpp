@@ -2,6 +2,7 @@
 // and deletion, lookup, find with its wait, listing, QoS and the deletion
 // of contained entities.
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <chrono>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/osapi/Heap.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Entity.h"
 #include "src/topic/TopicImpl.h"
 #include "support/LogCapture.h"
 #include "tests/topic/TopicSupport.h"
@@ -199,6 +201,33 @@ TEST_F(TopicFixture, AllowedRepresentationsComeFromTheTypeCode) {
     EXPECT_TRUE(flat);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant_, flatTopic), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_unregister_type(participant_, "Flat"), DDS_RETCODE_OK);  // tc goes with the test
+}
+
+TEST_F(TopicFixture, UserAreasFollowTheRecordsAtTheirAlignment) {
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
+    qos.user_object.topic_user_object = {40, 64};
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, topictest::kDomain, &qos,
+                                                                               nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(p, nullptr);
+    made_.push_back(p);
+    const PRESTypePlugin plain = topictest::plugin(false);
+    ASSERT_EQ(DDS_DomainParticipant_register_type(p, "TestType", &plain, nullptr), DDS_RETCODE_OK);
+    DDS_Topic *t = topic("WithArea", "TestType", p);
+    ASSERT_NE(t, nullptr);
+    auto *area = static_cast<unsigned char *>(DDS_Entity_get_user_dataI(DDS_Topic_as_entity(t)));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(area) % 64, 0u);
+    EXPECT_GE(area, reinterpret_cast<unsigned char *>(t) + sizeof(DDS_TopicImpl));
+    std::memset(area, 0xab, 40);  // the whole area is the application's
+    EXPECT_EQ(DDS_Topic_as_topicdescription(t)->_user_object, area);
+
+    // Without a setting there is no area.
+    DDS_Topic *none = topic("WithoutArea");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(DDS_Entity_get_user_dataI(DDS_Topic_as_entity(none)), nullptr);
 }
 
 TEST_F(TopicFixture, FindTopicWaitsForAnotherThreadToCreateIt) {

@@ -45,7 +45,7 @@ protected:
     }
     // A topic whose user object starts with its name, as a record would.
     PRESTopic *create(const char *name, std::uint32_t *reason) {
-        PRESTopic *t = PRESTopicTable_createTopic(table_, reason, name, "T", sizeof(const char *), nullptr);
+        PRESTopic *t = PRESTopicTable_createTopic(table_, reason, name, "T", sizeof(const char *), 8, nullptr);
         if (t != nullptr) {
             *static_cast<const char **>(PRESTopic_getUserObject(t)) = PRESTopic_getName(t);
         }
@@ -94,7 +94,7 @@ TEST_F(TopicTable, DestructionWaitsForUsesAndFinalizesOnce) {
     PRESTopic *t = create("A", &reason);
     ASSERT_NE(t, nullptr);
     PRESTopicTable_completeTopic(table_, t);
-    PRESContentFilteredTopic *cft = PRESTopicTable_createContentFilteredTopic(table_, &reason, "F", t, 0);
+    PRESContentFilteredTopic *cft = PRESTopicTable_createContentFilteredTopic(table_, &reason, "F", t, 0, 8);
     ASSERT_NE(cft, nullptr);
     EXPECT_FALSE(PRESTopicTable_destroyTopic(table_, &reason, t, nullptr));
     EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
