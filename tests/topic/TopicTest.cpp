@@ -239,8 +239,8 @@ TEST_F(TopicFixture, FindTopicWaitsForAnotherThreadToCreateIt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         created = topic("Later");
     });
-    const DDS_Duration_t ample = {30, 0};
-    DDS_Topic *found = DDS_DomainParticipant_find_topic(participant_, "Later", &ample);
+    const DDS_Duration_t infinite = {DDS_DURATION_INFINITE_SEC_VALUE, 0x7fffffff};
+    DDS_Topic *found = DDS_DomainParticipant_find_topic(participant_, "Later", &infinite);
     creator.join();
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, created.load());
@@ -252,6 +252,10 @@ TEST_F(TopicFixture, FindTopicWaitsForAnotherThreadToCreateIt) {
     // A type name narrows the search.
     EXPECT_EQ(DDS_DomainParticipant_find_topic_w_type_name(participant_, "Later", "OtherType", &zero), nullptr);
     EXPECT_EQ(DDS_DomainParticipant_find_topic_w_type_name(participant_, "Later", "TestType", &zero), found);
+    LogCapture log;
+    const DDS_Duration_t negative = {-1, 0};
+    EXPECT_EQ(DDS_DomainParticipant_find_topic(participant_, "Later", &negative), nullptr);
+    EXPECT_TRUE(log.contains("timeout"));
 }
 
 TEST_F(TopicFixture, GetTopicsGrowsAnOwnedSequenceAndStopsAtALoanedOnesMaximum) {

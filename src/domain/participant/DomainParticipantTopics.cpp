@@ -393,7 +393,9 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS
         missing(timeout, METHOD_NAME, "timeout")) {
         return nullptr;
     }
-    if (timeout->sec < 0 || timeout->nanosec >= 1000000000u) {
+    const bool infinite = timeout->sec == DDS_DURATION_INFINITE_SEC_VALUE ||
+                          timeout->nanosec == static_cast<DDS_UnsignedLong>(DDS_DURATION_INFINITE_SEC_VALUE);
+    if (!infinite && (timeout->sec < 0 || timeout->nanosec >= 1000000000u)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "timeout");
         return nullptr;
     }
@@ -411,7 +413,6 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return nullptr;
     }
-    const bool infinite = timeout->sec == DDS_DURATION_INFINITE_SEC_VALUE;
     const std::chrono::nanoseconds wait = infinite ? std::chrono::nanoseconds::max()
                                                    : std::chrono::seconds(timeout->sec) +
                                                          std::chrono::nanoseconds(timeout->nanosec);
