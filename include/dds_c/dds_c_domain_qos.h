@@ -11,6 +11,7 @@
 #include "dds_c/dds_c_qos_transport.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_time.h"
+#include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_guid.h"
 
 DDS_C_BEGIN_DECLS
@@ -236,6 +237,138 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_discovery(
 /* Monitoring: no monitoring library is loaded by this library, so
  * participants answer DDS_RETCODE_NOT_ENABLED. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable_monitoring(DDS_DomainParticipant *self);
+
+/* ---- Types and topics ----------------------------------------------------------------------- */
+
+struct PRESTypePlugin;
+/* Defined in dds_c_topic.h. */
+struct DDS_TopicQos;
+struct DDS_TopicListener;
+struct DDS_TopicDescriptionImpl;
+struct DDS_TopicSeq;
+struct DDS_ContentFilter;
+struct DDS_ContentFilteredTopicImpl;
+struct DDS_ContentFilteredTopicSeq;
+struct DDS_MultiTopicImpl;
+
+/* A registered type as the participant lists it: its name first. */
+typedef struct PRESRegisteredType *DDS_RegisteredType;
+DDS_SEQUENCE_DECLARE(DDS_RegisteredTypeSeq, DDS_RegisteredType, DDS_C_API)
+
+/* Registers type_plugin (copied; the caller may free its table on return)
+ * under type_name (at most 255 characters). A second registration of the
+ * name with an equal table answers DDS_RETCODE_OK; with another table
+ * DDS_RETCODE_PRECONDITION_NOT_MET, the first one kept. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *self, const char *type_name,
+                                                              const struct PRESTypePlugin *type_plugin,
+                                                              void *registration_data);
+/* A name not registered answers DDS_RETCODE_OK; a type that topics use,
+ * DDS_RETCODE_PRECONDITION_NOT_MET. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_type(DDS_DomainParticipant *self, const char *type_name);
+DDS_C_API DDS_Boolean DDS_DomainParticipant_is_type_registered(DDS_DomainParticipant *self, const char *type_name);
+/* NULL for a name not registered or a type without type code. */
+DDS_C_API const DDS_TypeCode *DDS_DomainParticipant_get_typecode(DDS_DomainParticipant *self, const char *type_name);
+/* sequence must own its buffer with maximum 0: it receives a loan of an
+ * array of the core heap, which the caller takes back with unloan and
+ * frees with OVXOsapiHeap_freeMemoryInternal (kind
+ * OVX_OSAPI_HEAP_KIND_ARRAY, dds_c_heap.h). With no type registered it
+ * stays as it was. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_types(DDS_DomainParticipant *self,
+                                                                          DDS_RegisteredTypeSeq *sequence);
+/* *registered_type NULL when the name is not registered. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_type(DDS_DomainParticipant *self,
+                                                                         DDS_RegisteredType *registered_type,
+                                                                         const char *type_name);
+
+/* Creates a topic of a registered type. Names are at most 255 characters;
+ * the builtin topic names are reserved. A name already in use by a topic of
+ * the participant is refused (NULL). qos DDS_TOPIC_QOS_DEFAULT: the
+ * participant's default topic QoS. */
+DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *self, const char *topic_name,
+                                                        const char *type_name, const struct DDS_TopicQos *qos,
+                                                        const struct DDS_TopicListener *listener, DDS_StatusMask mask);
+/* The data representations (bit 0 XCDR, bit 2 XCDR2) the type of topic
+ * allows, and whether it is a FlatData type (flat_data may be NULL). False
+ * when its type is not registered. */
+DDS_C_API DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(
+    DDS_DomainParticipant *self, struct DDS_TopicDescriptionImpl *topic, DDS_UnsignedLong *mask,
+    DDS_Boolean *flat_data);
+/* DDS_RETCODE_PRECONDITION_NOT_MET for a topic of another participant or one
+ * that content-filtered topics, writers or readers still use. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self, DDS_Topic *topic);
+/* Waits up to timeout for a topic of that name to be created in this
+ * participant; NULL when none came or the participant is not enabled. The
+ * topic found is the one create_topic returned, deleted once. */
+DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic(DDS_DomainParticipant *self, const char *topic_name,
+                                                      const DDS_Duration_t *timeout);
+/* type_name NULL: any type. */
+DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
+                                                                  const char *topic_name, const char *type_name,
+                                                                  const DDS_Duration_t *timeout);
+/* A content-filtered topic of that name wins over a topic of that name. */
+DDS_C_API struct DDS_TopicDescriptionImpl *DDS_DomainParticipant_lookup_topicdescription(DDS_DomainParticipant *self,
+                                                                              const char *topic_name);
+/* An owned sequence grows to the count; a loaned one is filled to its
+ * maximum and answers DDS_RETCODE_OUT_OF_RESOURCES when topics remain. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self, struct DDS_TopicSeq *topics);
+
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,
+                                                                      struct DDS_TopicQos *qos);
+/* DDS_TOPIC_QOS_DEFAULT restores the initial default. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
+                                                                      const struct DDS_TopicQos *qos);
+
+/* The topic of the participant that key names, or NULL (the participant
+ * itself and keys of other participants included). */
+DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self,
+                                                         const DDS_BuiltinTopicKey_t *key);
+/* Whether a_handle (valid) names one of the participant's topics. */
+DDS_C_API DDS_Boolean DDS_DomainParticipant_contains_entity(DDS_DomainParticipant *self,
+                                                           const DDS_InstanceHandle_t *a_handle);
+
+/* Deletes every topic (and content-filtered topic) the participant holds,
+ * so that the participant itself can then be deleted. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_entities(DDS_DomainParticipant *self);
+
+/* ---- Content filters and content-filtered topics --------------------------------------------- */
+
+/* Registers a filter class under filter_name (1 to 255 characters); the
+ * filter is copied. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_contentfilter(DDS_DomainParticipant *self,
+                                                                       const char *filter_name,
+                                                                       const struct DDS_ContentFilter *contentFilter);
+/* The filter_data of the class, or NULL. */
+DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_DomainParticipant *self, const char *filter_name);
+/* DDS_RETCODE_PRECONDITION_NOT_MET while content-filtered topics use it. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(DDS_DomainParticipant *self,
+                                                                         const char *filter_name);
+
+/* A content-filtered topic over related_topic (of this participant) with
+ * the class filter_name ("DDSSQL" without it). For "DDSSTRINGMATCH" the
+ * expression "<member> MATCH <pattern>" and at most one parameter are
+ * rewritten into "<member> MATCH %0" with one quoted, comma-separated list
+ * of patterns. NULL (logged) when a name is missing or longer than 255
+ * characters, the class is not registered, the expression does not compile,
+ * or there are more than 100 parameters. */
+DDS_C_API struct DDS_ContentFilteredTopicImpl *DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+    DDS_DomainParticipant *self, const char *name, DDS_Topic *related_topic, const char *filter_expression,
+    const DDS_StringSeq *expression_parameters, const char *filter_name);
+DDS_C_API struct DDS_ContentFilteredTopicImpl *DDS_DomainParticipant_create_contentfilteredtopic(
+    DDS_DomainParticipant *self, const char *name, DDS_Topic *related_topic, const char *filter_expression,
+    const DDS_StringSeq *expression_parameters);
+/* NULL: OK. Another participant's: DDS_RETCODE_PRECONDITION_NOT_MET, as for
+ * topics. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilteredtopic(
+    DDS_DomainParticipant *self, struct DDS_ContentFilteredTopicImpl *a_contentfilteredtopic);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredtopics(
+    DDS_DomainParticipant *self, struct DDS_ContentFilteredTopicSeq *content_filtered_topics);
+
+/* Multitopics are not supported: NULL, logged. */
+DDS_C_API struct DDS_MultiTopicImpl *DDS_DomainParticipant_create_multitopic(
+    DDS_DomainParticipant *self, const char *name, const char *type_name, const char *subscription_expression,
+    const DDS_StringSeq *expression_parameters);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_multitopic(DDS_DomainParticipant *self,
+                                                                  struct DDS_MultiTopicImpl *a_multitopic);
 
 DDS_C_END_DECLS
 

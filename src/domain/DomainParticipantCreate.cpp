@@ -453,6 +453,10 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     p->database = parts.database;
     p->configurator = parts.configurator;
     p->presentation = parts.presentation;
+    if (!DDS_DomainParticipant_initialize_topicsI(p)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "topic table");
+        return nullptr;
+    }
     p->protocol = qos->protocol;
     cacheLimits(p, qos->resource_limits);
     p->user_object_qos = qos->user_object;

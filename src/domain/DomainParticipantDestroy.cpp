@@ -101,6 +101,8 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
         parts->service = nullptr;
     }
     if (parts->participant != nullptr) {
+        // Content-filtered topics hold uses of their filter classes.
+        DDS_DomainParticipant_finalize_topicsI(parts->participant, worker);
         DDS_DomainParticipant_finalize_contentfiltersI(parts->participant, worker);
         finalizeRecord(parts->participant);
         parts->participant = nullptr;

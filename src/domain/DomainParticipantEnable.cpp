@@ -523,6 +523,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         self->_enabledStatus = result == DDS_RETCODE_OK ? DDS_PARTICIPANT_ENABLED : DDS_PARTICIPANT_DISABLED;
     }
     self->enable_changed->notify_all();
+    if (result == DDS_RETCODE_OK && enableContained) {
+        DDS_DomainParticipant_enable_topicsI(self);
+    }
     return result;
 }
 

@@ -291,6 +291,9 @@ struct DDS_DomainParticipantImpl {
     DDS_DomainParticipantQos *qos;
     // The activity-context parameters: GUID, name, domain id.
     void *activity_parameters[3];
+    // The registered types and the topics, made with the participant.
+    struct PRESTypeRegistry *type_registry;
+    struct PRESTopicTable *topic_table;
 };
 
 // The entity head comes first: a participant is its own DDS_Entity.
@@ -453,6 +456,12 @@ DDS_ReturnCode_t DDS_DomainParticipant_getDiscoveredParticipantsWithParams(DDS_D
 void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNetioTransportPlugin *plugin,
                                                      const OVXNetioInterfaceEvent *event);
 
+// Types and topics: the registry and the topic table, made at creation
+// (false when they cannot be) and deleted with the participant record.
+bool DDS_DomainParticipant_initialize_topicsI(DDS_DomainParticipant *self);
+void DDS_DomainParticipant_finalize_topicsI(DDS_DomainParticipant *self, REDAWorker *worker);
+// Enables the topics created while the participant was not enabled.
+void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self);
 // Listener forwarding.
 extern const PRESParticipantListener DDS_DomainParticipant_g_presentationParticipantListener;
 

@@ -763,3 +763,23 @@ void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self,
     PRESContentFilterTypeTable_delete(table);
     self->content_filter_types = nullptr;
 }
+
+DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *self,
+                                                                        const char *name) {
+    PRESContentFilterTypeTable *table = DDS_DomainParticipant_get_contentfilter_typesI(self);
+    REDAWorker *worker = ddsparticipant::workerOf(self, "DDS_DomainParticipant_acquire_contentfilterI");
+    PRESContentFilterType type{};
+    if (table == nullptr || worker == nullptr || name == nullptr ||
+        !PRESContentFilterTypeTable_acquire(table, name, &type, worker)) {
+        return nullptr;
+    }
+    return internalOf(type.internal);
+}
+
+void DDS_DomainParticipant_release_contentfilterI(DDS_DomainParticipant *self, const char *name) {
+    PRESContentFilterTypeTable *table = DDS_DomainParticipant_get_contentfilter_typesI(self);
+    REDAWorker *worker = ddsparticipant::workerOf(self, "DDS_DomainParticipant_release_contentfilterI");
+    if (table != nullptr && worker != nullptr && name != nullptr) {
+        PRESContentFilterTypeTable_release(table, name, worker);
+    }
+}

@@ -66,5 +66,10 @@ bool DDS_DomainParticipant_register_builtin_filtersI(DDS_DomainParticipant *self
 // Participant destruction: unregisters the application's classes, then the
 // builtin ones registered, freeing their filter data, and drops the registry.
 void DDS_DomainParticipant_finalize_contentfiltersI(DDS_DomainParticipant *self, REDAWorker *worker);
+// For content-filtered topics: the class registered under name with one
+// more user (NULL, not logged: no such class); release gives that use back.
+DDS_ContentFilterInternal *DDS_DomainParticipant_acquire_contentfilterI(DDS_DomainParticipant *self,
+                                                                        const char *name);
+void DDS_DomainParticipant_release_contentfilterI(DDS_DomainParticipant *self, const char *name);
 // The core registry of a participant (NULL before creation made it).
 PRESContentFilterTypeTable *DDS_DomainParticipant_get_contentfilter_typesI(DDS_DomainParticipant *self);

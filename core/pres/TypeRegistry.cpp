@@ -1,0 +1,175 @@
+#include "core/pres/TypeRegistry.h"
+
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include "core/reda/Result.h"
+#include "core/reda/LockOrder.h"
+
+namespace {
+
+struct Entry {
+    std::string name;
+    PRESRegisteredType record{};
+    PRESTypePlugin plugin{};
+    void *registrationData = nullptr;
+    std::int32_t registrations = 0;
+    std::int32_t uses = 0;
+};
+
+// Two tables are one plug-in when every slot is equal. The last slot is
+// compared on its own: the bytes that pad it are not part of the table.
+bool samePlugin(const PRESTypePlugin &a, const PRESTypePlugin &b) {
+    return std::memcmp(&a, &b, offsetof(PRESTypePlugin, zeroCopy)) == 0 && a.zeroCopy == b.zeroCopy;
+}
+
+void setReason(std::uint32_t *failReason, std::uint32_t reason) {
+    if (failReason != nullptr) {
+        *failReason = reason;
+    }
+}
+
+}  // namespace
+
+struct PRESTypeRegistry {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<Entry>> entries;
+
+    Entry *find(const char *name) {
+        auto it = entries.find(name);
+        return it == entries.end() ? nullptr : it->second.get();
+    }
+};
+
+PRESTypeRegistry *PRESTypeRegistry_new() {
+    return new (std::nothrow) PRESTypeRegistry();
+}
+
+void PRESTypeRegistry_delete(PRESTypeRegistry *self) {
+    delete self;
+}
+
+bool PRESTypeRegistry_registerType(PRESTypeRegistry *self, std::uint32_t *failReason, const PRESTypePlugin *plugin,
+                                   const char *typeName, void *registrationData) {
+    if (self == nullptr || plugin == nullptr || typeName == nullptr) {
+        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    if (Entry *entry = self->find(typeName)) {
+        if (!samePlugin(entry->plugin, *plugin)) {
+            setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            return false;
+        }
+        ++entry->registrations;
+        setReason(failReason, PRES_RETCODE_NOT_UNIQUE);
+        return false;
+    }
+    try {
+        auto entry = std::make_unique<Entry>();
+        entry->name = typeName;
+        entry->plugin = *plugin;
+        entry->registrationData = registrationData;
+        entry->registrations = 1;
+        Entry *raw = entry.get();
+        self->entries.emplace(raw->name, std::move(entry));
+        raw->record.typeName = raw->name.c_str();
+    } catch (const std::bad_alloc &) {
+        setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
+    }
+    setReason(failReason, PRES_RETCODE_OK);
+    return true;
+}
+
+bool PRESTypeRegistry_unregisterType(PRESTypeRegistry *self, std::uint32_t *failReason, const char *typeName) {
+    if (self == nullptr || typeName == nullptr) {
+        setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    Entry *entry = self->find(typeName);
+    if (entry == nullptr) {
+        setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        return false;
+    }
+    if (entry->registrations == 1 && entry->uses > 0) {
+        setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    if (--entry->registrations == 0) {
+        self->entries.erase(entry->name);
+    }
+    setReason(failReason, PRES_RETCODE_OK);
+    return true;
+}
+
+const PRESTypePlugin *PRESTypeRegistry_lookupTypePlugin(PRESTypeRegistry *self, const char *typeName) {
+    if (self == nullptr || typeName == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(self->mutex);
+    Entry *entry = self->find(typeName);
+    return entry != nullptr ? &entry->plugin : nullptr;
+}
+
+void *PRESTypeRegistry_getRegistrationData(PRESTypeRegistry *self, const char *typeName) {
+    if (self == nullptr || typeName == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(self->mutex);
+    Entry *entry = self->find(typeName);
+    return entry != nullptr ? entry->registrationData : nullptr;
+}
+
+PRESRegisteredType *PRESTypeRegistry_getRegisteredType(PRESTypeRegistry *self, const char *typeName) {
+    if (self == nullptr || typeName == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(self->mutex);
+    Entry *entry = self->find(typeName);
+    return entry != nullptr ? &entry->record : nullptr;
+}
+
+std::int32_t PRESTypeRegistry_getRegisteredTypes(PRESTypeRegistry *self, PRESRegisteredType **array,
+                                                 std::int32_t capacity) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    std::int32_t i = 0;
+    for (auto &pair : self->entries) {
+        if (array != nullptr && i < capacity) {
+            array[i] = &pair.second->record;
+        }
+        ++i;
+    }
+    return i;
+}
+
+bool PRESTypeRegistry_addUse(PRESTypeRegistry *self, const char *typeName) {
+    if (self == nullptr || typeName == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    Entry *entry = self->find(typeName);
+    if (entry == nullptr) {
+        return false;
+    }
+    ++entry->uses;
+    return true;
+}
+
+void PRESTypeRegistry_removeUse(PRESTypeRegistry *self, const char *typeName) {
+    if (self == nullptr || typeName == nullptr) {
+        return;
+    }
+    REDALeafLock lock(self->mutex);
+    if (Entry *entry = self->find(typeName); entry != nullptr && entry->uses > 0) {
+        --entry->uses;
+    }
+}

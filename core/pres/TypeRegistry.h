@@ -1,0 +1,46 @@
+// A participant's registered types: type name -> the registry's own copy
+// of the type-plug-in table and the registration datum.
+//
+// A name is registered once: registering it again with an equal table
+// counts one more registration (PRES_RETCODE_NOT_UNIQUE is reported so that
+// the caller may treat it as success); a different table under a taken
+// name is refused with PRES_RETCODE_PRECONDITION_NOT_MET and the first
+// registration is kept. Unregistering takes one registration back; the
+// entry goes with the last one. Topics hold a use on the entry, and
+// unregistering the last registration is refused
+// (PRES_RETCODE_PRECONDITION_NOT_MET) while any topic uses it.
+//
+// Locks: the registry's mutex is a leaf lock; plug-in tables handed out stay
+// valid while the name is registered or used.
+#pragma once
+#include <cstdint>
+#include "core/pres/TypePlugin.h"
+
+struct PRESTypeRegistry;
+
+// The record a registered type is known by: the name first, then the
+// monitoring handle of the type.
+struct PRESRegisteredType {
+    const char *typeName;
+    std::uint32_t monitoringHandle[3];
+};
+
+PRESTypeRegistry *PRESTypeRegistry_new();
+void PRESTypeRegistry_delete(PRESTypeRegistry *self);
+
+bool PRESTypeRegistry_registerType(PRESTypeRegistry *self, std::uint32_t *failReason, const PRESTypePlugin *plugin,
+                                   const char *typeName, void *registrationData);
+// PRES_RETCODE_NOT_FOUND for a name that is not registered.
+bool PRESTypeRegistry_unregisterType(PRESTypeRegistry *self, std::uint32_t *failReason, const char *typeName);
+// The stored table, or NULL.
+const PRESTypePlugin *PRESTypeRegistry_lookupTypePlugin(PRESTypeRegistry *self, const char *typeName);
+void *PRESTypeRegistry_getRegistrationData(PRESTypeRegistry *self, const char *typeName);
+// The record of a name, or NULL.
+PRESRegisteredType *PRESTypeRegistry_getRegisteredType(PRESTypeRegistry *self, const char *typeName);
+// Copies up to capacity record pointers into array (NULL: count only);
+// returns the number of registered types.
+std::int32_t PRESTypeRegistry_getRegisteredTypes(PRESTypeRegistry *self, PRESRegisteredType **array,
+                                                 std::int32_t capacity);
+// A topic's use of a registered name: false when the name is not registered.
+bool PRESTypeRegistry_addUse(PRESTypeRegistry *self, const char *typeName);
+void PRESTypeRegistry_removeUse(PRESTypeRegistry *self, const char *typeName);

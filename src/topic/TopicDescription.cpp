@@ -1,0 +1,120 @@
+// What topics and content-filtered topics have in common: the description
+// a reader is created on.
+#include <cstring>
+
+#include "core/log/CommonTemplates.h"
+#include "src/runtime/Arguments.h"
+#include "src/topic/TopicImpl.h"
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_TOPIC;
+
+// The nine names of the builtin topics and channels.
+constexpr const char *kBuiltinTopicNames[] = {
+    "DCPSParticipant",
+    "DCPSPublication",
+    "DCPSSubscription",
+    "DCPSTopic",
+    "DCPSParticipantStatelessMessage",
+    "DCPSParticipantVolatileMessageSecure",
+    "DDSServiceRequest",
+    "DDSTypeLookupServiceRequest",
+    "DDSTypeLookupServiceReply",
+};
+
+// The core's own topics.
+constexpr const char *kCoreTopicNames[] = {
+    "PRESServiceRequest",
+    "PRESServiceRequestSecure",
+    "PRESTypeLookupServiceRequest",
+    "PRESTypeLookupServiceRequestSecure",
+    "PRESTypeLookupServiceReply",
+    "PRESTypeLookupServiceReplySecure",
+};
+
+template <std::size_t N>
+bool inTable(const char *const (&table)[N], const char *name) {
+    if (name == nullptr) {
+        return false;
+    }
+    for (const char *entry : table) {
+        if (std::strcmp(entry, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DDS_Topic_is_builtin_topic_nameI(const char *name) {
+    return inTable(kBuiltinTopicNames, name);
+}
+
+bool DDS_Topic_is_core_reserved_nameI(const char *name) {
+    return inTable(kCoreTopicNames, name);
+}
+
+DDS_UserAreaLayout DDS_Topic_user_area_layoutI(std::size_t recordSize, std::size_t recordAlignment,
+                                               const DDS_UserObjectSettings_t &setting) {
+    DDS_UserAreaLayout layout{recordSize, recordAlignment, 0};
+    if (setting.size < 1) {
+        return layout;
+    }
+    const std::size_t alignment = setting.alignment > 0 ? static_cast<std::size_t>(setting.alignment) : 8;
+    layout.offset = (recordSize + alignment - 1) / alignment * alignment;
+    layout.size = layout.offset + static_cast<std::size_t>(setting.size);
+    layout.alignment = alignment > recordAlignment ? alignment : recordAlignment;
+    return layout;
+}
+
+void DDS_TopicDescription_initializeI(DDS_TopicDescription *self, DDS_DomainParticipant *participant, DDS_Long kind,
+                                      const PRESTypePlugin *plugin, void *presentationObject, void *userObject) {
+    self->_presentation_object = presentationObject;
+    self->_key_kind = plugin != nullptr && plugin->getKeyKind != nullptr ? plugin->getKeyKind() : 0;
+    self->_endpoint_type_name = plugin != nullptr ? plugin->endpointTypeName : nullptr;
+    self->_kind = kind;
+    self->_participant = participant;
+    self->_user_object = userObject;
+}
+
+extern "C" DDS_C_API const char *DDS_TopicDescription_get_name(DDS_TopicDescription *self) {
+    static const char *const METHOD_NAME = "DDS_TopicDescription_get_name";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return nullptr;
+    }
+    switch (self->_kind) {
+        case DDS_TOPIC_DESCRIPTION_KIND_TOPIC:
+            return PRESTopic_getName(static_cast<PRESTopic *>(self->_presentation_object));
+        case DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC:
+            return PRESContentFilteredTopic_getName(
+                static_cast<PRESContentFilteredTopic *>(self->_presentation_object));
+        default:
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self->_kind");
+            return nullptr;
+    }
+}
+
+extern "C" DDS_C_API const char *DDS_TopicDescription_get_type_name(DDS_TopicDescription *self) {
+    static const char *const METHOD_NAME = "DDS_TopicDescription_get_type_name";
+    if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {
+        return nullptr;
+    }
+    switch (self->_kind) {
+        case DDS_TOPIC_DESCRIPTION_KIND_TOPIC:
+            return PRESTopic_getTypeName(static_cast<PRESTopic *>(self->_presentation_object));
+        case DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC:
+            return PRESTopic_getTypeName(PRESContentFilteredTopic_getRelatedTopic(
+                static_cast<PRESContentFilteredTopic *>(self->_presentation_object)));
+        default:
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self->_kind");
+            return nullptr;
+    }
+}
+
+extern "C" DDS_C_API DDS_DomainParticipant *DDS_TopicDescription_get_participant(DDS_TopicDescription *self) {
+    return DDS_Argument_isMissingI(self, kSubmodule, "DDS_TopicDescription_get_participant", "self")
+               ? nullptr
+               : self->_participant;
+}
