@@ -35,12 +35,20 @@ TEST_F(TopicFixture, FailedTopicCreationLeavesNothingBehind) {
                     });
 }
 
-TEST_F(TopicFixture, FailedContentFilteredTopicCreationLeavesNothingBehind) {
+// The test filter class "Sweep" and a topic to filter.
+DDS_Topic *registerSweep(DDS_DomainParticipant *participant) {
     DDS_ContentFilter filter{};
     filter.compile = compile;
     filter.evaluate = evaluate;
-    ASSERT_EQ(DDS_DomainParticipant_register_contentfilter(participant_, "Sweep", &filter), DDS_RETCODE_OK);
-    DDS_Topic *related = topic("Related");
+    EXPECT_EQ(DDS_DomainParticipant_register_contentfilter(participant, "Sweep", &filter), DDS_RETCODE_OK);
+    DDS_Topic *related = DDS_DomainParticipant_create_topic(participant, "Related", "TestType", &DDS_TOPIC_QOS_DEFAULT,
+                                                            nullptr, 0);
+    EXPECT_NE(related, nullptr);
+    return related;
+}
+
+TEST_F(TopicFixture, FailedContentFilteredTopicCreationLeavesNothingBehind) {
+    DDS_Topic *related = registerSweep(participant_);
     ASSERT_NE(related, nullptr);
     DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
     ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 1, 1));
@@ -65,11 +73,7 @@ TEST_F(TopicFixture, FailedContentFilteredTopicCreationLeavesNothingBehind) {
 }
 
 TEST_F(TopicFixture, AFailedParameterChangeKeepsWhatIsInForce) {
-    DDS_ContentFilter filter{};
-    filter.compile = compile;
-    filter.evaluate = evaluate;
-    ASSERT_EQ(DDS_DomainParticipant_register_contentfilter(participant_, "Sweep", &filter), DDS_RETCODE_OK);
-    DDS_Topic *related = topic("Related");
+    DDS_Topic *related = registerSweep(participant_);
     ASSERT_NE(related, nullptr);
     DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
     DDS_ContentFilteredTopic *cft =
