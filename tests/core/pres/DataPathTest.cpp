@@ -1,0 +1,516 @@
+// Writers and readers of participants in one domain: matching, delivery,
+// history, instance states, conditions and loans, with a small keyed type.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/osapi/Heap.h"
+#include "core/pres/PsEndpoint.h"
+#include "dds_c/dds_c_infrastructure.h"
+#include "tests/core/pres/CoreParticipantFixture.h"
+
+namespace {
+
+struct Sample {
+    std::int32_t key;
+    std::int32_t value;
+    unsigned char payload[64];
+};
+
+// Endpoint data: a free list of samples.
+struct TypeEndpoint {
+    std::vector<Sample *> free;
+    ~TypeEndpoint() {
+        for (Sample *s : free) {
+            delete s;
+        }
+    }
+};
+
+void *attach(void *, const PRESTypePluginEndpointInfo *, int, void *, void *) { return new TypeEndpoint(); }
+void detach(void *e) { delete static_cast<TypeEndpoint *>(e); }
+int keyKind() { return PRES_TYPEPLUGIN_USER_KEY; }
+int keyHash(void *, PRESTypePluginKeyHash *h, const void *s) {
+    *h = PRESTypePluginKeyHash{};
+    std::memcpy(h->value, &static_cast<const Sample *>(s)->key, 4);
+    h->length = 16;
+    return 1;
+}
+std::uint32_t maxSize(void *, int, std::uint16_t, std::uint32_t) { return 4 + sizeof(Sample); }
+std::uint32_t sampleSize(void *, int, std::uint16_t, std::uint32_t, const void *) { return 4 + sizeof(Sample); }
+int serialize(void *, const void *s, OVXCdrStream *stream, int, std::uint16_t id, int, void *) {
+    return stream->writeEncapsulation(id) && stream->writeBytes(s, sizeof(Sample)) ? 1 : 0;
+}
+int deserialize(void *, void **s, int *, OVXCdrStream *stream, int, int, void *) {
+    std::uint16_t id = 0;
+    return stream->readEncapsulation(id) && stream->readBytes(*s, sizeof(Sample)) ? 1 : 0;
+}
+void *getSample(void *e) {
+    auto *te = static_cast<TypeEndpoint *>(e);
+    if (te->free.empty()) {
+        return new Sample();
+    }
+    Sample *s = te->free.back();
+    te->free.pop_back();
+    return s;
+}
+void returnSample(void *e, void *s) { static_cast<TypeEndpoint *>(e)->free.push_back(static_cast<Sample *>(s)); }
+
+PRESTypePlugin makePlugin() {
+    PRESTypePlugin p{};
+    p.onEndpointAttached = attach;
+    p.onEndpointDetached = detach;
+    p.getKeyKind = keyKind;
+    p.instanceToKeyHash = keyHash;
+    p.getSerializedSampleMaxSize = maxSize;
+    p.getSerializedSampleSize = sampleSize;
+    p.serialize = serialize;
+    p.deserialize = deserialize;
+    p.getSample = getSample;
+    p.returnSample = returnSample;
+    return p;
+}
+const PRESTypePlugin PLUGIN = makePlugin();
+
+PRESPsWriterQos writerQos() {
+    PRESPsWriterQos q{};
+    q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
+    q.reliability.max_blocking_time = testMillis(100);
+    q.history = {0, 1};
+    q.resource_limits = {-1, -1, -1, 4, 4, 1};
+    q.deadline = {0x7fffffff, 0xffffffffu};
+    q.latency_budget = {0, 0};
+    q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
+    return q;
+}
+
+PRESPsReaderQos readerQos() {
+    PRESPsReaderQos q{};
+    PRESPsReaderQos_initialize(&q);
+    q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
+    q.history = {0, 1};
+    q.resource_limits = {-1, -1, -1, 4, 4, 1};
+    q.deadline = {0x7fffffff, 0xffffffffu};
+    q.latency_budget = {0, 0};
+    q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
+    return q;
+}
+
+class DataPathTest : public CoreParticipantTest {
+protected:
+    void SetUp() override {
+        CoreParticipantTest::SetUp();
+        for (DDS_UnsignedLong i = 1; i <= 2; ++i) {
+            TestCoreParticipant &p = make(baseProperty(77), i);
+            ASSERT_NE(p.participant, nullptr);
+            PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
+            sp.participant = p.participant;
+            services_.push_back(PRESPsService_new(&sp, worker_));
+            ASSERT_NE(services_.back(), nullptr);
+        }
+        topic_ = {"Squares", "Sample", &PLUGIN, nullptr};
+    }
+    void TearDown() override {
+        for (auto &r : readers_) {
+            EXPECT_TRUE(PRESPsReaderGroup_destroyReader(r.first, r.second, nullptr, worker_));
+        }
+        for (auto &w : writers_) {
+            EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(w.first, w.second, nullptr, worker_));
+        }
+        for (auto &g : readerGroups_) {
+            EXPECT_TRUE(PRESPsService_destroyReaderGroup(g.first, g.second, nullptr, worker_));
+        }
+        for (auto &g : writerGroups_) {
+            EXPECT_TRUE(PRESPsService_destroyWriterGroup(g.first, g.second, nullptr, worker_));
+        }
+        for (PRESPsService *s : services_) {
+            EXPECT_TRUE(PRESPsService_delete(s, nullptr, worker_));
+        }
+        CoreParticipantTest::TearDown();
+    }
+
+    PRESPsWriter *writer(const PRESPsWriterQos &q, const char *partition = nullptr, int participant = 0) {
+        PRESPsGroupQos gq{};
+        std::string part = partition != nullptr ? partition : "";
+        gq.partition = {static_cast<DDS_Long>(part.size() + 1), static_cast<DDS_Long>(part.size()), part.data()};
+        PRESPsService *s = services_[participant];
+        PRESPsWriterGroup *g = PRESPsService_createWriterGroup(s, &gq, nullptr, worker_);
+        writerGroups_.emplace_back(s, g);
+        PRESPsWriter *w = PRESPsWriterGroup_createWriter(g, &topic_, 0x100 + static_cast<DDS_UnsignedLong>(
+                                                                                  writers_.size()),
+                                                         &q, nullptr, nullptr, worker_);
+        writers_.emplace_back(g, w);
+        EXPECT_TRUE(PRESPsWriter_enable(w, nullptr, worker_));
+        return w;
+    }
+
+    PRESPsReader *reader(const PRESPsReaderQos &q, const char *partition = nullptr) {
+        PRESPsSubscriberGroupQos gq{};
+        char *names[1] = {const_cast<char *>(partition)};
+        gq.partition = {partition != nullptr ? 1 : 0, names};
+        PRESPsReaderGroup *g = PRESPsService_createReaderGroup(services_[1], &gq, nullptr, worker_);
+        readerGroups_.emplace_back(services_[1], g);
+        PRESPsReader *r = PRESPsReaderGroup_createReader(g, &topic_, 0x200 + static_cast<DDS_UnsignedLong>(
+                                                                                 readers_.size()),
+                                                         &q, nullptr, nullptr, worker_);
+        readers_.emplace_back(g, r);
+        EXPECT_TRUE(PRESPsReader_enable(r, nullptr, worker_));
+        return r;
+    }
+
+    bool write(PRESPsWriter *w, int key, int value, PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE,
+               std::uint32_t *reason = nullptr) {
+        Sample s{key, value, {}};
+        return PRESPsWriter_writeInternal(w, reason, kind, &s, nullptr, worker_);
+    }
+
+    // "key:value:sample:view:instance" of each sample taken (or read).
+    std::vector<std::string> drain(PRESPsReader *r, bool take = true, std::uint32_t sampleMask = PRES_ANY_STATE,
+                                   std::uint32_t viewMask = PRES_ANY_STATE,
+                                   std::uint32_t instanceMask = PRES_ANY_STATE) {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        std::vector<std::string> out;
+        const bool ok = take ? PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, sampleMask, viewMask,
+                                                 instanceMask, worker_)
+                             : PRESPsReader_read(r, nullptr, &data, &n, &infos, -1, sampleMask, viewMask,
+                                                 instanceMask, worker_);
+        EXPECT_TRUE(ok);
+        for (DDS_Long i = 0; i < n; ++i) {
+            std::int32_t key = 0;
+            std::memcpy(&key, infos[i]->instance_handle.key_hash.value, 4);
+            const auto *s = static_cast<const Sample *>(data[i]);
+            out.push_back(std::to_string(key) + ":" + (s != nullptr ? std::to_string(s->value) : "-") + ":" +
+                          std::to_string(infos[i]->sample_state) + std::to_string(infos[i]->view_state) +
+                          std::to_string(infos[i]->instance_state));
+        }
+        if (n > 0) {
+            EXPECT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+        }
+        return out;
+    }
+
+    std::vector<PRESPsService *> services_;
+    std::vector<std::pair<PRESPsService *, PRESPsWriterGroup *>> writerGroups_;
+    std::vector<std::pair<PRESPsService *, PRESPsReaderGroup *>> readerGroups_;
+    std::vector<std::pair<PRESPsWriterGroup *, PRESPsWriter *>> writers_;
+    std::vector<std::pair<PRESPsReaderGroup *, PRESPsReader *>> readers_;
+    PRESPsEndpointTopic topic_{};
+};
+
+TEST_F(DataPathTest, WriteReachesReaderOfAnotherParticipantOnceAndInOrder) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {0, 10};
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 10};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    PRESPublicationMatchStatus pm{};
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &pm, true, worker_));
+    EXPECT_EQ(pm.currentCount, 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(write(w, 1, i));
+    }
+    ASSERT_TRUE(write(w, 2, 9));
+    // Read leaves the samples, marked read, the instances not new.
+    EXPECT_EQ(drain(r, false, PRES_NOT_READ_SAMPLE_STATE),
+              (std::vector<std::string>{"1:0:211", "1:1:211", "1:2:211", "2:9:211"}));
+    EXPECT_EQ(drain(r, false, PRES_NOT_READ_SAMPLE_STATE), std::vector<std::string>{});
+    EXPECT_EQ(drain(r, true), (std::vector<std::string>{"1:0:121", "1:1:121", "1:2:121", "2:9:121"}));
+    EXPECT_EQ(PRESPsReader_getSampleCount(r), 0);
+    EXPECT_TRUE(PRESPsWriter_waitForAcknowledgments(w, nullptr, nullptr, worker_));
+}
+
+TEST_F(DataPathTest, KeepLastKeepsDepthPerInstance) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {0, 2};
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 2};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(write(w, 1, i));
+        ASSERT_TRUE(write(w, 2, 10 + i));
+    }
+    EXPECT_EQ(PRESPsWriter_getHistoryCount(w), 4);
+    EXPECT_EQ(drain(r), (std::vector<std::string>{"1:3:211", "1:4:211", "2:13:211", "2:14:211"}));
+}
+
+TEST_F(DataPathTest, KeepAllBlocksUntilMaxBlockingTimeThenTimesOut) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {1, 1};
+    wq.durability.kind = 1;
+    wq.resource_limits.max_samples = 2;
+    PRESPsWriter *w = writer(wq);
+    ASSERT_TRUE(write(w, 1, 0));
+    ASSERT_TRUE(write(w, 2, 0));
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(write(w, 3, 0, PRES_PS_CHANGE_WRITE, &reason));
+    EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
+    EXPECT_EQ(PRESPsWriter_getHistoryCount(w), 2);
+}
+
+TEST_F(DataPathTest, ReaderResourceLimitsRejectWithReason) {
+    struct Case {
+        PRESEndpointResourceLimits limits;
+        int instances;
+        DDS_Long reason;
+    };
+    const Case cases[] = {
+        {{2, -1, -1, 1, 1, 1}, 1, PRES_REJECTED_BY_SAMPLES_LIMIT},
+        {{-1, -1, 2, 1, 1, 1}, 1, PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT},
+        {{-1, 2, -1, 1, 1, 1}, 3, PRES_REJECTED_BY_INSTANCES_LIMIT},
+    };
+    for (const Case &c : cases) {
+        PRESPsWriterQos wq = writerQos();
+        wq.history = {0, 10};
+        PRESPsReaderQos rq = readerQos();
+        rq.history = {1, 1};
+        rq.resource_limits = c.limits;
+        PRESPsWriter *w = writer(wq);
+        PRESPsReader *r = reader(rq);
+        for (int i = 0; i < 3; ++i) {
+            write(w, c.instances == 1 ? 1 : i, i);
+        }
+        PRESSampleRejectedStatus st{};
+        ASSERT_TRUE(PRESPsReader_getSampleRejectedStatus(r, &st, true, worker_));
+        EXPECT_EQ(st.totalCount, 1) << c.reason;
+        EXPECT_EQ(st.lastReason, c.reason);
+        drain(r);
+    }
+}
+
+TEST_F(DataPathTest, InstanceStatesFollowDisposeUnregisterAndWriterLoss) {
+    PRESPsWriterQos wq = writerQos();
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 5};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    write(w, 1, 1);
+    write(w, 1, 0, PRES_PS_CHANGE_DISPOSE);
+    EXPECT_EQ(drain(r), (std::vector<std::string>{"1:1:212", "1:-:212"}));
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(write(w, 7, 0, PRES_PS_CHANGE_DISPOSE, &reason));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    // A write after the dispose starts a new generation.
+    write(w, 1, 2);
+    {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_read(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker_));
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(infos[0]->disposed_generation_count, 1);
+        EXPECT_EQ(infos[0]->view_state, PRES_NEW_VIEW_STATE);
+        PRESPsReader_finish(r, data, infos, n, false, worker_);
+    }
+    write(w, 2, 5);
+    write(w, 2, 0, PRES_PS_CHANGE_UNREGISTER);
+    EXPECT_EQ(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE),
+              (std::vector<std::string>{"2:5:214", "2:-:214"}));
+    // The writer's deletion leaves its instances without writers.
+    write(w, 3, 3);
+    ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, w, nullptr, worker_));
+    writers_.pop_back();
+    EXPECT_EQ(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE),
+              (std::vector<std::string>{"1:2:124", "3:3:214"}));
+}
+
+TEST_F(DataPathTest, TransientLocalHistoryReachesLateJoiner) {
+    PRESPsWriterQos wq = writerQos();
+    wq.durability.kind = 1;
+    wq.history = {0, 2};
+    PRESPsWriter *w = writer(wq);
+    for (int i = 0; i < 3; ++i) {
+        write(w, 1, i);
+    }
+    PRESPsReaderQos durableQos = readerQos();
+    durableQos.durability.kind = 1;
+    durableQos.history = {0, 5};
+    PRESPsReader *late = reader(durableQos);
+    PRESPsReader *volatileReader = reader(readerQos());
+    EXPECT_EQ(drain(late), (std::vector<std::string>{"1:1:211", "1:2:211"}));
+    EXPECT_EQ(drain(volatileReader), std::vector<std::string>{});
+}
+
+TEST_F(DataPathTest, IncompatibleQosCountsThePolicyOnBothSides) {
+    struct Case {
+        const char *name;
+        void (*change)(PRESPsWriterQos &, PRESPsReaderQos &);
+        DDS_Long policy;
+    };
+    const Case cases[] = {
+        {"compatible", [](PRESPsWriterQos &, PRESPsReaderQos &) {}, DDS_INVALID_QOS_POLICY_ID},
+        {"reliability", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS; },
+         DDS_RELIABILITY_QOS_POLICY_ID},
+        {"durability", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.durability.kind = 1; },
+         DDS_DURABILITY_QOS_POLICY_ID},
+        {"deadline", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.deadline = testMillis(10); },
+         DDS_DEADLINE_QOS_POLICY_ID},
+        {"latency", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.latency_budget = testMillis(10); },
+         DDS_LATENCYBUDGET_QOS_POLICY_ID},
+        {"liveliness", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.liveliness.kind = 2; },
+         DDS_LIVELINESS_QOS_POLICY_ID},
+        {"ownership", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.ownership.kind = 1; },
+         DDS_OWNERSHIP_QOS_POLICY_ID},
+        {"destination order", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.destination_order.kind = 1; },
+         DDS_DESTINATIONORDER_QOS_POLICY_ID},
+        {"representation",
+         [](PRESPsWriterQos &w, PRESPsReaderQos &) {
+             w.representation.length = 1;
+             w.representation.value[0] = 2;
+         },
+         DDS_DATA_REPRESENTATION_QOS_POLICY_ID},
+    };
+    for (const Case &c : cases) {
+        PRESPsWriterQos wq = writerQos();
+        PRESPsReaderQos rq = readerQos();
+        c.change(wq, rq);
+        PRESPsWriter *w = writer(wq);
+        PRESPsReader *r = reader(rq);
+        PRESOfferedIncompatibleQosStatus offered{};
+        PRESRequestedIncompatibleQosStatus requested{};
+        PRESSubscriptionMatchStatus matched{};
+        ASSERT_TRUE(PRESPsWriter_getOfferedIncompatibleQosStatus(w, &offered, true, worker_));
+        ASSERT_TRUE(PRESPsReader_getRequestedIncompatibleQosStatus(r, &requested, true, worker_));
+        ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
+        const bool compatible = c.policy == DDS_INVALID_QOS_POLICY_ID;
+        EXPECT_EQ(matched.currentCount, compatible ? 1 : 0) << c.name;
+        EXPECT_EQ(offered.totalCount, compatible ? 0 : 1) << c.name;
+        EXPECT_EQ(requested.totalCount, compatible ? 0 : 1) << c.name;
+        if (!compatible) {
+            EXPECT_EQ(offered.lastPolicyId, c.policy) << c.name;
+            EXPECT_EQ(requested.lastPolicyId, c.policy) << c.name;
+            EXPECT_EQ(offered.policies[0].count, 1) << c.name;
+        }
+        // Each case's endpoints go before the next case matches.
+        ASSERT_TRUE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, nullptr, worker_));
+        readers_.pop_back();
+        ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, w, nullptr, worker_));
+        writers_.pop_back();
+    }
+}
+
+TEST_F(DataPathTest, PartitionsMatchByNameOrWildcard) {
+    const char *a[] = {"sensors", "A*"};
+    const char *b[] = {"Alpha"};
+    const char *c[] = {"other"};
+    EXPECT_TRUE(PRESPsPartition_match(a, 2, b, 1));
+    EXPECT_FALSE(PRESPsPartition_match(a, 2, c, 1));
+    EXPECT_TRUE(PRESPsPartition_match(nullptr, 0, nullptr, 0));
+    EXPECT_FALSE(PRESPsPartition_match(c, 1, nullptr, 0));
+
+    PRESPsWriter *w = writer(writerQos(), "sensors,A*");
+    PRESPsReader *matching = reader(readerQos(), "Alpha");
+    PRESPsReader *other = reader(readerQos(), "other");
+    write(w, 1, 1);
+    EXPECT_EQ(drain(matching).size(), 1u);
+    EXPECT_EQ(drain(other).size(), 0u);
+    PRESRequestedIncompatibleQosStatus requested{};
+    PRESPsReader_getRequestedIncompatibleQosStatus(other, &requested, false, worker_);
+    EXPECT_EQ(requested.totalCount, 0);  // another partition is no incompatibility
+}
+
+TEST_F(DataPathTest, ReadConditionTriggersOnMatchingSamplesOnly) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    PRESPsReaderCondition *notRead =
+        PRESPsReader_createReadCondition(r, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE, PRES_ANY_STATE, nullptr,
+                                         nullptr, worker_);
+    ASSERT_NE(notRead, nullptr);
+    EXPECT_FALSE(PRESPsReaderCondition_getTriggerValue(notRead));
+    write(w, 1, 1);
+    EXPECT_TRUE(PRESPsReaderCondition_getTriggerValue(notRead));
+    drain(r, false);
+    EXPECT_FALSE(PRESPsReaderCondition_getTriggerValue(notRead));
+    // A reader with conditions refuses deletion.
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, &reason, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, notRead, worker_));
+}
+
+TEST_F(DataPathTest, OutstandingLoanRefusesReaderDeletion) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    write(w, 1, 1);
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE,
+                                  worker_));
+    ASSERT_EQ(n, 1);
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, &reason, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_FALSE(PRESPsService_destroyReaderGroup(services_[1], readers_.back().first, &reason, worker_));
+    EXPECT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+    EXPECT_EQ(PRESPsReader_getOutstandingLoanCount(r), 0);
+}
+
+TEST_F(DataPathTest, SteadyStateWriteAndTakeAllocateNothing) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    auto cycle = [&] {
+        ASSERT_TRUE(write(w, 1, 1));
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker_));
+        ASSERT_EQ(n, 1);
+        ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+    };
+    for (int i = 0; i < 10; ++i) {
+        cycle();
+    }
+    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+    for (int i = 0; i < 1000; ++i) {
+        cycle();
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
+}
+
+TEST_F(DataPathTest, WriterAndReaderThreadsLoseNothing) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {1, 1};
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {1, 1};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    constexpr int COUNT = 2000;
+    std::thread writerThread([&] {
+        REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
+        for (int i = 0; i < COUNT; ++i) {
+            Sample s{i % 7, i, {}};
+            PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker);
+        }
+    });
+    int received = 0;
+    std::int64_t sum = 0;
+    REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "reader");
+    while (received < COUNT) {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, 16, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker));
+        for (DDS_Long i = 0; i < n; ++i) {
+            sum += static_cast<const Sample *>(data[i])->value;
+        }
+        received += n;
+        if (n > 0) {
+            PRESPsReader_finish(r, data, infos, n, false, worker);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    writerThread.join();
+    EXPECT_EQ(sum, static_cast<std::int64_t>(COUNT) * (COUNT - 1) / 2);
+}
+
+}  // namespace
