@@ -206,6 +206,9 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
                            const void *status, REDAWorker *worker);
 // The bus's pair function.
 void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
+// Announces (or unannounces) on the bus, then tells the endpoints matched
+// or unmatched of it and replays durable history to late joiners.
+void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);
 
 // ---- Writer to reader (PsReader.cpp) ----
 

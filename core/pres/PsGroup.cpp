@@ -214,12 +214,12 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
             return false;
         }
     }
-    DISCEndpointBus_unannounce(&e->busEntry);
     {
         REDALeafLock lock(e->mutex);
         e->deleted = true;
         e->enabled = false;
     }
+    PRESPsEndpoint_announce(e, false, worker);
     if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
         e->space.notify_all();
         PRESPsWriter_freeHistory(e);
@@ -508,6 +508,48 @@ void countMatch(PRESPublicationMatchStatus &s, bool up) {
     }
 }
 
+// Events of the matching done under the bus's mutex, told by the same
+// thread once it has left the bus. Each holds references to its endpoints.
+struct PendingEvent {
+    PRESPsEndpointBase *endpoint;
+    bool isWriter;
+    std::uint32_t bit;
+    PRESPsWriter *replayFrom;
+};
+
+std::vector<PendingEvent> &pendingEvents() {
+    thread_local std::vector<PendingEvent> events;
+    return events;
+}
+
+void pend(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, PRESPsWriter *replayFrom) {
+    e->refs.fetch_add(1, std::memory_order_relaxed);
+    if (replayFrom != nullptr) {
+        replayFrom->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    pendingEvents().push_back(PendingEvent{e, isWriter, bit, replayFrom});
+}
+
+void notifyStatus(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, REDAWorker *worker) {
+    PRESPublicationMatchStatus matched{};
+    PRESIncompatibleQosStatus incompatible{};
+    {
+        REDALeafLock lock(e->mutex);
+        if (e->deleted) {
+            return;
+        }
+        matched = e->matched;
+        incompatible = e->incompatible;
+    }
+    const bool isMatch = bit == PRES_STATUS_PUBLICATION_MATCHED || bit == PRES_STATUS_SUBSCRIPTION_MATCHED;
+    const PRESPsServiceListenerSlot slot =
+        isMatch ? (isWriter ? PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED
+                            : PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED)
+                : (isWriter ? PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS
+                            : PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS);
+    PRESPsEndpoint_notify(e, bit, slot, isMatch ? static_cast<const void *>(&matched) : &incompatible, worker);
+}
+
 bool sameNames(const PRESPsWriter *w, const PRESPsReader *r) {
     return w->topicName == r->topicName && w->typeName == r->typeName;
 }
@@ -531,6 +573,10 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
                 countMatch(w->matched, false);
                 PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
             }
+        }
+        if (wasMatched) {
+            pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
+            pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED, nullptr);
         }
         if (!wasMatched) {
             return;
@@ -564,9 +610,13 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
             countIncompatible(w->incompatible, policy);
             PRESPsEndpoint_raiseLocked(w, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
         }
-        REDALeafLock lock(r->mutex);
-        countIncompatible(r->incompatible, policy);
-        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
+        {
+            REDALeafLock lock(r->mutex);
+            countIncompatible(r->incompatible, policy);
+            PRESPsEndpoint_raiseLocked(r, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
+        }
+        pend(w, true, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS, nullptr);
+        pend(r, false, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS, nullptr);
         return;
     }
     r->refs.fetch_add(1, std::memory_order_relaxed);
@@ -582,14 +632,34 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
         countMatch(r->matched, true);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
+    pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
     // A late joiner that asks for durable data receives the writer's history.
-    if (w->qos.durability.kind >= 1 && r->qos.durability.kind >= 1) {
-        std::vector<PRESPsChange *> history;
-        PRESPsWriter_snapshotHistory(w, &history);
-        for (PRESPsChange *c : history) {
-            PRESPsReader_deliver(r, c, nullptr);
-            PRESPsChange_release(c);
+    pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED,
+         w->qos.durability.kind >= 1 && r->qos.durability.kind >= 1 ? w : nullptr);
+}
+
+void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
+    if (announce) {
+        DISCEndpointBus_announce(&self->busEntry);
+    } else {
+        DISCEndpointBus_unannounce(&self->busEntry);
+    }
+    // What matching found is told with the bus left: listeners may create
+    // or delete endpoints.
+    std::vector<PendingEvent> events;
+    events.swap(pendingEvents());
+    for (PendingEvent &e : events) {
+        if (e.replayFrom != nullptr) {
+            std::vector<PRESPsChange *> history;
+            PRESPsWriter_snapshotHistory(e.replayFrom, &history);
+            for (PRESPsChange *c : history) {
+                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, worker);
+                PRESPsChange_release(c);
+            }
+            PRESPsEndpoint_release(e.replayFrom, true);
         }
+        notifyStatus(e.endpoint, e.isWriter, e.bit, worker);
+        PRESPsEndpoint_release(e.endpoint, e.isWriter);
     }
 }
 

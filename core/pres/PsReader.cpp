@@ -318,7 +318,7 @@ void freeInstanceIfEmpty(PRESPsReader *r, PRESPsReaderInstance *inst) {
 
 }  // namespace
 
-bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *) {
+bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
@@ -348,7 +348,7 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
         }
         self->enabled = true;
     }
-    DISCEndpointBus_announce(&self->busEntry);
+    PRESPsEndpoint_announce(self, true, worker);
     return true;
 }
 

@@ -182,7 +182,7 @@ void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTy
     handle->kind = 1;
 }
 
-bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *) {
+bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
@@ -215,7 +215,7 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
         }
         self->enabled = true;
     }
-    DISCEndpointBus_announce(&self->busEntry);
+    PRESPsEndpoint_announce(self, true, worker);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // history, instance states, conditions and loans, with a small keyed type.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -511,6 +512,181 @@ TEST_F(DataPathTest, WriterAndReaderThreadsLoseNothing) {
     }
     writerThread.join();
     EXPECT_EQ(sum, static_cast<std::int64_t>(COUNT) * (COUNT - 1) / 2);
+}
+
+TEST_F(DataPathTest, ReaderAcceptanceRules) {
+    struct Case {
+        const char *name;
+        void (*setup)(PRESPsWriterQos &, PRESPsReaderQos &);
+        // (writer index, value, source time in ms) in order
+        std::vector<std::array<int, 3>> writes;
+        std::vector<std::string> expected;
+    };
+    auto exclusive = [](PRESPsWriterQos &w, PRESPsReaderQos &r) {
+        w.ownership.kind = 1;
+        r.ownership.kind = 1;
+    };
+    auto bySource = [](PRESPsWriterQos &w, PRESPsReaderQos &r) {
+        w.destination_order.kind = 1;
+        r.destination_order.kind = 1;
+    };
+    auto filtered = [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.time_based_filter = {3600, 0}; };
+    const Case cases[] = {
+        // Writer 1 is the stronger: writer 0's later samples are dropped.
+        {"exclusive ownership", exclusive, {{0, 1, 1}, {1, 2, 2}, {0, 3, 3}, {1, 4, 4}}, {"1:1:211", "1:2:211", "1:4:211"}},
+        {"destination order", bySource, {{0, 1, 5}, {1, 2, 3}, {0, 3, 6}}, {"1:1:211", "1:3:211"}},
+        {"time-based filter", filtered, {{0, 1, 1}, {0, 2, 2}}, {"1:1:211"}},
+    };
+    for (const Case &c : cases) {
+        PRESPsWriterQos wq = writerQos();
+        PRESPsReaderQos rq = readerQos();
+        rq.history = {0, 10};
+        c.setup(wq, rq);
+        PRESPsWriter *w[2];
+        wq.ownership_strength = 5;
+        w[0] = writer(wq);
+        wq.ownership_strength = 10;
+        w[1] = writer(wq);
+        PRESPsReader *r = reader(rq);
+        for (const auto &write : c.writes) {
+            Sample s{1, write[1], {}};
+            OVXNtpTime at = testMillis(write[2]);
+            PRESWriteParams params{};
+            params.timestamp = &at;
+            ASSERT_TRUE(PRESPsWriter_writeInternal(w[write[0]], nullptr, PRES_PS_CHANGE_WRITE, &s, &params, worker_));
+        }
+        EXPECT_EQ(drain(r), c.expected) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            if (i < 1) {
+                ASSERT_TRUE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, nullptr, worker_));
+                readers_.pop_back();
+            } else {
+                ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, writers_.back().second, nullptr,
+                                                            worker_));
+                writers_.pop_back();
+            }
+        }
+    }
+}
+
+TEST_F(DataPathTest, OwnershipPassesToTheWeakerWriterWhenTheStrongerLeaves) {
+    PRESPsWriterQos wq = writerQos();
+    wq.ownership.kind = 1;
+    PRESPsReaderQos rq = readerQos();
+    rq.ownership.kind = 1;
+    rq.history = {0, 10};
+    wq.ownership_strength = 5;
+    PRESPsWriter *weak = writer(wq);
+    wq.ownership_strength = 10;
+    PRESPsWriter *strong = writer(wq);
+    PRESPsReader *r = reader(rq);
+    write(strong, 1, 1);
+    write(weak, 1, 2);
+    ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, strong, nullptr, worker_));
+    writers_.pop_back();
+    write(weak, 1, 3);
+    EXPECT_EQ(drain(r), (std::vector<std::string>{"1:1:211", "1:3:211"}));
+}
+
+bool evenValue(void *, const void *sample) { return static_cast<const Sample *>(sample)->value % 2 == 0; }
+
+TEST_F(DataPathTest, ContentFilterAndQueryConditionSelectBySample) {
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 10};
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *filteredReader = reader(rq);
+    PRESPsReader_setContentFilter(filteredReader, evenValue, nullptr);
+    PRESPsReader *r = reader(rq);
+    PRESPsReaderCondition *query = PRESPsReader_createReadCondition(r, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE,
+                                                                    evenValue, nullptr, worker_);
+    for (int i = 1; i <= 4; ++i) {
+        write(w, i, i);
+    }
+    EXPECT_EQ(drain(filteredReader), (std::vector<std::string>{"2:2:211", "4:4:211"}));
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    ASSERT_TRUE(PRESPsReader_takeWCondition(r, nullptr, &data, &n, &infos, -1, query, worker_));
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(static_cast<const Sample *>(data[1])->value, 4);
+    PRESPsReader_finish(r, data, infos, n, false, worker_);
+    EXPECT_EQ(PRESPsReader_getSampleCount(r), 2);
+    EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, query, worker_));
+}
+
+struct ListenerLog {
+    std::vector<std::string> calls;
+    static void onData(void *data, void *, const void *, REDAWorker *) {
+        static_cast<ListenerLog *>(data)->calls.push_back("data");
+    }
+    static void onMatched(void *data, void *, const void *status, REDAWorker *) {
+        const auto *s = static_cast<const PRESPublicationMatchStatus *>(status);
+        static_cast<ListenerLog *>(data)->calls.push_back("matched " + std::to_string(s->currentCount));
+    }
+};
+
+TEST_F(DataPathTest, ListenersOfEndpointThenServiceByMask) {
+    ListenerLog service;
+    PRESPsServiceListener table{};
+    table.slots[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED] = ListenerLog::onMatched;
+    table.listenerData = &service;
+    ASSERT_TRUE(PRESPsService_setListener(services_[0], &table, PRES_STATUS_PUBLICATION_MATCHED, worker_));
+    PRESPsWriter *w = writer(writerQos());
+
+    ListenerLog own;
+    PRESPsEndpointListener listener{};
+    listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE] = ListenerLog::onData;
+    listener.table.listenerData = &own;
+    listener.mask = PRES_STATUS_DATA_AVAILABLE;
+    PRESPsSubscriberGroupQos gq{};
+    PRESPsReaderGroup *g = PRESPsService_createReaderGroup(services_[1], &gq, nullptr, worker_);
+    readerGroups_.emplace_back(services_[1], g);
+    PRESPsReaderQos rq = readerQos();
+    PRESPsReader *r = PRESPsReaderGroup_createReader(g, &topic_, 0x300, &rq, &listener, nullptr, worker_);
+    readers_.emplace_back(g, r);
+    ASSERT_TRUE(PRESPsReader_enable(r, nullptr, worker_));
+    write(w, 1, 1);
+    EXPECT_EQ(service.calls, std::vector<std::string>{"matched 1"});
+    EXPECT_EQ(own.calls, std::vector<std::string>{"data"});
+    EXPECT_NE(PRESPsReader_getStatusChange(r) & PRES_STATUS_DATA_AVAILABLE, 0u);
+    ASSERT_TRUE(PRESPsReaderGroup_destroyReader(g, r, nullptr, worker_));
+    readers_.pop_back();
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"matched 1", "matched 0"}));
+    PRESPsService_setListener(services_[0], nullptr, 0, worker_);
+}
+
+TEST_F(DataPathTest, GroupsAndEndpointsFinalizeTheirUserObjects) {
+    struct Finalized {
+        std::vector<void *> objects;
+        static void record(void *context, void *userObject, REDAWorker *) {
+            static_cast<Finalized *>(context)->objects.push_back(userObject);
+        }
+    } finalized;
+    PRESPsServiceFinalizerTable finalizers{};
+    finalizers.writerGroup = {Finalized::record, &finalized};
+    finalizers.writer = {Finalized::record, &finalized};
+    PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
+    sp.participant = made_[0]->participant;
+    sp.finalizers = &finalizers;
+    sp.userObject.writer = {48, 16};
+    PRESPsService *service = PRESPsService_new(&sp, worker_);
+    PRESPsGroupQos gq{};
+    PRESPsWriterGroup *g = PRESPsService_createWriterGroup(service, &gq, nullptr, worker_);
+    PRESPsWriterQos wq = writerQos();
+    PRESPsWriter *w = PRESPsWriterGroup_createWriter(g, &topic_, 0x400, &wq, nullptr, nullptr, worker_);
+    void *userObject = PRESPsWriter_getUserObject(w);
+    ASSERT_NE(userObject, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(userObject) % 16, 0u);
+    EXPECT_EQ(static_cast<unsigned char *>(userObject)[47], 0);
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsService_destroyWriterGroup(service, g, &reason, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_FALSE(PRESPsService_delete(service, &reason, worker_));
+    void *groupObject = PRESPsWriterGroup_getUserObject(g);
+    EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(g, w, nullptr, worker_));
+    EXPECT_TRUE(PRESPsService_destroyWriterGroup(service, g, nullptr, worker_));
+    EXPECT_EQ(finalized.objects, (std::vector<void *>{userObject, groupObject}));
+    EXPECT_TRUE(PRESPsService_delete(service, nullptr, worker_));
 }
 
 }  // namespace
