@@ -41,6 +41,8 @@ struct PRESPsChange {
     PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE;
     PRESPsKey key{};
     OVXNtpTime sourceTimestamp{};
+    // Wall-clock nanoseconds after which the change is gone (lifespan).
+    std::int64_t expiresAt = INT64_MAX;
     MIGRtpsGuid writerGuid{};
     MIGRtpsGuid relatedGuid{};
     DDS_SequenceNumber_t relatedSn{};
@@ -194,6 +196,9 @@ struct PRESPsReader : PRESPsEndpointBase {
 };
 
 // ---- Shared helpers (PsGroup.cpp) ----
+
+// Wall-clock nanoseconds.
+std::int64_t PRESPsClock_nowNanos();
 
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason);
 void PRESPsChange_addRef(PRESPsChange *change);

@@ -1,6 +1,7 @@
 // Groups, endpoint life (create, enable, destroy), user-object areas,
 // status notification and the bus's pair function.
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 #include "core/log/AdvLogger.h"
@@ -237,6 +238,11 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
 }
 
 }  // namespace
+
+std::int64_t PRESPsClock_nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason) {
     if (failReason != nullptr) {

@@ -1,7 +1,6 @@
 // The reader cache: accepting changes, instance states, read and take,
 // loans and read conditions.
 #include <algorithm>
-#include <chrono>
 #include <new>
 
 #include "core/log/AdvLogger.h"
@@ -20,11 +19,7 @@ std::int64_t toNanos(const OVXNtpTime &t) {
 
 bool before(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec < b.sec || (a.sec == b.sec && a.frac < b.frac); }
 
-OVXNtpTime nowTime() {
-    return OVXEvent_ntpTimeFromNanosec(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
-}
+OVXNtpTime nowTime() { return OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos()); }
 
 DDS_Time_t toDdsTime(const OVXNtpTime &t) {
     const std::int64_t ns = toNanos(t);
@@ -67,6 +62,8 @@ bool sampleInMask(const PRESPsReaderSample *s, std::uint32_t sampleMask) {
     return ((s->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE) & sampleMask) != 0;
 }
 
+bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunction filter, void *data);
+
 // Recomputes every condition's trigger; called with the reader's mutex.
 void evaluateConditions(PRESPsReader *r, std::vector<std::pair<PRESCondition *, bool>> &out) {
     for (PRESPsReaderCondition *c : r->conditions) {
@@ -76,7 +73,7 @@ void evaluateConditions(PRESPsReader *r, std::vector<std::pair<PRESCondition *, 
                 continue;
             }
             for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
-                if (sampleInMask(s, c->sampleMask)) {
+                if (sampleInMask(s, c->sampleMask) && passesFilter(r, s->change, c->filter, c->filterData)) {
                     trigger = true;
                     break;
                 }
@@ -242,13 +239,21 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         }
         loan->samples.clear();
         loan->took = take;
+        const std::int64_t now = PRESPsClock_nowNanos();
         const std::size_t limit = maxSamples < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSamples);
         for (PRESPsReaderInstance *inst = only != nullptr ? only : r->firstInstance;
              inst != nullptr && loan->samples.size() < limit; inst = only != nullptr ? nullptr : inst->nextInstance) {
             if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
                 continue;
             }
-            for (PRESPsReaderSample *s = inst->head; s != nullptr && loan->samples.size() < limit; s = s->next) {
+            for (PRESPsReaderSample *s = inst->head, *next = nullptr; s != nullptr && loan->samples.size() < limit;
+                 s = next) {
+                next = s->next;
+                if (s->change->expiresAt < now) {
+                    unlinkSample(r, s);
+                    freeSample(r, s);
+                    continue;
+                }
                 if (!sampleInMask(s, sel.sampleMask) || !passesFilter(r, s->change, sel.filter, sel.filterData)) {
                     continue;
                 }
@@ -379,7 +384,7 @@ void PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, REDAWorker *wor
             }
         } else {
             const bool isWrite = change->kind == PRES_PS_CHANGE_WRITE;
-            bool accept = true;
+            bool accept = change->expiresAt >= PRESPsClock_nowNanos();
             // Time-based filter: at most one write per period and instance.
             const std::int64_t period = toNanos(r->qos.time_based_filter);
             if (isWrite && period > 0 && inst->accepted && toNanos(now) - toNanos(inst->lastAccepted) < period) {

@@ -58,6 +58,14 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst) {
     PRESPsChange_release(c);
 }
 
+// Lifespan: the instance's changes are in write order, so the expired
+// ones are its oldest.
+void dropExpired(PRESPsWriter *w, PRESPsWriterInstance &inst, std::int64_t now) {
+    while (inst.oldest != nullptr && inst.oldest->expiresAt < now) {
+        dropOldest(w, inst);
+    }
+}
+
 void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
     while (inst.oldest != nullptr) {
         dropOldest(w, inst);
@@ -127,6 +135,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             it = w->instances.emplace(key, PRESPsWriterInstance{key}).first;
         }
         PRESPsWriterInstance &inst = it->second;
+        dropExpired(w, inst, PRESPsClock_nowNanos());
         if (!keepsHistory(w)) {
             return true;
         }
@@ -252,10 +261,12 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     if (params != nullptr && params->timestamp != nullptr) {
         change->sourceTimestamp = *params->timestamp;
     } else {
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(ns);
+        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+    }
+    const OVXNtpTime &lifespan = self->qos.lifespan;
+    if (lifespan.sec < 0x7fffffffLL) {
+        change->expiresAt = PRESPsClock_nowNanos() + lifespan.sec * 1000000000LL +
+                            ((static_cast<std::int64_t>(lifespan.frac) * 1000000000LL) >> 32);
     }
     if (params != nullptr) {
         change->relatedGuid = params->relatedIdentityGuid;
@@ -385,7 +396,9 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
 
 void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *out) {
     REDALeafLock lock(w->mutex);
+    const std::int64_t now = PRESPsClock_nowNanos();
     for (auto &entry : w->instances) {
+        dropExpired(w, entry.second, now);
         for (PRESPsChange *c = entry.second.oldest; c != nullptr; c = c->instanceNext) {
             PRESPsChange_addRef(c);
             out->push_back(c);

@@ -11,69 +11,12 @@
 #include "core/pres/PsEndpoint.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
+#include "tests/core/pres/DataPathTestType.h"
 
 namespace {
 
-struct Sample {
-    std::int32_t key;
-    std::int32_t value;
-    unsigned char payload[64];
-};
-
-// Endpoint data: a free list of samples.
-struct TypeEndpoint {
-    std::vector<Sample *> free;
-    ~TypeEndpoint() {
-        for (Sample *s : free) {
-            delete s;
-        }
-    }
-};
-
-void *attach(void *, const PRESTypePluginEndpointInfo *, int, void *, void *) { return new TypeEndpoint(); }
-void detach(void *e) { delete static_cast<TypeEndpoint *>(e); }
-int keyKind() { return PRES_TYPEPLUGIN_USER_KEY; }
-int keyHash(void *, PRESTypePluginKeyHash *h, const void *s) {
-    *h = PRESTypePluginKeyHash{};
-    std::memcpy(h->value, &static_cast<const Sample *>(s)->key, 4);
-    h->length = 16;
-    return 1;
-}
-std::uint32_t maxSize(void *, int, std::uint16_t, std::uint32_t) { return 4 + sizeof(Sample); }
-std::uint32_t sampleSize(void *, int, std::uint16_t, std::uint32_t, const void *) { return 4 + sizeof(Sample); }
-int serialize(void *, const void *s, OVXCdrStream *stream, int, std::uint16_t id, int, void *) {
-    return stream->writeEncapsulation(id) && stream->writeBytes(s, sizeof(Sample)) ? 1 : 0;
-}
-int deserialize(void *, void **s, int *, OVXCdrStream *stream, int, int, void *) {
-    std::uint16_t id = 0;
-    return stream->readEncapsulation(id) && stream->readBytes(*s, sizeof(Sample)) ? 1 : 0;
-}
-void *getSample(void *e) {
-    auto *te = static_cast<TypeEndpoint *>(e);
-    if (te->free.empty()) {
-        return new Sample();
-    }
-    Sample *s = te->free.back();
-    te->free.pop_back();
-    return s;
-}
-void returnSample(void *e, void *s) { static_cast<TypeEndpoint *>(e)->free.push_back(static_cast<Sample *>(s)); }
-
-PRESTypePlugin makePlugin() {
-    PRESTypePlugin p{};
-    p.onEndpointAttached = attach;
-    p.onEndpointDetached = detach;
-    p.getKeyKind = keyKind;
-    p.instanceToKeyHash = keyHash;
-    p.getSerializedSampleMaxSize = maxSize;
-    p.getSerializedSampleSize = sampleSize;
-    p.serialize = serialize;
-    p.deserialize = deserialize;
-    p.getSample = getSample;
-    p.returnSample = returnSample;
-    return p;
-}
-const PRESTypePlugin PLUGIN = makePlugin();
+using dataPathTestType::Sample;
+const PRESTypePlugin PLUGIN = dataPathTestType::plugin();
 
 PRESPsWriterQos writerQos() {
     PRESPsWriterQos q{};
@@ -84,6 +27,7 @@ PRESPsWriterQos writerQos() {
     q.deadline = {0x7fffffff, 0xffffffffu};
     q.latency_budget = {0, 0};
     q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
+    q.lifespan = {0x7fffffff, 0xffffffffu};
     return q;
 }
 
@@ -687,6 +631,23 @@ TEST_F(DataPathTest, GroupsAndEndpointsFinalizeTheirUserObjects) {
     EXPECT_TRUE(PRESPsService_destroyWriterGroup(service, g, nullptr, worker_));
     EXPECT_EQ(finalized.objects, (std::vector<void *>{userObject, groupObject}));
     EXPECT_TRUE(PRESPsService_delete(service, nullptr, worker_));
+}
+
+TEST_F(DataPathTest, LifespanExpiresChangesForReadersAndLateJoiners) {
+    for (const OVXNtpTime lifespan : {OVXNtpTime{0, 0}, OVXNtpTime{3600, 0}}) {
+        PRESPsWriterQos wq = writerQos();
+        wq.lifespan = lifespan;
+        wq.durability.kind = 1;
+        PRESPsWriter *w = writer(wq);
+        PRESPsReader *r = reader(readerQos());
+        write(w, 1, 1);
+        PRESPsReaderQos durableQos = readerQos();
+        durableQos.durability.kind = 1;
+        PRESPsReader *late = reader(durableQos);
+        const std::size_t expected = lifespan.sec > 0 ? 1 : 0;
+        EXPECT_EQ(drain(r).size(), expected);
+        EXPECT_EQ(drain(late).size(), expected);
+    }
 }
 
 }  // namespace
