@@ -213,6 +213,17 @@ bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, vo
                                DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
                                std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
                                REDAWorker *worker);
+// The samples of the instance that follows previous (NULL or nil: the
+// first) in the total order of instance handles, among the instances with
+// samples in the masks. A count of 0: none follows.
+bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
+                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
+bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
+                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
 // With a read or query condition's masks (and filter).
 bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                  DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,

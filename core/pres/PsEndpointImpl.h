@@ -130,12 +130,10 @@ struct PRESPsReaderSample {
     PRESPsReaderSample *next = nullptr;
     PRESPsReaderSample *prev = nullptr;
     bool read = false;
-    bool onLoan = false;   // handed out by a take: no longer in the cache
-    bool taken = false;
+    bool taken = false;  // handed out by a take: no longer in the cache
     OVXNtpTime receptionTime{};
     DDS_Long disposedGeneration = 0;
     DDS_Long noWritersGeneration = 0;
-    DDS_Long rankHelper = 0;
 };
 
 struct PRESPsReaderInstance {

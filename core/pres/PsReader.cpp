@@ -168,7 +168,35 @@ struct Selection {
     const DDS_InstanceHandle_t *handle = nullptr;
     PRESPsSampleFilterFunction filter = nullptr;
     void *filterData = nullptr;
+    // With next: the instance after handle (nil: the first) in the order of
+    // key hashes that has samples in the masks.
+    bool next = false;
 };
+
+bool hasSelectable(const PRESPsReaderInstance *inst, const Selection &sel) {
+    if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
+        return false;
+    }
+    for (const PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
+        if (sampleInMask(s, sel.sampleMask)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
+    const bool first = sel.handle == nullptr || sel.handle->kind == 0;
+    PRESPsReaderInstance *best = nullptr;
+    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+        if ((!first && std::memcmp(inst->key.value, sel.handle->key_hash.value, 16) <= 0) ||
+            (best != nullptr && std::memcmp(inst->key.value, best->key.value, 16) >= 0) || !hasSelectable(inst, sel)) {
+            continue;
+        }
+        best = inst;
+    }
+    return best;
+}
 
 PRESPsReaderLoan *takeLoanRecord(PRESPsReader *r) {
     if (!r->freeLoans.empty()) {
@@ -222,7 +250,12 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             return false;
         }
         PRESPsReaderInstance *only = nullptr;
-        if (sel.handle != nullptr) {
+        if (sel.next) {
+            only = nextInstance(r, sel);
+            if (only == nullptr) {
+                return true;  // no instance after it
+            }
+        } else if (sel.handle != nullptr) {
             PRESPsKey key{};
             std::memcpy(key.value, sel.handle->key_hash.value, 16);
             auto it = r->instances.find(key);
@@ -730,4 +763,22 @@ bool PRESPsReaderCondition_getTriggerValue(const PRESPsReaderCondition *self) {
 
 PRESCondition *PRESPsReaderCondition_getCondition(PRESPsReaderCondition *self) {
     return self != nullptr ? self->condition : nullptr;
+}
+
+bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
+                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+    Selection sel{sampleMask, viewMask, instanceMask, previous, nullptr, nullptr};
+    sel.next = true;
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+}
+
+bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
+                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+    Selection sel{sampleMask, viewMask, instanceMask, previous, nullptr, nullptr};
+    sel.next = true;
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
 }

@@ -650,4 +650,35 @@ TEST_F(DataPathTest, LifespanExpiresChangesForReadersAndLateJoiners) {
     }
 }
 
+TEST_F(DataPathTest, TakeNextInstanceWalksEveryInstanceOnceInHandleOrder) {
+    PRESPsWriterQos wq = writerQos();
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 5};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    for (int key : {3, 1, 2}) {
+        write(w, key, key * 10);
+        write(w, key, key * 10 + 1);
+    }
+    DDS_InstanceHandle_t previous{};
+    std::vector<int> walked;
+    for (;;) {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_takeNextInstance(r, nullptr, &data, &n, &infos, -1, &previous, PRES_ANY_STATE,
+                                                  PRES_ANY_STATE, PRES_ANY_STATE, worker_));
+        if (n == 0) {
+            break;
+        }
+        ASSERT_EQ(n, 2);
+        EXPECT_EQ(infos[0]->sample_rank, 1);
+        EXPECT_EQ(infos[1]->sample_rank, 0);
+        walked.push_back(static_cast<const Sample *>(data[0])->key);
+        previous = infos[0]->instance_handle;
+        PRESPsReader_finish(r, data, infos, n, false, worker_);
+    }
+    EXPECT_EQ(walked, (std::vector<int>{1, 2, 3}));
+}
+
 }  // namespace
