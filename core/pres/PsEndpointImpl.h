@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -179,6 +180,7 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
     PRESPsReaderQos qos{};
     REDAFastBufferPool *samplePool = nullptr;
+    std::condition_variable_any room;  // with mutex: a take made room
     PRESPsSampleFilterFunction filter = nullptr;  // guarded by mutex
     void *filterData = nullptr;
     // Guarded by mutex.
@@ -215,8 +217,14 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
 
 // ---- Writer to reader (PsReader.cpp) ----
 
-// Accepts one change into the reader's cache (CORE.md order), then signals.
-void PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, REDAWorker *worker);
+// Accepts one change into the reader's cache, in this order: lifespan,
+// time-based filter, content filter, destination order, ownership, resource
+// limits, history depth; then signals conditions and calls listeners. False
+// when a reliable KEEP_ALL reader has no room for a reliable writer's
+// change (nothing changed): the writer waits with PRESPsReader_waitForRoom.
+bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, REDAWorker *worker);
+// False when the deadline passed before a take made room.
+bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::chrono::steady_clock::time_point deadline);
 // The writer's live writers left an instance set: the writer is gone.
 void PRESPsReader_loseWriter(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
 void PRESPsReader_freeCache(PRESPsReader *reader);

@@ -659,7 +659,7 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
             std::vector<PRESPsChange *> history;
             PRESPsWriter_snapshotHistory(e.replayFrom, &history);
             for (PRESPsChange *c : history) {
-                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, worker);
+                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, false, worker);
                 PRESPsChange_release(c);
             }
             PRESPsEndpoint_release(e.replayFrom, true);

@@ -398,13 +398,13 @@ void PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunctio
     }
 }
 
-void PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, REDAWorker *worker) {
+bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, REDAWorker *worker) {
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
     {
         REDALeafLock lock(r->mutex);
         if (r->deleted || !r->enabled) {
-            return;
+            return true;
         }
         const OVXNtpTime now = nowTime();
         bool byLimit = false;
@@ -449,6 +449,12 @@ void PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, REDAWorker *wor
             const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
             const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
             if (accept && isWrite && keepAll) {
+                // A reliable pair loses nothing: the writer waits for room.
+                if (reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
+                    (limitReached(inst->count, rl.max_samples_per_instance) ||
+                     limitReached(r->sampleCount, rl.max_samples))) {
+                    return false;
+                }
                 if (limitReached(inst->count, rl.max_samples_per_instance)) {
                     reject(r, change->key, PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT);
                     accept = false;
@@ -522,7 +528,7 @@ void PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, REDAWorker *wor
         PRESPsEndpoint_raiseLocked(r, raised);
     }
     if (raised == 0) {
-        return;
+        return true;
     }
     signalConditions(r);
     if ((raised & PRES_STATUS_SAMPLE_REJECTED) != 0) {
@@ -533,6 +539,15 @@ void PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, REDAWorker *wor
         PRESPsEndpoint_notify(r, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr,
                               worker);
     }
+    return true;
+}
+
+bool PRESPsReader_waitForRoom(PRESPsReader *r, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(r->mutex);
+    if (r->deleted) {
+        return true;
+    }
+    return r->room.wait_until(lock, deadline) == std::cv_status::no_timeout;
 }
 
 void PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWorker *) {
@@ -570,6 +585,7 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     }
     r->firstInstance = r->lastInstance = nullptr;
     r->instances.clear();
+    r->room.notify_all();
     for (PRESPsReaderLoan *l : r->freeLoans) {
         OVXOsapiHeap_delete(l);
     }
@@ -659,6 +675,9 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
             freeSample(self, s);
             freeInstanceIfEmpty(self, inst);
         }
+    }
+    if (loan->took) {
+        self->room.notify_all();
     }
     loan->samples.clear();
     self->freeLoans.push_back(loan);

@@ -110,17 +110,20 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
     return c;
 }
 
+// When a blocked write gives up: max_blocking_time from now.
+std::chrono::steady_clock::time_point deadlineOf(const PRESPsWriter *w) {
+    const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
+    const std::int64_t ns = t.sec >= 0x7fffffffLL ? std::int64_t(365) * 24 * 3600 * 1000000000LL
+                                                  : t.sec * 1000000000LL +
+                                                        ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+}
+
 // Room for the change in the history, waiting when KEEP_ALL says so. The
 // lock is the writer's; false with the reason set.
 bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsKey &key, std::uint32_t *failReason) {
     const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::nanoseconds(w->qos.reliability.max_blocking_time.sec >= 0x7fffffffLL
-                                     ? std::int64_t(365) * 24 * 3600 * 1000000000LL
-                                     : w->qos.reliability.max_blocking_time.sec * 1000000000LL +
-                                           ((static_cast<std::int64_t>(w->qos.reliability.max_blocking_time.frac) *
-                                             1000000000LL) >> 32));
+    const auto deadline = deadlineOf(w);
     for (;;) {
         if (w->deleted || !w->enabled) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
@@ -318,12 +321,22 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         params->identityGuid = self->guid;
         params->identitySn = {change->sn.high, change->sn.low};
     }
+    const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+    const auto deadline = deadlineOf(self);
+    bool timedOut = false;
     for (std::size_t i = 0; i < readers.count; ++i) {
         PRESPsReader *r = readers.at(i);
-        PRESPsReader_deliver(r, change, worker);
+        while (!timedOut && !PRESPsReader_deliver(r, change, reliable, worker)) {
+            timedOut = !PRESPsReader_waitForRoom(r, deadline);
+        }
         PRESPsEndpoint_release(r, false);
     }
     PRESPsChange_release(change);
+    if (timedOut) {
+        // Stored, and delivered to the readers that had room.
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
+        return false;
+    }
     return true;
 }
 

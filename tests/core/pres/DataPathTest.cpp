@@ -198,7 +198,7 @@ TEST_F(DataPathTest, KeepAllBlocksUntilMaxBlockingTimeThenTimesOut) {
     EXPECT_EQ(PRESPsWriter_getHistoryCount(w), 2);
 }
 
-TEST_F(DataPathTest, ReaderResourceLimitsRejectWithReason) {
+TEST_F(DataPathTest, BestEffortReaderResourceLimitsRejectWithReason) {
     struct Case {
         PRESEndpointResourceLimits limits;
         int instances;
@@ -210,9 +210,12 @@ TEST_F(DataPathTest, ReaderResourceLimitsRejectWithReason) {
         {{-1, 2, -1, 1, 1, 1}, 3, PRES_REJECTED_BY_INSTANCES_LIMIT},
     };
     for (const Case &c : cases) {
+        // Best effort: a reliable writer would wait for room instead.
         PRESPsWriterQos wq = writerQos();
         wq.history = {0, 10};
+        wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
         PRESPsReaderQos rq = readerQos();
+        rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
         rq.history = {1, 1};
         rq.resource_limits = c.limits;
         PRESPsWriter *w = writer(wq);
@@ -420,42 +423,91 @@ TEST_F(DataPathTest, SteadyStateWriteAndTakeAllocateNothing) {
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
 }
 
+TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {0, 10};
+    wq.reliability.max_blocking_time = testMillis(50);
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {1, 1};
+    rq.resource_limits.max_samples = 2;
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    ASSERT_TRUE(write(w, 1, 1));
+    ASSERT_TRUE(write(w, 1, 2));
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(write(w, 1, 3, PRES_PS_CHANGE_WRITE, &reason));
+    EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
+    PRESSampleRejectedStatus st{};
+    PRESPsReader_getSampleRejectedStatus(r, &st, false, worker_);
+    EXPECT_EQ(st.totalCount, 0);
+    EXPECT_EQ(drain(r).size(), 2u);
+}
+
+// Writers and readers on their own threads; reliable KEEP_ALL readers with
+// small caches make the writers wait for the readers' takes.
 TEST_F(DataPathTest, WriterAndReaderThreadsLoseNothing) {
     PRESPsWriterQos wq = writerQos();
     wq.history = {1, 1};
+    wq.reliability.max_blocking_time = {60, 0};
     PRESPsReaderQos rq = readerQos();
     rq.history = {1, 1};
-    PRESPsWriter *w = writer(wq);
-    PRESPsReader *r = reader(rq);
-    constexpr int COUNT = 2000;
-    std::thread writerThread([&] {
-        REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
-        for (int i = 0; i < COUNT; ++i) {
-            Sample s{i % 7, i, {}};
-            PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker);
-        }
-    });
-    int received = 0;
-    std::int64_t sum = 0;
-    REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "reader");
-    while (received < COUNT) {
-        void **data = nullptr;
-        DDS_SampleInfo **infos = nullptr;
-        DDS_Long n = 0;
-        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, 16, PRES_ANY_STATE, PRES_ANY_STATE,
-                                      PRES_ANY_STATE, worker));
-        for (DDS_Long i = 0; i < n; ++i) {
-            sum += static_cast<const Sample *>(data[i])->value;
-        }
-        received += n;
-        if (n > 0) {
-            PRESPsReader_finish(r, data, infos, n, false, worker);
-        } else {
-            std::this_thread::yield();
-        }
+    rq.resource_limits.max_samples = 8;
+    constexpr int WRITERS = 2;
+    constexpr int READERS = 2;
+    constexpr int COUNT = 1000;
+    std::vector<PRESPsWriter *> ws;
+    std::vector<PRESPsReader *> rs;
+    for (int i = 0; i < WRITERS; ++i) {
+        ws.push_back(writer(wq));
     }
-    writerThread.join();
-    EXPECT_EQ(sum, static_cast<std::int64_t>(COUNT) * (COUNT - 1) / 2);
+    for (int i = 0; i < READERS; ++i) {
+        rs.push_back(reader(rq));
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> failedWrites{0};
+    for (PRESPsWriter *w : ws) {
+        threads.emplace_back([&, w] {
+            REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
+            for (int i = 0; i < COUNT; ++i) {
+                Sample s{i % 7, i, {}};
+                if (!PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker)) {
+                    ++failedWrites;
+                }
+            }
+        });
+    }
+    std::vector<std::int64_t> sums(READERS, 0);
+    for (int k = 0; k < READERS; ++k) {
+        threads.emplace_back([&, k] {
+            REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "reader");
+            int received = 0;
+            while (received < WRITERS * COUNT) {
+                void **data = nullptr;
+                DDS_SampleInfo **infos = nullptr;
+                DDS_Long n = 0;
+                if (!PRESPsReader_take(rs[k], nullptr, &data, &n, &infos, 4, PRES_ANY_STATE, PRES_ANY_STATE,
+                                       PRES_ANY_STATE, worker)) {
+                    return;
+                }
+                for (DDS_Long i = 0; i < n; ++i) {
+                    sums[k] += static_cast<const Sample *>(data[i])->value;
+                }
+                received += n;
+                if (n > 0) {
+                    PRESPsReader_finish(rs[k], data, infos, n, false, worker);
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failedWrites.load(), 0);
+    for (std::int64_t sum : sums) {
+        EXPECT_EQ(sum, static_cast<std::int64_t>(WRITERS) * COUNT * (COUNT - 1) / 2);
+    }
 }
 
 TEST_F(DataPathTest, ReaderAcceptanceRules) {
