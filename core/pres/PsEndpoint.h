@@ -85,6 +85,15 @@ struct PRESPsEndpointListener {
     std::uint32_t mask;  // PRES_STATUS_* bits
 };
 
+// Replace a listener (NULL: none). A listener is chosen per status: the
+// endpoint's when its mask has the status and its slot is set, else its
+// group's, else the service's. Data on readers (the reader group's or the
+// service's) takes the place of data available and receives the group.
+bool PRESPsWriterGroup_setListener(PRESPsWriterGroup *self, const PRESPsEndpointListener *listener);
+bool PRESPsReaderGroup_setListener(PRESPsReaderGroup *self, const PRESPsEndpointListener *listener);
+bool PRESPsWriter_setListener(PRESPsWriter *self, const PRESPsEndpointListener *listener);
+bool PRESPsReader_setListener(PRESPsReader *self, const PRESPsEndpointListener *listener);
+
 // objectId: the low word of the endpoint's GUID (prefix from the
 // participant). NULL (logged) for bad arguments or an exhausted heap.
 PRESPsWriter *PRESPsWriterGroup_createWriter(PRESPsWriterGroup *group, const PRESPsEndpointTopic *topic,

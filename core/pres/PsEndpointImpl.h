@@ -55,8 +55,21 @@ struct PRESPsChange {
     PRESPsChange *instanceNext = nullptr;
 };
 
+// What endpoints see of their group: its listener (guarded by its mutex)
+// and area.
+struct PRESPsGroupBase {
+    PRESPsService *service = nullptr;
+    REDAExclusiveArea *ea = nullptr;
+    void *userObject = nullptr;
+    std::mutex mutex;
+    // Guarded by mutex.
+    DDS_Long endpoints = 0;
+    PRESPsEndpointListener listener{};
+};
+
 struct PRESPsEndpointBase {
     std::atomic<int> refs{1};
+    PRESPsGroupBase *groupBase = nullptr;
     PRESPsService *service = nullptr;
     MIGRtpsGuid guid{};
     std::string topicName;
@@ -65,7 +78,7 @@ struct PRESPsEndpointBase {
     void *endpointData = nullptr;
     bool keyed = false;
     REDAExclusiveArea *ea = nullptr;
-    PRESPsEndpointListener listener{};
+    PRESPsEndpointListener listener{};  // guarded by mutex
     PRESStatusCondition *statusCondition = nullptr;
     void *userObject = nullptr;
     DISCEndpointBusEntry busEntry{};
@@ -78,25 +91,15 @@ struct PRESPsEndpointBase {
     PRESIncompatibleQosStatus incompatible{};
 };
 
-struct PRESPsWriterGroup {
-    PRESPsService *service = nullptr;
+struct PRESPsWriterGroup : PRESPsGroupBase {
     PRESPsGroupQos qos{};  // its partition points at joinedPartition
     std::vector<std::string> partitions;
     std::string joinedPartition;
-    REDAExclusiveArea *ea = nullptr;
-    void *userObject = nullptr;
-    std::mutex mutex;
-    DDS_Long endpoints = 0;  // guarded by mutex
 };
 
-struct PRESPsReaderGroup {
-    PRESPsService *service = nullptr;
+struct PRESPsReaderGroup : PRESPsGroupBase {
     PRESPsSubscriberGroupQos qos{};
     std::vector<std::string> partitions;
-    REDAExclusiveArea *ea = nullptr;
-    void *userObject = nullptr;
-    std::mutex mutex;
-    DDS_Long endpoints = 0;  // guarded by mutex
 };
 
 struct PRESPsWriterInstance {
@@ -206,9 +209,14 @@ void PRESPsChange_release(PRESPsChange *change);
 void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter);
 // Raises status bits on the endpoint (under its mutex) and returns them.
 void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits);
-// After the endpoint's mutex is left: status condition, then listener.
+// After the endpoint's mutex is left: status condition, then the first
+// listener whose mask has the bits: the endpoint's, its group's, the
+// service's.
 void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot,
                            const void *status, REDAWorker *worker);
+// The data-on-readers listener of the reader's group or service, when one
+// takes the call: true when it was called.
+bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker);
 // The bus's pair function.
 void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
 // Announces (or unannounces) on the bus, then tells the endpoints matched

@@ -162,6 +162,7 @@ Endpoint *newEndpoint(Group *group, const PRESPsEndpointTopic *topic, DDS_Unsign
     }
     e->service = group->service;
     e->group = group;
+    e->groupBase = group;
     e->ea = ea;
     if (listener != nullptr) {
         e->listener = *listener;
@@ -294,37 +295,106 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
 
 void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits) { self->statusChanges |= bits; }
 
+namespace {
+
+struct ListenerCall {
+    PRESPsServiceListenerFunction f = nullptr;
+    void *data = nullptr;
+    REDAExclusiveArea *ea = nullptr;
+};
+
+bool pick(ListenerCall *call, const PRESPsServiceListener &table, std::uint32_t mask, std::uint32_t bits,
+          PRESPsServiceListenerSlot slot, REDAExclusiveArea *ea) {
+    if ((mask & bits) == 0 || table.slots[slot] == nullptr) {
+        return false;
+    }
+    *call = ListenerCall{table.slots[slot], table.listenerData, ea};
+    return true;
+}
+
+// The service's table as the last resort.
+bool pickService(ListenerCall *call, PRESPsService *service, std::uint32_t bits, PRESPsServiceListenerSlot slot) {
+    PRESPsServiceListener table{};
+    std::uint32_t mask = 0;
+    PRESPsService_getListener(service, &table, &mask);
+    return pick(call, table, mask, bits, slot, nullptr);
+}
+
+void callListener(const ListenerCall &call, void *entity, const void *status, REDAWorker *worker) {
+    if (call.ea != nullptr && worker != nullptr) {
+        REDALockGuard guard(worker, call.ea);
+        call.f(call.data, entity, status, worker);
+    } else {
+        call.f(call.data, entity, status, worker);
+    }
+}
+
+}  // namespace
+
 void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot,
                            const void *status, REDAWorker *worker) {
     std::uint32_t changes = 0;
+    PRESPsEndpointListener own{};
     {
         REDALeafLock lock(self->mutex);
         changes = self->statusChanges;
+        own = self->listener;
     }
     PRESStatusCondition_set_status_changes(self->statusCondition, changes, worker);
-    PRESPsServiceListenerFunction f = nullptr;
-    void *data = nullptr;
-    if ((self->listener.mask & bits) != 0 && self->listener.table.slots[slot] != nullptr) {
-        f = self->listener.table.slots[slot];
-        data = self->listener.table.listenerData;
-    } else {
-        PRESPsServiceListener serviceListener{};
-        std::uint32_t mask = 0;
-        PRESPsService_getListener(self->service, &serviceListener, &mask);
-        if ((mask & bits) != 0 && serviceListener.slots[slot] != nullptr) {
-            f = serviceListener.slots[slot];
-            data = serviceListener.listenerData;
-        }
+    PRESPsEndpointListener group{};
+    {
+        REDALeafLock lock(self->groupBase->mutex);
+        group = self->groupBase->listener;
     }
-    if (f == nullptr) {
-        return;
+    ListenerCall call;
+    if (pick(&call, own.table, own.mask, bits, slot, self->ea) ||
+        pick(&call, group.table, group.mask, bits, slot, self->groupBase->ea) ||
+        pickService(&call, self->service, bits, slot)) {
+        callListener(call, self, status, worker);
     }
-    if (self->ea != nullptr && worker != nullptr) {
-        REDALockGuard guard(worker, self->ea);
-        f(data, self, status, worker);
-    } else {
-        f(data, self, status, worker);
+}
+
+bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker) {
+    PRESPsEndpointListener group{};
+    {
+        REDALeafLock lock(self->groupBase->mutex);
+        group = self->groupBase->listener;
     }
+    ListenerCall call;
+    const PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS;
+    if (!pick(&call, group.table, group.mask, PRES_STATUS_DATA_ON_READERS, slot, self->groupBase->ea) &&
+        !pickService(&call, self->service, PRES_STATUS_DATA_ON_READERS, slot)) {
+        return false;
+    }
+    callListener(call, self->groupBase, nullptr, worker);
+    return true;
+}
+
+namespace {
+
+template <typename Self>
+bool setListener(Self *self, const PRESPsEndpointListener *listener) {
+    if (self == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    self->listener = listener != nullptr ? *listener : PRESPsEndpointListener{};
+    return true;
+}
+
+}  // namespace
+
+bool PRESPsWriterGroup_setListener(PRESPsWriterGroup *self, const PRESPsEndpointListener *listener) {
+    return setListener(self, listener);
+}
+bool PRESPsReaderGroup_setListener(PRESPsReaderGroup *self, const PRESPsEndpointListener *listener) {
+    return setListener(self, listener);
+}
+bool PRESPsWriter_setListener(PRESPsWriter *self, const PRESPsEndpointListener *listener) {
+    return setListener(self, listener);
+}
+bool PRESPsReader_setListener(PRESPsReader *self, const PRESPsEndpointListener *listener) {
+    return setListener(self, listener);
 }
 
 // ---- Groups ----

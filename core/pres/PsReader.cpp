@@ -535,7 +535,9 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
         PRESPsEndpoint_notify(r, PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED, &rejected,
                               worker);
     }
-    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0) {
+    // Data on readers, when the subscriber side listens for it, takes the
+    // place of data available.
+    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0 && !PRESPsEndpoint_notifyDataOnReaders(r, worker)) {
         PRESPsEndpoint_notify(r, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr,
                               worker);
     }

@@ -651,6 +651,40 @@ TEST_F(DataPathTest, ListenersOfEndpointThenServiceByMask) {
     PRESPsService_setListener(services_[0], nullptr, 0, worker_);
 }
 
+TEST_F(DataPathTest, GroupListenersComeBetweenEndpointAndService) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    ListenerLog readerLog;
+    ListenerLog groupLog;
+    PRESPsEndpointListener own{};
+    own.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE] = ListenerLog::onData;
+    own.table.listenerData = &readerLog;
+    own.mask = PRES_STATUS_DATA_AVAILABLE;
+    ASSERT_TRUE(PRESPsReader_setListener(r, &own));
+    // A subscriber listening for data on readers takes the call.
+    PRESPsEndpointListener group{};
+    group.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS] = ListenerLog::onData;
+    group.table.listenerData = &groupLog;
+    group.mask = PRES_STATUS_DATA_ON_READERS;
+    ASSERT_TRUE(PRESPsReaderGroup_setListener(readerGroups_.back().second, &group));
+    write(w, 1, 1);
+    EXPECT_EQ(groupLog.calls.size(), 1u);
+    EXPECT_TRUE(readerLog.calls.empty());
+    ASSERT_TRUE(PRESPsReaderGroup_setListener(readerGroups_.back().second, nullptr));
+    write(w, 1, 2);
+    EXPECT_EQ(groupLog.calls.size(), 1u);
+    EXPECT_EQ(readerLog.calls.size(), 1u);
+    // Without the endpoint's mask the group's listener is next.
+    group.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE] = ListenerLog::onData;
+    group.mask = PRES_STATUS_DATA_AVAILABLE;
+    ASSERT_TRUE(PRESPsReaderGroup_setListener(readerGroups_.back().second, &group));
+    own.mask = 0;
+    ASSERT_TRUE(PRESPsReader_setListener(r, &own));
+    write(w, 1, 3);
+    EXPECT_EQ(groupLog.calls.size(), 2u);
+    EXPECT_EQ(readerLog.calls.size(), 1u);
+}
+
 TEST_F(DataPathTest, GroupsAndEndpointsFinalizeTheirUserObjects) {
     struct Finalized {
         std::vector<void *> objects;
