@@ -255,6 +255,13 @@ bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequ
 bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejectedStatus *status, bool clearChange,
                                           REDAWorker *worker);
 
+// The handle of the sample's instance, nil when the cache does not hold it.
+bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample,
+                                 REDAWorker *worker);
+// The matched writers' GUIDs: at most capacity copied, the count in *count.
+bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
+                                    REDAWorker *worker);
+
 // Read conditions (filter NULL) and query conditions (with a filter over
 // the deserialized sample). A condition's trigger is recomputed after every
 // change of the cache and signals its status-condition base.

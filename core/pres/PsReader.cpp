@@ -803,3 +803,39 @@ bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason
     sel.next = true;
     return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
 }
+
+bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample, REDAWorker *) {
+    if (self == nullptr || handle == nullptr || (self->keyed && sample == nullptr)) {
+        return false;
+    }
+    PRESPsKey key{};
+    if (self->keyed) {
+        PRESTypePluginKeyHash hash{};
+        if (self->plugin.instanceToKeyHash == nullptr ||
+            !self->plugin.instanceToKeyHash(self->endpointData, &hash, sample)) {
+            return false;
+        }
+        std::memcpy(key.value, hash.value, 16);
+    }
+    REDALeafLock lock(self->mutex);
+    *handle = DDS_InstanceHandle_t{};
+    if (self->instances.find(key) != self->instances.end()) {
+        std::memcpy(handle->key_hash.value, key.value, 16);
+        handle->key_hash.length = 16;
+        handle->kind = 1;
+    }
+    return true;
+}
+
+bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
+                                    REDAWorker *) {
+    if (self == nullptr || count == nullptr || (capacity > 0 && guids == nullptr)) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *count = static_cast<DDS_Long>(self->writers.size());
+    for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
+        guids[i] = self->writers[static_cast<std::size_t>(i)]->guid;
+    }
+    return true;
+}

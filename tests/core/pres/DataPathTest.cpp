@@ -767,4 +767,72 @@ TEST_F(DataPathTest, TakeNextInstanceWalksEveryInstanceOnceInHandleOrder) {
     EXPECT_EQ(walked, (std::vector<int>{1, 2, 3}));
 }
 
+TEST_F(DataPathTest, InstanceLookupAndMatchedSnapshotsOnBothSides) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    const Sample known{5, 0, {}};
+    const Sample unknown{6, 0, {}};
+    DDS_InstanceHandle_t registered{};
+    ASSERT_TRUE(PRESPsWriter_registerInstance(w, nullptr, &registered, &known, worker_));
+    DDS_InstanceHandle_t h{};
+    ASSERT_TRUE(PRESPsWriter_lookupInstance(w, &h, &known, worker_));
+    EXPECT_EQ(std::memcmp(&h, &registered, sizeof h), 0);
+    ASSERT_TRUE(PRESPsWriter_lookupInstance(w, &h, &unknown, worker_));
+    EXPECT_EQ(h.kind, 0);
+    ASSERT_TRUE(PRESPsReader_lookupInstance(r, &h, &known, worker_));
+    EXPECT_EQ(h.kind, 0);  // nothing received yet
+    write(w, 5, 1);
+    ASSERT_TRUE(PRESPsReader_lookupInstance(r, &h, &known, worker_));
+    EXPECT_EQ(std::memcmp(&h, &registered, sizeof h), 0);
+
+    MIGRtpsGuid guids[2]{};
+    DDS_Long count = 0;
+    MIGRtpsGuid wg{};
+    MIGRtpsGuid rg{};
+    PRESPsWriter_getGuid(w, &wg);
+    PRESPsReader_getGuid(r, &rg);
+    ASSERT_TRUE(PRESPsWriter_getMatchedReaders(w, guids, 2, &count, worker_));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::memcmp(&guids[0], &rg, sizeof rg), 0);
+    ASSERT_TRUE(PRESPsReader_getMatchedWriters(r, guids, 2, &count, worker_));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::memcmp(&guids[0], &wg, sizeof wg), 0);
+    drain(r);
+}
+
+TEST_F(DataPathTest, BadArgumentsAreRefusedWithTheirReason) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, nullptr, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
+    EXPECT_FALSE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_DISPOSE, nullptr, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    for (DDS_Long maxSamples : {0, -2}) {
+        EXPECT_FALSE(PRESPsReader_take(r, &reason, &data, &n, &infos, maxSamples, PRES_ANY_STATE, PRES_ANY_STATE,
+                                       PRES_ANY_STATE, worker_));
+        EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
+    }
+    const DDS_InstanceHandle_t unknown = {{{9}, 16}, 1};
+    EXPECT_FALSE(PRESPsReader_takeInstance(r, &reason, &data, &n, &infos, -1, &unknown, PRES_ANY_STATE,
+                                           PRES_ANY_STATE, PRES_ANY_STATE, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
+    EXPECT_FALSE(PRESPsReader_finish(r, data, infos, 0, false, worker_));  // nothing handed out
+
+    // Not enabled yet: nothing is written or read.
+    PRESPsWriterQos wq = writerQos();
+    PRESPsWriter *disabled = PRESPsWriterGroup_createWriter(writerGroups_.back().second, &topic_, 0x500, &wq, nullptr,
+                                                            nullptr, worker_);
+    Sample s{1, 1, {}};
+    EXPECT_FALSE(PRESPsWriter_writeInternal(disabled, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_NOT_ENABLED);
+    EXPECT_FALSE(PRESPsWriter_waitForAcknowledgments(disabled, &reason, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_NOT_ENABLED);
+    EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroups_.back().second, disabled, nullptr, worker_));
+    EXPECT_EQ(PRESPsWriterGroup_createWriter(nullptr, &topic_, 1, &wq, nullptr, nullptr, worker_), nullptr);
+}
+
 }  // namespace
