@@ -184,6 +184,7 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderQos qos{};
     REDAFastBufferPool *samplePool = nullptr;
     std::condition_variable_any room;  // with mutex: a take made room
+    std::uint64_t roomEpoch = 0;       // guarded by mutex; counts those takes
     PRESPsSampleFilterFunction filter = nullptr;  // guarded by mutex
     void *filterData = nullptr;
     // Guarded by mutex.
@@ -230,9 +231,13 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
 // limits, history depth; then signals conditions and calls listeners. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change (nothing changed): the writer waits with PRESPsReader_waitForRoom.
-bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, REDAWorker *worker);
-// False when the deadline passed before a take made room.
-bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::chrono::steady_clock::time_point deadline);
+// *roomEpoch is then the reader's room epoch at the refusal.
+bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
+                          REDAWorker *worker);
+// Waits until a take after the refusal made room; false when the deadline
+// passed first.
+bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
+                              std::chrono::steady_clock::time_point deadline);
 // The writer's live writers left an instance set: the writer is gone.
 void PRESPsReader_loseWriter(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
 void PRESPsReader_freeCache(PRESPsReader *reader);

@@ -729,7 +729,8 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
             std::vector<PRESPsChange *> history;
             PRESPsWriter_snapshotHistory(e.replayFrom, &history);
             for (PRESPsChange *c : history) {
-                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, false, worker);
+                std::uint64_t unused = 0;
+                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, false, &unused, worker);
                 PRESPsChange_release(c);
             }
             PRESPsEndpoint_release(e.replayFrom, true);

@@ -398,7 +398,8 @@ void PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunctio
     }
 }
 
-bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, REDAWorker *worker) {
+bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
+                          REDAWorker *worker) {
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
     {
@@ -453,6 +454,7 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
                 if (reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
                     (limitReached(inst->count, rl.max_samples_per_instance) ||
                      limitReached(r->sampleCount, rl.max_samples))) {
+                    *roomEpoch = r->roomEpoch;
                     return false;
                 }
                 if (limitReached(inst->count, rl.max_samples_per_instance)) {
@@ -544,12 +546,10 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
     return true;
 }
 
-bool PRESPsReader_waitForRoom(PRESPsReader *r, std::chrono::steady_clock::time_point deadline) {
+bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch,
+                              std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(r->mutex);
-    if (r->deleted) {
-        return true;
-    }
-    return r->room.wait_until(lock, deadline) == std::cv_status::no_timeout;
+    return r->room.wait_until(lock, deadline, [r, roomEpoch] { return r->deleted || r->roomEpoch != roomEpoch; });
 }
 
 void PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWorker *) {
@@ -587,6 +587,7 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     }
     r->firstInstance = r->lastInstance = nullptr;
     r->instances.clear();
+    ++r->roomEpoch;
     r->room.notify_all();
     for (PRESPsReaderLoan *l : r->freeLoans) {
         OVXOsapiHeap_delete(l);
@@ -679,6 +680,7 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
         }
     }
     if (loan->took) {
+        ++self->roomEpoch;
         self->room.notify_all();
     }
     loan->samples.clear();

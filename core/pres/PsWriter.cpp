@@ -326,8 +326,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     bool timedOut = false;
     for (std::size_t i = 0; i < readers.count; ++i) {
         PRESPsReader *r = readers.at(i);
-        while (!timedOut && !PRESPsReader_deliver(r, change, reliable, worker)) {
-            timedOut = !PRESPsReader_waitForRoom(r, deadline);
+        std::uint64_t roomEpoch = 0;
+        while (!timedOut && !PRESPsReader_deliver(r, change, reliable, &roomEpoch, worker)) {
+            timedOut = !PRESPsReader_waitForRoom(r, roomEpoch, deadline);
         }
         PRESPsEndpoint_release(r, false);
     }
