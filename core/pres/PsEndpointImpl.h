@@ -82,6 +82,9 @@ struct PRESPsEndpointBase {
     PRESStatusCondition *statusCondition = nullptr;
     void *userObject = nullptr;
     DISCEndpointBusEntry busEntry{};
+    // Held around key-hash computations: the plug-in's endpoint data keeps
+    // one key stream. A leaf taken with no other lock of the endpoint.
+    std::mutex keyHashMutex;
     mutable std::mutex mutex;
     // Guarded by mutex.
     bool enabled = false;

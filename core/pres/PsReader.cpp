@@ -97,11 +97,13 @@ void signalConditions(PRESPsReader *r) {
     }
 }
 
-PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, bool *rejectedByLimit) {
+PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, bool *rejectedByLimit,
+                                        bool *created) {
     auto it = r->instances.find(key);
     if (it != r->instances.end()) {
         return it->second;
     }
+    *created = true;
     if (limitReached(static_cast<DDS_Long>(r->instances.size()), r->qos.resource_limits.max_instances)) {
         *rejectedByLimit = true;
         return nullptr;
@@ -409,7 +411,8 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
         }
         const OVXNtpTime now = nowTime();
         bool byLimit = false;
-        PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit);
+        bool created = false;
+        PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
         if (inst == nullptr) {
             if (byLimit) {
                 reject(r, change->key, PRES_REJECTED_BY_INSTANCES_LIMIT);
@@ -524,6 +527,11 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
                     inst->lastSourceTimestamp = change->sourceTimestamp;
                 }
                 raised |= PRES_STATUS_DATA_AVAILABLE;
+            }
+            if (created && inst->count == 0) {
+                // Nothing of the new instance was kept: it was never there.
+                inst->liveWriters.clear();
+                inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
             }
             freeInstanceIfEmpty(r, inst);
         }
@@ -813,6 +821,7 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
     PRESPsKey key{};
     if (self->keyed) {
         PRESTypePluginKeyHash hash{};
+        REDALeafLock keyLock(self->keyHashMutex);
         if (self->plugin.instanceToKeyHash == nullptr ||
             !self->plugin.instanceToKeyHash(self->endpointData, &hash, sample)) {
             return false;

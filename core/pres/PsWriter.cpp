@@ -39,6 +39,7 @@ bool keyOf(PRESPsWriter *w, const void *sample, const PRESWriteParams *params, P
         return false;
     }
     PRESTypePluginKeyHash hash{};
+    REDALeafLock lock(w->keyHashMutex);
     if (!w->plugin.instanceToKeyHash(w->endpointData, &hash, sample)) {
         return false;
     }

@@ -599,6 +599,7 @@ TEST_F(DataPathTest, ContentFilterAndQueryConditionSelectBySample) {
         write(w, i, i);
     }
     EXPECT_EQ(drain(filteredReader), (std::vector<std::string>{"2:2:211", "4:4:211"}));
+    EXPECT_EQ(PRESPsReader_getInstanceCount(filteredReader), 2);  // filtered instances are not kept
     void **data = nullptr;
     DDS_SampleInfo **infos = nullptr;
     DDS_Long n = 0;
