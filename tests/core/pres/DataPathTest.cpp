@@ -9,6 +9,8 @@
 
 #include "core/osapi/Heap.h"
 #include "core/pres/PsEndpoint.h"
+#include "core/pres/WaitSet.h"
+#include "core/reda/ExclusiveArea.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 #include "tests/core/pres/DataPathTestType.h"
@@ -834,6 +836,36 @@ TEST_F(DataPathTest, BadArgumentsAreRefusedWithTheirReason) {
     EXPECT_EQ(reason, PRES_RETCODE_NOT_ENABLED);
     EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroups_.back().second, disabled, nullptr, worker_));
     EXPECT_EQ(PRESPsWriterGroup_createWriter(nullptr, &topic_, 1, &wq, nullptr, nullptr, worker_), nullptr);
+}
+
+TEST_F(DataPathTest, WaitSetWakesWhenAReadConditionFindsSamples) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    PRESPsReaderCondition *c = PRESPsReader_createReadCondition(r, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE,
+                                                                PRES_ANY_STATE, nullptr, nullptr, worker_);
+    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveAreaEx(workers_, REDA_EA_LEVEL_WAITSET, "WAITSET");
+    PRESWaitSet *ws = PRESWaitSet_new_ex(1, nullptr, area, worker_);
+    ASSERT_NE(ws, nullptr);
+    ASSERT_EQ(PRESWaitSet_attach_condition(ws, PRESPsReaderCondition_getCondition(c), worker_, 0), PRES_RETCODE_OK);
+    const OVXNtpTime shortWait = testMillis(10);
+    EXPECT_EQ(PRESWaitSet_wait(ws, &shortWait, worker_), PRES_RETCODE_TIMEOUT);
+    std::thread writerThread([&] {
+        while (PRESWaitSet_getBlockedWaiterCountI(ws) == 0) {
+            std::this_thread::yield();
+        }
+        REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
+        Sample s{1, 1, {}};
+        PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker);
+    });
+    const OVXNtpTime longWait = {20, 0};
+    EXPECT_EQ(PRESWaitSet_wait(ws, &longWait, worker_), PRES_RETCODE_OK);
+    PRESWaitSet_end_wait(ws, worker_);
+    writerThread.join();
+    drain(r, false);
+    EXPECT_EQ(PRESWaitSet_wait(ws, &shortWait, worker_), PRES_RETCODE_TIMEOUT);
+    EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
+    REDAWorkerFactory_destroyExclusiveArea(workers_, area);
+    EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
 }
 
 }  // namespace
