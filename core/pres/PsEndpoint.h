@@ -163,10 +163,24 @@ struct PRESPublicationMatchStatus {
 };
 typedef PRESPublicationMatchStatus PRESSubscriptionMatchStatus;
 
+// Deadline: an alive instance without a write for a deadline period counts
+// once per period, checked on the participant's event thread.
+struct PRESDeadlineMissedStatus {
+    DDS_Long totalCount;
+    DDS_Long totalCountChange;
+    DDS_InstanceHandle_t lastInstanceHandle;
+};
+typedef PRESDeadlineMissedStatus PRESOfferedDeadlineMissedStatus;
+typedef PRESDeadlineMissedStatus PRESRequestedDeadlineMissedStatus;
+
 // Getters copy the status and, with clearChange, reset its change counts
 // and its bit.
 bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange,
                                             REDAWorker *worker);
+bool PRESPsWriter_getOfferedDeadlineMissedStatus(PRESPsWriter *self, PRESOfferedDeadlineMissedStatus *status,
+                                                 bool clearChange, REDAWorker *worker);
+bool PRESPsReader_getRequestedDeadlineMissedStatus(PRESPsReader *self, PRESRequestedDeadlineMissedStatus *status,
+                                                   bool clearChange, REDAWorker *worker);
 bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
                                                   bool clearChange, REDAWorker *worker);
 // The matched readers' GUIDs: at most capacity copied, the count in *count.

@@ -16,6 +16,9 @@
 
 struct REDAFastBufferPool;
 
+// Wall-clock nanoseconds.
+std::int64_t PRESPsClock_nowNanos();
+
 // A key hash as a map key.
 struct PRESPsKey {
     unsigned char value[16];
@@ -92,6 +95,10 @@ struct PRESPsEndpointBase {
     std::uint32_t statusChanges = 0;
     PRESPublicationMatchStatus matched{};
     PRESIncompatibleQosStatus incompatible{};
+    PRESDeadlineMissedStatus deadlineMissed{};
+    // The periodic deadline check on the participant's event thread.
+    OVXEvent *event = nullptr;
+    OVXEventHandle deadlineEvent = 0;
 };
 
 struct PRESPsWriterGroup : PRESPsGroupBase {
@@ -107,6 +114,7 @@ struct PRESPsReaderGroup : PRESPsGroupBase {
 
 struct PRESPsWriterInstance {
     PRESPsKey key{};
+    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
     bool registered = true;
     bool disposed = false;
     DDS_Long count = 0;
@@ -154,6 +162,7 @@ struct PRESPsReaderInstance {
     DDS_Long ownerStrength = -1;
     OVXNtpTime lastSourceTimestamp{};
     OVXNtpTime lastAccepted{};
+    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
     bool accepted = false;
     DDS_Long count = 0;
     DDS_Long loaned = 0;  // taken samples not yet finished
@@ -204,8 +213,6 @@ struct PRESPsReader : PRESPsEndpointBase {
 
 // ---- Shared helpers (PsGroup.cpp) ----
 
-// Wall-clock nanoseconds.
-std::int64_t PRESPsClock_nowNanos();
 
 void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason);
 void PRESPsChange_addRef(PRESPsChange *change);
@@ -226,6 +233,12 @@ void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
 // Announces (or unannounces) on the bus, then tells the endpoints matched
 // or unmatched of it and replays durable history to late joiners.
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);
+
+// Starts the endpoint's deadline check when its deadline is finite
+// (PsDeadline.cpp); stops it (waiting for a check running elsewhere).
+void PRESPsWriter_startDeadline(PRESPsWriter *writer);
+void PRESPsReader_startDeadline(PRESPsReader *reader);
+void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 
 // ---- Writer to reader (PsReader.cpp) ----
 

@@ -388,6 +388,7 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
         }
         self->enabled = true;
     }
+    PRESPsReader_startDeadline(self);
     PRESPsEndpoint_announce(self, true, worker);
     return true;
 }
@@ -524,6 +525,7 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
                 if (isWrite) {
                     inst->accepted = true;
                     inst->lastAccepted = now;
+                    inst->lastWriteNs = PRESPsClock_nowNanos();
                     inst->lastSourceTimestamp = change->sourceTimestamp;
                 }
                 raised |= PRES_STATUS_DATA_AVAILABLE;

@@ -228,6 +228,7 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
         }
         self->enabled = true;
     }
+    PRESPsWriter_startDeadline(self);
     PRESPsEndpoint_announce(self, true, worker);
     return true;
 }
@@ -295,6 +296,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         change->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
+        inst.lastWriteNs = PRESPsClock_nowNanos();
         inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
         if (keepsHistory(self)) {
             PRESPsChange_addRef(change);

@@ -868,4 +868,30 @@ TEST_F(DataPathTest, WaitSetWakesWhenAReadConditionFindsSamples) {
     EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
 }
 
+TEST_F(DataPathTest, DeadlineMissedOnBothSidesOnTheEventThread) {
+    PRESPsWriterQos wq = writerQos();
+    wq.deadline = testMillis(20);
+    PRESPsReaderQos rq = readerQos();
+    rq.deadline = testMillis(20);
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    DDS_InstanceHandle_t handle{};
+    const Sample s{4, 0, {}};
+    ASSERT_TRUE(PRESPsWriter_registerInstance(w, nullptr, &handle, &s, worker_));
+    write(w, 4, 1);
+    TestSignal poll;
+    PRESOfferedDeadlineMissedStatus offered{};
+    PRESRequestedDeadlineMissedStatus requested{};
+    EXPECT_TRUE(poll.waitUntil([&] {
+        PRESPsWriter_getOfferedDeadlineMissedStatus(w, &offered, false, worker_);
+        PRESPsReader_getRequestedDeadlineMissedStatus(r, &requested, false, worker_);
+        return offered.totalCount >= 1 && requested.totalCount >= 1;
+    }));
+    EXPECT_EQ(std::memcmp(&offered.lastInstanceHandle, &handle, sizeof handle), 0);
+    EXPECT_EQ(std::memcmp(&requested.lastInstanceHandle, &handle, sizeof handle), 0);
+    EXPECT_NE(PRESPsWriter_getStatusChange(w) & PRES_STATUS_OFFERED_DEADLINE_MISSED, 0u);
+    EXPECT_NE(PRESPsReader_getStatusChange(r) & PRES_STATUS_REQUESTED_DEADLINE_MISSED, 0u);
+    drain(r);
+}
+
 }  // namespace
