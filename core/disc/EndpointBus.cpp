@@ -1,0 +1,61 @@
+#include "core/disc/EndpointBus.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "core/reda/LockOrder.h"
+
+namespace {
+
+struct Bus {
+    std::mutex mutex;
+    std::vector<DISCEndpointBusEntry *> entries;  // guarded by mutex
+};
+
+Bus &bus() {
+    static Bus *b = new Bus();  // lives as long as the process
+    return *b;
+}
+
+void pairAll(const std::vector<DISCEndpointBusEntry *> &entries, DISCEndpointBusEntry *entry, bool paired) {
+    for (DISCEndpointBusEntry *other : entries) {
+        if (other == entry || other->domainId != entry->domainId || other->isWriter == entry->isWriter) {
+            continue;
+        }
+        DISCEndpointBusEntry *writer = entry->isWriter ? entry : other;
+        DISCEndpointBusEntry *reader = entry->isWriter ? other : entry;
+        writer->pair(writer->endpoint, reader->endpoint, paired);
+    }
+}
+
+}  // namespace
+
+bool DISCEndpointBus_announce(DISCEndpointBusEntry *entry) {
+    if (entry == nullptr || entry->pair == nullptr) {
+        return false;
+    }
+    Bus &b = bus();
+    REDALeafLock lock(b.mutex);
+    if (std::find(b.entries.begin(), b.entries.end(), entry) != b.entries.end()) {
+        return false;
+    }
+    b.entries.push_back(entry);
+    pairAll(b.entries, entry, true);
+    return true;
+}
+
+bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry) {
+    if (entry == nullptr) {
+        return false;
+    }
+    Bus &b = bus();
+    REDALeafLock lock(b.mutex);
+    auto it = std::find(b.entries.begin(), b.entries.end(), entry);
+    if (it == b.entries.end()) {
+        return false;
+    }
+    b.entries.erase(it);
+    pairAll(b.entries, entry, false);
+    return true;
+}

@@ -1,0 +1,28 @@
+// The domain bus's endpoint half: the enabled endpoints of every
+// participant of this process, by domain. Announcing an endpoint pairs it
+// with every announced endpoint of the other kind in its domain, exactly as
+// discovery from the wire would; unannouncing unpairs it. What a pair means
+// (topic, type and QoS matching, links) is the pair function's.
+//
+// Locks: one process-wide leaf mutex, held while the pair function runs.
+// The pair function may take endpoint leaf mutexes but never enters an
+// exclusive area or calls a listener.
+#pragma once
+
+#include "dds_c/dds_c_types.h"
+
+// paired: true on announce, false on unannounce.
+typedef void (*DISCEndpointBusPairFunction)(void *writer, void *reader, bool paired);
+
+struct DISCEndpointBusEntry {
+    DDS_Long domainId;
+    bool isWriter;
+    void *endpoint;
+    DISCEndpointBusPairFunction pair;
+};
+
+// The entry is kept (not copied) until unannounced. False when it is
+// already announced.
+bool DISCEndpointBus_announce(DISCEndpointBusEntry *entry);
+// False when it was not announced.
+bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry);

@@ -1,0 +1,301 @@
+// The core data path: writer groups (publishers), reader groups
+// (subscribers) and their local endpoints, the writer history and the reader
+// cache, and the matching of endpoints across the participants of a domain
+// in this process.
+//
+// Every group and endpoint carries a zero-filled user-object area of the
+// size and alignment the service's property gives for its kind; the
+// service's finalizer for that kind runs before the area is freed. A group
+// refuses destruction (PRES_RETCODE_PRECONDITION_NOT_MET) while it holds
+// endpoints, a reader while it has outstanding loans or conditions.
+//
+// Enabling an endpoint announces it on the domain's endpoint bus; every
+// endpoint of the other kind with the same topic and type name is matched
+// against it by the requested/offered rules (PRESPsQos_checkCompatibility).
+// A match links the writer to the reader; an incompatibility counts in the
+// offered/requested incompatible-QoS statuses with the policy id.
+//
+// A write stores the change under the writer's lock, snapshots the matched
+// readers, leaves the lock and delivers to each reader under that reader's
+// lock. Listeners and conditions are told after the reader's lock is left,
+// with the endpoint's exclusive area entered when it was given one.
+//
+// Locks: each group and endpoint has a leaf state mutex; the endpoint bus
+// has one process-wide mutex held while endpoints are matched, under which
+// endpoint mutexes are taken. No mutex is held while a listener runs.
+#pragma once
+
+#include <cstdint>
+
+#include "core/pres/PsGroupQos.h"
+#include "core/pres/PsReaderQos.h"
+#include "core/pres/PsService.h"
+#include "core/pres/PsSubscriberGroupQos.h"
+#include "core/pres/PsWriterQos.h"
+#include "core/pres/Status.h"
+#include "core/pres/StatusKind.h"
+#include "core/pres/TypePlugin.h"
+#include "core/pres/WriteParams.h"
+#include "dds_c/dds_c_sample_info.h"
+
+struct PRESPsWriterGroup;
+struct PRESPsReaderGroup;
+struct PRESPsWriter;
+struct PRESPsReader;
+struct PRESPsReaderCondition;
+struct REDAExclusiveArea;
+
+// ---- Groups --------------------------------------------------------------------------
+
+// NULL (logged) without a service or QoS, after the service's shutdown, or
+// for an exhausted heap. ea may be NULL.
+PRESPsWriterGroup *PRESPsService_createWriterGroup(PRESPsService *service, const PRESPsGroupQos *qos,
+                                                   REDAExclusiveArea *ea, REDAWorker *worker);
+PRESPsReaderGroup *PRESPsService_createReaderGroup(PRESPsService *service, const PRESPsSubscriberGroupQos *qos,
+                                                   REDAExclusiveArea *ea, REDAWorker *worker);
+// False with PRES_RETCODE_PRECONDITION_NOT_MET while endpoints remain.
+bool PRESPsService_destroyWriterGroup(PRESPsService *service, PRESPsWriterGroup *group, std::uint32_t *failReason,
+                                      REDAWorker *worker);
+bool PRESPsService_destroyReaderGroup(PRESPsService *service, PRESPsReaderGroup *group, std::uint32_t *failReason,
+                                      REDAWorker *worker);
+void *PRESPsWriterGroup_getUserObject(const PRESPsWriterGroup *self);
+void *PRESPsReaderGroup_getUserObject(const PRESPsReaderGroup *self);
+DDS_Long PRESPsWriterGroup_getWriterCount(const PRESPsWriterGroup *self);
+DDS_Long PRESPsReaderGroup_getReaderCount(const PRESPsReaderGroup *self);
+
+// ---- Endpoints -----------------------------------------------------------------------
+
+// What an endpoint knows of its topic: the names it matches by and the
+// registered type plug-in with the participant data it was attached with.
+struct PRESPsEndpointTopic {
+    const char *topicName;  // copied
+    const char *typeName;   // copied
+    const PRESTypePlugin *plugin;
+    void *pluginParticipantData;
+};
+
+// The content-filter hook of a reader or query condition: true keeps the
+// deserialized sample.
+typedef bool (*PRESPsSampleFilterFunction)(void *data, const void *sample);
+
+// Listener slots: the service's table shape, one per endpoint (NULL slots
+// fall through to the group's, then the service's, as the mask allows).
+struct PRESPsEndpointListener {
+    PRESPsServiceListener table;
+    std::uint32_t mask;  // PRES_STATUS_* bits
+};
+
+// Replace a listener (NULL: none). A listener is chosen per status: the
+// endpoint's when its mask has the status and its slot is set, else its
+// group's, else the service's. Data on readers (the reader group's or the
+// service's) takes the place of data available and receives the group.
+bool PRESPsWriterGroup_setListener(PRESPsWriterGroup *self, const PRESPsEndpointListener *listener);
+bool PRESPsReaderGroup_setListener(PRESPsReaderGroup *self, const PRESPsEndpointListener *listener);
+bool PRESPsWriter_setListener(PRESPsWriter *self, const PRESPsEndpointListener *listener);
+bool PRESPsReader_setListener(PRESPsReader *self, const PRESPsEndpointListener *listener);
+
+// objectId: the low word of the endpoint's GUID (prefix from the
+// participant). NULL (logged) for bad arguments or an exhausted heap.
+PRESPsWriter *PRESPsWriterGroup_createWriter(PRESPsWriterGroup *group, const PRESPsEndpointTopic *topic,
+                                             DDS_UnsignedLong objectId, const PRESPsWriterQos *qos,
+                                             const PRESPsEndpointListener *listener, REDAExclusiveArea *ea,
+                                             REDAWorker *worker);
+PRESPsReader *PRESPsReaderGroup_createReader(PRESPsReaderGroup *group, const PRESPsEndpointTopic *topic,
+                                             DDS_UnsignedLong objectId, const PRESPsReaderQos *qos,
+                                             const PRESPsEndpointListener *listener, REDAExclusiveArea *ea,
+                                             REDAWorker *worker);
+// Sizes the pools from the resource limits and announces the endpoint.
+// False with PRES_RETCODE_OUT_OF_RESOURCES when the pools cannot be made.
+bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker);
+// Unannounces, unmatches, finalizes and frees. A reader refuses with
+// PRES_RETCODE_PRECONDITION_NOT_MET while loans or conditions remain.
+bool PRESPsWriterGroup_destroyWriter(PRESPsWriterGroup *group, PRESPsWriter *writer, std::uint32_t *failReason,
+                                     REDAWorker *worker);
+bool PRESPsReaderGroup_destroyReader(PRESPsReaderGroup *group, PRESPsReader *reader, std::uint32_t *failReason,
+                                     REDAWorker *worker);
+void *PRESPsWriter_getUserObject(const PRESPsWriter *self);
+void *PRESPsReader_getUserObject(const PRESPsReader *self);
+void PRESPsWriter_getGuid(const PRESPsWriter *self, MIGRtpsGuid *guid);
+void PRESPsReader_getGuid(const PRESPsReader *self, MIGRtpsGuid *guid);
+// The PRES_STATUS_* bits changed since they were last read.
+std::uint32_t PRESPsWriter_getStatusChange(const PRESPsWriter *self);
+std::uint32_t PRESPsReader_getStatusChange(const PRESPsReader *self);
+
+// ---- Writer --------------------------------------------------------------------------
+
+enum PRESPsChangeKind : DDS_Long {
+    PRES_PS_CHANGE_WRITE = 0,
+    PRES_PS_CHANGE_DISPOSE = 1,
+    PRES_PS_CHANGE_UNREGISTER = 2,
+};
+
+// The instance handle of a key hash (kind 1, the hash's octets).
+void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash);
+
+// Writes, disposes or unregisters: the instance is the sample's key (or
+// params->handle when given and not nil). params may be NULL; when given,
+// its timestamp is the source timestamp and the identity the core gave
+// the change is written back. False with PRES_RETCODE_TIMEOUT when KEEP_ALL
+// found the history full for max_blocking_time, PRES_RETCODE_OUT_OF_RESOURCES
+// when a limit refuses, PRES_RETCODE_NOT_ENABLED before enable,
+// PRES_RETCODE_PRECONDITION_NOT_MET for an unknown instance (dispose or
+// unregister), PRES_RETCODE_ERROR when the type plug-in fails.
+bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, PRESPsChangeKind kind,
+                                const void *sample, PRESWriteParams *params, REDAWorker *worker);
+bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason, DDS_InstanceHandle_t *handle,
+                                   const void *sample, REDAWorker *worker);
+bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handle, const void *sample,
+                                 REDAWorker *worker);
+// Changes in the history now (tests and diagnostics).
+DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self);
+// OK at once within a process: every matched reader has what was written.
+// False with PRES_RETCODE_NOT_ENABLED before enable.
+bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *failReason, const OVXNtpTime *maxWait,
+                                         REDAWorker *worker);
+
+struct PRESPublicationMatchStatus {
+    DDS_Long totalCount;
+    DDS_Long totalCountChange;
+    DDS_Long currentCount;
+    DDS_Long currentCountPeak;
+    DDS_Long currentCountChange;
+};
+typedef PRESPublicationMatchStatus PRESSubscriptionMatchStatus;
+
+// Deadline: an alive instance without a write for a deadline period counts
+// once per period, checked on the participant's event thread.
+struct PRESDeadlineMissedStatus {
+    DDS_Long totalCount;
+    DDS_Long totalCountChange;
+    DDS_InstanceHandle_t lastInstanceHandle;
+};
+typedef PRESDeadlineMissedStatus PRESOfferedDeadlineMissedStatus;
+typedef PRESDeadlineMissedStatus PRESRequestedDeadlineMissedStatus;
+
+// Getters copy the status and, with clearChange, reset its change counts
+// and its bit.
+bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange,
+                                            REDAWorker *worker);
+bool PRESPsWriter_getOfferedDeadlineMissedStatus(PRESPsWriter *self, PRESOfferedDeadlineMissedStatus *status,
+                                                 bool clearChange, REDAWorker *worker);
+bool PRESPsReader_getRequestedDeadlineMissedStatus(PRESPsReader *self, PRESRequestedDeadlineMissedStatus *status,
+                                                   bool clearChange, REDAWorker *worker);
+bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
+                                                  bool clearChange, REDAWorker *worker);
+// The matched readers' GUIDs: at most capacity copied, the count in *count.
+bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
+                                    REDAWorker *worker);
+
+// ---- Reader --------------------------------------------------------------------------
+
+// The states of a sample info, and masks over them.
+enum : std::uint32_t {
+    PRES_READ_SAMPLE_STATE = 0x1u,
+    PRES_NOT_READ_SAMPLE_STATE = 0x2u,
+    PRES_NEW_VIEW_STATE = 0x1u,
+    PRES_NOT_NEW_VIEW_STATE = 0x2u,
+    PRES_ALIVE_INSTANCE_STATE = 0x1u,
+    PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE = 0x2u,
+    PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE = 0x4u,
+};
+inline constexpr std::uint32_t PRES_ANY_STATE = 0xffffffffu;
+
+enum PRESSampleRejectedReason : DDS_Long {
+    PRES_NOT_REJECTED = 0,
+    PRES_REJECTED_BY_INSTANCES_LIMIT = 1,
+    PRES_REJECTED_BY_SAMPLES_LIMIT = 2,
+    PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT = 3,
+};
+
+struct PRESSampleRejectedStatus {
+    DDS_Long totalCount;
+    DDS_Long totalCountChange;
+    DDS_Long lastReason;
+    DDS_InstanceHandle_t lastInstanceHandle;
+};
+
+// The reader's content filter (NULL: none).
+void PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data);
+
+// Reads or takes up to maxSamples (-1: all) samples whose states are in the
+// masks; the instance (NULL: any) narrows it. *receivedData and *infos are
+// arrays of *count entries that stay valid until PRESPsReader_finish. A
+// count of 0 is a success with nothing to return (no finish needed).
+bool PRESPsReader_read(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
+                       std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
+bool PRESPsReader_take(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
+                       std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
+bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                               DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
+                               std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                               REDAWorker *worker);
+bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                               DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
+                               std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                               REDAWorker *worker);
+// The samples of the instance that follows previous (NULL or nil: the
+// first) in the total order of instance handles, among the instances with
+// samples in the masks. A count of 0: none follows.
+bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
+                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
+bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
+                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker);
+// With a read or query condition's masks (and filter).
+bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                 DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                 PRESPsReaderCondition *condition, REDAWorker *worker);
+bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                 DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                 PRESPsReaderCondition *condition, REDAWorker *worker);
+// Gives the samples of one read or take back to the reader's pool.
+bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo **infos, DDS_Long count,
+                         bool copied, REDAWorker *worker);
+DDS_Long PRESPsReader_getOutstandingLoanCount(const PRESPsReader *self);
+// Samples and instances in the cache now.
+DDS_Long PRESPsReader_getSampleCount(const PRESPsReader *self);
+DDS_Long PRESPsReader_getInstanceCount(const PRESPsReader *self);
+
+bool PRESPsReader_getSubscriptionMatchStatus(PRESPsReader *self, PRESSubscriptionMatchStatus *status,
+                                             bool clearChange, REDAWorker *worker);
+bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequestedIncompatibleQosStatus *status,
+                                                    bool clearChange, REDAWorker *worker);
+bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejectedStatus *status, bool clearChange,
+                                          REDAWorker *worker);
+
+// The handle of the sample's instance, nil when the cache does not hold it.
+bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample,
+                                 REDAWorker *worker);
+// The matched writers' GUIDs: at most capacity copied, the count in *count.
+bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
+                                    REDAWorker *worker);
+
+// Read conditions (filter NULL) and query conditions (with a filter over
+// the deserialized sample). A condition's trigger is recomputed after every
+// change of the cache and signals its status-condition base.
+PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std::uint32_t sampleMask,
+                                                        std::uint32_t viewMask, std::uint32_t instanceMask,
+                                                        PRESPsSampleFilterFunction filter, void *filterData,
+                                                        REDAWorker *worker);
+bool PRESPsReader_deleteReadCondition(PRESPsReader *self, PRESPsReaderCondition *condition, REDAWorker *worker);
+bool PRESPsReaderCondition_getTriggerValue(const PRESPsReaderCondition *self);
+PRESCondition *PRESPsReaderCondition_getCondition(PRESPsReaderCondition *self);
+
+// ---- Matching ------------------------------------------------------------------------
+
+// The requested/offered rules: DDS_INVALID_QOS_POLICY_ID when the writer's
+// offer satisfies the reader's request, else the id of the first policy
+// that does not (reliability, durability, deadline, latency budget,
+// liveliness, ownership, destination order, presentation, partition, data
+// representation).
+DDS_Long PRESPsQos_checkCompatibility(const PRESPsWriterQos *writer, const PRESPsGroupQos *publisher,
+                                      const PRESPsReaderQos *reader, const PRESPsSubscriberGroupQos *subscriber);
+// Partition lists match when both are empty (the default partition) or a
+// name of one matches a name of the other, either as a wildcard pattern.
+bool PRESPsPartition_match(const char *const *a, DDS_Long aCount, const char *const *b, DDS_Long bCount);

@@ -1,0 +1,262 @@
+// The records behind core/pres/PsEndpoint.h, shared by its sources.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/disc/EndpointBus.h"
+#include "core/pres/Condition.h"
+#include "core/pres/PsEndpoint.h"
+
+struct REDAFastBufferPool;
+
+// Wall-clock nanoseconds.
+std::int64_t PRESPsClock_nowNanos();
+
+// A key hash as a map key.
+struct PRESPsKey {
+    unsigned char value[16];
+    bool operator==(const PRESPsKey &o) const { return std::memcmp(value, o.value, 16) == 0; }
+};
+struct PRESPsKeyHasher {
+    std::size_t operator()(const PRESPsKey &k) const {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, k.value, 8);
+        std::memcpy(&b, k.value + 8, 8);
+        return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ b);
+    }
+};
+
+// A change of a writer's history, shared by the readers that received it.
+// The payload (encapsulation header included) follows the record in the
+// same pooled block, or sits in a heap block when it is larger than the
+// pool's bound.
+struct PRESPsChange {
+    std::atomic<int> refs{0};
+    PRESPsWriter *writer = nullptr;  // holds a reference of the writer
+    DDS_SequenceNumber_t sn{};
+    PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE;
+    PRESPsKey key{};
+    OVXNtpTime sourceTimestamp{};
+    // Wall-clock nanoseconds after which the change is gone (lifespan).
+    std::int64_t expiresAt = INT64_MAX;
+    MIGRtpsGuid writerGuid{};
+    MIGRtpsGuid relatedGuid{};
+    DDS_SequenceNumber_t relatedSn{};
+    DDS_Long ownershipStrength = 0;
+    unsigned char *payload = nullptr;
+    std::uint32_t payloadLength = 0;
+    bool payloadOnHeap = false;
+    // The writer's history: the change's place in its instance and overall.
+    PRESPsChange *instanceNext = nullptr;
+};
+
+// What endpoints see of their group: its listener (guarded by its mutex)
+// and area.
+struct PRESPsGroupBase {
+    PRESPsService *service = nullptr;
+    REDAExclusiveArea *ea = nullptr;
+    void *userObject = nullptr;
+    std::mutex mutex;
+    // Guarded by mutex.
+    DDS_Long endpoints = 0;
+    PRESPsEndpointListener listener{};
+};
+
+struct PRESPsEndpointBase {
+    std::atomic<int> refs{1};
+    PRESPsGroupBase *groupBase = nullptr;
+    PRESPsService *service = nullptr;
+    MIGRtpsGuid guid{};
+    std::string topicName;
+    std::string typeName;
+    PRESTypePlugin plugin{};
+    void *endpointData = nullptr;
+    bool keyed = false;
+    REDAExclusiveArea *ea = nullptr;
+    PRESPsEndpointListener listener{};  // guarded by mutex
+    PRESStatusCondition *statusCondition = nullptr;
+    void *userObject = nullptr;
+    DISCEndpointBusEntry busEntry{};
+    // Held around key-hash computations: the plug-in's endpoint data keeps
+    // one key stream. A leaf taken with no other lock of the endpoint.
+    std::mutex keyHashMutex;
+    mutable std::mutex mutex;
+    // Guarded by mutex.
+    bool enabled = false;
+    bool deleted = false;
+    std::uint32_t statusChanges = 0;
+    PRESPublicationMatchStatus matched{};
+    PRESIncompatibleQosStatus incompatible{};
+    PRESDeadlineMissedStatus deadlineMissed{};
+    // The periodic deadline check on the participant's event thread.
+    OVXEvent *event = nullptr;
+    OVXEventHandle deadlineEvent = 0;
+};
+
+struct PRESPsWriterGroup : PRESPsGroupBase {
+    PRESPsGroupQos qos{};  // its partition points at joinedPartition
+    std::vector<std::string> partitions;
+    std::string joinedPartition;
+};
+
+struct PRESPsReaderGroup : PRESPsGroupBase {
+    PRESPsSubscriberGroupQos qos{};
+    std::vector<std::string> partitions;
+};
+
+struct PRESPsWriterInstance {
+    PRESPsKey key{};
+    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
+    bool registered = true;
+    bool disposed = false;
+    DDS_Long count = 0;
+    PRESPsChange *oldest = nullptr;
+    PRESPsChange *newest = nullptr;
+};
+
+struct PRESPsWriter : PRESPsEndpointBase {
+    PRESPsWriterGroup *group = nullptr;
+    PRESPsWriterQos qos{};
+    REDAFastBufferPool *changePool = nullptr;
+    std::uint32_t payloadBound = 0;
+    // Guarded by mutex.
+    std::condition_variable_any space;
+    std::unordered_map<PRESPsKey, PRESPsWriterInstance, PRESPsKeyHasher> instances;
+    DDS_Long historyCount = 0;
+    std::int64_t nextSn = 1;
+    std::vector<PRESPsReader *> readers;  // matched, each holding a reference
+};
+
+struct PRESPsReaderInstance;
+
+// A sample of the reader's cache: the shared change with the reader's own
+// states.
+struct PRESPsReaderSample {
+    PRESPsChange *change = nullptr;
+    PRESPsReaderInstance *instance = nullptr;
+    PRESPsReaderSample *next = nullptr;
+    PRESPsReaderSample *prev = nullptr;
+    bool read = false;
+    bool taken = false;  // handed out by a take: no longer in the cache
+    OVXNtpTime receptionTime{};
+    DDS_Long disposedGeneration = 0;
+    DDS_Long noWritersGeneration = 0;
+};
+
+struct PRESPsReaderInstance {
+    PRESPsKey key{};
+    std::uint32_t instanceState = PRES_ALIVE_INSTANCE_STATE;
+    std::uint32_t viewState = PRES_NEW_VIEW_STATE;
+    DDS_Long disposedGeneration = 0;
+    DDS_Long noWritersGeneration = 0;
+    std::vector<MIGRtpsGuid> liveWriters;
+    MIGRtpsGuid owner{};
+    DDS_Long ownerStrength = -1;
+    OVXNtpTime lastSourceTimestamp{};
+    OVXNtpTime lastAccepted{};
+    std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
+    bool accepted = false;
+    DDS_Long count = 0;
+    DDS_Long loaned = 0;  // taken samples not yet finished
+    PRESPsReaderSample *head = nullptr;
+    PRESPsReaderSample *tail = nullptr;
+    PRESPsReaderInstance *nextInstance = nullptr;
+    PRESPsReaderInstance *prevInstance = nullptr;
+};
+
+// One read or take handed out until finish.
+struct PRESPsReaderLoan {
+    std::vector<void *> data;
+    std::vector<DDS_SampleInfo> infoStore;
+    std::vector<DDS_SampleInfo *> infos;
+    std::vector<PRESPsReaderSample *> samples;
+    bool took = false;
+};
+
+struct PRESPsReaderCondition {
+    PRESPsReader *reader = nullptr;
+    PRESPsReadCondition *condition = nullptr;
+    std::uint32_t sampleMask = PRES_ANY_STATE;
+    std::uint32_t viewMask = PRES_ANY_STATE;
+    std::uint32_t instanceMask = PRES_ANY_STATE;
+    PRESPsSampleFilterFunction filter = nullptr;
+    void *filterData = nullptr;
+};
+
+struct PRESPsReader : PRESPsEndpointBase {
+    PRESPsReaderGroup *group = nullptr;
+    PRESPsReaderQos qos{};
+    REDAFastBufferPool *samplePool = nullptr;
+    std::condition_variable_any room;  // with mutex: a take made room
+    std::uint64_t roomEpoch = 0;       // guarded by mutex; counts those takes
+    PRESPsSampleFilterFunction filter = nullptr;  // guarded by mutex
+    void *filterData = nullptr;
+    // Guarded by mutex.
+    std::unordered_map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyHasher> instances;
+    PRESPsReaderInstance *firstInstance = nullptr;
+    PRESPsReaderInstance *lastInstance = nullptr;
+    DDS_Long sampleCount = 0;
+    std::vector<PRESPsWriter *> writers;  // matched (not referenced)
+    std::vector<PRESPsReaderLoan *> loans;
+    std::vector<PRESPsReaderLoan *> freeLoans;
+    std::vector<PRESPsReaderCondition *> conditions;
+    PRESSampleRejectedStatus rejected{};
+};
+
+// ---- Shared helpers (PsGroup.cpp) ----
+
+
+void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason);
+void PRESPsChange_addRef(PRESPsChange *change);
+void PRESPsChange_release(PRESPsChange *change);
+void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter);
+// Raises status bits on the endpoint (under its mutex) and returns them.
+void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits);
+// After the endpoint's mutex is left: status condition, then the first
+// listener whose mask has the bits: the endpoint's, its group's, the
+// service's.
+void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot,
+                           const void *status, REDAWorker *worker);
+// The data-on-readers listener of the reader's group or service, when one
+// takes the call: true when it was called.
+bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker);
+// The bus's pair function.
+void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
+// Announces (or unannounces) on the bus, then tells the endpoints matched
+// or unmatched of it and replays durable history to late joiners.
+void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);
+
+// Starts the endpoint's deadline check when its deadline is finite
+// (PsDeadline.cpp); stops it (waiting for a check running elsewhere).
+void PRESPsWriter_startDeadline(PRESPsWriter *writer);
+void PRESPsReader_startDeadline(PRESPsReader *reader);
+void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
+
+// ---- Writer to reader (PsReader.cpp) ----
+
+// Accepts one change into the reader's cache, in this order: lifespan,
+// time-based filter, content filter, destination order, ownership, resource
+// limits, history depth; then signals conditions and calls listeners. False
+// when a reliable KEEP_ALL reader has no room for a reliable writer's
+// change (nothing changed): the writer waits with PRESPsReader_waitForRoom.
+// *roomEpoch is then the reader's room epoch at the refusal.
+bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
+                          REDAWorker *worker);
+// Waits until a take after the refusal made room; false when the deadline
+// passed first.
+bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
+                              std::chrono::steady_clock::time_point deadline);
+// The writer's live writers left an instance set: the writer is gone.
+void PRESPsReader_loseWriter(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
+void PRESPsReader_freeCache(PRESPsReader *reader);
+// The writer's history in order (references held), for a late joiner.
+void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);
+void PRESPsWriter_freeHistory(PRESPsWriter *writer);

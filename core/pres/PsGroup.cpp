@@ -1,0 +1,556 @@
+// Groups, endpoint life (create, destroy), user-object areas, change and
+// endpoint references, and listener dispatch.
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+#include "core/log/AdvLogger.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/PsEndpointImpl.h"
+#include "core/reda/FastBufferPool.h"
+#include "core/reda/LockGuard.h"
+#include "core/reda/LockOrder.h"
+#include "dds_c/dds_c_infrastructure.h"
+
+namespace {
+
+void *newUserObject(PRESUserObjectSize size) {
+    void *p = nullptr;
+    const std::size_t bytes = size.size > 0 ? static_cast<std::size_t>(size.size) : 1;
+    const int alignment = size.alignment > 16 ? size.alignment : 16;
+    if (!OVXOsapiHeap_reallocateMemoryInternal(&p, bytes, alignment, 0, 0, "PRESPsUserObject",
+                                               OVX_OSAPI_HEAP_KIND_BLOCK, "PRESPsUserObject")) {
+        return nullptr;
+    }
+    std::memset(p, 0, bytes);
+    return p;
+}
+
+void freeUserObject(void *p) {
+    if (p != nullptr) {
+        OVXOsapiHeap_freeMemoryInternal(p, 0, "PRESPsUserObject", OVX_OSAPI_HEAP_KIND_BLOCK, -1);
+    }
+}
+
+void finalize(const PRESFinalizer &f, void *userObject, REDAWorker *worker) {
+    if (f.finalize != nullptr) {
+        f.finalize(f.context, userObject, worker);
+    }
+}
+
+PRESServiceUserObjectProperty userObjectProperty(PRESPsService *service) {
+    PRESPsServiceProperty p{};
+    PRESPsService_getProperty(service, &p);
+    return p.userObject;
+}
+
+void logBad(const char *method, const char *what) {
+    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, what);
+}
+
+std::vector<std::string> splitPartitions(const PRESPartitionQosPolicy &p) {
+    std::vector<std::string> out;
+    if (p.buffer == nullptr || p.length <= 0) {
+        return out;
+    }
+    std::string joined(p.buffer, static_cast<std::size_t>(p.length));
+    if (!joined.empty() && joined.back() == '\0') {
+        joined.pop_back();
+    }
+    std::size_t start = 0;
+    while (start <= joined.size() && !joined.empty()) {
+        const std::size_t comma = joined.find(',', start);
+        out.push_back(joined.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return out;
+}
+
+template <typename Group>
+bool destroyGroup(PRESPsService *service, Group *group, bool writerGroup, std::uint32_t *failReason,
+                  REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (service == nullptr || group == nullptr || group->service != service) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    {
+        REDALeafLock lock(group->mutex);
+        if (group->endpoints > 0) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsService_destroyGroup",
+                                 OVX_LOG_DESTRUCTION_FAILURE_s, "group (endpoints remain)");
+            return false;
+        }
+    }
+    const PRESPsServiceFinalizerTable *f = PRESPsService_getFinalizers(service);
+    finalize(writerGroup ? f->writerGroup : f->readerGroup, group->userObject, worker);
+    freeUserObject(group->userObject);
+    PRESPsService_removeGroupI(service, writerGroup);
+    OVXOsapiHeap_delete(group);
+    return true;
+}
+
+template <typename Group>
+Group *newGroup(PRESPsService *service, bool writerGroup, REDAExclusiveArea *ea, const char *method) {
+    if (service == nullptr) {
+        logBad(method, "service");
+        return nullptr;
+    }
+    const PRESServiceUserObjectProperty uo = userObjectProperty(service);
+    Group *group = nullptr;
+    try {
+        group = OVXOsapiHeap_new<Group>("PRESPsGroup");
+    } catch (const std::bad_alloc &) {
+        group = nullptr;
+    }
+    if (group == nullptr) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_CREATION_FAILURE_s, "group");
+        return nullptr;
+    }
+    group->service = service;
+    group->ea = ea;
+    group->userObject = newUserObject(writerGroup ? uo.writer_group : uo.reader_group);
+    if (group->userObject == nullptr || !PRESPsService_addGroupI(service, writerGroup)) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_CREATION_FAILURE_s, "group");
+        freeUserObject(group->userObject);
+        OVXOsapiHeap_delete(group);
+        return nullptr;
+    }
+    return group;
+}
+
+bool copyTopic(PRESPsEndpointBase *e, const PRESPsEndpointTopic *topic) {
+    if (topic == nullptr || topic->topicName == nullptr || topic->typeName == nullptr || topic->plugin == nullptr) {
+        return false;
+    }
+    e->topicName = topic->topicName;
+    e->typeName = topic->typeName;
+    e->plugin = *topic->plugin;
+    e->keyed = e->plugin.getKeyKind != nullptr && e->plugin.getKeyKind() == PRES_TYPEPLUGIN_USER_KEY;
+    return true;
+}
+
+// Common creation of both endpoint kinds: the record, its user object,
+// the type plug-in's endpoint data and the status condition.
+template <typename Endpoint, typename Group>
+Endpoint *newEndpoint(Group *group, const PRESPsEndpointTopic *topic, DDS_UnsignedLong objectId,
+                      const PRESPsEndpointListener *listener, REDAExclusiveArea *ea, bool isWriter,
+                      const char *method) {
+    if (group == nullptr || topic == nullptr || topic->plugin == nullptr || topic->topicName == nullptr ||
+        topic->typeName == nullptr) {
+        logBad(method, group == nullptr ? "group" : "topic");
+        return nullptr;
+    }
+    Endpoint *e = nullptr;
+    try {
+        e = OVXOsapiHeap_new<Endpoint>("PRESPsEndpoint");
+        if (e != nullptr && !copyTopic(e, topic)) {
+            OVXOsapiHeap_delete(e);
+            e = nullptr;
+        }
+    } catch (const std::bad_alloc &) {
+        OVXOsapiHeap_delete(e);
+        e = nullptr;
+    }
+    if (e == nullptr) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_CREATION_FAILURE_s, "endpoint");
+        return nullptr;
+    }
+    e->service = group->service;
+    e->group = group;
+    e->groupBase = group;
+    e->ea = ea;
+    if (listener != nullptr) {
+        e->listener = *listener;
+    }
+    PRESParticipant_getGuid(PRESPsService_getParticipant(group->service), &e->guid);
+    e->guid.objectId = objectId;
+    const PRESServiceUserObjectProperty uo = userObjectProperty(group->service);
+    e->userObject = newUserObject(isWriter ? uo.writer : uo.reader);
+    e->statusCondition = PRESStatusCondition_new(e->userObject, ea, nullptr);
+    if (e->plugin.onEndpointAttached != nullptr) {
+        PRESTypePluginEndpointInfo info{};
+        info.endpointKind = isWriter ? PRES_TYPEPLUGIN_ENDPOINT_WRITER : PRES_TYPEPLUGIN_ENDPOINT_READER;
+        info.maxSamples = -1;
+        e->endpointData = e->plugin.onEndpointAttached(topic->pluginParticipantData, &info, 1, nullptr, nullptr);
+    }
+    if (e->userObject == nullptr || e->statusCondition == nullptr ||
+        (e->plugin.onEndpointAttached != nullptr && e->endpointData == nullptr)) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_CREATION_FAILURE_s, "endpoint");
+        if (e->endpointData != nullptr && e->plugin.onEndpointDetached != nullptr) {
+            e->plugin.onEndpointDetached(e->endpointData);
+        }
+        if (e->statusCondition != nullptr) {
+            PRESStatusCondition_delete(e->statusCondition, nullptr);
+        }
+        freeUserObject(e->userObject);
+        OVXOsapiHeap_delete(e);
+        return nullptr;
+    }
+    e->busEntry.domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(group->service));
+    e->busEntry.isWriter = isWriter;
+    e->busEntry.endpoint = e;
+    e->busEntry.pair = PRESPsEndpoint_pair;
+    REDALeafLock lock(group->mutex);
+    ++group->endpoints;
+    return e;
+}
+
+template <typename Endpoint, typename Group>
+bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *failReason, REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (group == nullptr || e == nullptr || e->group != group) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    if constexpr (!std::is_same_v<Endpoint, PRESPsWriter>) {
+        REDALeafLock lock(e->mutex);
+        if (!e->loans.empty() || !e->conditions.empty()) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsReaderGroup_destroyReader",
+                                 OVX_LOG_DESTRUCTION_FAILURE_s, "reader (outstanding loans or conditions)");
+            return false;
+        }
+    }
+    {
+        REDALeafLock lock(e->mutex);
+        e->deleted = true;
+        e->enabled = false;
+    }
+    PRESPsEndpoint_stopDeadline(e);
+    PRESPsEndpoint_announce(e, false, worker);
+    if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
+        e->space.notify_all();
+        PRESPsWriter_freeHistory(e);
+    } else {
+        PRESPsReader_freeCache(e);
+    }
+    const PRESPsServiceFinalizerTable *f = PRESPsService_getFinalizers(e->service);
+    finalize(isWriter ? f->writer : f->reader, e->userObject, worker);
+    {
+        REDALeafLock lock(group->mutex);
+        --group->endpoints;
+    }
+    PRESPsEndpoint_release(e, isWriter);
+    return true;
+}
+
+}  // namespace
+
+std::int64_t PRESPsClock_nowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void PRESPsEndpoint_setReason(std::uint32_t *failReason, std::uint32_t reason) {
+    if (failReason != nullptr) {
+        *failReason = reason;
+    }
+}
+
+void PRESPsChange_addRef(PRESPsChange *change) { change->refs.fetch_add(1, std::memory_order_relaxed); }
+
+void PRESPsChange_release(PRESPsChange *change) {
+    if (change->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    PRESPsWriter *writer = change->writer;
+    if (change->payloadOnHeap) {
+        OVXOsapiHeap_freeArray(change->payload);
+    }
+    change->~PRESPsChange();
+    REDAFastBufferPool_returnBuffer(writer->changePool, change);
+    PRESPsEndpoint_release(writer, true);
+}
+
+void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
+    if (endpoint->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+        return;
+    }
+    if (isWriter) {
+        auto *w = static_cast<PRESPsWriter *>(endpoint);
+        if (w->changePool != nullptr) {
+            REDAFastBufferPool_delete(w->changePool);
+        }
+    } else {
+        auto *r = static_cast<PRESPsReader *>(endpoint);
+        if (r->samplePool != nullptr) {
+            REDAFastBufferPool_delete(r->samplePool);
+        }
+    }
+    if (endpoint->endpointData != nullptr && endpoint->plugin.onEndpointDetached != nullptr) {
+        endpoint->plugin.onEndpointDetached(endpoint->endpointData);
+    }
+    PRESStatusCondition_delete(endpoint->statusCondition, nullptr);
+    freeUserObject(endpoint->userObject);
+    if (isWriter) {
+        OVXOsapiHeap_delete(static_cast<PRESPsWriter *>(endpoint));
+    } else {
+        OVXOsapiHeap_delete(static_cast<PRESPsReader *>(endpoint));
+    }
+}
+
+void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits) { self->statusChanges |= bits; }
+
+namespace {
+
+struct ListenerCall {
+    PRESPsServiceListenerFunction f = nullptr;
+    void *data = nullptr;
+    REDAExclusiveArea *ea = nullptr;
+};
+
+bool pick(ListenerCall *call, const PRESPsServiceListener &table, std::uint32_t mask, std::uint32_t bits,
+          PRESPsServiceListenerSlot slot, REDAExclusiveArea *ea) {
+    if ((mask & bits) == 0 || table.slots[slot] == nullptr) {
+        return false;
+    }
+    *call = ListenerCall{table.slots[slot], table.listenerData, ea};
+    return true;
+}
+
+// The service's table as the last resort.
+bool pickService(ListenerCall *call, PRESPsService *service, std::uint32_t bits, PRESPsServiceListenerSlot slot) {
+    PRESPsServiceListener table{};
+    std::uint32_t mask = 0;
+    PRESPsService_getListener(service, &table, &mask);
+    return pick(call, table, mask, bits, slot, nullptr);
+}
+
+void callListener(const ListenerCall &call, void *entity, const void *status, REDAWorker *worker) {
+    if (call.ea != nullptr && worker != nullptr) {
+        REDALockGuard guard(worker, call.ea);
+        call.f(call.data, entity, status, worker);
+    } else {
+        call.f(call.data, entity, status, worker);
+    }
+}
+
+}  // namespace
+
+void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot,
+                           const void *status, REDAWorker *worker) {
+    std::uint32_t changes = 0;
+    PRESPsEndpointListener own{};
+    {
+        REDALeafLock lock(self->mutex);
+        changes = self->statusChanges;
+        own = self->listener;
+    }
+    PRESStatusCondition_set_status_changes(self->statusCondition, changes, worker);
+    PRESPsEndpointListener group{};
+    {
+        REDALeafLock lock(self->groupBase->mutex);
+        group = self->groupBase->listener;
+    }
+    ListenerCall call;
+    if (pick(&call, own.table, own.mask, bits, slot, self->ea) ||
+        pick(&call, group.table, group.mask, bits, slot, self->groupBase->ea) ||
+        pickService(&call, self->service, bits, slot)) {
+        callListener(call, self, status, worker);
+    }
+}
+
+bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker) {
+    PRESPsEndpointListener group{};
+    {
+        REDALeafLock lock(self->groupBase->mutex);
+        group = self->groupBase->listener;
+    }
+    ListenerCall call;
+    const PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS;
+    if (!pick(&call, group.table, group.mask, PRES_STATUS_DATA_ON_READERS, slot, self->groupBase->ea) &&
+        !pickService(&call, self->service, PRES_STATUS_DATA_ON_READERS, slot)) {
+        return false;
+    }
+    callListener(call, self->groupBase, nullptr, worker);
+    return true;
+}
+
+namespace {
+
+template <typename Self>
+bool setListener(Self *self, const PRESPsEndpointListener *listener) {
+    if (self == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    self->listener = listener != nullptr ? *listener : PRESPsEndpointListener{};
+    return true;
+}
+
+}  // namespace
+
+bool PRESPsWriterGroup_setListener(PRESPsWriterGroup *self, const PRESPsEndpointListener *listener) {
+    return setListener(self, listener);
+}
+bool PRESPsReaderGroup_setListener(PRESPsReaderGroup *self, const PRESPsEndpointListener *listener) {
+    return setListener(self, listener);
+}
+bool PRESPsWriter_setListener(PRESPsWriter *self, const PRESPsEndpointListener *listener) {
+    return setListener(self, listener);
+}
+bool PRESPsReader_setListener(PRESPsReader *self, const PRESPsEndpointListener *listener) {
+    return setListener(self, listener);
+}
+
+// ---- Groups ----
+
+PRESPsWriterGroup *PRESPsService_createWriterGroup(PRESPsService *service, const PRESPsGroupQos *qos,
+                                                   REDAExclusiveArea *ea, REDAWorker *) {
+    if (qos == nullptr) {
+        logBad("PRESPsService_createWriterGroup", "qos");
+        return nullptr;
+    }
+    auto *g = newGroup<PRESPsWriterGroup>(service, true, ea, "PRESPsService_createWriterGroup");
+    if (g != nullptr) {
+        g->qos = *qos;
+        g->qos.group_data = {};
+        g->qos.entity_name = {};
+        try {
+            g->partitions = splitPartitions(qos->partition);
+            g->joinedPartition = qos->partition.buffer != nullptr && qos->partition.length > 0
+                                     ? std::string(qos->partition.buffer, static_cast<std::size_t>(qos->partition.length))
+                                     : std::string();
+            g->qos.partition = PRESPartitionQosPolicy{static_cast<DDS_Long>(g->joinedPartition.size() + 1),
+                                                      static_cast<DDS_Long>(g->joinedPartition.size()),
+                                                      g->joinedPartition.data()};
+        } catch (const std::bad_alloc &) {
+            PRESPsService_destroyWriterGroup(service, g, nullptr, nullptr);
+            return nullptr;
+        }
+    }
+    return g;
+}
+
+PRESPsReaderGroup *PRESPsService_createReaderGroup(PRESPsService *service, const PRESPsSubscriberGroupQos *qos,
+                                                   REDAExclusiveArea *ea, REDAWorker *) {
+    if (qos == nullptr) {
+        logBad("PRESPsService_createReaderGroup", "qos");
+        return nullptr;
+    }
+    auto *g = newGroup<PRESPsReaderGroup>(service, false, ea, "PRESPsService_createReaderGroup");
+    if (g != nullptr) {
+        g->qos = *qos;
+        g->qos.partition = {0, nullptr};
+        g->qos.group_data = {};
+        g->qos.entity_name = {};
+        try {
+            for (DDS_Long i = 0; i < qos->partition.length; ++i) {
+                g->partitions.emplace_back(qos->partition.names[i] != nullptr ? qos->partition.names[i] : "");
+            }
+        } catch (const std::bad_alloc &) {
+            PRESPsService_destroyReaderGroup(service, g, nullptr, nullptr);
+            return nullptr;
+        }
+    }
+    return g;
+}
+
+bool PRESPsService_destroyWriterGroup(PRESPsService *service, PRESPsWriterGroup *group, std::uint32_t *failReason,
+                                      REDAWorker *worker) {
+    return destroyGroup(service, group, true, failReason, worker);
+}
+
+bool PRESPsService_destroyReaderGroup(PRESPsService *service, PRESPsReaderGroup *group, std::uint32_t *failReason,
+                                      REDAWorker *worker) {
+    return destroyGroup(service, group, false, failReason, worker);
+}
+
+void *PRESPsWriterGroup_getUserObject(const PRESPsWriterGroup *self) {
+    return self != nullptr ? self->userObject : nullptr;
+}
+void *PRESPsReaderGroup_getUserObject(const PRESPsReaderGroup *self) {
+    return self != nullptr ? self->userObject : nullptr;
+}
+
+DDS_Long PRESPsWriterGroup_getWriterCount(const PRESPsWriterGroup *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(const_cast<PRESPsWriterGroup *>(self)->mutex);
+    return self->endpoints;
+}
+
+DDS_Long PRESPsReaderGroup_getReaderCount(const PRESPsReaderGroup *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(const_cast<PRESPsReaderGroup *>(self)->mutex);
+    return self->endpoints;
+}
+
+// ---- Endpoints ----
+
+PRESPsWriter *PRESPsWriterGroup_createWriter(PRESPsWriterGroup *group, const PRESPsEndpointTopic *topic,
+                                             DDS_UnsignedLong objectId, const PRESPsWriterQos *qos,
+                                             const PRESPsEndpointListener *listener, REDAExclusiveArea *ea,
+                                             REDAWorker *) {
+    if (qos == nullptr) {
+        logBad("PRESPsWriterGroup_createWriter", "qos");
+        return nullptr;
+    }
+    auto *w = newEndpoint<PRESPsWriter>(group, topic, objectId, listener, ea, true, "PRESPsWriterGroup_createWriter");
+    if (w != nullptr) {
+        w->qos = *qos;
+    }
+    return w;
+}
+
+PRESPsReader *PRESPsReaderGroup_createReader(PRESPsReaderGroup *group, const PRESPsEndpointTopic *topic,
+                                             DDS_UnsignedLong objectId, const PRESPsReaderQos *qos,
+                                             const PRESPsEndpointListener *listener, REDAExclusiveArea *ea,
+                                             REDAWorker *) {
+    if (qos == nullptr) {
+        logBad("PRESPsReaderGroup_createReader", "qos");
+        return nullptr;
+    }
+    auto *r = newEndpoint<PRESPsReader>(group, topic, objectId, listener, ea, false, "PRESPsReaderGroup_createReader");
+    if (r != nullptr) {
+        r->qos = *qos;
+    }
+    return r;
+}
+
+bool PRESPsWriterGroup_destroyWriter(PRESPsWriterGroup *group, PRESPsWriter *writer, std::uint32_t *failReason,
+                                     REDAWorker *worker) {
+    return destroyEndpoint(group, writer, true, failReason, worker);
+}
+
+bool PRESPsReaderGroup_destroyReader(PRESPsReaderGroup *group, PRESPsReader *reader, std::uint32_t *failReason,
+                                     REDAWorker *worker) {
+    return destroyEndpoint(group, reader, false, failReason, worker);
+}
+
+void *PRESPsWriter_getUserObject(const PRESPsWriter *self) { return self != nullptr ? self->userObject : nullptr; }
+void *PRESPsReader_getUserObject(const PRESPsReader *self) { return self != nullptr ? self->userObject : nullptr; }
+
+void PRESPsWriter_getGuid(const PRESPsWriter *self, MIGRtpsGuid *guid) {
+    if (self != nullptr && guid != nullptr) {
+        *guid = self->guid;
+    }
+}
+void PRESPsReader_getGuid(const PRESPsReader *self, MIGRtpsGuid *guid) {
+    if (self != nullptr && guid != nullptr) {
+        *guid = self->guid;
+    }
+}
+
+std::uint32_t PRESPsWriter_getStatusChange(const PRESPsWriter *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->statusChanges;
+}
+std::uint32_t PRESPsReader_getStatusChange(const PRESPsReader *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->statusChanges;
+}

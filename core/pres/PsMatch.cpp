@@ -1,0 +1,262 @@
+// Matching on the endpoint bus: the pair function, the events it leaves
+// for after the bus, and the matching statuses.
+#include <algorithm>
+
+#include "core/pres/PsEndpointImpl.h"
+#include "core/reda/LockOrder.h"
+#include "dds_c/dds_c_infrastructure.h"
+
+namespace {
+
+void countIncompatible(PRESIncompatibleQosStatus &s, DDS_Long policy) {
+    ++s.totalCount;
+    ++s.totalCountChange;
+    s.lastPolicyId = policy;
+    for (PRESQosPolicyCount &slot : s.policies) {
+        if (slot.policyId == policy || slot.count == 0) {
+            slot.policyId = policy;
+            ++slot.count;
+            return;
+        }
+    }
+}
+
+void countMatch(PRESPublicationMatchStatus &s, bool up) {
+    if (up) {
+        ++s.totalCount;
+        ++s.totalCountChange;
+        ++s.currentCount;
+        ++s.currentCountChange;
+        s.currentCountPeak = std::max(s.currentCountPeak, s.currentCount);
+    } else {
+        --s.currentCount;
+        --s.currentCountChange;
+    }
+}
+
+// Events of the matching done under the bus's mutex, told by the same
+// thread once it has left the bus. Each holds references to its endpoints.
+struct PendingEvent {
+    PRESPsEndpointBase *endpoint;
+    bool isWriter;
+    std::uint32_t bit;
+    PRESPsWriter *replayFrom;
+};
+
+std::vector<PendingEvent> &pendingEvents() {
+    thread_local std::vector<PendingEvent> events;
+    return events;
+}
+
+void pend(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, PRESPsWriter *replayFrom) {
+    e->refs.fetch_add(1, std::memory_order_relaxed);
+    if (replayFrom != nullptr) {
+        replayFrom->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    pendingEvents().push_back(PendingEvent{e, isWriter, bit, replayFrom});
+}
+
+void notifyStatus(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, REDAWorker *worker) {
+    PRESPublicationMatchStatus matched{};
+    PRESIncompatibleQosStatus incompatible{};
+    {
+        REDALeafLock lock(e->mutex);
+        if (e->deleted) {
+            return;
+        }
+        matched = e->matched;
+        incompatible = e->incompatible;
+    }
+    const bool isMatch = bit == PRES_STATUS_PUBLICATION_MATCHED || bit == PRES_STATUS_SUBSCRIPTION_MATCHED;
+    const PRESPsServiceListenerSlot slot =
+        isMatch ? (isWriter ? PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED
+                            : PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED)
+                : (isWriter ? PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS
+                            : PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS);
+    PRESPsEndpoint_notify(e, bit, slot, isMatch ? static_cast<const void *>(&matched) : &incompatible, worker);
+}
+
+bool sameNames(const PRESPsWriter *w, const PRESPsReader *r) {
+    return w->topicName == r->topicName && w->typeName == r->typeName;
+}
+
+}  // namespace
+
+void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) {
+    auto *w = static_cast<PRESPsWriter *>(writerPointer);
+    auto *r = static_cast<PRESPsReader *>(readerPointer);
+    if (!sameNames(w, r)) {
+        return;
+    }
+    if (!paired) {
+        bool wasMatched = false;
+        {
+            REDALeafLock lock(w->mutex);
+            auto it = std::find(w->readers.begin(), w->readers.end(), r);
+            if (it != w->readers.end()) {
+                w->readers.erase(it);
+                wasMatched = true;
+                countMatch(w->matched, false);
+                PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
+            }
+        }
+        if (wasMatched) {
+            pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
+            pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED, nullptr);
+        }
+        if (!wasMatched) {
+            return;
+        }
+        {
+            REDALeafLock lock(r->mutex);
+            auto it = std::find(r->writers.begin(), r->writers.end(), w);
+            if (it != r->writers.end()) {
+                r->writers.erase(it);
+            }
+            countMatch(r->matched, false);
+            PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
+        }
+        PRESPsReader_loseWriter(r, &w->guid, nullptr);
+        PRESPsEndpoint_release(r, false);
+        return;
+    }
+    std::vector<char *> readerNames;
+    PRESPsSubscriberGroupQos subscriber = r->group->qos;
+    for (const std::string &n : r->group->partitions) {
+        readerNames.push_back(const_cast<char *>(n.c_str()));
+    }
+    subscriber.partition = {static_cast<DDS_Long>(readerNames.size()), readerNames.data()};
+    const DDS_Long policy = PRESPsQos_checkCompatibility(&w->qos, &w->group->qos, &r->qos, &subscriber);
+    if (policy == DDS_PARTITION_QOS_POLICY_ID) {
+        return;  // not in a common partition: neither matched nor incompatible
+    }
+    if (policy != DDS_INVALID_QOS_POLICY_ID) {
+        {
+            REDALeafLock lock(w->mutex);
+            countIncompatible(w->incompatible, policy);
+            PRESPsEndpoint_raiseLocked(w, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
+        }
+        {
+            REDALeafLock lock(r->mutex);
+            countIncompatible(r->incompatible, policy);
+            PRESPsEndpoint_raiseLocked(r, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
+        }
+        pend(w, true, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS, nullptr);
+        pend(r, false, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS, nullptr);
+        return;
+    }
+    r->refs.fetch_add(1, std::memory_order_relaxed);
+    {
+        REDALeafLock lock(w->mutex);
+        w->readers.push_back(r);
+        countMatch(w->matched, true);
+        PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
+    }
+    {
+        REDALeafLock lock(r->mutex);
+        r->writers.push_back(w);
+        countMatch(r->matched, true);
+        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
+    }
+    pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
+    // A late joiner that asks for durable data receives the writer's history.
+    pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED,
+         w->qos.durability.kind >= 1 && r->qos.durability.kind >= 1 ? w : nullptr);
+}
+
+void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
+    if (announce) {
+        DISCEndpointBus_announce(&self->busEntry);
+    } else {
+        DISCEndpointBus_unannounce(&self->busEntry);
+    }
+    // What matching found is told with the bus left: listeners may create
+    // or delete endpoints.
+    std::vector<PendingEvent> events;
+    events.swap(pendingEvents());
+    for (PendingEvent &e : events) {
+        if (e.replayFrom != nullptr) {
+            std::vector<PRESPsChange *> history;
+            PRESPsWriter_snapshotHistory(e.replayFrom, &history);
+            for (PRESPsChange *c : history) {
+                std::uint64_t unused = 0;
+                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, false, &unused, worker);
+                PRESPsChange_release(c);
+            }
+            PRESPsEndpoint_release(e.replayFrom, true);
+        }
+        notifyStatus(e.endpoint, e.isWriter, e.bit, worker);
+        PRESPsEndpoint_release(e.endpoint, e.isWriter);
+    }
+}
+
+bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange,
+                                            REDAWorker *) {
+    if (self == nullptr || status == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *status = self->matched;
+    if (clearChange) {
+        self->matched.totalCountChange = 0;
+        self->matched.currentCountChange = 0;
+        self->statusChanges &= ~PRES_STATUS_PUBLICATION_MATCHED;
+    }
+    return true;
+}
+
+bool PRESPsReader_getSubscriptionMatchStatus(PRESPsReader *self, PRESSubscriptionMatchStatus *status,
+                                             bool clearChange, REDAWorker *) {
+    if (self == nullptr || status == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *status = self->matched;
+    if (clearChange) {
+        self->matched.totalCountChange = 0;
+        self->matched.currentCountChange = 0;
+        self->statusChanges &= ~PRES_STATUS_SUBSCRIPTION_MATCHED;
+    }
+    return true;
+}
+
+bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
+                                                  bool clearChange, REDAWorker *) {
+    if (self == nullptr || status == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *status = self->incompatible;
+    if (clearChange) {
+        self->incompatible.totalCountChange = 0;
+        self->statusChanges &= ~PRES_STATUS_OFFERED_INCOMPATIBLE_QOS;
+    }
+    return true;
+}
+
+bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequestedIncompatibleQosStatus *status,
+                                                    bool clearChange, REDAWorker *) {
+    if (self == nullptr || status == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *status = self->incompatible;
+    if (clearChange) {
+        self->incompatible.totalCountChange = 0;
+        self->statusChanges &= ~PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS;
+    }
+    return true;
+}
+
+bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
+                                    REDAWorker *) {
+    if (self == nullptr || count == nullptr || (capacity > 0 && guids == nullptr)) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *count = static_cast<DDS_Long>(self->readers.size());
+    for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
+        guids[i] = self->readers[static_cast<std::size_t>(i)]->guid;
+    }
+    return true;
+}

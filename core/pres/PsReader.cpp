@@ -1,0 +1,854 @@
+// The reader cache: accepting changes, instance states, read and take,
+// loans and read conditions.
+#include <algorithm>
+#include <new>
+
+#include "core/log/AdvLogger.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/PsEndpointImpl.h"
+#include "core/reda/FastBufferPool.h"
+#include "core/reda/LockOrder.h"
+
+namespace {
+
+bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
+
+std::int64_t toNanos(const OVXNtpTime &t) {
+    return t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+}
+
+bool before(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec < b.sec || (a.sec == b.sec && a.frac < b.frac); }
+
+OVXNtpTime nowTime() { return OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos()); }
+
+DDS_Time_t toDdsTime(const OVXNtpTime &t) {
+    const std::int64_t ns = toNanos(t);
+    return DDS_Time_t{ns / 1000000000LL, static_cast<DDS_UnsignedLong>(ns % 1000000000LL)};
+}
+
+void unlinkSample(PRESPsReader *r, PRESPsReaderSample *s) {
+    PRESPsReaderInstance *inst = s->instance;
+    (s->prev != nullptr ? s->prev->next : inst->head) = s->next;
+    (s->next != nullptr ? s->next->prev : inst->tail) = s->prev;
+    s->next = s->prev = nullptr;
+    --inst->count;
+    --r->sampleCount;
+}
+
+void freeSample(PRESPsReader *r, PRESPsReaderSample *s) {
+    PRESPsChange_release(s->change);
+    s->~PRESPsReaderSample();
+    REDAFastBufferPool_returnBuffer(r->samplePool, s);
+}
+
+bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) {
+    return std::any_of(inst->liveWriters.begin(), inst->liveWriters.end(),
+                       [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
+}
+
+void removeWriter(PRESPsReaderInstance *inst, const MIGRtpsGuid &g) {
+    auto it = std::find_if(inst->liveWriters.begin(), inst->liveWriters.end(),
+                           [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
+    if (it != inst->liveWriters.end()) {
+        inst->liveWriters.erase(it);
+    }
+}
+
+bool instanceInMasks(const PRESPsReaderInstance *inst, std::uint32_t viewMask, std::uint32_t instanceMask) {
+    return (inst->viewState & viewMask) != 0 && (inst->instanceState & instanceMask) != 0;
+}
+
+bool sampleInMask(const PRESPsReaderSample *s, std::uint32_t sampleMask) {
+    return ((s->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE) & sampleMask) != 0;
+}
+
+bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunction filter, void *data);
+
+// Recomputes every condition's trigger; called with the reader's mutex.
+void evaluateConditions(PRESPsReader *r, std::vector<std::pair<PRESCondition *, bool>> &out) {
+    for (PRESPsReaderCondition *c : r->conditions) {
+        bool trigger = false;
+        for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr && !trigger; inst = inst->nextInstance) {
+            if (!instanceInMasks(inst, c->viewMask, c->instanceMask)) {
+                continue;
+            }
+            for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
+                if (sampleInMask(s, c->sampleMask) && passesFilter(r, s->change, c->filter, c->filterData)) {
+                    trigger = true;
+                    break;
+                }
+            }
+        }
+        out.emplace_back(c->condition, trigger);
+    }
+}
+
+void signalConditions(PRESPsReader *r) {
+    std::vector<std::pair<PRESCondition *, bool>> triggers;
+    {
+        REDALeafLock lock(r->mutex);
+        if (r->conditions.empty()) {
+            return;
+        }
+        evaluateConditions(r, triggers);
+    }
+    for (auto &t : triggers) {
+        PRESCondition_setTriggerValueI(t.first, t.second);
+    }
+}
+
+PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, bool *rejectedByLimit,
+                                        bool *created) {
+    auto it = r->instances.find(key);
+    if (it != r->instances.end()) {
+        return it->second;
+    }
+    *created = true;
+    if (limitReached(static_cast<DDS_Long>(r->instances.size()), r->qos.resource_limits.max_instances)) {
+        *rejectedByLimit = true;
+        return nullptr;
+    }
+    auto *inst = OVXOsapiHeap_new<PRESPsReaderInstance>("PRESPsReaderInstance");
+    if (inst == nullptr) {
+        return nullptr;
+    }
+    inst->key = key;
+    r->instances.emplace(key, inst);
+    inst->prevInstance = r->lastInstance;
+    (r->lastInstance != nullptr ? r->lastInstance->nextInstance : r->firstInstance) = inst;
+    r->lastInstance = inst;
+    return inst;
+}
+
+void reject(PRESPsReader *r, const PRESPsKey &key, PRESSampleRejectedReason reason) {
+    ++r->rejected.totalCount;
+    ++r->rejected.totalCountChange;
+    r->rejected.lastReason = reason;
+    std::memcpy(r->rejected.lastInstanceHandle.key_hash.value, key.value, 16);
+    r->rejected.lastInstanceHandle.key_hash.length = 16;
+    r->rejected.lastInstanceHandle.kind = 1;
+    PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_REJECTED);
+}
+
+// The deserialized sample of a change (NULL when the plug-in refuses).
+void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
+    void *sample = r->plugin.getSample != nullptr ? r->plugin.getSample(r->endpointData) : nullptr;
+    if (sample == nullptr) {
+        return nullptr;
+    }
+    if (c->payloadLength == 0) {
+        return sample;
+    }
+    OVXCdrStream stream(static_cast<const unsigned char *>(c->payload), c->payloadLength,
+                        OVXCdrEncodingVersion::XCDR1, true);
+    int drop = 0;
+    if (!r->plugin.deserialize(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr)) {
+        r->plugin.returnSample(r->endpointData, sample);
+        return nullptr;
+    }
+    return sample;
+}
+
+// Content filter on the deserialized form; true keeps the change.
+bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunction filter, void *data) {
+    if (filter == nullptr || c->kind != PRES_PS_CHANGE_WRITE) {
+        return true;
+    }
+    void *sample = deserialize(r, c);
+    if (sample == nullptr) {
+        return false;
+    }
+    const bool keep = filter(data, sample);
+    r->plugin.returnSample(r->endpointData, sample);
+    return keep;
+}
+
+struct Selection {
+    std::uint32_t sampleMask = PRES_ANY_STATE;
+    std::uint32_t viewMask = PRES_ANY_STATE;
+    std::uint32_t instanceMask = PRES_ANY_STATE;
+    const DDS_InstanceHandle_t *handle = nullptr;
+    PRESPsSampleFilterFunction filter = nullptr;
+    void *filterData = nullptr;
+    // With next: the instance after handle (nil: the first) in the order of
+    // key hashes that has samples in the masks.
+    bool next = false;
+};
+
+bool hasSelectable(const PRESPsReaderInstance *inst, const Selection &sel) {
+    if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
+        return false;
+    }
+    for (const PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
+        if (sampleInMask(s, sel.sampleMask)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
+    const bool first = sel.handle == nullptr || sel.handle->kind == 0;
+    PRESPsReaderInstance *best = nullptr;
+    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+        if ((!first && std::memcmp(inst->key.value, sel.handle->key_hash.value, 16) <= 0) ||
+            (best != nullptr && std::memcmp(inst->key.value, best->key.value, 16) >= 0) || !hasSelectable(inst, sel)) {
+            continue;
+        }
+        best = inst;
+    }
+    return best;
+}
+
+PRESPsReaderLoan *takeLoanRecord(PRESPsReader *r) {
+    if (!r->freeLoans.empty()) {
+        PRESPsReaderLoan *l = r->freeLoans.back();
+        r->freeLoans.pop_back();
+        return l;
+    }
+    return OVXOsapiHeap_new<PRESPsReaderLoan>("PRESPsReaderLoan");
+}
+
+void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
+    const PRESPsReaderInstance *inst = s->instance;
+    const PRESPsChange *c = s->change;
+    *info = DDS_SampleInfo{};
+    info->sample_state = s->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE;
+    info->view_state = inst->viewState;
+    info->instance_state = inst->instanceState;
+    info->source_timestamp = toDdsTime(c->sourceTimestamp);
+    info->reception_timestamp = toDdsTime(s->receptionTime);
+    std::memcpy(info->instance_handle.key_hash.value, inst->key.value, 16);
+    info->instance_handle.key_hash.length = 16;
+    info->instance_handle.kind = 1;
+    std::memcpy(info->publication_handle.key_hash.value, &c->writerGuid, 16);
+    info->publication_handle.key_hash.length = 16;
+    info->publication_handle.kind = 1;
+    info->disposed_generation_count = s->disposedGeneration;
+    info->no_writers_generation_count = s->noWritersGeneration;
+    info->valid_data = c->kind == PRES_PS_CHANGE_WRITE ? 1 : 0;
+    info->sample_identity.sequence_number = c->sn;
+    std::memcpy(&info->sample_identity.writer_guid, &c->writerGuid, 16);
+    info->related_sample_identity.sequence_number = c->relatedSn;
+    std::memcpy(&info->related_sample_identity.writer_guid, &c->relatedGuid, 16);
+    info->core_sequence_number = c->sn;
+}
+
+bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                DDS_SampleInfo ***infos, DDS_Long maxSamples, const Selection &sel, bool take, REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (r == nullptr || receivedData == nullptr || count == nullptr || infos == nullptr ||
+        (maxSamples < 0 && maxSamples != -1) || maxSamples == 0) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    *count = 0;
+    *receivedData = nullptr;
+    *infos = nullptr;
+    {
+        REDALeafLock lock(r->mutex);
+        if (!r->enabled) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+            return false;
+        }
+        PRESPsReaderInstance *only = nullptr;
+        if (sel.next) {
+            only = nextInstance(r, sel);
+            if (only == nullptr) {
+                return true;  // no instance after it
+            }
+        } else if (sel.handle != nullptr) {
+            PRESPsKey key{};
+            std::memcpy(key.value, sel.handle->key_hash.value, 16);
+            auto it = r->instances.find(key);
+            if (it == r->instances.end()) {
+                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+                return false;
+            }
+            only = it->second;
+        }
+        PRESPsReaderLoan *loan = takeLoanRecord(r);
+        if (loan == nullptr) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        loan->samples.clear();
+        loan->took = take;
+        const std::int64_t now = PRESPsClock_nowNanos();
+        const std::size_t limit = maxSamples < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSamples);
+        for (PRESPsReaderInstance *inst = only != nullptr ? only : r->firstInstance;
+             inst != nullptr && loan->samples.size() < limit; inst = only != nullptr ? nullptr : inst->nextInstance) {
+            if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
+                continue;
+            }
+            for (PRESPsReaderSample *s = inst->head, *next = nullptr; s != nullptr && loan->samples.size() < limit;
+                 s = next) {
+                next = s->next;
+                if (s->change->expiresAt < now) {
+                    unlinkSample(r, s);
+                    freeSample(r, s);
+                    continue;
+                }
+                if (!sampleInMask(s, sel.sampleMask) || !passesFilter(r, s->change, sel.filter, sel.filterData)) {
+                    continue;
+                }
+                loan->samples.push_back(s);
+            }
+        }
+        const std::size_t n = loan->samples.size();
+        if (n == 0) {
+            r->freeLoans.push_back(loan);
+            return true;
+        }
+        loan->data.resize(n);
+        loan->infoStore.resize(n);
+        loan->infos.resize(n);
+        // Ranks count the samples of the same instance that follow in the
+        // returned collection, at the time of the read.
+        for (std::size_t i = 0; i < n; ++i) {
+            PRESPsReaderSample *s = loan->samples[i];
+            fillInfo(&loan->infoStore[i], s);
+            DDS_Long rank = 0;
+            PRESPsReaderSample *mostRecent = s;
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (loan->samples[j]->instance == s->instance) {
+                    ++rank;
+                    mostRecent = loan->samples[j];
+                }
+            }
+            loan->infoStore[i].sample_rank = rank;
+            const DDS_Long recentGen = mostRecent->disposedGeneration + mostRecent->noWritersGeneration;
+            loan->infoStore[i].generation_rank = recentGen - (s->disposedGeneration + s->noWritersGeneration);
+            loan->infoStore[i].absolute_generation_rank =
+                s->instance->disposedGeneration + s->instance->noWritersGeneration -
+                (s->disposedGeneration + s->noWritersGeneration);
+            loan->infos[i] = &loan->infoStore[i];
+            loan->data[i] = s->change->kind == PRES_PS_CHANGE_WRITE ? deserialize(r, s->change) : nullptr;
+        }
+        for (PRESPsReaderSample *s : loan->samples) {
+            s->read = true;
+            s->instance->viewState = PRES_NOT_NEW_VIEW_STATE;
+            if (take) {
+                unlinkSample(r, s);
+                s->taken = true;
+                ++s->instance->loaned;
+            }
+        }
+        r->loans.push_back(loan);
+        *receivedData = loan->data.data();
+        *infos = loan->infos.data();
+        *count = static_cast<DDS_Long>(n);
+    }
+    signalConditions(r);
+    return true;
+}
+
+void freeInstanceIfEmpty(PRESPsReader *r, PRESPsReaderInstance *inst) {
+    if (inst->count > 0 || inst->loaned > 0 || !inst->liveWriters.empty() ||
+        inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
+        return;
+    }
+    // A not-alive instance without samples or writers is forgotten; its
+    // handle may come back as a new instance.
+    (inst->prevInstance != nullptr ? inst->prevInstance->nextInstance : r->firstInstance) = inst->nextInstance;
+    (inst->nextInstance != nullptr ? inst->nextInstance->prevInstance : r->lastInstance) = inst->prevInstance;
+    r->instances.erase(inst->key);
+    OVXOsapiHeap_delete(inst);
+}
+
+}  // namespace
+
+bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->enabled) {
+            return true;
+        }
+        const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
+        REDAFastBufferPoolGrowthProperty growth = {rl.initial_samples > 0 ? rl.initial_samples : 1, -1, -1};
+        self->samplePool =
+            REDAFastBufferPool_newWithParams(sizeof(PRESPsReaderSample), -1, &growth, "PRESPsReaderSample");
+        if (self->samplePool == nullptr) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        try {
+            self->instances.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1));
+            self->writers.reserve(8);
+            self->loans.reserve(4);
+            self->freeLoans.reserve(4);
+        } catch (const std::bad_alloc &) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        self->enabled = true;
+    }
+    PRESPsReader_startDeadline(self);
+    PRESPsEndpoint_announce(self, true, worker);
+    return true;
+}
+
+void PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data) {
+    if (self != nullptr) {
+        REDALeafLock lock(self->mutex);
+        self->filter = filter;
+        self->filterData = data;
+    }
+}
+
+bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
+                          REDAWorker *worker) {
+    std::uint32_t raised = 0;
+    PRESSampleRejectedStatus rejected{};
+    {
+        REDALeafLock lock(r->mutex);
+        if (r->deleted || !r->enabled) {
+            return true;
+        }
+        const OVXNtpTime now = nowTime();
+        bool byLimit = false;
+        bool created = false;
+        PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
+        if (inst == nullptr) {
+            if (byLimit) {
+                reject(r, change->key, PRES_REJECTED_BY_INSTANCES_LIMIT);
+                raised |= PRES_STATUS_SAMPLE_REJECTED;
+                rejected = r->rejected;
+            }
+        } else {
+            const bool isWrite = change->kind == PRES_PS_CHANGE_WRITE;
+            bool accept = change->expiresAt >= PRESPsClock_nowNanos();
+            // Time-based filter: at most one write per period and instance.
+            const std::int64_t period = toNanos(r->qos.time_based_filter);
+            if (isWrite && period > 0 && inst->accepted && toNanos(now) - toNanos(inst->lastAccepted) < period) {
+                accept = false;
+            }
+            if (accept && !passesFilter(r, change, r->filter, r->filterData)) {
+                accept = false;
+            }
+            // Destination order by source timestamp: older than the newest
+            // accepted is dropped.
+            if (accept && r->qos.destination_order.kind == 1 && inst->accepted &&
+                before(change->sourceTimestamp, inst->lastSourceTimestamp)) {
+                accept = false;
+            }
+            // Exclusive ownership: the strongest live writer owns the instance.
+            if (accept && r->qos.ownership.kind == 1) {
+                const bool isOwner = std::memcmp(&inst->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
+                if (!isOwner) {
+                    if (inst->ownerStrength < 0 || change->ownershipStrength > inst->ownerStrength ||
+                        !hasWriter(inst, inst->owner)) {
+                        inst->owner = change->writerGuid;
+                        inst->ownerStrength = change->ownershipStrength;
+                    } else {
+                        accept = false;
+                    }
+                }
+            }
+            const bool keepAll = r->qos.history.kind == 1;
+            const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
+            const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
+            if (accept && isWrite && keepAll) {
+                // A reliable pair loses nothing: the writer waits for room.
+                if (reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
+                    (limitReached(inst->count, rl.max_samples_per_instance) ||
+                     limitReached(r->sampleCount, rl.max_samples))) {
+                    *roomEpoch = r->roomEpoch;
+                    return false;
+                }
+                if (limitReached(inst->count, rl.max_samples_per_instance)) {
+                    reject(r, change->key, PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT);
+                    accept = false;
+                } else if (limitReached(r->sampleCount, rl.max_samples)) {
+                    reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
+                    accept = false;
+                }
+                if (!accept) {
+                    raised |= PRES_STATUS_SAMPLE_REJECTED;
+                    rejected = r->rejected;
+                }
+            }
+            if (accept && !keepAll && (inst->count >= depth || limitReached(r->sampleCount, rl.max_samples))) {
+                if (inst->head != nullptr) {
+                    PRESPsReaderSample *old = inst->head;
+                    unlinkSample(r, old);
+                    freeSample(r, old);
+                }
+                if (limitReached(r->sampleCount, rl.max_samples)) {
+                    reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
+                    raised |= PRES_STATUS_SAMPLE_REJECTED;
+                    rejected = r->rejected;
+                    accept = false;
+                }
+            }
+            void *block = accept ? REDAFastBufferPool_getBufferWithSize(r->samplePool, -1) : nullptr;
+            if (block != nullptr) {
+                // Instance state first: a write revives, dispose and
+                // unregister end the instance's life.
+                if (inst->instanceState != PRES_ALIVE_INSTANCE_STATE && isWrite) {
+                    if (inst->instanceState == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+                        ++inst->disposedGeneration;
+                    } else {
+                        ++inst->noWritersGeneration;
+                    }
+                    inst->viewState = PRES_NEW_VIEW_STATE;
+                    inst->instanceState = PRES_ALIVE_INSTANCE_STATE;
+                }
+                if (isWrite && !hasWriter(inst, change->writerGuid)) {
+                    inst->liveWriters.push_back(change->writerGuid);
+                }
+                if (change->kind == PRES_PS_CHANGE_DISPOSE) {
+                    inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE;
+                } else if (change->kind == PRES_PS_CHANGE_UNREGISTER) {
+                    removeWriter(inst, change->writerGuid);
+                    if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
+                        inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
+                    }
+                }
+                auto *s = new (block) PRESPsReaderSample();
+                PRESPsChange_addRef(change);
+                s->change = change;
+                s->instance = inst;
+                s->receptionTime = now;
+                s->disposedGeneration = inst->disposedGeneration;
+                s->noWritersGeneration = inst->noWritersGeneration;
+                s->prev = inst->tail;
+                (inst->tail != nullptr ? inst->tail->next : inst->head) = s;
+                inst->tail = s;
+                ++inst->count;
+                ++r->sampleCount;
+                if (isWrite) {
+                    inst->accepted = true;
+                    inst->lastAccepted = now;
+                    inst->lastWriteNs = PRESPsClock_nowNanos();
+                    inst->lastSourceTimestamp = change->sourceTimestamp;
+                }
+                raised |= PRES_STATUS_DATA_AVAILABLE;
+            }
+            if (created && inst->count == 0) {
+                // Nothing of the new instance was kept: it was never there.
+                inst->liveWriters.clear();
+                inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
+            }
+            freeInstanceIfEmpty(r, inst);
+        }
+        PRESPsEndpoint_raiseLocked(r, raised);
+    }
+    if (raised == 0) {
+        return true;
+    }
+    signalConditions(r);
+    if ((raised & PRES_STATUS_SAMPLE_REJECTED) != 0) {
+        PRESPsEndpoint_notify(r, PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED, &rejected,
+                              worker);
+    }
+    // Data on readers, when the subscriber side listens for it, takes the
+    // place of data available.
+    if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0 && !PRESPsEndpoint_notifyDataOnReaders(r, worker)) {
+        PRESPsEndpoint_notify(r, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr,
+                              worker);
+    }
+    return true;
+}
+
+bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch,
+                              std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(r->mutex);
+    return r->room.wait_until(lock, deadline, [r, roomEpoch] { return r->deleted || r->roomEpoch != roomEpoch; });
+}
+
+void PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWorker *) {
+    {
+        REDALeafLock lock(r->mutex);
+        if (r->deleted) {
+            return;
+        }
+        for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
+            PRESPsReaderInstance *next = inst->nextInstance;
+            if (hasWriter(inst, *writer)) {
+                removeWriter(inst, *writer);
+                if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
+                    inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
+                }
+                freeInstanceIfEmpty(r, inst);
+            }
+            inst = next;
+        }
+    }
+    signalConditions(r);
+}
+
+void PRESPsReader_freeCache(PRESPsReader *r) {
+    REDALeafLock lock(r->mutex);
+    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
+        PRESPsReaderInstance *next = inst->nextInstance;
+        while (inst->head != nullptr) {
+            PRESPsReaderSample *s = inst->head;
+            unlinkSample(r, s);
+            freeSample(r, s);
+        }
+        OVXOsapiHeap_delete(inst);
+        inst = next;
+    }
+    r->firstInstance = r->lastInstance = nullptr;
+    r->instances.clear();
+    ++r->roomEpoch;
+    r->room.notify_all();
+    for (PRESPsReaderLoan *l : r->freeLoans) {
+        OVXOsapiHeap_delete(l);
+    }
+    r->freeLoans.clear();
+}
+
+bool PRESPsReader_read(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
+                       std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+    const Selection sel{sampleMask, viewMask, instanceMask, nullptr, nullptr, nullptr};
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+}
+
+bool PRESPsReader_take(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                       DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
+                       std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+    const Selection sel{sampleMask, viewMask, instanceMask, nullptr, nullptr, nullptr};
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+}
+
+bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                               DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
+                               std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                               REDAWorker *worker) {
+    if (handle == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    const Selection sel{sampleMask, viewMask, instanceMask, handle, nullptr, nullptr};
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+}
+
+bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                               DDS_SampleInfo ***infos, DDS_Long maxSamples, const DDS_InstanceHandle_t *handle,
+                               std::uint32_t sampleMask, std::uint32_t viewMask, std::uint32_t instanceMask,
+                               REDAWorker *worker) {
+    if (handle == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    const Selection sel{sampleMask, viewMask, instanceMask, handle, nullptr, nullptr};
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+}
+
+bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                 DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                 PRESPsReaderCondition *c, REDAWorker *worker) {
+    if (c == nullptr || c->reader != self) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    const Selection sel{c->sampleMask, c->viewMask, c->instanceMask, nullptr, c->filter, c->filterData};
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+}
+
+bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                 DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                 PRESPsReaderCondition *c, REDAWorker *worker) {
+    if (c == nullptr || c->reader != self) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    const Selection sel{c->sampleMask, c->viewMask, c->instanceMask, nullptr, c->filter, c->filterData};
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+}
+
+bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo **, DDS_Long, bool, REDAWorker *) {
+    if (self == nullptr || receivedData == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    auto it = std::find_if(self->loans.begin(), self->loans.end(),
+                           [receivedData](const PRESPsReaderLoan *l) { return l->data.data() == receivedData; });
+    if (it == self->loans.end()) {
+        return false;
+    }
+    PRESPsReaderLoan *loan = *it;
+    self->loans.erase(it);
+    for (std::size_t i = 0; i < loan->samples.size(); ++i) {
+        if (loan->data[i] != nullptr) {
+            self->plugin.returnSample(self->endpointData, loan->data[i]);
+        }
+        PRESPsReaderSample *s = loan->samples[i];
+        if (loan->took) {
+            PRESPsReaderInstance *inst = s->instance;
+            --inst->loaned;
+            freeSample(self, s);
+            freeInstanceIfEmpty(self, inst);
+        }
+    }
+    if (loan->took) {
+        ++self->roomEpoch;
+        self->room.notify_all();
+    }
+    loan->samples.clear();
+    self->freeLoans.push_back(loan);
+    return true;
+}
+
+DDS_Long PRESPsReader_getOutstandingLoanCount(const PRESPsReader *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return static_cast<DDS_Long>(self->loans.size());
+}
+
+DDS_Long PRESPsReader_getSampleCount(const PRESPsReader *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->sampleCount;
+}
+
+DDS_Long PRESPsReader_getInstanceCount(const PRESPsReader *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return static_cast<DDS_Long>(self->instances.size());
+}
+
+bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejectedStatus *status, bool clearChange,
+                                          REDAWorker *) {
+    if (self == nullptr || status == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *status = self->rejected;
+    if (clearChange) {
+        self->rejected.totalCountChange = 0;
+        self->statusChanges &= ~PRES_STATUS_SAMPLE_REJECTED;
+    }
+    return true;
+}
+
+PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std::uint32_t sampleMask,
+                                                        std::uint32_t viewMask, std::uint32_t instanceMask,
+                                                        PRESPsSampleFilterFunction filter, void *filterData,
+                                                        REDAWorker *worker) {
+    if (self == nullptr) {
+        return nullptr;
+    }
+    PRESPsReaderCondition *c = nullptr;
+    try {
+        c = OVXOsapiHeap_new<PRESPsReaderCondition>("PRESPsReaderCondition");
+    } catch (const std::bad_alloc &) {
+        c = nullptr;
+    }
+    if (c == nullptr) {
+        return nullptr;
+    }
+    c->reader = self;
+    c->sampleMask = sampleMask;
+    c->viewMask = viewMask;
+    c->instanceMask = instanceMask;
+    c->filter = filter;
+    c->filterData = filterData;
+    c->condition = PRESPsReadCondition_new(nullptr, self->ea, false, static_cast<std::int32_t>(sampleMask),
+                                           static_cast<std::int32_t>(viewMask),
+                                           static_cast<std::int32_t>(instanceMask), -1, worker);
+    if (c->condition == nullptr) {
+        OVXOsapiHeap_delete(c);
+        return nullptr;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        self->conditions.push_back(c);
+    }
+    signalConditions(self);
+    return c;
+}
+
+bool PRESPsReader_deleteReadCondition(PRESPsReader *self, PRESPsReaderCondition *condition, REDAWorker *worker) {
+    if (self == nullptr || condition == nullptr || condition->reader != self) {
+        return false;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        auto it = std::find(self->conditions.begin(), self->conditions.end(), condition);
+        if (it == self->conditions.end()) {
+            return false;
+        }
+        self->conditions.erase(it);
+    }
+    PRESPsReadCondition_delete(condition->condition, worker);
+    OVXOsapiHeap_delete(condition);
+    return true;
+}
+
+bool PRESPsReaderCondition_getTriggerValue(const PRESPsReaderCondition *self) {
+    return self != nullptr && self->condition->triggerValue.load();
+}
+
+PRESCondition *PRESPsReaderCondition_getCondition(PRESPsReaderCondition *self) {
+    return self != nullptr ? self->condition : nullptr;
+}
+
+bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
+                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+    Selection sel{sampleMask, viewMask, instanceMask, previous, nullptr, nullptr};
+    sel.next = true;
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+}
+
+bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
+                                   DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
+                                   const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
+                                   std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
+    Selection sel{sampleMask, viewMask, instanceMask, previous, nullptr, nullptr};
+    sel.next = true;
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+}
+
+bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample, REDAWorker *) {
+    if (self == nullptr || handle == nullptr || (self->keyed && sample == nullptr)) {
+        return false;
+    }
+    PRESPsKey key{};
+    if (self->keyed) {
+        PRESTypePluginKeyHash hash{};
+        REDALeafLock keyLock(self->keyHashMutex);
+        if (self->plugin.instanceToKeyHash == nullptr ||
+            !self->plugin.instanceToKeyHash(self->endpointData, &hash, sample)) {
+            return false;
+        }
+        std::memcpy(key.value, hash.value, 16);
+    }
+    REDALeafLock lock(self->mutex);
+    *handle = DDS_InstanceHandle_t{};
+    if (self->instances.find(key) != self->instances.end()) {
+        std::memcpy(handle->key_hash.value, key.value, 16);
+        handle->key_hash.length = 16;
+        handle->kind = 1;
+    }
+    return true;
+}
+
+bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
+                                    REDAWorker *) {
+    if (self == nullptr || count == nullptr || (capacity > 0 && guids == nullptr)) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *count = static_cast<DDS_Long>(self->writers.size());
+    for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
+        guids[i] = self->writers[static_cast<std::size_t>(i)]->guid;
+    }
+    return true;
+}

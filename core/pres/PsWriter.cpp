@@ -1,0 +1,435 @@
+// The writer: its history keyed by instance, writes and instance
+// operations, and delivery to the matched readers.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <new>
+
+#include "core/log/AdvLogger.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/PsEndpointImpl.h"
+#include "core/reda/FastBufferPool.h"
+#include "core/reda/LockOrder.h"
+
+namespace {
+
+// Payloads above this bound come from the heap, one block per change.
+constexpr std::uint32_t MAX_POOLED_PAYLOAD = 64 * 1024;
+constexpr std::uint16_t ENCAPSULATION_CDR_LE = 0x0001;
+constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) / 16 * 16;
+
+bool keepAll(const PRESPsWriter *w) { return w->qos.history.kind == 1; }
+bool durable(const PRESPsWriter *w) { return w->qos.durability.kind >= 1; }
+// A volatile KEEP_ALL writer's readers have every change at once: it keeps
+// nothing after delivery.
+bool keepsHistory(const PRESPsWriter *w) { return !keepAll(w) || durable(w); }
+
+bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
+
+bool keyOf(PRESPsWriter *w, const void *sample, const PRESWriteParams *params, PRESPsKey *key) {
+    std::memset(key->value, 0, sizeof key->value);
+    if (!w->keyed) {
+        return true;
+    }
+    if (params != nullptr && params->handle != nullptr && params->handle->kind != 0) {
+        std::memcpy(key->value, params->handle->key_hash.value, sizeof key->value);
+        return true;
+    }
+    if (sample == nullptr || w->plugin.instanceToKeyHash == nullptr) {
+        return false;
+    }
+    PRESTypePluginKeyHash hash{};
+    REDALeafLock lock(w->keyHashMutex);
+    if (!w->plugin.instanceToKeyHash(w->endpointData, &hash, sample)) {
+        return false;
+    }
+    std::memcpy(key->value, hash.value, sizeof key->value);
+    return true;
+}
+
+// Unlinks and releases the instance's oldest change.
+void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst) {
+    PRESPsChange *c = inst.oldest;
+    inst.oldest = c->instanceNext;
+    if (inst.oldest == nullptr) {
+        inst.newest = nullptr;
+    }
+    --inst.count;
+    --w->historyCount;
+    PRESPsChange_release(c);
+}
+
+// Lifespan: the instance's changes are in write order, so the expired
+// ones are its oldest.
+void dropExpired(PRESPsWriter *w, PRESPsWriterInstance &inst, std::int64_t now) {
+    while (inst.oldest != nullptr && inst.oldest->expiresAt < now) {
+        dropOldest(w, inst);
+    }
+}
+
+void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
+    while (inst.oldest != nullptr) {
+        dropOldest(w, inst);
+    }
+}
+
+// A change from the pool with its payload serialized; NULL when the plug-in
+// or memory fails.
+PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind kind) {
+    std::uint32_t size = 0;
+    if (kind == PRES_PS_CHANGE_WRITE && sample != nullptr) {
+        size = w->plugin.getSerializedSampleSize != nullptr
+                   ? w->plugin.getSerializedSampleSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0, sample)
+                   : w->payloadBound;
+    }
+    void *block = REDAFastBufferPool_getBufferWithSize(w->changePool, -1);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto *c = new (block) PRESPsChange();
+    c->writer = w;
+    c->kind = kind;
+    c->refs.store(1, std::memory_order_relaxed);
+    w->refs.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) {
+        return c;
+    }
+    if (size <= w->payloadBound) {
+        c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
+    } else {
+        c->payload = OVXOsapiHeap_allocateArray<unsigned char>(size, "PRESPsPayload");
+        c->payloadOnHeap = c->payload != nullptr;
+    }
+    OVXCdrStream stream(c->payload, size, OVXCdrEncodingVersion::XCDR1, true);
+    if (c->payload == nullptr ||
+        !w->plugin.serialize(w->endpointData, sample, &stream, 1, ENCAPSULATION_CDR_LE, 1, nullptr) ||
+        stream.failed()) {
+        PRESPsChange_release(c);
+        return nullptr;
+    }
+    c->payloadLength = static_cast<std::uint32_t>(stream.position());
+    return c;
+}
+
+// When a blocked write gives up: max_blocking_time from now.
+std::chrono::steady_clock::time_point deadlineOf(const PRESPsWriter *w) {
+    const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
+    const std::int64_t ns = t.sec >= 0x7fffffffLL ? std::int64_t(365) * 24 * 3600 * 1000000000LL
+                                                  : t.sec * 1000000000LL +
+                                                        ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+}
+
+// Room for the change in the history, waiting when KEEP_ALL says so. The
+// lock is the writer's; false with the reason set.
+bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsKey &key, std::uint32_t *failReason) {
+    const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
+    const auto deadline = deadlineOf(w);
+    for (;;) {
+        if (w->deleted || !w->enabled) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+            return false;
+        }
+        auto it = w->instances.find(key);
+        if (it == w->instances.end()) {
+            if (limitReached(static_cast<DDS_Long>(w->instances.size()), rl.max_instances)) {
+                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+                return false;
+            }
+            it = w->instances.emplace(key, PRESPsWriterInstance{key}).first;
+        }
+        PRESPsWriterInstance &inst = it->second;
+        dropExpired(w, inst, PRESPsClock_nowNanos());
+        if (!keepsHistory(w)) {
+            return true;
+        }
+        if (!keepAll(w)) {
+            const DDS_Long depth = w->qos.history.depth > 0 ? w->qos.history.depth : 1;
+            if (inst.count >= depth ||
+                (limitReached(inst.count, rl.max_samples_per_instance) && inst.count > 0) ||
+                (limitReached(w->historyCount, rl.max_samples) && inst.count > 0)) {
+                dropOldest(w, inst);
+            }
+            if (limitReached(w->historyCount, rl.max_samples)) {
+                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+                return false;
+            }
+            return true;
+        }
+        if (!limitReached(w->historyCount, rl.max_samples) && !limitReached(inst.count, rl.max_samples_per_instance)) {
+            return true;
+        }
+        if (w->space.wait_until(lock, deadline) == std::cv_status::timeout) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
+            return false;
+        }
+    }
+}
+
+// Delivers to a snapshot of readers, each holding a reference.
+template <std::size_t N>
+struct ReaderSnapshot {
+    std::array<PRESPsReader *, N> fixed{};
+    std::vector<PRESPsReader *> more;
+    std::size_t count = 0;
+    void add(PRESPsReader *r) {
+        r->refs.fetch_add(1, std::memory_order_relaxed);
+        if (count < N) {
+            fixed[count] = r;
+        } else {
+            more.push_back(r);
+        }
+        ++count;
+    }
+    PRESPsReader *at(std::size_t i) const { return i < N ? fixed[i] : more[i - N]; }
+};
+
+}  // namespace
+
+void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash) {
+    if (handle == nullptr || keyHash == nullptr) {
+        return;
+    }
+    std::memcpy(handle->key_hash.value, keyHash->value, 16);
+    handle->key_hash.length = 16;
+    handle->kind = 1;
+}
+
+bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->enabled) {
+            return true;
+        }
+        std::uint32_t bound = self->plugin.getSerializedSampleMaxSize != nullptr
+                                  ? self->plugin.getSerializedSampleMaxSize(self->endpointData, 1,
+                                                                            ENCAPSULATION_CDR_LE, 0)
+                                  : 0;
+        self->payloadBound = std::min(bound, MAX_POOLED_PAYLOAD);
+        const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
+        REDAFastBufferPoolGrowthProperty growth = {rl.initial_samples > 0 ? rl.initial_samples : 1, -1, -1};
+        self->changePool = REDAFastBufferPool_newWithParams(CHANGE_HEADER + self->payloadBound, 16, &growth,
+                                                           "PRESPsChange");
+        if (self->changePool == nullptr) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        try {
+            self->instances.reserve(static_cast<std::size_t>(rl.initial_instances > 0 ? rl.initial_instances : 1));
+            self->readers.reserve(8);
+        } catch (const std::bad_alloc &) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        self->enabled = true;
+    }
+    PRESPsWriter_startDeadline(self);
+    PRESPsEndpoint_announce(self, true, worker);
+    return true;
+}
+
+bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, PRESPsChangeKind kind,
+                                const void *sample, PRESWriteParams *params, REDAWorker *worker) {
+    static const char *const METHOD = "PRESPsWriter_writeInternal";
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || (kind == PRES_PS_CHANGE_WRITE && sample == nullptr)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    PRESPsKey key{};
+    if (!keyOf(self, sample, params, &key)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        if (!self->enabled) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+            return false;
+        }
+    }
+    // Serialized outside the lock: the payload is the caller's to build.
+    PRESPsChange *change = newChange(self, sample, kind);
+    if (change == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "change");
+        return false;
+    }
+    change->key = key;
+    change->writerGuid = self->guid;
+    change->ownershipStrength = self->qos.ownership_strength;
+    if (params != nullptr && params->timestamp != nullptr) {
+        change->sourceTimestamp = *params->timestamp;
+    } else {
+        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+    }
+    const OVXNtpTime &lifespan = self->qos.lifespan;
+    if (lifespan.sec < 0x7fffffffLL) {
+        change->expiresAt = PRESPsClock_nowNanos() + lifespan.sec * 1000000000LL +
+                            ((static_cast<std::int64_t>(lifespan.frac) * 1000000000LL) >> 32);
+    }
+    if (params != nullptr) {
+        change->relatedGuid = params->relatedIdentityGuid;
+        change->relatedSn = {params->relatedIdentitySn.high, params->relatedIdentitySn.low};
+    }
+    ReaderSnapshot<16> readers;
+    bool stored = false;
+    {
+        std::unique_lock<std::mutex> lock(self->mutex);
+        if (kind != PRES_PS_CHANGE_WRITE && self->instances.find(key) == self->instances.end()) {
+            lock.unlock();
+            PRESPsChange_release(change);
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            return false;
+        }
+        if (!makeRoom(self, lock, key, failReason)) {
+            lock.unlock();
+            PRESPsChange_release(change);
+            return false;
+        }
+        const std::int64_t sn = self->nextSn++;
+        change->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
+        PRESPsWriterInstance &inst = self->instances.find(key)->second;
+        inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
+        inst.lastWriteNs = PRESPsClock_nowNanos();
+        inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
+        if (keepsHistory(self)) {
+            PRESPsChange_addRef(change);
+            if (inst.newest != nullptr) {
+                inst.newest->instanceNext = change;
+            } else {
+                inst.oldest = change;
+            }
+            inst.newest = change;
+            ++inst.count;
+            ++self->historyCount;
+            stored = true;
+        }
+        if (kind == PRES_PS_CHANGE_UNREGISTER && !durable(self)) {
+            dropInstanceHistory(self, inst);
+            self->instances.erase(key);
+            self->space.notify_all();
+        }
+        for (PRESPsReader *r : self->readers) {
+            readers.add(r);
+        }
+    }
+    (void)stored;
+    if (params != nullptr) {
+        params->identityGuid = self->guid;
+        params->identitySn = {change->sn.high, change->sn.low};
+    }
+    const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+    const auto deadline = deadlineOf(self);
+    bool timedOut = false;
+    for (std::size_t i = 0; i < readers.count; ++i) {
+        PRESPsReader *r = readers.at(i);
+        std::uint64_t roomEpoch = 0;
+        while (!timedOut && !PRESPsReader_deliver(r, change, reliable, &roomEpoch, worker)) {
+            timedOut = !PRESPsReader_waitForRoom(r, roomEpoch, deadline);
+        }
+        PRESPsEndpoint_release(r, false);
+    }
+    PRESPsChange_release(change);
+    if (timedOut) {
+        // Stored, and delivered to the readers that had room.
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
+        return false;
+    }
+    return true;
+}
+
+bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason, DDS_InstanceHandle_t *handle,
+                                   const void *sample, REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    PRESPsKey key{};
+    if (self == nullptr || handle == nullptr || !keyOf(self, sample, nullptr, &key)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    if (!self->enabled) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        return false;
+    }
+    auto it = self->instances.find(key);
+    if (it == self->instances.end()) {
+        if (limitReached(static_cast<DDS_Long>(self->instances.size()), self->qos.resource_limits.max_instances)) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        self->instances.emplace(key, PRESPsWriterInstance{key});
+    }
+    std::memcpy(handle->key_hash.value, key.value, 16);
+    handle->key_hash.length = 16;
+    handle->kind = 1;
+    return true;
+}
+
+bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handle, const void *sample, REDAWorker *) {
+    PRESPsKey key{};
+    if (self == nullptr || handle == nullptr || !keyOf(self, sample, nullptr, &key)) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *handle = DDS_InstanceHandle_t{};
+    if (self->instances.find(key) == self->instances.end()) {
+        return true;  // nil: not known
+    }
+    std::memcpy(handle->key_hash.value, key.value, 16);
+    handle->key_hash.length = 16;
+    handle->kind = 1;
+    return true;
+}
+
+DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->historyCount;
+}
+
+bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *failReason, const OVXNtpTime *,
+                                         REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    if (!self->enabled) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        return false;
+    }
+    // Delivery within the process is done when write returns.
+    return true;
+}
+
+void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *out) {
+    REDALeafLock lock(w->mutex);
+    const std::int64_t now = PRESPsClock_nowNanos();
+    for (auto &entry : w->instances) {
+        dropExpired(w, entry.second, now);
+        for (PRESPsChange *c = entry.second.oldest; c != nullptr; c = c->instanceNext) {
+            PRESPsChange_addRef(c);
+            out->push_back(c);
+        }
+    }
+    std::sort(out->begin(), out->end(), [](const PRESPsChange *a, const PRESPsChange *b) {
+        return a->sn.high != b->sn.high ? a->sn.high < b->sn.high : a->sn.low < b->sn.low;
+    });
+}
+
+void PRESPsWriter_freeHistory(PRESPsWriter *w) {
+    REDALeafLock lock(w->mutex);
+    for (auto &entry : w->instances) {
+        dropInstanceHistory(w, entry.second);
+    }
+    w->instances.clear();
+}

@@ -1,0 +1,897 @@
+// Writers and readers of participants in one domain: matching, delivery,
+// history, instance states, conditions and loans, with a small keyed type.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "core/osapi/Heap.h"
+#include "core/pres/PsEndpoint.h"
+#include "core/pres/WaitSet.h"
+#include "core/reda/ExclusiveArea.h"
+#include "dds_c/dds_c_infrastructure.h"
+#include "tests/core/pres/CoreParticipantFixture.h"
+#include "tests/core/pres/DataPathTestType.h"
+
+namespace {
+
+using dataPathTestType::Sample;
+const PRESTypePlugin PLUGIN = dataPathTestType::plugin();
+
+PRESPsWriterQos writerQos() {
+    PRESPsWriterQos q{};
+    q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
+    q.reliability.max_blocking_time = testMillis(100);
+    q.history = {0, 1};
+    q.resource_limits = {-1, -1, -1, 4, 4, 1};
+    q.deadline = {0x7fffffff, 0xffffffffu};
+    q.latency_budget = {0, 0};
+    q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
+    q.lifespan = {0x7fffffff, 0xffffffffu};
+    return q;
+}
+
+PRESPsReaderQos readerQos() {
+    PRESPsReaderQos q{};
+    PRESPsReaderQos_initialize(&q);
+    q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
+    q.history = {0, 1};
+    q.resource_limits = {-1, -1, -1, 4, 4, 1};
+    q.deadline = {0x7fffffff, 0xffffffffu};
+    q.latency_budget = {0, 0};
+    q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
+    return q;
+}
+
+class DataPathTest : public CoreParticipantTest {
+protected:
+    void SetUp() override {
+        CoreParticipantTest::SetUp();
+        for (DDS_UnsignedLong i = 1; i <= 2; ++i) {
+            TestCoreParticipant &p = make(baseProperty(77), i);
+            ASSERT_NE(p.participant, nullptr);
+            PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
+            sp.participant = p.participant;
+            services_.push_back(PRESPsService_new(&sp, worker_));
+            ASSERT_NE(services_.back(), nullptr);
+        }
+        topic_ = {"Squares", "Sample", &PLUGIN, nullptr};
+    }
+    void TearDown() override {
+        for (auto &r : readers_) {
+            EXPECT_TRUE(PRESPsReaderGroup_destroyReader(r.first, r.second, nullptr, worker_));
+        }
+        for (auto &w : writers_) {
+            EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(w.first, w.second, nullptr, worker_));
+        }
+        for (auto &g : readerGroups_) {
+            EXPECT_TRUE(PRESPsService_destroyReaderGroup(g.first, g.second, nullptr, worker_));
+        }
+        for (auto &g : writerGroups_) {
+            EXPECT_TRUE(PRESPsService_destroyWriterGroup(g.first, g.second, nullptr, worker_));
+        }
+        for (PRESPsService *s : services_) {
+            EXPECT_TRUE(PRESPsService_delete(s, nullptr, worker_));
+        }
+        CoreParticipantTest::TearDown();
+    }
+
+    PRESPsWriter *writer(const PRESPsWriterQos &q, const char *partition = nullptr, int participant = 0) {
+        PRESPsGroupQos gq{};
+        std::string part = partition != nullptr ? partition : "";
+        gq.partition = {static_cast<DDS_Long>(part.size() + 1), static_cast<DDS_Long>(part.size()), part.data()};
+        PRESPsService *s = services_[participant];
+        PRESPsWriterGroup *g = PRESPsService_createWriterGroup(s, &gq, nullptr, worker_);
+        writerGroups_.emplace_back(s, g);
+        PRESPsWriter *w = PRESPsWriterGroup_createWriter(g, &topic_, 0x100 + static_cast<DDS_UnsignedLong>(
+                                                                                  writers_.size()),
+                                                         &q, nullptr, nullptr, worker_);
+        writers_.emplace_back(g, w);
+        EXPECT_TRUE(PRESPsWriter_enable(w, nullptr, worker_));
+        return w;
+    }
+
+    PRESPsReader *reader(const PRESPsReaderQos &q, const char *partition = nullptr) {
+        PRESPsSubscriberGroupQos gq{};
+        char *names[1] = {const_cast<char *>(partition)};
+        gq.partition = {partition != nullptr ? 1 : 0, names};
+        PRESPsReaderGroup *g = PRESPsService_createReaderGroup(services_[1], &gq, nullptr, worker_);
+        readerGroups_.emplace_back(services_[1], g);
+        PRESPsReader *r = PRESPsReaderGroup_createReader(g, &topic_, 0x200 + static_cast<DDS_UnsignedLong>(
+                                                                                 readers_.size()),
+                                                         &q, nullptr, nullptr, worker_);
+        readers_.emplace_back(g, r);
+        EXPECT_TRUE(PRESPsReader_enable(r, nullptr, worker_));
+        return r;
+    }
+
+    bool write(PRESPsWriter *w, int key, int value, PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE,
+               std::uint32_t *reason = nullptr) {
+        Sample s{key, value, {}};
+        return PRESPsWriter_writeInternal(w, reason, kind, &s, nullptr, worker_);
+    }
+
+    // "key:value:sample:view:instance" of each sample taken (or read).
+    std::vector<std::string> drain(PRESPsReader *r, bool take = true, std::uint32_t sampleMask = PRES_ANY_STATE,
+                                   std::uint32_t viewMask = PRES_ANY_STATE,
+                                   std::uint32_t instanceMask = PRES_ANY_STATE) {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        std::vector<std::string> out;
+        const bool ok = take ? PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, sampleMask, viewMask,
+                                                 instanceMask, worker_)
+                             : PRESPsReader_read(r, nullptr, &data, &n, &infos, -1, sampleMask, viewMask,
+                                                 instanceMask, worker_);
+        EXPECT_TRUE(ok);
+        for (DDS_Long i = 0; i < n; ++i) {
+            std::int32_t key = 0;
+            std::memcpy(&key, infos[i]->instance_handle.key_hash.value, 4);
+            const auto *s = static_cast<const Sample *>(data[i]);
+            out.push_back(std::to_string(key) + ":" + (s != nullptr ? std::to_string(s->value) : "-") + ":" +
+                          std::to_string(infos[i]->sample_state) + std::to_string(infos[i]->view_state) +
+                          std::to_string(infos[i]->instance_state));
+        }
+        if (n > 0) {
+            EXPECT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+        }
+        return out;
+    }
+
+    std::vector<PRESPsService *> services_;
+    std::vector<std::pair<PRESPsService *, PRESPsWriterGroup *>> writerGroups_;
+    std::vector<std::pair<PRESPsService *, PRESPsReaderGroup *>> readerGroups_;
+    std::vector<std::pair<PRESPsWriterGroup *, PRESPsWriter *>> writers_;
+    std::vector<std::pair<PRESPsReaderGroup *, PRESPsReader *>> readers_;
+    PRESPsEndpointTopic topic_{};
+};
+
+TEST_F(DataPathTest, WriteReachesReaderOfAnotherParticipantOnceAndInOrder) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {0, 10};
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 10};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    PRESPublicationMatchStatus pm{};
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &pm, true, worker_));
+    EXPECT_EQ(pm.currentCount, 1);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(write(w, 1, i));
+    }
+    ASSERT_TRUE(write(w, 2, 9));
+    // Read leaves the samples, marked read, the instances not new.
+    EXPECT_EQ(drain(r, false, PRES_NOT_READ_SAMPLE_STATE),
+              (std::vector<std::string>{"1:0:211", "1:1:211", "1:2:211", "2:9:211"}));
+    EXPECT_EQ(drain(r, false, PRES_NOT_READ_SAMPLE_STATE), std::vector<std::string>{});
+    EXPECT_EQ(drain(r, true), (std::vector<std::string>{"1:0:121", "1:1:121", "1:2:121", "2:9:121"}));
+    EXPECT_EQ(PRESPsReader_getSampleCount(r), 0);
+    EXPECT_TRUE(PRESPsWriter_waitForAcknowledgments(w, nullptr, nullptr, worker_));
+}
+
+TEST_F(DataPathTest, KeepLastKeepsDepthPerInstance) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {0, 2};
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 2};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(write(w, 1, i));
+        ASSERT_TRUE(write(w, 2, 10 + i));
+    }
+    EXPECT_EQ(PRESPsWriter_getHistoryCount(w), 4);
+    EXPECT_EQ(drain(r), (std::vector<std::string>{"1:3:211", "1:4:211", "2:13:211", "2:14:211"}));
+}
+
+TEST_F(DataPathTest, KeepAllBlocksUntilMaxBlockingTimeThenTimesOut) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {1, 1};
+    wq.durability.kind = 1;
+    wq.resource_limits.max_samples = 2;
+    PRESPsWriter *w = writer(wq);
+    ASSERT_TRUE(write(w, 1, 0));
+    ASSERT_TRUE(write(w, 2, 0));
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(write(w, 3, 0, PRES_PS_CHANGE_WRITE, &reason));
+    EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
+    EXPECT_EQ(PRESPsWriter_getHistoryCount(w), 2);
+}
+
+TEST_F(DataPathTest, BestEffortReaderResourceLimitsRejectWithReason) {
+    struct Case {
+        PRESEndpointResourceLimits limits;
+        int instances;
+        DDS_Long reason;
+    };
+    const Case cases[] = {
+        {{2, -1, -1, 1, 1, 1}, 1, PRES_REJECTED_BY_SAMPLES_LIMIT},
+        {{-1, -1, 2, 1, 1, 1}, 1, PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT},
+        {{-1, 2, -1, 1, 1, 1}, 3, PRES_REJECTED_BY_INSTANCES_LIMIT},
+    };
+    for (const Case &c : cases) {
+        // Best effort: a reliable writer would wait for room instead.
+        PRESPsWriterQos wq = writerQos();
+        wq.history = {0, 10};
+        wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+        PRESPsReaderQos rq = readerQos();
+        rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+        rq.history = {1, 1};
+        rq.resource_limits = c.limits;
+        PRESPsWriter *w = writer(wq);
+        PRESPsReader *r = reader(rq);
+        for (int i = 0; i < 3; ++i) {
+            write(w, c.instances == 1 ? 1 : i, i);
+        }
+        PRESSampleRejectedStatus st{};
+        ASSERT_TRUE(PRESPsReader_getSampleRejectedStatus(r, &st, true, worker_));
+        EXPECT_EQ(st.totalCount, 1) << c.reason;
+        EXPECT_EQ(st.lastReason, c.reason);
+        drain(r);
+    }
+}
+
+TEST_F(DataPathTest, InstanceStatesFollowDisposeUnregisterAndWriterLoss) {
+    PRESPsWriterQos wq = writerQos();
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 5};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    write(w, 1, 1);
+    write(w, 1, 0, PRES_PS_CHANGE_DISPOSE);
+    EXPECT_EQ(drain(r), (std::vector<std::string>{"1:1:212", "1:-:212"}));
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(write(w, 7, 0, PRES_PS_CHANGE_DISPOSE, &reason));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    // A write after the dispose starts a new generation.
+    write(w, 1, 2);
+    {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_read(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker_));
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(infos[0]->disposed_generation_count, 1);
+        EXPECT_EQ(infos[0]->view_state, PRES_NEW_VIEW_STATE);
+        PRESPsReader_finish(r, data, infos, n, false, worker_);
+    }
+    write(w, 2, 5);
+    write(w, 2, 0, PRES_PS_CHANGE_UNREGISTER);
+    EXPECT_EQ(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE),
+              (std::vector<std::string>{"2:5:214", "2:-:214"}));
+    // The writer's deletion leaves its instances without writers.
+    write(w, 3, 3);
+    ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, w, nullptr, worker_));
+    writers_.pop_back();
+    EXPECT_EQ(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE),
+              (std::vector<std::string>{"1:2:124", "3:3:214"}));
+}
+
+TEST_F(DataPathTest, TransientLocalHistoryReachesLateJoiner) {
+    PRESPsWriterQos wq = writerQos();
+    wq.durability.kind = 1;
+    wq.history = {0, 2};
+    PRESPsWriter *w = writer(wq);
+    for (int i = 0; i < 3; ++i) {
+        write(w, 1, i);
+    }
+    PRESPsReaderQos durableQos = readerQos();
+    durableQos.durability.kind = 1;
+    durableQos.history = {0, 5};
+    PRESPsReader *late = reader(durableQos);
+    PRESPsReader *volatileReader = reader(readerQos());
+    EXPECT_EQ(drain(late), (std::vector<std::string>{"1:1:211", "1:2:211"}));
+    EXPECT_EQ(drain(volatileReader), std::vector<std::string>{});
+}
+
+TEST_F(DataPathTest, IncompatibleQosCountsThePolicyOnBothSides) {
+    struct Case {
+        const char *name;
+        void (*change)(PRESPsWriterQos &, PRESPsReaderQos &);
+        DDS_Long policy;
+    };
+    const Case cases[] = {
+        {"compatible", [](PRESPsWriterQos &, PRESPsReaderQos &) {}, DDS_INVALID_QOS_POLICY_ID},
+        {"reliability", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS; },
+         DDS_RELIABILITY_QOS_POLICY_ID},
+        {"durability", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.durability.kind = 1; },
+         DDS_DURABILITY_QOS_POLICY_ID},
+        {"deadline", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.deadline = testMillis(10); },
+         DDS_DEADLINE_QOS_POLICY_ID},
+        {"latency", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.latency_budget = testMillis(10); },
+         DDS_LATENCYBUDGET_QOS_POLICY_ID},
+        {"liveliness", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.liveliness.kind = 2; },
+         DDS_LIVELINESS_QOS_POLICY_ID},
+        {"ownership", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.ownership.kind = 1; },
+         DDS_OWNERSHIP_QOS_POLICY_ID},
+        {"destination order", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.destination_order.kind = 1; },
+         DDS_DESTINATIONORDER_QOS_POLICY_ID},
+        {"representation",
+         [](PRESPsWriterQos &w, PRESPsReaderQos &) {
+             w.representation.length = 1;
+             w.representation.value[0] = 2;
+         },
+         DDS_DATA_REPRESENTATION_QOS_POLICY_ID},
+    };
+    for (const Case &c : cases) {
+        PRESPsWriterQos wq = writerQos();
+        PRESPsReaderQos rq = readerQos();
+        c.change(wq, rq);
+        PRESPsWriter *w = writer(wq);
+        PRESPsReader *r = reader(rq);
+        PRESOfferedIncompatibleQosStatus offered{};
+        PRESRequestedIncompatibleQosStatus requested{};
+        PRESSubscriptionMatchStatus matched{};
+        ASSERT_TRUE(PRESPsWriter_getOfferedIncompatibleQosStatus(w, &offered, true, worker_));
+        ASSERT_TRUE(PRESPsReader_getRequestedIncompatibleQosStatus(r, &requested, true, worker_));
+        ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
+        const bool compatible = c.policy == DDS_INVALID_QOS_POLICY_ID;
+        EXPECT_EQ(matched.currentCount, compatible ? 1 : 0) << c.name;
+        EXPECT_EQ(offered.totalCount, compatible ? 0 : 1) << c.name;
+        EXPECT_EQ(requested.totalCount, compatible ? 0 : 1) << c.name;
+        if (!compatible) {
+            EXPECT_EQ(offered.lastPolicyId, c.policy) << c.name;
+            EXPECT_EQ(requested.lastPolicyId, c.policy) << c.name;
+            EXPECT_EQ(offered.policies[0].count, 1) << c.name;
+        }
+        // Each case's endpoints go before the next case matches.
+        ASSERT_TRUE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, nullptr, worker_));
+        readers_.pop_back();
+        ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, w, nullptr, worker_));
+        writers_.pop_back();
+    }
+}
+
+TEST_F(DataPathTest, PartitionsMatchByNameOrWildcard) {
+    const char *a[] = {"sensors", "A*"};
+    const char *b[] = {"Alpha"};
+    const char *c[] = {"other"};
+    EXPECT_TRUE(PRESPsPartition_match(a, 2, b, 1));
+    EXPECT_FALSE(PRESPsPartition_match(a, 2, c, 1));
+    EXPECT_TRUE(PRESPsPartition_match(nullptr, 0, nullptr, 0));
+    EXPECT_FALSE(PRESPsPartition_match(c, 1, nullptr, 0));
+
+    PRESPsWriter *w = writer(writerQos(), "sensors,A*");
+    PRESPsReader *matching = reader(readerQos(), "Alpha");
+    PRESPsReader *other = reader(readerQos(), "other");
+    write(w, 1, 1);
+    EXPECT_EQ(drain(matching).size(), 1u);
+    EXPECT_EQ(drain(other).size(), 0u);
+    PRESRequestedIncompatibleQosStatus requested{};
+    PRESPsReader_getRequestedIncompatibleQosStatus(other, &requested, false, worker_);
+    EXPECT_EQ(requested.totalCount, 0);  // another partition is no incompatibility
+}
+
+TEST_F(DataPathTest, ReadConditionTriggersOnMatchingSamplesOnly) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    PRESPsReaderCondition *notRead =
+        PRESPsReader_createReadCondition(r, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE, PRES_ANY_STATE, nullptr,
+                                         nullptr, worker_);
+    ASSERT_NE(notRead, nullptr);
+    EXPECT_FALSE(PRESPsReaderCondition_getTriggerValue(notRead));
+    write(w, 1, 1);
+    EXPECT_TRUE(PRESPsReaderCondition_getTriggerValue(notRead));
+    drain(r, false);
+    EXPECT_FALSE(PRESPsReaderCondition_getTriggerValue(notRead));
+    // A reader with conditions refuses deletion.
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, &reason, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, notRead, worker_));
+}
+
+TEST_F(DataPathTest, OutstandingLoanRefusesReaderDeletion) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    write(w, 1, 1);
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE,
+                                  worker_));
+    ASSERT_EQ(n, 1);
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, &reason, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_FALSE(PRESPsService_destroyReaderGroup(services_[1], readers_.back().first, &reason, worker_));
+    EXPECT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+    EXPECT_EQ(PRESPsReader_getOutstandingLoanCount(r), 0);
+}
+
+TEST_F(DataPathTest, SteadyStateWriteAndTakeAllocateNothing) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    auto cycle = [&] {
+        ASSERT_TRUE(write(w, 1, 1));
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker_));
+        ASSERT_EQ(n, 1);
+        ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+    };
+    for (int i = 0; i < 10; ++i) {
+        cycle();
+    }
+    const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
+    for (int i = 0; i < 1000; ++i) {
+        cycle();
+    }
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
+}
+
+TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {0, 10};
+    wq.reliability.max_blocking_time = testMillis(50);
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {1, 1};
+    rq.resource_limits.max_samples = 2;
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    ASSERT_TRUE(write(w, 1, 1));
+    ASSERT_TRUE(write(w, 1, 2));
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(write(w, 1, 3, PRES_PS_CHANGE_WRITE, &reason));
+    EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
+    PRESSampleRejectedStatus st{};
+    PRESPsReader_getSampleRejectedStatus(r, &st, false, worker_);
+    EXPECT_EQ(st.totalCount, 0);
+    EXPECT_EQ(drain(r).size(), 2u);
+}
+
+// Writers and readers on their own threads; reliable KEEP_ALL readers with
+// small caches make the writers wait for the readers' takes.
+TEST_F(DataPathTest, WriterAndReaderThreadsLoseNothing) {
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {1, 1};
+    wq.reliability.max_blocking_time = {60, 0};
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {1, 1};
+    rq.resource_limits.max_samples = 8;
+    constexpr int WRITERS = 2;
+    constexpr int READERS = 2;
+    constexpr int COUNT = 1000;
+    std::vector<PRESPsWriter *> ws;
+    std::vector<PRESPsReader *> rs;
+    for (int i = 0; i < WRITERS; ++i) {
+        ws.push_back(writer(wq));
+    }
+    for (int i = 0; i < READERS; ++i) {
+        rs.push_back(reader(rq));
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> failedWrites{0};
+    for (PRESPsWriter *w : ws) {
+        threads.emplace_back([&, w] {
+            REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
+            for (int i = 0; i < COUNT; ++i) {
+                Sample s{i % 7, i, {}};
+                if (!PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker)) {
+                    ++failedWrites;
+                }
+            }
+        });
+    }
+    std::vector<std::int64_t> sums(READERS, 0);
+    for (int k = 0; k < READERS; ++k) {
+        threads.emplace_back([&, k] {
+            REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "reader");
+            int received = 0;
+            while (received < WRITERS * COUNT) {
+                void **data = nullptr;
+                DDS_SampleInfo **infos = nullptr;
+                DDS_Long n = 0;
+                if (!PRESPsReader_take(rs[k], nullptr, &data, &n, &infos, 4, PRES_ANY_STATE, PRES_ANY_STATE,
+                                       PRES_ANY_STATE, worker)) {
+                    return;
+                }
+                for (DDS_Long i = 0; i < n; ++i) {
+                    sums[k] += static_cast<const Sample *>(data[i])->value;
+                }
+                received += n;
+                if (n > 0) {
+                    PRESPsReader_finish(rs[k], data, infos, n, false, worker);
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failedWrites.load(), 0);
+    for (std::int64_t sum : sums) {
+        EXPECT_EQ(sum, static_cast<std::int64_t>(WRITERS) * COUNT * (COUNT - 1) / 2);
+    }
+}
+
+TEST_F(DataPathTest, ReaderAcceptanceRules) {
+    struct Case {
+        const char *name;
+        void (*setup)(PRESPsWriterQos &, PRESPsReaderQos &);
+        // (writer index, value, source time in ms) in order
+        std::vector<std::array<int, 3>> writes;
+        std::vector<std::string> expected;
+    };
+    auto exclusive = [](PRESPsWriterQos &w, PRESPsReaderQos &r) {
+        w.ownership.kind = 1;
+        r.ownership.kind = 1;
+    };
+    auto bySource = [](PRESPsWriterQos &w, PRESPsReaderQos &r) {
+        w.destination_order.kind = 1;
+        r.destination_order.kind = 1;
+    };
+    auto filtered = [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.time_based_filter = {3600, 0}; };
+    const Case cases[] = {
+        // Writer 1 is the stronger: writer 0's later samples are dropped.
+        {"exclusive ownership", exclusive, {{0, 1, 1}, {1, 2, 2}, {0, 3, 3}, {1, 4, 4}}, {"1:1:211", "1:2:211", "1:4:211"}},
+        {"destination order", bySource, {{0, 1, 5}, {1, 2, 3}, {0, 3, 6}}, {"1:1:211", "1:3:211"}},
+        {"time-based filter", filtered, {{0, 1, 1}, {0, 2, 2}}, {"1:1:211"}},
+    };
+    for (const Case &c : cases) {
+        PRESPsWriterQos wq = writerQos();
+        PRESPsReaderQos rq = readerQos();
+        rq.history = {0, 10};
+        c.setup(wq, rq);
+        PRESPsWriter *w[2];
+        wq.ownership_strength = 5;
+        w[0] = writer(wq);
+        wq.ownership_strength = 10;
+        w[1] = writer(wq);
+        PRESPsReader *r = reader(rq);
+        for (const auto &write : c.writes) {
+            Sample s{1, write[1], {}};
+            OVXNtpTime at = testMillis(write[2]);
+            PRESWriteParams params{};
+            params.timestamp = &at;
+            ASSERT_TRUE(PRESPsWriter_writeInternal(w[write[0]], nullptr, PRES_PS_CHANGE_WRITE, &s, &params, worker_));
+        }
+        EXPECT_EQ(drain(r), c.expected) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            if (i < 1) {
+                ASSERT_TRUE(PRESPsReaderGroup_destroyReader(readers_.back().first, r, nullptr, worker_));
+                readers_.pop_back();
+            } else {
+                ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, writers_.back().second, nullptr,
+                                                            worker_));
+                writers_.pop_back();
+            }
+        }
+    }
+}
+
+TEST_F(DataPathTest, OwnershipPassesToTheWeakerWriterWhenTheStrongerLeaves) {
+    PRESPsWriterQos wq = writerQos();
+    wq.ownership.kind = 1;
+    PRESPsReaderQos rq = readerQos();
+    rq.ownership.kind = 1;
+    rq.history = {0, 10};
+    wq.ownership_strength = 5;
+    PRESPsWriter *weak = writer(wq);
+    wq.ownership_strength = 10;
+    PRESPsWriter *strong = writer(wq);
+    PRESPsReader *r = reader(rq);
+    write(strong, 1, 1);
+    write(weak, 1, 2);
+    ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, strong, nullptr, worker_));
+    writers_.pop_back();
+    write(weak, 1, 3);
+    EXPECT_EQ(drain(r), (std::vector<std::string>{"1:1:211", "1:3:211"}));
+}
+
+bool evenValue(void *, const void *sample) { return static_cast<const Sample *>(sample)->value % 2 == 0; }
+
+TEST_F(DataPathTest, ContentFilterAndQueryConditionSelectBySample) {
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 10};
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *filteredReader = reader(rq);
+    PRESPsReader_setContentFilter(filteredReader, evenValue, nullptr);
+    PRESPsReader *r = reader(rq);
+    PRESPsReaderCondition *query = PRESPsReader_createReadCondition(r, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE,
+                                                                    evenValue, nullptr, worker_);
+    for (int i = 1; i <= 4; ++i) {
+        write(w, i, i);
+    }
+    EXPECT_EQ(drain(filteredReader), (std::vector<std::string>{"2:2:211", "4:4:211"}));
+    EXPECT_EQ(PRESPsReader_getInstanceCount(filteredReader), 2);  // filtered instances are not kept
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    ASSERT_TRUE(PRESPsReader_takeWCondition(r, nullptr, &data, &n, &infos, -1, query, worker_));
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(static_cast<const Sample *>(data[1])->value, 4);
+    PRESPsReader_finish(r, data, infos, n, false, worker_);
+    EXPECT_EQ(PRESPsReader_getSampleCount(r), 2);
+    EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, query, worker_));
+}
+
+struct ListenerLog {
+    std::vector<std::string> calls;
+    static void onData(void *data, void *, const void *, REDAWorker *) {
+        static_cast<ListenerLog *>(data)->calls.push_back("data");
+    }
+    static void onMatched(void *data, void *, const void *status, REDAWorker *) {
+        const auto *s = static_cast<const PRESPublicationMatchStatus *>(status);
+        static_cast<ListenerLog *>(data)->calls.push_back("matched " + std::to_string(s->currentCount));
+    }
+};
+
+TEST_F(DataPathTest, ListenersOfEndpointThenServiceByMask) {
+    ListenerLog service;
+    PRESPsServiceListener table{};
+    table.slots[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED] = ListenerLog::onMatched;
+    table.listenerData = &service;
+    ASSERT_TRUE(PRESPsService_setListener(services_[0], &table, PRES_STATUS_PUBLICATION_MATCHED, worker_));
+    PRESPsWriter *w = writer(writerQos());
+
+    ListenerLog own;
+    PRESPsEndpointListener listener{};
+    listener.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE] = ListenerLog::onData;
+    listener.table.listenerData = &own;
+    listener.mask = PRES_STATUS_DATA_AVAILABLE;
+    PRESPsSubscriberGroupQos gq{};
+    PRESPsReaderGroup *g = PRESPsService_createReaderGroup(services_[1], &gq, nullptr, worker_);
+    readerGroups_.emplace_back(services_[1], g);
+    PRESPsReaderQos rq = readerQos();
+    PRESPsReader *r = PRESPsReaderGroup_createReader(g, &topic_, 0x300, &rq, &listener, nullptr, worker_);
+    readers_.emplace_back(g, r);
+    ASSERT_TRUE(PRESPsReader_enable(r, nullptr, worker_));
+    write(w, 1, 1);
+    EXPECT_EQ(service.calls, std::vector<std::string>{"matched 1"});
+    EXPECT_EQ(own.calls, std::vector<std::string>{"data"});
+    EXPECT_NE(PRESPsReader_getStatusChange(r) & PRES_STATUS_DATA_AVAILABLE, 0u);
+    ASSERT_TRUE(PRESPsReaderGroup_destroyReader(g, r, nullptr, worker_));
+    readers_.pop_back();
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"matched 1", "matched 0"}));
+    PRESPsService_setListener(services_[0], nullptr, 0, worker_);
+}
+
+TEST_F(DataPathTest, GroupListenersComeBetweenEndpointAndService) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    ListenerLog readerLog;
+    ListenerLog groupLog;
+    PRESPsEndpointListener own{};
+    own.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE] = ListenerLog::onData;
+    own.table.listenerData = &readerLog;
+    own.mask = PRES_STATUS_DATA_AVAILABLE;
+    ASSERT_TRUE(PRESPsReader_setListener(r, &own));
+    // A subscriber listening for data on readers takes the call.
+    PRESPsEndpointListener group{};
+    group.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS] = ListenerLog::onData;
+    group.table.listenerData = &groupLog;
+    group.mask = PRES_STATUS_DATA_ON_READERS;
+    ASSERT_TRUE(PRESPsReaderGroup_setListener(readerGroups_.back().second, &group));
+    write(w, 1, 1);
+    EXPECT_EQ(groupLog.calls.size(), 1u);
+    EXPECT_TRUE(readerLog.calls.empty());
+    ASSERT_TRUE(PRESPsReaderGroup_setListener(readerGroups_.back().second, nullptr));
+    write(w, 1, 2);
+    EXPECT_EQ(groupLog.calls.size(), 1u);
+    EXPECT_EQ(readerLog.calls.size(), 1u);
+    // Without the endpoint's mask the group's listener is next.
+    group.table.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE] = ListenerLog::onData;
+    group.mask = PRES_STATUS_DATA_AVAILABLE;
+    ASSERT_TRUE(PRESPsReaderGroup_setListener(readerGroups_.back().second, &group));
+    own.mask = 0;
+    ASSERT_TRUE(PRESPsReader_setListener(r, &own));
+    write(w, 1, 3);
+    EXPECT_EQ(groupLog.calls.size(), 2u);
+    EXPECT_EQ(readerLog.calls.size(), 1u);
+}
+
+TEST_F(DataPathTest, GroupsAndEndpointsFinalizeTheirUserObjects) {
+    struct Finalized {
+        std::vector<void *> objects;
+        static void record(void *context, void *userObject, REDAWorker *) {
+            static_cast<Finalized *>(context)->objects.push_back(userObject);
+        }
+    } finalized;
+    PRESPsServiceFinalizerTable finalizers{};
+    finalizers.writerGroup = {Finalized::record, &finalized};
+    finalizers.writer = {Finalized::record, &finalized};
+    PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
+    sp.participant = made_[0]->participant;
+    sp.finalizers = &finalizers;
+    sp.userObject.writer = {48, 16};
+    PRESPsService *service = PRESPsService_new(&sp, worker_);
+    PRESPsGroupQos gq{};
+    PRESPsWriterGroup *g = PRESPsService_createWriterGroup(service, &gq, nullptr, worker_);
+    PRESPsWriterQos wq = writerQos();
+    PRESPsWriter *w = PRESPsWriterGroup_createWriter(g, &topic_, 0x400, &wq, nullptr, nullptr, worker_);
+    void *userObject = PRESPsWriter_getUserObject(w);
+    ASSERT_NE(userObject, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(userObject) % 16, 0u);
+    EXPECT_EQ(static_cast<unsigned char *>(userObject)[47], 0);
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsService_destroyWriterGroup(service, g, &reason, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_FALSE(PRESPsService_delete(service, &reason, worker_));
+    void *groupObject = PRESPsWriterGroup_getUserObject(g);
+    EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(g, w, nullptr, worker_));
+    EXPECT_TRUE(PRESPsService_destroyWriterGroup(service, g, nullptr, worker_));
+    EXPECT_EQ(finalized.objects, (std::vector<void *>{userObject, groupObject}));
+    EXPECT_TRUE(PRESPsService_delete(service, nullptr, worker_));
+}
+
+TEST_F(DataPathTest, LifespanExpiresChangesForReadersAndLateJoiners) {
+    for (const OVXNtpTime lifespan : {OVXNtpTime{0, 0}, OVXNtpTime{3600, 0}}) {
+        PRESPsWriterQos wq = writerQos();
+        wq.lifespan = lifespan;
+        wq.durability.kind = 1;
+        PRESPsWriter *w = writer(wq);
+        PRESPsReader *r = reader(readerQos());
+        write(w, 1, 1);
+        PRESPsReaderQos durableQos = readerQos();
+        durableQos.durability.kind = 1;
+        PRESPsReader *late = reader(durableQos);
+        const std::size_t expected = lifespan.sec > 0 ? 1 : 0;
+        EXPECT_EQ(drain(r).size(), expected);
+        EXPECT_EQ(drain(late).size(), expected);
+    }
+}
+
+TEST_F(DataPathTest, TakeNextInstanceWalksEveryInstanceOnceInHandleOrder) {
+    PRESPsWriterQos wq = writerQos();
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 5};
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    for (int key : {3, 1, 2}) {
+        write(w, key, key * 10);
+        write(w, key, key * 10 + 1);
+    }
+    DDS_InstanceHandle_t previous{};
+    std::vector<int> walked;
+    for (;;) {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_takeNextInstance(r, nullptr, &data, &n, &infos, -1, &previous, PRES_ANY_STATE,
+                                                  PRES_ANY_STATE, PRES_ANY_STATE, worker_));
+        if (n == 0) {
+            break;
+        }
+        ASSERT_EQ(n, 2);
+        EXPECT_EQ(infos[0]->sample_rank, 1);
+        EXPECT_EQ(infos[1]->sample_rank, 0);
+        walked.push_back(static_cast<const Sample *>(data[0])->key);
+        previous = infos[0]->instance_handle;
+        PRESPsReader_finish(r, data, infos, n, false, worker_);
+    }
+    EXPECT_EQ(walked, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(DataPathTest, InstanceLookupAndMatchedSnapshotsOnBothSides) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    const Sample known{5, 0, {}};
+    const Sample unknown{6, 0, {}};
+    DDS_InstanceHandle_t registered{};
+    ASSERT_TRUE(PRESPsWriter_registerInstance(w, nullptr, &registered, &known, worker_));
+    DDS_InstanceHandle_t h{};
+    ASSERT_TRUE(PRESPsWriter_lookupInstance(w, &h, &known, worker_));
+    EXPECT_EQ(std::memcmp(&h, &registered, sizeof h), 0);
+    ASSERT_TRUE(PRESPsWriter_lookupInstance(w, &h, &unknown, worker_));
+    EXPECT_EQ(h.kind, 0);
+    ASSERT_TRUE(PRESPsReader_lookupInstance(r, &h, &known, worker_));
+    EXPECT_EQ(h.kind, 0);  // nothing received yet
+    write(w, 5, 1);
+    ASSERT_TRUE(PRESPsReader_lookupInstance(r, &h, &known, worker_));
+    EXPECT_EQ(std::memcmp(&h, &registered, sizeof h), 0);
+
+    MIGRtpsGuid guids[2]{};
+    DDS_Long count = 0;
+    MIGRtpsGuid wg{};
+    MIGRtpsGuid rg{};
+    PRESPsWriter_getGuid(w, &wg);
+    PRESPsReader_getGuid(r, &rg);
+    ASSERT_TRUE(PRESPsWriter_getMatchedReaders(w, guids, 2, &count, worker_));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::memcmp(&guids[0], &rg, sizeof rg), 0);
+    ASSERT_TRUE(PRESPsReader_getMatchedWriters(r, guids, 2, &count, worker_));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::memcmp(&guids[0], &wg, sizeof wg), 0);
+    drain(r);
+}
+
+TEST_F(DataPathTest, BadArgumentsAreRefusedWithTheirReason) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, nullptr, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
+    EXPECT_FALSE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_DISPOSE, nullptr, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    for (DDS_Long maxSamples : {0, -2}) {
+        EXPECT_FALSE(PRESPsReader_take(r, &reason, &data, &n, &infos, maxSamples, PRES_ANY_STATE, PRES_ANY_STATE,
+                                       PRES_ANY_STATE, worker_));
+        EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
+    }
+    const DDS_InstanceHandle_t unknown = {{{9}, 16}, 1};
+    EXPECT_FALSE(PRESPsReader_takeInstance(r, &reason, &data, &n, &infos, -1, &unknown, PRES_ANY_STATE,
+                                           PRES_ANY_STATE, PRES_ANY_STATE, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER);
+    EXPECT_FALSE(PRESPsReader_finish(r, data, infos, 0, false, worker_));  // nothing handed out
+
+    // Not enabled yet: nothing is written or read.
+    PRESPsWriterQos wq = writerQos();
+    PRESPsWriter *disabled = PRESPsWriterGroup_createWriter(writerGroups_.back().second, &topic_, 0x500, &wq, nullptr,
+                                                            nullptr, worker_);
+    Sample s{1, 1, {}};
+    EXPECT_FALSE(PRESPsWriter_writeInternal(disabled, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_NOT_ENABLED);
+    EXPECT_FALSE(PRESPsWriter_waitForAcknowledgments(disabled, &reason, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_NOT_ENABLED);
+    EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroups_.back().second, disabled, nullptr, worker_));
+    EXPECT_EQ(PRESPsWriterGroup_createWriter(nullptr, &topic_, 1, &wq, nullptr, nullptr, worker_), nullptr);
+}
+
+TEST_F(DataPathTest, WaitSetWakesWhenAReadConditionFindsSamples) {
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(readerQos());
+    PRESPsReaderCondition *c = PRESPsReader_createReadCondition(r, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE,
+                                                                PRES_ANY_STATE, nullptr, nullptr, worker_);
+    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveAreaEx(workers_, REDA_EA_LEVEL_WAITSET, "WAITSET");
+    PRESWaitSet *ws = PRESWaitSet_new_ex(1, nullptr, area, worker_);
+    ASSERT_NE(ws, nullptr);
+    ASSERT_EQ(PRESWaitSet_attach_condition(ws, PRESPsReaderCondition_getCondition(c), worker_, 0), PRES_RETCODE_OK);
+    const OVXNtpTime shortWait = testMillis(10);
+    EXPECT_EQ(PRESWaitSet_wait(ws, &shortWait, worker_), PRES_RETCODE_TIMEOUT);
+    std::thread writerThread([&] {
+        while (PRESWaitSet_getBlockedWaiterCountI(ws) == 0) {
+            std::this_thread::yield();
+        }
+        REDAWorker *worker = REDAWorkerFactory_createWorker(workers_, "writer");
+        Sample s{1, 1, {}};
+        PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker);
+    });
+    const OVXNtpTime longWait = {20, 0};
+    EXPECT_EQ(PRESWaitSet_wait(ws, &longWait, worker_), PRES_RETCODE_OK);
+    PRESWaitSet_end_wait(ws, worker_);
+    writerThread.join();
+    drain(r, false);
+    EXPECT_EQ(PRESWaitSet_wait(ws, &shortWait, worker_), PRES_RETCODE_TIMEOUT);
+    EXPECT_EQ(PRESWaitSet_delete(ws, worker_), PRES_RETCODE_OK);
+    REDAWorkerFactory_destroyExclusiveArea(workers_, area);
+    EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, c, worker_));
+}
+
+TEST_F(DataPathTest, DeadlineMissedOnBothSidesOnTheEventThread) {
+    PRESPsWriterQos wq = writerQos();
+    wq.deadline = testMillis(20);
+    PRESPsReaderQos rq = readerQos();
+    rq.deadline = testMillis(20);
+    PRESPsWriter *w = writer(wq);
+    PRESPsReader *r = reader(rq);
+    DDS_InstanceHandle_t handle{};
+    const Sample s{4, 0, {}};
+    ASSERT_TRUE(PRESPsWriter_registerInstance(w, nullptr, &handle, &s, worker_));
+    write(w, 4, 1);
+    TestSignal poll;
+    PRESOfferedDeadlineMissedStatus offered{};
+    PRESRequestedDeadlineMissedStatus requested{};
+    EXPECT_TRUE(poll.waitUntil([&] {
+        PRESPsWriter_getOfferedDeadlineMissedStatus(w, &offered, false, worker_);
+        PRESPsReader_getRequestedDeadlineMissedStatus(r, &requested, false, worker_);
+        return offered.totalCount >= 1 && requested.totalCount >= 1;
+    }));
+    EXPECT_EQ(std::memcmp(&offered.lastInstanceHandle, &handle, sizeof handle), 0);
+    EXPECT_EQ(std::memcmp(&requested.lastInstanceHandle, &handle, sizeof handle), 0);
+    EXPECT_NE(PRESPsWriter_getStatusChange(w) & PRES_STATUS_OFFERED_DEADLINE_MISSED, 0u);
+    EXPECT_NE(PRESPsReader_getStatusChange(r) & PRES_STATUS_REQUESTED_DEADLINE_MISSED, 0u);
+    drain(r);
+}
+
+}  // namespace
