@@ -90,6 +90,36 @@ DDS_QOS_VALUE_FAMILY(DDS_SubscriberQos)
 /* As DDS_DataReaderQos_log, with the subscriber's names. */
 DDS_C_API DDS_ReturnCode_t DDS_SubscriberQos_log(const DDS_SubscriberQos *self);
 
+/* ---- Subscribers ---------------------------------------------------------------------- */
+
+struct DDS_SubscriberListener;
+
+/* Creates a subscriber with qos (DDS_SUBSCRIBER_QOS_DEFAULT: the
+ * participant's default subscriber QoS), enabled at once when the
+ * participant is enabled and its entity_factory policy says so. listener
+ * must be NULL. NULL (logged) for bad arguments or an inconsistent QoS. */
+DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber(DDS_DomainParticipant *self,
+                                                                  const DDS_SubscriberQos *qos,
+                                                                  const struct DDS_SubscriberListener *listener,
+                                                                  DDS_StatusMask mask);
+/* PRECONDITION_NOT_MET (nothing changed) while the subscriber has readers;
+ * BAD_PARAMETER for a subscriber that is not this participant's. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_subscriber(DDS_DomainParticipant *self,
+                                                                   DDS_Subscriber *subscriber);
+/* The participant's own subscriber, made on first use with the default
+ * subscriber QoS; deleted with the participant or its contained entities. */
+DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscriber(DDS_DomainParticipant *self);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscriber_qos(DDS_DomainParticipant *self,
+                                                                            DDS_SubscriberQos *qos);
+/* INCONSISTENT_POLICY (nothing changed) for an inconsistent QoS;
+ * DDS_SUBSCRIBER_QOS_DEFAULT restores the library default. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainParticipant *self,
+                                                                            const DDS_SubscriberQos *qos);
+
+DDS_C_API DDS_Entity *DDS_Subscriber_as_entity(DDS_Subscriber *self);
+DDS_C_API DDS_DomainParticipant *DDS_Subscriber_get_participant(DDS_Subscriber *self);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *self, DDS_SubscriberQos *qos);
+
 DDS_C_END_DECLS
 
 #endif

@@ -143,6 +143,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "worker");
         return DDS_RETCODE_ERROR;
     }
+    // The implicit subscriber goes with the participant unless it holds
+    // readers; any other group left refuses the destruction.
+    DDS_DomainParticipant_delete_subscribersI(self, true, worker);
     // Checked first: a refused destruction leaves the participant whole.
     if (!PRESPsService_checkShutdownPrecondition(self->ps_service, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "service has outstanding publisher/subscriber");

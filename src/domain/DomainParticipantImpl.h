@@ -294,6 +294,8 @@ struct DDS_DomainParticipantImpl {
     // The registered types and the topics, made with the participant.
     struct PRESTypeRegistry *type_registry;
     struct PRESTopicTable *topic_table;
+    // The subscribers, newest first (guarded by the entity lock).
+    struct DDS_SubscriberImpl *subscribers;
 };
 
 // The entity head comes first: a participant is its own DDS_Entity.
@@ -462,6 +464,9 @@ bool DDS_DomainParticipant_initialize_topicsI(DDS_DomainParticipant *self);
 void DDS_DomainParticipant_finalize_topicsI(DDS_DomainParticipant *self, REDAWorker *worker);
 // Enables the topics created while the participant was not enabled.
 void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self);
+// Deletes the subscribers (only the implicit one with implicitOnly); false
+// when one refused (it has readers) and stays.
+bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool implicitOnly, REDAWorker *worker);
 // Listener forwarding.
 extern const PRESParticipantListener DDS_DomainParticipant_g_presentationParticipantListener;
 

@@ -653,9 +653,10 @@ namespace {
 
 // The publishers and subscribers, with their writers and readers, are the
 // publish/subscribe service's groups and go before the topics they stand
-// on. The service deletes none of them here: while it holds any, the
-// topics stay too.
+// on. The subscribers are deleted here (with their readers gone); while
+// the service still holds a group, the topics stay too.
 bool destroyGroups(DDS_DomainParticipant *self, REDAWorker *worker) {
+    DDS_DomainParticipant_delete_subscribersI(self, false, worker);
     return PRESPsService_checkShutdownPrecondition(self->ps_service, worker);
 }
 

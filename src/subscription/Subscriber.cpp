@@ -1,0 +1,147 @@
+#include <atomic>
+#include <new>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/PsService.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Entity.h"
+#include "src/runtime/Arguments.h"
+#include "src/subscription/SubscriberImpl.h"
+#include "src/subscription/SubscriptionQos.h"
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
+// The RTPS entity kind of a user reader group.
+constexpr DDS_UnsignedLong kSubscriberEntityKind = 0x09u;
+
+std::atomic<DDS_UnsignedLong> g_nextSubscriberKey{1};
+
+DDS_SubscriberImpl *recordOf(DDS_Entity *entity) { return reinterpret_cast<DDS_SubscriberImpl *>(entity); }
+
+DDS_ReturnCode_t enable(DDS_Entity *entity) {
+    DDS_SubscriberImpl *self = recordOf(entity);
+    if (!DDS_DomainParticipant_is_enabledI(&self->_entity._participant->entity)) {
+        DDSLog_exception(kSubmodule, "DDS_Subscriber_enableI", OVX_LOG_ANY_s, "participant not enabled\n");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    self->_enabled = true;
+    return DDS_RETCODE_OK;
+}
+
+DDS_StatusMask statusChanges(DDS_Entity *) { return 0; }
+
+DDS_Boolean isEnabled(DDS_Entity *entity) { return recordOf(entity)->_enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; }
+
+DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
+    DDS_SubscriberImpl *self = recordOf(entity);
+    MIGRtpsGuid guid = self->_entity._participant->guid;
+    guid.objectId = self->_object_id;
+    return ddsparticipant::handleFromGuid(guid);
+}
+
+void release(DDS_SubscriberImpl *self, REDAWorker *worker) {
+    DDS_SubscriberQos_finalize(&self->_qos);
+    DDS_DataReaderQos_finalize(&self->_default_reader_qos);
+    if (self->_core_entity.statusCondition != nullptr) {
+        PRESStatusCondition_delete(self->_core_entity.statusCondition, worker);
+    }
+    self->_self = nullptr;
+    OVXOsapiHeap_delete(self);
+}
+
+}  // namespace
+
+bool DDS_Subscriber_is_validI(const DDS_Subscriber *self, const DDS_DomainParticipant *participant) {
+    return self != nullptr && self->_self == self &&
+           (participant == nullptr || self->_entity._participant == participant);
+}
+
+DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const DDS_SubscriberQos *qos,
+                                       DDS_StatusMask mask, bool enableNow, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_createI";
+    auto *self = OVXOsapiHeap_new<DDS_SubscriberImpl>("DDS_Subscriber");
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d, static_cast<int>(sizeof(DDS_SubscriberImpl)));
+        return nullptr;
+    }
+    *self = DDS_SubscriberImpl{};
+    DDS_SubscriberQos_initialize(&self->_qos);
+    DDS_DataReaderQos_initialize(&self->_default_reader_qos);
+    self->_mask = mask;
+    if (DDS_SubscriberQos_copy(&self->_qos, qos) != DDS_RETCODE_OK ||
+        DDS_DataReaderQos_copy(&self->_default_reader_qos, &participant->default_datareader_qos) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_SubscriberQos");
+        release(self, worker);
+        return nullptr;
+    }
+    self->_core_entity.statusCondition = PRESStatusCondition_new(self, participant->concurrency.table_ea, worker);
+    PRESPsSubscriberGroupQos core{};
+    if (self->_core_entity.statusCondition == nullptr ||
+        DDS_SubscriberQos_to_presentation_qos(&self->_qos, DDS_BOOLEAN_FALSE, &core) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "subscriber");
+        release(self, worker);
+        return nullptr;
+    }
+    self->_group = PRESPsService_createReaderGroup(participant->ps_service, &core, nullptr, worker);
+    if (self->_group == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "presentation reader group");
+        release(self, worker);
+        return nullptr;
+    }
+    DDS_DomainEntity_initializeI(&self->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
+                                 &self->_core_entity, nullptr, participant->concurrency.table_ea);
+    self->_object_id = (g_nextSubscriberKey.fetch_add(1) << 8) | kSubscriberEntityKind;
+    self->_self = self;
+    if (enableNow && DDS_Entity_enable(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "enable subscriber");
+        DDS_Subscriber_destroyI(self, worker);
+        return nullptr;
+    }
+    return self;
+}
+
+DDS_ReturnCode_t DDS_Subscriber_destroyI(DDS_Subscriber *self, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_destroyI";
+    std::uint32_t reason = 0;
+    if (!PRESPsService_destroyReaderGroup(self->_entity._participant->ps_service, self->_group, &reason, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "subscriber (readers remain)");
+        return reason == PRES_RETCODE_PRECONDITION_NOT_MET ? DDS_RETCODE_PRECONDITION_NOT_MET : DDS_RETCODE_ERROR;
+    }
+    self->_group = nullptr;
+    release(self, worker);
+    return DDS_RETCODE_OK;
+}
+
+// ---- Public operations -------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_Entity *DDS_Subscriber_as_entity(DDS_Subscriber *self) {
+    return self != nullptr ? &self->_entity : nullptr;
+}
+
+extern "C" DDS_C_API DDS_DomainParticipant *DDS_Subscriber_get_participant(DDS_Subscriber *self) {
+    if (!DDS_Subscriber_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, "DDS_Subscriber_get_participant", DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return self->_entity._participant;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *self, DDS_SubscriberQos *qos) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_get_qos";
+    if (!DDS_Subscriber_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_SubscriberQos_copy(qos, &self->_qos);
+    DDS_Entity_unlock(&self->_entity);
+    return result;
+}

@@ -1,0 +1,36 @@
+// The subscriber record: the DDS head of a core reader group, with the QoS
+// it was created or last changed with and the reader QoS its readers take
+// by default.
+#pragma once
+
+#include "core/pres/Condition.h"
+#include "core/pres/PsEndpoint.h"
+#include "core/reda/Worker.h"
+#include "dds_c/dds_c_subscription.h"
+
+struct DDS_SubscriberImpl {
+    // The head comes first: a subscriber is its own DDS_Entity.
+    DDS_Entity _entity;
+    // Points at the record itself while it is live; cleared at deletion so
+    // that a stale pointer is refused.
+    DDS_SubscriberImpl *_self;
+    PRESEntity _core_entity;
+    PRESPsReaderGroup *_group;
+    DDS_UnsignedLong _object_id;
+    bool _enabled;
+    bool _implicit;
+    DDS_SubscriberQos _qos;
+    DDS_DataReaderQos _default_reader_qos;
+    DDS_StatusMask _mask;
+    // The participant's list of its subscribers.
+    DDS_SubscriberImpl *_next;
+};
+
+// A live subscriber of that participant (any participant when NULL), or NULL.
+bool DDS_Subscriber_is_validI(const DDS_Subscriber *self, const DDS_DomainParticipant *participant);
+// Makes the subscriber with qos (already resolved and checked): NULL
+// (logged) when the core group or the record cannot be made.
+DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const DDS_SubscriberQos *qos,
+                                       DDS_StatusMask mask, bool enable, REDAWorker *worker);
+// Refused with PRECONDITION_NOT_MET (nothing changed) while readers remain.
+DDS_ReturnCode_t DDS_Subscriber_destroyI(DDS_Subscriber *self, REDAWorker *worker);
