@@ -119,6 +119,17 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_
 DDS_C_API DDS_Entity *DDS_Subscriber_as_entity(DDS_Subscriber *self);
 DDS_C_API DDS_DomainParticipant *DDS_Subscriber_get_participant(DDS_Subscriber *self);
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *self, DDS_SubscriberQos *qos);
+/* The reader QoS that DDS_DATAREADER_QOS_DEFAULT stands for in this
+ * subscriber: the participant's default reader QoS when the subscriber was
+ * made, until set. qos must be initialized; topic_name may be NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos(DDS_Subscriber *self, DDS_DataReaderQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_w_topic_name(DDS_Subscriber *self,
+                                                                                  DDS_DataReaderQos *qos,
+                                                                                  const char *topic_name);
+/* DDS_DATAREADER_QOS_DEFAULT sets the library default. INCONSISTENT_POLICY
+ * (nothing changed) for an inconsistent QoS. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(DDS_Subscriber *self,
+                                                                     const DDS_DataReaderQos *qos);
 
 DDS_C_END_DECLS
 

@@ -145,3 +145,70 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *sel
     DDS_Entity_unlock(&self->_entity);
     return result;
 }
+
+// ---- Default reader QoS ------------------------------------------------------------------------
+
+namespace {
+
+DDS_ReturnCode_t copyUnderLock(DDS_Subscriber *self, DDS_DataReaderQos *out, const DDS_DataReaderQos *in,
+                               const char *method) {
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_DataReaderQos_copy(out, in);
+    DDS_Entity_unlock(&self->_entity);
+    return result;
+}
+
+bool badSelfOrQos(DDS_Subscriber *self, const void *qos, const char *method) {
+    if (!DDS_Subscriber_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return true;
+    }
+    return DDS_Argument_isMissingI(qos, kSubmodule, method, "qos");
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_w_topic_name(
+    DDS_Subscriber *self, DDS_DataReaderQos *qos, const char *) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_get_default_datareader_qos_w_topic_name";
+    if (badSelfOrQos(self, qos, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return copyUnderLock(self, qos, &self->_default_reader_qos, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos(DDS_Subscriber *self,
+                                                                               DDS_DataReaderQos *qos) {
+    return DDS_Subscriber_get_default_datareader_qos_w_topic_name(self, qos, nullptr);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(DDS_Subscriber *self,
+                                                                               const DDS_DataReaderQos *qos) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_set_default_datareader_qos";
+    if (badSelfOrQos(self, qos, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DataReaderQos initial;
+    DDS_DataReaderQos_initialize(&initial);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (qos == &DDS_DATAREADER_QOS_DEFAULT) {
+        // The library default, not the participant's.
+        result = DDS_DataReaderQos_get_defaultI(&initial);
+        qos = &initial;
+    }
+    if (result == DDS_RETCODE_OK) {
+        DDS_DataReaderQosCheckI check{};
+        check.participant = self->_entity._participant->qos;
+        if (!DDS_DataReaderQos_is_consistentI(qos, check)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
+            result = DDS_RETCODE_INCONSISTENT_POLICY;
+        } else {
+            result = copyUnderLock(self, &self->_default_reader_qos, qos, METHOD_NAME);
+        }
+    }
+    DDS_DataReaderQos_finalize(&initial);
+    return result;
+}

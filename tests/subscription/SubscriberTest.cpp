@@ -111,4 +111,37 @@ TEST_F(SubscriberTest, DisabledParticipantMakesDisabledSubscribers) {
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, disabled), DDS_RETCODE_OK);
 }
 
+TEST_F(SubscriberTest, DefaultReaderQosIsKeptPerSubscriber) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sub, nullptr);
+    DDS_DataReaderQos initial;
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&initial);
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &initial), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReaderQos_copy(&qos, &initial), DDS_RETCODE_OK);
+    qos.history.depth = 5;
+    ASSERT_EQ(DDS_Subscriber_set_default_datareader_qos(sub, &qos), DDS_RETCODE_OK);
+    DDS_DataReaderQos got;
+    DDS_DataReaderQos_initialize(&got);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(sub, &got, "any"), DDS_RETCODE_OK);
+    EXPECT_EQ(got.history.depth, 5);
+    {
+        LogCapture log;
+        qos.history.depth = 0;
+        EXPECT_EQ(DDS_Subscriber_set_default_datareader_qos(sub, &qos), DDS_RETCODE_INCONSISTENT_POLICY);
+        EXPECT_EQ(DDS_Subscriber_set_default_datareader_qos(sub, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_Subscriber_get_default_datareader_qos(nullptr, &got), DDS_RETCODE_BAD_PARAMETER);
+    }
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &got), DDS_RETCODE_OK);
+    EXPECT_EQ(got.history.depth, 5);
+    ASSERT_EQ(DDS_Subscriber_set_default_datareader_qos(sub, &DDS_DATAREADER_QOS_DEFAULT), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &got), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DataReaderQos_equals(&got, &initial));
+    DDS_DataReaderQos_finalize(&got);
+    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReaderQos_finalize(&initial);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, sub), DDS_RETCODE_OK);
+}
+
 }  // namespace
