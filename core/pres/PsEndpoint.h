@@ -58,6 +58,12 @@ bool PRESPsService_destroyWriterGroup(PRESPsService *service, PRESPsWriterGroup 
                                       REDAWorker *worker);
 bool PRESPsService_destroyReaderGroup(PRESPsService *service, PRESPsReaderGroup *group, std::uint32_t *failReason,
                                       REDAWorker *worker);
+// Takes the presentation and partitions of qos. False with
+// PRES_RETCODE_PRECONDITION_NOT_MET (nothing changed) when they differ
+// while the group holds endpoints, PRES_RETCODE_OUT_OF_RESOURCES for an
+// exhausted heap.
+bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGroupQos *qos, std::uint32_t *failReason,
+                              REDAWorker *worker);
 void *PRESPsWriterGroup_getUserObject(const PRESPsWriterGroup *self);
 void *PRESPsReaderGroup_getUserObject(const PRESPsReaderGroup *self);
 DDS_Long PRESPsWriterGroup_getWriterCount(const PRESPsWriterGroup *self);

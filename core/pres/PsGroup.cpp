@@ -451,6 +451,41 @@ PRESPsReaderGroup *PRESPsService_createReaderGroup(PRESPsService *service, const
     return g;
 }
 
+bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGroupQos *qos, std::uint32_t *failReason,
+                              REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || qos == nullptr) {
+        logBad("PRESPsReaderGroup_setQos", self == nullptr ? "self" : "qos");
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    std::vector<std::string> partitions;
+    try {
+        for (DDS_Long i = 0; i < qos->partition.length; ++i) {
+            partitions.emplace_back(qos->partition.names[i] != nullptr ? qos->partition.names[i] : "");
+        }
+    } catch (const std::bad_alloc &) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
+    }
+    const PRESPresentationQosPolicy &a = self->qos.presentation;
+    const PRESPresentationQosPolicy &b = qos->presentation;
+    REDALeafLock lock(self->mutex);
+    const bool matchingChanges = partitions != self->partitions || a.access_scope != b.access_scope ||
+                                 a.coherent_access != b.coherent_access || a.ordered_access != b.ordered_access;
+    // Matching reads the group's presentation and partitions without this
+    // lock; they change only while no endpoint of the group can be paired.
+    if (matchingChanges && self->endpoints > 0) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    if (self->endpoints == 0) {
+        self->qos.presentation = qos->presentation;
+        self->partitions.swap(partitions);
+    }
+    return true;
+}
+
 bool PRESPsService_destroyWriterGroup(PRESPsService *service, PRESPsWriterGroup *group, std::uint32_t *failReason,
                                       REDAWorker *worker) {
     return destroyGroup(service, group, true, failReason, worker);

@@ -119,6 +119,12 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_
 DDS_C_API DDS_Entity *DDS_Subscriber_as_entity(DDS_Subscriber *self);
 DDS_C_API DDS_DomainParticipant *DDS_Subscriber_get_participant(DDS_Subscriber *self);
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *self, DDS_SubscriberQos *qos);
+/* DDS_SUBSCRIBER_QOS_DEFAULT stands for the participant's default
+ * subscriber QoS. IMMUTABLE_POLICY for another vendor_specific_entity or,
+ * once enabled, another presentation; INCONSISTENT_POLICY for an
+ * inconsistent QoS; PRECONDITION_NOT_MET for a partition change while the
+ * subscriber holds readers. A refused change leaves the QoS in force. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_qos(DDS_Subscriber *self, const DDS_SubscriberQos *qos);
 /* The reader QoS that DDS_DATAREADER_QOS_DEFAULT stands for in this
  * subscriber: the participant's default reader QoS when the subscriber was
  * made, until set. qos must be initialized; topic_name may be NULL. */

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <utility>
 #include <new>
 
 #include "core/log/CommonTemplates.h"
@@ -6,6 +7,8 @@
 #include "core/pres/PsService.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/value/ReturnCode.h"
+#include "src/runtime/CallbackGuard.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
@@ -143,6 +146,89 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_qos(DDS_Subscriber *sel
     }
     const DDS_ReturnCode_t result = DDS_SubscriberQos_copy(qos, &self->_qos);
     DDS_Entity_unlock(&self->_entity);
+    return result;
+}
+
+namespace {
+
+bool samePresentation(const DDS_PresentationQosPolicy &a, const DDS_PresentationQosPolicy &b) {
+    return a.access_scope == b.access_scope && a.coherent_access == b.coherent_access &&
+           a.ordered_access == b.ordered_access && a.drop_incomplete_coherent_set == b.drop_incomplete_coherent_set;
+}
+
+// The checks and the core change of set_qos, with qos resolved.
+DDS_ReturnCode_t setQos(DDS_Subscriber *self, const DDS_SubscriberQos *qos, const char *method) {
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    if (qos->protocol.vendor_specific_entity != self->_qos.protocol.vendor_specific_entity) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_IMMUTABLE_POLICY_s, "vendor_specific_entity");
+        return DDS_RETCODE_IMMUTABLE_POLICY;
+    }
+    if (!DDS_SubscriberQos_is_consistentI(qos, participant->qos)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_INCONSISTENT_QOS, 0);
+        return DDS_RETCODE_INCONSISTENT_POLICY;
+    }
+    if (self->_enabled && !samePresentation(qos->presentation, self->_qos.presentation)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_IMMUTABLE_POLICY_s, "presentation");
+        return DDS_RETCODE_IMMUTABLE_POLICY;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(participant, method);
+    if (worker == nullptr ||
+        !DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, nullptr, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    PRESPsSubscriberGroupQos core{};
+    DDS_ReturnCode_t result =
+        DDS_SubscriberQos_to_presentation_qos(qos, qos->protocol.vendor_specific_entity, &core);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "interpret subscriber QoS");
+        return result;
+    }
+    // The record and the core group change together: the old QoS stays in
+    // both when either refuses.
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_SubscriberQos next;
+    DDS_SubscriberQos_initialize(&next);
+    result = DDS_SubscriberQos_copy(&next, qos);
+    std::uint32_t reason = 0;
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_COPY_FAILURE_s, "DDS_SubscriberQos");
+    } else if (!PRESPsReaderGroup_setQos(self->_group, &core, &reason, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "subscriber QoS");
+        result = DDS_ReturnCode_from_presentation_return_codeI(reason);
+    } else {
+        std::swap(next, self->_qos);
+    }
+    DDS_Entity_unlock(&self->_entity);
+    DDS_SubscriberQos_finalize(&next);
+    return result;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_qos(DDS_Subscriber *self, const DDS_SubscriberQos *qos) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_set_qos";
+    if (!DDS_Subscriber_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_SubscriberQos resolved;
+    DDS_SubscriberQos_initialize(&resolved);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (qos == &DDS_SUBSCRIBER_QOS_DEFAULT) {
+        result = DDS_DomainParticipant_get_default_subscriber_qos(self->_entity._participant, &resolved);
+        qos = &resolved;
+    }
+    if (result == DDS_RETCODE_OK) {
+        result = setQos(self, qos, METHOD_NAME);
+    }
+    DDS_SubscriberQos_finalize(&resolved);
     return result;
 }
 

@@ -144,4 +144,63 @@ TEST_F(SubscriberTest, DefaultReaderQosIsKeptPerSubscriber) {
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, sub), DDS_RETCODE_OK);
 }
 
+// Each refused change leaves the QoS in force; an accepted one is read back.
+TEST_F(SubscriberTest, SetQosOnTheLiveSubscriber) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sub, nullptr);
+    DDS_SubscriberQos qos;
+    DDS_SubscriberQos got;
+    DDS_SubscriberQos_initialize(&qos);
+    DDS_SubscriberQos_initialize(&got);
+    ASSERT_EQ(DDS_Subscriber_get_qos(sub, &qos), DDS_RETCODE_OK);
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&qos.partition.name, 1, 1));
+    *DDS_StringSeq_get_reference(&qos.partition.name, 0) = DDS_String_dup("p*");
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_Subscriber_set_qos(sub, &qos), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Subscriber_get_qos(sub, &got), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_SubscriberQos_equals(&got, &qos));
+
+    struct Case {
+        const char *name;
+        void (*change)(DDS_SubscriberQos *);
+        DDS_ReturnCode_t expected;
+    };
+    const Case cases[] = {
+        {"presentation once enabled", [](DDS_SubscriberQos *q) { q->presentation.ordered_access = DDS_BOOLEAN_TRUE; },
+         DDS_RETCODE_IMMUTABLE_POLICY},
+        {"vendor specific", [](DDS_SubscriberQos *q) { q->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE; },
+         DDS_RETCODE_IMMUTABLE_POLICY},
+        {"comma in a partition",
+         [](DDS_SubscriberQos *q) {
+             DDS_String_free(*DDS_StringSeq_get_reference(&q->partition.name, 0));
+             *DDS_StringSeq_get_reference(&q->partition.name, 0) = DDS_String_dup("a,b");
+         },
+         DDS_RETCODE_INCONSISTENT_POLICY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_SubscriberQos changed;
+        DDS_SubscriberQos_initialize(&changed);
+        ASSERT_EQ(DDS_SubscriberQos_copy(&changed, &qos), DDS_RETCODE_OK);
+        c.change(&changed);
+        LogCapture log;
+        EXPECT_EQ(DDS_Subscriber_set_qos(sub, &changed), c.expected);
+        ASSERT_EQ(DDS_Subscriber_get_qos(sub, &got), DDS_RETCODE_OK);
+        EXPECT_TRUE(DDS_SubscriberQos_equals(&got, &qos));
+        DDS_SubscriberQos_finalize(&changed);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Subscriber_set_qos(sub, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_Subscriber_set_qos(nullptr, &qos), DDS_RETCODE_BAD_PARAMETER);
+    }
+    ASSERT_EQ(DDS_Subscriber_set_qos(sub, &DDS_SUBSCRIBER_QOS_DEFAULT), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Subscriber_get_qos(sub, &got), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_StringSeq_get_length(&got.partition.name), 0);
+    EXPECT_TRUE(got.entity_factory.autoenable_created_entities);
+    DDS_SubscriberQos_finalize(&got);
+    DDS_SubscriberQos_finalize(&qos);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, sub), DDS_RETCODE_OK);
+}
+
 }  // namespace

@@ -365,6 +365,36 @@ TEST_F(DataPathTest, PartitionsMatchByNameOrWildcard) {
     EXPECT_EQ(requested.totalCount, 0);  // another partition is no incompatibility
 }
 
+// A reader group's partitions change while it holds no reader; with one,
+// only a change that matching does not see is taken.
+TEST_F(DataPathTest, ReaderGroupPartitionsChangeOnlyWithoutReaders) {
+    PRESPsWriter *w = writer(writerQos(), "sensors");
+    PRESPsSubscriberGroupQos gq{};
+    char *names[1] = {const_cast<char *>("sensors")};
+    gq.partition = {1, names};
+    PRESPsReaderGroup *g = PRESPsService_createReaderGroup(services_[1], &gq, nullptr, worker_);
+    readerGroups_.emplace_back(services_[1], g);
+    gq.partition = {0, nullptr};
+    ASSERT_TRUE(PRESPsReaderGroup_setQos(g, &gq, nullptr, worker_));
+    gq.partition = {1, names};
+    ASSERT_TRUE(PRESPsReaderGroup_setQos(g, &gq, nullptr, worker_));
+    PRESPsReaderQos rq = readerQos();
+    PRESPsReader *r = PRESPsReaderGroup_createReader(g, &topic_, 0x280, &rq, nullptr, nullptr, worker_);
+    readers_.emplace_back(g, r);
+    ASSERT_TRUE(PRESPsReader_enable(r, nullptr, worker_));
+    write(w, 1, 1);
+    EXPECT_EQ(drain(r).size(), 1u);
+
+    gq.autoenable_created_entities = 1;
+    EXPECT_TRUE(PRESPsReaderGroup_setQos(g, &gq, nullptr, worker_));
+    gq.partition = {0, nullptr};
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsReaderGroup_setQos(g, &gq, &reason, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
+    write(w, 1, 2);
+    EXPECT_EQ(drain(r).size(), 1u);
+}
+
 TEST_F(DataPathTest, ReadConditionTriggersOnMatchingSamplesOnly) {
     PRESPsWriter *w = writer(writerQos());
     PRESPsReader *r = reader(readerQos());
