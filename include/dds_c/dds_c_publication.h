@@ -110,6 +110,44 @@ extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_UNSUPPORTED_s;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_WITH_VALUES_sdssd;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_PROPERTY;
 
+/* ---- Publishers ------------------------------------------------------------------- */
+
+struct DDS_PublisherListener;
+
+/* A new publisher with qos (DDS_PUBLISHER_QOS_DEFAULT: the participant's
+ * default publisher QoS), enabled when the participant is enabled and its
+ * entity-factory policy says so. NULL (logged) for bad arguments, an
+ * inconsistent QoS, asynchronous batching with a blocking kind other than
+ * the semaphore's, or a listener: publishers take none. */
+DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_DomainParticipant *self,
+                                                               const DDS_PublisherQos *qos,
+                                                               const struct DDS_PublisherListener *listener,
+                                                               DDS_StatusMask mask);
+/* PRECONDITION_NOT_MET for a publisher of another participant or one that
+ * still holds data writers. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS_DomainParticipant *self,
+                                                                 DDS_Publisher *publisher);
+/* The participant's implicit publisher, made (with the default publisher
+ * QoS of that moment) and enabled on first use; NULL on failure. */
+DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher(DDS_DomainParticipant *self);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParticipant *self,
+                                                                          DDS_PublisherQos *qos);
+/* DDS_PUBLISHER_QOS_DEFAULT restores the library's default. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
+                                                                          const DDS_PublisherQos *qos);
+
+DDS_C_API DDS_Entity *DDS_Publisher_as_entity(DDS_Publisher *self);
+/* The publisher an entity is, or NULL. */
+DDS_C_API DDS_Publisher *DDS_Publisher_narrow(DDS_Entity *entity);
+DDS_C_API DDS_DomainParticipant *DDS_Publisher_get_participant(DDS_Publisher *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_enable(DDS_Publisher *self);
+DDS_C_API DDS_InstanceHandle_t DDS_Publisher_get_instance_handle(DDS_Publisher *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self, DDS_PublisherQos *qos);
+/* IMMUTABLE_POLICY for a change of presentation, partition or asynchronous
+ * publishing, or of the name once enabled; DDS_PUBLISHER_QOS_DEFAULT takes
+ * the participant's default publisher QoS. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_PublisherQos *qos);
+
 DDS_C_END_DECLS
 
 

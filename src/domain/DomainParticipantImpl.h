@@ -294,6 +294,8 @@ struct DDS_DomainParticipantImpl {
     // The registered types and the topics, made with the participant.
     struct PRESTypeRegistry *type_registry;
     struct PRESTopicTable *topic_table;
+    // The publishers, newest first (guarded by the entity lock).
+    DDS_Publisher *publisher_list;
 };
 
 // The entity head comes first: a participant is its own DDS_Entity.
