@@ -148,6 +148,47 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self, DDS_Publis
  * the participant's default publisher QoS. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_PublisherQos *qos);
 
+/* ---- Data writers ------------------------------------------------------------------ */
+
+struct DDS_DataWriterListener;
+
+/* The QoS DDS_DATAWRITER_QOS_DEFAULT stands for in create_datawriter; a
+ * publisher starts with the participant's default writer QoS. Setting
+ * DDS_DATAWRITER_QOS_DEFAULT restores the library's default. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(DDS_Publisher *self, DDS_DataWriterQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publisher *self,
+                                                                   const DDS_DataWriterQos *qos);
+/* A new writer of the topic (of the publisher's participant, its type
+ * registered), enabled when the publisher is and its entity-factory policy
+ * says so. DDS_DATAWRITER_QOS_USE_TOPIC_QOS takes the default writer QoS
+ * with the topic's QoS copied in. NULL (logged) for bad arguments, an
+ * inconsistent QoS or a listener: writers take none. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, DDS_Topic *topic,
+                                                         const DDS_DataWriterQos *qos,
+                                                         const struct DDS_DataWriterListener *listener,
+                                                         DDS_StatusMask mask);
+/* PRECONDITION_NOT_MET for a writer of another publisher. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *a_datawriter);
+/* A writer of the publisher for the topic name, or NULL. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, const char *topic_name);
+
+DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self);
+DDS_C_API DDS_Publisher *DDS_DataWriter_get_publisher(DDS_DataWriter *self);
+DDS_C_API DDS_Topic *DDS_DataWriter_get_topic(DDS_DataWriter *self);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_DataWriterQos *qos);
+
+/* The untyped writes every typed writer calls: the sample (of the topic's
+ * type), the instance handle (DDS_HANDLE_NIL: the sample's key) and, with a
+ * timestamp, the source timestamp (nanosec at most 999999999).
+ * NOT_ENABLED before the writer is enabled; TIMEOUT when a KEEP_ALL history
+ * stayed full for max_blocking_time; OUT_OF_RESOURCES when a limit refuses. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *self, const void *instance_data,
+                                                                 const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(DDS_DataWriter *self,
+                                                                             const void *instance_data,
+                                                                             const DDS_InstanceHandle_t *handle,
+                                                                             const DDS_Time_t *source_timestamp);
+
 DDS_C_END_DECLS
 
 

@@ -85,6 +85,7 @@ void release(DDS_Publisher *publisher, DDS_DomainParticipant *participant, REDAW
     publisher->_self = nullptr;
     PRESStatusCondition_delete(publisher->_core_entity.statusCondition, worker);
     DDS_PublisherQos_finalize(&publisher->_qos);
+    DDS_DataWriterQos_finalize(&publisher->_default_datawriter_qos);
     publisher->~DDS_PublisherImpl();
     OVXOsapiHeap_freeStructure(publisher);
     DDS_DomainParticipant_return_ref_counting_exclusive_area(participant, ea);
@@ -108,11 +109,17 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
     publisher->_self = publisher;
     publisher->_entity._ea = ea;
     DDS_PublisherQos_initialize(&publisher->_qos);
+    DDS_DataWriterQos_initialize(&publisher->_default_datawriter_qos);
     PRESPsGroupQos coreQos{};
     bool made = false;
     do {
         if (DDS_PublisherQos_copy(&publisher->_qos, qos) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_PublisherQos");
+            break;
+        }
+        if (DDS_DataWriterQos_copy(&publisher->_default_datawriter_qos, &participant->default_datawriter_qos) !=
+            DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataWriterQos");
             break;
         }
         if (DDS_PublisherQos_to_presentation_qos(qos, participant->protocol.vendor_specific_entity, &coreQos) !=
@@ -184,7 +191,7 @@ bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant
     // Deletion unlinks the head; a refusing publisher stops the walk.
     for (DDS_Publisher *p = DDS_DomainParticipant_first_publisherI(participant); p != nullptr;
          p = DDS_DomainParticipant_first_publisherI(participant)) {
-        if (DDS_Publisher_destroyI(p, worker) != DDS_RETCODE_OK) {
+        if (!DDS_Publisher_delete_writersI(p, worker) || DDS_Publisher_destroyI(p, worker) != DDS_RETCODE_OK) {
             return false;
         }
     }

@@ -18,10 +18,38 @@ struct DDS_PublisherImpl {
     DDS_PublisherQos _qos;
     DDS_InstanceHandle_t _handle;
     bool _enabled;
+    // The QoS a writer created with DDS_DATAWRITER_QOS_DEFAULT takes
+    // (guarded by the publisher's area).
+    DDS_DataWriterQos _default_datawriter_qos;
     // The participant's list of its publishers.
     DDS_Publisher *_next;
     DDS_Publisher *_previous;
+    // The publisher's writers, newest first (guarded by the publisher's area).
+    DDS_DataWriter *_writers;
 };
+
+struct DDS_TopicImpl;
+
+struct DDS_DataWriterImpl {
+    DDS_Entity _entity;  // first: a writer is its own entity
+    DDS_DataWriter *_self;  // the record's own address while it is valid
+    PRESEntity _core_entity;
+    DDS_Publisher *_publisher;
+    DDS_Topic *_topic;
+    PRESPsWriter *_writer;
+    const PRESTypePlugin *_plugin;
+    // The type plug-in's participant data, attached for this writer.
+    void *_plugin_participant;
+    DDS_DataWriterQos _qos;
+    DDS_UnsignedLong _object_id;
+    bool _enabled;
+    DDS_DataWriter *_next;
+    DDS_DataWriter *_previous;
+};
+
+bool DDS_DataWriter_is_validI(const DDS_DataWriter *self);
+// Deletes every writer of the publisher; false when one refuses.
+bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker);
 
 bool DDS_Publisher_is_validI(const DDS_Publisher *self);
 // A new publisher of the participant with a consistent QoS and its own

@@ -1,0 +1,209 @@
+// Data writers through the publisher, and the untyped write arriving in a
+// core reader of another participant of the domain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/pres/PsEndpoint.h"
+#include "core/pres/TypeRegistry.h"
+#include "dds_c/dds_c_builtin_types.h"
+#include "dds_c/dds_c_publication.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/publication/PublisherImpl.h"
+#include "support/LogCapture.h"
+#include "tests/topic/TopicSupport.h"
+
+namespace {
+
+constexpr const char *kType = "DDS::Octets";
+
+PRESPsReaderQos readerQos() {
+    PRESPsReaderQos q{};
+    PRESPsReaderQos_initialize(&q);
+    q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
+    q.history = {0, 4};
+    q.resource_limits = {-1, -1, -1, 8, 8, 1};
+    q.deadline = {0x7fffffff, 0xffffffffu};
+    q.latency_budget = {0, 0};
+    q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
+    return q;
+}
+
+class DataWriterTest : public topictest::TopicFixture {
+protected:
+    void SetUp() override {
+        TopicFixture::SetUp();
+        plugin_ = DDS_OctetsPlugin_new();
+        ASSERT_NE(plugin_, nullptr);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, kType, plugin_, nullptr), DDS_RETCODE_OK);
+        topic_ = topic("Bytes", kType);
+        ASSERT_NE(topic_, nullptr);
+        publisher_ = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher_, nullptr);
+    }
+    void TearDown() override {
+        if (reader_ != nullptr) {
+            REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+            std::uint32_t reason = 0;
+            EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, reader_, &reason, worker));
+            EXPECT_TRUE(PRESPsService_destroyReaderGroup(readerParticipant_->ps_service, readerGroup_, &reason,
+                                                         worker));
+            plugin_->onParticipantDetached(readerPluginData_);
+        }
+        TopicFixture::TearDown();
+        DDS_OctetsPlugin_delete(plugin_);
+    }
+    DDS_DataWriter *writer(const DDS_DataWriterQos *qos = &DDS_DATAWRITER_QOS_DEFAULT) {
+        return DDS_Publisher_create_datawriter(publisher_, topic_, qos, nullptr, 0);
+    }
+    // A core reader of the topic in a second participant.
+    void makeReader() {
+        readerParticipant_ = make();
+        ASSERT_NE(readerParticipant_, nullptr);
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        const PRESTypePluginParticipantInfo info{};
+        readerPluginData_ = plugin_->onParticipantAttached(nullptr, &info, 1, nullptr, plugin_->typeCode);
+        ASSERT_NE(readerPluginData_, nullptr);
+        PRESPsSubscriberGroupQos gq{};
+        readerGroup_ = PRESPsService_createReaderGroup(readerParticipant_->ps_service, &gq, nullptr, worker);
+        ASSERT_NE(readerGroup_, nullptr);
+        const PRESPsEndpointTopic t{"Bytes", kType, plugin_, readerPluginData_};
+        const PRESPsReaderQos q = readerQos();
+        reader_ = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x207, &q, nullptr, nullptr, worker);
+        ASSERT_NE(reader_, nullptr);
+        ASSERT_TRUE(PRESPsReader_enable(reader_, nullptr, worker));
+    }
+    // The octets of the samples the reader takes.
+    std::vector<std::string> take() {
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        std::vector<std::string> out;
+        EXPECT_TRUE(PRESPsReader_take(reader_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker));
+        for (DDS_Long i = 0; i < n; ++i) {
+            const auto *o = static_cast<const DDS_Octets *>(data[i]);
+            out.emplace_back(reinterpret_cast<const char *>(o->value), static_cast<std::size_t>(o->length));
+        }
+        if (n > 0) {
+            PRESPsReader_finish(reader_, data, infos, n, false, worker);
+        }
+        return out;
+    }
+
+    PRESTypePlugin *plugin_ = nullptr;
+    DDS_Topic *topic_ = nullptr;
+    DDS_Publisher *publisher_ = nullptr;
+    DDS_DomainParticipant *readerParticipant_ = nullptr;
+    void *readerPluginData_ = nullptr;
+    PRESPsReaderGroup *readerGroup_ = nullptr;
+    PRESPsReader *reader_ = nullptr;
+};
+
+DDS_Octets octets(const char *text) {
+    return DDS_Octets{static_cast<DDS_Long>(std::strlen(text)),
+                      reinterpret_cast<DDS_Octet *>(const_cast<char *>(text))};
+}
+
+TEST_F(DataWriterTest, AWriteArrivesInAMatchedCoreReader) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataWriter_as_entity(w)));
+    EXPECT_EQ(DDS_DataWriter_get_publisher(w), publisher_);
+    EXPECT_EQ(DDS_DataWriter_get_topic(w), topic_);
+    EXPECT_EQ(DDS_Entity_get_entity_kind(DDS_DataWriter_as_entity(w)), DDS_DATAWRITER_ENTITY_KIND);
+    const DDS_Octets first = octets("hello");
+    const DDS_Octets second = octets("world");
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, &first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    const DDS_Time_t stamp{12, 34};
+    ASSERT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, &second, &DDS_HANDLE_NIL, &stamp),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(take(), (std::vector<std::string>{"hello", "world"}));
+}
+
+TEST_F(DataWriterTest, WritesRefuseBadArgumentsAndADisabledWriter) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_Octets sample = octets("x");
+    LogCapture log;
+    const DDS_Time_t badStamp{1, 1000000000u};
+    EXPECT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, &sample, &DDS_HANDLE_NIL, &badStamp),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, &sample, nullptr), DDS_RETCODE_BAD_PARAMETER);
+
+    DDS_PublisherQos qos;
+    DDS_PublisherQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &qos), DDS_RETCODE_OK);
+    DDS_PublisherQos_finalize(&qos);
+    DDS_DataWriter *disabled = writer();
+    ASSERT_NE(disabled, nullptr);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_NOT_ENABLED);
+    ASSERT_EQ(DDS_Entity_enable(DDS_DataWriter_as_entity(disabled)), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+}
+
+TEST_F(DataWriterTest, CreateLookupAndDelete) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(DDS_Publisher_lookup_datawriter(publisher_, "Bytes"), w);
+    EXPECT_EQ(DDS_Publisher_lookup_datawriter(publisher_, "Other"), nullptr);
+    {
+        LogCapture log;
+        // A publisher with a writer refuses deletion.
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant_, publisher_), DDS_RETCODE_PRECONDITION_NOT_MET);
+        DDS_Publisher *other = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT,
+                                                                      nullptr, 0);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(other, w), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_Publisher_create_datawriter(publisher_, nullptr, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
+                  nullptr);
+        // A topic of another participant is refused.
+        DDS_DomainParticipant *second = make();
+        ASSERT_NE(second, nullptr);
+        const PRESTypePlugin unkeyed = topictest::plugin(false);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(second, "TestType", &unkeyed, nullptr), DDS_RETCODE_OK);
+        DDS_Topic *foreign = topic("Bytes", "TestType", second);
+        ASSERT_NE(foreign, nullptr);
+        EXPECT_EQ(DDS_Publisher_create_datawriter(publisher_, foreign, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
+                  nullptr);
+    }
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_lookup_datawriter(publisher_, "Bytes"), nullptr);
+    // Contained writers go with delete_contained_entities.
+    ASSERT_NE(writer(), nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
+    publisher_ = nullptr;
+}
+
+TEST_F(DataWriterTest, DefaultWriterQosOfThePublisher) {
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.history.depth = 7;
+    ASSERT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    DDS_DataWriterQos got;
+    DDS_DataWriterQos_initialize(&got);
+    ASSERT_EQ(DDS_DataWriter_get_qos(w, &got), DDS_RETCODE_OK);
+    EXPECT_EQ(got.history.depth, 7);
+    ASSERT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &DDS_DATAWRITER_QOS_DEFAULT), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &got), DDS_RETCODE_OK);
+    EXPECT_EQ(got.history.depth, 1);
+    {
+        LogCapture log;
+        qos.history.depth = 0;
+        EXPECT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_INCONSISTENT_POLICY);
+    }
+    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriterQos_finalize(&got);
+}
+
+}  // namespace
