@@ -188,6 +188,29 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(DDS
                                                                              const void *instance_data,
                                                                              const DDS_InstanceHandle_t *handle,
                                                                              const DDS_Time_t *source_timestamp);
+/* Instances of a keyed type. Register and lookup answer DDS_HANDLE_NIL on
+ * every failure (lookup: also for an unknown key). Unregister and dispose
+ * name the instance by the sample or, with a NULL sample, by a handle that
+ * is not nil; PRECONDITION_NOT_MET for an instance the writer does not
+ * know; BAD_PARAMETER for a timestamp with negative seconds or nanosec
+ * above 999999999. */
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *self, const void *instance);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_timestamp_untypedI(
+    DDS_DataWriter *self, const void *instance, const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self,
+                                                                       const void *key_holder);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(DDS_DataWriter *self,
+                                                                               const void *instance,
+                                                                               const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self, const void *instance_data,
+                                                                   const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(DDS_DataWriter *self,
+                                                                               const void *instance_data,
+                                                                               const DDS_InstanceHandle_t *handle,
+                                                                               const DDS_Time_t *source_timestamp);
 
 DDS_C_END_DECLS
 

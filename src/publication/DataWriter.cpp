@@ -469,11 +469,14 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *sel
 
 namespace {
 
-// The one write: no exclusive area is held while the core delivers, which
-// it does to each reader under that reader's own lock.
-DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, const void *data, const DDS_InstanceHandle_t *handle,
-                              const DDS_Time_t *timestamp, const char *method) {
-    if (checkWriter(self, method) == nullptr || missing(data, method, "instance_data") ||
+// The one write, dispose and unregister: no exclusive area is held while
+// the core delivers, which it does to each reader under that reader's own
+// lock. A dispose or unregister names its instance by the sample or, when
+// the sample is NULL, by a handle that is not nil.
+DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data,
+                              const DDS_InstanceHandle_t *handle, const DDS_Time_t *timestamp, const char *method) {
+    const bool writing = kind == PRES_PS_CHANGE_WRITE;
+    if (checkWriter(self, method) == nullptr || (writing && missing(data, method, "instance_data")) ||
         missing(handle, method, "handle")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -481,12 +484,18 @@ DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, const void *data, const DDS_
         DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    const bool nilHandle = DDS_InstanceHandle_equals(handle, &DDS_HANDLE_NIL);
+    if (data == nullptr && nilHandle) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s,
+                         kind == PRES_PS_CHANGE_DISPOSE ? "data" : "instance");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    OVXOsapiActivityGuard activity(0, "WRITE");
-    if (!self->_enabled) {
+    OVXOsapiActivityGuard activity(0, writing ? "WRITE" : kind == PRES_PS_CHANGE_DISPOSE ? "DISPOSE" : "UNREGISTER");
+    if (!DDS_Entity_is_enabled(&self->_entity)) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
         return DDS_RETCODE_NOT_ENABLED;
     }
@@ -497,14 +506,39 @@ DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, const void *data, const DDS_
         DDS_Time_to_ntp_time(timestamp, &ntp);
         params.timestamp = &ntp;
     }
-    if (!DDS_InstanceHandle_equals(handle, &DDS_HANDLE_NIL)) {
+    if (!nilHandle) {
         params.handle = handle;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESPsWriter_writeInternal(self->_writer, &reason, PRES_PS_CHANGE_WRITE, data, &params, worker)) {
+    if (!PRESPsWriter_writeInternal(self->_writer, &reason, kind, data, &params, worker)) {
         return ddsparticipant::coreReason(reason);
     }
     return DDS_RETCODE_OK;
+}
+
+// Register and lookup: DDS_HANDLE_NIL on every failure.
+DDS_InstanceHandle_t instanceOf(DDS_DataWriter *self, const void *sample, bool registering, const char *method) {
+    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+    if (checkWriter(self, method) == nullptr ||
+        missing(sample, method, registering ? "instance" : "key_holder")) {
+        return handle;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker == nullptr) {
+        return handle;
+    }
+    if (!DDS_Entity_is_enabled(&self->_entity)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
+        return handle;
+    }
+    if (registering) {
+        std::uint32_t reason = PRES_RETCODE_OK;
+        PRESPsWriter_registerInstance(self->_writer, &reason, &handle, sample, worker);
+    } else {
+        PRESPsWriter_lookupInstance(self->_writer, &handle, sample, worker);
+    }
+    // The core answers an unknown instance with a handle of the nil kind.
+    return handle.kind == DDS_INSTANCE_HANDLE_KIND_NIL ? DDS_HANDLE_NIL : handle;
 }
 
 }  // namespace
@@ -512,7 +546,8 @@ DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, const void *data, const DDS_
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *self,
                                                                             const void *instance_data,
                                                                             const DDS_InstanceHandle_t *handle) {
-    return writeGeneral(self, instance_data, handle, nullptr, "DDS_DataWriter_write_untyped_generalI");
+    return writeGeneral(self, PRES_PS_CHANGE_WRITE, instance_data, handle, nullptr,
+                        "DDS_DataWriter_write_untyped_generalI");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
@@ -522,5 +557,65 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_g
     if (missing(source_timestamp, METHOD_NAME, "source_timestamp")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return writeGeneral(self, instance_data, handle, source_timestamp, METHOD_NAME);
+    return writeGeneral(self, PRES_PS_CHANGE_WRITE, instance_data, handle, source_timestamp, METHOD_NAME);
+}
+
+// ---- Instances ---------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *self,
+                                                                                    const void *instance) {
+    return instanceOf(self, instance, true, "DDS_DataWriter_register_instance_untypedI");
+}
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_timestamp_untypedI(
+    DDS_DataWriter *self, const void *instance, const DDS_Time_t *source_timestamp) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_register_instance_w_timestamp_untypedI";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(instance, METHOD_NAME, "instance")) {
+        return DDS_HANDLE_NIL;
+    }
+    if (source_timestamp == nullptr || source_timestamp->sec < 0 || source_timestamp->nanosec > 999999999u) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_HANDLE_NIL;
+    }
+    return instanceOf(self, instance, true, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self,
+                                                                                  const void *key_holder) {
+    return instanceOf(self, key_holder, false, "DDS_DataWriter_lookup_instance_untypedI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(
+    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle) {
+    return writeGeneral(self, PRES_PS_CHANGE_UNREGISTER, instance, handle, nullptr,
+                        "DDS_DataWriter_unregister_instance_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI";
+    if (source_timestamp == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return writeGeneral(self, PRES_PS_CHANGE_UNREGISTER, instance, handle, source_timestamp, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self,
+                                                                              const void *instance_data,
+                                                                              const DDS_InstanceHandle_t *handle) {
+    return writeGeneral(self, PRES_PS_CHANGE_DISPOSE, instance_data, handle, nullptr,
+                        "DDS_DataWriter_dispose_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const void *instance_data, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_dispose_w_timestamp_untyped_generalI";
+    if (source_timestamp == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return writeGeneral(self, PRES_PS_CHANGE_DISPOSE, instance_data, handle, source_timestamp, METHOD_NAME);
 }

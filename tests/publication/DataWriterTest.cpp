@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char *kType = "DDS::Octets";
 
 PRESPsReaderQos readerQos() {
     PRESPsReaderQos q{};
@@ -33,10 +32,10 @@ class DataWriterTest : public topictest::TopicFixture {
 protected:
     void SetUp() override {
         TopicFixture::SetUp();
-        plugin_ = DDS_OctetsPlugin_new();
+        plugin_ = keyed() ? DDS_KeyedStringPlugin_new() : DDS_OctetsPlugin_new();
         ASSERT_NE(plugin_, nullptr);
-        ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, kType, plugin_, nullptr), DDS_RETCODE_OK);
-        topic_ = topic("Bytes", kType);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, typeName(), plugin_, nullptr), DDS_RETCODE_OK);
+        topic_ = topic("Bytes", typeName());
         ASSERT_NE(topic_, nullptr);
         publisher_ = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(publisher_, nullptr);
@@ -51,8 +50,14 @@ protected:
             plugin_->onParticipantDetached(readerPluginData_);
         }
         TopicFixture::TearDown();
-        DDS_OctetsPlugin_delete(plugin_);
+        if (keyed()) {
+            DDS_KeyedStringPlugin_delete(plugin_);
+        } else {
+            DDS_OctetsPlugin_delete(plugin_);
+        }
     }
+    virtual bool keyed() const { return false; }
+    const char *typeName() const { return keyed() ? "DDS::KeyedString" : "DDS::Octets"; }
     DDS_DataWriter *writer(const DDS_DataWriterQos *qos = &DDS_DATAWRITER_QOS_DEFAULT) {
         return DDS_Publisher_create_datawriter(publisher_, topic_, qos, nullptr, 0);
     }
@@ -67,14 +72,15 @@ protected:
         PRESPsSubscriberGroupQos gq{};
         readerGroup_ = PRESPsService_createReaderGroup(readerParticipant_->ps_service, &gq, nullptr, worker);
         ASSERT_NE(readerGroup_, nullptr);
-        const PRESPsEndpointTopic t{"Bytes", kType, plugin_, readerPluginData_};
+        const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
         const PRESPsReaderQos q = readerQos();
         reader_ = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x207, &q, nullptr, nullptr, worker);
         ASSERT_NE(reader_, nullptr);
         ASSERT_TRUE(PRESPsReader_enable(reader_, nullptr, worker));
     }
-    // The octets of the samples the reader takes.
-    std::vector<std::string> take() {
+    // The octets (or the keyed string's value) and the instance state of the
+    // samples the reader takes.
+    std::vector<std::string> take(std::vector<DDS_InstanceStateKind> *states = nullptr) {
         REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
@@ -83,8 +89,17 @@ protected:
         EXPECT_TRUE(PRESPsReader_take(reader_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
                                       PRES_ANY_STATE, worker));
         for (DDS_Long i = 0; i < n; ++i) {
-            const auto *o = static_cast<const DDS_Octets *>(data[i]);
-            out.emplace_back(reinterpret_cast<const char *>(o->value), static_cast<std::size_t>(o->length));
+            if (states != nullptr) {
+                states->push_back(infos[i]->instance_state);
+            }
+            if (!infos[i]->valid_data) {
+                out.emplace_back();
+            } else if (keyed()) {
+                out.emplace_back(static_cast<const DDS_KeyedString *>(data[i])->value);
+            } else {
+                const auto *o = static_cast<const DDS_Octets *>(data[i]);
+                out.emplace_back(reinterpret_cast<const char *>(o->value), static_cast<std::size_t>(o->length));
+            }
         }
         if (n > 0) {
             PRESPsReader_finish(reader_, data, infos, n, false, worker);
@@ -204,6 +219,53 @@ TEST_F(DataWriterTest, DefaultWriterQosOfThePublisher) {
     }
     DDS_DataWriterQos_finalize(&qos);
     DDS_DataWriterQos_finalize(&got);
+}
+
+class KeyedWriterTest : public DataWriterTest {
+protected:
+    bool keyed() const override { return true; }
+};
+
+DDS_KeyedString keyedString(const char *key, const char *value) {
+    return DDS_KeyedString{const_cast<char *>(key), const_cast<char *>(value)};
+}
+
+TEST_F(KeyedWriterTest, RegisterLookupDisposeAndUnregister) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_KeyedString a = keyedString("a", "1");
+    const DDS_KeyedString b = keyedString("b", "2");
+    const DDS_InstanceHandle_t unknown = DDS_DataWriter_lookup_instance_untypedI(w, &a);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&unknown, &DDS_HANDLE_NIL));
+    const DDS_InstanceHandle_t ha = DDS_DataWriter_register_instance_untypedI(w, &a);
+    ASSERT_FALSE(DDS_InstanceHandle_equals(&ha, &DDS_HANDLE_NIL));
+    const DDS_InstanceHandle_t found = DDS_DataWriter_lookup_instance_untypedI(w, &a);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&found, &ha));
+
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, &a, &ha), DDS_RETCODE_OK);
+    // Disposed by its handle alone.
+    ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, &ha), DDS_RETCODE_OK);
+    std::vector<DDS_InstanceStateKind> states;
+    EXPECT_EQ(take(&states), (std::vector<std::string>{"1", ""}));
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(static_cast<std::uint32_t>(states.back()), PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+
+    LogCapture log;
+    // An instance the writer never wrote, and bad arguments.
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_untyped_generalI(w, &b, &DDS_HANDLE_NIL),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    const DDS_Time_t badStamp{1, 1000000000u};
+    EXPECT_EQ(DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, &a, &ha, &badStamp), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, &a, &ha, &badStamp),
+              DDS_RETCODE_BAD_PARAMETER);
+    const DDS_InstanceHandle_t none = DDS_DataWriter_register_instance_untypedI(w, nullptr);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&none, &DDS_HANDLE_NIL));
+
+    const DDS_Time_t stamp{5, 0};
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, &a, &DDS_HANDLE_NIL, &stamp),
+              DDS_RETCODE_OK);
 }
 
 }  // namespace
