@@ -188,6 +188,36 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(DDS
                                                                              const void *instance_data,
                                                                              const DDS_InstanceHandle_t *handle,
                                                                              const DDS_Time_t *source_timestamp);
+/* ---- Writer statuses ---- */
+
+typedef struct DDS_PublicationMatchedStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+    DDS_Long current_count;
+    DDS_Long current_count_change;
+    DDS_Long current_count_peak;
+    /* DDS_HANDLE_NIL: the writer's core does not tell which reader matched
+     * last. */
+    DDS_InstanceHandle_t last_subscription_handle;
+} DDS_PublicationMatchedStatus;
+
+typedef struct DDS_OfferedDeadlineMissedStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+    DDS_InstanceHandle_t last_instance_handle;
+} DDS_OfferedDeadlineMissedStatus;
+
+/* Each getter copies the status and resets its change counts and its bit
+ * in the writer's status changes. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_publication_matched_status(DDS_DataWriter *self,
+                                                                        DDS_PublicationMatchedStatus *status);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_deadline_missed_status(
+    DDS_DataWriter *self, DDS_OfferedDeadlineMissedStatus *status);
+/* status->policies, an initialized sequence, receives one element per
+ * policy that was found incompatible. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(
+    DDS_DataWriter *self, DDS_OfferedIncompatibleQosStatus *status);
+
 /* Instances of a keyed type. Register and lookup answer DDS_HANDLE_NIL on
  * every failure (lookup: also for an unknown key). Unregister and dispose
  * name the instance by the sample or, with a NULL sample, by a handle that

@@ -14,6 +14,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/FlowController.h"
 #include "src/publication/PublisherImpl.h"
@@ -618,4 +619,69 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return writeGeneral(self, PRES_PS_CHANGE_DISPOSE, instance_data, handle, source_timestamp, METHOD_NAME);
+}
+
+// ---- Statuses -------------------------------------------------------------------------------
+
+namespace {
+
+// Runs get(worker) for a public status getter: the argument checks, the
+// worker and the activity; the core's failure is ERROR.
+template <typename Get>
+DDS_ReturnCode_t getStatus(DDS_DataWriter *self, const void *status, const char *method, const char *name, Get get) {
+    if (checkWriter(self, method) == nullptr || missing(status, method, "status")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "GET %s STATUS", name);
+    if (!get(worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, name);
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_publication_matched_status(
+    DDS_DataWriter *self, DDS_PublicationMatchedStatus *status) {
+    return getStatus(self, status, "DDS_DataWriter_get_publication_matched_status", "PUBLICATION MATCHED",
+                     [&](REDAWorker *worker) {
+                         PRESPublicationMatchStatus core{};
+                         if (!PRESPsWriter_getPublicationMatchStatus(self->_writer, &core, true, worker)) {
+                             return false;
+                         }
+                         *status = DDS_PublicationMatchedStatus{core.totalCount,        core.totalCountChange,
+                                                                core.currentCount,      core.currentCountChange,
+                                                                core.currentCountPeak,  DDS_HANDLE_NIL};
+                         return true;
+                     });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_deadline_missed_status(
+    DDS_DataWriter *self, DDS_OfferedDeadlineMissedStatus *status) {
+    return getStatus(self, status, "DDS_DataWriter_get_offered_deadline_missed_status", "OFFERED DEADLINE MISSED",
+                     [&](REDAWorker *worker) {
+                         PRESOfferedDeadlineMissedStatus core{};
+                         if (!PRESPsWriter_getOfferedDeadlineMissedStatus(self->_writer, &core, true, worker)) {
+                             return false;
+                         }
+                         *status = DDS_OfferedDeadlineMissedStatus{core.totalCount, core.totalCountChange,
+                                                                   core.lastInstanceHandle};
+                         return true;
+                     });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(
+    DDS_DataWriter *self, DDS_OfferedIncompatibleQosStatus *status) {
+    return getStatus(self, status, "DDS_DataWriter_get_offered_incompatible_qos_status", "OFFERED INCOMPATIBLE QOS",
+                     [&](REDAWorker *worker) {
+                         PRESOfferedIncompatibleQosStatus core{};
+                         return PRESPsWriter_getOfferedIncompatibleQosStatus(self->_writer, &core, true, worker) &&
+                                DDS_OfferedIncompatibleQosStatus_from_presentation_status(status, &core) ==
+                                    DDS_RETCODE_OK;
+                     });
 }

@@ -62,7 +62,7 @@ protected:
         return DDS_Publisher_create_datawriter(publisher_, topic_, qos, nullptr, 0);
     }
     // A core reader of the topic in a second participant.
-    void makeReader() {
+    void makeReader(PRESPsReaderQos q = readerQos()) {
         readerParticipant_ = make();
         ASSERT_NE(readerParticipant_, nullptr);
         REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
@@ -73,7 +73,6 @@ protected:
         readerGroup_ = PRESPsService_createReaderGroup(readerParticipant_->ps_service, &gq, nullptr, worker);
         ASSERT_NE(readerGroup_, nullptr);
         const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
-        const PRESPsReaderQos q = readerQos();
         reader_ = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x207, &q, nullptr, nullptr, worker);
         ASSERT_NE(reader_, nullptr);
         ASSERT_TRUE(PRESPsReader_enable(reader_, nullptr, worker));
@@ -219,6 +218,48 @@ TEST_F(DataWriterTest, DefaultWriterQosOfThePublisher) {
     }
     DDS_DataWriterQos_finalize(&qos);
     DDS_DataWriterQos_finalize(&got);
+}
+
+TEST_F(DataWriterTest, MatchedAndIncompatibleStatuses) {
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    DDS_DataWriter *bestEffort = writer(&qos);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(bestEffort, nullptr);
+    DDS_DataWriter *reliable = writer();
+    ASSERT_NE(reliable, nullptr);
+    makeReader();  // asks for reliability
+
+    DDS_PublicationMatchedStatus matched{};
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(reliable, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.total_count, 1);
+    EXPECT_EQ(matched.current_count, 1);
+    EXPECT_EQ(matched.total_count_change, 1);
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(reliable, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.total_count_change, 0);
+
+    DDS_OfferedIncompatibleQosStatus incompatible{};
+    DDS_QosPolicyCountSeq_initialize(&incompatible.policies);
+    EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(bestEffort)) &
+                  DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
+              0u);
+    ASSERT_EQ(DDS_DataWriter_get_offered_incompatible_qos_status(bestEffort, &incompatible), DDS_RETCODE_OK);
+    EXPECT_EQ(incompatible.total_count, 1);
+    EXPECT_EQ(incompatible.last_policy_id, DDS_RELIABILITY_QOS_POLICY_ID);
+    EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(bestEffort)) &
+                  DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
+              0u);
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(bestEffort, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.current_count, 0);
+    DDS_QosPolicyCountSeq_finalize(&incompatible.policies);
+
+    DDS_OfferedDeadlineMissedStatus deadline{};
+    ASSERT_EQ(DDS_DataWriter_get_offered_deadline_missed_status(reliable, &deadline), DDS_RETCODE_OK);
+    EXPECT_EQ(deadline.total_count, 0);
+    LogCapture log;
+    EXPECT_EQ(DDS_DataWriter_get_offered_deadline_missed_status(reliable, nullptr), DDS_RETCODE_BAD_PARAMETER);
 }
 
 class KeyedWriterTest : public DataWriterTest {
