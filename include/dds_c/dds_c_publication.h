@@ -188,6 +188,21 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(DDS
                                                                              const void *instance_data,
                                                                              const DDS_InstanceHandle_t *handle,
                                                                              const DDS_Time_t *source_timestamp);
+/* The same with parameters: their handle (DDS_HANDLE_NIL: the sample's
+ * key), source timestamp (negative seconds: none) and the other fields the
+ * core reads. With write_back_identity, the identity the change was given
+ * is written back into params->identity. BAD_PARAMETER for parameters that
+ * do not suit the writer. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                          const void *instance_data,
+                                                                          DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                            const void *instance_data,
+                                                                            DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                                       const void *instance,
+                                                                                       DDS_WriteParams_t *params);
+
 /* ---- Writer statuses ---- */
 
 typedef struct DDS_PublicationMatchedStatus {

@@ -15,6 +15,7 @@
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
+#include "src/infrastructure/value/WriteParams.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/FlowController.h"
 #include "src/publication/PublisherImpl.h"
@@ -470,9 +471,30 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *sel
 
 namespace {
 
-// The one write, dispose and unregister: no exclusive area is held while
-// the core delivers, which it does to each reader under that reader's own
-// lock. A dispose or unregister names its instance by the sample or, when
+// Hands a write, dispose or unregister to the core writer, holding no
+// exclusive area: the core delivers to each reader under that reader's own
+// lock.
+DDS_ReturnCode_t coreWrite(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data, PRESWriteParams *params,
+                           const char *method) {
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, kind == PRES_PS_CHANGE_WRITE     ? "WRITE"
+                                      : kind == PRES_PS_CHANGE_DISPOSE ? "DISPOSE"
+                                                                       : "UNREGISTER");
+    if (!DDS_Entity_is_enabled(&self->_entity)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (!PRESPsWriter_writeInternal(self->_writer, &reason, kind, data, params, worker)) {
+        return ddsparticipant::coreReason(reason);
+    }
+    return DDS_RETCODE_OK;
+}
+
+// The write, dispose and unregister without parameters. A dispose or unregister names its instance by the sample or, when
 // the sample is NULL, by a handle that is not nil.
 DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data,
                               const DDS_InstanceHandle_t *handle, const DDS_Time_t *timestamp, const char *method) {
@@ -491,15 +513,6 @@ DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, PRESPsChangeKind kind, const
                          kind == PRES_PS_CHANGE_DISPOSE ? "data" : "instance");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    OVXOsapiActivityGuard activity(0, writing ? "WRITE" : kind == PRES_PS_CHANGE_DISPOSE ? "DISPOSE" : "UNREGISTER");
-    if (!DDS_Entity_is_enabled(&self->_entity)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
-        return DDS_RETCODE_NOT_ENABLED;
-    }
     PRESWriteParams params{};
     OVXNtpTime ntp{};
     params.remoteProductVersion = -1;
@@ -510,11 +523,49 @@ DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, PRESPsChangeKind kind, const
     if (!nilHandle) {
         params.handle = handle;
     }
-    std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESPsWriter_writeInternal(self->_writer, &reason, kind, data, &params, worker)) {
-        return ddsparticipant::coreReason(reason);
+    return coreWrite(self, kind, data, &params, method);
+}
+
+// The writes with parameters: the parameters' handle names the instance
+// (with the sample); the identity the core gave the change is written back
+// when the parameters ask for it.
+DDS_ReturnCode_t writeWithParams(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data,
+                                 DDS_WriteParams_t *params, const char *method) {
+    if (checkWriter(self, method) == nullptr ||
+        (kind == PRES_PS_CHANGE_WRITE && missing(data, method, "instance_data")) ||
+        missing(params, method, "params")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_RETCODE_OK;
+    const DDS_DataRepresentationIdSeq &ids = self->_qos.representation.value;
+    const bool xcdr2 = DDS_DataRepresentationIdSeq_get_length(&ids) > 0 &&
+                       *DDS_DataRepresentationIdSeq_get_reference(&ids, 0) == DDS_XCDR2_DATA_REPRESENTATION;
+    if (!DDS_WriteParams_is_consistent(params, xcdr2 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, 0)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "params");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (params->source_timestamp.sec >= 0 && params->source_timestamp.nanosec > 999999999u) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (data == nullptr && DDS_InstanceHandle_equals(&params->handle, &DDS_HANDLE_NIL)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s,
+                         kind == PRES_PS_CHANGE_DISPOSE ? "data" : "instance");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    PRESWriteParams record{};
+    OVXNtpTime ntp{};
+    PRESCookieBuffer cookie{};
+    DDS_WriteParams_to_presentation_params(params, &record, &ntp, &cookie);
+    if (DDS_InstanceHandle_equals(&params->handle, &DDS_HANDLE_NIL)) {
+        record.handle = nullptr;
+    }
+    const DDS_ReturnCode_t result = coreWrite(self, kind, data, &record, method);
+    if (result == DDS_RETCODE_OK && params->write_back_identity) {
+        DDS_GUID_copy_from_pres_guid(&params->identity.writer_guid, &record.identityGuid);
+        params->identity.sequence_number.high = record.identitySn.high;
+        params->identity.sequence_number.low = record.identitySn.low;
+    }
+    return result;
 }
 
 // Register and lookup: DDS_HANDLE_NIL on every failure.
@@ -559,6 +610,26 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_g
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return writeGeneral(self, PRES_PS_CHANGE_WRITE, instance_data, handle, source_timestamp, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                                     const void *instance_data,
+                                                                                     DDS_WriteParams_t *params) {
+    return writeWithParams(self, PRES_PS_CHANGE_WRITE, instance_data, params,
+                           "DDS_DataWriter_write_w_params_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                                       const void *instance_data,
+                                                                                       DDS_WriteParams_t *params) {
+    return writeWithParams(self, PRES_PS_CHANGE_DISPOSE, instance_data, params,
+                           "DDS_DataWriter_dispose_w_params_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(
+    DDS_DataWriter *self, const void *instance, DDS_WriteParams_t *params) {
+    return writeWithParams(self, PRES_PS_CHANGE_UNREGISTER, instance, params,
+                           "DDS_DataWriter_unregister_instance_w_params_untyped_generalI");
 }
 
 // ---- Instances ---------------------------------------------------------------------------

@@ -309,4 +309,37 @@ TEST_F(KeyedWriterTest, RegisterLookupDisposeAndUnregister) {
               DDS_RETCODE_OK);
 }
 
+TEST_F(KeyedWriterTest, WritesWithParametersWriteTheIdentityBack) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_KeyedString a = keyedString("a", "1");
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.write_back_identity = DDS_BOOLEAN_TRUE;
+    params.source_timestamp = DDS_Time_t{42, 7};
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_OK);
+    const DDS_SequenceNumber_t first = params.identity.sequence_number;
+    EXPECT_NE(first.low, 0xffffffffu);
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_OK);
+    EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+
+    // Disposed by the parameters' handle alone.
+    params.handle = DDS_DataWriter_lookup_instance_untypedI(w, &a);
+    ASSERT_EQ(DDS_DataWriter_dispose_w_params_untyped_generalI(w, nullptr, &params), DDS_RETCODE_OK);
+    std::vector<DDS_InstanceStateKind> states;
+    EXPECT_EQ(take(&states).size(), 3u);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(static_cast<std::uint32_t>(states.back()), PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+
+    LogCapture log;
+    params.handle = DDS_HANDLE_NIL;
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_params_untyped_generalI(w, nullptr, &params),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    params.source_timestamp.nanosec = 1000000000u;
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_BAD_PARAMETER);
+    DDS_WriteParams_t_finalize(&params);
+}
+
 }  // namespace
