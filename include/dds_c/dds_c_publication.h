@@ -114,6 +114,9 @@ extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_PROPERTY;
 
 struct DDS_PublisherListener;
 
+DDS_SEQUENCE_DECLARE(DDS_PublisherSeq, DDS_Publisher *, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API)
+
 /* A new publisher with qos (DDS_PUBLISHER_QOS_DEFAULT: the participant's
  * default publisher QoS), enabled when the participant is enabled and its
  * entity-factory policy says so. NULL (logged) for bad arguments, an
@@ -173,6 +176,11 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, 
 DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, const char *topic_name);
 
 DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self);
+/* The writer an entity is, or NULL. */
+DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow(DDS_Entity *entity);
+/* PRECONDITION_NOT_MET while the publisher is not enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_enable(DDS_DataWriter *self);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_get_instance_handle(DDS_DataWriter *self);
 DDS_C_API DDS_Publisher *DDS_DataWriter_get_publisher(DDS_DataWriter *self);
 DDS_C_API DDS_Topic *DDS_DataWriter_get_topic(DDS_DataWriter *self);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_DataWriterQos *qos);

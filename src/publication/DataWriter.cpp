@@ -11,6 +11,7 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/Topic.h"
+#include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
@@ -22,6 +23,11 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/topic/TopicImpl.h"
+
+DDS_SEQUENCE_DEFINE(DDS_PublisherSeq, DDS_Publisher *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 
 namespace {
 
@@ -448,6 +454,26 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publish
 
 extern "C" DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self) {
     return checkWriter(self, "DDS_DataWriter_as_entity") != nullptr ? &self->_entity : nullptr;
+}
+
+extern "C" DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow(DDS_Entity *entity) {
+    if (missing(entity, "DDS_DataWriter_narrow", "entity") || entity->_enable != enable) {
+        return nullptr;
+    }
+    DDS_DataWriter *writer = writerOfEntity(entity);
+    return DDS_DataWriter_is_validI(writer) ? writer : nullptr;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_enable(DDS_DataWriter *self) {
+    if (checkWriter(self, "DDS_DataWriter_enable") == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_Entity_enable(&self->_entity);
+}
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_get_instance_handle(DDS_DataWriter *self) {
+    return checkWriter(self, "DDS_DataWriter_get_instance_handle") != nullptr ? instanceHandle(&self->_entity)
+                                                                              : DDS_HANDLE_NIL;
 }
 
 extern "C" DDS_C_API DDS_Publisher *DDS_DataWriter_get_publisher(DDS_DataWriter *self) {

@@ -128,6 +128,11 @@ TEST_F(DataWriterTest, AWriteArrivesInAMatchedCoreReader) {
     EXPECT_EQ(DDS_DataWriter_get_publisher(w), publisher_);
     EXPECT_EQ(DDS_DataWriter_get_topic(w), topic_);
     EXPECT_EQ(DDS_Entity_get_entity_kind(DDS_DataWriter_as_entity(w)), DDS_DATAWRITER_ENTITY_KIND);
+    EXPECT_EQ(DDS_DataWriter_narrow(DDS_DataWriter_as_entity(w)), w);
+    EXPECT_EQ(DDS_DataWriter_narrow(DDS_Publisher_as_entity(publisher_)), nullptr);
+    const DDS_InstanceHandle_t handle = DDS_DataWriter_get_instance_handle(w);
+    const DDS_InstanceHandle_t viaEntity = DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(w));
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&handle, &viaEntity));
     const DDS_Octets first = octets("hello");
     const DDS_Octets second = octets("world");
     ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, &first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
@@ -158,7 +163,7 @@ TEST_F(DataWriterTest, WritesRefuseBadArgumentsAndADisabledWriter) {
     DDS_DataWriter *disabled = writer();
     ASSERT_NE(disabled, nullptr);
     EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_NOT_ENABLED);
-    ASSERT_EQ(DDS_Entity_enable(DDS_DataWriter_as_entity(disabled)), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_enable(disabled), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
 }
 
