@@ -211,6 +211,11 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_g
                                                                                        const void *instance,
                                                                                        DDS_WriteParams_t *params);
 
+/* OK once every matched reliable reader has what the writer wrote, TIMEOUT
+ * when max_wait passed first; NOT_ENABLED before the writer is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
+                                                                  const DDS_Duration_t *max_wait);
+
 /* ---- Writer statuses ---- */
 
 typedef struct DDS_PublicationMatchedStatus {

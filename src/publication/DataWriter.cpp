@@ -782,3 +782,33 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qo
                                     DDS_RETCODE_OK;
                      });
 }
+
+// ---- Acknowledgments ------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
+                                                                             const DDS_Duration_t *max_wait) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_wait_for_acknowledgments";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(max_wait, METHOD_NAME, "max_wait")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (max_wait->sec < 0 || max_wait->nanosec > 999999999u) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "max_wait");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "WAIT FOR ACKS");
+    if (!DDS_Entity_is_enabled(&self->_entity)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    OVXNtpTime wait{};
+    DDS_Duration_to_ntp_time(max_wait, &wait);
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (!PRESPsWriter_waitForAcknowledgments(self->_writer, &reason, &wait, worker)) {
+        return ddsparticipant::coreReason(reason);
+    }
+    return DDS_RETCODE_OK;
+}

@@ -140,6 +140,11 @@ TEST_F(DataWriterTest, AWriteArrivesInAMatchedCoreReader) {
     ASSERT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, &second, &DDS_HANDLE_NIL, &stamp),
               DDS_RETCODE_OK);
     EXPECT_EQ(take(), (std::vector<std::string>{"hello", "world"}));
+    const DDS_Duration_t wait{1, 0};
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w, &wait), DDS_RETCODE_OK);
+    LogCapture log;
+    const DDS_Duration_t bad{0, 1000000000u};
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w, &bad), DDS_RETCODE_BAD_PARAMETER);
 }
 
 TEST_F(DataWriterTest, WritesRefuseBadArgumentsAndADisabledWriter) {
