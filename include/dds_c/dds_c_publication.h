@@ -110,6 +110,166 @@ extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_UNSUPPORTED_s;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_POLICIES_WITH_VALUES_sdssd;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_PROPERTY;
 
+/* ---- Publishers ------------------------------------------------------------------- */
+
+struct DDS_PublisherListener;
+
+DDS_SEQUENCE_DECLARE(DDS_PublisherSeq, DDS_Publisher *, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API)
+
+/* A new publisher with qos (DDS_PUBLISHER_QOS_DEFAULT: the participant's
+ * default publisher QoS), enabled when the participant is enabled and its
+ * entity-factory policy says so. NULL (logged) for bad arguments, an
+ * inconsistent QoS, asynchronous batching with a blocking kind other than
+ * the semaphore's, or a listener: publishers take none. */
+DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_DomainParticipant *self,
+                                                               const DDS_PublisherQos *qos,
+                                                               const struct DDS_PublisherListener *listener,
+                                                               DDS_StatusMask mask);
+/* PRECONDITION_NOT_MET for a publisher of another participant or one that
+ * still holds data writers. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS_DomainParticipant *self,
+                                                                 DDS_Publisher *publisher);
+/* The participant's implicit publisher, made (with the default publisher
+ * QoS of that moment) and enabled on first use; NULL on failure. */
+DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher(DDS_DomainParticipant *self);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParticipant *self,
+                                                                          DDS_PublisherQos *qos);
+/* DDS_PUBLISHER_QOS_DEFAULT restores the library's default. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
+                                                                          const DDS_PublisherQos *qos);
+
+DDS_C_API DDS_Entity *DDS_Publisher_as_entity(DDS_Publisher *self);
+/* The publisher an entity is, or NULL. */
+DDS_C_API DDS_Publisher *DDS_Publisher_narrow(DDS_Entity *entity);
+DDS_C_API DDS_DomainParticipant *DDS_Publisher_get_participant(DDS_Publisher *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_enable(DDS_Publisher *self);
+DDS_C_API DDS_InstanceHandle_t DDS_Publisher_get_instance_handle(DDS_Publisher *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self, DDS_PublisherQos *qos);
+/* IMMUTABLE_POLICY for a change of presentation, partition or asynchronous
+ * publishing, or of the name once enabled; DDS_PUBLISHER_QOS_DEFAULT takes
+ * the participant's default publisher QoS. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_PublisherQos *qos);
+
+/* ---- Data writers ------------------------------------------------------------------ */
+
+struct DDS_DataWriterListener;
+
+/* The QoS DDS_DATAWRITER_QOS_DEFAULT stands for in create_datawriter; a
+ * publisher starts with the participant's default writer QoS. Setting
+ * DDS_DATAWRITER_QOS_DEFAULT restores the library's default. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(DDS_Publisher *self, DDS_DataWriterQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publisher *self,
+                                                                   const DDS_DataWriterQos *qos);
+/* A new writer of the topic (of the publisher's participant, its type
+ * registered), enabled when the publisher is and its entity-factory policy
+ * says so. DDS_DATAWRITER_QOS_USE_TOPIC_QOS takes the default writer QoS
+ * with the topic's QoS copied in. NULL (logged) for bad arguments, an
+ * inconsistent QoS or a listener: writers take none. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, DDS_Topic *topic,
+                                                         const DDS_DataWriterQos *qos,
+                                                         const struct DDS_DataWriterListener *listener,
+                                                         DDS_StatusMask mask);
+/* PRECONDITION_NOT_MET for a writer of another publisher. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *a_datawriter);
+/* A writer of the publisher for the topic name, or NULL. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, const char *topic_name);
+
+DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self);
+/* The writer an entity is, or NULL. */
+DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow(DDS_Entity *entity);
+/* PRECONDITION_NOT_MET while the publisher is not enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_enable(DDS_DataWriter *self);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_get_instance_handle(DDS_DataWriter *self);
+DDS_C_API DDS_Publisher *DDS_DataWriter_get_publisher(DDS_DataWriter *self);
+DDS_C_API DDS_Topic *DDS_DataWriter_get_topic(DDS_DataWriter *self);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_DataWriterQos *qos);
+
+/* The untyped writes every typed writer calls: the sample (of the topic's
+ * type), the instance handle (DDS_HANDLE_NIL: the sample's key) and, with a
+ * timestamp, the source timestamp (nanosec at most 999999999).
+ * NOT_ENABLED before the writer is enabled; TIMEOUT when a KEEP_ALL history
+ * stayed full for max_blocking_time; OUT_OF_RESOURCES when a limit refuses. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *self, const void *instance_data,
+                                                                 const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(DDS_DataWriter *self,
+                                                                             const void *instance_data,
+                                                                             const DDS_InstanceHandle_t *handle,
+                                                                             const DDS_Time_t *source_timestamp);
+/* The same with parameters: their handle (DDS_HANDLE_NIL: the sample's
+ * key), source timestamp (negative seconds: none) and the other fields the
+ * core reads. With write_back_identity, the identity the change was given
+ * is written back into params->identity. BAD_PARAMETER for parameters that
+ * do not suit the writer. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                          const void *instance_data,
+                                                                          DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                            const void *instance_data,
+                                                                            DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                                       const void *instance,
+                                                                                       DDS_WriteParams_t *params);
+
+/* OK once every matched reliable reader has what the writer wrote, TIMEOUT
+ * when max_wait passed first; NOT_ENABLED before the writer is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
+                                                                  const DDS_Duration_t *max_wait);
+
+/* ---- Writer statuses ---- */
+
+typedef struct DDS_PublicationMatchedStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+    DDS_Long current_count;
+    DDS_Long current_count_change;
+    DDS_Long current_count_peak;
+    /* DDS_HANDLE_NIL: the writer's core does not tell which reader matched
+     * last. */
+    DDS_InstanceHandle_t last_subscription_handle;
+} DDS_PublicationMatchedStatus;
+
+typedef struct DDS_OfferedDeadlineMissedStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+    DDS_InstanceHandle_t last_instance_handle;
+} DDS_OfferedDeadlineMissedStatus;
+
+/* Each getter copies the status and resets its change counts and its bit
+ * in the writer's status changes. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_publication_matched_status(DDS_DataWriter *self,
+                                                                        DDS_PublicationMatchedStatus *status);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_deadline_missed_status(
+    DDS_DataWriter *self, DDS_OfferedDeadlineMissedStatus *status);
+/* status->policies, an initialized sequence, receives one element per
+ * policy that was found incompatible. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(
+    DDS_DataWriter *self, DDS_OfferedIncompatibleQosStatus *status);
+
+/* Instances of a keyed type. Register and lookup answer DDS_HANDLE_NIL on
+ * every failure (lookup: also for an unknown key). Unregister and dispose
+ * name the instance by the sample or, with a NULL sample, by a handle that
+ * is not nil; PRECONDITION_NOT_MET for an instance the writer does not
+ * know; BAD_PARAMETER for a timestamp with negative seconds or nanosec
+ * above 999999999. */
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *self, const void *instance);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_timestamp_untypedI(
+    DDS_DataWriter *self, const void *instance, const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self,
+                                                                       const void *key_holder);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(DDS_DataWriter *self,
+                                                                               const void *instance,
+                                                                               const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self, const void *instance_data,
+                                                                   const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(DDS_DataWriter *self,
+                                                                               const void *instance_data,
+                                                                               const DDS_InstanceHandle_t *handle,
+                                                                               const DDS_Time_t *source_timestamp);
+
 DDS_C_END_DECLS
 
 

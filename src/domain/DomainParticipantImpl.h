@@ -296,6 +296,8 @@ struct DDS_DomainParticipantImpl {
     struct PRESTopicTable *topic_table;
     // The subscribers, newest first (guarded by the entity lock).
     struct DDS_SubscriberImpl *subscribers;
+    // The publishers, newest first (guarded by the entity lock).
+    DDS_Publisher *publisher_list;
 };
 
 // The entity head comes first: a participant is its own DDS_Entity.

@@ -17,6 +17,7 @@
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/publication/PublisherImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
@@ -653,11 +654,13 @@ namespace {
 
 // The publishers and subscribers, with their writers and readers, are the
 // publish/subscribe service's groups and go before the topics they stand
-// on. The subscribers are deleted here (with their readers gone); while
-// the service still holds a group, the topics stay too.
+// on. The publishers and subscribers are deleted here (with their writers
+// and readers gone); while the service still holds any group, the topics
+// stay too.
 bool destroyGroups(DDS_DomainParticipant *self, REDAWorker *worker) {
     DDS_DomainParticipant_delete_subscribersI(self, false, worker);
-    return PRESPsService_checkShutdownPrecondition(self->ps_service, worker);
+    return DDS_DomainParticipant_delete_publishersI(self, worker) &&
+           PRESPsService_checkShutdownPrecondition(self->ps_service, worker);
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+// What a participant holds of publishers: their creation and deletion, the
+// implicit publisher and the default publisher QoS.
+#include <mutex>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/reda/ExclusiveArea.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Entity.h"
+#include "src/publication/PublisherImpl.h"
+#include "src/publication/PublisherQos.h"
+#include "src/runtime/Arguments.h"
+#include "src/runtime/CallbackGuard.h"
+
+using ddsparticipant::kSubmodule;
+
+extern const OVXLogMessageTemplate DDS_LOG_DELETE_PUBLISHER;
+const OVXLogMessageTemplate DDS_LOG_DELETE_PUBLISHER = {0x020F00A1, "deleted publisher\n"};
+
+namespace {
+
+constexpr DDS_Long kPublisherAreaLevel = 30;
+
+bool missing(const void *argument, const char *method, const char *name) {
+    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
+}
+
+// Asynchronous batching blocks only on the semaphore.
+bool unsupportedBatching(const DDS_PublisherQos *qos, const char *method) {
+    const DDS_AsynchronousPublisherQosPolicy &a = qos->asynchronous_publisher;
+    if (!a.disable_asynchronous_batch && a.asynchronous_batch_blocking_kind != DDS_SEMAPHORE_BLOCKING_KIND) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_UNSUPPORTED_s, "batch blocking kind");
+        return true;
+    }
+    return false;
+}
+
+DDS_ReturnCode_t copyDefault(DDS_DomainParticipant *self, DDS_PublisherQos *out, const DDS_PublisherQos *in) {
+    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_copy_default_publisher_qosI", DDS_LOG_LOCK_ENTITY_FAILURE,
+                         0);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_PublisherQos_copy(out, in);
+    DDS_Entity_unlock(&self->entity);
+    return result;
+}
+
+// A new publisher, not yet enabled; *needsEnable tells whether to enable it.
+DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, const DDS_PublisherQos *qos,
+                              const DDS_PublisherListener *listener, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_create_publisher_disabledI";
+    *needsEnable = false;
+    if (listener != nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
+        return nullptr;
+    }
+    DDS_PublisherQos defaults;
+    DDS_PublisherQos_initialize(&defaults);
+    DDS_Publisher *publisher = nullptr;
+    do {
+        if (qos == &DDS_PUBLISHER_QOS_DEFAULT) {
+            if (copyDefault(self, &defaults, &self->default_publisher_qos) != DDS_RETCODE_OK) {
+                break;
+            }
+            qos = &defaults;
+        }
+        if (!DDS_PublisherQos_is_consistentI(qos, self->qos)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
+            break;
+        }
+        if (unsupportedBatching(qos, METHOD_NAME)) {
+            break;
+        }
+        if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr,
+                                                              worker)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+            break;
+        }
+        const int level = qos->exclusive_area_level == -1 ? kPublisherAreaLevel : qos->exclusive_area_level;
+        REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, level, "PUBLISHER_EA",
+                                                                                     false);
+        if (ea == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_ss, "EA:", "PUBLISHER_EA");
+            break;
+        }
+        publisher = DDS_Publisher_createI(needsEnable, self, qos, ea, worker);
+    } while (false);
+    DDS_PublisherQos_finalize(&defaults);
+    if (publisher == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "publisher");
+    }
+    return publisher;
+}
+
+// Enables a new publisher when asked; a publisher that cannot be enabled
+// is deleted.
+DDS_Publisher *enableNew(DDS_DomainParticipant *self, DDS_Publisher *publisher, bool needsEnable,
+                         REDAWorker *worker) {
+    if (publisher == nullptr || !needsEnable) {
+        return publisher;
+    }
+    const DDS_ReturnCode_t result = DDS_Entity_enable(&publisher->_entity);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_create_publisher", OVX_LOG_ENABLE_FAILURE_s, "publisher");
+        DDS_Publisher_destroyI(publisher, worker);
+        if (self->implicit_publisher == publisher) {
+            self->implicit_publisher = nullptr;
+        }
+        return nullptr;
+    }
+    return publisher;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_DomainParticipant *self,
+                                                                           const DDS_PublisherQos *qos,
+                                                                           const DDS_PublisherListener *listener,
+                                                                           DDS_StatusMask) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_create_publisher";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return nullptr;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return nullptr;
+    }
+    OVXOsapiActivityGuard activity(0, "CREATE %s", "Publisher");
+    bool needsEnable = false;
+    DDS_Publisher *publisher = createDisabled(self, &needsEnable, qos, listener, worker);
+    return enableNew(self, publisher, needsEnable, worker);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS_DomainParticipant *self,
+                                                                            DDS_Publisher *publisher) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_delete_publisher";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(publisher, METHOD_NAME, "publisher")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "DELETE %s", "Pu");
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea,
+                                                          DDS_Publisher_is_validI(publisher) ? &publisher->_entity
+                                                                                             : nullptr,
+                                                          worker)) {
+        DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (!DDS_Publisher_is_validI(publisher) || publisher->_entity._participant != self) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    const DDS_ReturnCode_t result = DDS_Publisher_destroyI(publisher, worker);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
+        return result;
+    }
+    DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, DDS_LOG_DELETE_PUBLISHER, 0);
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_implicit_publisher";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return nullptr;
+    }
+    OVXOsapiActivityGuard activity(0, "GET IMPLICIT PUB");
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return nullptr;
+    }
+    // Made under the participant's table area, so that two threads never
+    // make two.
+    bool needsEnable = false;
+    bool created = false;
+    if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "tableEA");
+        return nullptr;
+    }
+    if (self->implicit_publisher == nullptr) {
+        self->implicit_publisher = createDisabled(self, &needsEnable, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, worker);
+        created = self->implicit_publisher != nullptr;
+    }
+    DDS_Publisher *publisher = self->implicit_publisher;
+    REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
+    return created ? enableNew(self, publisher, needsEnable, worker) : publisher;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParticipant *self,
+                                                                                     DDS_PublisherQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_publisher_qos";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "Pu");
+    return copyDefault(self, qos, &self->default_publisher_qos);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
+                                                                                     const DDS_PublisherQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_publisher_qos";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "Pu");
+    DDS_PublisherQos initial;
+    DDS_PublisherQos_initialize(&initial);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    do {
+        if (qos == &DDS_PUBLISHER_QOS_DEFAULT) {
+            result = DDS_PublisherQos_get_defaultI(&initial);
+            if (result != DDS_RETCODE_OK) {
+                break;
+            }
+            qos = &initial;
+        }
+        if (!DDS_PublisherQos_is_consistentI(qos, self->qos)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
+            result = DDS_RETCODE_INCONSISTENT_POLICY;
+            break;
+        }
+        if (unsupportedBatching(qos, METHOD_NAME)) {
+            result = DDS_RETCODE_UNSUPPORTED;
+            break;
+        }
+        result = copyDefault(self, &self->default_publisher_qos, qos);
+    } while (false);
+    DDS_PublisherQos_finalize(&initial);
+    return result;
+}

@@ -1,0 +1,814 @@
+// The data writer: its record beside the core writer, its creation,
+// deletion and lookup through the publisher, the publisher's default writer
+// QoS, and the untyped write through which every typed writer reaches the
+// core writer.
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <new>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/pres/Topic.h"
+#include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Condition.h"
+#include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/qos/QosPolicyId.h"
+#include "src/infrastructure/value/WriteParams.h"
+#include "src/publication/DataWriterQos.h"
+#include "src/publication/FlowController.h"
+#include "src/publication/PublisherImpl.h"
+#include "src/runtime/Arguments.h"
+#include "src/runtime/CallbackGuard.h"
+#include "src/topic/TopicImpl.h"
+
+DDS_SEQUENCE_DEFINE(DDS_PublisherSeq, DDS_Publisher *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
+// The low byte of a writer's object id: the RTPS kinds of user writers.
+constexpr DDS_UnsignedLong kWriterNoKey = 0x03u;
+constexpr DDS_UnsignedLong kWriterWithKey = 0x02u;
+std::atomic<DDS_UnsignedLong> g_nextWriterKey{1};
+
+bool missing(const void *argument, const char *method, const char *name) {
+    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
+}
+
+DDS_DataWriter *writerOfEntity(DDS_Entity *entity) {
+    return reinterpret_cast<DDS_DataWriter *>(reinterpret_cast<char *>(entity) - offsetof(DDS_DataWriterImpl, _entity));
+}
+
+DDS_ReturnCode_t enable(DDS_Entity *entity) {
+    DDS_DataWriter *self = writerOfEntity(entity);
+    if (!DDS_Entity_is_enabled(&self->_publisher->_entity)) {
+        DDSLog_exception(kSubmodule, "DDS_DataWriter_enableI", OVX_LOG_ANY_FAILURE_s, "publisher not enabled");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!self->_enabled) {
+        std::uint32_t reason = PRES_RETCODE_OK;
+        if (PRESPsWriter_enable(self->_writer, &reason, DDS_DomainEntity_get_workerI(entity))) {
+            self->_enabled = true;
+        } else {
+            DDSLog_exception(kSubmodule, "DDS_DataWriter_enableI", OVX_LOG_ENABLE_FAILURE_s, "PRESPsWriter");
+            result = ddsparticipant::coreReason(reason);
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return result;
+}
+
+DDS_Boolean isEnabled(DDS_Entity *entity) {
+    DDS_DataWriter *self = writerOfEntity(entity);
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const bool enabled = self->_enabled;
+    DDS_Entity_unlock(&self->_entity);
+    return enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_StatusMask statusChanges(DDS_Entity *entity) {
+    return DDS_StatusMask_from_presentation_maskI(PRESPsWriter_getStatusChange(writerOfEntity(entity)->_writer));
+}
+
+DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
+    DDS_DataWriter *self = writerOfEntity(entity);
+    MIGRtpsGuid guid = self->_entity._participant->guid;
+    guid.objectId = self->_object_id;
+    return ddsparticipant::handleFromGuid(guid);
+}
+
+DDS_Publisher *checkPublisher(DDS_Publisher *self, const char *method) {
+    if (missing(self, method, "self")) {
+        return nullptr;
+    }
+    if (!DDS_Publisher_is_validI(self)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return self;
+}
+
+DDS_DataWriter *checkWriter(DDS_DataWriter *self, const char *method) {
+    if (missing(self, method, "self")) {
+        return nullptr;
+    }
+    if (!DDS_DataWriter_is_validI(self)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return self;
+}
+
+DDS_ReturnCode_t copyUnderArea(DDS_Entity *entity, DDS_DataWriterQos *out, const DDS_DataWriterQos *in) {
+    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_Publisher_copy_datawriter_qosI", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_DataWriterQos_copy(out, in);
+    DDS_Entity_unlock(entity);
+    return result;
+}
+
+// What the writer rules read of the participant and the topic.
+struct WriterViews {
+    DDS_FlowControllerLookupI lookup;
+    DDS_DataWriterQosParticipantI participant{};
+    DDS_DataWriterQosTopicI topic{};
+};
+
+void fillViews(WriterViews &v, DDS_DomainParticipant *participant, DDS_Topic *topic, const PRESTypePlugin *plugin,
+               REDAWorker *worker) {
+    v.lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(participant);
+    v.participant.qos = participant->qos;
+    v.participant.flow_controllers = &v.lookup;
+    v.participant.max_locators_per_channel = 16;
+    v.participant.max_unicast_locators = 16;
+    v.participant.domain_id = participant->domain_id;
+    v.participant.worker = worker;
+    PRESTopic *core = DDS_Topic_get_presentation_topicI(topic);
+    v.topic.topic_name = PRESTopic_getName(core);
+    v.topic.type_name = PRESTopic_getTypeName(core);
+    v.topic.keyed = plugin->getKeyKind != nullptr && plugin->getKeyKind() != PRES_TYPEPLUGIN_NO_KEY;
+    v.topic.allowed_representations = DDS_DATA_REPRESENTATION_MASK_XCDR | DDS_DATA_REPRESENTATION_MASK_XCDR2;
+}
+
+void link(DDS_Publisher *publisher, DDS_DataWriter *writer) {
+    writer->_next = publisher->_writers;
+    if (writer->_next != nullptr) {
+        writer->_next->_previous = writer;
+    }
+    publisher->_writers = writer;
+}
+
+void unlink(DDS_Publisher *publisher, DDS_DataWriter *writer) {
+    if (writer->_previous != nullptr) {
+        writer->_previous->_next = writer->_next;
+    } else if (publisher->_writers == writer) {
+        publisher->_writers = writer->_next;
+    }
+    if (writer->_next != nullptr) {
+        writer->_next->_previous = writer->_previous;
+    }
+    writer->_next = writer->_previous = nullptr;
+}
+
+void release(DDS_DataWriter *writer, REDAWorker *worker) {
+    writer->_self = nullptr;
+    if (writer->_plugin_participant != nullptr && writer->_plugin->onParticipantDetached != nullptr) {
+        writer->_plugin->onParticipantDetached(writer->_plugin_participant);
+    }
+    PRESStatusCondition_delete(writer->_core_entity.statusCondition, worker);
+    DDS_DataWriterQos_finalize(&writer->_qos);
+    writer->~DDS_DataWriterImpl();
+    OVXOsapiHeap_freeStructure(writer);
+}
+
+// A new writer of a consistent QoS, not yet enabled; NULL (logged).
+DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const PRESTypePlugin *plugin,
+                             const DDS_DataWriterQos *qos, WriterViews &views, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_createI";
+    auto *writer = OVXOsapiHeap_allocateStructure<DDS_DataWriterImpl>("DDS_DataWriterImpl");
+    if (writer == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "data writer");
+        return nullptr;
+    }
+    new (writer) DDS_DataWriterImpl();
+    writer->_self = writer;
+    writer->_publisher = publisher;
+    writer->_topic = topic;
+    writer->_plugin = plugin;
+    writer->_object_id =
+        (g_nextWriterKey.fetch_add(1) << 8) | (views.topic.keyed ? kWriterWithKey : kWriterNoKey);
+    DDS_DataWriterQos_initialize(&writer->_qos);
+    PRESPsWriterQos coreQos{};
+    bool converted = false;
+    bool made = false;
+    do {
+        if (DDS_DataWriterQos_copy(&writer->_qos, qos) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataWriterQos");
+            break;
+        }
+        if (DDS_DataWriterQos_to_presentation_qosI(&writer->_qos, &coreQos, &views.participant, writer->_object_id,
+                                                   &views.topic) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer qos conversion");
+            break;
+        }
+        converted = true;
+        if (plugin->onParticipantAttached != nullptr) {
+            const PRESTypePluginParticipantInfo info{};
+            writer->_plugin_participant = plugin->onParticipantAttached(
+                PRESTypeRegistry_getRegistrationData(publisher->_entity._participant->type_registry,
+                                                     views.topic.type_name),
+                &info, 1, nullptr, plugin->typeCode);
+            if (writer->_plugin_participant == nullptr) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "type plug-in attach");
+                break;
+            }
+        }
+        writer->_core_entity.statusCondition = PRESStatusCondition_new(writer, publisher->_entity._ea, worker);
+        if (writer->_core_entity.statusCondition == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "status condition");
+            break;
+        }
+        const PRESPsEndpointTopic endpointTopic{views.topic.topic_name, views.topic.type_name, plugin,
+                                                writer->_plugin_participant};
+        writer->_writer = PRESPsWriterGroup_createWriter(publisher->_group, &endpointTopic, writer->_object_id,
+                                                         &coreQos, nullptr, publisher->_entity._ea, worker);
+        if (writer->_writer == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "PRESPsWriter");
+            break;
+        }
+        *static_cast<DDS_DataWriter **>(PRESPsWriter_getUserObject(writer->_writer)) = writer;
+        made = true;
+    } while (false);
+    if (converted) {
+        DDS_DataWriterQos_free_presentation_qosI(&coreQos);
+    }
+    if (!made) {
+        release(writer, worker);
+        return nullptr;
+    }
+    DDS_DomainParticipant *participant = publisher->_entity._participant;
+    DDS_DomainEntity_initializeI(&writer->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
+                                 &writer->_core_entity, nullptr, publisher->_entity._ea);
+    writer->_entity._participant = participant;
+    return writer;
+}
+
+DDS_ReturnCode_t destroyWriter(DDS_DataWriter *writer, REDAWorker *worker) {
+    DDS_Publisher *publisher = writer->_publisher;
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (!PRESPsWriterGroup_destroyWriter(publisher->_group, writer->_writer, &reason, worker)) {
+        DDSLog_exception(kSubmodule, "DDS_DataWriter_destroyI", OVX_LOG_DESTRUCTION_FAILURE_s, "PRESPsWriter");
+        return ddsparticipant::coreReason(reason);
+    }
+    if (DDS_Entity_lock(&publisher->_entity) == DDS_RETCODE_OK) {
+        unlink(publisher, writer);
+        DDS_Entity_unlock(&publisher->_entity);
+    }
+    release(writer, worker);
+    return DDS_RETCODE_OK;
+}
+
+}  // namespace
+
+bool DDS_DataWriter_is_validI(const DDS_DataWriter *self) { return self != nullptr && self->_self == self; }
+
+bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker) {
+    for (;;) {
+        if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+            return false;
+        }
+        DDS_DataWriter *first = self->_writers;
+        DDS_Entity_unlock(&self->_entity);
+        if (first == nullptr) {
+            return true;
+        }
+        if (destroyWriter(first, worker) != DDS_RETCODE_OK) {
+            return false;
+        }
+    }
+}
+
+// ---- The publisher's writers ------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(DDS_Publisher *self,
+                                                                              DDS_DataWriterQos *qos) {
+    static const char *const METHOD_NAME = "DDS_Publisher_get_default_datawriter_qos";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "DW");
+    return copyUnderArea(&self->_entity, qos, &self->_default_datawriter_qos);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publisher *self,
+                                                                              const DDS_DataWriterQos *qos) {
+    static const char *const METHOD_NAME = "DDS_Publisher_set_default_datawriter_qos";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "DW");
+    DDS_DataWriterQos initial;
+    DDS_DataWriterQos_initialize(&initial);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    do {
+        if (qos == &DDS_DATAWRITER_QOS_DEFAULT) {
+            result = DDS_DataWriterQos_get_defaultI(&initial);
+            if (result != DDS_RETCODE_OK) {
+                break;
+            }
+            qos = &initial;
+        }
+        const DDS_FlowControllerLookupI lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(
+            self->_entity._participant);
+        DDS_DataWriterQosParticipantI view{};
+        view.qos = self->_entity._participant->qos;
+        view.flow_controllers = &lookup;
+        view.max_locators_per_channel = 16;
+        view.max_unicast_locators = 16;
+        if (!DDS_DataWriterQos_is_consistentI(qos, &view, nullptr, nullptr)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
+            result = DDS_RETCODE_INCONSISTENT_POLICY;
+            break;
+        }
+        result = copyUnderArea(&self->_entity, &self->_default_datawriter_qos, qos);
+    } while (false);
+    DDS_DataWriterQos_finalize(&initial);
+    return result;
+}
+
+extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, DDS_Topic *topic,
+                                                                     const DDS_DataWriterQos *qos,
+                                                                     const DDS_DataWriterListener *listener,
+                                                                     DDS_StatusMask) {
+    static const char *const METHOD_NAME = "DDS_Publisher_create_datawriter";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(topic, METHOD_NAME, "topic") ||
+        missing(qos, METHOD_NAME, "qos")) {
+        return nullptr;
+    }
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    if (!DDS_Topic_is_validI(topic) || topic->_description._participant != participant) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
+        return nullptr;
+    }
+    if (listener != nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
+        return nullptr;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return nullptr;
+    }
+    PRESTopic *coreTopic = DDS_Topic_get_presentation_topicI(topic);
+    OVXOsapiActivityGuard activity(0, "CREATE %s WITH TOPIC %s", "DW", PRESTopic_getName(coreTopic));
+    const PRESTypePlugin *plugin = DDS_DomainParticipant_get_type_pluginI(participant, PRESTopic_getTypeName(coreTopic));
+    if (plugin == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "type not registered");
+        return nullptr;
+    }
+    DDS_DataWriterQos effective;
+    DDS_DataWriterQos_initialize(&effective);
+    WriterViews views;
+    fillViews(views, participant, topic, plugin, worker);
+    DDS_DataWriter *writer = nullptr;
+    do {
+        if (qos == &DDS_DATAWRITER_QOS_DEFAULT || qos == &DDS_DATAWRITER_QOS_USE_TOPIC_QOS) {
+            if (copyUnderArea(&self->_entity, &effective, &self->_default_datawriter_qos) != DDS_RETCODE_OK) {
+                break;
+            }
+            if (qos == &DDS_DATAWRITER_QOS_USE_TOPIC_QOS &&
+                DDS_DataWriterQos_copy_from_topic_qosI(&effective, &topic->_qos) != DDS_RETCODE_OK) {
+                break;
+            }
+            qos = &effective;
+        }
+        if (!DDS_DataWriterQos_is_consistentI(qos, &views.participant, nullptr, &views.topic)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
+            break;
+        }
+        if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea, nullptr,
+                                                              worker)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+            break;
+        }
+        writer = createWriter(self, topic, plugin, qos, views, worker);
+    } while (false);
+    DDS_DataWriterQos_finalize(&effective);
+    if (writer == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "data writer");
+        return nullptr;
+    }
+    if (DDS_Entity_lock(&self->_entity) == DDS_RETCODE_OK) {
+        link(self, writer);
+        DDS_Entity_unlock(&self->_entity);
+    }
+    if (DDS_Entity_is_enabled(&self->_entity) && self->_qos.entity_factory.autoenable_created_entities) {
+        const DDS_ReturnCode_t enabled = DDS_Entity_enable(&writer->_entity);
+        if (enabled != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "data writer");
+            destroyWriter(writer, worker);
+            return nullptr;
+        }
+    }
+    return writer;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *writer) {
+    static const char *const METHOD_NAME = "DDS_Publisher_delete_datawriter";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(writer, METHOD_NAME, "a_datawriter")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "DELETE %s", "DW");
+    const bool valid = DDS_DataWriter_is_validI(writer);
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea,
+                                                          valid ? &writer->_entity : nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (!valid || writer->_publisher != self) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer not of this publisher");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    return destroyWriter(writer, worker);
+}
+
+extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, const char *topic_name) {
+    static const char *const METHOD_NAME = "DDS_Publisher_lookup_datawriter";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(topic_name, METHOD_NAME, "topic_name")) {
+        return nullptr;
+    }
+    OVXOsapiActivityGuard activity(0, "LOOKUP %s", "DW");
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return nullptr;
+    }
+    DDS_DataWriter *found = nullptr;
+    for (DDS_DataWriter *w = self->_writers; w != nullptr && found == nullptr; w = w->_next) {
+        if (std::strcmp(PRESTopic_getName(DDS_Topic_get_presentation_topicI(w->_topic)), topic_name) == 0) {
+            found = w;
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return found;
+}
+
+// ---- The writer ----------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self) {
+    return checkWriter(self, "DDS_DataWriter_as_entity") != nullptr ? &self->_entity : nullptr;
+}
+
+extern "C" DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow(DDS_Entity *entity) {
+    if (missing(entity, "DDS_DataWriter_narrow", "entity") || entity->_enable != enable) {
+        return nullptr;
+    }
+    DDS_DataWriter *writer = writerOfEntity(entity);
+    return DDS_DataWriter_is_validI(writer) ? writer : nullptr;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_enable(DDS_DataWriter *self) {
+    if (checkWriter(self, "DDS_DataWriter_enable") == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_Entity_enable(&self->_entity);
+}
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_get_instance_handle(DDS_DataWriter *self) {
+    return checkWriter(self, "DDS_DataWriter_get_instance_handle") != nullptr ? instanceHandle(&self->_entity)
+                                                                              : DDS_HANDLE_NIL;
+}
+
+extern "C" DDS_C_API DDS_Publisher *DDS_DataWriter_get_publisher(DDS_DataWriter *self) {
+    return checkWriter(self, "DDS_DataWriter_get_publisher") != nullptr ? self->_publisher : nullptr;
+}
+
+extern "C" DDS_C_API DDS_Topic *DDS_DataWriter_get_topic(DDS_DataWriter *self) {
+    return checkWriter(self, "DDS_DataWriter_get_topic") != nullptr ? self->_topic : nullptr;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_DataWriterQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_qos";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET QOS");
+    return copyUnderArea(&self->_entity, qos, &self->_qos);
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
+namespace {
+
+// Hands a write, dispose or unregister to the core writer, holding no
+// exclusive area: the core delivers to each reader under that reader's own
+// lock.
+DDS_ReturnCode_t coreWrite(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data, PRESWriteParams *params,
+                           const char *method) {
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, kind == PRES_PS_CHANGE_WRITE     ? "WRITE"
+                                      : kind == PRES_PS_CHANGE_DISPOSE ? "DISPOSE"
+                                                                       : "UNREGISTER");
+    if (!DDS_Entity_is_enabled(&self->_entity)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (!PRESPsWriter_writeInternal(self->_writer, &reason, kind, data, params, worker)) {
+        return ddsparticipant::coreReason(reason);
+    }
+    return DDS_RETCODE_OK;
+}
+
+// The write, dispose and unregister without parameters. A dispose or unregister names its instance by the sample or, when
+// the sample is NULL, by a handle that is not nil.
+DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data,
+                              const DDS_InstanceHandle_t *handle, const DDS_Time_t *timestamp, const char *method) {
+    const bool writing = kind == PRES_PS_CHANGE_WRITE;
+    if (checkWriter(self, method) == nullptr || (writing && missing(data, method, "instance_data")) ||
+        missing(handle, method, "handle")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (timestamp != nullptr && (timestamp->sec < 0 || timestamp->nanosec > 999999999u)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const bool nilHandle = DDS_InstanceHandle_equals(handle, &DDS_HANDLE_NIL);
+    if (data == nullptr && nilHandle) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s,
+                         kind == PRES_PS_CHANGE_DISPOSE ? "data" : "instance");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    PRESWriteParams params{};
+    OVXNtpTime ntp{};
+    params.remoteProductVersion = -1;
+    if (timestamp != nullptr) {
+        DDS_Time_to_ntp_time(timestamp, &ntp);
+        params.timestamp = &ntp;
+    }
+    if (!nilHandle) {
+        params.handle = handle;
+    }
+    return coreWrite(self, kind, data, &params, method);
+}
+
+// The writes with parameters: the parameters' handle names the instance
+// (with the sample); the identity the core gave the change is written back
+// when the parameters ask for it.
+DDS_ReturnCode_t writeWithParams(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data,
+                                 DDS_WriteParams_t *params, const char *method) {
+    if (checkWriter(self, method) == nullptr ||
+        (kind == PRES_PS_CHANGE_WRITE && missing(data, method, "instance_data")) ||
+        missing(params, method, "params")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const DDS_DataRepresentationIdSeq &ids = self->_qos.representation.value;
+    const bool xcdr2 = DDS_DataRepresentationIdSeq_get_length(&ids) > 0 &&
+                       *DDS_DataRepresentationIdSeq_get_reference(&ids, 0) == DDS_XCDR2_DATA_REPRESENTATION;
+    if (!DDS_WriteParams_is_consistent(params, xcdr2 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, 0)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "params");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (params->source_timestamp.sec >= 0 && params->source_timestamp.nanosec > 999999999u) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (data == nullptr && DDS_InstanceHandle_equals(&params->handle, &DDS_HANDLE_NIL)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s,
+                         kind == PRES_PS_CHANGE_DISPOSE ? "data" : "instance");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    PRESWriteParams record{};
+    OVXNtpTime ntp{};
+    PRESCookieBuffer cookie{};
+    DDS_WriteParams_to_presentation_params(params, &record, &ntp, &cookie);
+    if (DDS_InstanceHandle_equals(&params->handle, &DDS_HANDLE_NIL)) {
+        record.handle = nullptr;
+    }
+    const DDS_ReturnCode_t result = coreWrite(self, kind, data, &record, method);
+    if (result == DDS_RETCODE_OK && params->write_back_identity) {
+        DDS_GUID_copy_from_pres_guid(&params->identity.writer_guid, &record.identityGuid);
+        params->identity.sequence_number.high = record.identitySn.high;
+        params->identity.sequence_number.low = record.identitySn.low;
+    }
+    return result;
+}
+
+// Register and lookup: DDS_HANDLE_NIL on every failure.
+DDS_InstanceHandle_t instanceOf(DDS_DataWriter *self, const void *sample, bool registering, const char *method) {
+    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+    if (checkWriter(self, method) == nullptr ||
+        missing(sample, method, registering ? "instance" : "key_holder")) {
+        return handle;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker == nullptr) {
+        return handle;
+    }
+    if (!DDS_Entity_is_enabled(&self->_entity)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
+        return handle;
+    }
+    if (registering) {
+        std::uint32_t reason = PRES_RETCODE_OK;
+        PRESPsWriter_registerInstance(self->_writer, &reason, &handle, sample, worker);
+    } else {
+        PRESPsWriter_lookupInstance(self->_writer, &handle, sample, worker);
+    }
+    // The core answers an unknown instance with a handle of the nil kind.
+    return handle.kind == DDS_INSTANCE_HANDLE_KIND_NIL ? DDS_HANDLE_NIL : handle;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *self,
+                                                                            const void *instance_data,
+                                                                            const DDS_InstanceHandle_t *handle) {
+    return writeGeneral(self, PRES_PS_CHANGE_WRITE, instance_data, handle, nullptr,
+                        "DDS_DataWriter_write_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const void *instance_data, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_write_w_timestamp_untyped_generalI";
+    if (missing(source_timestamp, METHOD_NAME, "source_timestamp")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return writeGeneral(self, PRES_PS_CHANGE_WRITE, instance_data, handle, source_timestamp, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                                     const void *instance_data,
+                                                                                     DDS_WriteParams_t *params) {
+    return writeWithParams(self, PRES_PS_CHANGE_WRITE, instance_data, params,
+                           "DDS_DataWriter_write_w_params_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *self,
+                                                                                       const void *instance_data,
+                                                                                       DDS_WriteParams_t *params) {
+    return writeWithParams(self, PRES_PS_CHANGE_DISPOSE, instance_data, params,
+                           "DDS_DataWriter_dispose_w_params_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(
+    DDS_DataWriter *self, const void *instance, DDS_WriteParams_t *params) {
+    return writeWithParams(self, PRES_PS_CHANGE_UNREGISTER, instance, params,
+                           "DDS_DataWriter_unregister_instance_w_params_untyped_generalI");
+}
+
+// ---- Instances ---------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *self,
+                                                                                    const void *instance) {
+    return instanceOf(self, instance, true, "DDS_DataWriter_register_instance_untypedI");
+}
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_timestamp_untypedI(
+    DDS_DataWriter *self, const void *instance, const DDS_Time_t *source_timestamp) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_register_instance_w_timestamp_untypedI";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(instance, METHOD_NAME, "instance")) {
+        return DDS_HANDLE_NIL;
+    }
+    if (source_timestamp == nullptr || source_timestamp->sec < 0 || source_timestamp->nanosec > 999999999u) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_HANDLE_NIL;
+    }
+    return instanceOf(self, instance, true, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self,
+                                                                                  const void *key_holder) {
+    return instanceOf(self, key_holder, false, "DDS_DataWriter_lookup_instance_untypedI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(
+    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle) {
+    return writeGeneral(self, PRES_PS_CHANGE_UNREGISTER, instance, handle, nullptr,
+                        "DDS_DataWriter_unregister_instance_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI";
+    if (source_timestamp == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return writeGeneral(self, PRES_PS_CHANGE_UNREGISTER, instance, handle, source_timestamp, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self,
+                                                                              const void *instance_data,
+                                                                              const DDS_InstanceHandle_t *handle) {
+    return writeGeneral(self, PRES_PS_CHANGE_DISPOSE, instance_data, handle, nullptr,
+                        "DDS_DataWriter_dispose_untyped_generalI");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const void *instance_data, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_dispose_w_timestamp_untyped_generalI";
+    if (source_timestamp == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return writeGeneral(self, PRES_PS_CHANGE_DISPOSE, instance_data, handle, source_timestamp, METHOD_NAME);
+}
+
+// ---- Statuses -------------------------------------------------------------------------------
+
+namespace {
+
+// Runs get(worker) for a public status getter: the argument checks, the
+// worker and the activity; the core's failure is ERROR.
+template <typename Get>
+DDS_ReturnCode_t getStatus(DDS_DataWriter *self, const void *status, const char *method, const char *name, Get get) {
+    if (checkWriter(self, method) == nullptr || missing(status, method, "status")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "GET %s STATUS", name);
+    if (!get(worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, name);
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_publication_matched_status(
+    DDS_DataWriter *self, DDS_PublicationMatchedStatus *status) {
+    return getStatus(self, status, "DDS_DataWriter_get_publication_matched_status", "PUBLICATION MATCHED",
+                     [&](REDAWorker *worker) {
+                         PRESPublicationMatchStatus core{};
+                         if (!PRESPsWriter_getPublicationMatchStatus(self->_writer, &core, true, worker)) {
+                             return false;
+                         }
+                         *status = DDS_PublicationMatchedStatus{core.totalCount,        core.totalCountChange,
+                                                                core.currentCount,      core.currentCountChange,
+                                                                core.currentCountPeak,  DDS_HANDLE_NIL};
+                         return true;
+                     });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_deadline_missed_status(
+    DDS_DataWriter *self, DDS_OfferedDeadlineMissedStatus *status) {
+    return getStatus(self, status, "DDS_DataWriter_get_offered_deadline_missed_status", "OFFERED DEADLINE MISSED",
+                     [&](REDAWorker *worker) {
+                         PRESOfferedDeadlineMissedStatus core{};
+                         if (!PRESPsWriter_getOfferedDeadlineMissedStatus(self->_writer, &core, true, worker)) {
+                             return false;
+                         }
+                         *status = DDS_OfferedDeadlineMissedStatus{core.totalCount, core.totalCountChange,
+                                                                   core.lastInstanceHandle};
+                         return true;
+                     });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(
+    DDS_DataWriter *self, DDS_OfferedIncompatibleQosStatus *status) {
+    return getStatus(self, status, "DDS_DataWriter_get_offered_incompatible_qos_status", "OFFERED INCOMPATIBLE QOS",
+                     [&](REDAWorker *worker) {
+                         PRESOfferedIncompatibleQosStatus core{};
+                         return PRESPsWriter_getOfferedIncompatibleQosStatus(self->_writer, &core, true, worker) &&
+                                DDS_OfferedIncompatibleQosStatus_from_presentation_status(status, &core) ==
+                                    DDS_RETCODE_OK;
+                     });
+}
+
+// ---- Acknowledgments ------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
+                                                                             const DDS_Duration_t *max_wait) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_wait_for_acknowledgments";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(max_wait, METHOD_NAME, "max_wait")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (max_wait->sec < 0 || max_wait->nanosec > 999999999u) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "max_wait");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "WAIT FOR ACKS");
+    if (!DDS_Entity_is_enabled(&self->_entity)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    OVXNtpTime wait{};
+    DDS_Duration_to_ntp_time(max_wait, &wait);
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (!PRESPsWriter_waitForAcknowledgments(self->_writer, &reason, &wait, worker)) {
+        return ddsparticipant::coreReason(reason);
+    }
+    return DDS_RETCODE_OK;
+}

@@ -1,0 +1,311 @@
+// The publisher entity: its record beside the core writer group, its QoS
+// and its place in the participant's list of publishers.
+#include <atomic>
+#include <cstddef>
+#include <new>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Entity.h"
+#include "src/publication/PublisherImpl.h"
+#include "src/publication/PublisherQos.h"
+#include "src/runtime/Arguments.h"
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
+// The low byte of a publisher's object id: the RTPS kind of a user writer group.
+constexpr DDS_UnsignedLong kPublisherEntityKind = 0x08u;
+std::atomic<DDS_UnsignedLong> g_nextPublisherKey{1};
+
+bool missing(const void *argument, const char *method, const char *name) {
+    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
+}
+
+DDS_Publisher *publisherOfEntity(DDS_Entity *entity) {
+    return reinterpret_cast<DDS_Publisher *>(reinterpret_cast<char *>(entity) - offsetof(DDS_PublisherImpl, _entity));
+}
+
+// Guarded by the participant's entity lock.
+DDS_ReturnCode_t enable(DDS_Entity *entity) {
+    DDS_Publisher *self = publisherOfEntity(entity);
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    if (!DDS_Entity_is_enabled(&participant->entity)) {
+        DDSLog_exception(kSubmodule, "DDS_Publisher_enableI", OVX_LOG_ANY_FAILURE_s, "participant not enabled");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return DDS_RETCODE_ERROR;
+    }
+    self->_enabled = true;
+    DDS_Entity_unlock(&participant->entity);
+    return DDS_RETCODE_OK;
+}
+
+DDS_Boolean isEnabled(DDS_Entity *entity) {
+    DDS_Publisher *self = publisherOfEntity(entity);
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const bool enabled = self->_enabled;
+    DDS_Entity_unlock(&participant->entity);
+    return enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+// A publisher's own statuses are its writers' events; none is its own.
+DDS_StatusMask statusChanges(DDS_Entity *) { return 0; }
+
+DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) { return publisherOfEntity(entity)->_handle; }
+
+void link(DDS_DomainParticipant *participant, DDS_Publisher *publisher) {
+    publisher->_next = participant->publisher_list;
+    if (publisher->_next != nullptr) {
+        publisher->_next->_previous = publisher;
+    }
+    participant->publisher_list = publisher;
+}
+
+void unlink(DDS_DomainParticipant *participant, DDS_Publisher *publisher) {
+    if (publisher->_previous != nullptr) {
+        publisher->_previous->_next = publisher->_next;
+    } else if (participant->publisher_list == publisher) {
+        participant->publisher_list = publisher->_next;
+    }
+    if (publisher->_next != nullptr) {
+        publisher->_next->_previous = publisher->_previous;
+    }
+    publisher->_next = publisher->_previous = nullptr;
+}
+
+void release(DDS_Publisher *publisher, DDS_DomainParticipant *participant, REDAWorker *worker) {
+    REDAExclusiveArea *ea = publisher->_entity._ea;
+    publisher->_self = nullptr;
+    PRESStatusCondition_delete(publisher->_core_entity.statusCondition, worker);
+    DDS_PublisherQos_finalize(&publisher->_qos);
+    DDS_DataWriterQos_finalize(&publisher->_default_datawriter_qos);
+    publisher->~DDS_PublisherImpl();
+    OVXOsapiHeap_freeStructure(publisher);
+    DDS_DomainParticipant_return_ref_counting_exclusive_area(participant, ea);
+}
+
+}  // namespace
+
+bool DDS_Publisher_is_validI(const DDS_Publisher *self) { return self != nullptr && self->_self == self; }
+
+DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *participant,
+                                     const DDS_PublisherQos *qos, REDAExclusiveArea *ea, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_Publisher_createI";
+    *needsEnable = false;
+    auto *publisher = OVXOsapiHeap_allocateStructure<DDS_PublisherImpl>("DDS_PublisherImpl");
+    if (publisher == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "publisher");
+        DDS_DomainParticipant_return_ref_counting_exclusive_area(participant, ea);
+        return nullptr;
+    }
+    new (publisher) DDS_PublisherImpl();
+    publisher->_self = publisher;
+    publisher->_entity._ea = ea;
+    DDS_PublisherQos_initialize(&publisher->_qos);
+    DDS_DataWriterQos_initialize(&publisher->_default_datawriter_qos);
+    PRESPsGroupQos coreQos{};
+    bool made = false;
+    do {
+        if (DDS_PublisherQos_copy(&publisher->_qos, qos) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_PublisherQos");
+            break;
+        }
+        if (DDS_DataWriterQos_copy(&publisher->_default_datawriter_qos, &participant->default_datawriter_qos) !=
+            DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataWriterQos");
+            break;
+        }
+        if (DDS_PublisherQos_to_presentation_qos(qos, participant->protocol.vendor_specific_entity, &coreQos) !=
+            DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "publisher qos conversion");
+            break;
+        }
+        publisher->_core_entity.statusCondition = PRESStatusCondition_new(publisher, ea, worker);
+        if (publisher->_core_entity.statusCondition == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "status condition");
+            break;
+        }
+        publisher->_group = PRESPsService_createWriterGroup(participant->ps_service, &coreQos, ea, worker);
+        if (publisher->_group == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "PRESPsWriterGroup");
+            break;
+        }
+        *static_cast<DDS_Publisher **>(PRESPsWriterGroup_getUserObject(publisher->_group)) = publisher;
+        made = true;
+    } while (false);
+    PRESPsGroupQos_finalize(&coreQos);
+    if (!made) {
+        release(publisher, participant, worker);
+        return nullptr;
+    }
+    DDS_DomainEntity_initializeI(&publisher->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
+                                 &publisher->_core_entity, nullptr, ea);
+    publisher->_entity._participant = participant;
+    MIGRtpsGuid guid = participant->guid;
+    guid.objectId = (g_nextPublisherKey.fetch_add(1) << 8) | kPublisherEntityKind;
+    publisher->_handle = ddsparticipant::handleFromGuid(guid);
+    *needsEnable = ddsparticipant::isEnabled(participant) &&
+                   participant->qos->entity_factory.autoenable_created_entities;
+    if (DDS_Entity_lock(&participant->entity) == DDS_RETCODE_OK) {
+        link(participant, publisher);
+        DDS_Entity_unlock(&participant->entity);
+    }
+    return publisher;
+}
+
+DDS_ReturnCode_t DDS_Publisher_destroyI(DDS_Publisher *self, REDAWorker *worker) {
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (!PRESPsService_destroyWriterGroup(participant->ps_service, self->_group, &reason, worker)) {
+        DDSLog_exception(kSubmodule, "DDS_Publisher_destroyI", OVX_LOG_DESTRUCTION_FAILURE_s, "PRESPsWriterGroup");
+        return ddsparticipant::coreReason(reason);
+    }
+    if (DDS_Entity_lock(&participant->entity) == DDS_RETCODE_OK) {
+        unlink(participant, self);
+        DDS_Entity_unlock(&participant->entity);
+    }
+    if (participant->implicit_publisher == self) {
+        participant->implicit_publisher = nullptr;
+    }
+    release(self, participant, worker);
+    return DDS_RETCODE_OK;
+}
+
+DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant) {
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    DDS_Publisher *first = participant->publisher_list;
+    DDS_Entity_unlock(&participant->entity);
+    return first;
+}
+
+bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker) {
+    // Deletion unlinks the head; a refusing publisher stops the walk.
+    for (DDS_Publisher *p = DDS_DomainParticipant_first_publisherI(participant); p != nullptr;
+         p = DDS_DomainParticipant_first_publisherI(participant)) {
+        if (!DDS_Publisher_delete_writersI(p, worker) || DDS_Publisher_destroyI(p, worker) != DDS_RETCODE_OK) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Public operations -------------------------------------------------------------------
+
+namespace {
+
+DDS_Publisher *checkPublisher(DDS_Publisher *self, const char *method) {
+    if (missing(self, method, "self")) {
+        return nullptr;
+    }
+    if (!DDS_Publisher_is_validI(self)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return self;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_Entity *DDS_Publisher_as_entity(DDS_Publisher *self) {
+    return checkPublisher(self, "DDS_Publisher_as_entity") != nullptr ? &self->_entity : nullptr;
+}
+
+extern "C" DDS_C_API DDS_Publisher *DDS_Publisher_narrow(DDS_Entity *entity) {
+    if (missing(entity, "DDS_Publisher_narrow", "entity")) {
+        return nullptr;
+    }
+    if (entity->_enable != enable) {
+        return nullptr;
+    }
+    DDS_Publisher *publisher = publisherOfEntity(entity);
+    return DDS_Publisher_is_validI(publisher) ? publisher : nullptr;
+}
+
+extern "C" DDS_C_API DDS_DomainParticipant *DDS_Publisher_get_participant(DDS_Publisher *self) {
+    return checkPublisher(self, "DDS_Publisher_get_participant") != nullptr ? self->_entity._participant : nullptr;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_enable(DDS_Publisher *self) {
+    if (checkPublisher(self, "DDS_Publisher_enable") == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_Entity_enable(&self->_entity);
+}
+
+extern "C" DDS_C_API DDS_InstanceHandle_t DDS_Publisher_get_instance_handle(DDS_Publisher *self) {
+    return checkPublisher(self, "DDS_Publisher_get_instance_handle") != nullptr ? self->_handle : DDS_HANDLE_NIL;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self, DDS_PublisherQos *qos) {
+    static const char *const METHOD_NAME = "DDS_Publisher_get_qos";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET QOS");
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_PublisherQos_copy(qos, &self->_qos);
+    DDS_Entity_unlock(&self->_entity);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_PublisherQos");
+    }
+    return result;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_PublisherQos *qos) {
+    static const char *const METHOD_NAME = "DDS_Publisher_set_qos";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET QOS");
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    DDS_PublisherQos initial;
+    DDS_PublisherQos_initialize(&initial);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    do {
+        if (qos == &DDS_PUBLISHER_QOS_DEFAULT) {
+            result = DDS_DomainParticipant_get_default_publisher_qos(participant, &initial);
+            if (result != DDS_RETCODE_OK) {
+                break;
+            }
+            qos = &initial;
+        }
+        if (!DDS_PublisherQos_is_consistentI(qos, participant->qos)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
+            result = DDS_RETCODE_INCONSISTENT_POLICY;
+            break;
+        }
+        if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+            result = DDS_RETCODE_ERROR;
+            break;
+        }
+        // The core group keeps its presentation, partitions and batching
+        // from creation: what the writers were matched with.
+        const DDS_PublisherQos &current = self->_qos;
+        if (!DDS_PresentationQosPolicy_equals(&current.presentation, &qos->presentation) ||
+            !DDS_PartitionQosPolicy_equals(&current.partition, &qos->partition) ||
+            !DDS_AsynchronousPublisherQosPolicy_equals(&current.asynchronous_publisher,
+                                                       &qos->asynchronous_publisher) ||
+            (self->_enabled && !DDS_EntityNameQosPolicy_equals(&current.publisher_name, &qos->publisher_name))) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "immutable policy");
+            result = DDS_RETCODE_IMMUTABLE_POLICY;
+        } else {
+            result = DDS_PublisherQos_copy(&self->_qos, qos);
+        }
+        DDS_Entity_unlock(&self->_entity);
+    } while (false);
+    DDS_PublisherQos_finalize(&initial);
+    return result;
+}

@@ -1,0 +1,67 @@
+// The publisher: a DDS record kept beside its core writer group (the
+// group's user-object area holds the record's address), and the internal
+// operations the participant's side uses.
+//
+// Locks: the publisher's own area "PUBLISHER_EA" guards its QoS; the
+// participant's entity lock guards the participant's list of publishers.
+#pragma once
+
+#include "core/pres/Condition.h"
+#include "core/pres/PsEndpoint.h"
+#include "dds_c/dds_c_publication.h"
+
+struct DDS_PublisherImpl {
+    DDS_Entity _entity;  // first: a publisher is its own entity
+    DDS_Publisher *_self;  // the record's own address while it is valid
+    PRESEntity _core_entity;
+    PRESPsWriterGroup *_group;
+    DDS_PublisherQos _qos;
+    DDS_InstanceHandle_t _handle;
+    bool _enabled;
+    // The QoS a writer created with DDS_DATAWRITER_QOS_DEFAULT takes
+    // (guarded by the publisher's area).
+    DDS_DataWriterQos _default_datawriter_qos;
+    // The participant's list of its publishers.
+    DDS_Publisher *_next;
+    DDS_Publisher *_previous;
+    // The publisher's writers, newest first (guarded by the publisher's area).
+    DDS_DataWriter *_writers;
+};
+
+struct DDS_TopicImpl;
+
+struct DDS_DataWriterImpl {
+    DDS_Entity _entity;  // first: a writer is its own entity
+    DDS_DataWriter *_self;  // the record's own address while it is valid
+    PRESEntity _core_entity;
+    DDS_Publisher *_publisher;
+    DDS_Topic *_topic;
+    PRESPsWriter *_writer;
+    const PRESTypePlugin *_plugin;
+    // The type plug-in's participant data, attached for this writer.
+    void *_plugin_participant;
+    DDS_DataWriterQos _qos;
+    DDS_UnsignedLong _object_id;
+    bool _enabled;
+    DDS_DataWriter *_next;
+    DDS_DataWriter *_previous;
+};
+
+bool DDS_DataWriter_is_validI(const DDS_DataWriter *self);
+// Deletes every writer of the publisher; false when one refuses.
+bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker);
+
+bool DDS_Publisher_is_validI(const DDS_Publisher *self);
+// A new publisher of the participant with a consistent QoS and its own
+// area (which it owns from here on, also on failure); NULL (logged) when
+// the core group cannot be made. *needsEnable tells whether the
+// participant's entity-factory policy enables it at once.
+DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *participant,
+                                     const DDS_PublisherQos *qos, REDAExclusiveArea *ea, REDAWorker *worker);
+// Deletes the core group and the record; PRECONDITION_NOT_MET while it
+// holds writers.
+DDS_ReturnCode_t DDS_Publisher_destroyI(DDS_Publisher *self, REDAWorker *worker);
+// The participant's first publisher (the list's head), or NULL.
+DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant);
+// Deletes every publisher of the participant; false when one refuses.
+bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker);

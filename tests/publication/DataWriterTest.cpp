@@ -1,0 +1,355 @@
+// Data writers through the publisher, and the untyped write arriving in a
+// core reader of another participant of the domain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/pres/PsEndpoint.h"
+#include "core/pres/TypeRegistry.h"
+#include "dds_c/dds_c_builtin_types.h"
+#include "dds_c/dds_c_publication.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/publication/PublisherImpl.h"
+#include "support/LogCapture.h"
+#include "tests/topic/TopicSupport.h"
+
+namespace {
+
+
+PRESPsReaderQos readerQos() {
+    PRESPsReaderQos q{};
+    PRESPsReaderQos_initialize(&q);
+    q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
+    q.history = {0, 4};
+    q.resource_limits = {-1, -1, -1, 8, 8, 1};
+    q.deadline = {0x7fffffff, 0xffffffffu};
+    q.latency_budget = {0, 0};
+    q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
+    return q;
+}
+
+class DataWriterTest : public topictest::TopicFixture {
+protected:
+    void SetUp() override {
+        TopicFixture::SetUp();
+        plugin_ = keyed() ? DDS_KeyedStringPlugin_new() : DDS_OctetsPlugin_new();
+        ASSERT_NE(plugin_, nullptr);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, typeName(), plugin_, nullptr), DDS_RETCODE_OK);
+        topic_ = topic("Bytes", typeName());
+        ASSERT_NE(topic_, nullptr);
+        publisher_ = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher_, nullptr);
+    }
+    void TearDown() override {
+        if (reader_ != nullptr) {
+            REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+            std::uint32_t reason = 0;
+            EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, reader_, &reason, worker));
+            EXPECT_TRUE(PRESPsService_destroyReaderGroup(readerParticipant_->ps_service, readerGroup_, &reason,
+                                                         worker));
+            plugin_->onParticipantDetached(readerPluginData_);
+        }
+        TopicFixture::TearDown();
+        if (keyed()) {
+            DDS_KeyedStringPlugin_delete(plugin_);
+        } else {
+            DDS_OctetsPlugin_delete(plugin_);
+        }
+    }
+    virtual bool keyed() const { return false; }
+    const char *typeName() const { return keyed() ? "DDS::KeyedString" : "DDS::Octets"; }
+    DDS_DataWriter *writer(const DDS_DataWriterQos *qos = &DDS_DATAWRITER_QOS_DEFAULT) {
+        return DDS_Publisher_create_datawriter(publisher_, topic_, qos, nullptr, 0);
+    }
+    // A core reader of the topic in a second participant.
+    void makeReader(PRESPsReaderQos q = readerQos()) {
+        readerParticipant_ = make();
+        ASSERT_NE(readerParticipant_, nullptr);
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        const PRESTypePluginParticipantInfo info{};
+        readerPluginData_ = plugin_->onParticipantAttached(nullptr, &info, 1, nullptr, plugin_->typeCode);
+        ASSERT_NE(readerPluginData_, nullptr);
+        PRESPsSubscriberGroupQos gq{};
+        readerGroup_ = PRESPsService_createReaderGroup(readerParticipant_->ps_service, &gq, nullptr, worker);
+        ASSERT_NE(readerGroup_, nullptr);
+        const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
+        reader_ = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x207, &q, nullptr, nullptr, worker);
+        ASSERT_NE(reader_, nullptr);
+        ASSERT_TRUE(PRESPsReader_enable(reader_, nullptr, worker));
+    }
+    // The octets (or the keyed string's value) and the instance state of the
+    // samples the reader takes.
+    std::vector<std::string> take(std::vector<DDS_InstanceStateKind> *states = nullptr) {
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        std::vector<std::string> out;
+        EXPECT_TRUE(PRESPsReader_take(reader_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker));
+        for (DDS_Long i = 0; i < n; ++i) {
+            if (states != nullptr) {
+                states->push_back(infos[i]->instance_state);
+            }
+            if (!infos[i]->valid_data) {
+                out.emplace_back();
+            } else if (keyed()) {
+                out.emplace_back(static_cast<const DDS_KeyedString *>(data[i])->value);
+            } else {
+                const auto *o = static_cast<const DDS_Octets *>(data[i]);
+                out.emplace_back(reinterpret_cast<const char *>(o->value), static_cast<std::size_t>(o->length));
+            }
+        }
+        if (n > 0) {
+            PRESPsReader_finish(reader_, data, infos, n, false, worker);
+        }
+        return out;
+    }
+
+    PRESTypePlugin *plugin_ = nullptr;
+    DDS_Topic *topic_ = nullptr;
+    DDS_Publisher *publisher_ = nullptr;
+    DDS_DomainParticipant *readerParticipant_ = nullptr;
+    void *readerPluginData_ = nullptr;
+    PRESPsReaderGroup *readerGroup_ = nullptr;
+    PRESPsReader *reader_ = nullptr;
+};
+
+DDS_Octets octets(const char *text) {
+    return DDS_Octets{static_cast<DDS_Long>(std::strlen(text)),
+                      reinterpret_cast<DDS_Octet *>(const_cast<char *>(text))};
+}
+
+TEST_F(DataWriterTest, AWriteArrivesInAMatchedCoreReader) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataWriter_as_entity(w)));
+    EXPECT_EQ(DDS_DataWriter_get_publisher(w), publisher_);
+    EXPECT_EQ(DDS_DataWriter_get_topic(w), topic_);
+    EXPECT_EQ(DDS_Entity_get_entity_kind(DDS_DataWriter_as_entity(w)), DDS_DATAWRITER_ENTITY_KIND);
+    EXPECT_EQ(DDS_DataWriter_narrow(DDS_DataWriter_as_entity(w)), w);
+    EXPECT_EQ(DDS_DataWriter_narrow(DDS_Publisher_as_entity(publisher_)), nullptr);
+    const DDS_InstanceHandle_t handle = DDS_DataWriter_get_instance_handle(w);
+    const DDS_InstanceHandle_t viaEntity = DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(w));
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&handle, &viaEntity));
+    const DDS_Octets first = octets("hello");
+    const DDS_Octets second = octets("world");
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, &first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    const DDS_Time_t stamp{12, 34};
+    ASSERT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, &second, &DDS_HANDLE_NIL, &stamp),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(take(), (std::vector<std::string>{"hello", "world"}));
+    const DDS_Duration_t wait{1, 0};
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w, &wait), DDS_RETCODE_OK);
+    LogCapture log;
+    const DDS_Duration_t bad{0, 1000000000u};
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w, &bad), DDS_RETCODE_BAD_PARAMETER);
+}
+
+TEST_F(DataWriterTest, WritesRefuseBadArgumentsAndADisabledWriter) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_Octets sample = octets("x");
+    LogCapture log;
+    const DDS_Time_t badStamp{1, 1000000000u};
+    EXPECT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, &sample, &DDS_HANDLE_NIL, &badStamp),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, &sample, nullptr), DDS_RETCODE_BAD_PARAMETER);
+
+    DDS_PublisherQos qos;
+    DDS_PublisherQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &qos), DDS_RETCODE_OK);
+    DDS_PublisherQos_finalize(&qos);
+    DDS_DataWriter *disabled = writer();
+    ASSERT_NE(disabled, nullptr);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_NOT_ENABLED);
+    ASSERT_EQ(DDS_DataWriter_enable(disabled), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+}
+
+TEST_F(DataWriterTest, CreateLookupAndDelete) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(DDS_Publisher_lookup_datawriter(publisher_, "Bytes"), w);
+    EXPECT_EQ(DDS_Publisher_lookup_datawriter(publisher_, "Other"), nullptr);
+    {
+        LogCapture log;
+        // A publisher with a writer refuses deletion.
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant_, publisher_), DDS_RETCODE_PRECONDITION_NOT_MET);
+        DDS_Publisher *other = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT,
+                                                                      nullptr, 0);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(other, w), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_Publisher_create_datawriter(publisher_, nullptr, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
+                  nullptr);
+        // A topic of another participant is refused.
+        DDS_DomainParticipant *second = make();
+        ASSERT_NE(second, nullptr);
+        const PRESTypePlugin unkeyed = topictest::plugin(false);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(second, "TestType", &unkeyed, nullptr), DDS_RETCODE_OK);
+        DDS_Topic *foreign = topic("Bytes", "TestType", second);
+        ASSERT_NE(foreign, nullptr);
+        EXPECT_EQ(DDS_Publisher_create_datawriter(publisher_, foreign, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
+                  nullptr);
+    }
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_lookup_datawriter(publisher_, "Bytes"), nullptr);
+    // Contained writers go with delete_contained_entities.
+    ASSERT_NE(writer(), nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
+    publisher_ = nullptr;
+}
+
+TEST_F(DataWriterTest, DefaultWriterQosOfThePublisher) {
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.history.depth = 7;
+    ASSERT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    DDS_DataWriterQos got;
+    DDS_DataWriterQos_initialize(&got);
+    ASSERT_EQ(DDS_DataWriter_get_qos(w, &got), DDS_RETCODE_OK);
+    EXPECT_EQ(got.history.depth, 7);
+    ASSERT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &DDS_DATAWRITER_QOS_DEFAULT), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &got), DDS_RETCODE_OK);
+    EXPECT_EQ(got.history.depth, 1);
+    {
+        LogCapture log;
+        qos.history.depth = 0;
+        EXPECT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_INCONSISTENT_POLICY);
+    }
+    DDS_DataWriterQos_finalize(&qos);
+    DDS_DataWriterQos_finalize(&got);
+}
+
+TEST_F(DataWriterTest, MatchedAndIncompatibleStatuses) {
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    DDS_DataWriter *bestEffort = writer(&qos);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(bestEffort, nullptr);
+    DDS_DataWriter *reliable = writer();
+    ASSERT_NE(reliable, nullptr);
+    makeReader();  // asks for reliability
+
+    DDS_PublicationMatchedStatus matched{};
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(reliable, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.total_count, 1);
+    EXPECT_EQ(matched.current_count, 1);
+    EXPECT_EQ(matched.total_count_change, 1);
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(reliable, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.total_count_change, 0);
+
+    DDS_OfferedIncompatibleQosStatus incompatible{};
+    DDS_QosPolicyCountSeq_initialize(&incompatible.policies);
+    EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(bestEffort)) &
+                  DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
+              0u);
+    ASSERT_EQ(DDS_DataWriter_get_offered_incompatible_qos_status(bestEffort, &incompatible), DDS_RETCODE_OK);
+    EXPECT_EQ(incompatible.total_count, 1);
+    EXPECT_EQ(incompatible.last_policy_id, DDS_RELIABILITY_QOS_POLICY_ID);
+    EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(bestEffort)) &
+                  DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
+              0u);
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(bestEffort, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.current_count, 0);
+    DDS_QosPolicyCountSeq_finalize(&incompatible.policies);
+
+    DDS_OfferedDeadlineMissedStatus deadline{};
+    ASSERT_EQ(DDS_DataWriter_get_offered_deadline_missed_status(reliable, &deadline), DDS_RETCODE_OK);
+    EXPECT_EQ(deadline.total_count, 0);
+    LogCapture log;
+    EXPECT_EQ(DDS_DataWriter_get_offered_deadline_missed_status(reliable, nullptr), DDS_RETCODE_BAD_PARAMETER);
+}
+
+class KeyedWriterTest : public DataWriterTest {
+protected:
+    bool keyed() const override { return true; }
+};
+
+DDS_KeyedString keyedString(const char *key, const char *value) {
+    return DDS_KeyedString{const_cast<char *>(key), const_cast<char *>(value)};
+}
+
+TEST_F(KeyedWriterTest, RegisterLookupDisposeAndUnregister) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_KeyedString a = keyedString("a", "1");
+    const DDS_KeyedString b = keyedString("b", "2");
+    const DDS_InstanceHandle_t unknown = DDS_DataWriter_lookup_instance_untypedI(w, &a);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&unknown, &DDS_HANDLE_NIL));
+    const DDS_InstanceHandle_t ha = DDS_DataWriter_register_instance_untypedI(w, &a);
+    ASSERT_FALSE(DDS_InstanceHandle_equals(&ha, &DDS_HANDLE_NIL));
+    const DDS_InstanceHandle_t found = DDS_DataWriter_lookup_instance_untypedI(w, &a);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&found, &ha));
+
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, &a, &ha), DDS_RETCODE_OK);
+    // Disposed by its handle alone.
+    ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, &ha), DDS_RETCODE_OK);
+    std::vector<DDS_InstanceStateKind> states;
+    EXPECT_EQ(take(&states), (std::vector<std::string>{"1", ""}));
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(static_cast<std::uint32_t>(states.back()), PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+
+    LogCapture log;
+    // An instance the writer never wrote, and bad arguments.
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_untyped_generalI(w, &b, &DDS_HANDLE_NIL),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    const DDS_Time_t badStamp{1, 1000000000u};
+    EXPECT_EQ(DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, &a, &ha, &badStamp), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, &a, &ha, &badStamp),
+              DDS_RETCODE_BAD_PARAMETER);
+    const DDS_InstanceHandle_t none = DDS_DataWriter_register_instance_untypedI(w, nullptr);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&none, &DDS_HANDLE_NIL));
+
+    const DDS_Time_t stamp{5, 0};
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, &a, &DDS_HANDLE_NIL, &stamp),
+              DDS_RETCODE_OK);
+}
+
+TEST_F(KeyedWriterTest, WritesWithParametersWriteTheIdentityBack) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_KeyedString a = keyedString("a", "1");
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.write_back_identity = DDS_BOOLEAN_TRUE;
+    params.source_timestamp = DDS_Time_t{42, 7};
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_OK);
+    const DDS_SequenceNumber_t first = params.identity.sequence_number;
+    EXPECT_NE(first.low, 0xffffffffu);
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_OK);
+    EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+
+    // Disposed by the parameters' handle alone.
+    params.handle = DDS_DataWriter_lookup_instance_untypedI(w, &a);
+    ASSERT_EQ(DDS_DataWriter_dispose_w_params_untyped_generalI(w, nullptr, &params), DDS_RETCODE_OK);
+    std::vector<DDS_InstanceStateKind> states;
+    EXPECT_EQ(take(&states).size(), 3u);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(static_cast<std::uint32_t>(states.back()), PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+
+    LogCapture log;
+    params.handle = DDS_HANDLE_NIL;
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_params_untyped_generalI(w, nullptr, &params),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    params.source_timestamp.nanosec = 1000000000u;
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_BAD_PARAMETER);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+}  // namespace
