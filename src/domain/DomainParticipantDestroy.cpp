@@ -11,6 +11,7 @@
 #include "src/publication/FlowController.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicQos.h"
+#include "src/publication/PublisherImpl.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -143,8 +144,13 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "worker");
         return DDS_RETCODE_ERROR;
     }
-    // The implicit subscriber goes with the participant unless it holds
-    // readers; any other group left refuses the destruction.
+    // The implicit publisher and subscriber go with the participant unless
+    // they hold writers or readers; any other group left refuses the
+    // destruction.
+    if (self->implicit_publisher != nullptr && self->implicit_publisher->_writers == nullptr &&
+        DDS_Publisher_destroyI(self->implicit_publisher, worker) == DDS_RETCODE_OK) {
+        self->implicit_publisher = nullptr;
+    }
     DDS_DomainParticipant_delete_subscribersI(self, true, worker);
     // Checked first: a refused destruction leaves the participant whole.
     if (!PRESPsService_checkShutdownPrecondition(self->ps_service, worker)) {

@@ -110,6 +110,16 @@ TEST_F(PublisherTest, ImplicitPublisherIsMadeOnceWithTheDefaultOfThatMoment) {
     EXPECT_NE(DDS_DomainParticipant_first_publisherI(participant_), nullptr);
 }
 
+// A participant goes with its implicit publisher when that holds no
+// writer.
+TEST_F(PublisherTest, TheImplicitPublisherGoesWithItsParticipant) {
+    DDS_DomainParticipant *second = make();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(DDS_DomainParticipant_get_implicit_publisher(second), nullptr);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, second), DDS_RETCODE_OK);
+    made_.pop_back();
+}
+
 TEST_F(PublisherTest, DeletionIsRefusedForForeignPublishersAndWhileAWriterRemains) {
     DDS_DomainParticipant *second = make();
     ASSERT_NE(second, nullptr);
