@@ -23,6 +23,7 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/topic/TopicImpl.h"
+#include "core/reda/IntrusiveList.h"
 
 DDS_SEQUENCE_DEFINE(DDS_PublisherSeq, DDS_Publisher *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
@@ -145,23 +146,11 @@ void fillViews(WriterViews &v, DDS_DomainParticipant *participant, DDS_Topic *to
 }
 
 void link(DDS_Publisher *publisher, DDS_DataWriter *writer) {
-    writer->_next = publisher->_writers;
-    if (writer->_next != nullptr) {
-        writer->_next->_previous = writer;
-    }
-    publisher->_writers = writer;
+    REDAIntrusiveList_pushFront(publisher->_writers, writer);
 }
 
 void unlink(DDS_Publisher *publisher, DDS_DataWriter *writer) {
-    if (writer->_previous != nullptr) {
-        writer->_previous->_next = writer->_next;
-    } else if (publisher->_writers == writer) {
-        publisher->_writers = writer->_next;
-    }
-    if (writer->_next != nullptr) {
-        writer->_next->_previous = writer->_previous;
-    }
-    writer->_next = writer->_previous = nullptr;
+    REDAIntrusiveList_remove(publisher->_writers, writer);
 }
 
 void release(DDS_DataWriter *writer, REDAWorker *worker) {

@@ -12,6 +12,7 @@
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/Arguments.h"
+#include "core/reda/IntrusiveList.h"
 
 namespace {
 
@@ -61,23 +62,11 @@ DDS_StatusMask statusChanges(DDS_Entity *) { return 0; }
 DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) { return publisherOfEntity(entity)->_handle; }
 
 void link(DDS_DomainParticipant *participant, DDS_Publisher *publisher) {
-    publisher->_next = participant->publisher_list;
-    if (publisher->_next != nullptr) {
-        publisher->_next->_previous = publisher;
-    }
-    participant->publisher_list = publisher;
+    REDAIntrusiveList_pushFront(participant->publisher_list, publisher);
 }
 
 void unlink(DDS_DomainParticipant *participant, DDS_Publisher *publisher) {
-    if (publisher->_previous != nullptr) {
-        publisher->_previous->_next = publisher->_next;
-    } else if (participant->publisher_list == publisher) {
-        participant->publisher_list = publisher->_next;
-    }
-    if (publisher->_next != nullptr) {
-        publisher->_next->_previous = publisher->_previous;
-    }
-    publisher->_next = publisher->_previous = nullptr;
+    REDAIntrusiveList_remove(participant->publisher_list, publisher);
 }
 
 void release(DDS_Publisher *publisher, DDS_DomainParticipant *participant, REDAWorker *worker) {
