@@ -5,6 +5,8 @@
 #include "dds_c/dds_c_types.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_qos.h"
+#include "dds_c/dds_c_condition.h"
+#include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/dds_c_qos_config.h"
 #include "dds_c/dds_c_qos_data.h"
@@ -136,6 +138,30 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_w_topic_nam
  * (nothing changed) for an inconsistent QoS. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(DDS_Subscriber *self,
                                                                      const DDS_DataReaderQos *qos);
+
+/* ---- Data readers --------------------------------------------------------------------- */
+
+struct DDS_DataReaderListener;
+
+/* Creates a reader of topic (a topic of the subscriber's participant whose
+ * type is registered) with qos (DDS_DATAREADER_QOS_DEFAULT: the
+ * subscriber's default reader QoS), enabled at once when the subscriber is
+ * enabled and its entity_factory policy says so. listener must be NULL;
+ * DDS_DATAREADER_QOS_USE_TOPIC_QOS and content-filtered topics are refused.
+ * NULL (logged) for bad arguments or an inconsistent QoS. */
+DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self, DDS_TopicDescription *topic,
+                                                           const DDS_DataReaderQos *qos,
+                                                           const struct DDS_DataReaderListener *listener,
+                                                           DDS_StatusMask mask);
+/* PRECONDITION_NOT_MET (nothing changed) while the reader has loans or
+ * conditions; BAD_PARAMETER for a reader that is not this subscriber's. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_DataReader *reader);
+/* The first reader made for topic_name that still exists, or NULL. */
+DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self, const char *topic_name);
+
+DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self);
+DDS_C_API DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self);
+DDS_C_API DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataReader *self);
 
 DDS_C_END_DECLS
 

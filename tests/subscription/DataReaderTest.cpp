@@ -1,0 +1,189 @@
+// Data readers on a subscriber: creation, lookup, enabling with the
+// participant and deletion refused while a loan is out. A core writer of
+// the participant's data path writes DDS::String samples to them.
+#include <gtest/gtest.h>
+
+#include "core/pres/PsEndpoint.h"
+#include "core/pres/TypeRegistry.h"
+#include "dds_c/dds_c_builtin_types.h"
+#include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_subscription.h"
+#include "dds_c/dds_c_topic.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/subscription/DataReaderImpl.h"
+#include "src/topic/TopicImpl.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+constexpr DDS_DomainId_t kDomain = 62;
+
+// A participant with DDS::String registered, a topic of it and a core
+// writer of that topic.
+class DataReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { open(&DDS_PARTICIPANT_QOS_DEFAULT); }
+    void open(const DDS_DomainParticipantQos *qos) {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, qos, nullptr, 0);
+        ASSERT_NE(participant_, nullptr);
+        PRESTypePlugin *plugin = DDS_StringPlugin_new();
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, typeName(), plugin, nullptr), DDS_RETCODE_OK);
+        DDS_StringPlugin_delete(plugin);
+        topic_ = DDS_DomainParticipant_create_topic(participant_, "Greetings", typeName(), &DDS_TOPIC_QOS_DEFAULT,
+                                                    nullptr, 0);
+        ASSERT_NE(topic_, nullptr);
+    }
+    void TearDown() override {
+        if (writer_ != nullptr) {
+            EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(group_, writer_, nullptr, worker()));
+            EXPECT_TRUE(PRESPsService_destroyWriterGroup(participant_->ps_service, group_, nullptr, worker()));
+            plugin_->onParticipantDetached(writerParticipantData_);
+        }
+        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    }
+    static const char *typeName() { return DDS_StringTypeSupport_get_type_name(); }
+    REDAWorker *worker() { return ddsparticipant::workerOf(participant_, "DataReaderTest"); }
+
+    void makeWriter() {
+        plugin_ = DDS_DomainParticipant_get_type_pluginI(participant_, typeName());
+        const PRESTypePluginParticipantInfo info{};
+        writerParticipantData_ = plugin_->onParticipantAttached(
+            PRESTypeRegistry_getRegistrationData(participant_->type_registry, typeName()), &info, 1, nullptr,
+            plugin_->typeCode);
+        PRESPsGroupQos gq{};
+        group_ = PRESPsService_createWriterGroup(participant_->ps_service, &gq, nullptr, worker());
+        ASSERT_NE(group_, nullptr);
+        PRESPsWriterQos q{};
+        q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
+        q.history = {0, 1};
+        q.resource_limits = {-1, -1, -1, 4, 4, 1};
+        q.deadline = {0x7fffffff, 0xffffffffu};
+        q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
+        q.lifespan = {0x7fffffff, 0xffffffffu};
+        const PRESPsEndpointTopic topic{"Greetings", typeName(), plugin_, writerParticipantData_};
+        writer_ = PRESPsWriterGroup_createWriter(group_, &topic, 0x100102u, &q, nullptr, nullptr, worker());
+        ASSERT_NE(writer_, nullptr);
+        ASSERT_TRUE(PRESPsWriter_enable(writer_, nullptr, worker()));
+    }
+    // A DDS::String sample is the string's pointer.
+    void write(const char *text) {
+        ASSERT_TRUE(PRESPsWriter_writeInternal(writer_, nullptr, PRES_PS_CHANGE_WRITE, &text, nullptr, worker()));
+    }
+    DDS_DataReader *makeReader(DDS_Subscriber *subscriber) {
+        return DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic_),
+                                                &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    }
+
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    DDS_DomainParticipant *participant_ = nullptr;
+    DDS_Topic *topic_ = nullptr;
+    const PRESTypePlugin *plugin_ = nullptr;
+    void *writerParticipantData_ = nullptr;
+    PRESPsWriterGroup *group_ = nullptr;
+    PRESPsWriter *writer_ = nullptr;
+};
+
+TEST_F(DataReaderTest, CreatedLookedUpAndDeleted) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sub, nullptr);
+    DDS_DataReader *first = makeReader(sub);
+    DDS_DataReader *second = makeReader(sub);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataReader_as_entity(first)));
+    EXPECT_EQ(DDS_DataReader_get_subscriber(first), sub);
+    EXPECT_EQ(DDS_DataReader_get_topicdescription(first), DDS_Topic_as_topicdescription(topic_));
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader(sub, "Greetings"), first);
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader(sub, "Other"), nullptr);
+    {
+        LogCapture log;
+        // A subscriber with readers stays; a reader of another subscriber is refused.
+        EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, sub), DDS_RETCODE_PRECONDITION_NOT_MET);
+        DDS_Subscriber *other =
+            DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(other, first), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, other), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, first), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader(sub, "Greetings"), second);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, first), DDS_RETCODE_BAD_PARAMETER);
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, second), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, sub), DDS_RETCODE_OK);
+}
+
+TEST_F(DataReaderTest, BadArgumentsAreRefused) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sub, nullptr);
+    LogCapture log;
+    DDS_TopicDescription *td = DDS_Topic_as_topicdescription(topic_);
+    EXPECT_EQ(DDS_Subscriber_create_datareader(nullptr, td, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0), nullptr);
+    EXPECT_EQ(DDS_Subscriber_create_datareader(sub, nullptr, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0), nullptr);
+    EXPECT_EQ(DDS_Subscriber_create_datareader(sub, td, nullptr, nullptr, 0), nullptr);
+    DDS_DataReaderQos bad;
+    DDS_DataReaderQos_initialize(&bad);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &bad), DDS_RETCODE_OK);
+    bad.history.depth = 0;
+    EXPECT_EQ(DDS_Subscriber_create_datareader(sub, td, &bad, nullptr, 0), nullptr);
+    DDS_DataReaderQos_finalize(&bad);
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader(sub, nullptr), nullptr);
+    EXPECT_GT(log.count(), 0u);
+}
+
+TEST_F(DataReaderTest, AWrittenSampleArrivesAndItsLoanBlocksDeletion) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *reader = makeReader(sub);
+    ASSERT_NE(reader, nullptr);
+    makeWriter();
+    write("hello");
+    ASSERT_EQ(PRESPsReader_getSampleCount(reader->_reader), 1);
+
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    ASSERT_TRUE(PRESPsReader_take(reader->_reader, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                  PRES_ANY_STATE, worker()));
+    ASSERT_EQ(n, 1);
+    EXPECT_STREQ(*static_cast<char *const *>(data[0]), "hello");
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    ASSERT_TRUE(PRESPsReader_finish(reader->_reader, data, infos, n, false, worker()));
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_OK);
+}
+
+TEST_F(DataReaderTest, EnablingTheParticipantEnablesItsReaders) {
+    // Reopen with a factory that makes participants disabled.
+    TearDown();
+    factory_ = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactoryQos fq;
+    DDS_DomainParticipantFactoryQos_initialize(&fq);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(factory_, &fq), DDS_RETCODE_OK);
+    fq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &fq), DDS_RETCODE_OK);
+    DDS_DomainParticipantFactoryQos_finalize(&fq);
+    open(&DDS_PARTICIPANT_QOS_DEFAULT);
+    ASSERT_FALSE(DDS_Entity_is_enabled(DDS_DomainParticipant_as_entity(participant_)));
+
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sub, nullptr);
+    DDS_DataReader *reader = makeReader(sub);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_FALSE(DDS_Entity_is_enabled(DDS_DataReader_as_entity(reader)));
+    {
+        LogCapture log;
+        EXPECT_NE(DDS_Entity_enable(DDS_DataReader_as_entity(reader)), DDS_RETCODE_OK);
+    }
+    ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entity(participant_)), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Subscriber_as_entity(sub)));
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataReader_as_entity(reader)));
+}
+
+}  // namespace
