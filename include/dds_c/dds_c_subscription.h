@@ -7,6 +7,7 @@
 #include "dds_c/dds_c_qos.h"
 #include "dds_c/dds_c_condition.h"
 #include "dds_c/dds_c_topic.h"
+#include "dds_c/dds_c_sample_info.h"
 #include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/dds_c_qos_config.h"
 #include "dds_c/dds_c_qos_data.h"
@@ -162,6 +163,31 @@ DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self,
 DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self);
 DDS_C_API DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self);
 DDS_C_API DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataReader *self);
+
+/* ---- Untyped read and take ------------------------------------------------------------- */
+
+/* The operation every typed reader calls with its data sequence taken
+ * apart (length, maximum, ownership, contiguous buffer, element size).
+ * A maximum of 0 asks for a loan: *received_data becomes the reader's array
+ * of *data_count sample pointers, info_seq is lent the sample infos with a
+ * read token, and *is_loan is true; both stay valid until
+ * DDS_DataReader_return_loan_untypedI. A maximum above 0 asks for copies,
+ * which this reader refuses (UNSUPPORTED). max_samples is
+ * DDS_LENGTH_UNLIMITED or at least 0. The masks take the DDS_*_STATE bits
+ * (0xffff: any). NO_DATA when nothing matches (info_seq's length 0);
+ * NOT_ENABLED before enable; PRECONDITION_NOT_MET when info_seq's length,
+ * maximum or ownership differ from the data sequence's. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
+    DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
+    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
+    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size,
+    DDS_Long max_samples, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
+    DDS_InstanceStateKind instance_states, DDS_Boolean take);
+/* Ends the loan that gave loaned_buffer and info_seq: PRECONDITION_NOT_MET
+ * (nothing changed) unless info_seq carries this reader's token for that
+ * buffer; afterwards info_seq owns an empty buffer again. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loaned_buffer,
+                                                              DDS_SampleInfoSeq *info_seq);
 
 DDS_C_END_DECLS
 

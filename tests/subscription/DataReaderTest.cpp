@@ -186,4 +186,99 @@ TEST_F(DataReaderTest, EnablingTheParticipantEnablesItsReaders) {
     EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataReader_as_entity(reader)));
 }
 
+// A loaning read or take through the untyped operation, as a typed reader
+// makes it with an empty data sequence.
+struct Loan {
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    void **data = nullptr;
+    DDS_Long count = 0;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    DDS_ReturnCode_t get(DDS_DataReader *reader, bool take, DDS_Long max = DDS_LENGTH_UNLIMITED,
+                         DDS_SampleStateKind sampleStates = DDS_ANY_SAMPLE_STATE) {
+        return DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &data, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                    nullptr, sizeof(char *), max, sampleStates, DDS_ANY_VIEW_STATE,
+                                                    DDS_ANY_INSTANCE_STATE, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+    }
+    const char *text(DDS_Long i) const { return *static_cast<char *const *>(data[i]); }
+    ~Loan() { DDS_SampleInfoSeq_finalize(&infos); }
+};
+
+TEST_F(DataReaderTest, ReadThenTakeLendSamplesWithTheirStates) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &qos), DDS_RETCODE_OK);
+    qos.history.depth = 4;
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(sub, DDS_Topic_as_topicdescription(topic_), &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(reader, nullptr);
+    makeWriter();
+    Loan read;
+    EXPECT_EQ(read.get(reader, false), DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&read.infos), 0);
+    write("one");
+    write("two");
+
+    ASSERT_EQ(read.get(reader, false), DDS_RETCODE_OK);
+    ASSERT_TRUE(read.isLoan);
+    ASSERT_EQ(read.count, 2);
+    ASSERT_EQ(DDS_SampleInfoSeq_get_length(&read.infos), 2);
+    EXPECT_STREQ(read.text(0), "one");
+    EXPECT_STREQ(read.text(1), "two");
+    for (DDS_Long i = 0; i < 2; ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&read.infos, i);
+        EXPECT_EQ(info->sample_state, DDS_NOT_READ_SAMPLE_STATE);
+        EXPECT_EQ(info->view_state, DDS_NEW_VIEW_STATE);
+        EXPECT_EQ(info->instance_state, DDS_ALIVE_INSTANCE_STATE);
+        EXPECT_TRUE(info->valid_data);
+    }
+    {
+        LogCapture log;
+        // Only the reader's own token for that buffer ends the loan.
+        void *other[1] = {nullptr};
+        EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, other, &read.infos), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, read.data, &read.infos), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_SampleInfoSeq_has_ownership(&read.infos));
+    EXPECT_EQ(DDS_SampleInfoSeq_get_maximum(&read.infos), 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, read.data, &read.infos),
+                  DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+
+    // The samples were read: a take of not-read samples finds none; a take of any takes them once.
+    Loan take;
+    EXPECT_EQ(take.get(reader, true, DDS_LENGTH_UNLIMITED, DDS_NOT_READ_SAMPLE_STATE), DDS_RETCODE_NO_DATA);
+    ASSERT_EQ(take.get(reader, true, 1), DDS_RETCODE_OK);
+    ASSERT_EQ(take.count, 1);
+    EXPECT_STREQ(take.text(0), "one");
+    EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&take.infos, 0)->sample_state, DDS_READ_SAMPLE_STATE);
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, take.data, &take.infos), DDS_RETCODE_OK);
+    ASSERT_EQ(take.get(reader, true), DDS_RETCODE_OK);
+    EXPECT_STREQ(take.text(0), "two");
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, take.data, &take.infos), DDS_RETCODE_OK);
+    EXPECT_EQ(take.get(reader, true), DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_OK);
+}
+
+TEST_F(DataReaderTest, UntypedReadRefusesBadArguments) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *reader = makeReader(sub);
+    ASSERT_NE(reader, nullptr);
+    LogCapture log;
+    Loan loan;
+    EXPECT_EQ(loan.get(nullptr, true), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(loan.get(reader, true, -2), DDS_RETCODE_BAD_PARAMETER);
+    // The info sequence must match the data sequence.
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &loan.isLoan, &loan.data, &loan.count, &loan.infos, 1, 0,
+                                                   DDS_BOOLEAN_TRUE, nullptr, sizeof(char *), -1,
+                                                   DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
+                                                   DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, nullptr, nullptr), DDS_RETCODE_BAD_PARAMETER);
+}
+
 }  // namespace
