@@ -171,9 +171,12 @@ DDS_C_API DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataRead
  * A maximum of 0 asks for a loan: *received_data becomes the reader's array
  * of *data_count sample pointers, info_seq is lent the sample infos with a
  * read token, and *is_loan is true; both stay valid until
- * DDS_DataReader_return_loan_untypedI. A maximum above 0 asks for copies,
- * which this reader refuses (UNSUPPORTED). max_samples is
- * DDS_LENGTH_UNLIMITED or at least 0. The masks take the DDS_*_STATE bits
+ * DDS_DataReader_return_loan_untypedI. A maximum above 0 asks for copies
+ * into the contiguous buffer of initialized samples (NULL: BAD_PARAMETER),
+ * which the data sequence must own, with at most the maximum samples
+ * (max_samples above it: PRECONDITION_NOT_MET); info_seq's length becomes
+ * the count and *is_loan false. max_samples is DDS_LENGTH_UNLIMITED or at
+ * least 0. The masks take the DDS_*_STATE bits
  * (0xffff: any). NO_DATA when nothing matches (info_seq's length 0);
  * NOT_ENABLED before enable; PRECONDITION_NOT_MET when info_seq's length,
  * maximum or ownership differ from the data sequence's. */

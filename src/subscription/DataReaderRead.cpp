@@ -39,7 +39,8 @@ REDAWorker *callWorker(DDS_DataReader *self, const char *method, DDS_ReturnCode_
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
     DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
     DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
-    DDS_Boolean data_seq_has_ownership, void *, DDS_UnsignedLong, DDS_Long max_samples,
+    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size,
+    DDS_Long max_samples,
     DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states, DDS_InstanceStateKind instance_states,
     DDS_Boolean take) {
     static const char *const METHOD_NAME = "DDS_DataReader_read_or_take_untypedI";
@@ -62,17 +63,24 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
     if (worker == nullptr) {
         return result;
     }
+    const bool copy = data_seq_max_len > 0;
     if (DDS_SampleInfoSeq_get_length(info_seq) != data_seq_len ||
         DDS_SampleInfoSeq_get_maximum(info_seq) != data_seq_max_len ||
-        DDS_SampleInfoSeq_has_ownership(info_seq) != data_seq_has_ownership) {
+        DDS_SampleInfoSeq_has_ownership(info_seq) != data_seq_has_ownership ||
+        (copy && (!data_seq_has_ownership || max_samples > data_seq_max_len))) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PRECONDITION_NOT_MET, "");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (data_seq_max_len != 0) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "copies into the caller's buffers\n");
-        return DDS_RETCODE_UNSUPPORTED;
+    if (copy) {
+        if (data_seq_contiguous_buffer == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "data_seq_contiguous_buffer_for_copy");
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+        if (max_samples == DDS_LENGTH_UNLIMITED) {
+            max_samples = data_seq_max_len;
+        }
     }
-    *is_loan = DDS_BOOLEAN_TRUE;
+    *is_loan = copy ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
     DDS_SampleInfo **infos = nullptr;
     *data_count = 0;
     const std::uint32_t sampleMask = coreMask(sample_states, 0x3u);
@@ -90,6 +98,22 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
     if (*data_count == 0) {
         DDS_SampleInfoSeq_set_length(info_seq, 0);
         return DDS_RETCODE_NO_DATA;
+    }
+    if (copy) {
+        // The core read ends here, whatever the copies gave.
+        bool ok = DDS_SampleInfoSeq_set_length(info_seq, *data_count) == DDS_BOOLEAN_TRUE;
+        for (DDS_Long i = 0; ok && i < *data_count; ++i) {
+            *DDS_SampleInfoSeq_get_reference(info_seq, i) = *infos[i];
+        }
+        ok = ok && PRESPsReader_copyToSampleArray(self->_reader, data_seq_contiguous_buffer, data_size,
+                                                  *received_data, *data_count);
+        PRESPsReader_finish(self->_reader, *received_data, infos, *data_count, false, worker);
+        *received_data = nullptr;
+        if (!ok) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "copy samples");
+            return DDS_RETCODE_ERROR;
+        }
+        return DDS_RETCODE_OK;
     }
     if (!DDS_SampleInfoSeq_loan_discontiguous(info_seq, infos, *data_count, *data_count)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "loan sample infos");

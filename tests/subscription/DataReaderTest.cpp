@@ -8,6 +8,7 @@
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -262,6 +263,45 @@ TEST_F(DataReaderTest, ReadThenTakeLendSamplesWithTheirStates) {
     ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, take.data, &take.infos), DDS_RETCODE_OK);
     EXPECT_EQ(take.get(reader, true), DDS_RETCODE_NO_DATA);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_OK);
+}
+
+TEST_F(DataReaderTest, CopiesGoIntoTheCallersBuffers) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *reader = makeReader(sub);
+    ASSERT_NE(reader, nullptr);
+    makeWriter();
+    write("copied");
+    // A typed reader's owned data sequence of two initialized samples and
+    // an info sequence of the same shape.
+    char *samples[2] = {DDS_String_alloc(16), DDS_String_alloc(16)};
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 2));
+    void **data = nullptr;
+    DDS_Long count = 0;
+    DDS_Boolean isLoan = DDS_BOOLEAN_TRUE;
+    auto take = [&](DDS_Long max, void *buffer) {
+        return DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &data, &count, &infos, 0, 2, DDS_BOOLEAN_TRUE,
+                                                    buffer, sizeof(char *), max, DDS_ANY_SAMPLE_STATE,
+                                                    DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_TRUE);
+    };
+    {
+        LogCapture log;
+        EXPECT_EQ(take(3, samples), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(take(DDS_LENGTH_UNLIMITED, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    }
+    ASSERT_EQ(take(DDS_LENGTH_UNLIMITED, samples), DDS_RETCODE_OK);
+    EXPECT_FALSE(isLoan);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(samples[0], "copied");
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 1);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, 0)->sample_state, DDS_NOT_READ_SAMPLE_STATE);
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_length(&infos, 0));
+    EXPECT_EQ(take(DDS_LENGTH_UNLIMITED, samples), DDS_RETCODE_NO_DATA);
+    // Nothing is left lent: the reader goes.
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, reader), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    DDS_String_free(samples[0]);
+    DDS_String_free(samples[1]);
 }
 
 TEST_F(DataReaderTest, UntypedReadRefusesBadArguments) {
