@@ -159,6 +159,13 @@ DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self,
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_DataReader *reader);
 /* The first reader made for topic_name that still exists, or NULL. */
 DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self, const char *topic_name);
+/* The first reader made whose subscription_name policy has this name, or NULL. */
+DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self, const char *name);
+
+DDS_SEQUENCE_DECLARE(DDS_DataReaderSeq, DDS_DataReader *, DDS_C_API)
+/* Every reader of the subscriber, oldest first; readers grows as needed
+ * (OUT_OF_RESOURCES when it cannot, the sequence unchanged). */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers);
 
 DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self);
 DDS_C_API DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self);

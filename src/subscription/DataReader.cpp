@@ -15,6 +15,7 @@
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
+#include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 
 namespace {
 
@@ -211,6 +212,9 @@ bool DDS_Subscriber_enable_readersI(DDS_Subscriber *self) {
     return all;
 }
 
+DDS_SEQUENCE_DEFINE(DDS_DataReaderSeq, DDS_DataReader *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+
 // ---- Public operations -------------------------------------------------------------------------
 
 namespace {
@@ -331,26 +335,73 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
     return result;
 }
 
-extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self, const char *topic_name) {
-    static const char *const METHOD_NAME = "DDS_Subscriber_lookup_datareader";
-    if (badSubscriber(self, METHOD_NAME) ||
-        DDS_Argument_isMissingI(topic_name, kSubmodule, METHOD_NAME, "topic_name")) {
+namespace {
+
+// The oldest reader that matches, under the subscriber's lock; NULL (logged)
+// for bad arguments.
+template <typename Match>
+DDS_DataReader *findReader(DDS_Subscriber *self, const void *key, const char *keyName, const char *method,
+                           Match &&match) {
+    if (badSubscriber(self, method) || DDS_Argument_isMissingI(key, kSubmodule, method, keyName)) {
         return nullptr;
     }
     if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return nullptr;
     }
-    // The list is newest first: the oldest reader of the topic is the last
-    // match.
+    // The list is newest first: the oldest match is the last one.
     DDS_DataReader *found = nullptr;
     for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
-        if (std::strcmp(reader->_topic_name, topic_name) == 0) {
+        if (match(reader)) {
             found = reader;
         }
     }
     DDS_Entity_unlock(&self->_entity);
     return found;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self, const char *topic_name) {
+    return findReader(self, topic_name, "topic_name", "DDS_Subscriber_lookup_datareader",
+                      [&](const DDS_DataReaderImpl *r) { return std::strcmp(r->_topic_name, topic_name) == 0; });
+}
+
+extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self,
+                                                                              const char *name) {
+    return findReader(self, name, "name", "DDS_Subscriber_lookup_datareader_by_name",
+                      [&](const DDS_DataReaderImpl *r) {
+                          return r->_qos.subscription_name.name != nullptr &&
+                                 std::strcmp(r->_qos.subscription_name.name, name) == 0;
+                      });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self,
+                                                                        DDS_DataReaderSeq *readers) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_get_all_datareaders";
+    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "readers")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_Long count = 0;
+    for (const DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
+        ++count;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!DDS_DataReaderSeq_ensure_length(readers, count, count)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "grow the reader sequence");
+        result = DDS_RETCODE_OUT_OF_RESOURCES;
+    } else {
+        DDS_Long i = count;
+        for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
+            *DDS_DataReaderSeq_get_reference(readers, --i) = reader;
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return result;
 }
 
 extern "C" DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self) {

@@ -92,9 +92,23 @@ TEST_F(DataReaderTest, CreatedLookedUpAndDeleted) {
     DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     DDS_DataReader *first = makeReader(sub);
-    DDS_DataReader *second = makeReader(sub);
+    DDS_DataReaderQos named;
+    DDS_DataReaderQos_initialize(&named);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &named), DDS_RETCODE_OK);
+    named.subscription_name.name = DDS_String_dup("second");
+    DDS_DataReader *second =
+        DDS_Subscriber_create_datareader(sub, DDS_Topic_as_topicdescription(topic_), &named, nullptr, 0);
+    DDS_DataReaderQos_finalize(&named);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader_by_name(sub, "second"), second);
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader_by_name(sub, "first"), nullptr);
+    DDS_DataReaderSeq all = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Subscriber_get_all_datareaders(sub, &all), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReaderSeq_get_length(&all), 2);
+    EXPECT_EQ(*DDS_DataReaderSeq_get_reference(&all, 0), first);
+    EXPECT_EQ(*DDS_DataReaderSeq_get_reference(&all, 1), second);
+    DDS_DataReaderSeq_finalize(&all);
     EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataReader_as_entity(first)));
     EXPECT_EQ(DDS_DataReader_get_subscriber(first), sub);
     EXPECT_EQ(DDS_DataReader_get_topicdescription(first), DDS_Topic_as_topicdescription(topic_));
