@@ -263,6 +263,11 @@ bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, 
 // Gives the samples of one read or take back to the reader's pool.
 bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo **infos, DDS_Long count,
                          bool copied, REDAWorker *worker);
+// Copies the count samples of one read or take (NULL entries skipped) into
+// the caller's array of initialized samples of elementSize bytes each, with
+// the type plug-in's copy. False when a copy fails; the others are copied.
+bool PRESPsReader_copyToSampleArray(PRESPsReader *self, void *array, DDS_UnsignedLong elementSize,
+                                    void *const *receivedData, DDS_Long count);
 DDS_Long PRESPsReader_getOutstandingLoanCount(const PRESPsReader *self);
 // Samples and instances in the cache now.
 DDS_Long PRESPsReader_getSampleCount(const PRESPsReader *self);

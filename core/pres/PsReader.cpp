@@ -665,6 +665,24 @@ bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, 
     return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
 }
 
+bool PRESPsReader_copyToSampleArray(PRESPsReader *self, void *array, DDS_UnsignedLong elementSize,
+                                    void *const *receivedData, DDS_Long count) {
+    if (self == nullptr || array == nullptr || (receivedData == nullptr && count > 0) ||
+        self->plugin.copySample == nullptr) {
+        return false;
+    }
+    bool all = true;
+    for (DDS_Long i = 0; i < count; ++i) {
+        if (receivedData[i] != nullptr &&
+            !self->plugin.copySample(self->endpointData,
+                                     static_cast<char *>(array) + static_cast<std::size_t>(i) * elementSize,
+                                     receivedData[i])) {
+            all = false;
+        }
+    }
+    return all;
+}
+
 bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo **, DDS_Long, bool, REDAWorker *) {
     if (self == nullptr || receivedData == nullptr) {
         return false;

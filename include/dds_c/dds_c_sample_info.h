@@ -8,6 +8,7 @@
 #include "dds_c/dds_c_types.h"
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_guid.h"
+#include "dds_c/dds_c_sequence.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -46,6 +47,23 @@ typedef struct DDS_SampleInfo {
     DDS_UnsignedLong auxiliary_second;
     DDS_Octet reserved_end[12];
 } DDS_SampleInfo;
+
+/* Sample, view and instance states, and masks over them. */
+#define DDS_READ_SAMPLE_STATE ((DDS_SampleStateKind)0x1)
+#define DDS_NOT_READ_SAMPLE_STATE ((DDS_SampleStateKind)0x2)
+#define DDS_ANY_SAMPLE_STATE ((DDS_SampleStateKind)0xffff)
+#define DDS_NEW_VIEW_STATE ((DDS_ViewStateKind)0x1)
+#define DDS_NOT_NEW_VIEW_STATE ((DDS_ViewStateKind)0x2)
+#define DDS_ANY_VIEW_STATE ((DDS_ViewStateKind)0xffff)
+#define DDS_ALIVE_INSTANCE_STATE ((DDS_InstanceStateKind)0x1)
+#define DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE ((DDS_InstanceStateKind)0x2)
+#define DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE ((DDS_InstanceStateKind)0x4)
+#define DDS_NOT_ALIVE_INSTANCE_STATE ((DDS_InstanceStateKind)0x6)
+#define DDS_ANY_INSTANCE_STATE ((DDS_InstanceStateKind)0xffff)
+
+/* A loaned sequence carries a read token: the reader that lent it and the
+ * sample array lent with it. */
+DDS_SEQUENCE_DECLARE(DDS_SampleInfoSeq, DDS_SampleInfo, DDS_C_API)
 
 DDS_C_END_DECLS
 

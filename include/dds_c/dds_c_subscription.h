@@ -5,6 +5,9 @@
 #include "dds_c/dds_c_types.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_qos.h"
+#include "dds_c/dds_c_condition.h"
+#include "dds_c/dds_c_topic.h"
+#include "dds_c/dds_c_sample_info.h"
 #include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/dds_c_qos_config.h"
 #include "dds_c/dds_c_qos_data.h"
@@ -136,6 +139,65 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_w_topic_nam
  * (nothing changed) for an inconsistent QoS. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(DDS_Subscriber *self,
                                                                      const DDS_DataReaderQos *qos);
+
+/* ---- Data readers --------------------------------------------------------------------- */
+
+struct DDS_DataReaderListener;
+
+/* Creates a reader of topic (a topic of the subscriber's participant whose
+ * type is registered) with qos (DDS_DATAREADER_QOS_DEFAULT: the
+ * subscriber's default reader QoS), enabled at once when the subscriber is
+ * enabled and its entity_factory policy says so. listener must be NULL;
+ * DDS_DATAREADER_QOS_USE_TOPIC_QOS and content-filtered topics are refused.
+ * NULL (logged) for bad arguments or an inconsistent QoS. */
+DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self, DDS_TopicDescription *topic,
+                                                           const DDS_DataReaderQos *qos,
+                                                           const struct DDS_DataReaderListener *listener,
+                                                           DDS_StatusMask mask);
+/* PRECONDITION_NOT_MET (nothing changed) while the reader has loans or
+ * conditions; BAD_PARAMETER for a reader that is not this subscriber's. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_DataReader *reader);
+/* The first reader made for topic_name that still exists, or NULL. */
+DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self, const char *topic_name);
+/* The first reader made whose subscription_name policy has this name, or NULL. */
+DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self, const char *name);
+
+DDS_SEQUENCE_DECLARE(DDS_DataReaderSeq, DDS_DataReader *, DDS_C_API)
+/* Every reader of the subscriber, oldest first; readers grows as needed
+ * (OUT_OF_RESOURCES when it cannot, the sequence unchanged). */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers);
+
+DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self);
+DDS_C_API DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self);
+DDS_C_API DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataReader *self);
+
+/* ---- Untyped read and take ------------------------------------------------------------- */
+
+/* The operation every typed reader calls with its data sequence taken
+ * apart (length, maximum, ownership, contiguous buffer, element size).
+ * A maximum of 0 asks for a loan: *received_data becomes the reader's array
+ * of *data_count sample pointers, info_seq is lent the sample infos with a
+ * read token, and *is_loan is true; both stay valid until
+ * DDS_DataReader_return_loan_untypedI. A maximum above 0 asks for copies
+ * into the contiguous buffer of initialized samples (NULL: BAD_PARAMETER),
+ * which the data sequence must own, with at most the maximum samples
+ * (max_samples above it: PRECONDITION_NOT_MET); info_seq's length becomes
+ * the count and *is_loan false. max_samples is DDS_LENGTH_UNLIMITED or at
+ * least 0. The masks take the DDS_*_STATE bits
+ * (0xffff: any). NO_DATA when nothing matches (info_seq's length 0);
+ * NOT_ENABLED before enable; PRECONDITION_NOT_MET when info_seq's length,
+ * maximum or ownership differ from the data sequence's. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
+    DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
+    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
+    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size,
+    DDS_Long max_samples, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
+    DDS_InstanceStateKind instance_states, DDS_Boolean take);
+/* Ends the loan that gave loaned_buffer and info_seq: PRECONDITION_NOT_MET
+ * (nothing changed) unless info_seq carries this reader's token for that
+ * buffer; afterwards info_seq owns an empty buffer again. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loaned_buffer,
+                                                              DDS_SampleInfoSeq *info_seq);
 
 DDS_C_END_DECLS
 

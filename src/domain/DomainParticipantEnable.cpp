@@ -22,6 +22,7 @@
 #include "core/reda/LockOrder.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/value/ReturnCode.h"
+#include "src/subscription/SubscriberImpl.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -525,6 +526,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     self->enable_changed->notify_all();
     if (result == DDS_RETCODE_OK && enableContained) {
         DDS_DomainParticipant_enable_topicsI(self);
+        DDS_DomainParticipant_enable_subscribersI(self);
     }
     return result;
 }

@@ -29,7 +29,14 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_enableI", OVX_LOG_ANY_s, "participant not enabled\n");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
+    if (self->_enabled) {
+        return DDS_RETCODE_OK;
+    }
     self->_enabled = true;
+    if (self->_qos.entity_factory.autoenable_created_entities && !DDS_Subscriber_enable_readersI(self)) {
+        DDSLog_exception(kSubmodule, "DDS_Subscriber_enableI", OVX_LOG_ENABLE_FAILURE_s, "data readers");
+        return DDS_RETCODE_ERROR;
+    }
     return DDS_RETCODE_OK;
 }
 

@@ -22,6 +22,8 @@ struct DDS_SubscriberImpl {
     DDS_SubscriberQos _qos;
     DDS_DataReaderQos _default_reader_qos;
     DDS_StatusMask _mask;
+    // The readers, newest first (guarded by the entity lock).
+    struct DDS_DataReaderImpl *_readers;
     // The participant's list of its subscribers.
     DDS_SubscriberImpl *_next;
 };
@@ -34,3 +36,12 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
                                        DDS_StatusMask mask, bool enable, REDAWorker *worker);
 // Refused with PRECONDITION_NOT_MET (nothing changed) while readers remain.
 DDS_ReturnCode_t DDS_Subscriber_destroyI(DDS_Subscriber *self, REDAWorker *worker);
+// Deletes the readers (contained-entity deletion); false when one refuses
+// and stays.
+bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker);
+// Enables the readers made while the subscriber was disabled; false when
+// one of them refuses.
+bool DDS_Subscriber_enable_readersI(DDS_Subscriber *self);
+// Enables the participant's subscribers made while it was disabled, and
+// their readers as their entity_factory policy says.
+void DDS_DomainParticipant_enable_subscribersI(DDS_DomainParticipant *self);

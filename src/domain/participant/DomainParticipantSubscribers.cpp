@@ -114,7 +114,8 @@ bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool
     for (DDS_SubscriberImpl *subscriber = self->subscribers; subscriber != nullptr; subscriber = next) {
         next = subscriber->_next;
         if ((!implicitOnly || subscriber == self->implicit_subscriber) &&
-            deleteSubscriber(self, subscriber, worker) != DDS_RETCODE_OK) {
+            (!DDS_Subscriber_delete_readersI(subscriber, worker) ||
+             deleteSubscriber(self, subscriber, worker) != DDS_RETCODE_OK)) {
             all = false;
         }
     }
@@ -219,4 +220,18 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscrib
         self->implicit_subscriber = subscriber;
     }
     return subscriber;
+}
+
+void DDS_DomainParticipant_enable_subscribersI(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_enable_subscribersI";
+    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return;
+    }
+    for (DDS_SubscriberImpl *subscriber = self->subscribers; subscriber != nullptr; subscriber = subscriber->_next) {
+        if (!subscriber->_enabled && DDS_Entity_enable(&subscriber->_entity) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "subscriber");
+        }
+    }
+    DDS_Entity_unlock(&self->entity);
 }

@@ -1,0 +1,417 @@
+// Data readers: creation on a subscriber, enabling, deletion and lookup.
+// A subscriber keeps its readers in a list guarded by its entity lock.
+#include <atomic>
+#include <cstring>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/TypeRegistry.h"
+#include "dds_c/dds_c_string.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/value/ReturnCode.h"
+#include "src/runtime/Arguments.h"
+#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/SubscriberImpl.h"
+#include "src/subscription/SubscriptionQos.h"
+#include "src/topic/TopicImpl.h"
+#include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
+// The RTPS entity kinds of user readers with and without a key.
+constexpr DDS_UnsignedLong kKeyedReaderKind = 0x07u;
+constexpr DDS_UnsignedLong kUnkeyedReaderKind = 0x04u;
+
+std::atomic<DDS_UnsignedLong> g_nextReaderKey{1};
+
+DDS_DataReaderImpl *recordOf(DDS_Entity *entity) { return reinterpret_cast<DDS_DataReaderImpl *>(entity); }
+
+REDAWorker *workerOf(DDS_DataReader *self, const char *method) {
+    return ddsparticipant::workerOf(self->_entity._participant, method);
+}
+
+DDS_ReturnCode_t enable(DDS_Entity *entity) {
+    static const char *const METHOD_NAME = "DDS_DataReader_enableI";
+    DDS_DataReaderImpl *self = recordOf(entity);
+    if (self->_enabled) {
+        return DDS_RETCODE_OK;
+    }
+    if (!DDS_Entity_is_enabled(&self->_subscriber->_entity)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "subscriber not enabled\n");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    REDAWorker *worker = workerOf(self, METHOD_NAME);
+    std::uint32_t reason = 0;
+    if (worker == nullptr || !PRESPsReader_enable(self->_reader, &reason, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "presentation reader");
+        return worker == nullptr ? DDS_RETCODE_ERROR : DDS_ReturnCode_from_presentation_return_codeI(reason);
+    }
+    self->_enabled = true;
+    return DDS_RETCODE_OK;
+}
+
+DDS_StatusMask statusChanges(DDS_Entity *entity) {
+    return static_cast<DDS_StatusMask>(PRESPsReader_getStatusChange(recordOf(entity)->_reader));
+}
+
+DDS_Boolean isEnabled(DDS_Entity *entity) { return recordOf(entity)->_enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; }
+
+DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
+    DDS_DataReaderImpl *self = recordOf(entity);
+    MIGRtpsGuid guid = self->_entity._participant->guid;
+    guid.objectId = self->_object_id;
+    return ddsparticipant::handleFromGuid(guid);
+}
+
+void release(DDS_DataReaderImpl *self, REDAWorker *worker) {
+    if (self->_participant_data != nullptr && self->_plugin->onParticipantDetached != nullptr) {
+        self->_plugin->onParticipantDetached(self->_participant_data);
+    }
+    DDS_DataReaderQos_finalize(&self->_qos);
+    DDS_String_free(self->_topic_name);
+    if (self->_core_entity.statusCondition != nullptr) {
+        PRESStatusCondition_delete(self->_core_entity.statusCondition, worker);
+    }
+    self->_self = nullptr;
+    OVXOsapiHeap_delete(self);
+}
+
+// Makes the core reader from the record's QoS; false (logged) on failure.
+bool createCoreReader(DDS_DataReaderImpl *self, const char *typeName, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DataReader_createI";
+    DDS_DomainParticipant *participant = self->_subscriber->_entity._participant;
+    PRESPsReaderQos core;
+    PRESPsReaderQos_initialize(&core);
+    DDS_TransportMulticastQosPolicy multicast;
+    DDS_TransportMulticastQosPolicy_initialize(&multicast);
+    bool ok = DDS_DataReaderQos_to_presentation_qos(&self->_qos, &multicast, &core, self->_topic_name,
+                                                    participant->qos, self->_object_id, nullptr) == DDS_RETCODE_OK;
+    if (!ok) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "interpret reader QoS");
+    } else {
+        const PRESPsEndpointTopic topic{self->_topic_name, typeName, self->_plugin, self->_participant_data};
+        self->_reader = PRESPsReaderGroup_createReader(self->_subscriber->_group, &topic, self->_object_id, &core,
+                                                       nullptr, nullptr, worker);
+        ok = self->_reader != nullptr;
+        if (!ok) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "presentation reader");
+        }
+    }
+    DDS_DataReaderQos_release_presentation_qosI(&core);
+    DDS_TransportMulticastQosPolicy_finalize(&multicast);
+    return ok;
+}
+
+}  // namespace
+
+bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber) {
+    return self != nullptr && self->_self == self && (subscriber == nullptr || self->_subscriber == subscriber);
+}
+
+DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
+                                       const DDS_DataReaderQos *qos, DDS_StatusMask mask, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DataReader_createI";
+    DDS_DomainParticipant *participant = subscriber->_entity._participant;
+    const char *typeName = DDS_TopicDescription_get_type_name(topic);
+    const PRESTypePlugin *plugin =
+        typeName != nullptr ? DDS_DomainParticipant_get_type_pluginI(participant, typeName) : nullptr;
+    if (plugin == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "type not registered\n");
+        return nullptr;
+    }
+    auto *self = OVXOsapiHeap_new<DDS_DataReaderImpl>("DDS_DataReader");
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d, static_cast<int>(sizeof(DDS_DataReaderImpl)));
+        return nullptr;
+    }
+    *self = DDS_DataReaderImpl{};
+    DDS_DataReaderQos_initialize(&self->_qos);
+    self->_subscriber = subscriber;
+    self->_topic = topic;
+    self->_plugin = plugin;
+    self->_mask = mask;
+    self->_topic_name = DDS_String_dup(DDS_TopicDescription_get_name(topic));
+    const DDS_UnsignedLong kind = topic->_key_kind != 0 ? kKeyedReaderKind : kUnkeyedReaderKind;
+    self->_object_id = (g_nextReaderKey.fetch_add(1) << 8) | kind;
+    if (self->_topic_name == nullptr || DDS_DataReaderQos_copy(&self->_qos, qos) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataReaderQos");
+        release(self, worker);
+        return nullptr;
+    }
+    // The writers of the type attach with the same registration data and
+    // default participant information, so both ends agree on the type's
+    // bounds.
+    if (plugin->onParticipantAttached != nullptr) {
+        const PRESTypePluginParticipantInfo info{};
+        self->_participant_data =
+            plugin->onParticipantAttached(PRESTypeRegistry_getRegistrationData(participant->type_registry, typeName),
+                                          &info, 1, nullptr, plugin->typeCode);
+        if (self->_participant_data == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "attach the type plug-in");
+            release(self, worker);
+            return nullptr;
+        }
+    }
+    self->_core_entity.statusCondition = PRESStatusCondition_new(self, participant->concurrency.table_ea, worker);
+    if (self->_core_entity.statusCondition == nullptr || !createCoreReader(self, typeName, worker)) {
+        release(self, worker);
+        return nullptr;
+    }
+    DDS_DomainEntity_initializeI(&self->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
+                                 &self->_core_entity, nullptr, participant->concurrency.table_ea);
+    self->_self = self;
+    return self;
+}
+
+DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DataReader_destroyI";
+    std::uint32_t reason = 0;
+    if (!PRESPsReaderGroup_destroyReader(self->_subscriber->_group, self->_reader, &reason, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
+                         "data reader (loans or conditions remain)");
+        return reason == PRES_RETCODE_PRECONDITION_NOT_MET ? DDS_RETCODE_PRECONDITION_NOT_MET : DDS_RETCODE_ERROR;
+    }
+    self->_reader = nullptr;
+    release(self, worker);
+    return DDS_RETCODE_OK;
+}
+
+bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
+    bool all = true;
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    DDS_DataReaderImpl **link = &self->_readers;
+    while (*link != nullptr) {
+        DDS_DataReaderImpl *const reader = *link;
+        DDS_DataReaderImpl *const next = reader->_next;
+        if (DDS_DataReader_destroyI(reader, worker) == DDS_RETCODE_OK) {
+            *link = next;
+        } else {
+            all = false;
+            link = &reader->_next;
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return all;
+}
+
+bool DDS_Subscriber_enable_readersI(DDS_Subscriber *self) {
+    bool all = true;
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
+        if (!reader->_enabled && DDS_Entity_enable(&reader->_entity) != DDS_RETCODE_OK) {
+            all = false;
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return all;
+}
+
+DDS_SEQUENCE_DEFINE(DDS_DataReaderSeq, DDS_DataReader *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+
+// ---- Public operations -------------------------------------------------------------------------
+
+namespace {
+
+bool badSubscriber(DDS_Subscriber *self, const char *method) {
+    if (!DDS_Subscriber_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return true;
+    }
+    return false;
+}
+
+bool badReader(DDS_DataReader *self, const char *method) {
+    if (!DDS_DataReader_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self,
+                                                                      DDS_TopicDescription *topic,
+                                                                      const DDS_DataReaderQos *qos,
+                                                                      const struct DDS_DataReaderListener *listener,
+                                                                      DDS_StatusMask mask) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_create_datareader";
+    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(topic, kSubmodule, METHOD_NAME, "topic") ||
+        DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+        return nullptr;
+    }
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    if (listener != nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
+        return nullptr;
+    }
+    if (topic->_participant != participant || topic->_kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
+        return nullptr;
+    }
+    if (qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "qos");
+        return nullptr;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return nullptr;
+    }
+    DDS_DataReaderQos resolved;
+    DDS_DataReaderQos_initialize(&resolved);
+    DDS_DataReader *reader = nullptr;
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (qos == &DDS_DATAREADER_QOS_DEFAULT) {
+        result = DDS_Subscriber_get_default_datareader_qos(self, &resolved);
+        qos = &resolved;
+    }
+    DDS_DataReaderQosCheckI check{};
+    check.participant = participant->qos;
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "default reader QoS");
+    } else if (!DDS_DataReaderQos_is_consistentI(qos, check)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
+    } else {
+        reader = DDS_DataReader_createI(self, topic, qos, mask, worker);
+    }
+    DDS_DataReaderQos_finalize(&resolved);
+    if (reader == nullptr) {
+        return nullptr;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        DDS_DataReader_destroyI(reader, worker);
+        return nullptr;
+    }
+    reader->_next = self->_readers;
+    self->_readers = reader;
+    const bool enableNow = self->_enabled && self->_qos.entity_factory.autoenable_created_entities;
+    DDS_Entity_unlock(&self->_entity);
+    if (enableNow && DDS_Entity_enable(&reader->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "enable data reader");
+        DDS_Subscriber_delete_datareader(self, reader);
+        return nullptr;
+    }
+    return reader;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_DataReader *reader) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_delete_datareader";
+    if (badSubscriber(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    // Only a reader found in the list is read: a deleted or foreign
+    // pointer is refused untouched.
+    DDS_DataReaderImpl **link = &self->_readers;
+    while (*link != nullptr && *link != reader) {
+        link = &(*link)->_next;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_BAD_PARAMETER;
+    if (*link == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "reader");
+    } else {
+        DDS_DataReaderImpl *const next = reader->_next;
+        result = DDS_DataReader_destroyI(reader, worker);
+        if (result == DDS_RETCODE_OK) {
+            *link = next;
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return result;
+}
+
+namespace {
+
+// The oldest reader that matches, under the subscriber's lock; NULL (logged)
+// for bad arguments.
+template <typename Match>
+DDS_DataReader *findReader(DDS_Subscriber *self, const void *key, const char *keyName, const char *method,
+                           Match &&match) {
+    if (badSubscriber(self, method) || DDS_Argument_isMissingI(key, kSubmodule, method, keyName)) {
+        return nullptr;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return nullptr;
+    }
+    // The list is newest first: the oldest match is the last one.
+    DDS_DataReader *found = nullptr;
+    for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
+        if (match(reader)) {
+            found = reader;
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return found;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self, const char *topic_name) {
+    return findReader(self, topic_name, "topic_name", "DDS_Subscriber_lookup_datareader",
+                      [&](const DDS_DataReaderImpl *r) { return std::strcmp(r->_topic_name, topic_name) == 0; });
+}
+
+extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self,
+                                                                              const char *name) {
+    return findReader(self, name, "name", "DDS_Subscriber_lookup_datareader_by_name",
+                      [&](const DDS_DataReaderImpl *r) {
+                          return r->_qos.subscription_name.name != nullptr &&
+                                 std::strcmp(r->_qos.subscription_name.name, name) == 0;
+                      });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self,
+                                                                        DDS_DataReaderSeq *readers) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_get_all_datareaders";
+    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "readers")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_Long count = 0;
+    for (const DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
+        ++count;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!DDS_DataReaderSeq_ensure_length(readers, count, count)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "grow the reader sequence");
+        result = DDS_RETCODE_OUT_OF_RESOURCES;
+    } else {
+        DDS_Long i = count;
+        for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
+            *DDS_DataReaderSeq_get_reference(readers, --i) = reader;
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return result;
+}
+
+extern "C" DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self) {
+    return self != nullptr ? &self->_entity : nullptr;
+}
+
+extern "C" DDS_C_API DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self) {
+    return badReader(self, "DDS_DataReader_get_subscriber") ? nullptr : self->_subscriber;
+}
+
+extern "C" DDS_C_API DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataReader *self) {
+    return badReader(self, "DDS_DataReader_get_topicdescription") ? nullptr : self->_topic;
+}

@@ -1,0 +1,39 @@
+// The data reader record: the DDS head of a core reader, with the QoS it
+// was created with and the type plug-in's participant data it was attached
+// with.
+#pragma once
+
+#include "core/pres/Condition.h"
+#include "core/pres/PsEndpoint.h"
+#include "core/reda/Worker.h"
+#include "dds_c/dds_c_subscription.h"
+
+struct DDS_DataReaderImpl {
+    // The head comes first: a reader is its own DDS_Entity.
+    DDS_Entity _entity;
+    // Points at the record itself while it is live; cleared at deletion so
+    // that a stale pointer is refused.
+    DDS_DataReaderImpl *_self;
+    PRESEntity _core_entity;
+    PRESPsReader *_reader;
+    DDS_Subscriber *_subscriber;
+    DDS_TopicDescription *_topic;
+    char *_topic_name;
+    const PRESTypePlugin *_plugin;
+    void *_participant_data;
+    DDS_UnsignedLong _object_id;
+    bool _enabled;
+    DDS_DataReaderQos _qos;
+    DDS_StatusMask _mask;
+    // The subscriber's list of its readers.
+    DDS_DataReaderImpl *_next;
+};
+
+// A live reader (of that subscriber when not NULL).
+bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber);
+// Makes the reader with qos (resolved and checked): NULL (logged) when the
+// plug-in, the core reader or the record cannot be made.
+DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
+                                       const DDS_DataReaderQos *qos, DDS_StatusMask mask, REDAWorker *worker);
+// PRECONDITION_NOT_MET (nothing changed) while loans or conditions remain.
+DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worker);
