@@ -155,6 +155,7 @@ void unlink(DDS_Publisher *publisher, DDS_DataWriter *writer) {
 
 void release(DDS_DataWriter *writer, REDAWorker *worker) {
     writer->_self = nullptr;
+    PRESTopic_removeUse(DDS_Topic_get_presentation_topicI(writer->_topic));
     if (writer->_plugin_participant != nullptr && writer->_plugin->onParticipantDetached != nullptr) {
         writer->_plugin->onParticipantDetached(writer->_plugin_participant);
     }
@@ -177,6 +178,8 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
     writer->_self = writer;
     writer->_publisher = publisher;
     writer->_topic = topic;
+    // The topic cannot be deleted while a writer stands on it.
+    PRESTopic_addUse(DDS_Topic_get_presentation_topicI(topic));
     writer->_plugin = plugin;
     writer->_object_id =
         (g_nextWriterKey.fetch_add(1) << 8) | (views.topic.keyed ? kWriterWithKey : kWriterNoKey);

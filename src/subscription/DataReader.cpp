@@ -65,7 +65,15 @@ DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
     return ddsparticipant::handleFromGuid(guid);
 }
 
+// The core topic a reader stands on (NULL for a description that is no
+// topic).
+PRESTopic *coreTopicOf(DDS_TopicDescription *description) {
+    DDS_Topic *topic = description != nullptr ? DDS_Topic_narrow(description) : nullptr;
+    return topic != nullptr ? DDS_Topic_get_presentation_topicI(topic) : nullptr;
+}
+
 void release(DDS_DataReaderImpl *self, REDAWorker *worker) {
+    PRESTopic_removeUse(coreTopicOf(self->_topic));
     if (self->_participant_data != nullptr && self->_plugin->onParticipantDetached != nullptr) {
         self->_plugin->onParticipantDetached(self->_participant_data);
     }
@@ -130,6 +138,8 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
     DDS_DataReaderQos_initialize(&self->_qos);
     self->_subscriber = subscriber;
     self->_topic = topic;
+    // The topic cannot be deleted while a reader stands on it.
+    PRESTopic_addUse(coreTopicOf(topic));
     self->_plugin = plugin;
     self->_mask = mask;
     self->_topic_name = DDS_String_dup(DDS_TopicDescription_get_name(topic));

@@ -179,8 +179,9 @@ TEST_F(DataWriterTest, CreateLookupAndDelete) {
     EXPECT_EQ(DDS_Publisher_lookup_datawriter(publisher_, "Other"), nullptr);
     {
         LogCapture log;
-        // A publisher with a writer refuses deletion.
+        // A publisher with a writer refuses deletion, and so does its topic.
         EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant_, publisher_), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant_, topic_), DDS_RETCODE_PRECONDITION_NOT_MET);
         DDS_Publisher *other = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT,
                                                                       nullptr, 0);
         ASSERT_NE(other, nullptr);

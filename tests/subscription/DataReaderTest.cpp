@@ -92,6 +92,11 @@ TEST_F(DataReaderTest, CreatedLookedUpAndDeleted) {
     DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(sub, nullptr);
     DDS_DataReader *first = makeReader(sub);
+    {
+        // The topic of a reader refuses deletion.
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant_, topic_), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
     DDS_DataReaderQos named;
     DDS_DataReaderQos_initialize(&named);
     ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &named), DDS_RETCODE_OK);
