@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/event/ActiveDatabase.h"
-#include "core/pres/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/Worker.h"

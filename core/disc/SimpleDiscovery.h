@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "core/disc/PluginManager.h"
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 
 // How a builtin reader keeps fragmented samples.
 struct DISCFragmentationSettings {

@@ -31,7 +31,7 @@
 #include "core/netio/Locator.h"
 #include "core/pres/Condition.h"
 #include "core/pres/Property.h"
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 #include "core/pres/TransportInfo.h"
 #include "core/reda/Result.h"
 #include "core/reda/SequenceOctet.h"

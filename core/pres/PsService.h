@@ -14,7 +14,7 @@
 
 #include "core/clock/NtpTime.h"
 #include "core/pres/Participant.h"
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 
 struct PRESPsService;
 struct OVXEvent;

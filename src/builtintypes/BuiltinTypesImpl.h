@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/pres/TypePlugin.h"
+#include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_string.h"

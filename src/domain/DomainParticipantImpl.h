@@ -21,7 +21,7 @@
 #include "core/netio/DnsTracker.h"
 #include "core/pres/InterParticipant.h"
 #include "core/pres/LocatorPing.h"
-#include "core/pres/ContentFilterType.h"
+#include "core/pres/topic/ContentFilterType.h"
 #include "core/pres/FlowController.h"
 #include "core/pres/Participant.h"
 #include "core/pres/PsService.h"

@@ -10,7 +10,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "core/pres/Topic.h"
+#include "core/pres/topic/Topic.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"

@@ -3,7 +3,7 @@
 // and the conversions to and from the core writer QoS.
 #pragma once
 
-#include "core/pres/PsWriterQos.h"
+#include "core/pres/qos/PsWriterQos.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_topic.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/pres/Condition.h"
-#include "core/pres/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_publication.h"
 
 struct DDS_PublisherImpl {

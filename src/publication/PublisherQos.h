@@ -3,7 +3,7 @@
 // to and from the core writer-group QoS.
 #pragma once
 
-#include "core/pres/PsGroupQos.h"
+#include "core/pres/qos/PsGroupQos.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 

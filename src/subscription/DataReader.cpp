@@ -5,7 +5,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/TypeRegistry.h"
+#include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/pres/Condition.h"
-#include "core/pres/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_subscription.h"
 

@@ -3,8 +3,8 @@
 // the conversions to and from the core's reader and reader-group records.
 #pragma once
 
-#include "core/pres/PsReaderQos.h"
-#include "core/pres/PsSubscriberGroupQos.h"
+#include "core/pres/qos/PsReaderQos.h"
+#include "core/pres/qos/PsSubscriberGroupQos.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_subscription.h"
 

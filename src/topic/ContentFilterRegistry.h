@@ -3,7 +3,7 @@
 // builtin classes every participant registers while it is created.
 #pragma once
 
-#include "core/pres/ContentFilterType.h"
+#include "core/pres/topic/ContentFilterType.h"
 #include "dds_c/dds_c_topic.h"
 
 struct REDAWorker;

@@ -3,7 +3,7 @@
 // place in a core record, and back.
 #pragma once
 
-#include "core/pres/TopicQos.h"
+#include "core/pres/qos/TopicQos.h"
 #include "dds_c/dds_c_qos.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/infrastructure/sequence/OctetSeq.h"

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 #include "core/disc/TopicAnnouncement.h"
-#include "core/pres/Topic.h"
+#include "core/pres/topic/Topic.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_topic.h"

@@ -3,7 +3,7 @@
 // to and from the core topic's property.
 #pragma once
 
-#include "core/pres/TopicQos.h"
+#include "core/pres/qos/TopicQos.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_topic.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
-#include "core/pres/TypePlugin.h"
+#include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_string.h"
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/pres/PsEndpoint.h"
-#include "core/pres/TypeRegistry.h"
+#include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_publication.h"
 #include "src/domain/DomainParticipantImpl.h"

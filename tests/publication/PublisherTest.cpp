@@ -3,7 +3,7 @@
 // the QoS of a live publisher.
 #include <gtest/gtest.h>
 
-#include "core/pres/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_publication.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"

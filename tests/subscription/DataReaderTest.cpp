@@ -3,8 +3,8 @@
 // the participant's data path writes DDS::String samples to them.
 #include <gtest/gtest.h>
 
-#include "core/pres/PsEndpoint.h"
-#include "core/pres/TypeRegistry.h"
+#include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pres/TypePlugin.h"
+#include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_topic.h"
 

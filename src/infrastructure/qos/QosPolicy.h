@@ -3,7 +3,7 @@
 // starts from.
 #pragma once
 
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 #include "dds_c/dds_c_qos.h"
 
 // ---- Allocation settings -------------------------------------------------

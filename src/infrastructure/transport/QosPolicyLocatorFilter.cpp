@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/osapi/Utility.h"
-#include "core/pres/QosPolicyTransport.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"

@@ -6,7 +6,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Address.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/QosPolicyTransport.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"

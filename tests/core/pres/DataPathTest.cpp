@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/osapi/Heap.h"
-#include "core/pres/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/WaitSet.h"
 #include "core/reda/ExclusiveArea.h"
 #include "dds_c/dds_c_infrastructure.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/pres/TypePlugin.h"
+#include "core/pres/topic/TypePlugin.h"
 
 namespace dataPathTestType {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/pres/Topic.h"
-#include "core/pres/TypeRegistry.h"
+#include "core/pres/topic/Topic.h"
+#include "core/pres/topic/TypeRegistry.h"
 #include "core/reda/Result.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/pres/QosPolicyTransport.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "support/LogCapture.h"
 #include "infrastructure/transport/TransportTestSupport.h"

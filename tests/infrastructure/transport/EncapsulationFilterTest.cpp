@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pres/QosPolicyTransport.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "support/LogCapture.h"
 #include "infrastructure/transport/TransportTestSupport.h"

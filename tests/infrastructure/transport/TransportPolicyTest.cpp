@@ -6,7 +6,7 @@
 
 #include "core/netio/Address.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/QosPolicyTransport.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "support/LogCapture.h"
 #include "infrastructure/transport/TransportTestSupport.h"

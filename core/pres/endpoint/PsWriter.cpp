@@ -7,7 +7,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
-#include "core/pres/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/reda/LockOrder.h"
 

@@ -1,4 +1,4 @@
-#include "core/pres/PsGroupQos.h"
+#include "core/pres/qos/PsGroupQos.h"
 
 #include "core/osapi/Heap.h"
 

@@ -2,7 +2,7 @@
 // 32-bit words and durations NTP times, as in every core record.
 #pragma once
 
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_types.h"

@@ -1,4 +1,4 @@
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "core/pres/Topic.h"
+#include "core/pres/topic/Topic.h"
 
 #include <algorithm>
 #include <atomic>

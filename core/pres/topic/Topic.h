@@ -24,7 +24,7 @@
 #include <cstdint>
 #include "core/pres/Condition.h"
 #include "core/pres/Participant.h"
-#include "core/pres/TypeRegistry.h"
+#include "core/pres/topic/TypeRegistry.h"
 
 struct REDAExclusiveArea;
 struct PRESTopicTable;

@@ -1,4 +1,4 @@
-#include "core/pres/PsReaderQos.h"
+#include "core/pres/qos/PsReaderQos.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "core/pres/TypeRegistry.h"
+#include "core/pres/topic/TypeRegistry.h"
 
 #include <cstddef>
 #include <cstring>

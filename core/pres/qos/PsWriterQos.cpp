@@ -1,4 +1,4 @@
-#include "core/pres/PsWriterQos.h"
+#include "core/pres/qos/PsWriterQos.h"
 
 #include <initializer_list>
 

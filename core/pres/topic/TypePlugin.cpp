@@ -1,4 +1,4 @@
-#include "core/pres/TypePlugin.h"
+#include "core/pres/topic/TypePlugin.h"
 
 #include <algorithm>
 #include <cstring>

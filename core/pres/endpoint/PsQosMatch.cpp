@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pres/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // for after the bus, and the matching statuses.
 #include <algorithm>
 
-#include "core/pres/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_infrastructure.h"
 

@@ -1,6 +1,6 @@
 // The deadline check of writers and readers: a periodic event on the
 // participant's event thread per endpoint with a finite deadline.
-#include "core/pres/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/LockOrder.h"
 
 namespace {

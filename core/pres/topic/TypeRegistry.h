@@ -14,7 +14,7 @@
 // valid while the name is registered or used.
 #pragma once
 #include <cstdint>
-#include "core/pres/TypePlugin.h"
+#include "core/pres/topic/TypePlugin.h"
 
 struct PRESTypeRegistry;
 

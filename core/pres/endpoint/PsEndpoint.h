@@ -27,14 +27,14 @@
 
 #include <cstdint>
 
-#include "core/pres/PsGroupQos.h"
-#include "core/pres/PsReaderQos.h"
+#include "core/pres/qos/PsGroupQos.h"
+#include "core/pres/qos/PsReaderQos.h"
 #include "core/pres/PsService.h"
-#include "core/pres/PsSubscriberGroupQos.h"
-#include "core/pres/PsWriterQos.h"
+#include "core/pres/qos/PsSubscriberGroupQos.h"
+#include "core/pres/qos/PsWriterQos.h"
 #include "core/pres/Status.h"
 #include "core/pres/StatusKind.h"
-#include "core/pres/TypePlugin.h"
+#include "core/pres/topic/TypePlugin.h"
 #include "core/pres/WriteParams.h"
 #include "dds_c/dds_c_sample_info.h"
 

@@ -1,4 +1,4 @@
-#include "core/pres/QosPolicyTransport.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "core/pres/Property.h"
-#include "core/pres/QosPolicy.h"
-#include "core/pres/QosPolicyTransport.h"
-#include "core/pres/TopicQos.h"
+#include "core/pres/qos/QosPolicy.h"
+#include "core/pres/qos/QosPolicyTransport.h"
+#include "core/pres/qos/TopicQos.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_qos_data.h"

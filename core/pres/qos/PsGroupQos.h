@@ -2,7 +2,7 @@
 // Booleans are 32-bit words.
 #pragma once
 
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_qos_data.h"
 #include "dds_c/dds_c_types.h"

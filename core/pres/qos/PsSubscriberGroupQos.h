@@ -2,7 +2,7 @@
 // are kept as a list (a name may hold any character, commas included).
 #pragma once
 
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_types.h"
 

@@ -1,4 +1,4 @@
-#include "core/pres/ContentFilterType.h"
+#include "core/pres/topic/ContentFilterType.h"
 
 #include <map>
 #include <mutex>

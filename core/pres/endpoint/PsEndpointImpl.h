@@ -12,7 +12,7 @@
 
 #include "core/disc/EndpointBus.h"
 #include "core/pres/Condition.h"
-#include "core/pres/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 
 struct REDAFastBufferPool;
 

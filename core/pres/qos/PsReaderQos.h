@@ -9,7 +9,7 @@
 
 #include "core/netio/Locator.h"
 #include "core/pres/Property.h"
-#include "core/pres/QosPolicy.h"
+#include "core/pres/qos/QosPolicy.h"
 #include "core/reda/SequenceOctet.h"
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_qos_data.h"
