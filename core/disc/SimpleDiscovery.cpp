@@ -182,90 +182,86 @@ struct DISCSimpleParticipantDiscoveryPlugin2Impl : DISCSimpleParticipantDiscover
     const void *configReaderListener = nullptr;
 };
 
-DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugin_new(
-    DISCSimpleParticipantDiscoveryBasePlugin *base, PRESParticipant *participant, DISCPluginManager *manager,
-    DDS_Long, DDS_Long, REDAExclusiveArea *, REDAExclusiveArea *,
-    const DISCSimpleParticipantDiscoveryPluginProperty *property, REDAWorker *) {
-    static const char *const METHOD = "DISCSimpleParticipantDiscoveryPlugin_new";
+namespace {
+
+// SPDP and its successor share the base plug-in and differ only in their
+// property record: one body each for new, delete and getProperty.
+template <typename Impl, typename Property>
+Impl *newParticipantPlugin(const char *method, const char *label, DISCSimpleParticipantDiscoveryBasePlugin *base,
+                           PRESParticipant *participant, DISCPluginManager *manager, const Property *property) {
     if (participant == nullptr || manager == nullptr || property == nullptr) {
-        logBad(METHOD, participant == nullptr ? "participant" : manager == nullptr ? "manager" : "property");
+        logBad(method, participant == nullptr ? "participant" : manager == nullptr ? "manager" : "property");
         return nullptr;
     }
-    auto *self = allocate<DISCSimpleParticipantDiscoveryPluginImpl>("DISCSimpleParticipantDiscoveryPlugin");
+    auto *self = allocate<Impl>(label);
     if (self == nullptr) {
-        logCreate(METHOD, "SPDP Plugin");
+        logCreate(method, label);
         return nullptr;
     }
     self->property = *property;
     self->base = useBase(base, manager, property->base);
     if (self->base == nullptr) {
-        logCreate(METHOD, "SPDP base plugin");
+        logCreate(method, "SPDP base plugin");
         OVXOsapiHeap_delete(self);
         return nullptr;
     }
     return self;
 }
 
-bool DISCSimpleParticipantDiscoveryPlugin_delete(DISCSimpleParticipantDiscoveryPlugin *self, REDAWorker *) {
+template <typename Impl, typename Plugin>
+bool deleteParticipantPlugin(Plugin *self) {
     if (self == nullptr) {
         return false;
     }
-    auto *impl = static_cast<DISCSimpleParticipantDiscoveryPluginImpl *>(self);
+    auto *impl = static_cast<Impl *>(self);
     releaseBase(impl->base);
     OVXOsapiHeap_delete(impl);
     return true;
 }
 
-bool DISCSimpleParticipantDiscoveryPlugin_getProperty(const DISCSimpleParticipantDiscoveryPlugin *self,
-                                                      DISCSimpleParticipantDiscoveryPluginProperty *property) {
+template <typename Impl, typename Plugin, typename Property>
+bool participantPluginProperty(const Plugin *self, Property *property) {
     if (self == nullptr || property == nullptr) {
         return false;
     }
-    *property = static_cast<const DISCSimpleParticipantDiscoveryPluginImpl *>(self)->property;
+    *property = static_cast<const Impl *>(self)->property;
     return true;
+}
+
+}  // namespace
+
+DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugin_new(
+    DISCSimpleParticipantDiscoveryBasePlugin *base, PRESParticipant *participant, DISCPluginManager *manager,
+    DDS_Long, DDS_Long, REDAExclusiveArea *, REDAExclusiveArea *,
+    const DISCSimpleParticipantDiscoveryPluginProperty *property, REDAWorker *) {
+    return newParticipantPlugin<DISCSimpleParticipantDiscoveryPluginImpl>(
+        "DISCSimpleParticipantDiscoveryPlugin_new", "SPDP Plugin", base, participant, manager, property);
+}
+
+bool DISCSimpleParticipantDiscoveryPlugin_delete(DISCSimpleParticipantDiscoveryPlugin *self, REDAWorker *) {
+    return deleteParticipantPlugin<DISCSimpleParticipantDiscoveryPluginImpl>(self);
+}
+
+bool DISCSimpleParticipantDiscoveryPlugin_getProperty(const DISCSimpleParticipantDiscoveryPlugin *self,
+                                                      DISCSimpleParticipantDiscoveryPluginProperty *property) {
+    return participantPluginProperty<DISCSimpleParticipantDiscoveryPluginImpl>(self, property);
 }
 
 DISCSimpleParticipantDiscoveryPlugin2 *DISCSimpleParticipantDiscoveryPlugin2_new(
     DISCSimpleParticipantDiscoveryBasePlugin *base, PRESParticipant *participant, DISCPluginManager *manager,
     DDS_Long, DDS_Long, REDAExclusiveArea *, REDAExclusiveArea *,
     const DISCSimpleParticipantDiscoveryPlugin2Property *property, REDAWorker *) {
-    static const char *const METHOD = "DISCSimpleParticipantDiscoveryPlugin2_new";
-    if (participant == nullptr || manager == nullptr || property == nullptr) {
-        logBad(METHOD, participant == nullptr ? "participant" : manager == nullptr ? "manager" : "property");
-        return nullptr;
-    }
-    auto *self = allocate<DISCSimpleParticipantDiscoveryPlugin2Impl>("DISCSimpleParticipantDiscoveryPlugin2");
-    if (self == nullptr) {
-        logCreate(METHOD, "SPDP2 Plugin");
-        return nullptr;
-    }
-    self->property = *property;
-    self->base = useBase(base, manager, property->base);
-    if (self->base == nullptr) {
-        logCreate(METHOD, "SPDP base plugin");
-        OVXOsapiHeap_delete(self);
-        return nullptr;
-    }
-    return self;
+    return newParticipantPlugin<DISCSimpleParticipantDiscoveryPlugin2Impl>(
+        "DISCSimpleParticipantDiscoveryPlugin2_new", "SPDP2 Plugin", base, participant, manager, property);
 }
 
 bool DISCSimpleParticipantDiscoveryPlugin2_delete(DISCSimpleParticipantDiscoveryPlugin2 *self, REDAWorker *) {
-    if (self == nullptr) {
-        return false;
-    }
-    auto *impl = static_cast<DISCSimpleParticipantDiscoveryPlugin2Impl *>(self);
-    releaseBase(impl->base);
-    OVXOsapiHeap_delete(impl);
-    return true;
+    return deleteParticipantPlugin<DISCSimpleParticipantDiscoveryPlugin2Impl>(self);
 }
 
 bool DISCSimpleParticipantDiscoveryPlugin2_getProperty(const DISCSimpleParticipantDiscoveryPlugin2 *self,
                                                        DISCSimpleParticipantDiscoveryPlugin2Property *property) {
-    if (self == nullptr || property == nullptr) {
-        return false;
-    }
-    *property = static_cast<const DISCSimpleParticipantDiscoveryPlugin2Impl *>(self)->property;
-    return true;
+    return participantPluginProperty<DISCSimpleParticipantDiscoveryPlugin2Impl>(self, property);
 }
 
 bool DISCSimpleParticipantDiscoveryPlugin2_assertRTPSPeer(DISCSimpleParticipantDiscoveryPlugin2 *self,
