@@ -73,20 +73,6 @@ void start(Endpoint *e) {
     }
 }
 
-template <typename Endpoint>
-bool getStatus(Endpoint *self, PRESDeadlineMissedStatus *status, bool clearChange, std::uint32_t bit) {
-    if (self == nullptr || status == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    *status = self->deadlineMissed;
-    if (clearChange) {
-        self->deadlineMissed.totalCountChange = 0;
-        self->statusChanges &= ~bit;
-    }
-    return true;
-}
-
 }  // namespace
 
 void PRESPsWriter_startDeadline(PRESPsWriter *writer) { start(writer); }
@@ -101,10 +87,12 @@ void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint) {
 
 bool PRESPsWriter_getOfferedDeadlineMissedStatus(PRESPsWriter *self, PRESOfferedDeadlineMissedStatus *status,
                                                  bool clearChange, REDAWorker *) {
-    return getStatus(self, status, clearChange, PRES_STATUS_OFFERED_DEADLINE_MISSED);
+    return PRESPsEndpoint_readStatus(self, &PRESPsWriter::deadlineMissed, status, clearChange,
+                                     PRES_STATUS_OFFERED_DEADLINE_MISSED);
 }
 
 bool PRESPsReader_getRequestedDeadlineMissedStatus(PRESPsReader *self, PRESRequestedDeadlineMissedStatus *status,
                                                    bool clearChange, REDAWorker *) {
-    return getStatus(self, status, clearChange, PRES_STATUS_REQUESTED_DEADLINE_MISSED);
+    return PRESPsEndpoint_readStatus(self, &PRESPsReader::deadlineMissed, status, clearChange,
+                                     PRES_STATUS_REQUESTED_DEADLINE_MISSED);
 }

@@ -12,6 +12,7 @@
 
 #include "core/disc/EndpointBus.h"
 #include "core/pres/Condition.h"
+#include "core/reda/LockOrder.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 
 struct REDAFastBufferPool;
@@ -260,3 +261,25 @@ void PRESPsReader_freeCache(PRESPsReader *reader);
 // The writer's history in order (references held), for a late joiner.
 void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);
 void PRESPsWriter_freeHistory(PRESPsWriter *writer);
+
+// ---- Status reads (PsMatch.cpp, PsDeadline.cpp) ----
+
+// Copies the endpoint's status member under its mutex; with clearChange the
+// status's change counts and its bit in the endpoint's changes are cleared.
+template <typename Endpoint, typename Member, typename Status>
+bool PRESPsEndpoint_readStatus(Endpoint *self, Member member, Status *out, bool clearChange, std::uint32_t bit) {
+    if (self == nullptr || out == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    auto &status = self->*member;
+    *out = status;
+    if (clearChange) {
+        status.totalCountChange = 0;
+        if constexpr (requires { status.currentCountChange; }) {
+            status.currentCountChange = 0;
+        }
+        self->statusChanges &= ~bit;
+    }
+    return true;
+}

@@ -190,62 +190,20 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
     }
 }
 
-bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange,
-                                            REDAWorker *) {
-    if (self == nullptr || status == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    *status = self->matched;
-    if (clearChange) {
-        self->matched.totalCountChange = 0;
-        self->matched.currentCountChange = 0;
-        self->statusChanges &= ~PRES_STATUS_PUBLICATION_MATCHED;
-    }
-    return true;
+bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange, REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsWriter::matched, status, clearChange, PRES_STATUS_PUBLICATION_MATCHED);
 }
 
-bool PRESPsReader_getSubscriptionMatchStatus(PRESPsReader *self, PRESSubscriptionMatchStatus *status,
-                                             bool clearChange, REDAWorker *) {
-    if (self == nullptr || status == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    *status = self->matched;
-    if (clearChange) {
-        self->matched.totalCountChange = 0;
-        self->matched.currentCountChange = 0;
-        self->statusChanges &= ~PRES_STATUS_SUBSCRIPTION_MATCHED;
-    }
-    return true;
+bool PRESPsReader_getSubscriptionMatchStatus(PRESPsReader *self, PRESSubscriptionMatchStatus *status, bool clearChange, REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsReader::matched, status, clearChange, PRES_STATUS_SUBSCRIPTION_MATCHED);
 }
 
-bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
-                                                  bool clearChange, REDAWorker *) {
-    if (self == nullptr || status == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    *status = self->incompatible;
-    if (clearChange) {
-        self->incompatible.totalCountChange = 0;
-        self->statusChanges &= ~PRES_STATUS_OFFERED_INCOMPATIBLE_QOS;
-    }
-    return true;
+bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status, bool clearChange, REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsWriter::incompatible, status, clearChange, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
 }
 
-bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequestedIncompatibleQosStatus *status,
-                                                    bool clearChange, REDAWorker *) {
-    if (self == nullptr || status == nullptr) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    *status = self->incompatible;
-    if (clearChange) {
-        self->incompatible.totalCountChange = 0;
-        self->statusChanges &= ~PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS;
-    }
-    return true;
+bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequestedIncompatibleQosStatus *status, bool clearChange, REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsReader::incompatible, status, clearChange, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
 }
 
 bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
