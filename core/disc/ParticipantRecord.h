@@ -21,7 +21,7 @@ inline constexpr DDS_UnsignedShort DISC_VENDOR_ID = 0x01fe;
 // The product version announced: 7.6.0.0.
 inline constexpr PRESProductVersion DISC_PRODUCT_VERSION = {7, 6, 0, 0};
 
-// Builtin endpoints, as the RTPS specification numbers them.
+// Builtin endpoints, numbered as on the wire protocol.
 enum : DDS_UnsignedLong {
     DISC_BUILTIN_ENDPOINT_PARTICIPANT_ANNOUNCER = 0x00000001,
     DISC_BUILTIN_ENDPOINT_PARTICIPANT_DETECTOR = 0x00000002,
