@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include "core/osapi/Heap.h"
+#include "core/osapi/thread/ThreadFactory.h"
 
 struct OVXOsapiStackThread {
     pthread_t id;
@@ -48,28 +49,14 @@ OVXOsapiStackThread *OVXOsapiThread_newWithStack(const char *name, int, int, voi
         return nullptr;
     }
     bool ok = pthread_attr_setstack(&attr, stack, stackSize) == 0;
-    if (ok && cpuBitmap != nullptr && cpuBitmap->count > 0) {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        for (int cpu = 0; cpu < OVX_OSAPI_CPU_BITMAP_MAX_CPUS && cpu < CPU_SETSIZE; ++cpu) {
-            if (OVXOsapiCpuBitmap_isSet(cpuBitmap, cpu)) {
-                CPU_SET(cpu, &cpus);
-            }
-        }
-        ok = pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus) == 0;
-    }
+    ok = ok && OVXOsapiThread_setAffinityI(&attr, cpuBitmap);
     ok = ok && pthread_create(&self->id, &attr, runStackThread, self) == 0;
     pthread_attr_destroy(&attr);
     if (!ok) {
         OVXOsapiHeap_freeStructure(self);
         return nullptr;
     }
-    if (name != nullptr && name[0] != '\0') {
-        char shortName[16];
-        std::strncpy(shortName, name, sizeof shortName - 1);
-        shortName[sizeof shortName - 1] = '\0';
-        pthread_setname_np(self->id, shortName);
-    }
+    OVXOsapiThread_setNameI(self->id, name);
     return self;
 }
 

@@ -12,6 +12,31 @@ struct OVXOsapiThreadFactory {
     void *userObject;
 };
 
+bool OVXOsapiThread_setAffinityI(pthread_attr_t *attr, const OVXOsapiCpuBitmap *cpuBitmap) {
+    if (cpuBitmap == nullptr || cpuBitmap->count <= 0) {
+        return true;
+    }
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (int cpu = 0; cpu < OVX_OSAPI_CPU_BITMAP_MAX_CPUS && cpu < CPU_SETSIZE; ++cpu) {
+        if (OVXOsapiCpuBitmap_isSet(cpuBitmap, cpu)) {
+            CPU_SET(cpu, &cpus);
+        }
+    }
+    return pthread_attr_setaffinity_np(attr, sizeof cpus, &cpus) == 0;
+}
+
+void OVXOsapiThread_setNameI(pthread_t thread, const char *name) {
+    if (name == nullptr || name[0] == '\0') {
+        return;
+    }
+    // The platform keeps at most 15 characters; a longer name is cut.
+    char shortName[16];
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    shortName[sizeof shortName - 1] = '\0';
+    pthread_setname_np(thread, shortName);
+}
+
 namespace {
 
 struct DefaultThread {
@@ -44,29 +69,14 @@ void *createDefaultThread(OVXOsapiThreadFactory *, const char *name, int, int, i
     if (stackSize > 0) {
         ok = pthread_attr_setstacksize(&attr, static_cast<std::size_t>(stackSize)) == 0;
     }
-    if (ok && cpuBitmap != nullptr && cpuBitmap->count > 0) {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        for (int cpu = 0; cpu < OVX_OSAPI_CPU_BITMAP_MAX_CPUS && cpu < CPU_SETSIZE; ++cpu) {
-            if (OVXOsapiCpuBitmap_isSet(cpuBitmap, cpu)) {
-                CPU_SET(cpu, &cpus);
-            }
-        }
-        ok = pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus) == 0;
-    }
+    ok = ok && OVXOsapiThread_setAffinityI(&attr, cpuBitmap);
     ok = ok && pthread_create(&thread->id, &attr, runDefaultThread, thread) == 0;
     pthread_attr_destroy(&attr);
     if (!ok) {
         OVXOsapiHeap_freeStructure(thread);
         return nullptr;
     }
-    if (name != nullptr && name[0] != '\0') {
-        // The platform keeps at most 15 characters; a longer name is cut.
-        char shortName[16];
-        std::strncpy(shortName, name, sizeof shortName - 1);
-        shortName[sizeof shortName - 1] = '\0';
-        pthread_setname_np(thread->id, shortName);
-    }
+    OVXOsapiThread_setNameI(thread->id, name);
     return thread;
 }
 

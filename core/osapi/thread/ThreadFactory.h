@@ -5,6 +5,8 @@
 // requested stack size, CPU set and name.
 #pragma once
 
+#include <pthread.h>
+
 #include "core/osapi/thread/CpuBitmap.h"
 #include "core/osapi/thread/Thread.h"
 
@@ -33,3 +35,9 @@ void *OVXOsapiThreadFactory_createThread(OVXOsapiThreadFactory *self, const char
                                          int stackSize, const OVXOsapiCpuBitmap *cpuBitmap,
                                          OVXOsapiThreadRoutine routine, void *param);
 void OVXOsapiThreadFactory_destroyThread(OVXOsapiThreadFactory *self, void *thread);
+
+// Thread creation helpers shared by the thread factories: the CPU affinity
+// of a bitmap (none or an empty one leaves attr alone; false when the
+// platform refuses) and the thread's name, cut to what the platform keeps.
+bool OVXOsapiThread_setAffinityI(pthread_attr_t *attr, const OVXOsapiCpuBitmap *cpuBitmap);
+void OVXOsapiThread_setNameI(pthread_t thread, const char *name);
