@@ -303,8 +303,26 @@ bool writerSideComplete(const DDS_ContentFilter *f) {
     return any == all;
 }
 
-bool legal(DDS_DomainParticipant *p, REDAWorker *worker) {
-    return DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->concurrency.table_ea, nullptr, worker);
+// The registry of a participant for one operation, with the calling
+// thread's worker, once the callback guard allows the operation. NULL
+// (logged) otherwise, with *refused the code an illegal call answers
+// (DDS_RETCODE_ILLEGAL_OPERATION) or DDS_RETCODE_ERROR.
+PRESContentFilterTypeTable *enterRegistry(DDS_DomainParticipant *p, const char *method, REDAWorker **worker,
+                                          DDS_ReturnCode_t *refused) {
+    *refused = DDS_RETCODE_ERROR;
+    *worker = ddsparticipant::workerOf(p, method);
+    if (*worker == nullptr) {
+        return nullptr;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(p->globals, p->concurrency.table_ea, nullptr, *worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        *refused = DDS_RETCODE_ILLEGAL_OPERATION;
+        return nullptr;
+    }
+    if (p->content_filter_types == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "participant");
+    }
+    return p->content_filter_types;
 }
 
 }  // namespace
@@ -338,17 +356,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_register_filter(
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "writer filter api");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    if (!legal(participant, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    if (participant->content_filter_types == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "participant");
-        return DDS_RETCODE_ERROR;
+    REDAWorker *worker = nullptr;
+    DDS_ReturnCode_t refused = DDS_RETCODE_ERROR;
+    if (enterRegistry(participant, METHOD, &worker, &refused) == nullptr) {
+        return refused;
     }
     auto *internal = OVXOsapiHeap_allocateStructure<DDS_ContentFilterInternal>("struct DDS_ContentFilterInternal");
     if (internal == nullptr) {
@@ -398,16 +409,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_Do
         DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "class_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    if (!legal(participant, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ERROR;
-    }
-    if (participant->content_filter_types == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "participant");
+    REDAWorker *worker = nullptr;
+    DDS_ReturnCode_t refused = DDS_RETCODE_ERROR;
+    if (enterRegistry(participant, METHOD, &worker, &refused) == nullptr) {
         return DDS_RETCODE_ERROR;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
@@ -488,12 +492,9 @@ extern "C" DDS_C_API void *DDS_DomainParticipant_lookup_contentfilter(DDS_Domain
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP CF(%s)", filter_name);
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD);
-    if (worker == nullptr) {
-        return nullptr;
-    }
-    if (!legal(self, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_ILLEGAL_OPERATION, 0);
+    REDAWorker *worker = nullptr;
+    DDS_ReturnCode_t refused = DDS_RETCODE_ERROR;
+    if (enterRegistry(self, METHOD, &worker, &refused) == nullptr) {
         return nullptr;
     }
     PRESContentFilterType type{};
@@ -536,17 +537,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_conte
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP CF(%s)", "all filters");
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    if (!legal(self, worker)) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ERROR;
-    }
-    PRESContentFilterTypeTable *table = self->content_filter_types;
+    REDAWorker *worker = nullptr;
+    DDS_ReturnCode_t refused = DDS_RETCODE_ERROR;
+    PRESContentFilterTypeTable *table = enterRegistry(self, METHOD, &worker, &refused);
     if (table == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "participant");
         return DDS_RETCODE_ERROR;
     }
     const bool owned = DDS_StringSeq_has_ownership(filter_names);
