@@ -5,6 +5,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/ChannelRecord.h"
 #include "core/reda/LockOrder.h"
 
 const PRESInterParticipantProperty PRES_INTER_PARTICIPANT_PROPERTY_DEFAULT = [] {
@@ -53,22 +54,10 @@ PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, PRE
                                                REDAExclusiveArea *, REDAExclusiveArea *,
                                                const PRESInterParticipantProperty *property, REDAWorker *) {
     static const char *const METHOD = "PRESInterParticipant_new";
-    if (participant == nullptr || property == nullptr) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                             participant == nullptr ? "participant" : "property");
-        return nullptr;
-    }
-    PRESInterParticipant *self = nullptr;
-    try {
-        self = OVXOsapiHeap_new<PRESInterParticipant>("PRESInterParticipant");
-    } catch (const std::bad_alloc &) {
-        self = nullptr;
-    }
+    auto *self = PRESChannel_newI<PRESInterParticipant>(METHOD, "PRESInterParticipant", "liveliness", participant, property);
     if (self == nullptr) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "liveliness");
         return nullptr;
     }
-    self->property = *property;
     self->property.aliasList[PRES_ALIAS_LIST_MAX_LENGTH] = '\0';
     self->participant = participant;
     self->event = OVXEventActiveDatabase_getEvent(PRESParticipant_getActiveDatabase(participant));

@@ -5,6 +5,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/ChannelRecord.h"
 #include "core/reda/LockOrder.h"
 
 struct PRESLocatorPingChannel {
@@ -36,22 +37,10 @@ PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant,
                                                    REDAExclusiveArea *, REDAExclusiveArea *,
                                                    const PRESLocatorPingChannelProperty *property, REDAWorker *) {
     static const char *const METHOD = "PRESLocatorPingChannel_new";
-    if (participant == nullptr || property == nullptr) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
-                             participant == nullptr ? "participant" : "property");
-        return nullptr;
-    }
-    PRESLocatorPingChannel *self = nullptr;
-    try {
-        self = OVXOsapiHeap_new<PRESLocatorPingChannel>("PRESLocatorPingChannel");
-    } catch (const std::bad_alloc &) {
-        self = nullptr;
-    }
+    auto *self = PRESChannel_newI<PRESLocatorPingChannel>(METHOD, "PRESLocatorPingChannel", "locator ping channel", participant, property);
     if (self == nullptr) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "locator ping channel");
         return nullptr;
     }
-    self->property = *property;
     PRESParticipantProperty p = PRES_PARTICIPANT_PROPERTY_DEFAULT;
     p.userData = {};
     p.properties = {};
