@@ -199,6 +199,55 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loaned_buffer,
                                                               DDS_SampleInfoSeq *info_seq);
 
+/* The variants below take the same data arguments as
+ * DDS_DataReader_read_or_take_untypedI and answer the same way; a core
+ * refusal gives its own code (BAD_PARAMETER for an instance the reader does
+ * not hold) where the plain form gives ERROR. */
+#define DDS_DATAREADER_UNTYPED_DATA_PARAMETERS                                                                  \
+    DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count, DDS_SampleInfoSeq *info_seq,           \
+        DDS_Long data_seq_len, DDS_Long data_seq_max_len, DDS_Boolean data_seq_has_ownership,                 \
+        void *data_seq_contiguous_buffer_for_copy, DDS_UnsignedLong data_size, DDS_Long max_samples
+/* With the masks of condition, a read or query condition of this reader
+ * (another reader's: PRECONDITION_NOT_MET). */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_w_condition_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, DDS_ReadCondition *condition, DDS_Boolean take);
+/* The samples of one instance: a_handle must be NIL exactly when the type
+ * has no key. reserved may be NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *a_handle,
+    const unsigned char *reserved, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
+    DDS_InstanceStateKind instance_states, DDS_Boolean take);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_w_condition_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *a_handle,
+    DDS_ReadCondition *condition, DDS_Boolean take);
+/* The samples of the instance that follows previous_handle (NIL: the
+ * first) in the order of instance handles, among those with samples in the
+ * masks; NO_DATA after the last. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *previous_handle,
+    DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states, DDS_InstanceStateKind instance_states,
+    DDS_Boolean take);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_w_condition_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *previous_handle,
+    DDS_ReadCondition *condition, DDS_Boolean take);
+/* The next sample not yet read, copied into the caller's initialized
+ * sample, and its info; NO_DATA when there is none. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_untypedI(DDS_DataReader *self,
+                                                                           void *received_data,
+                                                                           DDS_SampleInfo *sample_info,
+                                                                           DDS_Boolean take);
+/* Writes the key of the instance handle into key_holder (a sample of the
+ * type). A type without key: OK (warned) with key_holder untouched. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *key_holder,
+                                                                const DDS_InstanceHandle_t *handle);
+/* The handle of the instance with key_holder's key; DDS_HANDLE_NIL when the
+ * reader holds none, for a type without key and after any failure. */
+DDS_C_API DDS_InstanceHandle_t DDS_DataReader_lookup_instance_untypedI(DDS_DataReader *self,
+                                                                       const void *key_holder);
+/* True for NIL and for handles of the kind this reader gives. */
+DDS_C_API DDS_Boolean DDS_DataReader_is_instance_handle_compatibleI(DDS_DataReader *self,
+                                                                   const DDS_InstanceHandle_t *handle);
+
 DDS_C_END_DECLS
 
 #endif

@@ -167,6 +167,11 @@ struct PRESPsReaderInstance {
     bool accepted = false;
     DDS_Long count = 0;
     DDS_Long loaned = 0;  // taken samples not yet finished
+    // The key as the plug-in serializes it alone (or, for a plug-in without
+    // key serialization, the whole sample), from the first write that
+    // arrived: what get_key_value gives back.
+    std::vector<unsigned char> serializedKey;
+    bool serializedKeyIsSample = false;
     PRESPsReaderSample *head = nullptr;
     PRESPsReaderSample *tail = nullptr;
     PRESPsReaderInstance *nextInstance = nullptr;

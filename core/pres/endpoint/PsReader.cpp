@@ -163,6 +163,43 @@ bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunc
     return keep;
 }
 
+constexpr std::uint16_t kEncapsulationCdrLe = 0x0001;
+
+// Keeps the instance's key from the first write that carries it: the key
+// serialized alone when the plug-in can, else the whole serialized sample.
+// Called with the reader's mutex; a failure leaves the key for a later write.
+void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c) {
+    if (!r->keyed || !inst->serializedKey.empty() || c->kind != PRES_PS_CHANGE_WRITE || c->payloadLength == 0) {
+        return;
+    }
+    try {
+        if (r->plugin.serializeKey != nullptr && r->plugin.deserializeKey != nullptr) {
+            void *sample = deserialize(r, c);
+            if (sample == nullptr) {
+                return;
+            }
+            // The key members alone take no more than the whole sample but
+            // for the padding their new places may need.
+            std::vector<unsigned char> key(c->payloadLength + 64u);
+            OVXCdrStream stream(key.data(), key.size(), OVXCdrEncodingVersion::XCDR1, true);
+            const bool ok =
+                r->plugin.serializeKey(r->endpointData, sample, &stream, 1, kEncapsulationCdrLe, 1, nullptr) != 0 &&
+                !stream.failed();
+            r->plugin.returnSample(r->endpointData, sample);
+            if (ok) {
+                key.resize(stream.position());
+                inst->serializedKey.swap(key);
+                inst->serializedKeyIsSample = false;
+                return;
+            }
+        }
+        inst->serializedKey.assign(c->payload, c->payload + c->payloadLength);
+        inst->serializedKeyIsSample = true;
+    } catch (const std::bad_alloc &) {
+        inst->serializedKey.clear();
+    }
+}
+
 struct Selection {
     std::uint32_t sampleMask = PRES_ANY_STATE;
     std::uint32_t viewMask = PRES_ANY_STATE;
@@ -175,12 +212,24 @@ struct Selection {
     bool next = false;
 };
 
-bool hasSelectable(const PRESPsReaderInstance *inst, const Selection &sel) {
+Selection selectionOf(const PRESPsReadSelection &in) {
+    Selection sel{in.sampleMask, in.viewMask, in.instanceMask, in.handle, nullptr, nullptr, in.next};
+    if (const PRESPsReaderCondition *c = in.condition) {
+        sel.sampleMask = c->sampleMask;
+        sel.viewMask = c->viewMask;
+        sel.instanceMask = c->instanceMask;
+        sel.filter = c->filter;
+        sel.filterData = c->filterData;
+    }
+    return sel;
+}
+
+bool hasSelectable(PRESPsReader *r, const PRESPsReaderInstance *inst, const Selection &sel) {
     if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
         return false;
     }
     for (const PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
-        if (sampleInMask(s, sel.sampleMask)) {
+        if (sampleInMask(s, sel.sampleMask) && passesFilter(r, s->change, sel.filter, sel.filterData)) {
             return true;
         }
     }
@@ -192,7 +241,8 @@ PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
     PRESPsReaderInstance *best = nullptr;
     for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
         if ((!first && std::memcmp(inst->key.value, sel.handle->key_hash.value, 16) <= 0) ||
-            (best != nullptr && std::memcmp(inst->key.value, best->key.value, 16) >= 0) || !hasSelectable(inst, sel)) {
+            (best != nullptr && std::memcmp(inst->key.value, best->key.value, 16) >= 0) ||
+            !hasSelectable(r, inst, sel)) {
             continue;
         }
         best = inst;
@@ -510,6 +560,7 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
                         inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
                     }
                 }
+                keepKey(r, inst, change);
                 auto *s = new (block) PRESPsReaderSample();
                 PRESPsChange_addRef(change);
                 s->change = change;
@@ -605,18 +656,32 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     r->freeLoans.clear();
 }
 
+bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                             DDS_SampleInfo ***infos, DDS_Long maxSamples, const PRESPsReadSelection *selection,
+                             bool take, REDAWorker *worker) {
+    if (selection == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    if (selection->condition != nullptr && selection->condition->reader != self) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, selectionOf(*selection), take, worker);
+}
+
 bool PRESPsReader_read(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                        DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
                        std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
-    const Selection sel{sampleMask, viewMask, instanceMask, nullptr, nullptr, nullptr};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_take(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                        DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
                        std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
-    const Selection sel{sampleMask, viewMask, instanceMask, nullptr, nullptr, nullptr};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }
 
 bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
@@ -627,8 +692,8 @@ bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, vo
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    const Selection sel{sampleMask, viewMask, instanceMask, handle, nullptr, nullptr};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, handle};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
@@ -639,30 +704,32 @@ bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, vo
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    const Selection sel{sampleMask, viewMask, instanceMask, handle, nullptr, nullptr};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, handle};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }
 
 bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                  DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                  PRESPsReaderCondition *c, REDAWorker *worker) {
-    if (c == nullptr || c->reader != self) {
+    if (c == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
         return false;
     }
-    const Selection sel{c->sampleMask, c->viewMask, c->instanceMask, nullptr, c->filter, c->filterData};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+    PRESPsReadSelection sel{};
+    sel.condition = c;
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                  DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                  PRESPsReaderCondition *c, REDAWorker *worker) {
-    if (c == nullptr || c->reader != self) {
+    if (c == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
         return false;
     }
-    const Selection sel{c->sampleMask, c->viewMask, c->instanceMask, nullptr, c->filter, c->filterData};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+    PRESPsReadSelection sel{};
+    sel.condition = c;
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }
 
 bool PRESPsReader_copyToSampleArray(PRESPsReader *self, void *array, DDS_UnsignedLong elementSize,
@@ -820,18 +887,41 @@ bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason
                                    DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                    const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
                                    std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
-    Selection sel{sampleMask, viewMask, instanceMask, previous, nullptr, nullptr};
-    sel.next = true;
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, previous, true};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                    DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                    const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
                                    std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
-    Selection sel{sampleMask, viewMask, instanceMask, previous, nullptr, nullptr};
-    sel.next = true;
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, previous, true};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
+}
+
+bool PRESPsReader_readOrTakeNextSample(PRESPsReader *self, std::uint32_t *failReason, DDS_Long *count, void *sample,
+                                       DDS_SampleInfo *info, bool take, REDAWorker *worker) {
+    if (count == nullptr || sample == nullptr || info == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    const PRESPsReadSelection sel{PRES_NOT_READ_SAMPLE_STATE};
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    if (!PRESPsReader_readOrTake(self, failReason, &data, count, &infos, 1, &sel, take, worker)) {
+        return false;
+    }
+    if (*count == 0) {
+        return true;
+    }
+    *info = *infos[0];
+    // A sample without data (dispose, unregister) has nothing to copy.
+    const bool copied = data[0] == nullptr || PRESPsReader_copyToSampleArray(self, sample, 0, data, 1);
+    PRESPsReader_finish(self, data, infos, *count, true, worker);
+    if (!copied) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+    }
+    return copied;
 }
 
 bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample, REDAWorker *) {
@@ -854,6 +944,38 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
         std::memcpy(handle->key_hash.value, key.value, 16);
         handle->key_hash.length = 16;
         handle->kind = 1;
+    }
+    return true;
+}
+
+bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *keyHolder,
+                         const DDS_InstanceHandle_t *handle, REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || keyHolder == nullptr || handle == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    PRESPsKey key{};
+    std::memcpy(key.value, handle->key_hash.value, 16);
+    REDALeafLock lock(self->mutex);
+    auto it = self->instances.find(key);
+    if (it == self->instances.end()) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    const PRESPsReaderInstance *inst = it->second;
+    if (inst->serializedKey.empty()) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        return false;
+    }
+    OVXCdrStream stream(inst->serializedKey.data(), inst->serializedKey.size(), OVXCdrEncodingVersion::XCDR1, true);
+    int drop = 0;
+    void *holder = keyHolder;
+    const PRESTypePluginDeserializeFunction read =
+        inst->serializedKeyIsSample ? self->plugin.deserialize : self->plugin.deserializeKey;
+    if (read == nullptr || !read(self->endpointData, &holder, &drop, &stream, 1, 1, nullptr)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+        return false;
     }
     return true;
 }
