@@ -141,8 +141,9 @@ void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTy
 
 // Writes, disposes or unregisters: the instance is the sample's key (or
 // params->handle when given and not nil). params may be NULL; when given,
-// its timestamp is the source timestamp and the identity the core gave
-// the change is written back. False with PRES_RETCODE_TIMEOUT when KEEP_ALL
+// its timestamp is the source timestamp, an identity GUID other than zero
+// is the identity the change carries (with identitySn), and the identity
+// the change was given is written back. False with PRES_RETCODE_TIMEOUT when KEEP_ALL
 // found the history full for max_blocking_time, PRES_RETCODE_OUT_OF_RESOURCES
 // when a limit refuses, PRES_RETCODE_NOT_ENABLED before enable,
 // PRES_RETCODE_PRECONDITION_NOT_MET for an unknown instance (dispose or
@@ -153,6 +154,12 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
                                    const void *sample, REDAWorker *worker);
 bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handle, const void *sample,
                                  REDAWorker *worker);
+// Fills keyHolder (a sample of the writer's type) with the key of the
+// instance of handle. False with PRES_RETCODE_BAD_PARAMETER for a handle
+// the writer does not know, PRES_RETCODE_NOT_ENABLED before enable,
+// PRES_RETCODE_ERROR when the type plug-in fails.
+bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *keyHolder,
+                         const DDS_InstanceHandle_t *handle, REDAWorker *worker);
 // Changes in the history now (tests and diagnostics).
 DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self);
 // OK at once within a process: every matched reader has what was written.

@@ -52,6 +52,10 @@ struct PRESPsChange {
     MIGRtpsGuid relatedGuid{};
     DDS_SequenceNumber_t relatedSn{};
     DDS_Long ownershipStrength = 0;
+    // The identity the change carries for the application: the writer's
+    // GUID and sequence number, unless the write gave one.
+    MIGRtpsGuid identityGuid{};
+    DDS_SequenceNumber_t identitySn{};
     unsigned char *payload = nullptr;
     std::uint32_t payloadLength = 0;
     bool payloadOnHeap = false;
@@ -115,6 +119,9 @@ struct PRESPsReaderGroup : PRESPsGroupBase {
 
 struct PRESPsWriterInstance {
     PRESPsKey key{};
+    // The instance's key as the type plug-in serializes it (encapsulation
+    // first), kept so that the writer can give the key of a handle back.
+    std::vector<unsigned char> serializedKey;
     std::int64_t lastWriteNs = PRESPsClock_nowNanos();  // deadline
     bool registered = true;
     bool disposed = false;
