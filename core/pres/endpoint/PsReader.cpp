@@ -83,15 +83,16 @@ void evaluateConditions(PRESPsReader *r, std::vector<std::pair<PRESCondition *, 
     }
 }
 
+// The triggers are set under the reader's mutex: a condition deleted by
+// another thread is out of the list first, and two signals never apply
+// their values in the opposite order of their evaluations.
 void signalConditions(PRESPsReader *r) {
     std::vector<std::pair<PRESCondition *, bool>> triggers;
-    {
-        REDALeafLock lock(r->mutex);
-        if (r->conditions.empty()) {
-            return;
-        }
-        evaluateConditions(r, triggers);
+    REDALeafLock lock(r->mutex);
+    if (r->conditions.empty()) {
+        return;
     }
+    evaluateConditions(r, triggers);
     for (auto &t : triggers) {
         PRESCondition_setTriggerValueI(t.first, t.second);
     }
