@@ -34,6 +34,7 @@
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_allocation.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
@@ -181,6 +182,56 @@ DDS_C_API struct DDS_SqlFilterSymbol *DDS_SqlFilter_symbol_lookup(
 DDS_C_API struct DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(
     const char *start, const char *end, const struct DDS_SqlFilterSymbol *member);
 DDS_C_API void DDS_SqlFilter_symbol_free(struct DDS_SqlFilterSymbol *symbol);
+
+/* ------------------------------------------------ writer-side SQL filtering */
+
+/* A writer that filters for its readers keeps one state per writer
+ * (writer_filter_data, made by DDS_SqlFilter_writerAttach). It filters only
+ * for readers whose expression compares one and the same GUID of the sample
+ * information in every comparison (for instance "@related_reader_guid.value
+ * = &hex(...)"): a sample addressed to a GUID reaches exactly the readers
+ * whose filter that GUID passes. The answer for each GUID value is cached
+ * until a reader's filter changes or a reader goes. The caller serializes
+ * the calls on one state. filter_data is the DDS_SqlFilterGeneratorQos of
+ * the registration (NULL: the defaults). */
+
+/* reader_allocation: four DDS_Long values (initial count, maximum count or
+ * -1, increment, a further limit or -1) bounding the readers filtered and
+ * the GUID values cached (NULL: unbounded). OK with the new state in
+ * *writer_filter_data, or ERROR with NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(
+    void *filter_data, void **writer_filter_data, void *reader_allocation);
+
+/* Compiles the filter of the reader named by cookie (its first 16 bytes).
+ * property: key_only_filter tells whether the filter reads key members
+ * only; writer_side_filter_optimization whether the writer filters for this
+ * reader. A reader compiled before with a filter the writer cannot apply
+ * is forgotten. An expression that does not compile answers OK without
+ * writer-side filtering; a failure after a successful compile (no room for
+ * the reader, no memory) answers ERROR, also without. */
+DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(
+    void *filter_data, void *writer_filter_data, struct DDS_ExpressionProperty *property,
+    const char *expression, const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+    const char *type_class_name, const DDS_Cookie_t *cookie);
+
+/* The cookies of the readers the sample passes, lent until
+ * DDS_SqlFilter_writerReturnLoan and reused by the next evaluation; NULL on
+ * an internal failure. Each passing reader is listed once. */
+DDS_C_API struct DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(
+    void *filter_data, void *writer_filter_data, const void *sample, const DDS_FilterSampleInfo *sample_info);
+/* The same for a sample held only in serialized form (the filters read no
+ * sample data); NULL when the registration asks for no deserialization. */
+DDS_C_API struct DDS_CookieSeq *DDS_SqlFilter_writerEvaluateOnSerialized(
+    void *filter_data, void *writer_filter_data, const void *serialized_sample,
+    const DDS_FilterSampleInfo *sample_info);
+/* Gives back the cookies of an evaluation (length 0 afterwards). */
+DDS_C_API void DDS_SqlFilter_writerReturnLoan(
+    void *filter_data, void *writer_filter_data, struct DDS_CookieSeq *cookies);
+/* Forgets one reader; an unknown cookie does nothing. */
+DDS_C_API void DDS_SqlFilter_writerFinalize(
+    void *filter_data, void *writer_filter_data, const DDS_Cookie_t *cookie);
+/* Frees the whole state; NULL does nothing. */
+DDS_C_API void DDS_SqlFilter_writerDetach(void *filter_data, void *writer_filter_data);
 
 /* ------------------------------------------------------- priority filter */
 
