@@ -199,6 +199,85 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loaned_buffer,
                                                               DDS_SampleInfoSeq *info_seq);
 
+/* ---- Read and query conditions ------------------------------------------------------- */
+
+/* Stream kinds of a read condition: live samples, topic-query answers. */
+typedef DDS_UnsignedLong DDS_StreamKind;
+#define DDS_LIVE_STREAM ((DDS_StreamKind)0x1)
+#define DDS_TOPIC_QUERY_STREAM ((DDS_StreamKind)0x2)
+#define DDS_ANY_STREAM ((DDS_StreamKind)0xffff)
+
+typedef struct DDS_ReadConditionParams {
+    DDS_SampleStateMask sample_states;
+    DDS_ViewStateMask view_states;
+    DDS_InstanceStateMask instance_states;
+    DDS_StreamKindMask stream_kinds;
+} DDS_ReadConditionParams;
+/* Any state and any stream in every mask. */
+extern DDS_C_API const DDS_ReadConditionParams DDS_READCONDITIONPARAMS_DEFAULT;
+
+typedef struct DDS_QueryConditionParams {
+    DDS_SampleStateMask sample_states;
+    DDS_ViewStateMask view_states;
+    DDS_InstanceStateMask instance_states;
+    DDS_StreamKindMask stream_kinds;
+    char *query_expression; /* owned; may be NULL */
+    DDS_StringSeq query_parameters;
+} DDS_QueryConditionParams;
+/* Any state and stream, no expression, no parameters. */
+extern DDS_C_API const DDS_QueryConditionParams DDS_QUERYCONDITIONPARAMS_DEFAULT;
+DDS_C_API DDS_Boolean DDS_QueryConditionParams_initialize(DDS_QueryConditionParams *self);
+/* FALSE (self unchanged) when a copy cannot be made. */
+DDS_C_API DDS_Boolean DDS_QueryConditionParams_copy(DDS_QueryConditionParams *self,
+                                                    const DDS_QueryConditionParams *src);
+DDS_C_API void DDS_QueryConditionParams_finalize(DDS_QueryConditionParams *self);
+
+/* A query condition is a read condition with an SQL expression over the
+ * samples' members; it may be passed wherever a DDS_ReadCondition* is. */
+typedef DDS_ReadCondition DDS_QueryCondition;
+DDS_SEQUENCE_DECLARE(DDS_ReadConditionSeq, DDS_ReadCondition *, DDS_C_API)
+
+/* A condition that triggers while the reader holds a sample in the masks
+ * (0xffff: any state), for the wait-sets it is attached to. NULL (logged)
+ * for bad arguments or inside a listener that may not make one. */
+DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition(DDS_DataReader *self,
+                                                                 DDS_SampleStateMask sample_states,
+                                                                 DDS_ViewStateMask view_states,
+                                                                 DDS_InstanceStateMask instance_states);
+DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition_w_params(DDS_DataReader *self,
+                                                                          const DDS_ReadConditionParams *params);
+/* As a read condition, counting only the samples that query_expression
+ * (the participant's SQL filter class, with at most 100 parameters, none
+ * NULL) keeps; the expression is evaluated once per sample, when it
+ * arrives. A reader holds at most 32 query conditions. */
+DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition(DDS_DataReader *self,
+                                                                   DDS_SampleStateMask sample_states,
+                                                                   DDS_ViewStateMask view_states,
+                                                                   DDS_InstanceStateMask instance_states,
+                                                                   const char *query_expression,
+                                                                   const DDS_StringSeq *query_parameters);
+DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition_w_params(DDS_DataReader *self,
+                                                                            const DDS_QueryConditionParams *params);
+/* Deletes a read or query condition of this reader (another reader's:
+ * PRECONDITION_NOT_MET, nothing changed). */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_DataReader *self, DDS_ReadCondition *condition);
+/* Every condition of the reader, oldest first. A sequence that does not own
+ * its buffer keeps what fits and gives OUT_OF_RESOURCES. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS_DataReader *self,
+                                                                 DDS_ReadConditionSeq *read_conditions);
+/* Deletes the reader's conditions. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_contained_entities(DDS_DataReader *self);
+/* The condition's expression (owned by the condition). */
+DDS_C_API const char *DDS_QueryCondition_get_query_expression(DDS_QueryCondition *self);
+DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_get_query_parameters(DDS_QueryCondition *self,
+                                                                  DDS_StringSeq *query_parameters);
+DDS_C_API DDS_Long DDS_QueryCondition_get_query_parameters_length(DDS_QueryCondition *self);
+/* New parameters, the samples in the cache evaluated again; parameters
+ * that the expression refuses leave the condition as it was
+ * (BAD_PARAMETER). */
+DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_set_query_parameters(DDS_QueryCondition *self,
+                                                                  const DDS_StringSeq *query_parameters);
+
 /* The variants below take the same data arguments as
  * DDS_DataReader_read_or_take_untypedI and answer the same way; a core
  * refusal gives its own code (BAD_PARAMETER for an instance the reader does

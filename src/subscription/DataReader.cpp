@@ -13,6 +13,7 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/ReadConditionImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
@@ -198,7 +199,8 @@ bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
     while (*link != nullptr) {
         DDS_DataReaderImpl *const reader = *link;
         DDS_DataReaderImpl *const next = reader->_next;
-        if (DDS_DataReader_destroyI(reader, worker) == DDS_RETCODE_OK) {
+        if (DDS_DataReader_delete_conditionsI(reader, worker) &&
+            DDS_DataReader_destroyI(reader, worker) == DDS_RETCODE_OK) {
             *link = next;
         } else {
             all = false;

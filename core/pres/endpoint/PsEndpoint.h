@@ -324,13 +324,23 @@ bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_
                                     REDAWorker *worker);
 
 // Read conditions (filter NULL) and query conditions (with a filter over
-// the deserialized sample). A condition's trigger is recomputed after every
-// change of the cache and signals its status-condition base.
+// the deserialized sample; at most 32 per reader, NULL beyond). A query
+// condition's filter sees each sample once, when it arrives (or when the
+// condition or its filter data is new). The reader counts its samples by
+// their states, so a trigger follows every change of the cache at the cost
+// of a few additions; the trigger is set under the reader's mutex.
 PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std::uint32_t sampleMask,
                                                         std::uint32_t viewMask, std::uint32_t instanceMask,
                                                         PRESPsSampleFilterFunction filter, void *filterData,
                                                         REDAWorker *worker);
 bool PRESPsReader_deleteReadCondition(PRESPsReader *self, PRESPsReaderCondition *condition, REDAWorker *worker);
+// Gives a query condition new filter data (its filter evaluated again over
+// the cache); returns the old data, which the filter no longer sees.
+void *PRESPsReaderCondition_replaceFilterData(PRESPsReaderCondition *self, void *filterData, REDAWorker *worker);
+// The reader's conditions, oldest first: at most capacity copied, the
+// number in *count.
+bool PRESPsReader_getConditions(PRESPsReader *self, PRESPsReaderCondition **conditions, DDS_Long capacity,
+                                DDS_Long *count);
 bool PRESPsReaderCondition_getTriggerValue(const PRESPsReaderCondition *self);
 PRESCondition *PRESPsReaderCondition_getCondition(PRESPsReaderCondition *self);
 
