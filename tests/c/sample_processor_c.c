@@ -62,7 +62,7 @@ int main(void) {
     CHECK(DDS_SampleProcessor_lookup_sample_handler(processor, &found, reader) == DDS_RETCODE_OK);
     CHECK(found.handler_data == &received);
     CHECK(DDS_WaitSet_attach_condition(waitset, (DDS_Condition *)received.done) == DDS_RETCODE_OK);
-    CHECK(DDS_DataWriter_write_untyped_generalI(writer, &text, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
+    CHECK(DDS_DataWriter_write_untyped_generalI(writer, NULL, NULL, &text, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     CHECK(DDS_WaitSet_wait(waitset, &active, &generous) == DDS_RETCODE_OK);
 
     /* Deleting the processor detaches the reader: afterwards it can go. */

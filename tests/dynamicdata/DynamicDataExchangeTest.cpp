@@ -135,8 +135,8 @@ struct Read {
 TEST_F(DynamicDataExchange, KeyedSamplesAreLentCopiedDisposedAndLookedUp) {
     DDS_DynamicData *first = sample(1, {10, 20, 30}, "one");
     DDS_DynamicData *second = sample(2, {}, "two");
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, second, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, nullptr, nullptr, first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, nullptr, nullptr, second, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
 
     // Lent: the reader's own samples, equal to what was written.
     Read read;
@@ -164,9 +164,9 @@ TEST_F(DynamicDataExchange, KeyedSamplesAreLentCopiedDisposedAndLookedUp) {
 
     // Disposed through the key holder; a later sample of the other
     // instance is copied into typeless slots of the caller.
-    ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer_, key, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer_, nullptr, nullptr, key, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     DDS_DynamicData *again = sample(2, {7}, "two again");
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, again, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, nullptr, nullptr, again, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     DDS_DynamicData slots[8];
     for (DDS_DynamicData &slot : slots) {
         ASSERT_TRUE(DDS_DynamicData_initialize(&slot, nullptr, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT));
@@ -231,7 +231,7 @@ TEST(DynamicDataExchangeWithBuiltin, ADynamicReaderReceivesABuiltinWritersSample
     ASSERT_NE(reader, nullptr);
 
     DDS_KeyedString note = {const_cast<char *>("shelf"), const_cast<char *>("three books")};
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer, &note, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer, nullptr, nullptr, &note, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     Read read;
     ASSERT_EQ(read.get(reader, true), DDS_RETCODE_OK);
     ASSERT_EQ(read.count, 1);

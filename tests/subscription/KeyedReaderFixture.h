@@ -83,18 +83,18 @@ protected:
     }
     void write(const char *key, const char *value, DDS_DataWriter *w = nullptr) {
         const DDS_KeyedString s = sample(key, value);
-        ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w != nullptr ? w : writer(), &s, &DDS_HANDLE_NIL),
+        ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w != nullptr ? w : writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL),
                   DDS_RETCODE_OK);
     }
     void dispose(const char *key, DDS_DataWriter *w = nullptr) {
         const DDS_KeyedString s = sample(key, "");
-        ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(w != nullptr ? w : writer(), &s, &DDS_HANDLE_NIL),
+        ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(w != nullptr ? w : writer(), nullptr, nullptr, &s, &DDS_HANDLE_NIL),
                   DDS_RETCODE_OK);
     }
     void unregister(const char *key, DDS_DataWriter *w = nullptr) {
         const DDS_KeyedString s = sample(key, "");
         ASSERT_EQ(
-            DDS_DataWriter_unregister_instance_untyped_generalI(w != nullptr ? w : writer(), &s, &DDS_HANDLE_NIL),
+            DDS_DataWriter_unregister_instance_untyped_generalI(w != nullptr ? w : writer(), nullptr, &s, &DDS_HANDLE_NIL),
             DDS_RETCODE_OK);
     }
 

@@ -118,7 +118,7 @@ protected:
     }
     static void write(DDS_DataWriter *w, const std::string &text) {
         const DDS_Octets sample = octets(text);
-        ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     }
     static DDS_AsyncWaitSet *aws(DDS_UnsignedLong poolSize, const DDS_ThreadFactory *threads) {
         DDS_AsyncWaitSetProperty_t property;
