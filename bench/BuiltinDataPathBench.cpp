@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c.h"
 
 namespace {
@@ -40,6 +41,27 @@ double memcpyNanos(std::size_t size) {
     return nanosSince(start) / rounds;
 }
 
+// The octets type with room for the largest payload measured: the library
+// attaches builtin types with the core's default maximum size (2048 octets),
+// so the benchmark registers a table whose participant attach asks for more.
+constexpr std::int32_t kMaxPayload = 65536;
+PRESTypePluginOnParticipantAttachedFunction g_octetsAttach = nullptr;
+
+void *attachWithRoom(void *registrationData, const PRESTypePluginParticipantInfo *, int topLevel, void *context,
+                     const DDS_TypeCode *typeCode) {
+    PRESTypePluginParticipantInfo info{};
+    info.builtinTypeMaxSize[PRES_BUILTIN_TYPE_OCTETS] = kMaxPayload;
+    return g_octetsAttach(registrationData, &info, topLevel, context, typeCode);
+}
+
+void registerOctets(DDS_DomainParticipant *participant) {
+    PRESTypePlugin *table = DDS_OctetsPlugin_new();
+    g_octetsAttach = table->onParticipantAttached;
+    table->onParticipantAttached = &attachWithRoom;
+    DDS_DomainParticipant_register_type(participant, DDS_OctetsTypeSupport_get_type_name(), table, nullptr);
+    DDS_OctetsPlugin_delete(table);
+}
+
 // Two participants of the domain with DDS::Octets registered, and a
 // writer in the first and a reader in the second for each topic asked.
 class Domain {
@@ -49,7 +71,7 @@ public:
         for (DDS_DomainParticipant *&p : participants_) {
             p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
                                                                 nullptr, 0);
-            DDS_OctetsTypeSupport_register_type(p, DDS_OctetsTypeSupport_get_type_name());
+            registerOctets(p);
         }
     }
     ~Domain() {

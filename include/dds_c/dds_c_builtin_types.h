@@ -309,6 +309,14 @@ DDS_DATAREADER_DECLARE(DDS_StringDataReader, DDS_StringSeq, char *, DDS_C_API)
 DDS_DATAREADER_DECLARE(DDS_KeyedStringDataReader, DDS_KeyedStringSeq, DDS_KeyedString, DDS_C_API)
 DDS_DATAREADER_DECLARE(DDS_OctetsDataReader, DDS_OctetsSeq, DDS_Octets, DDS_C_API)
 DDS_DATAREADER_DECLARE(DDS_KeyedOctetsDataReader, DDS_KeyedOctetsSeq, DDS_KeyedOctets, DDS_C_API)
+/* The string reader's next-sample operations take the string buffer itself,
+ * which must be a library heap buffer (DDS_String_alloc, create_data) large
+ * enough for the string: a string that does not fit is not written into it
+ * (DDS_RETCODE_OUT_OF_RESOURCES) and the buffer stays the caller's. */
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_StringDataReader, char, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_KeyedStringDataReader, DDS_KeyedString, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_OctetsDataReader, DDS_Octets, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_KeyedOctetsDataReader, DDS_KeyedOctets, DDS_C_API)
 
 DDS_C_BEGIN_DECLS
 
@@ -339,11 +347,14 @@ DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_params(DDS_Oc
 
 /* The keyed writers' operations on a key given apart: a temporary sample
  * holds the key (and, for the writes, the value; otherwise an empty string
- * or no octets). */
+ * or no octets). get_key_value_w_key writes the key of the instance into
+ * key, a library heap buffer large enough for it. */
 #define DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(TW_)                                                          \
     DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key(TW_ *self, const char *key);                   \
     DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_timestamp(TW_ *self, const char *key,        \
                                                                             const DDS_Time_t *source_timestamp); \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_params(TW_ *self, const char *key,           \
+                                                                         DDS_WriteParams_t *params);            \
     DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key(TW_ *self, const char *key,                      \
                                                                const DDS_InstanceHandle_t *handle);            \
     DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_timestamp(                                     \
@@ -355,10 +366,20 @@ DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_params(DDS_Oc
                                                                const DDS_InstanceHandle_t *handle,             \
                                                                const DDS_Time_t *source_timestamp);            \
     DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_params(TW_ *self, const char *key, DDS_WriteParams_t *params); \
-    DDS_C_API DDS_InstanceHandle_t TW_##_lookup_instance_w_key(TW_ *self, const char *key);
+    DDS_C_API DDS_InstanceHandle_t TW_##_lookup_instance_w_key(TW_ *self, const char *key);                    \
+    DDS_C_API DDS_ReturnCode_t TW_##_get_key_value_w_key(TW_ *self, char *key, const DDS_InstanceHandle_t *handle);
 
 DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(DDS_KeyedStringDataWriter)
 DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(DDS_KeyedOctetsDataWriter)
+
+/* The keyed readers' key operations: get_key_value_w_key writes the key of
+ * the instance into key, a library heap buffer large enough for it. */
+#define DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(TR_)                                                   \
+    DDS_C_API DDS_ReturnCode_t TR_##_get_key_value_w_key(TR_ *self, char *key, const DDS_InstanceHandle_t *handle); \
+    DDS_C_API DDS_InstanceHandle_t TR_##_lookup_instance_w_key(TR_ *self, const char *key);
+
+DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(DDS_KeyedStringDataReader)
+DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(DDS_KeyedOctetsDataReader)
 
 DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter *self,
                                                                        const char *key, const char *str,

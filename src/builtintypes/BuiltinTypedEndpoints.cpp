@@ -26,6 +26,9 @@ DDS_DATAREADER_DEFINE(DDS_KeyedStringDataReader, DDS_KeyedStringSeq, DDS_KeyedSt
 DDS_DATAREADER_DEFINE(DDS_OctetsDataReader, DDS_OctetsSeq, DDS_Octets, DDS_C_API, DDS_OctetsTYPENAME)
 DDS_DATAREADER_DEFINE(DDS_KeyedOctetsDataReader, DDS_KeyedOctetsSeq, DDS_KeyedOctets, DDS_C_API,
                       DDS_KeyedOctetsTYPENAME)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_KeyedStringDataReader, DDS_KeyedString, DDS_C_API)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_OctetsDataReader, DDS_Octets, DDS_C_API)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_KeyedOctetsDataReader, DDS_KeyedOctets, DDS_C_API)
 
 namespace {
 
@@ -72,9 +75,40 @@ DDS_ReturnCode_t writeOctetSeq(S &sample, const DDS_OctetSeq *octets, const char
     return rc;
 }
 
+// The string reader's next sample. The untyped copy may replace a string
+// that is too small for the sample (freeing it), so it never sees the
+// caller's buffer: it fills a string of its own, which is copied into the
+// caller's buffer when that holds it.
+DDS_ReturnCode_t nextString(DDS_StringDataReader *self, char *received_data, DDS_SampleInfo *sample_info,
+                            DDS_Boolean take) {
+    const char *const method = "DDS_StringDataReader_read_or_take_next_sampleI";
+    if (received_data == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DATA, method, DDS_LOG_COPY_FAILURE_s, "sample");
+        return DDS_RETCODE_ERROR;
+    }
+    char *incoming = nullptr;
+    DDS_ReturnCode_t rc = DDS_DataReader_read_or_take_next_sample_untypedI(self, &incoming, sample_info, take);
+    if (rc == DDS_RETCODE_OK && incoming != nullptr && !DDS_BuiltinTypes_copyStringIntoI(received_data, incoming)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DATA, method, DDS_LOG_COPY_FAILURE_s, "sample");
+        rc = DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    DDS_String_free(incoming);
+    return rc;
+}
+
 }  // namespace
 
 extern "C" {
+
+DDS_C_API DDS_ReturnCode_t DDS_StringDataReader_read_next_sample(DDS_StringDataReader *self, char *received_data,
+                                                                DDS_SampleInfo *sample_info) {
+    return nextString(self, received_data, sample_info, DDS_BOOLEAN_FALSE);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_StringDataReader_take_next_sample(DDS_StringDataReader *self, char *received_data,
+                                                                DDS_SampleInfo *sample_info) {
+    return nextString(self, received_data, sample_info, DDS_BOOLEAN_TRUE);
+}
 
 // --------------------------------------------------------- registration
 
@@ -195,6 +229,11 @@ DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_params(DDS_Oc
         const S_ s = keySample<S_>(key);                                                                         \
         return TW_##_register_instance_w_timestamp(self, &s, source_timestamp);                                 \
     }                                                                                                            \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_params(TW_ *self, const char *key,           \
+                                                                         DDS_WriteParams_t *params) {           \
+        const S_ s = keySample<S_>(key);                                                                         \
+        return TW_##_register_instance_w_params(self, &s, params);                                              \
+    }                                                                                                            \
     DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key(TW_ *self, const char *key,                      \
                                                                const DDS_InstanceHandle_t *handle) {           \
         const S_ s = keySample<S_>(key);                                                                         \
@@ -225,14 +264,28 @@ DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_params(DDS_Oc
                                                             DDS_WriteParams_t *params) {                        \
         const S_ s = keySample<S_>(key);                                                                         \
         return TW_##_dispose_w_params(self, &s, params);                                                         \
+    }
+
+// Writers and readers alike. get_key_value_w_key: the sample's key is the
+// caller's buffer, which receives the key.
+#define BUILTIN_KEY_QUERIES(TE_, S_)                                                                             \
+    DDS_C_API DDS_ReturnCode_t TE_##_get_key_value_w_key(TE_ *self, char *key,                                  \
+                                                         const DDS_InstanceHandle_t *handle) {                 \
+        S_ s = keySample<S_>(key);                                                                               \
+        return TE_##_get_key_value(self, &s, handle);                                                            \
     }                                                                                                            \
-    DDS_C_API DDS_InstanceHandle_t TW_##_lookup_instance_w_key(TW_ *self, const char *key) {                    \
+    DDS_C_API DDS_InstanceHandle_t TE_##_lookup_instance_w_key(TE_ *self, const char *key) {                    \
         const S_ s = keySample<S_>(key);                                                                         \
-        return TW_##_lookup_instance(self, &s);                                                                  \
+        return TE_##_lookup_instance(self, &s);                                                                  \
     }
 
 BUILTIN_KEY_OPERATIONS(DDS_KeyedStringDataWriter, DDS_KeyedString)
 BUILTIN_KEY_OPERATIONS(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets)
+BUILTIN_KEY_QUERIES(DDS_KeyedStringDataWriter, DDS_KeyedString)
+BUILTIN_KEY_QUERIES(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets)
+BUILTIN_KEY_QUERIES(DDS_KeyedStringDataReader, DDS_KeyedString)
+BUILTIN_KEY_QUERIES(DDS_KeyedOctetsDataReader, DDS_KeyedOctets)
+
 
 DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter *self,
                                                                        const char *key, const char *str,

@@ -69,13 +69,32 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_selectedI(
     if (DDS_TypedData_is_missingI(selection, "DDS_DataReader_read_or_take_selectedI", "selection")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    switch (selection->kind) {
+    const DDS_TypedReadSelection &x = *selection;
+#define TYPED_READ_DATA_ARGUMENTS                                                                          \
+    self, is_loan, received_data, data_count, info_seq, data_seq_len, data_seq_max_len, data_seq_has_ownership, \
+        data_seq_contiguous_buffer, data_size, x.max_samples
+    switch (x.kind) {
         case DDS_TYPED_READ_BY_STATES:
-            return DDS_DataReader_read_or_take_untypedI(
-                self, is_loan, received_data, data_count, info_seq, data_seq_len, data_seq_max_len,
-                data_seq_has_ownership, data_seq_contiguous_buffer, data_size, selection->max_samples,
-                selection->sample_states, selection->view_states, selection->instance_states, selection->take);
+            return DDS_DataReader_read_or_take_untypedI(TYPED_READ_DATA_ARGUMENTS, x.sample_states, x.view_states,
+                                                        x.instance_states, x.take);
+        case DDS_TYPED_READ_BY_CONDITION:
+            return DDS_DataReader_read_or_take_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS, x.condition, x.take);
+        case DDS_TYPED_READ_INSTANCE_BY_STATES:
+            return DDS_DataReader_read_or_take_instance_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle, nullptr,
+                                                                 x.sample_states, x.view_states, x.instance_states,
+                                                                 x.take);
+        case DDS_TYPED_READ_INSTANCE_BY_CONDITION:
+            return DDS_DataReader_read_or_take_instance_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle,
+                                                                             x.condition, x.take);
+        case DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES:
+            return DDS_DataReader_read_or_take_next_instance_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle,
+                                                                      x.sample_states, x.view_states,
+                                                                      x.instance_states, x.take);
+        case DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION:
+            return DDS_DataReader_read_or_take_next_instance_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS,
+                                                                                  x.handle, x.condition, x.take);
     }
+#undef TYPED_READ_DATA_ARGUMENTS
     DDSLog_exception(kSubmodule, "DDS_DataReader_read_or_take_selectedI", DDS_LOG_BAD_PARAMETER_s,
                      "selection->kind");
     return DDS_RETCODE_BAD_PARAMETER;

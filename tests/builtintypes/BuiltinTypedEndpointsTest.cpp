@@ -257,4 +257,89 @@ TEST_F(BuiltinTypedEndpointsTest, LoansGoBackOnlyWithTheSequencesThatTookThem) {
     EXPECT_TRUE(DDS_KeyedStringSeq_finalize(&other) && DDS_SampleInfoSeq_finalize(&otherInfos));
 }
 
+TEST_F(BuiltinTypedEndpointsTest, TheStringReadersNextSampleLeavesTheCallersBufferItsOwn) {
+    DDS_DataWriter *w = nullptr;
+    DDS_DataReader *r = nullptr;
+    open(kTypes[0], "Next", kTypes[0].typeName, &w, &r);
+    DDS_SampleInfo info;
+    ASSERT_EQ(DDS_StringDataWriter_write(w, "longer than four", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+
+    // A buffer too small for the sample is neither replaced nor freed.
+    char *small = DDS_String_alloc(3);
+    ASSERT_NE(small, nullptr);
+    std::strcpy(small, "abc");
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_StringDataReader_read_next_sample(r, small, &info), DDS_RETCODE_OUT_OF_RESOURCES);
+        EXPECT_EQ(DDS_StringDataReader_read_next_sample(r, nullptr, &info), DDS_RETCODE_ERROR);
+        EXPECT_EQ(log.count("Failed to copy sample"), 2u);
+        EXPECT_EQ(DDS_KeyedStringDataReader_read_next_sample(r, nullptr, &info), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("received_data"));
+    }
+    EXPECT_STREQ(small, "abc");
+    DDS_String_free(small);
+
+    // The sample it could not hold is still there.
+    DDS_StringSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_StringDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                        DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_StringSeq_get_length(&data), 1);
+    EXPECT_STREQ(DDS_StringSeq_get(&data, 0), "longer than four");
+    EXPECT_EQ(DDS_StringDataReader_return_loan(r, &data, &infos), DDS_RETCODE_OK);
+
+    // A buffer that holds it receives it in place.
+    ASSERT_EQ(DDS_StringDataWriter_write(w, "fits", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    char *roomy = DDS_String_alloc(32);
+    char *const before = roomy;
+    EXPECT_EQ(DDS_StringDataReader_take_next_sample(r, roomy, &info), DDS_RETCODE_OK);
+    EXPECT_EQ(roomy, before);
+    EXPECT_STREQ(roomy, "fits");
+    DDS_String_free(roomy);
+}
+
+TEST_F(BuiltinTypedEndpointsTest, EveryReadFormRefusesAMissingSequenceOrCondition) {
+    DDS_DataWriter *w = nullptr;
+    DDS_DataReader *r = nullptr;
+    open(kTypes[3], "Forms", kTypes[3].typeName, &w, &r);
+    DDS_KeyedOctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    const DDS_UnsignedLong any = 0xffff;
+    const DDS_InstanceHandle_t nil = DDS_HANDLE_NIL;
+    LogCapture log;
+    struct Row {
+        const char *method;
+        DDS_ReturnCode_t missingSequence;
+        DDS_ReturnCode_t missingCondition;
+    };
+    const Row rows[] = {
+        {"_read_or_take_w_conditionI", DDS_KeyedOctetsDataReader_take_w_condition(r, nullptr, &infos, 1, nullptr),
+         DDS_KeyedOctetsDataReader_read_w_condition(r, &data, &infos, 1, nullptr)},
+        {"_read_or_take_instance_w_conditionI",
+         DDS_KeyedOctetsDataReader_take_instance_w_condition(r, nullptr, &infos, 1, &nil, nullptr),
+         DDS_KeyedOctetsDataReader_read_instance_w_condition(r, &data, &infos, 1, &nil, nullptr)},
+        {"_read_or_take_next_instance_w_conditionI",
+         DDS_KeyedOctetsDataReader_take_next_instance_w_condition(r, nullptr, &infos, 1, &nil, nullptr),
+         DDS_KeyedOctetsDataReader_read_next_instance_w_condition(r, &data, &infos, 1, &nil, nullptr)},
+        {"_read_or_take_instanceI",
+         DDS_KeyedOctetsDataReader_read_instance(r, nullptr, &infos, 1, &nil, any, any, any),
+         DDS_RETCODE_BAD_PARAMETER},
+        {"_read_or_take_next_instanceI",
+         DDS_KeyedOctetsDataReader_read_next_instance(r, nullptr, &infos, 1, &nil, any, any, any),
+         DDS_RETCODE_BAD_PARAMETER},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.method);
+        EXPECT_EQ(row.missingSequence, DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(row.missingCondition, DDS_RETCODE_BAD_PARAMETER);
+    }
+    for (const auto &entry : log.entries()) {
+        if (entry.text.find("received_data") != std::string::npos) {
+            EXPECT_EQ(entry.method.rfind("DDS_KeyedOctetsDataReader_read_or_take", 0), 0u) << entry.method;
+        }
+    }
+    EXPECT_EQ(log.count("received_data"), 5u);
+}
+
 }  // namespace

@@ -66,6 +66,7 @@ static void string_flow(Flow *flow) {
     DDS_SampleInfoSeq loaned_infos = DDS_SEQUENCE_INITIALIZER, owned_infos = DDS_SEQUENCE_INITIALIZER;
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     const DDS_Time_t stamp = {1700000000, 500000000};
+    DDS_SampleInfo info;
     char *buffer;
 
     if (!open_flow(flow, "Greetings", DDS_StringTypeSupport_get_type_name(), DDS_StringTypeSupport_register_type)) {
@@ -120,6 +121,17 @@ static void string_flow(Flow *flow) {
     CHECK(DDS_StringSeq_get_length(&owned) == 0);
     CHECK(DDS_StringDataReader_read(reader, NULL, &owned_infos, 1, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
                                     DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_BAD_PARAMETER);
+
+    /* Next sample: copied into a buffer of the caller's, which stays its. */
+    CHECK(DDS_StringDataWriter_write(writer, "first", &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
+    CHECK(DDS_StringDataWriter_write(writer, "second", &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
+    buffer = DDS_StringDataWriter_create_data(writer);
+    CHECK(DDS_StringDataReader_read_next_sample(reader, buffer, &info) == DDS_RETCODE_OK);
+    CHECK(buffer != NULL && strcmp(buffer, "first") == 0 && info.valid_data);
+    CHECK(DDS_StringDataReader_take_next_sample(reader, buffer, &info) == DDS_RETCODE_OK);
+    CHECK(buffer != NULL && strcmp(buffer, "second") == 0);
+    CHECK(DDS_StringDataReader_take_next_sample(reader, buffer, &info) == DDS_RETCODE_NO_DATA);
+    CHECK(DDS_StringDataWriter_delete_data(writer, buffer));
     CHECK(DDS_StringSeq_finalize(&owned) && DDS_SampleInfoSeq_finalize(&owned_infos));
 }
 
@@ -132,7 +144,9 @@ static void keyed_string_flow(Flow *flow) {
     DDS_KeyedString key_only = {"red", "anything"};
     DDS_KeyedString *made;
     const DDS_Time_t stamp = {1700000001, 0};
-    DDS_InstanceHandle_t red, green;
+    DDS_InstanceHandle_t red, green, blue;
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    char *key_buffer;
     DDS_Boolean saw_disposed = DDS_BOOLEAN_FALSE, saw_red = DDS_BOOLEAN_FALSE, saw_green = DDS_BOOLEAN_FALSE;
     DDS_Long i;
 
@@ -166,6 +180,36 @@ static void keyed_string_flow(Flow *flow) {
           DDS_RETCODE_OK);
     CHECK(DDS_KeyedStringDataWriter_dispose_w_key(writer, "red", &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     CHECK(DDS_KeyedStringDataWriter_unregister_instance_w_key(writer, "green", &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
+
+    /* The writer gives a key back; its parameters receive the handle. */
+    key_buffer = DDS_String_alloc(16);
+    CHECK(DDS_KeyedStringDataWriter_get_key_value_w_key(writer, key_buffer, &red) == DDS_RETCODE_OK);
+    CHECK(key_buffer != NULL && strcmp(key_buffer, "red") == 0);
+    blue = DDS_KeyedStringDataWriter_register_instance_w_key_w_params(writer, "blue", &params);
+    CHECK(!is_nil(&blue) && DDS_InstanceHandle_equals(&blue, &params.handle));
+
+    /* The reader knows the instances by key and reads one of them. */
+    {
+        DDS_InstanceHandle_t by_key = DDS_KeyedStringDataReader_lookup_instance_w_key(reader, "green");
+        DDS_KeyedString holder = {"green", "whatever"};
+        DDS_InstanceHandle_t by_sample = DDS_KeyedStringDataReader_lookup_instance(reader, &holder);
+        CHECK(!is_nil(&by_key) && DDS_InstanceHandle_equals(&by_key, &by_sample));
+        CHECK(DDS_KeyedStringDataReader_get_key_value_w_key(reader, key_buffer, &by_key) == DDS_RETCODE_OK);
+        CHECK(key_buffer != NULL && strcmp(key_buffer, "green") == 0);
+        CHECK(DDS_KeyedStringDataReader_read_instance(reader, &data, &infos, DDS_LENGTH_UNLIMITED, &by_key,
+                                                      DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                      DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
+        for (i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+            CHECK(DDS_InstanceHandle_equals(&DDS_SampleInfoSeq_get_reference(&infos, i)->instance_handle, &by_key));
+        }
+        CHECK(DDS_KeyedStringDataReader_return_loan(reader, &data, &infos) == DDS_RETCODE_OK);
+        CHECK(DDS_KeyedStringDataReader_read_next_instance(reader, &data, &infos, DDS_LENGTH_UNLIMITED,
+                                                           &DDS_HANDLE_NIL, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                           DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
+        CHECK(DDS_KeyedStringSeq_get_length(&data) > 0);
+        CHECK(DDS_KeyedStringDataReader_return_loan(reader, &data, &infos) == DDS_RETCODE_OK);
+    }
+    DDS_String_free(key_buffer);
 
     CHECK(DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                          DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK);
@@ -279,6 +323,19 @@ static void keyed_octets_flow(Flow *flow) {
     }
     CHECK(saw_value && saw_disposed);
     CHECK(DDS_KeyedOctetsDataReader_return_loan(reader, &data, &infos) == DDS_RETCODE_OK);
+
+    /* Next sample into a sample of the caller's, its buffers made to fit. */
+    CHECK(DDS_KeyedOctetsDataWriter_write_octets_w_key(writer, "cell-3", bytes, 3, &DDS_HANDLE_NIL) ==
+          DDS_RETCODE_OK);
+    {
+        DDS_KeyedOctets holder = {NULL, 0, NULL};
+        DDS_SampleInfo info;
+        CHECK(DDS_KeyedOctetsDataReader_take_next_sample(reader, &holder, &info) == DDS_RETCODE_OK);
+        CHECK(holder.key != NULL && strcmp(holder.key, "cell-3") == 0 && holder.length == 3);
+        CHECK(holder.value != NULL && memcmp(holder.value, bytes, 3) == 0);
+        CHECK(DDS_KeyedOctetsDataReader_take_next_sample(reader, &holder, &info) == DDS_RETCODE_NO_DATA);
+        DDS_KeyedOctets_finalize(&holder);
+    }
 }
 
 int main(void) {

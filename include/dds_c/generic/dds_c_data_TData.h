@@ -26,14 +26,23 @@ DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow_to_typeI(DDS_DataWriter *writer,
 DDS_C_API DDS_DataReader *DDS_DataReader_narrow_to_typeI(DDS_DataReader *reader, const char *type_name,
                                                         const char *method);
 
-/* Which samples a typed read or take asks for. */
+/* Which samples a typed read or take asks for: by the three state masks or
+ * a read condition, from every instance, one instance (handle) or the
+ * instance after one (handle). */
 typedef enum DDS_TypedReadKind {
-    DDS_TYPED_READ_BY_STATES
+    DDS_TYPED_READ_BY_STATES,
+    DDS_TYPED_READ_BY_CONDITION,
+    DDS_TYPED_READ_INSTANCE_BY_STATES,
+    DDS_TYPED_READ_INSTANCE_BY_CONDITION,
+    DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES,
+    DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION
 } DDS_TypedReadKind;
 
 typedef struct DDS_TypedReadSelection {
     DDS_TypedReadKind kind;
     DDS_Long max_samples;
+    const DDS_InstanceHandle_t *handle;
+    DDS_ReadCondition *condition;
     DDS_SampleStateMask sample_states;
     DDS_ViewStateMask view_states;
     DDS_InstanceStateMask instance_states;

@@ -8,8 +8,9 @@
  *     #define TDATAREADER_TYPE_NAME   "Foo"      (what narrow accepts)
  *     #include "dds_c/generic/dds_c_data_TDataReader_impl.h"
  *
- * or DDS_DATAREADER_DEFINE(FooDataReader, FooSeq, Foo, , "Foo"). The element
- * size the untyped layer copies by is sizeof(TData). */
+ * or DDS_DATAREADER_DEFINE(FooDataReader, FooSeq, Foo, , "Foo") with
+ * DDS_DATAREADER_DEFINE_NEXT_SAMPLE(FooDataReader, Foo, ). The element size
+ * the untyped layer copies by is sizeof(TData). */
 #ifndef dds_c_data_TDataReader_impl_h
 #define dds_c_data_TDataReader_impl_h
 
@@ -20,8 +21,41 @@
 #include "dds_c/generic/dds_c_data_TDataReader.h"
 #undef TDATAREADER_IMPLEMENTING
 
-#define DDS_DATAREADER_STATES_SELECTION(MAX_, S_, V_, I_, TAKE_)               \
-    { DDS_TYPED_READ_BY_STATES, (MAX_), (S_), (V_), (I_), (TAKE_) }
+/* The selection each argument list of dds_c_data_TDataReader.h gives, in
+ * the frame of the operation that has those arguments. */
+#define DDS_DATAREADER_STATES_SELECTION(TAKE_)                                 \
+    { DDS_TYPED_READ_BY_STATES, max_samples, NULL, NULL, sample_states,       \
+      view_states, instance_states, TAKE_ }
+#define DDS_DATAREADER_CONDITION_SELECTION(TAKE_)                              \
+    { DDS_TYPED_READ_BY_CONDITION, max_samples, NULL, condition, 0, 0, 0, TAKE_ }
+#define DDS_DATAREADER_INSTANCE_STATES_SELECTION(TAKE_)                        \
+    { DDS_TYPED_READ_INSTANCE_BY_STATES, max_samples, a_handle, NULL,         \
+      sample_states, view_states, instance_states, TAKE_ }
+#define DDS_DATAREADER_INSTANCE_CONDITION_SELECTION(TAKE_)                     \
+    { DDS_TYPED_READ_INSTANCE_BY_CONDITION, max_samples, a_handle, condition, \
+      0, 0, 0, TAKE_ }
+#define DDS_DATAREADER_NEXT_INSTANCE_STATES_SELECTION(TAKE_)                   \
+    { DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES, max_samples, previous_handle,   \
+      NULL, sample_states, view_states, instance_states, TAKE_ }
+#define DDS_DATAREADER_NEXT_INSTANCE_CONDITION_SELECTION(TAKE_)                \
+    { DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION, max_samples, previous_handle, \
+      condition, 0, 0, 0, TAKE_ }
+
+/* One read and take pair over TR_##_read_or_take_selectedI; METHOD_ is the
+ * name its argument failures log under. */
+#define DDS_DATAREADER_DEFINE_READ_PAIR(TR_, TSEQ_, API_, READ_, TAKE_, ARGS_, SELECTION_, METHOD_) \
+API_ DDS_ReturnCode_t TR_##_##READ_(TR_ *self, TSEQ_ *received_data,           \
+    DDS_SampleInfoSeq *info_seq, DDS_Long max_samples ARGS_)                   \
+{                                                                              \
+    const DDS_TypedReadSelection selection = SELECTION_(DDS_BOOLEAN_FALSE);    \
+    return TR_##_read_or_take_selectedI(self, received_data, info_seq, &selection, #TR_ METHOD_); \
+}                                                                              \
+API_ DDS_ReturnCode_t TR_##_##TAKE_(TR_ *self, TSEQ_ *received_data,           \
+    DDS_SampleInfoSeq *info_seq, DDS_Long max_samples ARGS_)                   \
+{                                                                              \
+    const DDS_TypedReadSelection selection = SELECTION_(DDS_BOOLEAN_TRUE);     \
+    return TR_##_read_or_take_selectedI(self, received_data, info_seq, &selection, #TR_ METHOD_); \
+}
 
 #define DDS_DATAREADER_DEFINE(TR_, TSEQ_, T_, API_, TYPE_NAME_)                \
 DDS_C_BEGIN_DECLS                                                              \
@@ -62,24 +96,29 @@ API_ TR_ *TR_##_narrow(DDS_DataReader *reader)                                 \
 { return DDS_DataReader_narrow_to_typeI(reader, TYPE_NAME_, #TR_ "_narrow"); } \
 API_ DDS_DataReader *TR_##_as_datareader(TR_ *self)                            \
 { return DDS_TypedData_is_missingI(self, #TR_ "_as_datareader", "null reader") ? NULL : self; } \
-API_ DDS_ReturnCode_t TR_##_read(                                              \
-    TR_ *self, TSEQ_ *received_data, DDS_SampleInfoSeq *info_seq, DDS_Long max_samples, \
-    DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states,          \
-    DDS_InstanceStateMask instance_states)                                     \
-{                                                                              \
-    const DDS_TypedReadSelection selection = DDS_DATAREADER_STATES_SELECTION(  \
-        max_samples, sample_states, view_states, instance_states, DDS_BOOLEAN_FALSE); \
-    return TR_##_read_or_take_selectedI(self, received_data, info_seq, &selection, #TR_ "_read_or_takeI"); \
-}                                                                              \
-API_ DDS_ReturnCode_t TR_##_take(                                              \
-    TR_ *self, TSEQ_ *received_data, DDS_SampleInfoSeq *info_seq, DDS_Long max_samples, \
-    DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states,          \
-    DDS_InstanceStateMask instance_states)                                     \
-{                                                                              \
-    const DDS_TypedReadSelection selection = DDS_DATAREADER_STATES_SELECTION(  \
-        max_samples, sample_states, view_states, instance_states, DDS_BOOLEAN_TRUE); \
-    return TR_##_read_or_take_selectedI(self, received_data, info_seq, &selection, #TR_ "_read_or_takeI"); \
-}                                                                              \
+DDS_DATAREADER_DEFINE_READ_PAIR(TR_, TSEQ_, API_, read, take,                  \
+    DDS_DATAREADER_STATES_ARGUMENTS, DDS_DATAREADER_STATES_SELECTION, "_read_or_takeI") \
+DDS_DATAREADER_DEFINE_READ_PAIR(TR_, TSEQ_, API_, read_w_condition, take_w_condition, \
+    DDS_DATAREADER_CONDITION_ARGUMENTS, DDS_DATAREADER_CONDITION_SELECTION,    \
+    "_read_or_take_w_conditionI")                                              \
+DDS_DATAREADER_DEFINE_READ_PAIR(TR_, TSEQ_, API_, read_instance, take_instance, \
+    DDS_DATAREADER_INSTANCE_STATES_ARGUMENTS, DDS_DATAREADER_INSTANCE_STATES_SELECTION, \
+    "_read_or_take_instanceI")                                                 \
+DDS_DATAREADER_DEFINE_READ_PAIR(TR_, TSEQ_, API_, read_instance_w_condition,   \
+    take_instance_w_condition, DDS_DATAREADER_INSTANCE_CONDITION_ARGUMENTS,    \
+    DDS_DATAREADER_INSTANCE_CONDITION_SELECTION, "_read_or_take_instance_w_conditionI") \
+DDS_DATAREADER_DEFINE_READ_PAIR(TR_, TSEQ_, API_, read_next_instance,          \
+    take_next_instance, DDS_DATAREADER_NEXT_INSTANCE_STATES_ARGUMENTS,         \
+    DDS_DATAREADER_NEXT_INSTANCE_STATES_SELECTION, "_read_or_take_next_instanceI") \
+DDS_DATAREADER_DEFINE_READ_PAIR(TR_, TSEQ_, API_, read_next_instance_w_condition, \
+    take_next_instance_w_condition, DDS_DATAREADER_NEXT_INSTANCE_CONDITION_ARGUMENTS, \
+    DDS_DATAREADER_NEXT_INSTANCE_CONDITION_SELECTION,                          \
+    "_read_or_take_next_instance_w_conditionI")                                \
+API_ DDS_ReturnCode_t TR_##_get_key_value(                                     \
+    TR_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle)             \
+{ return DDS_DataReader_get_key_value_untypedI(self, key_holder, handle); }    \
+API_ DDS_InstanceHandle_t TR_##_lookup_instance(TR_ *self, const T_ *key_holder) \
+{ return DDS_DataReader_lookup_instance_untypedI(self, key_holder); }          \
 /* Nothing is on loan while both sequences own their buffers (a sequence     \
  * never initialized counts as owning one). */                                \
 API_ DDS_ReturnCode_t TR_##_return_loan(                                       \
@@ -106,6 +145,16 @@ API_ DDS_ReturnCode_t TR_##_return_loan(                                       \
 }                                                                              \
 DDS_C_END_DECLS
 
+/* The next sample copied into the caller's sample. */
+#define DDS_DATAREADER_DEFINE_NEXT_SAMPLE(TR_, T_, API_)                       \
+DDS_C_BEGIN_DECLS                                                              \
+API_ DDS_ReturnCode_t TR_##_read_next_sample(TR_ *self, T_ *received_data, DDS_SampleInfo *sample_info) \
+{ return DDS_DataReader_read_or_take_next_sample_untypedI(self, received_data, sample_info, DDS_BOOLEAN_FALSE); } \
+API_ DDS_ReturnCode_t TR_##_take_next_sample(TR_ *self, T_ *received_data, DDS_SampleInfo *sample_info) \
+{ return DDS_DataReader_read_or_take_next_sample_untypedI(self, received_data, sample_info, DDS_BOOLEAN_TRUE); } \
+DDS_C_END_DECLS
+
+#define DDS_DATAREADER_DEFINE_NEXT_SAMPLE_X(TR_, T_, API_) DDS_DATAREADER_DEFINE_NEXT_SAMPLE(TR_, T_, API_)
 #define DDS_DATAREADER_DEFINE_X(TR_, TSEQ_, T_, API_, TYPE_NAME_)              \
     DDS_DATAREADER_DEFINE(TR_, TSEQ_, T_, API_, TYPE_NAME_)
 
@@ -117,6 +166,7 @@ DDS_C_END_DECLS
 #define TDATAREADER_API
 #endif
 DDS_DATAREADER_DEFINE_X(TDataReader, TDataSeq, TData, TDATAREADER_API, TDATAREADER_TYPE_NAME)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE_X(TDataReader, TData, TDATAREADER_API)
 #undef TData
 #undef TDataSeq
 #undef TDataReader

@@ -36,6 +36,8 @@
     API_ DDS_InstanceHandle_t TW_##_register_instance(TW_ *self, const T_ *instance_data); \
     API_ DDS_InstanceHandle_t TW_##_register_instance_w_timestamp(           \
         TW_ *self, const T_ *instance_data, const DDS_Time_t *source_timestamp); \
+    API_ DDS_InstanceHandle_t TW_##_register_instance_w_params(              \
+        TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params);       \
     API_ DDS_ReturnCode_t TW_##_unregister_instance(                         \
         TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle); \
     API_ DDS_ReturnCode_t TW_##_unregister_instance_w_timestamp(             \
@@ -57,6 +59,8 @@
         const DDS_Time_t *source_timestamp);                                  \
     API_ DDS_ReturnCode_t TW_##_dispose_w_params(                            \
         TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params);       \
+    API_ DDS_ReturnCode_t TW_##_get_key_value(                               \
+        TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle);       \
     API_ DDS_InstanceHandle_t TW_##_lookup_instance(TW_ *self, const T_ *key_holder); \
     DDS_C_END_DECLS
 

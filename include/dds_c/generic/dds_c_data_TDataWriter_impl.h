@@ -42,6 +42,9 @@ API_ DDS_InstanceHandle_t TW_##_register_instance(TW_ *self, const T_ *instance_
 API_ DDS_InstanceHandle_t TW_##_register_instance_w_timestamp(                 \
     TW_ *self, const T_ *instance_data, const DDS_Time_t *source_timestamp)    \
 { return DDS_DataWriter_register_instance_w_timestamp_untypedI(self, SAMPLE_(instance_data), source_timestamp); } \
+API_ DDS_InstanceHandle_t TW_##_register_instance_w_params(                   \
+    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
+{ return DDS_DataWriter_register_instance_w_params_untypedI(self, SAMPLE_(instance_data), params); } \
 API_ DDS_ReturnCode_t TW_##_unregister_instance(                               \
     TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
 { return DDS_DataWriter_unregister_instance_untyped_generalI(self, NULL, SAMPLE_(instance_data), handle); } \
@@ -73,6 +76,9 @@ API_ DDS_ReturnCode_t TW_##_dispose_w_timestamp(                               \
 API_ DDS_ReturnCode_t TW_##_dispose_w_params(                                  \
     TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
 { return DDS_DataWriter_dispose_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
+API_ DDS_ReturnCode_t TW_##_get_key_value(                                    \
+    TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle)             \
+{ return DDS_DataWriter_get_key_value_untypedI(self, SAMPLE_(key_holder), handle); } \
 API_ DDS_InstanceHandle_t TW_##_lookup_instance(TW_ *self, const T_ *key_holder) \
 { return DDS_DataWriter_lookup_instance_untypedI(self, SAMPLE_(key_holder)); } \
 DDS_C_END_DECLS
