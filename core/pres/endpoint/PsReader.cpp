@@ -64,37 +64,29 @@ bool sampleInMask(const PRESPsReaderSample *s, std::uint32_t sampleMask) {
 
 bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunction filter, void *data);
 
-// Recomputes every condition's trigger; called with the reader's mutex.
-void evaluateConditions(PRESPsReader *r, std::vector<std::pair<PRESCondition *, bool>> &out) {
-    for (PRESPsReaderCondition *c : r->conditions) {
-        bool trigger = false;
-        for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr && !trigger; inst = inst->nextInstance) {
-            if (!instanceInMasks(inst, c->viewMask, c->instanceMask)) {
-                continue;
-            }
-            for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
-                if (sampleInMask(s, c->sampleMask) && passesFilter(r, s->change, c->filter, c->filterData)) {
-                    trigger = true;
-                    break;
-                }
+// A condition's trigger: whether the cache holds a sample in its masks
+// (and filter). Called with the reader's mutex.
+bool evaluateCondition(PRESPsReader *r, const PRESPsReaderCondition *c) {
+    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+        if (!instanceInMasks(inst, c->viewMask, c->instanceMask)) {
+            continue;
+        }
+        for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
+            if (sampleInMask(s, c->sampleMask) && passesFilter(r, s->change, c->filter, c->filterData)) {
+                return true;
             }
         }
-        out.emplace_back(c->condition, trigger);
     }
+    return false;
 }
 
 // The triggers are set under the reader's mutex: a condition deleted by
 // another thread is out of the list first, and two signals never apply
 // their values in the opposite order of their evaluations.
 void signalConditions(PRESPsReader *r) {
-    std::vector<std::pair<PRESCondition *, bool>> triggers;
     REDALeafLock lock(r->mutex);
-    if (r->conditions.empty()) {
-        return;
-    }
-    evaluateConditions(r, triggers);
-    for (auto &t : triggers) {
-        PRESCondition_setTriggerValueI(t.first, t.second);
+    for (PRESPsReaderCondition *c : r->conditions) {
+        PRESCondition_setTriggerValueI(c->condition, evaluateCondition(r, c));
     }
 }
 
@@ -784,9 +776,13 @@ PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std:
         OVXOsapiHeap_delete(c);
         return nullptr;
     }
-    {
+    try {
         REDALeafLock lock(self->mutex);
         self->conditions.push_back(c);
+    } catch (const std::bad_alloc &) {
+        PRESPsReadCondition_delete(c->condition, worker);
+        OVXOsapiHeap_delete(c);
+        return nullptr;
     }
     signalConditions(self);
     return c;
