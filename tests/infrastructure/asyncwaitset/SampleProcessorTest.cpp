@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_sample_processor.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "support/AllocationFailure.h"
 #include "support/LogCapture.h"
 #include "tests/infrastructure/asyncwaitset/ThreadSupport.h"
 #include "tests/topic/TopicSupport.h"
@@ -40,9 +42,11 @@ struct Received {
         }
         if (info->valid_data) {
             const auto *octets = static_cast<const DDS_Octets *>(sample);
+            const std::string text(reinterpret_cast<const char *>(octets->value),
+                                   static_cast<std::size_t>(octets->length));
             std::lock_guard<std::mutex> lock(self->mutex);
-            ++self->texts[std::string(reinterpret_cast<const char *>(octets->value),
-                                      static_cast<std::size_t>(octets->length))];
+            ++self->texts[text];
+            self->sequence.push_back(text);
         }
         self->inside.fetch_sub(1);
         self->calls.post();
@@ -51,6 +55,8 @@ struct Received {
 
     std::mutex mutex;
     std::map<std::string, int> texts;
+    // In the order handlers got them.
+    std::vector<std::string> sequence;
     std::function<void()> action;
     std::atomic<int> inside{0};
     std::atomic<int> mostInside{0};
@@ -237,6 +243,61 @@ TEST_F(SampleProcessorTest, SamplesOfOneLoanAreHandledOnSeveralThreadsAtOnce) {
     EXPECT_EQ(threads.deleted.load(), kThreads);
     EXPECT_EQ(threads.running.load(), 0);
     EXPECT_EQ(DDS_DomainParticipantFactory_set_thread_factory(factory_, &threads.base), DDS_RETCODE_OK);
+}
+
+TEST_F(SampleProcessorTest, OneThreadHandsOutOneLoanInOrder) {
+    DDS_SampleProcessor *processor = DDS_SampleProcessor_new(&DDS_ASYNC_WAITSET_PROPERTY_DEFAULT);
+    ASSERT_NE(processor, nullptr);
+    DDS_DataReader *r = reader();
+    DDS_DataWriter *w = writer();
+    for (int i = 0; i < 5; ++i) {
+        write(w, std::to_string(i));
+    }
+    Received received;
+    std::vector<DDS_Long> loans;
+    received.action = [&] { loans.push_back(outstandingLoans(r)); };
+    const DDS_SampleHandler handler = received.handler();
+    ASSERT_EQ(DDS_SampleProcessor_attach_reader(processor, r, &handler), DDS_RETCODE_OK);
+    ASSERT_TRUE(received.calls.waitFor(5));
+    ASSERT_EQ(DDS_SampleProcessor_detach_reader(processor, r), DDS_RETCODE_OK);
+    // The five samples came as one loan, handed out one by one, in order,
+    // and the loan went back after the last.
+    EXPECT_EQ(loans, (std::vector<DDS_Long>{1, 1, 1, 1, 1}));
+    EXPECT_EQ(received.sequence, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+    EXPECT_EQ(outstandingLoans(r), 0);
+    EXPECT_EQ(DDS_SampleProcessor_delete(processor), DDS_RETCODE_OK);
+}
+
+TEST_F(SampleProcessorTest, AnAttachThatCannotBeCompletedLeavesTheReaderDetached) {
+    // Never started: the requests run in the calling thread, where the
+    // allocations fail.
+    DDS_AsyncWaitSet *stopped = aws(1, &DDS_THREAD_FACTORY_USE_DEFAULT);
+    ASSERT_NE(stopped, nullptr);
+    DDS_SampleProcessor *processor = DDS_SampleProcessor_new_with_aws(stopped);
+    ASSERT_NE(processor, nullptr);
+    DDS_DataReader *r = reader();
+    ASSERT_NE(r, nullptr);
+    Received received;
+    const DDS_SampleHandler handler = received.handler();
+    const auto attached = [&] {
+        DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+        EXPECT_EQ(DDS_SampleProcessor_get_datareaders(processor, &readers), DDS_RETCODE_OK);
+        const DDS_Long length = DDS_DataReaderSeq_get_length(&readers);
+        DDS_DataReaderSeq_finalize(&readers);
+        return length;
+    };
+    LogCapture quiet;
+    allocationSweep([] {}, [&] { return DDS_SampleProcessor_attach_reader(processor, r, &handler); },
+                    [&](DDS_ReturnCode_t result, long n, bool) {
+                        EXPECT_EQ(attached(), result == DDS_RETCODE_OK ? 1 : 0) << "allocation " << n;
+                        if (result == DDS_RETCODE_OK) {
+                            EXPECT_EQ(DDS_SampleProcessor_detach_reader(processor, r), DDS_RETCODE_OK);
+                        }
+                    });
+    // No attempt left a condition behind: the reader can go.
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, r), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_SampleProcessor_delete(processor), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_AsyncWaitSet_delete(stopped), DDS_RETCODE_OK);
 }
 
 TEST_F(SampleProcessorTest, NoHandlerRunsOnceDetachReturned) {
