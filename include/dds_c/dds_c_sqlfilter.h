@@ -35,6 +35,7 @@
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_topic.h"
+#include "dds_c/dds_c_print_format.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_allocation.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
@@ -346,7 +347,25 @@ DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilt
     DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void);           \
     /* Prints the sample, one member a line, to the log output. */                       \
     DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc,         \
-                                               DDS_UnsignedLong indent);
+                                               DDS_UnsignedLong indent);                  \
+    /* The sample as text in the property's format, through a dynamic-data object of   \
+     * the type: BAD_PARAMETER for a NULL sample, size or property; ERROR when it      \
+     * cannot be serialized; else the formatter's code (a string too small gets        \
+     * BAD_PARAMETER and *str_size the size needed). */                                  \
+    DDS_C_API DDS_ReturnCode_t T##Plugin_data_to_string(const T *sample, char *str,       \
+                                                        DDS_UnsignedLong *str_size,       \
+                                                        const DDS_PrintFormatProperty *property); \
+    /* The type has no key: reads the whole sample from stream (the core's CDR stream, \
+     * OVXCdrStream, at the sample or, with deserialize_encapsulation, at its           \
+     * header) into *sample, an initialized sample. drop_sample and the QoS are not    \
+     * used. */                                                                          \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_key(void *endpoint_data, T **sample,       \
+                                                    DDS_Boolean *drop_sample, void *stream, \
+                                                    DDS_Boolean deserialize_encapsulation, \
+                                                    DDS_Boolean deserialize_key,           \
+                                                    void *endpoint_plugin_qos);            \
+    /* The sample interpreter's access record of the type (version 1, the size of T). */ \
+    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void);
 
 DDS_C_BEGIN_DECLS
 DDS_FILTER_TYPE_DECLARE(DDS_Filter_Guid)

@@ -6,6 +6,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/Utility.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
 
@@ -140,12 +141,20 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         filter_policy->flag = 0;
         break;
     case Path::REGISTERED: {
+        // The class stays registered while the writer holds what it compiled.
         PRESContentFilterType type{};
-        if (table == nullptr || !PRESContentFilterTypeTable_lookup(table, self->filter_name, &type, worker)) {
+        if (table == nullptr || !PRESContentFilterTypeTable_acquire(table, self->filter_name, &type, worker)) {
             DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, COMPILE, OVX_LOG_ANY_FAILURE_ss,
                              "specified locator filter not found ", self->filter_name);
             return DDS_RETCODE_ERROR;
         }
+        filter_policy->className = OVXOsapiUtility_strDuplicate(self->filter_name);
+        if (filter_policy->className == nullptr) {
+            PRESContentFilterTypeTable_release(table, self->filter_name, worker);
+            fail("allocation failure");
+            return DDS_RETCODE_ERROR;
+        }
+        filter_policy->classTable = table;
         filter_policy->compile = type.compile;
         filter_policy->evaluate = type.evaluate;
         filter_policy->evaluateOnSerialized = type.evaluateOnSerialized;

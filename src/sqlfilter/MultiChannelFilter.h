@@ -20,7 +20,8 @@ struct REDAWorker;
 // expression; ERROR when the name is not registered, the entry array
 // cannot be allocated or an expression does not compile. After a failure
 // the policy holds what was compiled so far: PRESLocatorFilterPolicy_finalize
-// releases it in every case. topic is only checked.
+// releases it in every case. A registered class is kept in use (it cannot
+// be unregistered) until then. topic is only checked.
 DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *participant, DDS_Topic *topic,
                                                    const PRESTypePlugin *type_plugin,
                                                    const DDS_MultiChannelQosPolicy *self,

@@ -181,6 +181,12 @@ TEST_F(MultiChannelCompile, TheCompiledPolicyEvaluatesAndReleasesItsChannels) {
     ASSERT_EQ(compile("AppFilter", {"pass", "fail"}), DDS_RETCODE_OK);
     EXPECT_EQ(passes(0), 1);
     EXPECT_EQ(passes(1), 0);
+    {
+        // The class is in use while the policy holds what it compiled.
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(participant_, "AppFilter"),
+                  DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
     PRESLocatorFilterPolicy_finalize(&policy_);
     EXPECT_EQ(g_finalized, 2);
     DDS_LongSeq_unloan(&sample.s.seq);

@@ -56,5 +56,9 @@ void PRESLocatorFilterPolicy_finalize(PRESLocatorFilterPolicy *self) {
         }
         OVXOsapiHeap_freeArray(self->entries);
     }
+    if (self->classTable != nullptr && self->className != nullptr) {
+        PRESContentFilterTypeTable_release(self->classTable, self->className, nullptr);
+    }
+    OVXOsapiHeap_freeString(self->className);
     *self = PRESLocatorFilterPolicy{};
 }

@@ -88,8 +88,14 @@ struct PRESLocatorFilterPolicy {
     // maximum entries, "struct PRESLocatorFilterPolicy"; the first length
     // are the channels in order.
     PRESLocatorFilterPolicyEntry *entries;
+    // A registered class the policy keeps in use (so that it cannot be
+    // unregistered under the compiled entries): its registry and a heap copy
+    // of its name; NULL for the builtin classes.
+    PRESContentFilterTypeTable *classTable;
+    char *className;
 };
 
 // Releases every compiled entry with the policy's finalize callback and the
-// entry array, and clears the policy; NULL does nothing.
+// entry array, gives back the class it keeps in use, and clears the policy;
+// NULL does nothing.
 void PRESLocatorFilterPolicy_finalize(PRESLocatorFilterPolicy *self);
