@@ -449,10 +449,27 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         DDS_Long index = self->participant_id;
         const DDS_Long reserved =
             DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+        if (reserved == 11) {
+            DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, kEnable,
+                               "There are no valid locators for use by this participant. Please validate that a "
+                               "valid transport is available for use by the participant and check your "
+                               "DDS_TransportUnicastQosPolicy and DDS_TransportMulticastQosPolicy settings. \n");
+        }
+        if (reserved == 1 && pres.participant_id_given) {
+            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
+                               "Participant index %d is in use or led to an invalid port calculation. PLEASE SPECIFY "
+                               "A DIFFERENT PARTICIPANT INDEX.\n",
+                               static_cast<int>(index));
+        } else if (reserved == 1 || (reserved == 11 && !pres.participant_id_given)) {
+            DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kEnable,
+                               "Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT "
+                               "TRANSPORT / DISCOVERY CONFIGURATION. %s\n",
+                               reserved == 11 ? "\n  [NOTE: If the participant is running on a machine where the "
+                                                "network interfaces can change, you should manually set wire "
+                                                "protocol's participant id]"
+                                              : "");
+        }
         if (reserved == 1 || (reserved == 11 && !pres.participant_id_given)) {
-            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s,
-                             reserved == 11 ? "There are no valid locators for use by this participant"
-                                            : "Automatic participant index failed to initialize");
             result = DDS_RETCODE_ERROR;
         } else {
             self->participant_id = index;
@@ -463,6 +480,13 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         result = DDS_RETCODE_ERROR;
     }
     if (result == DDS_RETCODE_OK) {
+        // Only warned: the participant still works with what it has.
+        if (pres.default_unicast_locators.count == 0) {
+            DDSLog_warn(kSubmodule, kEnable, OVX_LOG_ANY_s, "no default unicast locators\n");
+        }
+        if (pres.metatraffic_unicast_locators.count == 0 && pres.metatraffic_multicast_locators.count == 0) {
+            DDSLog_warn(kSubmodule, kEnable, OVX_LOG_ANY_s, "no locators for discovery\n");
+        }
         DDS_Long count = 0;
         OVXNetioTransportInfo infos[16];
         std::vector<PRESTransportInfo> transportInfo;
@@ -570,7 +594,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         if (enableContained && !PRESParticipant_enableAllEntities(self->presentation.participant, 0, worker)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "contained entities");
         }
-        DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, kEnable, OVX_LOG_ANY_s, "Local participant enabled.\n");
+        const MIGRtpsGuid &guid = self->guid;
+        DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, kEnable,
+                           "Local participant (GUID: 0x%08X,0x%08X,0x%08X:0x%08X).\n", guid.hostId, guid.appId,
+                           guid.instanceId, guid.objectId);
     }
     {
         REDALeafLock lock(*self->enable_mutex);
