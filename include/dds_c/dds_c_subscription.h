@@ -199,6 +199,105 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loaned_buffer,
                                                               DDS_SampleInfoSeq *info_seq);
 
+/* ---- Reader statuses ------------------------------------------------------------------ */
+
+typedef struct DDS_RequestedDeadlineMissedStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+    DDS_InstanceHandle_t last_instance_handle;
+} DDS_RequestedDeadlineMissedStatus;
+
+typedef enum DDS_SampleRejectedStatusKind {
+    DDS_NOT_REJECTED = 0,
+    DDS_REJECTED_BY_INSTANCES_LIMIT = 1,
+    DDS_REJECTED_BY_SAMPLES_LIMIT = 2,
+    DDS_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT = 3
+} DDS_SampleRejectedStatusKind;
+
+typedef struct DDS_SampleRejectedStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+    DDS_SampleRejectedStatusKind last_reason;
+    DDS_InstanceHandle_t last_instance_handle;
+} DDS_SampleRejectedStatus;
+
+typedef struct DDS_SampleLostStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+    DDS_Long last_reason;
+} DDS_SampleLostStatus;
+
+typedef struct DDS_LivelinessChangedStatus {
+    DDS_Long alive_count;
+    DDS_Long not_alive_count;
+    DDS_Long alive_count_change;
+    DDS_Long not_alive_count_change;
+    DDS_InstanceHandle_t last_publication_handle;
+} DDS_LivelinessChangedStatus;
+
+typedef struct DDS_SubscriptionMatchedStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+    DDS_Long current_count;
+    DDS_Long current_count_change;
+    DDS_Long current_count_peak;
+    DDS_InstanceHandle_t last_publication_handle;
+} DDS_SubscriptionMatchedStatus;
+
+/* Each getter copies the status and clears its change counts and its bit
+ * in the reader's status changes; the _ex forms clear them only when
+ * reset is TRUE. BAD_PARAMETER for a NULL reader or status. */
+#define DDS_DATAREADER_STATUS_GETTERS(NAME, STATUS)                                                   \
+    DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status(DDS_DataReader *self, STATUS *status); \
+    DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_##NAME##_status_ex(DDS_DataReader *self, STATUS *status, \
+                                                                     DDS_Boolean reset);
+DDS_DATAREADER_STATUS_GETTERS(requested_deadline_missed, DDS_RequestedDeadlineMissedStatus)
+/* status->policies must be initialized. */
+DDS_DATAREADER_STATUS_GETTERS(requested_incompatible_qos, DDS_RequestedIncompatibleQosStatus)
+DDS_DATAREADER_STATUS_GETTERS(sample_rejected, DDS_SampleRejectedStatus)
+DDS_DATAREADER_STATUS_GETTERS(sample_lost, DDS_SampleLostStatus)
+DDS_DATAREADER_STATUS_GETTERS(liveliness_changed, DDS_LivelinessChangedStatus)
+DDS_DATAREADER_STATUS_GETTERS(subscription_matched, DDS_SubscriptionMatchedStatus)
+#undef DDS_DATAREADER_STATUS_GETTERS
+
+/* ---- Reader listener ------------------------------------------------------------------ */
+
+typedef void (*DDS_DataReaderListener_RequestedDeadlineMissedCallback)(
+    void *listener_data, DDS_DataReader *reader, const DDS_RequestedDeadlineMissedStatus *status);
+typedef void (*DDS_DataReaderListener_RequestedIncompatibleQosCallback)(
+    void *listener_data, DDS_DataReader *reader, const DDS_RequestedIncompatibleQosStatus *status);
+typedef void (*DDS_DataReaderListener_SampleRejectedCallback)(void *listener_data, DDS_DataReader *reader,
+                                                              const DDS_SampleRejectedStatus *status);
+typedef void (*DDS_DataReaderListener_LivelinessChangedCallback)(void *listener_data, DDS_DataReader *reader,
+                                                                 const DDS_LivelinessChangedStatus *status);
+typedef void (*DDS_DataReaderListener_DataAvailableCallback)(void *listener_data, DDS_DataReader *reader);
+typedef void (*DDS_DataReaderListener_SubscriptionMatchedCallback)(void *listener_data, DDS_DataReader *reader,
+                                                                   const DDS_SubscriptionMatchedStatus *status);
+typedef void (*DDS_DataReaderListener_SampleLostCallback)(void *listener_data, DDS_DataReader *reader,
+                                                          const DDS_SampleLostStatus *status);
+
+/* A reader's callbacks; NULL ones are not called. All zero: no listener. */
+typedef struct DDS_DataReaderListener {
+    void *listener_data;
+    DDS_DataReaderListener_RequestedDeadlineMissedCallback on_requested_deadline_missed;
+    DDS_DataReaderListener_RequestedIncompatibleQosCallback on_requested_incompatible_qos;
+    DDS_DataReaderListener_SampleRejectedCallback on_sample_rejected;
+    DDS_DataReaderListener_LivelinessChangedCallback on_liveliness_changed;
+    DDS_DataReaderListener_DataAvailableCallback on_data_available;
+    DDS_DataReaderListener_SubscriptionMatchedCallback on_subscription_matched;
+    DDS_DataReaderListener_SampleLostCallback on_sample_lost;
+} DDS_DataReaderListener;
+
+#define DDS_DataReaderListener_INITIALIZER {NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL}
+
+/* Replaces the reader's listener (NULL: none) and the statuses it takes.
+ * A callback runs on the thread that caused the event, with no lock of the
+ * library held, after the reader's state has changed. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader *self, const DDS_DataReaderListener *listener,
+                                                      DDS_StatusMask mask);
+/* The reader's listener (all zero when it has none). */
+DDS_C_API DDS_DataReaderListener DDS_DataReader_get_listener(DDS_DataReader *self);
+
 /* ---- Read and query conditions ------------------------------------------------------- */
 
 /* Stream kinds of a read condition: live samples, topic-query answers. */

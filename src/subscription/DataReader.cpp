@@ -9,6 +9,7 @@
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
@@ -55,7 +56,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
 }
 
 DDS_StatusMask statusChanges(DDS_Entity *entity) {
-    return static_cast<DDS_StatusMask>(PRESPsReader_getStatusChange(recordOf(entity)->_reader));
+    return DDS_StatusMask_from_presentation_maskI(PRESPsReader_getStatusChange(recordOf(entity)->_reader));
 }
 
 DDS_Boolean isEnabled(DDS_Entity *entity) { return recordOf(entity)->_enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; }
@@ -133,7 +134,6 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d, static_cast<int>(sizeof(DDS_DataReaderImpl)));
         return nullptr;
     }
-    *self = DDS_DataReaderImpl{};
     DDS_DataReaderQos_initialize(&self->_qos);
     self->_subscriber = subscriber;
     self->_topic = topic;
@@ -261,10 +261,6 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
         return nullptr;
     }
     DDS_DomainParticipant *participant = self->_entity._participant;
-    if (listener != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
-        return nullptr;
-    }
     if (topic->_participant != participant || topic->_kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
         return nullptr;
@@ -300,6 +296,12 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
     }
     if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        DDS_DataReader_destroyI(reader, worker);
+        return nullptr;
+    }
+    if (!DDS_DataReader_set_listenerI(reader, listener, mask)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "listener");
+        DDS_Entity_unlock(&self->_entity);
         DDS_DataReader_destroyI(reader, worker);
         return nullptr;
     }

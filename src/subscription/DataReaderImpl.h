@@ -3,6 +3,8 @@
 // with.
 #pragma once
 
+#include <mutex>
+
 #include "core/pres/Condition.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/Worker.h"
@@ -25,6 +27,10 @@ struct DDS_DataReaderImpl {
     bool _enabled;
     DDS_DataReaderQos _qos;
     DDS_StatusMask _mask;
+    // The application's callbacks; the forwarders copy them under the
+    // mutex (a leaf lock) and call them without it.
+    std::mutex _listener_mutex;
+    DDS_DataReaderListener _listener;
     // The subscriber's list of its readers.
     DDS_DataReaderImpl *_next;
 };
@@ -35,5 +41,8 @@ bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *
 // plug-in, the core reader or the record cannot be made.
 DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
                                        const DDS_DataReaderQos *qos, DDS_StatusMask mask, REDAWorker *worker);
+// Gives the core reader the forwarders of the listener's callbacks for mask
+// (none when listener is NULL or all zero); false when the core refuses.
+bool DDS_DataReader_set_listenerI(DDS_DataReader *self, const DDS_DataReaderListener *listener, DDS_StatusMask mask);
 // PRECONDITION_NOT_MET (nothing changed) while loans or conditions remain.
 DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worker);

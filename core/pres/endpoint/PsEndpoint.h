@@ -310,6 +310,26 @@ bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequ
 bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejectedStatus *status, bool clearChange,
                                           REDAWorker *worker);
 
+// Samples lost before reaching the cache (none are within a process).
+struct PRESSampleLostStatus {
+    DDS_Long totalCount;
+    DDS_Long totalCountChange;
+    DDS_Long lastReason;
+};
+bool PRESPsReader_getSampleLostStatus(PRESPsReader *self, PRESSampleLostStatus *status, bool clearChange,
+                                      REDAWorker *worker);
+// The matched writers the reader counts as alive: within a process a
+// matched writer is alive until it is unmatched.
+struct PRESLivelinessChangedStatus {
+    DDS_Long aliveCount;
+    DDS_Long notAliveCount;
+    DDS_Long aliveCountChange;
+    DDS_Long notAliveCountChange;
+    DDS_InstanceHandle_t lastPublicationHandle;
+};
+bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessChangedStatus *status,
+                                             bool clearChange, REDAWorker *worker);
+
 // The handle of the sample's instance, nil when the cache does not hold it.
 bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample,
                                  REDAWorker *worker);

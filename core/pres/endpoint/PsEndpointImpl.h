@@ -242,6 +242,9 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESPsStateTally tally{};
     PRESPsReaderCondition *queryConditions[PRES_PS_READER_MAX_QUERY_CONDITIONS] = {};
     PRESSampleRejectedStatus rejected{};
+    PRESSampleLostStatus lost{};
+    // The alive count when the liveliness status was last read with a reset.
+    DDS_Long reportedAliveCount = 0;
 };
 
 // ---- Shared helpers (PsGroup.cpp) ----

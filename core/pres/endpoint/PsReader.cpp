@@ -1113,6 +1113,33 @@ bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *ke
     return true;
 }
 
+bool PRESPsReader_getSampleLostStatus(PRESPsReader *self, PRESSampleLostStatus *status, bool clearChange,
+                                      REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsReader::lost, status, clearChange, PRES_STATUS_SAMPLE_LOST);
+}
+
+bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessChangedStatus *status,
+                                             bool clearChange, REDAWorker *) {
+    if (self == nullptr || status == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *status = PRESLivelinessChangedStatus{};
+    status->aliveCount = static_cast<DDS_Long>(self->writers.size());
+    status->aliveCountChange = status->aliveCount - self->reportedAliveCount;
+    if (!self->writers.empty()) {
+        const MIGRtpsGuid &last = self->writers.back()->guid;
+        std::memcpy(status->lastPublicationHandle.key_hash.value, &last, 16);
+        status->lastPublicationHandle.key_hash.length = 16;
+        status->lastPublicationHandle.kind = 1;
+    }
+    if (clearChange) {
+        self->reportedAliveCount = status->aliveCount;
+        self->statusChanges &= ~PRES_STATUS_LIVELINESS_CHANGED;
+    }
+    return true;
+}
+
 bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
                                     REDAWorker *) {
     if (self == nullptr || count == nullptr || (capacity > 0 && guids == nullptr)) {

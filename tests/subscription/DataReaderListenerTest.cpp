@@ -1,0 +1,73 @@
+// A data reader's listener: the callbacks run after the state changed, may
+// read from the reader, and stop when the listener is removed.
+#include "subscription/KeyedReaderFixture.h"
+
+#include <string>
+#include <vector>
+
+#include "dds_c/dds_c_status.h"
+
+namespace {
+
+using DataReaderListenerTest = KeyedReaderFixture;
+
+struct Seen {
+    std::vector<std::string> taken;
+    DDS_Long matched = 0;
+    int dataCalls = 0;
+};
+
+void onDataAvailable(void *data, DDS_DataReader *reader) {
+    auto *seen = static_cast<Seen *>(data);
+    ++seen->dataCalls;
+    // The callback holds no lock of the reader: it takes what arrived.
+    KeyedLoan loan(reader);
+    while (loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
+                                                    DDS_BOOLEAN_TRUE);
+    }) == DDS_RETCODE_OK) {
+        seen->taken.push_back(loan.text());
+    }
+}
+
+void onMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status) {
+    static_cast<Seen *>(data)->matched = status->current_count;
+}
+
+TEST_F(DataReaderListenerTest, CallbacksSeeTheEventsTheirMaskSelects) {
+    Seen seen;
+    DDS_DataReaderListener listener = DDS_DataReaderListener_INITIALIZER;
+    listener.listener_data = &seen;
+    listener.on_data_available = onDataAvailable;
+    listener.on_subscription_matched = onMatched;
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &qos), DDS_RETCODE_OK);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_),
+                                                              &qos, &listener, DDS_STATUS_MASK_ALL);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(reader, nullptr);
+    const DDS_DataReaderListener back = DDS_DataReader_get_listener(reader);
+    EXPECT_EQ(back.listener_data, &seen);
+    EXPECT_EQ(back.on_data_available, &onDataAvailable);
+
+    ASSERT_NE(writer(), nullptr);
+    EXPECT_EQ(seen.matched, 1);
+    write("a", "1");
+    write("b", "2");
+    EXPECT_EQ(seen.dataCalls, 2);
+    EXPECT_EQ(seen.taken, (std::vector<std::string>{"a=1", "b=2"}));
+
+    // A mask without data available keeps that callback quiet.
+    ASSERT_EQ(DDS_DataReader_set_listener(reader, &listener, DDS_SUBSCRIPTION_MATCHED_STATUS), DDS_RETCODE_OK);
+    write("c", "3");
+    EXPECT_EQ(seen.dataCalls, 2);
+    ASSERT_EQ(DDS_DataReader_set_listener(reader, nullptr, 0), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_get_listener(reader).on_data_available, nullptr);
+    write("d", "4");
+    EXPECT_EQ(seen.dataCalls, 2);
+}
+
+}  // namespace

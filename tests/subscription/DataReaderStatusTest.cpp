@@ -1,0 +1,100 @@
+// The statuses of a data reader: matching, rejected samples by each limit,
+// incompatible QoS, and the status changes they raise.
+#include "subscription/KeyedReaderFixture.h"
+
+#include "dds_c/dds_c_status.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using DataReaderStatusTest = KeyedReaderFixture;
+
+TEST_F(DataReaderStatusTest, MatchingAWriterIsCountedOnce) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(writer(), nullptr);
+    EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataReader_as_entity(reader)) & DDS_SUBSCRIPTION_MATCHED_STATUS, 0u);
+    DDS_SubscriptionMatchedStatus matched{};
+    ASSERT_EQ(DDS_DataReader_get_subscription_matched_status_ex(reader, &matched, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.current_count_change, 1);
+    ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.total_count, 1);
+    EXPECT_EQ(matched.current_count, 1);
+    EXPECT_EQ(matched.current_count_change, 1);
+    ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.current_count_change, 0);
+    EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataReader_as_entity(reader)) & DDS_SUBSCRIPTION_MATCHED_STATUS, 0u);
+    DDS_LivelinessChangedStatus alive{};
+    ASSERT_EQ(DDS_DataReader_get_liveliness_changed_status(reader, &alive), DDS_RETCODE_OK);
+    EXPECT_EQ(alive.alive_count, 1);
+    DDS_SampleLostStatus lost{};
+    ASSERT_EQ(DDS_DataReader_get_sample_lost_status(reader, &lost), DDS_RETCODE_OK);
+    EXPECT_EQ(lost.total_count, 0);
+    LogCapture log;
+    EXPECT_EQ(DDS_DataReader_get_sample_lost_status(reader, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataReader_get_sample_lost_status(nullptr, &lost), DDS_RETCODE_BAD_PARAMETER);
+}
+
+TEST_F(DataReaderStatusTest, EachResourceLimitRejectsWithItsReason) {
+    struct Case {
+        const char *what;
+        DDS_Long maxSamples, maxInstances, maxPerInstance;
+        const char *keys;  // one write per letter
+        DDS_Long accepted;
+        DDS_SampleRejectedStatusKind reason;
+    } cases[] = {
+        {"instances", 8, 2, 8, "abc", 2, DDS_REJECTED_BY_INSTANCES_LIMIT},
+        {"samples", 3, 4, 3, "abab", 3, DDS_REJECTED_BY_SAMPLES_LIMIT},
+        {"samples per instance", 8, 4, 2, "aaab", 3, DDS_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT},
+        {"none", 8, 4, 4, "ab", 2, DDS_NOT_REJECTED},
+    };
+    for (const Case &c : cases) {
+        // Best effort: a reliable pair would make the writer wait instead.
+        DDS_DataReader *reader = makeReader([&](DDS_DataReaderQos &q) {
+            q.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+            q.resource_limits.max_samples = c.maxSamples;
+            q.resource_limits.max_instances = c.maxInstances;
+            q.resource_limits.max_samples_per_instance = c.maxPerInstance;
+            q.resource_limits.initial_samples = 1;
+            q.resource_limits.initial_instances = 1;
+        });
+        ASSERT_NE(reader, nullptr) << c.what;
+        for (const char *k = c.keys; *k != '\0'; ++k) {
+            const char key[2] = {*k, '\0'};
+            write(key, "v");
+        }
+        DDS_SampleRejectedStatus rejected{};
+        ASSERT_EQ(DDS_DataReader_get_sample_rejected_status(reader, &rejected), DDS_RETCODE_OK);
+        const DDS_Long writes = static_cast<DDS_Long>(std::strlen(c.keys));
+        EXPECT_EQ(rejected.total_count, writes - c.accepted) << c.what;
+        EXPECT_EQ(rejected.last_reason, c.reason) << c.what;
+        KeyedLoan loan(reader);
+        const DDS_ReturnCode_t rc = loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *n, DDS_SampleInfoSeq *i) {
+            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, n, i, DDS_LENGTH_UNLIMITED),
+                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                        DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_TRUE);
+        });
+        ASSERT_EQ(rc, DDS_RETCODE_OK) << c.what;
+        EXPECT_EQ(loan.count, c.accepted) << c.what;
+        loan.giveBack();
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
+    }
+}
+
+TEST_F(DataReaderStatusTest, AReliableRequestOfABestEffortWriterIsIncompatible) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *w = makeWriter([](DDS_DataWriterQos &q) { q.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS; });
+    ASSERT_NE(w, nullptr);
+    DDS_RequestedIncompatibleQosStatus status;
+    std::memset(&status, 0, sizeof status);
+    ASSERT_EQ(DDS_DataReader_get_requested_incompatible_qos_status(reader, &status), DDS_RETCODE_OK);
+    EXPECT_EQ(status.total_count, 1);
+    EXPECT_EQ(status.last_policy_id, DDS_RELIABILITY_QOS_POLICY_ID);
+    DDS_QosPolicyCountSeq_finalize(&status.policies);
+    DDS_SubscriptionMatchedStatus matched{};
+    ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.current_count, 0);
+}
+
+}  // namespace
