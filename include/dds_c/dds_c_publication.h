@@ -185,31 +185,78 @@ DDS_C_API DDS_Publisher *DDS_DataWriter_get_publisher(DDS_DataWriter *self);
 DDS_C_API DDS_Topic *DDS_DataWriter_get_topic(DDS_DataWriter *self);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_DataWriterQos *qos);
 
-/* The untyped writes every typed writer calls: the sample (of the topic's
- * type), the instance handle (DDS_HANDLE_NIL: the sample's key) and, with a
- * timestamp, the source timestamp (nanosec at most 999999999).
- * NOT_ENABLED before the writer is enabled; TIMEOUT when a KEEP_ALL history
- * stayed full for max_blocking_time; OUT_OF_RESOURCES when a limit refuses. */
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *self, const void *instance_data,
-                                                                 const DDS_InstanceHandle_t *handle);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(DDS_DataWriter *self,
-                                                                             const void *instance_data,
-                                                                             const DDS_InstanceHandle_t *handle,
-                                                                             const DDS_Time_t *source_timestamp);
-/* The same with parameters: their handle (DDS_HANDLE_NIL: the sample's
- * key), source timestamp (negative seconds: none) and the other fields the
- * core reads. With write_back_identity, the identity the change was given
- * is written back into params->identity. BAD_PARAMETER for parameters that
- * do not suit the writer. */
+/* The untyped write family every typed writer calls. remote_guid (a remote
+ * endpoint whose participant the writer knows; ERROR when it does not) and
+ * identity (the identity the sample carries; NULL: the writer's own) are
+ * optional; the typed writers pass NULL. The sample is of the topic's type;
+ * the handle is DDS_HANDLE_NIL (the sample's key) or one of the writer's
+ * kind (BAD_PARAMETER otherwise). Timestamps have seconds of at least 0 and
+ * nanosec of at most 999999999. NOT_ENABLED before the writer is enabled;
+ * TIMEOUT when a KEEP_ALL history stayed full for max_blocking_time;
+ * OUT_OF_RESOURCES when a limit refuses. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *self, const DDS_GUID_t *remote_guid,
+                                                                 const DDS_SampleIdentity_t *identity,
+                                                                 const void *data, const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const DDS_SampleIdentity_t *identity, const void *data,
+    const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);
+/* The same with parameters: their handle, source timestamp (negative
+ * seconds: none), identity (DDS_AUTO_SAMPLE_IDENTITY: the writer's own) and
+ * the other fields the core reads. With write_back_identity, the identity
+ * the change was given is written back into params->identity.
+ * BAD_PARAMETER for parameters that do not suit the writer. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self,
-                                                                          const void *instance_data,
-                                                                          DDS_WriteParams_t *params);
+                                                                          const DDS_GUID_t *remote_guid,
+                                                                          const void *data, DDS_WriteParams_t *params);
+/* Dispose and unregister name the instance by the sample or, with a NULL
+ * sample, by a handle that is not nil; PRECONDITION_NOT_MET for an instance
+ * the writer does not know; ILLEGAL_OPERATION from a listener that may not
+ * call them. On a writer of an unkeyed type they do nothing (a warning) and
+ * answer OK. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self, const DDS_GUID_t *remote_guid,
+                                                                   const DDS_SampleIdentity_t *identity,
+                                                                   const void *data,
+                                                                   const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const DDS_SampleIdentity_t *identity, const void *data,
+    const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *self,
-                                                                            const void *instance_data,
+                                                                            const DDS_GUID_t *remote_guid,
+                                                                            const void *data,
                                                                             DDS_WriteParams_t *params);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(DDS_DataWriter *self,
-                                                                                       const void *instance,
-                                                                                       DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(DDS_DataWriter *self,
+                                                                               const DDS_GUID_t *remote_guid,
+                                                                               const void *instance,
+                                                                               const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
+    DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const void *instance, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(
+    DDS_DataWriter *self, const DDS_GUID_t *remote_guid, const void *instance, DDS_WriteParams_t *params);
+
+/* Register and lookup answer DDS_HANDLE_NIL on every failure (lookup: also
+ * for an unknown key; plain register and lookup: for an unkeyed type). The
+ * parameters form also stores the handle in params->handle. */
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *self, const void *instance);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_timestamp_untypedI(
+    DDS_DataWriter *self, const void *instance, const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_params_untypedI(DDS_DataWriter *self,
+                                                                                  const void *instance,
+                                                                                  DDS_WriteParams_t *params);
+DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self,
+                                                                       const void *key_holder);
+/* Fills key_holder (a sample of the topic's type) with the key of the
+ * instance of handle: BAD_PARAMETER for a nil handle, one of another kind
+ * or one the writer does not know; OK with nothing done for an unkeyed
+ * type. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_key_value_untypedI(DDS_DataWriter *self, void *key_holder,
+                                                                const DDS_InstanceHandle_t *handle);
+/* The writer's representation (TRUE: XCDR2) and data-protection kind, which
+ * decide the kind of its instance handles. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *self, DDS_Boolean *is_xcdr2);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *self,
+                                                                   DDS_Long *protection_kind);
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_sss;
 
 /* OK once every matched reliable reader has what the writer wrote, TIMEOUT
  * when max_wait passed first; NOT_ENABLED before the writer is enabled. */
@@ -245,30 +292,6 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_deadline_missed_status(
  * policy that was found incompatible. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(
     DDS_DataWriter *self, DDS_OfferedIncompatibleQosStatus *status);
-
-/* Instances of a keyed type. Register and lookup answer DDS_HANDLE_NIL on
- * every failure (lookup: also for an unknown key). Unregister and dispose
- * name the instance by the sample or, with a NULL sample, by a handle that
- * is not nil; PRECONDITION_NOT_MET for an instance the writer does not
- * know; BAD_PARAMETER for a timestamp with negative seconds or nanosec
- * above 999999999. */
-DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *self, const void *instance);
-DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_timestamp_untypedI(
-    DDS_DataWriter *self, const void *instance, const DDS_Time_t *source_timestamp);
-DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self,
-                                                                       const void *key_holder);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(DDS_DataWriter *self,
-                                                                               const void *instance,
-                                                                               const DDS_InstanceHandle_t *handle);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
-    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle,
-    const DDS_Time_t *source_timestamp);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self, const void *instance_data,
-                                                                   const DDS_InstanceHandle_t *handle);
-DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(DDS_DataWriter *self,
-                                                                               const void *instance_data,
-                                                                               const DDS_InstanceHandle_t *handle,
-                                                                               const DDS_Time_t *source_timestamp);
 
 DDS_C_END_DECLS
 

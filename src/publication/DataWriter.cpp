@@ -102,14 +102,7 @@ DDS_Publisher *checkPublisher(DDS_Publisher *self, const char *method) {
 }
 
 DDS_DataWriter *checkWriter(DDS_DataWriter *self, const char *method) {
-    if (missing(self, method, "self")) {
-        return nullptr;
-    }
-    if (!DDS_DataWriter_is_validI(self)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    return self;
+    return DDS_DataWriter_checkI(self, method);
 }
 
 DDS_ReturnCode_t copyUnderArea(DDS_Entity *entity, DDS_DataWriterQos *out, const DDS_DataWriterQos *in) {
@@ -183,6 +176,8 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
     writer->_plugin = plugin;
     writer->_object_id =
         (g_nextWriterKey.fetch_add(1) << 8) | (views.topic.keyed ? kWriterWithKey : kWriterNoKey);
+    writer->_keyed = views.topic.keyed;
+    writer->_protection_kind = 0;  // no data protection without a security plug-in
     DDS_DataWriterQos_initialize(&writer->_qos);
     PRESPsWriterQos coreQos{};
     bool converted = false;
@@ -198,6 +193,9 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
             break;
         }
         converted = true;
+        const DDS_DataRepresentationIdSeq &ids = writer->_qos.representation.value;
+        writer->_xcdr2 = DDS_DataRepresentationIdSeq_get_length(&ids) > 0 &&
+                         *DDS_DataRepresentationIdSeq_get_reference(&ids, 0) == DDS_XCDR2_DATA_REPRESENTATION;
         if (plugin->onParticipantAttached != nullptr) {
             const PRESTypePluginParticipantInfo info{};
             writer->_plugin_participant = plugin->onParticipantAttached(
@@ -257,6 +255,17 @@ DDS_ReturnCode_t destroyWriter(DDS_DataWriter *writer, REDAWorker *worker) {
 }  // namespace
 
 bool DDS_DataWriter_is_validI(const DDS_DataWriter *self) { return self != nullptr && self->_self == self; }
+
+DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method) {
+    if (missing(self, method, "self")) {
+        return nullptr;
+    }
+    if (!DDS_DataWriter_is_validI(self)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return self;
+}
 
 bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker) {
     for (;;) {
@@ -483,231 +492,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *sel
     }
     OVXOsapiActivityGuard activity(0, "GET QOS");
     return copyUnderArea(&self->_entity, qos, &self->_qos);
-}
-
-// ---- Writing ---------------------------------------------------------------------------------
-
-namespace {
-
-// Hands a write, dispose or unregister to the core writer, holding no
-// exclusive area: the core delivers to each reader under that reader's own
-// lock.
-DDS_ReturnCode_t coreWrite(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data, PRESWriteParams *params,
-                           const char *method) {
-    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    OVXOsapiActivityGuard activity(0, kind == PRES_PS_CHANGE_WRITE     ? "WRITE"
-                                      : kind == PRES_PS_CHANGE_DISPOSE ? "DISPOSE"
-                                                                       : "UNREGISTER");
-    if (!DDS_Entity_is_enabled(&self->_entity)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
-        return DDS_RETCODE_NOT_ENABLED;
-    }
-    std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESPsWriter_writeInternal(self->_writer, &reason, kind, data, params, worker)) {
-        return ddsparticipant::coreReason(reason);
-    }
-    return DDS_RETCODE_OK;
-}
-
-// The write, dispose and unregister without parameters. A dispose or unregister names its instance by the sample or, when
-// the sample is NULL, by a handle that is not nil.
-DDS_ReturnCode_t writeGeneral(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data,
-                              const DDS_InstanceHandle_t *handle, const DDS_Time_t *timestamp, const char *method) {
-    const bool writing = kind == PRES_PS_CHANGE_WRITE;
-    if (checkWriter(self, method) == nullptr || (writing && missing(data, method, "instance_data")) ||
-        missing(handle, method, "handle")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (timestamp != nullptr && (timestamp->sec < 0 || timestamp->nanosec > 999999999u)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    const bool nilHandle = DDS_InstanceHandle_equals(handle, &DDS_HANDLE_NIL);
-    if (data == nullptr && nilHandle) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s,
-                         kind == PRES_PS_CHANGE_DISPOSE ? "data" : "instance");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    PRESWriteParams params{};
-    OVXNtpTime ntp{};
-    params.remoteProductVersion = -1;
-    if (timestamp != nullptr) {
-        DDS_Time_to_ntp_time(timestamp, &ntp);
-        params.timestamp = &ntp;
-    }
-    if (!nilHandle) {
-        params.handle = handle;
-    }
-    return coreWrite(self, kind, data, &params, method);
-}
-
-// The writes with parameters: the parameters' handle names the instance
-// (with the sample); the identity the core gave the change is written back
-// when the parameters ask for it.
-DDS_ReturnCode_t writeWithParams(DDS_DataWriter *self, PRESPsChangeKind kind, const void *data,
-                                 DDS_WriteParams_t *params, const char *method) {
-    if (checkWriter(self, method) == nullptr ||
-        (kind == PRES_PS_CHANGE_WRITE && missing(data, method, "instance_data")) ||
-        missing(params, method, "params")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    const DDS_DataRepresentationIdSeq &ids = self->_qos.representation.value;
-    const bool xcdr2 = DDS_DataRepresentationIdSeq_get_length(&ids) > 0 &&
-                       *DDS_DataRepresentationIdSeq_get_reference(&ids, 0) == DDS_XCDR2_DATA_REPRESENTATION;
-    if (!DDS_WriteParams_is_consistent(params, xcdr2 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, 0)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "params");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (params->source_timestamp.sec >= 0 && params->source_timestamp.nanosec > 999999999u) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (data == nullptr && DDS_InstanceHandle_equals(&params->handle, &DDS_HANDLE_NIL)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s,
-                         kind == PRES_PS_CHANGE_DISPOSE ? "data" : "instance");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    PRESWriteParams record{};
-    OVXNtpTime ntp{};
-    PRESCookieBuffer cookie{};
-    DDS_WriteParams_to_presentation_params(params, &record, &ntp, &cookie);
-    if (DDS_InstanceHandle_equals(&params->handle, &DDS_HANDLE_NIL)) {
-        record.handle = nullptr;
-    }
-    const DDS_ReturnCode_t result = coreWrite(self, kind, data, &record, method);
-    if (result == DDS_RETCODE_OK && params->write_back_identity) {
-        DDS_GUID_copy_from_pres_guid(&params->identity.writer_guid, &record.identityGuid);
-        params->identity.sequence_number.high = record.identitySn.high;
-        params->identity.sequence_number.low = record.identitySn.low;
-    }
-    return result;
-}
-
-// Register and lookup: DDS_HANDLE_NIL on every failure.
-DDS_InstanceHandle_t instanceOf(DDS_DataWriter *self, const void *sample, bool registering, const char *method) {
-    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
-    if (checkWriter(self, method) == nullptr ||
-        missing(sample, method, registering ? "instance" : "key_holder")) {
-        return handle;
-    }
-    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
-    if (worker == nullptr) {
-        return handle;
-    }
-    if (!DDS_Entity_is_enabled(&self->_entity)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
-        return handle;
-    }
-    if (registering) {
-        std::uint32_t reason = PRES_RETCODE_OK;
-        PRESPsWriter_registerInstance(self->_writer, &reason, &handle, sample, worker);
-    } else {
-        PRESPsWriter_lookupInstance(self->_writer, &handle, sample, worker);
-    }
-    // The core answers an unknown instance with a handle of the nil kind.
-    return handle.kind == DDS_INSTANCE_HANDLE_KIND_NIL ? DDS_HANDLE_NIL : handle;
-}
-
-}  // namespace
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_untyped_generalI(DDS_DataWriter *self,
-                                                                            const void *instance_data,
-                                                                            const DDS_InstanceHandle_t *handle) {
-    return writeGeneral(self, PRES_PS_CHANGE_WRITE, instance_data, handle, nullptr,
-                        "DDS_DataWriter_write_untyped_generalI");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_timestamp_untyped_generalI(
-    DDS_DataWriter *self, const void *instance_data, const DDS_InstanceHandle_t *handle,
-    const DDS_Time_t *source_timestamp) {
-    static const char *const METHOD_NAME = "DDS_DataWriter_write_w_timestamp_untyped_generalI";
-    if (missing(source_timestamp, METHOD_NAME, "source_timestamp")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    return writeGeneral(self, PRES_PS_CHANGE_WRITE, instance_data, handle, source_timestamp, METHOD_NAME);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self,
-                                                                                     const void *instance_data,
-                                                                                     DDS_WriteParams_t *params) {
-    return writeWithParams(self, PRES_PS_CHANGE_WRITE, instance_data, params,
-                           "DDS_DataWriter_write_w_params_untyped_generalI");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_params_untyped_generalI(DDS_DataWriter *self,
-                                                                                       const void *instance_data,
-                                                                                       DDS_WriteParams_t *params) {
-    return writeWithParams(self, PRES_PS_CHANGE_DISPOSE, instance_data, params,
-                           "DDS_DataWriter_dispose_w_params_untyped_generalI");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_params_untyped_generalI(
-    DDS_DataWriter *self, const void *instance, DDS_WriteParams_t *params) {
-    return writeWithParams(self, PRES_PS_CHANGE_UNREGISTER, instance, params,
-                           "DDS_DataWriter_unregister_instance_w_params_untyped_generalI");
-}
-
-// ---- Instances ---------------------------------------------------------------------------
-
-extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *self,
-                                                                                    const void *instance) {
-    return instanceOf(self, instance, true, "DDS_DataWriter_register_instance_untypedI");
-}
-
-extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_register_instance_w_timestamp_untypedI(
-    DDS_DataWriter *self, const void *instance, const DDS_Time_t *source_timestamp) {
-    static const char *const METHOD_NAME = "DDS_DataWriter_register_instance_w_timestamp_untypedI";
-    if (checkWriter(self, METHOD_NAME) == nullptr || missing(instance, METHOD_NAME, "instance")) {
-        return DDS_HANDLE_NIL;
-    }
-    if (source_timestamp == nullptr || source_timestamp->sec < 0 || source_timestamp->nanosec > 999999999u) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
-        return DDS_HANDLE_NIL;
-    }
-    return instanceOf(self, instance, true, METHOD_NAME);
-}
-
-extern "C" DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_lookup_instance_untypedI(DDS_DataWriter *self,
-                                                                                  const void *key_holder) {
-    return instanceOf(self, key_holder, false, "DDS_DataWriter_lookup_instance_untypedI");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_untyped_generalI(
-    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle) {
-    return writeGeneral(self, PRES_PS_CHANGE_UNREGISTER, instance, handle, nullptr,
-                        "DDS_DataWriter_unregister_instance_untyped_generalI");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(
-    DDS_DataWriter *self, const void *instance, const DDS_InstanceHandle_t *handle,
-    const DDS_Time_t *source_timestamp) {
-    static const char *const METHOD_NAME = "DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI";
-    if (source_timestamp == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    return writeGeneral(self, PRES_PS_CHANGE_UNREGISTER, instance, handle, source_timestamp, METHOD_NAME);
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self,
-                                                                              const void *instance_data,
-                                                                              const DDS_InstanceHandle_t *handle) {
-    return writeGeneral(self, PRES_PS_CHANGE_DISPOSE, instance_data, handle, nullptr,
-                        "DDS_DataWriter_dispose_untyped_generalI");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_dispose_w_timestamp_untyped_generalI(
-    DDS_DataWriter *self, const void *instance_data, const DDS_InstanceHandle_t *handle,
-    const DDS_Time_t *source_timestamp) {
-    static const char *const METHOD_NAME = "DDS_DataWriter_dispose_w_timestamp_untyped_generalI";
-    if (source_timestamp == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "source_timestamp");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    return writeGeneral(self, PRES_PS_CHANGE_DISPOSE, instance_data, handle, source_timestamp, METHOD_NAME);
 }
 
 // ---- Statuses -------------------------------------------------------------------------------

@@ -42,12 +42,20 @@ struct DDS_DataWriterImpl {
     void *_plugin_participant;
     DDS_DataWriterQos _qos;
     DDS_UnsignedLong _object_id;
+    // Fixed at creation: the representation the writer serializes with and
+    // its data-protection kind, which decide the kind of its instance
+    // handles, and whether its type has a key.
+    bool _xcdr2;
+    DDS_Long _protection_kind;
+    bool _keyed;
     bool _enabled;
     DDS_DataWriter *_next;
     DDS_DataWriter *_previous;
 };
 
 bool DDS_DataWriter_is_validI(const DDS_DataWriter *self);
+// self when it is a valid writer, else NULL with "self" logged for method.
+DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method);
 // Deletes every writer of the publisher; false when one refuses.
 bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker);
 

@@ -29,7 +29,7 @@ int main(void) {
     writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, NULL, 0);
     CHECK(writer != NULL);
     CHECK(DDS_Publisher_lookup_datawriter(publisher, "Greetings") == writer);
-    CHECK(DDS_DataWriter_write_untyped_generalI(writer, &text, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
+    CHECK(DDS_DataWriter_write_untyped_generalI(writer, NULL, NULL, &text, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     CHECK(DDS_DataWriter_get_publication_matched_status(writer, &matched) == DDS_RETCODE_OK);
     CHECK(matched.current_count == 0);
     CHECK(DDS_DomainParticipant_get_implicit_publisher(p) != NULL);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/topic/TypeRegistry.h"
@@ -135,9 +136,9 @@ TEST_F(DataWriterTest, AWriteArrivesInAMatchedCoreReader) {
     EXPECT_TRUE(DDS_InstanceHandle_equals(&handle, &viaEntity));
     const DDS_Octets first = octets("hello");
     const DDS_Octets second = octets("world");
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, &first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     const DDS_Time_t stamp{12, 34};
-    ASSERT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, &second, &DDS_HANDLE_NIL, &stamp),
+    ASSERT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &second, &DDS_HANDLE_NIL, &stamp),
               DDS_RETCODE_OK);
     EXPECT_EQ(take(), (std::vector<std::string>{"hello", "world"}));
     const DDS_Duration_t wait{1, 0};
@@ -153,11 +154,11 @@ TEST_F(DataWriterTest, WritesRefuseBadArgumentsAndADisabledWriter) {
     const DDS_Octets sample = octets("x");
     LogCapture log;
     const DDS_Time_t badStamp{1, 1000000000u};
-    EXPECT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, &sample, &DDS_HANDLE_NIL, &badStamp),
+    EXPECT_EQ(DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &sample, &DDS_HANDLE_NIL, &badStamp),
               DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, &sample, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(nullptr, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &sample, nullptr), DDS_RETCODE_BAD_PARAMETER);
 
     DDS_PublisherQos qos;
     DDS_PublisherQos_initialize(&qos);
@@ -167,9 +168,9 @@ TEST_F(DataWriterTest, WritesRefuseBadArgumentsAndADisabledWriter) {
     DDS_PublisherQos_finalize(&qos);
     DDS_DataWriter *disabled = writer();
     ASSERT_NE(disabled, nullptr);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_NOT_ENABLED);
     ASSERT_EQ(DDS_DataWriter_enable(disabled), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(disabled, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
 }
 
 TEST_F(DataWriterTest, CreateLookupAndDelete) {
@@ -295,9 +296,9 @@ TEST_F(KeyedWriterTest, RegisterLookupDisposeAndUnregister) {
     const DDS_InstanceHandle_t found = DDS_DataWriter_lookup_instance_untypedI(w, &a);
     EXPECT_TRUE(DDS_InstanceHandle_equals(&found, &ha));
 
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, &a, &ha), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &ha), DDS_RETCODE_OK);
     // Disposed by its handle alone.
-    ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, &ha), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, nullptr, &ha), DDS_RETCODE_OK);
     std::vector<DDS_InstanceStateKind> states;
     EXPECT_EQ(take(&states), (std::vector<std::string>{"1", ""}));
     ASSERT_EQ(states.size(), 2u);
@@ -305,18 +306,18 @@ TEST_F(KeyedWriterTest, RegisterLookupDisposeAndUnregister) {
 
     LogCapture log;
     // An instance the writer never wrote, and bad arguments.
-    EXPECT_EQ(DDS_DataWriter_unregister_instance_untyped_generalI(w, &b, &DDS_HANDLE_NIL),
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, &b, &DDS_HANDLE_NIL),
               DDS_RETCODE_PRECONDITION_NOT_MET);
-    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, nullptr, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
     const DDS_Time_t badStamp{1, 1000000000u};
-    EXPECT_EQ(DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, &a, &ha, &badStamp), DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, &a, &ha, &badStamp),
+    EXPECT_EQ(DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &badStamp), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, nullptr, &a, &ha, &badStamp),
               DDS_RETCODE_BAD_PARAMETER);
     const DDS_InstanceHandle_t none = DDS_DataWriter_register_instance_untypedI(w, nullptr);
     EXPECT_TRUE(DDS_InstanceHandle_equals(&none, &DDS_HANDLE_NIL));
 
     const DDS_Time_t stamp{5, 0};
-    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, &a, &DDS_HANDLE_NIL, &stamp),
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(w, nullptr, &a, &DDS_HANDLE_NIL, &stamp),
               DDS_RETCODE_OK);
 }
 
@@ -329,15 +330,16 @@ TEST_F(KeyedWriterTest, WritesWithParametersWriteTheIdentityBack) {
     DDS_WriteParams_t_initialize(&params);
     params.write_back_identity = DDS_BOOLEAN_TRUE;
     params.source_timestamp = DDS_Time_t{42, 7};
-    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, &params), DDS_RETCODE_OK);
     const DDS_SequenceNumber_t first = params.identity.sequence_number;
     EXPECT_NE(first.low, 0xffffffffu);
-    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_OK);
+    params.identity = DDS_AUTO_SAMPLE_IDENTITY;
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, &params), DDS_RETCODE_OK);
     EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
 
     // Disposed by the parameters' handle alone.
     params.handle = DDS_DataWriter_lookup_instance_untypedI(w, &a);
-    ASSERT_EQ(DDS_DataWriter_dispose_w_params_untyped_generalI(w, nullptr, &params), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_dispose_w_params_untyped_generalI(w, nullptr, nullptr, &params), DDS_RETCODE_OK);
     std::vector<DDS_InstanceStateKind> states;
     EXPECT_EQ(take(&states).size(), 3u);
     ASSERT_FALSE(states.empty());
@@ -345,12 +347,222 @@ TEST_F(KeyedWriterTest, WritesWithParametersWriteTheIdentityBack) {
 
     LogCapture log;
     params.handle = DDS_HANDLE_NIL;
-    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_params_untyped_generalI(w, nullptr, &params),
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_w_params_untyped_generalI(w, nullptr, nullptr, &params),
               DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, nullptr), DDS_RETCODE_BAD_PARAMETER);
     params.source_timestamp.nanosec = 1000000000u;
-    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, &a, &params), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, &params), DDS_RETCODE_BAD_PARAMETER);
     DDS_WriteParams_t_finalize(&params);
+}
+
+// Every member of the untyped family refuses bad arguments with its code
+// and names the argument; the order of the checks shows where two are bad.
+TEST_F(KeyedWriterTest, TheFamilyChecksItsArguments) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_KeyedString a = keyedString("a", "1");
+    const DDS_InstanceHandle_t ha = DDS_DataWriter_register_instance_untypedI(w, &a);
+    ASSERT_EQ(ha.kind, DDS_INSTANCE_HANDLE_KIND_XCDR);
+    DDS_InstanceHandle_t xcdr2 = ha;
+    xcdr2.kind = DDS_INSTANCE_HANDLE_KIND_XCDR2;
+    DDS_InstanceHandle_t secure = ha;
+    secure.kind = DDS_INSTANCE_HANDLE_KIND_XCDR2_SECURE;
+    DDS_InstanceHandle_t unknown = ha;
+    unknown.key_hash.value[15] ^= 0xff;
+    const DDS_Time_t negative{-1, 0};
+    const DDS_Time_t tooManyNanos{0, 1000000000u};
+    const DDS_Time_t lastNano{0, 999999999u};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    DDS_GUID_t stranger{};
+    stranger.value[0] = 0x42;
+    DDS_KeyedString *holder = DDS_KeyedString_new();
+    ASSERT_NE(holder, nullptr);
+    const auto rc = [](DDS_InstanceHandle_t h) {
+        return DDS_InstanceHandle_equals(&h, &DDS_HANDLE_NIL) ? DDS_RETCODE_BAD_PARAMETER : DDS_RETCODE_OK;
+    };
+    struct Case {
+        const char *name;
+        std::function<DDS_ReturnCode_t()> call;
+        DDS_ReturnCode_t expected;
+        const char *logged;  // nullptr: nothing
+    };
+    const std::vector<Case> cases = {
+        {"write without writer", [&] { return DDS_DataWriter_write_untyped_generalI(nullptr, nullptr, nullptr, nullptr, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: self"},
+        {"write without data", [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, nullptr, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: data"},
+        {"write without handle", [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: handle"},
+        {"write with an xcdr2 handle", [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &xcdr2); },
+         DDS_RETCODE_BAD_PARAMETER, "Unexpected 'Non-Secure'-'xcdr2' instance handle"},
+        {"write with its own handle", [&] { return DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &ha); },
+         DDS_RETCODE_OK, nullptr},
+        {"write stamped before zero",
+         [&] { return DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &xcdr2, &negative); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: source_timestamp"},
+        {"write stamped with too many nanoseconds",
+         [&] { return DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &tooManyNanos); },
+         DDS_RETCODE_BAD_PARAMETER, "inconsistent source_timestamp"},
+        {"write stamped at the last nanosecond",
+         [&] { return DDS_DataWriter_write_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &lastNano); },
+         DDS_RETCODE_OK, nullptr},
+        {"write without parameters", [&] { return DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: params"},
+        {"write for an unknown remote participant",
+         [&] { return DDS_DataWriter_write_untyped_generalI(w, &stranger, nullptr, &a, &ha); }, DDS_RETCODE_ERROR,
+         "remote product version"},
+        {"dispose without sample or handle",
+         [&] { return DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, nullptr, &DDS_HANDLE_NIL); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: data"},
+        {"dispose with an xcdr2 handle before its timestamp",
+         [&] { return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &xcdr2, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER, "'Non-Secure'-'xcdr2'"},
+        {"dispose without timestamp",
+         [&] { return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: source_timestamp"},
+        {"dispose stamped with too many nanoseconds",
+         [&] { return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(w, nullptr, nullptr, &a, &ha, &tooManyNanos); },
+         DDS_RETCODE_BAD_PARAMETER, "inconsistent source_timestamp"},
+        {"unregister without sample or handle",
+         [&] { return DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, nullptr, &DDS_HANDLE_NIL); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: instance"},
+        {"unregister an unknown handle",
+         [&] { return DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, nullptr, &unknown); },
+         DDS_RETCODE_PRECONDITION_NOT_MET, nullptr},
+        {"unregister without parameters",
+         [&] { return DDS_DataWriter_unregister_instance_w_params_untyped_generalI(w, nullptr, &a, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: params"},
+        {"register without instance", [&] { return rc(DDS_DataWriter_register_instance_untypedI(w, nullptr)); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: instance"},
+        {"register stamped before zero",
+         [&] { return rc(DDS_DataWriter_register_instance_w_timestamp_untypedI(w, &a, &negative)); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: source_timestamp"},
+        {"register without parameters",
+         [&] { return rc(DDS_DataWriter_register_instance_w_params_untypedI(w, &a, nullptr)); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: params"},
+        {"lookup without key holder", [&] { return rc(DDS_DataWriter_lookup_instance_untypedI(w, nullptr)); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: key_holder"},
+        {"key without holder", [&] { return DDS_DataWriter_get_key_value_untypedI(w, nullptr, &ha); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: key_holder"},
+        {"key without handle", [&] { return DDS_DataWriter_get_key_value_untypedI(w, holder, nullptr); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: handle"},
+        {"key of a secure handle", [&] { return DDS_DataWriter_get_key_value_untypedI(w, holder, &secure); },
+         DDS_RETCODE_BAD_PARAMETER, "'Secure'-'xcdr2'"},
+        {"key of the nil handle", [&] { return DDS_DataWriter_get_key_value_untypedI(w, holder, &DDS_HANDLE_NIL); },
+         DDS_RETCODE_BAD_PARAMETER, "Bad parameter: handle"},
+        {"key of an unknown handle", [&] { return DDS_DataWriter_get_key_value_untypedI(w, holder, &unknown); },
+         DDS_RETCODE_BAD_PARAMETER, nullptr},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        EXPECT_EQ(c.call(), c.expected) << c.name;
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.contains(c.logged)) << c.name << ": " << log.all();
+        }
+    }
+    DDS_KeyedString_delete(holder);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+// The key of a handle comes back from the writer, for registered instances
+// and for instances a write made.
+TEST_F(KeyedWriterTest, KeyOfAHandle) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_KeyedString a = keyedString("alpha", "1");
+    const DDS_KeyedString b = keyedString("beta", "2");
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const DDS_InstanceHandle_t ha = DDS_DataWriter_register_instance_w_params_untypedI(w, &a, &params);
+    ASSERT_FALSE(DDS_InstanceHandle_equals(&ha, &DDS_HANDLE_NIL));
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&params.handle, &ha));
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &b, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    const DDS_InstanceHandle_t hb = DDS_DataWriter_lookup_instance_untypedI(w, &b);
+    ASSERT_FALSE(DDS_InstanceHandle_equals(&hb, &DDS_HANDLE_NIL));
+    DDS_KeyedString *holder = DDS_KeyedString_new();
+    ASSERT_NE(holder, nullptr);
+    ASSERT_EQ(DDS_DataWriter_get_key_value_untypedI(w, holder, &ha), DDS_RETCODE_OK);
+    EXPECT_STREQ(holder->key, "alpha");
+    ASSERT_EQ(DDS_DataWriter_get_key_value_untypedI(w, holder, &hb), DDS_RETCODE_OK);
+    EXPECT_STREQ(holder->key, "beta");
+    // A given identity is the one the write reports.
+    params.write_back_identity = DDS_BOOLEAN_TRUE;
+    params.handle = DDS_HANDLE_NIL;
+    params.identity.writer_guid.value[3] = 9;
+    params.identity.sequence_number = DDS_SequenceNumber_t{0, 77};
+    const DDS_SampleIdentity_t given = params.identity;
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, &params), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_SampleIdentity_equals(&params.identity, &given));
+    // Once unregistered the instance and its key are gone.
+    ASSERT_EQ(DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, nullptr, &hb), DDS_RETCODE_OK);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DataWriter_get_key_value_untypedI(w, holder, &hb), DDS_RETCODE_BAD_PARAMETER);
+    }
+    DDS_KeyedString_delete(holder);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+// On an unkeyed type the instance operations do nothing, with a warning;
+// the registers with a timestamp or parameters go to the core.
+TEST_F(DataWriterTest, InstanceOperationsOfAnUnkeyedType) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_Octets sample = octets("x");
+    const DDS_Time_t stamp{1, 0};
+    DDS_Octets holder = octets("y");
+    const DDS_InstanceHandle_t some = {{{1}, 16}, DDS_INSTANCE_HANDLE_KIND_XCDR};
+    const auto nil = [](DDS_InstanceHandle_t h) { return DDS_InstanceHandle_equals(&h, &DDS_HANDLE_NIL); };
+    struct Case {
+        std::function<bool()> call;
+        const char *warning;
+    };
+    const std::vector<Case> cases = {
+        {[&] { return DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, &sample, &some) == DDS_RETCODE_OK; },
+         "disposing unkeyed instance"},
+        {[&] { return DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, &sample, &some) == DDS_RETCODE_OK; },
+         "unregistering unkeyed instance"},
+        {[&] { return DDS_DataWriter_get_key_value_untypedI(w, &holder, &some) == DDS_RETCODE_OK; },
+         "get key for unkeyed type"},
+        {[&] { return nil(DDS_DataWriter_register_instance_untypedI(w, &sample)); }, "registering unkeyed instance"},
+        {[&] { return nil(DDS_DataWriter_lookup_instance_untypedI(w, &sample)); }, "lookup instance for unkeyed type"},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        EXPECT_TRUE(c.call()) << c.warning;
+        EXPECT_TRUE(log.contains(c.warning)) << log.all();
+    }
+    EXPECT_EQ(holder.length, 1);
+    LogCapture log;
+    DDS_DataWriter_register_instance_w_timestamp_untypedI(w, &sample, &stamp);
+    EXPECT_FALSE(log.contains("unkeyed")) << log.all();
+}
+
+// A writer that is not enabled refuses every member, after the argument
+// and handle checks.
+TEST_F(KeyedWriterTest, ADisabledWriterRefusesTheFamily) {
+    DDS_PublisherQos qos;
+    DDS_PublisherQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &qos), DDS_RETCODE_OK);
+    DDS_PublisherQos_finalize(&qos);
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_KeyedString a = keyedString("a", "1");
+    const DDS_InstanceHandle_t some = {{{1}, 16}, DDS_INSTANCE_HANDLE_KIND_XCDR};
+    DDS_InstanceHandle_t wrongKind = some;
+    wrongKind.kind = DDS_INSTANCE_HANDLE_KIND_XCDR2;
+    DDS_KeyedString holder = keyedString("k", "v");
+    LogCapture log;
+    EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &a, &wrongKind), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(w, nullptr, nullptr, &a, &some), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataWriter_unregister_instance_untyped_generalI(w, nullptr, &a, &some), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataWriter_get_key_value_untypedI(w, &holder, &some), DDS_RETCODE_NOT_ENABLED);
+    const DDS_InstanceHandle_t registered = DDS_DataWriter_register_instance_untypedI(w, &a);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&registered, &DDS_HANDLE_NIL));
+    EXPECT_TRUE(log.contains("not enabled"));
 }
 
 }  // namespace

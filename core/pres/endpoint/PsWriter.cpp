@@ -47,6 +47,50 @@ bool keyOf(PRESPsWriter *w, const void *sample, const PRESWriteParams *params, P
     return true;
 }
 
+// The key a new instance keeps: ready once it was made (empty when the
+// plug-in cannot serialize keys; such an instance gives no key back).
+struct PendingKey {
+    std::vector<unsigned char> bytes;
+    bool ready = false;
+};
+
+// The key of a sample as the plug-in serializes it, encapsulation first.
+// Runs outside the writer's lock: it allocates, once per new instance.
+// False when the plug-in fails on the sample.
+bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
+    key->ready = true;
+    key->bytes.clear();
+    if (w->plugin.serializeKey == nullptr || sample == nullptr) {
+        return true;
+    }
+    std::vector<unsigned char> *out = &key->bytes;
+    std::uint32_t bound = w->plugin.getSerializedKeyMaxSize != nullptr
+                              ? w->plugin.getSerializedKeyMaxSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0)
+                              : 0;
+    if (bound == 0 || bound >= PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE) {
+        // An unbounded key is never longer than its whole sample.
+        bound = w->plugin.getSerializedSampleSize != nullptr
+                    ? w->plugin.getSerializedSampleSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0, sample)
+                    : 0;
+    }
+    if (bound == 0 || bound >= PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE) {
+        return true;
+    }
+    try {
+        out->assign(bound, 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    OVXCdrStream stream(out->data(), out->size(), OVXCdrEncodingVersion::XCDR1, true);
+    REDALeafLock lock(w->keyHashMutex);
+    if (!w->plugin.serializeKey(w->endpointData, sample, &stream, 1, ENCAPSULATION_CDR_LE, 1, nullptr) ||
+        stream.failed()) {
+        return false;
+    }
+    out->resize(stream.position());
+    return true;
+}
+
 // Unlinks and releases the instance's oldest change.
 void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst) {
     PRESPsChange *c = inst.oldest;
@@ -81,6 +125,9 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
         size = w->plugin.getSerializedSampleSize != nullptr
                    ? w->plugin.getSerializedSampleSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0, sample)
                    : w->payloadBound;
+        if (size == 0) {
+            return nullptr;  // the plug-in refused the sample: no empty change stands in for it
+        }
     }
     void *block = REDAFastBufferPool_getBufferWithSize(w->changePool, -1);
     if (block == nullptr) {
@@ -121,8 +168,11 @@ std::chrono::steady_clock::time_point deadlineOf(const PRESPsWriter *w) {
 }
 
 // Room for the change in the history, waiting when KEEP_ALL says so. The
-// lock is the writer's; false with the reason set.
-bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsKey &key, std::uint32_t *failReason) {
+// lock is the writer's; false with the reason set. A new instance of a
+// keyed writer takes *keyBytes; when there are none (the instance went
+// away since the caller looked), false with *needKey set and nothing done.
+bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsKey &key,
+              PendingKey *newKey, bool *needKey, std::uint32_t *failReason) {
     const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
     const auto deadline = deadlineOf(w);
     for (;;) {
@@ -136,7 +186,11 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
                 return false;
             }
-            it = w->instances.emplace(key, PRESPsWriterInstance{key}).first;
+            if (w->keyed && !newKey->ready) {
+                *needKey = true;
+                return false;
+            }
+            it = w->instances.emplace(key, PRESPsWriterInstance{key, std::move(newKey->bytes)}).first;
         }
         PRESPsWriterInstance &inst = it->second;
         dropExpired(w, inst, PRESPsClock_nowNanos());
@@ -246,12 +300,20 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
+    bool known = false;
     {
         REDALeafLock lock(self->mutex);
         if (!self->enabled) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
             return false;
         }
+        known = !self->keyed || self->instances.find(key) != self->instances.end();
+    }
+    // A new instance keeps its key; dispose and unregister name known ones.
+    PendingKey newKey;
+    if (!known && kind == PRES_PS_CHANGE_WRITE && !serializedKeyOf(self, sample, &newKey)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+        return false;
     }
     // Serialized outside the lock: the payload is the caller's to build.
     PRESPsChange *change = newChange(self, sample, kind);
@@ -277,9 +339,11 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         change->relatedGuid = params->relatedIdentityGuid;
         change->relatedSn = {params->relatedIdentitySn.high, params->relatedIdentitySn.low};
     }
+    const MIGRtpsGuid unknownGuid{};
+    const bool identityGiven =
+        params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
     ReaderSnapshot<16> readers;
-    bool stored = false;
-    {
+    for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
         if (kind != PRES_PS_CHANGE_WRITE && self->instances.find(key) == self->instances.end()) {
             lock.unlock();
@@ -287,13 +351,23 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
             return false;
         }
-        if (!makeRoom(self, lock, key, failReason)) {
+        bool needKey = false;
+        if (!makeRoom(self, lock, key, &newKey, &needKey, failReason)) {
             lock.unlock();
+            if (needKey && serializedKeyOf(self, sample, &newKey)) {
+                continue;
+            }
             PRESPsChange_release(change);
+            if (needKey) {
+                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+            }
             return false;
         }
         const std::int64_t sn = self->nextSn++;
         change->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
+        change->identityGuid = identityGiven ? params->identityGuid : self->guid;
+        change->identitySn = identityGiven ? DDS_SequenceNumber_t{params->identitySn.high, params->identitySn.low}
+                                           : change->sn;
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
         inst.lastWriteNs = PRESPsClock_nowNanos();
@@ -308,7 +382,6 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             inst.newest = change;
             ++inst.count;
             ++self->historyCount;
-            stored = true;
         }
         if (kind == PRES_PS_CHANGE_UNREGISTER && !durable(self)) {
             dropInstanceHistory(self, inst);
@@ -318,11 +391,11 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         for (PRESPsReader *r : self->readers) {
             readers.add(r);
         }
+        break;
     }
-    (void)stored;
     if (params != nullptr) {
-        params->identityGuid = self->guid;
-        params->identitySn = {change->sn.high, change->sn.low};
+        params->identityGuid = change->identityGuid;
+        params->identitySn = {change->identitySn.high, change->identitySn.low};
     }
     const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
     const auto deadline = deadlineOf(self);
@@ -352,6 +425,11 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
+    PendingKey newKey;
+    if (self->keyed && !serializedKeyOf(self, sample, &newKey)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+        return false;
+    }
     REDALeafLock lock(self->mutex);
     if (!self->enabled) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
@@ -363,7 +441,9 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
         }
-        self->instances.emplace(key, PRESPsWriterInstance{key});
+        self->instances.emplace(key, PRESPsWriterInstance{key, std::move(newKey.bytes)});
+    } else {
+        it->second.registered = true;
     }
     std::memcpy(handle->key_hash.value, key.value, 16);
     handle->key_hash.length = 16;
@@ -384,6 +464,46 @@ bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handl
     std::memcpy(handle->key_hash.value, key.value, 16);
     handle->key_hash.length = 16;
     handle->kind = 1;
+    return true;
+}
+
+bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *keyHolder,
+                         const DDS_InstanceHandle_t *handle, REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || keyHolder == nullptr || handle == nullptr || handle->kind == 0) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    PRESPsKey key{};
+    std::memcpy(key.value, handle->key_hash.value, sizeof key.value);
+    std::vector<unsigned char> bytes;
+    {
+        REDALeafLock lock(self->mutex);
+        if (!self->enabled) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+            return false;
+        }
+        const auto it = self->instances.find(key);
+        if (it == self->instances.end()) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+            return false;
+        }
+        try {
+            bytes = it->second.serializedKey;
+        } catch (const std::bad_alloc &) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+    }
+    OVXCdrStream stream(static_cast<const unsigned char *>(bytes.data()), bytes.size(), OVXCdrEncodingVersion::XCDR1,
+                        true);
+    void *holder = keyHolder;
+    REDALeafLock lock(self->keyHashMutex);
+    if (bytes.empty() || self->plugin.deserializeKey == nullptr ||
+        !self->plugin.deserializeKey(self->endpointData, &holder, nullptr, &stream, 1, 1, nullptr)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+        return false;
+    }
     return true;
 }
 
