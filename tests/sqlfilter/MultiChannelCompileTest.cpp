@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/osapi/Heap.h"
 #include "dds_c/dds_c.h"
 #include "src/sqlfilter/MultiChannelFilter.h"
 #include "sqlfilter/SqlFilterFixture.h"
@@ -68,7 +69,9 @@ protected:
 
     // Compiles channels (nullopt: a channel without expression) with the
     // class named name (nullopt: no name) into policy_.
-    DDS_ReturnCode_t compile(std::optional<std::string> name, const std::vector<std::optional<std::string>> &channels) {
+    // failAt: the allocation of the compile that fails (0: none).
+    DDS_ReturnCode_t compile(std::optional<std::string> name, const std::vector<std::optional<std::string>> &channels,
+                             long failAt = 0) {
         DDS_MultiChannelQosPolicy qos;
         DDS_MultiChannelQosPolicy_initialize(&qos);
         qos.filter_name = name ? DDS_String_dup(name->c_str()) : nullptr;
@@ -80,8 +83,11 @@ protected:
                     DDS_String_dup(channels[i]->c_str());
             }
         }
+        OVXOsapiHeap_failAfter(failAt);
         const DDS_ReturnCode_t rc =
             DDS_MultiChannelQosPolicy_compile(participant_, topic(), &plugin_, &qos, &policy_, nullptr);
+        injected_ = OVXOsapiHeap_getInjectedFailureCount();
+        OVXOsapiHeap_failAfter(0);
         DDS_MultiChannelQosPolicy_finalize(&qos);
         return rc;
     }
@@ -100,6 +106,7 @@ protected:
     PRESTypePlugin plugin_;
     PRESLocatorFilterPolicy policy_{};
     int topicStandIn_ = 0;
+    std::size_t injected_ = 0;
 };
 
 TEST_F(MultiChannelCompile, ChannelsCompileWithTheNamedClass) {
@@ -190,6 +197,39 @@ TEST_F(MultiChannelCompile, TheCompiledPolicyEvaluatesAndReleasesItsChannels) {
     PRESLocatorFilterPolicy_finalize(&policy_);
     EXPECT_EQ(g_finalized, 2);
     DDS_LongSeq_unloan(&sample.s.seq);
+}
+
+TEST_F(MultiChannelCompile, FailedAllocationsLeakNothingAndNeverReportAPartialSuccess) {
+    for (const char *name : {"DDSSQL", "DDSPRIFLTR", "AppFilter"}) {
+        const std::vector<std::optional<std::string>> channels =
+            std::string(name) == "DDSPRIFLTR"
+                ? std::vector<std::optional<std::string>>{"@priority > 1", "", "@priority < 9"}
+                : std::vector<std::optional<std::string>>{"i32 > 3", "", "name LIKE 'h%'"};
+        // Once, so that what the type-code factory caches for good is made.
+        ASSERT_EQ(compile(name, channels), DDS_RETCODE_OK);
+        PRESLocatorFilterPolicy_finalize(&policy_);
+        for (long n = 1;; ++n) {
+            const std::size_t live = OVXOsapiHeap_getLiveBlockCount();
+            LogCapture quiet;
+            const DDS_ReturnCode_t rc = compile(name, channels, n);
+            // Some allocations have a fallback; a compile that reports
+            // success compiled every channel.
+            if (rc == DDS_RETCODE_OK) {
+                ASSERT_EQ(policy_.length, 3) << name << " failing allocation " << n;
+                EXPECT_NE(policy_.entries[0].compiled, nullptr) << name << " failing allocation " << n;
+                EXPECT_EQ(policy_.entries[1].isEmpty, 1) << name << " failing allocation " << n;
+                EXPECT_NE(policy_.entries[2].compiled, nullptr) << name << " failing allocation " << n;
+            } else {
+                EXPECT_EQ(rc, DDS_RETCODE_ERROR) << name << " failing allocation " << n;
+            }
+            PRESLocatorFilterPolicy_finalize(&policy_);
+            EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), live) << name << " failing allocation " << n;
+            if (injected_ == 0) {
+                EXPECT_EQ(rc, DDS_RETCODE_OK) << name;
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(MultiChannelCompile, MissingArgumentsAreRefused) {
