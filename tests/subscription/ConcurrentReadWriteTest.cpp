@@ -69,7 +69,7 @@ TEST_F(ConcurrentReadWriteTest, ManyWritersAndReadersLoseNothing) {
                 const std::string key = "w" + std::to_string(w) + "-" + std::to_string(n % kKeysPerWriter);
                 const std::string value = std::to_string(n);
                 const DDS_KeyedString s = sample(key.c_str(), value.c_str());
-                EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(writers[static_cast<std::size_t>(w)], &s,
+                EXPECT_EQ(DDS_DataWriter_write_untyped_generalI(writers[static_cast<std::size_t>(w)], nullptr, nullptr, &s,
                                                                 &DDS_HANDLE_NIL),
                           DDS_RETCODE_OK);
             }
