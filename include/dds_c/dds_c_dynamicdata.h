@@ -19,6 +19,8 @@
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_print_format.h"
 #include "dds_c/dds_c_condition.h"
+#include "dds_c/generic/dds_c_data_TDataReader.h"
+#include "dds_c/generic/dds_c_data_TDataWriter.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -412,6 +414,30 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_finalize_data_ex(DDS_Dynam
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_copy_data(DDS_DynamicDataTypeSupport *self,
                                                                 DDS_DynamicData *dest, const DDS_DynamicData *source);
 DDS_C_API void DDS_DynamicDataTypeSupport_print_data(DDS_DynamicDataTypeSupport *self, const DDS_DynamicData *a_data);
+
+/* ---- Writers and readers ------------------------------------------------------- */
+
+/* The typed writer and reader of topics whose type was registered through a
+ * dynamic-data type support, whatever the registered name: samples are
+ * DDS_DynamicData handles (the writer's operations take a pointer to the
+ * handle). A reader's lent samples are its own and refuse set_buffer and
+ * set_cdr_buffer; a reader whose type keeps samples serialized lends them
+ * in CDR form. */
+DDS_DATAWRITER_DECLARE(DDS_DynamicDataWriter, DDS_DynamicData, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_DynamicDataReader, DDS_DynamicDataSeq, DDS_DynamicData, DDS_C_API)
+
+/* A new sample of the writer's type (the type code its participant knows
+ * for the topic's type name), deleted with DDS_DynamicDataWriter_delete_data;
+ * NULL, logged, when a piece is missing. */
+DDS_C_API DDS_DynamicData *DDS_DynamicDataWriter_create_data_w_property(
+    DDS_DynamicDataWriter *self, const DDS_DynamicDataObjectProperty *property);
+DDS_C_API DDS_Boolean DDS_DynamicDataWriter_delete_data(DDS_DynamicDataWriter *self, DDS_DynamicData *sample);
+/* Always consistent: *is_data_consistent (when given) becomes TRUE and the
+ * result is DDS_RETCODE_OK; the other arguments are not read. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataReader_is_data_consistent(DDS_DynamicDataReader *self,
+                                                                    DDS_Boolean *is_data_consistent,
+                                                                    const DDS_DynamicData *sample,
+                                                                    const DDS_SampleInfo *sample_info);
 
 /* The type-plug-in table of a type support (NULL for a NULL one), which the
  * participant copies when the type is registered; free it with

@@ -191,6 +191,16 @@ bool keepBytes(DDS_DynamicData2 *self, const unsigned char *bytes, std::size_t l
 
 }  // namespace
 
+bool DDS_DynamicData2_readEncapsulationI(OVXCdrStream &stream, const char *method) {
+    std::uint16_t id = 0;
+    if (!stream.readEncapsulation(id) || !OVXCdrEncapsulation_isKnown(id)) {
+        DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "cdr encapsulation");
+        return false;
+    }
+    stream.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
+    return true;
+}
+
 DDS_ReturnCode_t DDS_DynamicData2_copyCdrFormI(DDS_DynamicData2 *self, const DDS_DynamicData2 *source,
                                                const char *method) {
     if (self == source) {
@@ -219,12 +229,9 @@ bool DDS_DynamicData2_deserializeFromStreamI(DDS_DynamicData2 *self, OVXCdrStrea
     }
     const std::size_t start = stream.position();
     if (decapsulate) {
-        std::uint16_t id = 0;
-        if (!stream.readEncapsulation(id) || !OVXCdrEncapsulation_isKnown(id)) {
-            DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "cdr encapsulation");
+        if (!DDS_DynamicData2_readEncapsulationI(stream, method)) {
             return false;
         }
-        stream.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
         if (keepSerialized && !keyOnly) {
             if (!keepBytes(self, stream.buffer() + start, stream.capacity() - start)) {
                 DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "CDR buffer");

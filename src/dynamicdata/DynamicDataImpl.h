@@ -178,6 +178,9 @@ bool DDS_DynamicData2_sameTypeI(const OVXXCdrLayout *left, const OVXXCdrLayout *
 // its stored bytes. A counting stream measures. FALSE (logged) on failure.
 bool DDS_DynamicData2_serializeToStreamI(const DDS_DynamicData2 *self, OVXCdrStream &stream, bool encapsulate,
                                          std::uint16_t encapsulationId, bool keyOnly);
+// Reads a 4-byte encapsulation header of a known identifier; the stream
+// then takes its encoding. FALSE (logged) otherwise.
+bool DDS_DynamicData2_readEncapsulationI(OVXCdrStream &stream, const char *method);
 // Reads a sample (or a key, the other members back to their defaults) from
 // stream into self (unbound, without bound member), the header first with
 // decapsulate. keepSerialized (with decapsulate) keeps the header and the

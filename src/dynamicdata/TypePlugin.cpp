@@ -232,8 +232,7 @@ int deserializeAs(void *endpointData, void **sample, OVXCdrStream *stream, int d
         return 0;
     }
     if (!deserializeBody) {
-        std::uint16_t id = 0;
-        return !decapsulate || (stream->readEncapsulation(id) && OVXCdrEncapsulation_isKnown(id));
+        return !decapsulate || DDS_DynamicData2_readEncapsulationI(*stream, method);
     }
     DDS_DynamicData2 *object = sample == nullptr ? nullptr : objectOf(*sample);
     if (object == nullptr) {

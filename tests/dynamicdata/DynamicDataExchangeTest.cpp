@@ -16,6 +16,7 @@
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
 #include "core/pres/topic/TypePlugin.h"
+#include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"
 
 namespace {
@@ -114,85 +115,119 @@ protected:
     std::vector<DDS_DynamicData *> made_;
 };
 
-// A loaning or copying read as a typed reader makes it: samples are
-// DDS_DynamicData handles.
-struct Read {
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    void **data = nullptr;
-    DDS_Long count = 0;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    DDS_ReturnCode_t get(DDS_DataReader *reader, bool take, DDS_Long maximum = 0, void *buffer = nullptr) {
-        return DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &data, &count, &infos, 0, maximum,
-                                                    DDS_BOOLEAN_TRUE, buffer, sizeof(DDS_DynamicData),
-                                                    DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                    DDS_ANY_INSTANCE_STATE, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+// Copies of the samples a sequence holds, in order, for checks that
+// outlive a loan.
+std::vector<DDS_Long> idsOf(const DDS_DynamicDataSeq &seq) {
+    std::vector<DDS_Long> ids;
+    for (DDS_Long i = 0; i < DDS_DynamicDataSeq_get_length(&seq); ++i) {
+        DDS_Long id = -1;
+        EXPECT_EQ(DDS_DynamicData_get_long(DDS_DynamicDataSeq_get_reference(&seq, i), &id, "id", 0),
+                  DDS_RETCODE_OK);
+        ids.push_back(id);
     }
-    const DDS_DynamicData *at(DDS_Long i) const { return static_cast<const DDS_DynamicData *>(data[i]); }
-    const DDS_SampleInfo &info(DDS_Long i) { return *DDS_SampleInfoSeq_get_reference(&infos, i); }
-    ~Read() { DDS_SampleInfoSeq_finalize(&infos); }
-};
+    return ids;
+}
 
 TEST_F(DynamicDataExchange, KeyedSamplesAreLentCopiedDisposedAndLookedUp) {
+    DDS_DynamicDataWriter *writer = DDS_DynamicDataWriter_narrow(writer_);
+    DDS_DynamicDataReader *reader = DDS_DynamicDataReader_narrow(reader_);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
     DDS_DynamicData *first = sample(1, {10, 20, 30}, "one");
     DDS_DynamicData *second = sample(2, {}, "two");
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, nullptr, nullptr, first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, nullptr, nullptr, second, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicDataWriter_write(writer, first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicDataWriter_write(writer, second, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
 
     // Lent: the reader's own samples, equal to what was written.
-    Read read;
-    ASSERT_EQ(read.get(reader_, false), DDS_RETCODE_OK);
-    ASSERT_TRUE(read.isLoan);
-    ASSERT_EQ(read.count, 2);
-    std::vector<DDS_InstanceHandle_t> handles;
-    for (DDS_Long i = 0; i < read.count; ++i) {
-        DDS_Long id = 0;
-        ASSERT_EQ(DDS_DynamicData_get_long(read.at(i), &id, "id", 0), DDS_RETCODE_OK);
-        EXPECT_TRUE(DDS_DynamicData_equal(read.at(i), id == 1 ? first : second));
-        EXPECT_TRUE(read.info(i).valid_data);
-        handles.push_back(read.info(i).instance_handle);
-    }
-    EXPECT_FALSE(DDS_InstanceHandle_equals(&handles[0], &handles[1]));
-    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader_, read.data, &read.infos), DDS_RETCODE_OK);
+    DDS_DynamicDataSeq lent = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DynamicDataReader_read(reader, &lent, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                         DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DynamicDataSeq_has_ownership(&lent));
+    ASSERT_EQ(idsOf(lent), (std::vector<DDS_Long>{1, 2}));
+    EXPECT_TRUE(DDS_DynamicData_equal(DDS_DynamicDataSeq_get_reference(&lent, 0), first));
+    EXPECT_TRUE(DDS_DynamicData_equal(DDS_DynamicDataSeq_get_reference(&lent, 1), second));
+    const DDS_InstanceHandle_t firstHandle = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+    EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, 0)->valid_data);
+    EXPECT_FALSE(
+        DDS_InstanceHandle_equals(&firstHandle, &DDS_SampleInfoSeq_get_reference(&infos, 1)->instance_handle));
+    ASSERT_EQ(DDS_DynamicDataReader_return_loan(reader, &lent, &infos), DDS_RETCODE_OK);
 
-    // The writer finds the instance by a key holder: a sample with the key alone.
+    // The writer finds an instance by a key holder: a sample with the key alone.
     DDS_DynamicData *key = sample(1, {}, "");
-    const DDS_InstanceHandle_t found = DDS_DataWriter_lookup_instance_untypedI(writer_, key);
-    EXPECT_TRUE(DDS_InstanceHandle_equals(&found, &handles[0]) || DDS_InstanceHandle_equals(&found, &handles[1]));
-    DDS_DynamicData *unknown = sample(9, {}, "");
-    const DDS_InstanceHandle_t none = DDS_DataWriter_lookup_instance_untypedI(writer_, unknown);
+    const DDS_InstanceHandle_t found = DDS_DynamicDataWriter_lookup_instance(writer, key);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&found, &firstHandle));
+    const DDS_InstanceHandle_t none = DDS_DynamicDataWriter_lookup_instance(writer, sample(9, {}, ""));
     EXPECT_TRUE(DDS_InstanceHandle_equals(&none, &DDS_HANDLE_NIL));
 
-    // Disposed through the key holder; a later sample of the other
-    // instance is copied into typeless slots of the caller.
-    ASSERT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer_, nullptr, nullptr, key, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    // Disposed through the key holder; a later sample of the other instance
+    // is copied into the caller's sequence, whose slots take the type.
+    ASSERT_EQ(DDS_DynamicDataWriter_dispose(writer, key, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     DDS_DynamicData *again = sample(2, {7}, "two again");
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer_, nullptr, nullptr, again, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
-    DDS_DynamicData slots[8];
-    for (DDS_DynamicData &slot : slots) {
-        ASSERT_TRUE(DDS_DynamicData_initialize(&slot, nullptr, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT));
-    }
-    Read copy;
-    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&copy.infos, 8));
-    ASSERT_EQ(copy.get(reader_, true, 8, slots), DDS_RETCODE_OK);
-    EXPECT_FALSE(copy.isLoan);
+    ASSERT_EQ(DDS_DynamicDataWriter_write(writer, again, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    DDS_DynamicDataSeq copies = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_DynamicDataSeq_set_maximum(&copies, 8));
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 8));
+    ASSERT_EQ(DDS_DynamicDataReader_take(reader, &copies, &infos, DDS_LENGTH_UNLIMITED, DDS_NOT_READ_SAMPLE_STATE,
+                                         DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DynamicDataSeq_has_ownership(&copies));
     bool disposed = false;
     bool copiedAgain = false;
-    for (DDS_Long i = 0; i < copy.count; ++i) {
-        const DDS_SampleInfo &info = copy.info(i);
-        if (info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
-            disposed = disposed || DDS_InstanceHandle_equals(&info.instance_handle, &found);
+    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        if (info->instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+            disposed = disposed || DDS_InstanceHandle_equals(&info->instance_handle, &found);
         }
-        if (info.valid_data && textOf(&slots[i]) == "two again") {
-            copiedAgain = DDS_DynamicData_equal(&slots[i], again);
+        if (info->valid_data && textOf(DDS_DynamicDataSeq_get_reference(&copies, i)) == "two again") {
+            copiedAgain = DDS_DynamicData_equal(DDS_DynamicDataSeq_get_reference(&copies, i), again);
         }
     }
     EXPECT_TRUE(disposed);
     EXPECT_TRUE(copiedAgain);
-    ASSERT_TRUE(DDS_SampleInfoSeq_set_length(&copy.infos, 0));
-    EXPECT_EQ(copy.get(reader_, true, 8, slots), DDS_RETCODE_NO_DATA);
-    for (DDS_DynamicData &slot : slots) {
-        DDS_DynamicData_finalize(&slot);
+    // What is left are the two samples read before; then nothing.
+    for (DDS_ReturnCode_t expected : {DDS_RETCODE_OK, DDS_RETCODE_NO_DATA}) {
+        EXPECT_EQ(DDS_DynamicDataReader_take(reader, &copies, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                             DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                  expected);
     }
+    EXPECT_EQ(DDS_DynamicDataSeq_get_length(&copies), 0);
+    DDS_DynamicDataSeq_finalize(&copies);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+TEST_F(DynamicDataExchange, TheWriterMakesSamplesOfItsTypeAndTheReaderIsConsistent) {
+    DDS_DynamicDataWriter *writer = DDS_DynamicDataWriter_narrow(writer_);
+    DDS_DynamicData *made = DDS_DynamicDataWriter_create_data_w_property(writer, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
+    ASSERT_NE(made, nullptr);
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    EXPECT_TRUE(DDS_TypeCode_equal(DDS_DynamicData_get_type(made), type_, &ex));
+    EXPECT_TRUE(DDS_DynamicDataWriter_delete_data(writer, made));
+    DDS_Boolean consistent = DDS_BOOLEAN_FALSE;
+    EXPECT_EQ(DDS_DynamicDataReader_is_data_consistent(DDS_DynamicDataReader_narrow(reader_), &consistent, nullptr,
+                                                       nullptr),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(consistent);
+
+    LogCapture log;
+    EXPECT_EQ(DDS_DynamicDataWriter_create_data_w_property(nullptr, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT), nullptr);
+    EXPECT_EQ(DDS_DynamicDataWriter_create_data_w_property(writer, nullptr), nullptr);
+    EXPECT_FALSE(DDS_DynamicDataWriter_delete_data(writer, nullptr));
+    EXPECT_FALSE(DDS_DynamicDataWriter_delete_data(nullptr, made));
+    EXPECT_TRUE(log.contains("null data"));
+    ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support_, participants_[0], "Alias"), DDS_RETCODE_OK);
+    DDS_Topic *aliasTopic = DDS_DomainParticipant_create_topic(participants_[0], "Aliased", "Alias",
+                                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(aliasTopic, nullptr);
+    DDS_DataWriter *aliasWriter =
+        DDS_Publisher_create_datawriter(DDS_DataWriter_get_publisher(writer_), aliasTopic, &DDS_DATAWRITER_QOS_DEFAULT,
+                                        nullptr, 0);
+    ASSERT_NE(aliasWriter, nullptr);
+    // Narrowed whatever name the type was registered under.
+    EXPECT_NE(DDS_DynamicDataWriter_narrow(aliasWriter), nullptr);
+    EXPECT_EQ(DDS_DynamicDataWriter_narrow(nullptr), nullptr);
+    EXPECT_TRUE(log.contains("null writer"));
 }
 
 }  // namespace
@@ -224,25 +259,38 @@ TEST(DynamicDataExchangeWithBuiltin, ADynamicReaderReceivesABuiltinWritersSample
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter(
         DDS_DomainParticipant_create_publisher(writing, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0), out,
         &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *reader = DDS_Subscriber_create_datareader(
+    DDS_DataReader *untyped = DDS_Subscriber_create_datareader(
         DDS_DomainParticipant_create_subscriber(reading, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0),
         DDS_Topic_as_topicdescription(in), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(writer, nullptr);
+    DDS_DynamicDataReader *reader = DDS_DynamicDataReader_narrow(untyped);
     ASSERT_NE(reader, nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DynamicDataWriter_narrow(writer), nullptr);
+        EXPECT_TRUE(log.contains("wrong type writer"));
+    }
 
     DDS_KeyedString note = {const_cast<char *>("shelf"), const_cast<char *>("three books")};
-    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(writer, nullptr, nullptr, &note, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
-    Read read;
-    ASSERT_EQ(read.get(reader, true), DDS_RETCODE_OK);
-    ASSERT_EQ(read.count, 1);
+    ASSERT_EQ(DDS_KeyedStringDataWriter_write(DDS_KeyedStringDataWriter_narrow(writer), &note, &DDS_HANDLE_NIL),
+              DDS_RETCODE_OK);
+    DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DynamicDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                         DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicDataSeq_get_length(&data), 1);
     for (const char *member : {"key", "value"}) {
         char *text = nullptr;
         DDS_UnsignedLong size = 0;
-        ASSERT_EQ(DDS_DynamicData_get_string(read.at(0), &text, &size, member, 0), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DynamicData_get_string(DDS_DynamicDataSeq_get_reference(&data, 0), &text, &size, member, 0),
+                  DDS_RETCODE_OK);
         EXPECT_STREQ(text, std::string(member) == "key" ? "shelf" : "three books");
         DDS_String_free(text);
     }
-    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, read.data, &read.infos), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+    DDS_DynamicDataSeq_finalize(&data);
+    DDS_SampleInfoSeq_finalize(&infos);
 
     for (DDS_DomainParticipant *p : {writing, reading}) {
         EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
