@@ -9,6 +9,7 @@
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
@@ -54,7 +55,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
 }
 
 DDS_StatusMask statusChanges(DDS_Entity *entity) {
-    return static_cast<DDS_StatusMask>(PRESPsReader_getStatusChange(recordOf(entity)->_reader));
+    return DDS_StatusMask_from_presentation_maskI(PRESPsReader_getStatusChange(recordOf(entity)->_reader));
 }
 
 DDS_Boolean isEnabled(DDS_Entity *entity) { return recordOf(entity)->_enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; }
