@@ -41,16 +41,17 @@ double memcpyNanos(std::size_t size) {
     return nanosSince(start) / rounds;
 }
 
-// The octets type with room for the largest payload measured: the library
-// attaches builtin types with the core's default maximum size (2048 octets),
-// so the benchmark registers a table whose participant attach asks for more.
-constexpr std::int32_t kMaxPayload = 65536;
+// The octets type with room for the payload measured: the library attaches
+// builtin types with the core's default maximum size (2048 octets), so the
+// benchmark registers a table whose participant attach asks for what the
+// run needs (the core sizes its buffers by that maximum).
+std::int32_t g_maxPayload = 2048;
 PRESTypePluginOnParticipantAttachedFunction g_octetsAttach = nullptr;
 
 void *attachWithRoom(void *registrationData, const PRESTypePluginParticipantInfo *, int topLevel, void *context,
                      const DDS_TypeCode *typeCode) {
     PRESTypePluginParticipantInfo info{};
-    info.builtinTypeMaxSize[PRES_BUILTIN_TYPE_OCTETS] = kMaxPayload;
+    info.builtinTypeMaxSize[PRES_BUILTIN_TYPE_OCTETS] = g_maxPayload;
     return g_octetsAttach(registrationData, &info, topLevel, context, typeCode);
 }
 
@@ -66,7 +67,8 @@ void registerOctets(DDS_DomainParticipant *participant) {
 // writer in the first and a reader in the second for each topic asked.
 class Domain {
 public:
-    Domain() {
+    explicit Domain(std::size_t payload) {
+        g_maxPayload = std::max<std::int32_t>(2048, static_cast<std::int32_t>(payload));
         factory_ = DDS_DomainParticipantFactory_get_instance();
         for (DDS_DomainParticipant *&p : participants_) {
             p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
@@ -142,7 +144,7 @@ void setFloor(benchmark::State &state, std::size_t size, double nanosPerSample) 
 // One write then one take of the sample, per iteration.
 void WriteTake(benchmark::State &state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    Domain domain;
+    Domain domain(size);
     DDS_OctetsDataWriter *writer = nullptr;
     DDS_OctetsDataReader *reader = nullptr;
     if (!domain.open("WriteTake", 0, &writer, &reader)) {
@@ -171,7 +173,7 @@ BENCHMARK(WriteTake)->Arg(64)->Arg(1024)->Arg(65536);
 // 100 writes then one take of them all; time per sample.
 void WriteBatchTake(benchmark::State &state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    Domain domain;
+    Domain domain(size);
     DDS_OctetsDataWriter *writer = nullptr;
     DDS_OctetsDataReader *reader = nullptr;
     if (!domain.open("WriteBatchTake", 0, &writer, &reader)) {
@@ -259,7 +261,7 @@ void echo(DDS_OctetsDataReader *reader, DDS_OctetsDataWriter *writer, std::atomi
 // percentile of the round trip.
 void RoundTrip(benchmark::State &state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    Domain domain;
+    Domain domain(size);
     DDS_OctetsDataWriter *ping = nullptr, *pong = nullptr;
     DDS_OctetsDataReader *pingReader = nullptr, *pongReader = nullptr;
     if (!domain.open("Ping", 0, &ping, &pingReader) || !domain.open("Pong", 1, &pong, &pongReader)) {

@@ -342,4 +342,26 @@ TEST_F(BuiltinTypedEndpointsTest, EveryReadFormRefusesAMissingSequenceOrConditio
     EXPECT_EQ(log.count("received_data"), 5u);
 }
 
+TEST_F(BuiltinTypedEndpointsTest, DataThatArrivedBeforeTheWaitWakesTheWaitSet) {
+    DDS_DataWriter *w = nullptr;
+    DDS_DataReader *r = nullptr;
+    open(kTypes[2], "Early", kTypes[2].typeName, &w, &r);
+    const DDS_Octet byte = 7;
+    ASSERT_EQ(DDS_OctetsDataWriter_write_octets(w, &byte, 1, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataReader_as_entity(r)) & DDS_DATA_AVAILABLE_STATUS, 0u);
+
+    DDS_StatusCondition *condition = DDS_Entity_get_statuscondition(DDS_DataReader_as_entity(r));
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(condition, DDS_DATA_AVAILABLE_STATUS), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_Condition_get_trigger_value(reinterpret_cast<DDS_Condition *>(condition)));
+    DDS_WaitSet *waitset = DDS_WaitSet_new();
+    ASSERT_EQ(DDS_WaitSet_attach_condition(waitset, reinterpret_cast<DDS_Condition *>(condition)), DDS_RETCODE_OK);
+    DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
+    const DDS_Duration_t zero = {0, 0};
+    EXPECT_EQ(DDS_WaitSet_wait(waitset, &active, &zero), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_ConditionSeq_get_length(&active), 1);
+    EXPECT_EQ(DDS_WaitSet_detach_condition(waitset, reinterpret_cast<DDS_Condition *>(condition)), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_WaitSet_delete(waitset), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_ConditionSeq_finalize(&active));
+}
+
 }  // namespace

@@ -352,7 +352,8 @@ void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
 }
 
 bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
-                DDS_SampleInfo ***infos, DDS_Long maxSamples, const Selection &sel, bool take, REDAWorker *) {
+                DDS_SampleInfo ***infos, DDS_Long maxSamples, const Selection &sel, bool take, REDAWorker *worker) {
+    std::uint32_t changes = 0;
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (r == nullptr || receivedData == nullptr || count == nullptr || infos == nullptr ||
         (maxSamples < 0 && maxSamples != -1) || maxSamples == 0) {
@@ -463,8 +464,13 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         *receivedData = loan->data.data();
         *infos = loan->infos.data();
         *count = static_cast<DDS_Long>(n);
+        // Reading answers the data-available status: a status condition that
+        // kept it would wake every wait at once from now on.
+        r->statusChanges &= ~PRES_STATUS_DATA_AVAILABLE;
+        changes = r->statusChanges;
         updateTriggers(r);
     }
+    PRESStatusCondition_set_status_changes(r->statusCondition, changes, worker);
     return true;
 }
 
