@@ -37,6 +37,9 @@
 #include "dds_c/dds_c_kluv_config.h"
 #include "dds_c/dds_c_builtin.h"
 #include "dds_c/dds_c_subscription.h"
+#include "dds_c/dds_c_sample_processor.h"
+#include "dds_c/dds_c_domain_contents.h"
+#include "dds_c/dds_c_domain_services.h"
 #include "dds_c/dds_c_builtin_types.h"
 
 #endif

@@ -21,7 +21,11 @@
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_print_format.h"
 #include "dds_c/dds_c_qos_representation.h"
+#include "dds_c/dds_c_condition.h"
+#include "dds_c/dds_c_sequence.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
+#include "dds_c/generic/dds_c_data_TDataWriter.h"
+#include "dds_c/generic/dds_c_data_TDataReader.h"
 
 /* ---------------------------------------------------------------- samples */
 
@@ -162,7 +166,13 @@ DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_KeyedOctets, (DDS_Long key_size, DD
 
 /* ----------------------------------------------------------- type support */
 
-/* The type support's name, type code and sample operations, with
+/* register_type hands the participant a plug-in table of the type under
+ * type_name (passed as it is: use get_type_name for the builtin name) and
+ * returns the participant's result; DDS_RETCODE_ERROR, nothing logged, for a
+ * NULL participant or when the table cannot be made. unregister_type is the
+ * participant's, DDS_RETCODE_ERROR for a NULL participant.
+ *
+ * The type support's name, type code and sample operations, with
  * DDS_RETCODE_OK / DDS_RETCODE_ERROR results: create_data* and delete_data*
  * are the plug-in support's create and destroy, initialize_data* and
  * finalize_data* DDS_<T>_initialize* and DDS_<T>_finalize, copy_data
@@ -191,7 +201,11 @@ DDS_BUILTIN_TYPES_DECLARE_PLUGIN_SUPPORT(DDS_KeyedOctets, (DDS_Long key_size, DD
                                                                      const DDS_TypeDeallocationParams_t *params); \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(S_ *dst, const S_ *src);                                \
     DDS_C_API void T_##TypeSupport_print_data(const S_ *sample);                                                 \
-    DDS_C_API void T_##TypeSupport_finalize(void);
+    DDS_C_API void T_##TypeSupport_finalize(void);                                                               \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                 \
+                                                             const char *type_name);                              \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,               \
+                                                               const char *type_name);
 
 /* The string type's sample is the char * itself; its create_data_w_params
  * creates the sample whatever the parameters. */
@@ -271,6 +285,133 @@ DDS_C_API DDS_ReturnCode_t DDS_OctetsTypeSupport_serialize_data_to_cdr_buffer_ex
     char *buffer, DDS_UnsignedLong *length, const DDS_Octets *sample, DDS_DataRepresentationId_t representation);
 DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsTypeSupport_serialize_data_to_cdr_buffer_ex(
     char *buffer, DDS_UnsignedLong *length, const DDS_KeyedOctets *sample, DDS_DataRepresentationId_t representation);
+
+DDS_C_END_DECLS
+
+/* ------------------------------------------------- typed writers, readers */
+
+/* A typed writer or reader is the DDS_DataWriter or DDS_DataReader of a
+ * topic of the type (see dds_c_data_TDataWriter.h and
+ * dds_c_data_TDataReader.h). The string writer takes the string itself where
+ * the others take a pointer to a sample; its create_data gives an empty
+ * string of the default allocation size and its delete_data accepts NULL.
+ * The string reader collects char * samples in a DDS_StringSeq. */
+DDS_DATAWRITER_DECLARE(DDS_StringDataWriter, char, DDS_C_API)
+DDS_DATAWRITER_DECLARE_CREATE_DATA(DDS_StringDataWriter, char, DDS_C_API)
+DDS_DATAWRITER_DECLARE(DDS_KeyedStringDataWriter, DDS_KeyedString, DDS_C_API)
+DDS_DATAWRITER_DECLARE_CREATE_DATA(DDS_KeyedStringDataWriter, DDS_KeyedString, DDS_C_API)
+DDS_DATAWRITER_DECLARE(DDS_OctetsDataWriter, DDS_Octets, DDS_C_API)
+DDS_DATAWRITER_DECLARE_CREATE_DATA(DDS_OctetsDataWriter, DDS_Octets, DDS_C_API)
+DDS_DATAWRITER_DECLARE(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets, DDS_C_API)
+DDS_DATAWRITER_DECLARE_CREATE_DATA(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets, DDS_C_API)
+
+DDS_DATAREADER_DECLARE(DDS_StringDataReader, DDS_StringSeq, char *, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_KeyedStringDataReader, DDS_KeyedStringSeq, DDS_KeyedString, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_OctetsDataReader, DDS_OctetsSeq, DDS_Octets, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_KeyedOctetsDataReader, DDS_KeyedOctetsSeq, DDS_KeyedOctets, DDS_C_API)
+/* The string reader's next-sample operations take the string buffer itself,
+ * which must be a library heap buffer (DDS_String_alloc, create_data) large
+ * enough for the string: a string that does not fit is not written into it
+ * (DDS_RETCODE_OUT_OF_RESOURCES) and the buffer stays the caller's. */
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_StringDataReader, char, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_KeyedStringDataReader, DDS_KeyedString, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_OctetsDataReader, DDS_Octets, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_KeyedOctetsDataReader, DDS_KeyedOctets, DDS_C_API)
+
+DDS_C_BEGIN_DECLS
+
+/* Writes of octets given apart: a temporary sample points at them. The
+ * _seq forms write straight from the sequence's contiguous buffer; from a
+ * sequence without one (a discontiguous loan) they write a copy, and give
+ * DDS_RETCODE_OUT_OF_RESOURCES, writing nothing, when the copy cannot be
+ * made. A NULL sequence is a bad parameter. */
+DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets(DDS_OctetsDataWriter *self, const DDS_Octet *octets,
+                                                            DDS_Long length, const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_w_timestamp(DDS_OctetsDataWriter *self,
+                                                                        const DDS_Octet *octets, DDS_Long length,
+                                                                        const DDS_InstanceHandle_t *handle,
+                                                                        const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_w_params(DDS_OctetsDataWriter *self,
+                                                                     const DDS_Octet *octets, DDS_Long length,
+                                                                     DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq(DDS_OctetsDataWriter *self,
+                                                                const DDS_OctetSeq *octets,
+                                                                const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_timestamp(DDS_OctetsDataWriter *self,
+                                                                            const DDS_OctetSeq *octets,
+                                                                            const DDS_InstanceHandle_t *handle,
+                                                                            const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_ReturnCode_t DDS_OctetsDataWriter_write_octets_seq_w_params(DDS_OctetsDataWriter *self,
+                                                                         const DDS_OctetSeq *octets,
+                                                                         DDS_WriteParams_t *params);
+
+/* The keyed writers' operations on a key given apart: a temporary sample
+ * holds the key (and, for the writes, the value; otherwise an empty string
+ * or no octets). get_key_value_w_key writes the key of the instance into
+ * key, a library heap buffer large enough for it. */
+#define DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(TW_)                                                          \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key(TW_ *self, const char *key);                   \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_timestamp(TW_ *self, const char *key,        \
+                                                                            const DDS_Time_t *source_timestamp); \
+    DDS_C_API DDS_InstanceHandle_t TW_##_register_instance_w_key_w_params(TW_ *self, const char *key,           \
+                                                                         DDS_WriteParams_t *params);            \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key(TW_ *self, const char *key,                      \
+                                                               const DDS_InstanceHandle_t *handle);            \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_timestamp(                                     \
+        TW_ *self, const char *key, const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);   \
+    DDS_C_API DDS_ReturnCode_t TW_##_unregister_instance_w_key_w_params(TW_ *self, const char *key,             \
+                                                                        DDS_WriteParams_t *params);            \
+    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key(TW_ *self, const char *key, const DDS_InstanceHandle_t *handle); \
+    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_timestamp(TW_ *self, const char *key,                      \
+                                                               const DDS_InstanceHandle_t *handle,             \
+                                                               const DDS_Time_t *source_timestamp);            \
+    DDS_C_API DDS_ReturnCode_t TW_##_dispose_w_key_w_params(TW_ *self, const char *key, DDS_WriteParams_t *params); \
+    DDS_C_API DDS_InstanceHandle_t TW_##_lookup_instance_w_key(TW_ *self, const char *key);                    \
+    DDS_C_API DDS_ReturnCode_t TW_##_get_key_value_w_key(TW_ *self, char *key, const DDS_InstanceHandle_t *handle);
+
+DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(DDS_KeyedStringDataWriter)
+DDS_BUILTIN_TYPES_DECLARE_KEY_OPERATIONS(DDS_KeyedOctetsDataWriter)
+
+/* The keyed readers' key operations: get_key_value_w_key writes the key of
+ * the instance into key, a library heap buffer large enough for it. */
+#define DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(TR_)                                                   \
+    DDS_C_API DDS_ReturnCode_t TR_##_get_key_value_w_key(TR_ *self, char *key, const DDS_InstanceHandle_t *handle); \
+    DDS_C_API DDS_InstanceHandle_t TR_##_lookup_instance_w_key(TR_ *self, const char *key);
+
+DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(DDS_KeyedStringDataReader)
+DDS_BUILTIN_TYPES_DECLARE_READER_KEY_OPERATIONS(DDS_KeyedOctetsDataReader)
+
+DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key(DDS_KeyedStringDataWriter *self,
+                                                                       const char *key, const char *str,
+                                                                       const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key_w_timestamp(
+    DDS_KeyedStringDataWriter *self, const char *key, const char *str, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedStringDataWriter_write_string_w_key_w_params(DDS_KeyedStringDataWriter *self,
+                                                                                const char *key, const char *str,
+                                                                                DDS_WriteParams_t *params);
+
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key(DDS_KeyedOctetsDataWriter *self,
+                                                                       const char *key, const DDS_Octet *octets,
+                                                                       DDS_Long length,
+                                                                       const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key_w_timestamp(
+    DDS_KeyedOctetsDataWriter *self, const char *key, const DDS_Octet *octets, DDS_Long length,
+    const DDS_InstanceHandle_t *handle, const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_w_key_w_params(DDS_KeyedOctetsDataWriter *self,
+                                                                                const char *key,
+                                                                                const DDS_Octet *octets,
+                                                                                DDS_Long length,
+                                                                                DDS_WriteParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key(DDS_KeyedOctetsDataWriter *self,
+                                                                           const char *key,
+                                                                           const DDS_OctetSeq *octets,
+                                                                           const DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_timestamp(
+    DDS_KeyedOctetsDataWriter *self, const char *key, const DDS_OctetSeq *octets, const DDS_InstanceHandle_t *handle,
+    const DDS_Time_t *source_timestamp);
+DDS_C_API DDS_ReturnCode_t DDS_KeyedOctetsDataWriter_write_octets_seq_w_key_w_params(
+    DDS_KeyedOctetsDataWriter *self, const char *key, const DDS_OctetSeq *octets, DDS_WriteParams_t *params);
 
 DDS_C_END_DECLS
 

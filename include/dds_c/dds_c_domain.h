@@ -265,6 +265,7 @@ extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_BUFFER_TOO_SMALL_d;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_NOT_FOUND_s;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_PROFILE_NOT_FOUND_ss;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_LOAD_PROFILE_FAILURE;
+extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_LIBRARY_NOT_FOUND_s;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_REGISTRY_LOCKING_FROM_STATE;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_REGISTRY_UNLOCKING_FROM_STATE;
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_REGISTRY_LIST_NOT_EMPTY;

@@ -266,6 +266,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainPartici
  * DDS_RETCODE_PRECONDITION_NOT_MET. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unregister_type(DDS_DomainParticipant *self, const char *type_name);
 DDS_C_API DDS_Boolean DDS_DomainParticipant_is_type_registered(DDS_DomainParticipant *self, const char *type_name);
+/* The number of type objects the participant keeps; -1 on failure. */
+DDS_C_API DDS_Long DDS_DomainParticipant_get_type_object_countI(DDS_DomainParticipant *self);
 /* NULL for a name not registered or a type without type code. */
 DDS_C_API const DDS_TypeCode *DDS_DomainParticipant_get_typecode(DDS_DomainParticipant *self, const char *type_name);
 /* sequence must own its buffer with maximum 0: it receives a loan of an
@@ -301,6 +303,20 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticip
  * topic found is the one create_topic returned, deleted once. */
 DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic(DDS_DomainParticipant *self, const char *topic_name,
                                                       const DDS_Duration_t *timeout);
+/* The topic of that name, created (not enabled) with the default topic QoS
+ * when there is none; concurrent callers get one topic. *created (may be
+ * NULL) tells whether this call made it, *needs_enable (may be NULL)
+ * whether the caller should enable it. NULL on failure. */
+DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_no_existI(DDS_DomainParticipant *self,
+                                                                              DDS_Boolean *created,
+                                                                              DDS_Boolean *needs_enable,
+                                                                              const char *topic_name,
+                                                                              const char *type_name);
+/* How the security plug-ins protect a topic's data: 0 none, 1 sign,
+ * 2 encrypt. Without security plug-ins always 0. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_protection_kindI(DDS_DomainParticipant *self,
+                                                                                DDS_Long *protection_kind,
+                                                                                const char *topic_name);
 /* type_name NULL: any type. */
 DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
                                                                   const char *topic_name, const char *type_name,

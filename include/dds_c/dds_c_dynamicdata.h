@@ -18,6 +18,7 @@
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_print_format.h"
+#include "dds_c/dds_c_condition.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -299,6 +300,125 @@ DDS_C_API const char *DDS_DynamicData_get_cdr_buffer(const DDS_DynamicData *self
 DDS_C_API DDS_Boolean DDS_DynamicData_is_cdr(const DDS_DynamicData *self);
 /* Always FALSE. */
 DDS_C_API DDS_Boolean DDS_DynamicData_is_zero_copy_supported(const DDS_DynamicData *self);
+
+/* Buffers. The values of an object stay in the library's heap (strings,
+ * sequences and optional members are blocks of their own, which no fixed
+ * block can hold), so set_buffer does not move them: it checks the
+ * caller's block as the object would use it, from its first address
+ * aligned to 8 (DDS_RETCODE_OUT_OF_RESOURCES when what is left cannot hold
+ * the sample's fixed part) and records its usable size, which
+ * get_buffer_size reports; the block is never written nor freed. storage
+ * and size are both given or both absent (NULL, 0: forget the block);
+ * otherwise, and for an object with a bound member, bound, or lent by a
+ * reader, DDS_RETCODE_PRECONDITION_NOT_MET. get_buffer_size is the CDR
+ * buffer's length in CDR form, else the recorded block's usable size, else
+ * the size of the sample's fixed part. get_estimated_max_buffer_size gives
+ * a block size that set_buffer accepts for any sample of the type: the
+ * largest XCDR2 body (2147482623 for unbounded types) or the fixed part,
+ * whichever is larger, plus the alignment; objects in CDR form or without
+ * type answer DDS_RETCODE_PRECONDITION_NOT_MET. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_buffer(DDS_DynamicData *self, DDS_Octet *storage, DDS_Long size);
+DDS_C_API DDS_UnsignedLong DDS_DynamicData_get_buffer_size(const DDS_DynamicData *self);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_estimated_max_buffer_size(const DDS_DynamicData *self,
+                                                                         DDS_UnsignedLong *size);
+/* Always DDS_RETCODE_UNSUPPORTED: use the CDR buffer operations. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_stream(const DDS_DynamicData *self, char *buffer,
+                                                     DDS_UnsignedLong *length);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_from_stream(DDS_DynamicData *self, const char *buffer,
+                                                       DDS_UnsignedLong length);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_key_stream(const DDS_DynamicData *self, char *buffer,
+                                                         DDS_UnsignedLong *length);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_from_key_streamI(DDS_DynamicData *self, const char *buffer,
+                                                            DDS_UnsignedLong length);
+
+/* ---- Sequences ----------------------------------------------------------------- */
+
+/* Every slot of a buffer the sequence makes holds an object of its own,
+ * without type until a copy gives it one; releasing the buffer deletes
+ * them. Copies take the source's type and values (a sample in CDR form is
+ * copied as its bytes). */
+DDS_SEQUENCE_DECLARE(DDS_DynamicDataSeq, DDS_DynamicData, DDS_C_API)
+
+/* ---- Type support ------------------------------------------------------------ */
+
+/* How the samples of a dynamic-data type are serialized. max_size_serialized
+ * must be -1 (no limit) or at least 2. keep_serialized: readers keep each
+ * received sample in CDR form (DDS_DynamicData_get_cdr_buffer gives its
+ * bytes) instead of reading its values. reserved_size, initial_size_serialized
+ * and trim_memory_on_deserialize are carried but change nothing here. */
+typedef struct DDS_DynamicDataTypeSerializationProperty {
+    DDS_Long reserved_size;
+    DDS_Long max_size_serialized;
+    DDS_Long initial_size_serialized;
+    DDS_Boolean trim_memory_on_deserialize;
+    DDS_Boolean keep_serialized;
+} DDS_DynamicDataTypeSerializationProperty;
+
+typedef struct DDS_DynamicDataTypeSupportProperty {
+    /* The property of every sample the type support and its endpoints make. */
+    DDS_DynamicDataObjectProperty data;
+    DDS_DynamicDataTypeSerializationProperty serialization;
+} DDS_DynamicDataTypeSupportProperty;
+
+/* DDS_DYNAMIC_DATA_PROPERTY_DEFAULT, then {0, -1, -1, FALSE, FALSE}. */
+extern DDS_C_API const DDS_DynamicDataTypeSupportProperty DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT;
+
+/* The endpoint type name of every writer and reader of a type registered
+ * through a dynamic-data type support, whatever its registered name. */
+extern DDS_C_API const char *const DDS_DYNAMIC_DATA_PLUGIN_TYPE_NAME;
+
+struct PRESTypePlugin;
+struct DDS_DynamicData2PluginSupport;
+typedef struct DDS_DynamicDataTypeSupportImpl DDS_DynamicDataTypeSupport;
+
+/* A type known by its type code, prepared once, registered with any
+ * number of participants under any names, and the maker of its samples.
+ * NULL for a NULL type or property, a property that fails its checks, or a
+ * type no sample can be made of. Delete it after it is unregistered
+ * everywhere. */
+DDS_C_API DDS_DynamicDataTypeSupport *DDS_DynamicDataTypeSupport_new(const DDS_TypeCode *type,
+                                                                     const DDS_DynamicDataTypeSupportProperty *props);
+DDS_C_API void DDS_DynamicDataTypeSupport_delete(DDS_DynamicDataTypeSupport *self);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_register_type(DDS_DynamicDataTypeSupport *self,
+                                                                    DDS_DomainParticipant *participant,
+                                                                    const char *type_name);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_unregister_type(DDS_DynamicDataTypeSupport *self,
+                                                                      DDS_DomainParticipant *participant,
+                                                                      const char *type_name);
+/* The type's own name and type code (owned by the type support). */
+DDS_C_API const char *DDS_DynamicDataTypeSupport_get_type_name(const DDS_DynamicDataTypeSupport *self);
+DDS_C_API const DDS_TypeCode *DDS_DynamicDataTypeSupport_get_data_type(const DDS_DynamicDataTypeSupport *self);
+DDS_C_API struct DDS_DynamicData2PluginSupport *DDS_DynamicDataTypeSupport_get_registration_data(
+    const DDS_DynamicDataTypeSupport *self);
+/* A new sample of the type, deleted with delete_data; create_data answers
+ * a NULL self with NULL silently, create_data_ex logs it. */
+DDS_C_API DDS_DynamicData *DDS_DynamicDataTypeSupport_create_data(DDS_DynamicDataTypeSupport *self);
+DDS_C_API DDS_DynamicData *DDS_DynamicDataTypeSupport_create_data_ex(DDS_DynamicDataTypeSupport *self);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_delete_data(DDS_DynamicDataTypeSupport *self,
+                                                                  DDS_DynamicData *a_data);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_delete_data_ex(DDS_DynamicDataTypeSupport *self,
+                                                                     DDS_DynamicData *a_data);
+/* A sample of the type in a caller-held handle, whose previous object is
+ * not released; finalize_data deletes the object and leaves the handle
+ * holding none. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_initialize_data(DDS_DynamicDataTypeSupport *self,
+                                                                      DDS_DynamicData *a_data);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_initialize_data_ex(DDS_DynamicDataTypeSupport *self,
+                                                                         DDS_DynamicData *a_data);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_finalize_data(DDS_DynamicDataTypeSupport *self,
+                                                                    DDS_DynamicData *a_data);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_finalize_data_ex(DDS_DynamicDataTypeSupport *self,
+                                                                       DDS_DynamicData *a_data);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataTypeSupport_copy_data(DDS_DynamicDataTypeSupport *self,
+                                                                DDS_DynamicData *dest, const DDS_DynamicData *source);
+DDS_C_API void DDS_DynamicDataTypeSupport_print_data(DDS_DynamicDataTypeSupport *self, const DDS_DynamicData *a_data);
+
+/* The type-plug-in table of a type support (NULL for a NULL one), which the
+ * participant copies when the type is registered; free it with
+ * DDS_DynamicDataTypePlugin_delete. */
+DDS_C_API struct PRESTypePlugin *DDS_DynamicDataTypePlugin_newI(void *reserved,
+                                                                 DDS_DynamicDataTypeSupport *type_support);
+DDS_C_API void DDS_DynamicDataTypePlugin_delete(struct PRESTypePlugin *self);
 
 DDS_C_END_DECLS
 

@@ -34,6 +34,8 @@
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_topic.h"
+#include "dds_c/dds_c_print_format.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_allocation.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
@@ -182,6 +184,56 @@ DDS_C_API struct DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(
     const char *start, const char *end, const struct DDS_SqlFilterSymbol *member);
 DDS_C_API void DDS_SqlFilter_symbol_free(struct DDS_SqlFilterSymbol *symbol);
 
+/* ------------------------------------------------ writer-side SQL filtering */
+
+/* A writer that filters for its readers keeps one state per writer
+ * (writer_filter_data, made by DDS_SqlFilter_writerAttach). It filters only
+ * for readers whose expression compares one and the same GUID of the sample
+ * information in every comparison (for instance "@related_reader_guid.value
+ * = &hex(...)"): a sample addressed to a GUID reaches exactly the readers
+ * whose filter that GUID passes. The answer for each GUID value is cached
+ * until a reader's filter changes or a reader goes. The caller serializes
+ * the calls on one state. filter_data is the DDS_SqlFilterGeneratorQos of
+ * the registration (NULL: the defaults). */
+
+/* reader_allocation: four DDS_Long values (initial count, maximum count or
+ * -1, increment, a further limit or -1) bounding the readers filtered and
+ * the GUID values cached (NULL: unbounded). OK with the new state in
+ * *writer_filter_data, or ERROR with NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerAttach(
+    void *filter_data, void **writer_filter_data, void *reader_allocation);
+
+/* Compiles the filter of the reader named by cookie (its first 16 bytes).
+ * property: key_only_filter tells whether the filter reads key members
+ * only; writer_side_filter_optimization whether the writer filters for this
+ * reader. A reader compiled before with a filter the writer cannot apply
+ * is forgotten. An expression that does not compile answers OK without
+ * writer-side filtering; a failure after a successful compile (no room for
+ * the reader, no memory) answers ERROR, also without. */
+DDS_C_API DDS_ReturnCode_t DDS_SqlFilter_writerCompile(
+    void *filter_data, void *writer_filter_data, struct DDS_ExpressionProperty *property,
+    const char *expression, const DDS_StringSeq *parameters, const DDS_TypeCode *type_code,
+    const char *type_class_name, const DDS_Cookie_t *cookie);
+
+/* The cookies of the readers the sample passes, lent until
+ * DDS_SqlFilter_writerReturnLoan and reused by the next evaluation; NULL on
+ * an internal failure. Each passing reader is listed once. */
+DDS_C_API struct DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(
+    void *filter_data, void *writer_filter_data, const void *sample, const DDS_FilterSampleInfo *sample_info);
+/* The same for a sample held only in serialized form (the filters read no
+ * sample data); NULL when the registration asks for no deserialization. */
+DDS_C_API struct DDS_CookieSeq *DDS_SqlFilter_writerEvaluateOnSerialized(
+    void *filter_data, void *writer_filter_data, const void *serialized_sample,
+    const DDS_FilterSampleInfo *sample_info);
+/* Gives back the cookies of an evaluation (length 0 afterwards). */
+DDS_C_API void DDS_SqlFilter_writerReturnLoan(
+    void *filter_data, void *writer_filter_data, struct DDS_CookieSeq *cookies);
+/* Forgets one reader; an unknown cookie does nothing. */
+DDS_C_API void DDS_SqlFilter_writerFinalize(
+    void *filter_data, void *writer_filter_data, const DDS_Cookie_t *cookie);
+/* Frees the whole state; NULL does nothing. */
+DDS_C_API void DDS_SqlFilter_writerDetach(void *filter_data, void *writer_filter_data);
+
 /* ------------------------------------------------------- priority filter */
 
 /* A compiled priority expression (opaque). */
@@ -295,7 +347,25 @@ DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilt
     DDS_C_API struct OVXXCdrInterpreterPrograms *T##Plugin_get_programs(void);           \
     /* Prints the sample, one member a line, to the log output. */                       \
     DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc,         \
-                                               DDS_UnsignedLong indent);
+                                               DDS_UnsignedLong indent);                  \
+    /* The sample as text in the property's format, through a dynamic-data object of   \
+     * the type: BAD_PARAMETER for a NULL sample, size or property; ERROR when it      \
+     * cannot be serialized; else the formatter's code (a string too small gets        \
+     * BAD_PARAMETER and *str_size the size needed). */                                  \
+    DDS_C_API DDS_ReturnCode_t T##Plugin_data_to_string(const T *sample, char *str,       \
+                                                        DDS_UnsignedLong *str_size,       \
+                                                        const DDS_PrintFormatProperty *property); \
+    /* The type has no key: reads the whole sample from stream (the core's CDR stream, \
+     * OVXCdrStream, at the sample or, with deserialize_encapsulation, at its           \
+     * header) into *sample, an initialized sample. drop_sample and the QoS are not    \
+     * used. */                                                                          \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_key(void *endpoint_data, T **sample,       \
+                                                    DDS_Boolean *drop_sample, void *stream, \
+                                                    DDS_Boolean deserialize_encapsulation, \
+                                                    DDS_Boolean deserialize_key,           \
+                                                    void *endpoint_plugin_qos);            \
+    /* The sample interpreter's access record of the type (version 1, the size of T). */ \
+    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void);
 
 DDS_C_BEGIN_DECLS
 DDS_FILTER_TYPE_DECLARE(DDS_Filter_Guid)

@@ -199,6 +199,134 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_untypedI(
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loaned_buffer,
                                                               DDS_SampleInfoSeq *info_seq);
 
+/* ---- Read and query conditions ------------------------------------------------------- */
+
+/* Stream kinds of a read condition: live samples, topic-query answers. */
+typedef DDS_UnsignedLong DDS_StreamKind;
+#define DDS_LIVE_STREAM ((DDS_StreamKind)0x1)
+#define DDS_TOPIC_QUERY_STREAM ((DDS_StreamKind)0x2)
+#define DDS_ANY_STREAM ((DDS_StreamKind)0xffff)
+
+typedef struct DDS_ReadConditionParams {
+    DDS_SampleStateMask sample_states;
+    DDS_ViewStateMask view_states;
+    DDS_InstanceStateMask instance_states;
+    DDS_StreamKindMask stream_kinds;
+} DDS_ReadConditionParams;
+/* Any state and any stream in every mask. */
+extern DDS_C_API const DDS_ReadConditionParams DDS_READCONDITIONPARAMS_DEFAULT;
+
+typedef struct DDS_QueryConditionParams {
+    DDS_SampleStateMask sample_states;
+    DDS_ViewStateMask view_states;
+    DDS_InstanceStateMask instance_states;
+    DDS_StreamKindMask stream_kinds;
+    char *query_expression; /* owned; may be NULL */
+    DDS_StringSeq query_parameters;
+} DDS_QueryConditionParams;
+/* Any state and stream, no expression, no parameters. */
+extern DDS_C_API const DDS_QueryConditionParams DDS_QUERYCONDITIONPARAMS_DEFAULT;
+DDS_C_API DDS_Boolean DDS_QueryConditionParams_initialize(DDS_QueryConditionParams *self);
+/* FALSE (self unchanged) when a copy cannot be made. */
+DDS_C_API DDS_Boolean DDS_QueryConditionParams_copy(DDS_QueryConditionParams *self,
+                                                    const DDS_QueryConditionParams *src);
+DDS_C_API void DDS_QueryConditionParams_finalize(DDS_QueryConditionParams *self);
+
+/* A query condition is a read condition with an SQL expression over the
+ * samples' members; it may be passed wherever a DDS_ReadCondition* is. */
+typedef DDS_ReadCondition DDS_QueryCondition;
+DDS_SEQUENCE_DECLARE(DDS_ReadConditionSeq, DDS_ReadCondition *, DDS_C_API)
+
+/* A condition that triggers while the reader holds a sample in the masks
+ * (0xffff: any state), for the wait-sets it is attached to. NULL (logged)
+ * for bad arguments or inside a listener that may not make one. */
+DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition(DDS_DataReader *self,
+                                                                 DDS_SampleStateMask sample_states,
+                                                                 DDS_ViewStateMask view_states,
+                                                                 DDS_InstanceStateMask instance_states);
+DDS_C_API DDS_ReadCondition *DDS_DataReader_create_readcondition_w_params(DDS_DataReader *self,
+                                                                          const DDS_ReadConditionParams *params);
+/* As a read condition, counting only the samples that query_expression
+ * (the participant's SQL filter class, with at most 100 parameters, none
+ * NULL) keeps; the expression is evaluated once per sample, when it
+ * arrives. A reader holds at most 32 query conditions. */
+DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition(DDS_DataReader *self,
+                                                                   DDS_SampleStateMask sample_states,
+                                                                   DDS_ViewStateMask view_states,
+                                                                   DDS_InstanceStateMask instance_states,
+                                                                   const char *query_expression,
+                                                                   const DDS_StringSeq *query_parameters);
+DDS_C_API DDS_QueryCondition *DDS_DataReader_create_querycondition_w_params(DDS_DataReader *self,
+                                                                            const DDS_QueryConditionParams *params);
+/* Deletes a read or query condition of this reader (another reader's:
+ * PRECONDITION_NOT_MET, nothing changed). */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_DataReader *self, DDS_ReadCondition *condition);
+/* Every condition of the reader, oldest first. A sequence that does not own
+ * its buffer keeps what fits and gives OUT_OF_RESOURCES. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS_DataReader *self,
+                                                                 DDS_ReadConditionSeq *read_conditions);
+/* Deletes the reader's conditions. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_contained_entities(DDS_DataReader *self);
+/* The condition's expression (owned by the condition). */
+DDS_C_API const char *DDS_QueryCondition_get_query_expression(DDS_QueryCondition *self);
+DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_get_query_parameters(DDS_QueryCondition *self,
+                                                                  DDS_StringSeq *query_parameters);
+DDS_C_API DDS_Long DDS_QueryCondition_get_query_parameters_length(DDS_QueryCondition *self);
+/* New parameters, the samples in the cache evaluated again; parameters
+ * that the expression refuses leave the condition as it was
+ * (BAD_PARAMETER). */
+DDS_C_API DDS_ReturnCode_t DDS_QueryCondition_set_query_parameters(DDS_QueryCondition *self,
+                                                                  const DDS_StringSeq *query_parameters);
+
+/* The variants below take the same data arguments as
+ * DDS_DataReader_read_or_take_untypedI and answer the same way; a core
+ * refusal gives its own code (BAD_PARAMETER for an instance the reader does
+ * not hold) where the plain form gives ERROR. */
+#define DDS_DATAREADER_UNTYPED_DATA_PARAMETERS                                                                  \
+    DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count, DDS_SampleInfoSeq *info_seq,           \
+        DDS_Long data_seq_len, DDS_Long data_seq_max_len, DDS_Boolean data_seq_has_ownership,                 \
+        void *data_seq_contiguous_buffer_for_copy, DDS_UnsignedLong data_size, DDS_Long max_samples
+/* With the masks of condition, a read or query condition of this reader
+ * (another reader's: PRECONDITION_NOT_MET). */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_w_condition_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, DDS_ReadCondition *condition, DDS_Boolean take);
+/* The samples of one instance: a_handle must be NIL exactly when the type
+ * has no key. reserved may be NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *a_handle,
+    const unsigned char *reserved, DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states,
+    DDS_InstanceStateKind instance_states, DDS_Boolean take);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_w_condition_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *a_handle,
+    DDS_ReadCondition *condition, DDS_Boolean take);
+/* The samples of the instance that follows previous_handle (NIL: the
+ * first) in the order of instance handles, among those with samples in the
+ * masks; NO_DATA after the last. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *previous_handle,
+    DDS_SampleStateKind sample_states, DDS_ViewStateKind view_states, DDS_InstanceStateKind instance_states,
+    DDS_Boolean take);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_w_condition_untypedI(
+    DDS_DataReader *self, DDS_DATAREADER_UNTYPED_DATA_PARAMETERS, const DDS_InstanceHandle_t *previous_handle,
+    DDS_ReadCondition *condition, DDS_Boolean take);
+/* The next sample not yet read, copied into the caller's initialized
+ * sample, and its info; NO_DATA when there is none. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_next_sample_untypedI(DDS_DataReader *self,
+                                                                           void *received_data,
+                                                                           DDS_SampleInfo *sample_info,
+                                                                           DDS_Boolean take);
+/* Writes the key of the instance handle into key_holder (a sample of the
+ * type). A type without key: OK (warned) with key_holder untouched. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *key_holder,
+                                                                const DDS_InstanceHandle_t *handle);
+/* The handle of the instance with key_holder's key; DDS_HANDLE_NIL when the
+ * reader holds none, for a type without key and after any failure. */
+DDS_C_API DDS_InstanceHandle_t DDS_DataReader_lookup_instance_untypedI(DDS_DataReader *self,
+                                                                       const void *key_holder);
+/* True for NIL and for handles of the kind this reader gives. */
+DDS_C_API DDS_Boolean DDS_DataReader_is_instance_handle_compatibleI(DDS_DataReader *self,
+                                                                   const DDS_InstanceHandle_t *handle);
+
 DDS_C_END_DECLS
 
 #endif

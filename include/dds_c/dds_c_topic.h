@@ -57,6 +57,10 @@ typedef struct DDS_TopicDescriptionImpl DDS_TopicDescription;
 DDS_C_API const char *DDS_TopicDescription_get_name(DDS_TopicDescription *self);
 /* A content-filtered topic reports its related topic's type name. */
 DDS_C_API const char *DDS_TopicDescription_get_type_name(DDS_TopicDescription *self);
+/* The type name that endpoints of the topic carry: the registered type
+ * plug-in's own (for example "DDS::String" for the builtin string type,
+ * whatever name it was registered under). NULL (logged) for NULL. */
+DDS_C_API const char *DDS_TopicDescription_get_endpoint_type_name(DDS_TopicDescription *self);
 DDS_C_API DDS_DomainParticipant *DDS_TopicDescription_get_participant(DDS_TopicDescription *self);
 
 /* ---- Inconsistent-topic status and topic listener ----------------------------------------- */

@@ -109,16 +109,27 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, 
 
 // ---- Internal accessors -------------------------------------------------------------------------
 
-#define DDS_PARTICIPANT_DEFINE_LIMIT_GETTER(FIELD) \
-    DDS_Long DDS_DomainParticipant_get_##FIELD##I(const DDS_DomainParticipant *self) { return self->FIELD; }
+#define DDS_PARTICIPANT_DEFINE_LIMIT_GETTER(FIELD)                                                     \
+    extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_##FIELD##I(const DDS_DomainParticipant *self) { \
+        return self->FIELD;                                                                              \
+    }
 DDS_PARTICIPANT_CACHED_LIMITS(DDS_PARTICIPANT_DEFINE_LIMIT_GETTER)
 #undef DDS_PARTICIPANT_DEFINE_LIMIT_GETTER
 
-DDS_UnsignedLong DDS_DomainParticipant_get_enabled_builtin_channelsI(const DDS_DomainParticipant *self) {
+extern "C" DDS_C_API DDS_UnsignedLong DDS_DomainParticipant_get_enabled_builtin_channelsI(
+    const DDS_DomainParticipant *self) {
     return self->enabled_builtin_channels;
 }
-bool DDS_DomainParticipant_is_fully_enabledI(const DDS_DomainParticipant *self) {
-    return ddsparticipant::isEnabled(self);
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_is_fully_enabledI(const DDS_DomainParticipant *self) {
+    return ddsparticipant::isEnabled(self) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+extern "C" DDS_C_API void *DDS_DomainParticipant_get_remote_endpoint_config_listener_user_dataI(
+    const DDS_DomainParticipant *self) {
+    return self->remote_endpoint_config_listener_user_data;
+}
+extern "C" DDS_C_API void DDS_DomainParticipant_set_remote_endpoint_config_listener_user_dataI(
+    DDS_DomainParticipant *self, void *user_data) {
+    self->remote_endpoint_config_listener_user_data = user_data;
 }
 DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(const DDS_DomainParticipant *self) {
     return self->discovery.plugin_manager;
@@ -136,7 +147,7 @@ PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant
 REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self) {
     return DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
 }
-const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_DomainParticipant *self) {
+extern "C" DDS_C_API const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_DomainParticipant *self) {
     if (self == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipant_get_thread_participant_id", DDS_LOG_BAD_PARAMETER_s, "self");
         return "#####";
@@ -144,10 +155,13 @@ const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_DomainPart
     return self->presentation.thread_participant_id;
 }
 
-DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_DomainParticipant *self, DDS_Long classId) {
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_DomainParticipant *self,
+                                                                            DDS_Long classId) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_is_transport_enabled";
     REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
-    if (worker == nullptr) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_is_transport_enabled", DDS_LOG_GET_FAILURE_s, "worker");
+    if (worker == nullptr || self->configurator.netio_configurator == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s,
+                         worker == nullptr ? "DomainParticipant worker" : "DomainParticipant netio configurator");
         return DDS_BOOLEAN_FALSE;
     }
     return OVXNetioConfigurator_getTransportPluginByClass(self->configurator.netio_configurator, classId, worker) !=

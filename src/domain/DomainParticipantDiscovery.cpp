@@ -25,6 +25,7 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/infrastructure/value/Duration.h"
+#include "src/publication/FlowController.h"
 
 using ddsparticipant::kSubmodule;
 using ddsparticipant::aliasListOf;
@@ -82,10 +83,18 @@ bool discoveryFail(const char *what) {
 
 // A builtin writer of the discovery plug-ins from its policies (a NULL
 // lifecycle keeps the property's).
+// An asynchronous builtin writer publishes through the participant's flow
+// controller of that name (created before discovery); a synchronous one
+// through none.
 void toBuiltinWriter(DISCBuiltinWriterProperty *w, const DDS_DomainParticipantQos *qos,
                      const DDS_RtpsReliableWriterProtocol_t &protocol, const DDS_LatencyBudgetQosPolicy &latency,
-                     const DDS_WriterDataLifecycleQosPolicy *lifecycle, const DDS_AllocationSettings_t &pool) {
+                     const DDS_WriterDataLifecycleQosPolicy *lifecycle, const DDS_AllocationSettings_t &pool,
+                     const DDS_PublishModeQosPolicy &mode, const DDS_FlowControllerLookupI &flowControllers) {
     DDS_RtpsReliableWriterProtocol_to_presentation_qosI(&protocol, &w->protocol);
+    w->publishMode.flow_controller = nullptr;
+    if (mode.kind == DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS) {
+        DDS_PublishModeQosPolicy_to_presentation_qos_policy(&mode, &w->publishMode, &flowControllers);
+    }
     w->transportPriority = qos->discovery.metatraffic_transport_priority;
     ddsparticipant::aliasListOf(w->aliasList, &qos->discovery.enabled_transports);
     DDS_Duration_to_ntp_time(&latency.duration, &w->latencyBudget);
@@ -189,7 +198,7 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
                                                DDS_DomainParticipant *participant,
                                                const DDS_DomainParticipantQos *qos, PRESParticipant *core,
                                                REDAExclusiveArea *tableEA, OVXEvent *event, REDAWorker *worker) {
-    (void)participant;
+    const DDS_FlowControllerLookupI flowControllers = DDS_DomainParticipant_get_flowcontroller_lookupI(participant);
     *self = DDS_DomainParticipantDiscovery{};
     DDS_DiscoveryConfigQosPolicy_initialize(&self->discovery_config);
     DDS_StringSeq_initialize(&self->peers);
@@ -242,7 +251,8 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
             const DDS_DiscoveryConfigQosPolicy &c = qos->discovery_config;
             toBuiltinWriter(&spdp.participantStateWriter, qos, c.participant_state_writer,
                             c.participant_state_writer_latency_budget, nullptr,
-                            qos->resource_limits.remote_participant_allocation);
+                            qos->resource_limits.remote_participant_allocation, c.participant_state_writer_publish_mode,
+                            flowControllers);
             toBuiltinReader(&spdp.participantProxyReader, qos, c.participant_proxy_reader, nullptr);
             toFragmentation(&spdp.participantProxyReader.fragmentation,
                             c.participant_proxy_reader_fragmentation_resource_limits);
@@ -260,7 +270,8 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
             const DDS_LatencyBudgetQosPolicy noLatency{{0, 0}};
             toBuiltinWriter(&spdp2.participantConfigurationWriter, qos, c.participant_configuration_writer, noLatency,
                             &c.participant_configuration_writer_data_lifecycle,
-                            qos->resource_limits.remote_participant_allocation);
+                            qos->resource_limits.remote_participant_allocation,
+                            c.participant_configuration_writer_publish_mode, flowControllers);
             toBuiltinReader(&spdp2.participantConfigurationReader, qos, c.participant_configuration_reader, nullptr);
             toFragmentation(&spdp2.participantConfigurationReader.fragmentation,
                             c.participant_configuration_reader_resource_limits);
@@ -285,9 +296,11 @@ bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *s
         toBuiltinReader(&sedp.subscriptionReader, qos, c.subscription_reader, &r.remote_reader_allocation);
         toFragmentation(&sedp.subscriptionReader.fragmentation, c.subscription_reader_resource_limits);
         toBuiltinWriter(&sedp.publicationWriter, qos, c.publication_writer, c.publication_writer_latency_budget,
-                        &c.publication_writer_data_lifecycle, r.local_writer_allocation);
+                        &c.publication_writer_data_lifecycle, r.local_writer_allocation,
+                        c.publication_writer_publish_mode, flowControllers);
         toBuiltinWriter(&sedp.subscriptionWriter, qos, c.subscription_writer, c.subscription_writer_latency_budget,
-                        &c.subscription_writer_data_lifecycle, r.local_reader_allocation);
+                        &c.subscription_writer_data_lifecycle, r.local_reader_allocation,
+                        c.subscription_writer_publish_mode, flowControllers);
         if (DDS_AsynchronousPublisherQosPolicy_to_presentation_qos_policy(&c.asynchronous_publisher,
                                                                           &sedp.asynchronousPublisher) !=
             DDS_RETCODE_OK) {

@@ -20,6 +20,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/Property.h"
 #include "core/reda/LockOrder.h"
+#include "core/reda/StringConvert.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/subscription/SubscriberImpl.h"
@@ -36,15 +37,35 @@ void onConfiguratorShutdown(void *, void *) {}
 struct BuiltinTransport {
     DDS_UnsignedLong bit;
     const char *alias;
+    const char *prefix;
+    const char *what;  // in the parser's failure message
     const char *sizeName;
 };
 // In creation order; the slot of each is its index.
 constexpr BuiltinTransport kBuiltins[DDS_BUILTIN_TRANSPORT_COUNT] = {
-    {0x2u, "builtin.shmem", nullptr},
-    {0x1u, "builtin.udpv4", "builtin_udpv4_transport_property.parent.message_size_max"},
-    {0x10u, "builtin.udpv4_wan", "builtin_udpv4_transport_property.parent.message_size_max"},
-    {0x8u, "builtin.udpv6", "builtin_udpv6_transport_property.parent.message_size_max"},
+    {0x2u, "builtin.shmem", "dds.transport.shmem.builtin", "shared memory transport properties.", nullptr},
+    {0x1u, "builtin.udpv4", "dds.transport.UDPv4.builtin", "udpv4 transport properties.",
+     "builtin_udpv4_transport_property.parent.message_size_max"},
+    {0x10u, "builtin.udpv4_wan", "dds.transport.UDPv4_WAN.builtin", "udpv4 WAN transport properties.",
+     "builtin_udpv4_transport_property.parent.message_size_max"},
+    {0x8u, "builtin.udpv6", "dds.transport.UDPv6.builtin", "udpv6 transport properties.",
+     "builtin_udpv6_transport_property.parent.message_size_max"},
 };
+
+// A misspelt name of the locator-kind switch is reported with the valid one
+// (and otherwise ignored).
+void reportMisspeltLocatorKindSwitch(const DDS_PropertyQosPolicy *transportProperties, const char *valid) {
+    const char *const validNames[] = {valid, ""};
+    const DDS_Long count = DDS_PropertySeq_get_length(&transportProperties->value);
+    for (DDS_Long i = 0; i < count; ++i) {
+        const char *name = DDS_PropertySeq_get_reference(&transportProperties->value, i)->name;
+        if (name != nullptr && std::strstr(name, "_510_") != nullptr && std::strstr(name, "dds.transport") != nullptr &&
+            !REDAString_validateName(name, validNames, nullptr, nullptr)) {
+            DDSLog_exception(kSubmodule, "DDS_DomainParticipantConfigurator_setup_builtin_transports",
+                             OVX_LOG_UNEXPECTED_PROPERTY_sssss, "", name, "", valid, "dds.participant.");
+        }
+    }
+}
 
 // Whether the transports use the locator kinds of the 5.1.0 releases: the
 // minimum compatibility version below 5.2.0 says so, unless
@@ -60,6 +81,7 @@ bool use510LocatorKinds(const DDS_PropertyQosPolicy *transportProperties, DDS_Un
     const PRESProductVersion none{0, 0, 0, 0};
     const PRESProductVersion first{5, 2, 0, 0};
     bool compatible = PRESProductVersion_compare(&given, &none) != 0 && PRESProductVersion_compare(&given, &first) < 0;
+    reportMisspeltLocatorKindSwitch(transportProperties, kName);
     DDS_Boolean value = DDS_BOOLEAN_FALSE;
     const DDS_ReturnCode_t rc =
         DDS_PropertyQosPolicyHelper_lookup_boolean_property(transportProperties, &value, kName, DDS_BOOLEAN_FALSE);
@@ -72,7 +94,20 @@ bool use510LocatorKinds(const DDS_PropertyQosPolicy *transportProperties, DDS_Un
     return compatible;
 }
 
-DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
+// The properties a builtin transport gets from the participant rather than
+// from the application: the names of its threads (unless given) and, on
+// the WAN transport, the participant's GUID prefix.
+template <typename Record>
+void addParticipantSettings(Record &property, DDS_TransportPropertyStorage **storage,
+                            const DDS_DomainParticipant *participant) {
+    if (property.parent.thread_name_prefix == nullptr) {
+        char prefix[9];
+        std::snprintf(prefix, sizeof(prefix), "rTr%.05s", DDS_DomainParticipant_get_thread_participant_id(participant));
+        property.parent.thread_name_prefix = DDS_TransportPropertyStorage_keepI(storage, prefix);
+    }
+}
+
+DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self, DDS_DomainParticipant *participant,
                                         const DDS_PropertyQosPolicy *transportProperties, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_setup_builtin_transports";
     const DDS_UnsignedLong mask = self->transport_builtin_mask;
@@ -98,11 +133,18 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
             continue;
         }
         OVXNetioTransportPlugin *plugin = nullptr;
+        DDS_TransportPropertyStorage **storage = &self->builtin_storage[i];
         if (t.bit == 0x2u) {
             KLUV_Transport_ShmemProperty property = KLUV_Transport_ShmemProperty_getDefault();
             if (compatible) {
                 property.parent.classid = 2;
             }
+            if (DDS_TransportProperty_parse_shmemI(&property, storage, transportProperties, t.prefix, METHOD_NAME) <
+                0) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, t.what);
+                return DDS_RETCODE_ERROR;
+            }
+            addParticipantSettings(property, storage, participant);
             plugin = OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, netio, t.alias, &property, worker);
         } else {
             KLUV_Transport_UDPProperty property = t.bit == 0x1u    ? KLUV_Transport_UDPv4Property_getDefault()
@@ -110,6 +152,16 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
                                                                    : KLUV_Transport_UDPv6Property_getDefault();
             if (compatible && t.bit == 0x8u) {
                 property.parent.classid = 5;
+            }
+            if (DDS_TransportProperty_parse_udpI(&property, storage, transportProperties, t.prefix, METHOD_NAME) < 0) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, t.what);
+                return DDS_RETCODE_ERROR;
+            }
+            addParticipantSettings(property, storage, participant);
+            if (t.bit == 0x10u) {
+                property.parent.guid_prefix_host_id = participant->guid.hostId;
+                property.parent.guid_prefix_app_id = participant->guid.appId;
+                property.parent.guid_prefix_instance_id = participant->guid.instanceId;
             }
             if (self->receiver_buffer_size != -2 && self->receiver_buffer_size < property.parent.message_size_max) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, t.sizeName,
@@ -249,6 +301,8 @@ void cleanupTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *work
     self->custom_count = 0;
     for (int i = DDS_BUILTIN_TRANSPORT_COUNT - 1; i >= 0; --i) {
         remove(self->builtin[i]);
+        DDS_TransportPropertyStorage_delete(self->builtin_storage[i]);
+        self->builtin_storage[i] = nullptr;
     }
 }
 
@@ -304,11 +358,10 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
                                                           const DDS_PropertyQosPolicy *transportProperties,
                                                           REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_enable";
-    (void)participant;
     if (self->state == 1) {
         return DDS_RETCODE_OK;
     }
-    DDS_ReturnCode_t result = setupBuiltinTransports(self, transportProperties, worker);
+    DDS_ReturnCode_t result = setupBuiltinTransports(self, participant, transportProperties, worker);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "install builtin transports");
         return result;

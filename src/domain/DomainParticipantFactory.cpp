@@ -27,6 +27,7 @@ const OVXLogMessageTemplate DDS_LOG_INCONSISTENT_QOS = {0x020F004D, "ERROR: Inco
 const OVXLogMessageTemplate DDS_LOG_NOT_FOUND_s = {0x020F004E, "ERROR: %s not found\n"};
 const OVXLogMessageTemplate DDS_LOG_PROFILE_NOT_FOUND_ss = {0x020F004F, "ERROR: Profile '%s::%s' not found\n"};
 const OVXLogMessageTemplate DDS_LOG_LOAD_PROFILE_FAILURE = {0x020F0050, "ERROR: loading profiles\n"};
+const OVXLogMessageTemplate DDS_LOG_LIBRARY_NOT_FOUND_s = {0x020F0053, "ERROR: Profile library '%s' not found\n"};
 }
 
 KLUV_InternalDefaults KLUV_g_internalDefaults = {{nullptr, nullptr, nullptr}, nullptr};

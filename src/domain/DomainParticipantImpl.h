@@ -27,6 +27,7 @@
 #include "core/pres/PsService.h"
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_domain_services.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
@@ -83,6 +84,10 @@ struct DDS_DomainParticipantCustomTransport {
     void *library;
 };
 
+// What a builtin transport's parsed properties point to (lists, strings),
+// kept until the transport is deleted.
+struct DDS_TransportPropertyStorage;
+
 struct DDS_DomainParticipantConfigurator {
     DDS_Long state;  // 0 not enabled, 1 enabled
     OVXNetioConfigurator *netio_configurator;
@@ -94,6 +99,7 @@ struct DDS_DomainParticipantConfigurator {
     DDS_Long remote_participant_incremental_count;
     // shmem, UDPv4, UDPv4-WAN, UDPv6.
     OVXNetioTransportPlugin *builtin[DDS_BUILTIN_TRANSPORT_COUNT];
+    DDS_TransportPropertyStorage *builtin_storage[DDS_BUILTIN_TRANSPORT_COUNT];
     DDS_DomainParticipantCustomTransport custom[DDS_CUSTOM_TRANSPORT_MAX];
     DDS_Long custom_count;
     // Whether the transports carry the participant's interface listener.
@@ -377,6 +383,25 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
                                                           DDS_DomainParticipant *participant,
                                                           const DDS_PropertyQosPolicy *transportProperties,
                                                           REDAWorker *worker);
+// Reads the properties under prefix (ignoring case) into a builtin
+// transport's record: the number applied, or -1 (logged under method) when
+// one does not read. What the record points to goes to *storage (made when
+// needed; NULL while nothing is kept).
+DDS_Long DDS_TransportProperty_parse_udpI(KLUV_Transport_UDPProperty *record, DDS_TransportPropertyStorage **storage,
+                                          const DDS_PropertyQosPolicy *properties, const char *prefix,
+                                          const char *method);
+DDS_Long DDS_TransportProperty_parse_shmemI(KLUV_Transport_ShmemProperty *record,
+                                            DDS_TransportPropertyStorage **storage,
+                                            const DDS_PropertyQosPolicy *properties, const char *prefix,
+                                            const char *method);
+char *DDS_TransportPropertyStorage_keepI(DDS_TransportPropertyStorage **storage, const char *text);
+void DDS_TransportPropertyStorage_delete(DDS_TransportPropertyStorage *storage);
+// Whether the transport a locator string names takes no participant index
+// (the WAN transport): its peers are reached at index 0. A locator naming no
+// installed transport is logged and answers false.
+DDS_Boolean DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(OVXNetioConfigurator *netio,
+                                                                                   const char *locator,
+                                                                                   REDAWorker *worker);
 // Removes the interface listeners (before any lock the callback takes),
 // uninstalls and deletes the transports.
 bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
@@ -464,11 +489,20 @@ void DDS_DomainParticipant_onNetworkInterfaceChanged(void *listenerData, OVXNeti
 // (false when they cannot be) and deleted with the participant record.
 bool DDS_DomainParticipant_initialize_topicsI(DDS_DomainParticipant *self);
 void DDS_DomainParticipant_finalize_topicsI(DDS_DomainParticipant *self, REDAWorker *worker);
+// A topic made as create_topic makes it (the factory's hooks included) but
+// not enabled; *needsEnable tells whether the caller should enable it.
+DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_DomainParticipant *self,
+                                                       const char *topic_name, const char *type_name,
+                                                       const DDS_TopicQos *qos, const DDS_TopicListener *listener,
+                                                       DDS_StatusMask mask);
 // Enables the topics created while the participant was not enabled.
 void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self);
 // Deletes the subscribers (only the implicit one with implicitOnly); false
 // when one refused (it has readers) and stays.
 bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool implicitOnly, REDAWorker *worker);
+// The publisher, subscriber, writer or reader of the participant with that
+// instance handle, or NULL.
+DDS_Entity *DDS_DomainParticipant_find_group_entityI(DDS_DomainParticipant *self, const DDS_InstanceHandle_t &handle);
 // Listener forwarding.
 extern const PRESParticipantListener DDS_DomainParticipant_g_presentationParticipantListener;
 
@@ -476,6 +510,13 @@ extern const PRESParticipantListener DDS_DomainParticipant_g_presentationPartici
 const DDS_PropertyQosPolicy *DDS_DomainParticipant_get_current_propertiesI(DDS_DomainParticipant *self);
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 REDAWorker *worker);
+
+// Resolves a library and profile name as every operation with a profile
+// does (NULL profile: the default profile and its library; NULL library:
+// the default library) and looks the profile up in the factory's QoS
+// provider. OK when found; logged otherwise (under method).
+DDS_ReturnCode_t DDS_DomainParticipant_lookup_profileI(DDS_DomainParticipant *self, const char *library_name,
+                                                       const char *profile_name, const char *method);
 
 // Binds a worker the core handed over to the calling thread.
 DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker);
@@ -499,22 +540,13 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, 
     X(writer_property_list_max_length)                                                                   \
     X(reader_property_string_max_length)                                                                 \
     X(reader_property_list_max_length)
-#define DDS_PARTICIPANT_DECLARE_LIMIT_GETTER(FIELD) DDS_Long DDS_DomainParticipant_get_##FIELD##I(const DDS_DomainParticipant *self);
-DDS_PARTICIPANT_CACHED_LIMITS(DDS_PARTICIPANT_DECLARE_LIMIT_GETTER)
-#undef DDS_PARTICIPANT_DECLARE_LIMIT_GETTER
 
-DDS_UnsignedLong DDS_DomainParticipant_get_enabled_builtin_channelsI(const DDS_DomainParticipant *self);
-bool DDS_DomainParticipant_is_fully_enabledI(const DDS_DomainParticipant *self);
 DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(const DDS_DomainParticipant *self);
 PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(const DDS_DomainParticipant *self);
 OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_DomainParticipant *self);
 OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self);
 PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self);
 REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self);
-// The five characters that end the names of the participant's threads.
-const char *DDS_DomainParticipant_get_thread_participant_id(const DDS_DomainParticipant *self);
-// Whether a transport of that class is installed.
-DDS_Boolean DDS_DomainParticipant_is_transport_enabled(DDS_DomainParticipant *self, DDS_Long classId);
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
 // The area a contained entity uses: the participant's table area
 // (useTable), else a new area of level and name; given back with return,

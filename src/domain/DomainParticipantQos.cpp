@@ -12,6 +12,7 @@
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
+#include "src/publication/FlowController.h"
 
 namespace {
 #define DDS_PARTICIPANT_QOS_THREAD_INITIAL                                                                 \
@@ -212,13 +213,51 @@ DDS_ReturnCode_t databaseRule(const ConsistencyInput &in) {
     return policyRule(DDS_DatabaseQosPolicy_is_consistentI(&in.qos.database), "database");
 }
 
+// An existing participant's builtin writers may only name its own flow
+// controllers; a participant still to be created has only the properties
+// that will define them.
 DDS_ReturnCode_t discoveryConfigRule(const ConsistencyInput &in) {
-    return policyRule(DDS_DiscoveryConfigQosPolicy_is_consistent(&in.qos.discovery_config, nullptr, &in.qos.property),
+    DDS_FlowControllerLookupI lookup{};
+    if (in.participant != nullptr) {
+        lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(in.participant);
+    }
+    return policyRule(DDS_DiscoveryConfigQosPolicy_is_consistent(&in.qos.discovery_config,
+                                                                 in.participant != nullptr ? &lookup : nullptr,
+                                                                 &in.qos.property),
                       "discovery_config");
 }
 
 DDS_ReturnCode_t userObjectRule(const ConsistencyInput &in) {
     return policyRule(DDS_UserObjectQosPolicy_is_consistentI(&in.qos.user_object), "user_object");
+}
+
+// Whether a property may change is decided against the participant's
+// current properties; a QoS for a new participant changes nothing, and the
+// QoS itself may turn the validation off. The QoS's own list is compared
+// (not the copy naming the endpoint discovery plug-in, which the current
+// properties never hold).
+bool propertyMutabilityHolds(const ConsistencyInput &in) {
+    const DDS_PropertyQosPolicy *list = &in.qos.property;
+    if (in.participant == nullptr) {
+        return true;
+    }
+    DDS_Boolean validate = DDS_BOOLEAN_TRUE;
+    if (DDS_PropertyQosPolicyHelper_lookup_boolean_property(list, &validate,
+                                                            "dds.participant.validate_property_mutability",
+                                                            DDS_BOOLEAN_TRUE) == DDS_RETCODE_ERROR) {
+        validate = DDS_BOOLEAN_TRUE;
+    }
+    if (!validate ||
+        DDS_PropertyQosPolicy_isMutabilityConsistent(
+            list, DDS_DomainParticipant_get_current_propertiesI(in.participant),
+            DDS_DomainParticipant_is_enabledI(reinterpret_cast<DDS_Entity *>(in.participant)))) {
+        return true;
+    }
+    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCheckMethod, OVX_LOG_ANY_s,
+                              "A property is immutable and cannot be modified: some properties can't be changed "
+                              "after %s creation, some not after enablement\n",
+                              "DomainParticipant");
+    return false;
 }
 
 // The properties checked: the QoS's own, or, with the lightweight endpoint
@@ -260,14 +299,7 @@ DDS_ReturnCode_t propertyRule(const ConsistencyInput &in) {
             result = DDS_RETCODE_INCONSISTENT_POLICY;
         }
     }
-    // Whether a property may change is decided against the participant's
-    // current properties; a QoS for a new participant changes nothing.
-    if (result == DDS_RETCODE_OK && in.participant != nullptr &&
-        !DDS_PropertyQosPolicy_isMutabilityConsistent(&qos.property,
-                                                      DDS_DomainParticipant_get_current_propertiesI(in.participant),
-                                                      DDS_DomainParticipant_is_enabledI(
-                                                          reinterpret_cast<DDS_Entity *>(in.participant)))) {
-        DDSLog_exception(kSubmodule, kCheckMethod, DDS_LOG_IMMUTABLE_POLICY_s, "property");
+    if (result == DDS_RETCODE_OK && !propertyMutabilityHolds(in)) {
         result = DDS_RETCODE_IMMUTABLE_POLICY;
     }
     if (result == DDS_RETCODE_OK) {

@@ -85,16 +85,35 @@ private:
 
 }  // namespace
 
+std::uint16_t DDS_DynamicData2_wireEncapsulationI(const OVXXCdrLayout *layout, std::uint16_t id) {
+    if (isXcdr2(id) || !OVXCdrEncapsulation_isKnown(id)) {
+        return id;
+    }
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    const DDS_TypeCode *tc = layout == nullptr ? nullptr : OVXXCdrLayout_getTypeCode(layout);
+    const DDS_TCKind kind = tc == nullptr ? DDS_TK_NULL : DDS_TypeCode_kind(tc, &ex);
+    const bool mutableType = (kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE) &&
+                             DDS_TypeCode_extensibility_kind(tc, &ex) == DDS_MUTABLE_EXTENSIBILITY;
+    return static_cast<std::uint16_t>((mutableType ? OVX_CDR_ENCAPSULATION_PL_CDR_BE : OVX_CDR_ENCAPSULATION_CDR_BE) |
+                                      (id & 1u));
+}
+
 // A CDR-form object is written as its stored bytes, header included, when
 // the requested identifier is of the stored one's family: the stored
-// header, not the requested identifier, describes those bytes.
-bool DDS_DynamicData2_serializeI(const DDS_DynamicData2 *self, std::uint16_t encapsulationId, bool keyOnly,
-                                 unsigned char *buffer, std::size_t capacity, std::size_t *length) {
-    if (self == nullptr || self->layout == nullptr || length == nullptr) {
+// header, not the requested identifier, describes those bytes. Its key, or
+// its body without header, is read from those bytes.
+bool DDS_DynamicData2_serializeToStreamI(const DDS_DynamicData2 *self, OVXCdrStream &stream, bool encapsulate,
+                                         std::uint16_t encapsulationId, bool keyOnly) {
+    const char *const method = "DDS_DynamicData2_serializeI";
+    if (self == nullptr || self->layout == nullptr) {
         return false;
     }
     const bool cdr = DDS_DynamicData2_isCdrI(self);
     if (!cdr && self->values == nullptr) {
+        return false;
+    }
+    if (encapsulate && !OVXCdrEncapsulation_isKnown(encapsulationId)) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "encapsulation id");
         return false;
     }
     ProgramsOf programs(self);
@@ -104,28 +123,139 @@ bool DDS_DynamicData2_serializeI(const DDS_DynamicData2 *self, std::uint16_t enc
     if (keyOnly && !OVXXCdrInterpreterPrograms_isKeyed(programs.get())) {
         keyOnly = false;
     }
-    if (cdr && !keyOnly) {
+    if (cdr && encapsulate && !keyOnly) {
         if (isXcdr2(storedEncapsulation(self)) != isXcdr2(encapsulationId)) {
-            DDS_DynamicDataLog_exception("DDS_DynamicData2_serializeI", OVX_LOG_ANY_s,
+            DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_s,
                                          "encapsulation ID of the DynamicData CDR format does not match the "
                                          "requested encapsulation ID");
             return false;
         }
-        *length = self->cdrBufferLength;
-        if (buffer == nullptr) {
-            return true;
-        }
-        if (capacity < self->cdrBufferLength) {
-            DDS_DynamicDataLog_exception("DDS_DynamicData2_serializeI", OVX_LOG_ANY_s,
-                                         "not enough space to copy CDR buffer");
+        if (stream.remaining() < self->cdrBufferLength) {
+            DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_s, "not enough space to copy CDR buffer");
             return false;
         }
-        std::memcpy(buffer, self->cdrBuffer, self->cdrBufferLength);
-        return true;
+        return stream.writeBytes(self->cdrBuffer, self->cdrBufferLength);
+    }
+    if (encapsulate) {
+        stream.setEncoding(OVXCdrEncapsulation_version(encapsulationId),
+                           OVXCdrEncapsulation_isLittleEndian(encapsulationId));
+        if (!stream.writeEncapsulation(encapsulationId)) {
+            return false;
+        }
     }
     NativeValues values(self, programs.get());
-    return values.get() != nullptr && OVXXCdrSample_serialize(programs.get(), values.get(), encapsulationId, keyOnly,
-                                                              buffer, capacity, length);
+    return values.get() != nullptr && OVXXCdrSample_serializeToStream(programs.get(), values.get(), stream, keyOnly);
+}
+
+bool DDS_DynamicData2_serializeI(const DDS_DynamicData2 *self, std::uint16_t encapsulationId, bool keyOnly,
+                                 unsigned char *buffer, std::size_t capacity, std::size_t *length) {
+    if (length == nullptr) {
+        return false;
+    }
+    OVXCdrStream stream(buffer, capacity, OVXCdrEncapsulation_version(encapsulationId),
+                        OVXCdrEncapsulation_isLittleEndian(encapsulationId));
+    if (!DDS_DynamicData2_serializeToStreamI(self, stream, true, encapsulationId, keyOnly) || stream.failed()) {
+        return false;
+    }
+    *length = stream.position();
+    return true;
+}
+
+namespace {
+
+// Makes self hold its own copy of bytes as its CDR form, reusing the
+// buffer it owns when that is large enough.
+bool keepBytes(DDS_DynamicData2 *self, const unsigned char *bytes, std::size_t length) {
+    unsigned char *owned = nullptr;
+    if (DDS_DynamicData2_isCdrI(self) && (self->flags & DDS_DYNAMICDATA2_FLAG_USER_BUFFER) == 0 &&
+        OVXOsapiHeap_getBlockSize(self->cdrBuffer) >= length) {
+        owned = const_cast<unsigned char *>(self->cdrBuffer);
+        self->cdrBuffer = nullptr;
+    } else {
+        owned = OVXOsapiHeap_allocateArray<unsigned char>(length == 0 ? 1 : length, "unsigned char");
+        if (owned == nullptr) {
+            return false;
+        }
+    }
+    DDS_DynamicData2_leaveCdrFormI(self);
+    if (self->values != nullptr) {
+        OVXXCdrLayout_deleteObject(self->layout, self->values);
+        self->values = nullptr;
+    }
+    std::memcpy(owned, bytes, length);
+    self->cdrBuffer = owned;
+    self->cdrBufferLength = static_cast<DDS_UnsignedLong>(length);
+    self->flags |= DDS_DYNAMICDATA2_FLAG_CDR;
+    return true;
+}
+
+}  // namespace
+
+DDS_ReturnCode_t DDS_DynamicData2_copyCdrFormI(DDS_DynamicData2 *self, const DDS_DynamicData2 *source,
+                                               const char *method) {
+    if (self == source) {
+        return DDS_RETCODE_OK;
+    }
+    if (self->layout != source->layout || self->prepared != source->prepared) {
+        const DDS_ReturnCode_t rc = DDS_DynamicData2_adoptTypeI(self, source->prepared, source->layout, method);
+        if (rc != DDS_RETCODE_OK) {
+            return rc;
+        }
+    }
+    if (!keepBytes(self, source->cdrBuffer, source->cdrBufferLength)) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "CDR buffer");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    return DDS_RETCODE_OK;
+}
+
+bool DDS_DynamicData2_deserializeFromStreamI(DDS_DynamicData2 *self, OVXCdrStream &stream, bool decapsulate,
+                                             bool keyOnly, bool keepSerialized) {
+    const char *const method = "DDS_DynamicData2_deserializeI";
+    if (self == nullptr || self->layout == nullptr ||
+        (self->flags & (DDS_DYNAMICDATA2_FLAG_BOUND | DDS_DYNAMICDATA2_FLAG_HAS_BOUND_MEMBER)) != 0) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "sample");
+        return false;
+    }
+    const std::size_t start = stream.position();
+    if (decapsulate) {
+        std::uint16_t id = 0;
+        if (!stream.readEncapsulation(id) || !OVXCdrEncapsulation_isKnown(id)) {
+            DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "cdr encapsulation");
+            return false;
+        }
+        stream.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
+        if (keepSerialized && !keyOnly) {
+            if (!keepBytes(self, stream.buffer() + start, stream.capacity() - start)) {
+                DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "CDR buffer");
+                return false;
+            }
+            return true;
+        }
+    }
+    ProgramsOf programs(self);
+    if (programs.get() == nullptr) {
+        return false;
+    }
+    if (DDS_DynamicData2_isCdrI(self)) {
+        DDS_DynamicData2_leaveCdrFormI(self);
+    }
+    // A key alone starts from a default sample: what it does not name
+    // holds its default.
+    if (self->values == nullptr || keyOnly) {
+        void *fresh = OVXXCdrLayout_newObject(self->layout);
+        if (fresh == nullptr) {
+            DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "values");
+            return false;
+        }
+        OVXXCdrLayout_deleteObject(self->layout, self->values);
+        self->values = fresh;
+    }
+    if (!OVXXCdrSample_deserializeFromStream(programs.get(), self->values, stream, keyOnly)) {
+        DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "deserialize sample");
+        return false;
+    }
+    return true;
 }
 
 DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, unsigned char hash[16]) {
@@ -198,22 +328,18 @@ DDS_ReturnCode_t DDS_DynamicData_to_cdr_buffer_ex(const DDS_DynamicData *self, c
     }
     // The family comes from the representations the type allows (XCDR2
     // for automatic only when that is all it allows); the byte order is
-    // the host's, and XCDR is written as PL_CDR for a mutable type.
+    // the host's.
     const DDS_TypeCode *tc = OVXXCdrLayout_getTypeCode(object->layout);
     const DDS_UnsignedShort native = DDS_TypeCode_get_native_encapsulation(tc, representation);
     if (native == 0xFFFF) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "representation");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    std::uint16_t id = OVX_CDR_ENCAPSULATION_CDR2_BE;
-    if (!isXcdr2(native)) {
-        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-        const DDS_TCKind kind = DDS_TypeCode_kind(tc, &ex);
-        const bool mutableType = (kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE) &&
-                                 DDS_TypeCode_extensibility_kind(tc, &ex) == DDS_MUTABLE_EXTENSIBILITY;
-        id = mutableType ? OVX_CDR_ENCAPSULATION_PL_CDR_BE : OVX_CDR_ENCAPSULATION_CDR_BE;
-    }
-    id = static_cast<std::uint16_t>(id | (OVXCdrStream_hostIsLittleEndian() ? 1u : 0u));
+    const std::uint16_t order = OVXCdrStream_hostIsLittleEndian() ? 1u : 0u;
+    const std::uint16_t id = DDS_DynamicData2_wireEncapsulationI(
+        object->layout,
+        static_cast<std::uint16_t>((isXcdr2(native) ? OVX_CDR_ENCAPSULATION_CDR2_BE : OVX_CDR_ENCAPSULATION_CDR_BE) |
+                                   order));
     std::size_t needed = 0;
     if (!DDS_DynamicData2_serializeI(object, id, false, nullptr, 0, &needed)) {
         DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "serialize");
@@ -305,6 +431,25 @@ DDS_UnsignedLong DDS_DynamicData_get_serialized_size(const DDS_DynamicData *self
 
 // ------------------------------------------------------------ CDR form
 
+namespace {
+
+// TRUE (logged) for an object whose values are not its own to replace: a
+// bound object's are its parent's member, a reader's lent sample is
+// immutable.
+bool refuseBoundOrLent(const DDS_DynamicData2 *self, const char *method) {
+    if ((self->flags & DDS_DYNAMICDATA2_FLAG_BOUND) != 0) {
+        DDS_DynamicDataLog_text(method, " %s is bound.\n", "self");
+        return true;
+    }
+    if ((self->flags & DDS_DYNAMICDATA2_FLAG_READER_OWNED) != 0) {
+        DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_s, "This DynamicData is reader-owned and immutable");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 DDS_ReturnCode_t DDS_DynamicData_set_cdr_buffer(DDS_DynamicData *self, const char *buffer, DDS_UnsignedLong length) {
     const char *const method = "DDS_DynamicData_set_cdr_buffer";
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
@@ -331,12 +476,11 @@ DDS_ReturnCode_t DDS_DynamicData_set_cdr_buffer(DDS_DynamicData *self, const cha
         DDS_DynamicDataLog_text(method, " %s has a member bound.\n", "self");
         return DDS_RETCODE_ERROR;
     }
-    if ((object->flags & DDS_DYNAMICDATA2_FLAG_BOUND) != 0) {
-        // A bound object's values are its parent's member.
-        DDS_DynamicDataLog_text(method, " %s is bound.\n", "self");
+    if (refuseBoundOrLent(object, method)) {
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     DDS_DynamicData2_leaveCdrFormI(object);
+    object->userBufferSize = 0;
     if (object->values != nullptr) {
         OVXXCdrLayout_deleteObject(object->layout, object->values);
         object->values = nullptr;
@@ -382,4 +526,117 @@ DDS_Boolean DDS_DynamicData_is_zero_copy_supported(const DDS_DynamicData *self) 
         DDS_DynamicDataLog_exception("DDS_DynamicData_is_zero_copy_supported", DDS_LOG_BAD_PARAMETER_s, "self");
     }
     return DDS_BOOLEAN_FALSE;
+}
+
+// ------------------------------------------------------------ buffers
+//
+// The values of an object live in the library heap in the interpreter's
+// layout, whose strings, sequences and optional members are heap blocks of
+// their own; a caller's fixed block cannot hold them. set_buffer therefore
+// checks the block as the object's memory would use it (aligned to 8, large
+// enough for the sample's fixed part) and records its usable size, which
+// get_buffer_size then reports; the object never writes the block.
+
+DDS_ReturnCode_t DDS_DynamicData_set_buffer(DDS_DynamicData *self, DDS_Octet *storage, DDS_Long size) {
+    const char *const method = "DDS_DynamicData2_set_buffer_ex";
+    DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
+    if (object == nullptr) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (size < 0) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "size");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if ((object->flags & DDS_DYNAMICDATA2_FLAG_HAS_BOUND_MEMBER) != 0) {
+        DDS_DynamicDataLog_text(method, " %s has a member bound.\n", "self");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (refuseBoundOrLent(object, method)) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if ((storage == nullptr) != (size == 0)) {
+        DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_s,
+                                     storage == nullptr ? "size must be 0 if storage is NULL."
+                                                        : "storage must be NULL if size is 0.");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (storage == nullptr) {
+        object->userBufferSize = 0;
+        return DDS_RETCODE_OK;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(storage);
+    const std::uintptr_t skipped = ((address + 7u) & ~std::uintptr_t{7}) - address;
+    const DDS_UnsignedLong usable =
+        skipped >= static_cast<std::uintptr_t>(size) ? 0 : static_cast<DDS_UnsignedLong>(size - skipped);
+    const DDS_UnsignedLong needed = object->layout == nullptr ? 1 : OVXXCdrLayout_getSize(object->layout);
+    if (usable < needed) {
+        DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_s, "Cannot allocate space for members");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    object->userBufferSize = usable;
+    return DDS_RETCODE_OK;
+}
+
+DDS_UnsignedLong DDS_DynamicData_get_buffer_size(const DDS_DynamicData *self) {
+    const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
+    if (object == nullptr) {
+        DDS_DynamicDataLog_exception("DDS_DynamicData_get_buffer_size", DDS_LOG_BAD_PARAMETER_s, "self");
+        return 0;
+    }
+    if (DDS_DynamicData2_isCdrI(object)) {
+        return object->cdrBufferLength;
+    }
+    if (object->userBufferSize != 0) {
+        return object->userBufferSize;
+    }
+    return object->layout == nullptr ? 0 : OVXXCdrLayout_getSize(object->layout);
+}
+
+// The largest XCDR2 body of the type (the unbounded size for unbounded
+// types) with room for set_buffer's alignment.
+DDS_ReturnCode_t DDS_DynamicData_get_estimated_max_buffer_size(const DDS_DynamicData *self, DDS_UnsignedLong *size) {
+    const char *const method = "DDS_DynamicData_get_estimated_max_buffer_size";
+    const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
+    if (object == nullptr || size == nullptr) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, object == nullptr ? "self" : "size");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (object->layout == nullptr) {
+        DDS_DynamicDataLog_text(method, "%s\n", DDS_DYNAMICDATA_NO_TYPE_MESSAGE);
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (DDS_DynamicData2_refuseCdrI(object, method)) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    DDS_ReturnCode_t rc = refuseCollection(object, method);
+    if (rc != DDS_RETCODE_OK) {
+        return rc;
+    }
+    ProgramsOf programs(object);
+    if (programs.get() == nullptr) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_GET_FAILURE_s, "serialized sample max size");
+        return DDS_RETCODE_ERROR;
+    }
+    bool overflow = false;
+    const std::uint32_t max = OVXXCdrSample_getMaxSerializedSize(programs.get(), OVX_CDR_ENCAPSULATION_CDR2_BE, false,
+                                                                 false, 0, &overflow);
+    const std::uint32_t body = overflow ? OVXXCDR_MAX_SERIALIZED_SIZE : max;
+    const std::uint32_t fixed = OVXXCdrLayout_getSize(object->layout);
+    *size = (body > fixed ? body : fixed) + 8u;
+    return DDS_RETCODE_OK;
+}
+
+// Streams are not offered: the CDR buffer operations above convert.
+DDS_ReturnCode_t DDS_DynamicData_to_stream(const DDS_DynamicData *, char *, DDS_UnsignedLong *) {
+    return DDS_RETCODE_UNSUPPORTED;
+}
+DDS_ReturnCode_t DDS_DynamicData_from_stream(DDS_DynamicData *, const char *, DDS_UnsignedLong) {
+    return DDS_RETCODE_UNSUPPORTED;
+}
+DDS_ReturnCode_t DDS_DynamicData_to_key_stream(const DDS_DynamicData *, char *, DDS_UnsignedLong *) {
+    return DDS_RETCODE_UNSUPPORTED;
+}
+DDS_ReturnCode_t DDS_DynamicData_from_key_streamI(DDS_DynamicData *, const char *, DDS_UnsignedLong) {
+    return DDS_RETCODE_UNSUPPORTED;
 }

@@ -147,9 +147,7 @@ DDS_ReturnCode_t DDS_DynamicData2_checkWritableI(const DDS_DynamicData2 *self, c
 
 // ------------------------------------------------------------ properties
 
-namespace {
-
-bool verifyProperty(const DDS_DynamicDataObjectProperty *p, const char *method) {
+bool DDS_DynamicData2_verifyPropertiesI(const DDS_DynamicDataObjectProperty *p, const char *method) {
     const char *invalid = nullptr;
     if (static_cast<DDS_UnsignedLong>(p->buffer_initial_size) > 0x40000000u) {
         invalid = "buffer_initial_size";
@@ -172,6 +170,8 @@ bool verifyProperty(const DDS_DynamicDataObjectProperty *p, const char *method) 
     }
     return true;
 }
+
+namespace {
 
 const DDS_TypeCode *typeCodeOf(const DDS_DynamicData2 *self) {
     if (self == nullptr || self->layout == nullptr) {
@@ -253,13 +253,13 @@ DDS_ReturnCode_t DDS_DynamicData2_replaceValuesI(DDS_DynamicData2 *self, void *f
     return DDS_RETCODE_OK;
 }
 
-DDS_DynamicData2 *DDS_DynamicData2_newI(const DDS_TypeCode *type, const DDS_DynamicDataObjectProperty *property,
-                                        const char *method) {
+DDS_DynamicData2 *DDS_DynamicData2_newPreparedI(DDS_DynamicDataPreparedType *prepared,
+                                                const DDS_DynamicDataObjectProperty *property, const char *method) {
     if (property == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "property");
         return nullptr;
     }
-    if (!verifyProperty(property, method)) {
+    if (!DDS_DynamicData2_verifyPropertiesI(property, method)) {
         return nullptr;
     }
     auto *self = OVXOsapiHeap_allocateStructure<DDS_DynamicData2>("DDS_DynamicData2");
@@ -272,20 +272,31 @@ DDS_DynamicData2 *DDS_DynamicData2_newI(const DDS_TypeCode *type, const DDS_Dyna
     if (property->one_based_indexing) {
         self->flags |= DDS_DYNAMICDATA2_FLAG_ONE_BASED;
     }
-    if (type != nullptr) {
-        DDS_DynamicDataPreparedType *prepared = DDS_DynamicDataPreparedType_newI(type, method);
-        DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
-        if (prepared != nullptr) {
-            rc = DDS_DynamicData2_adoptTypeI(self, prepared, OVXXCdrInterpreterPrograms_getLayout(&prepared->programs),
-                                             method);
-            DDS_DynamicDataPreparedType_releaseI(prepared);
-        }
-        if (rc != DDS_RETCODE_OK) {
-            OVXOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
+    if (prepared != nullptr &&
+        DDS_DynamicData2_adoptTypeI(self, prepared, OVXXCdrInterpreterPrograms_getLayout(&prepared->programs),
+                                    method) != DDS_RETCODE_OK) {
+        OVXOsapiHeap_freeStructure(self);
+        return nullptr;
     }
     self->flags |= DDS_DYNAMICDATA2_FLAG_PERMANENT;
+    return self;
+}
+
+DDS_DynamicData2 *DDS_DynamicData2_newI(const DDS_TypeCode *type, const DDS_DynamicDataObjectProperty *property,
+                                        const char *method) {
+    if (property == nullptr) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "property");
+        return nullptr;
+    }
+    if (!DDS_DynamicData2_verifyPropertiesI(property, method)) {
+        return nullptr;
+    }
+    DDS_DynamicDataPreparedType *prepared = nullptr;
+    if (type != nullptr && (prepared = DDS_DynamicDataPreparedType_newI(type, method)) == nullptr) {
+        return nullptr;
+    }
+    DDS_DynamicData2 *self = DDS_DynamicData2_newPreparedI(prepared, property, method);
+    DDS_DynamicDataPreparedType_releaseI(prepared);
     return self;
 }
 

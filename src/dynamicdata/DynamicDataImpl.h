@@ -45,6 +45,8 @@ enum : DDS_UnsignedLong {
     // of values; with USER_BUFFER as well the buffer is the caller's.
     DDS_DYNAMICDATA2_FLAG_USER_BUFFER = 0x20,
     DDS_DYNAMICDATA2_FLAG_CDR = 0x40,
+    // A sample of a reader's pool, lent to the application by a read.
+    DDS_DYNAMICDATA2_FLAG_READER_OWNED = 0x80,
 };
 
 struct DDS_DynamicData2MemberPlugin;
@@ -61,6 +63,8 @@ struct DDS_DynamicData2 {
     // CDR form: the buffer, encapsulation header first, and its length.
     const unsigned char *cdrBuffer;
     DDS_UnsignedLong cdrBufferLength;
+    // The usable size of the caller's block given to set_buffer (0: none).
+    DDS_UnsignedLong userBufferSize;
 };
 
 // A container seen by the member plug-ins: its layout and its storage.
@@ -147,6 +151,11 @@ DDS_ReturnCode_t DDS_DynamicData2_resolveI(DDS_DynamicData2 *self, const char *n
 // Objects: the object behind a handle made (or remade) for a type.
 DDS_DynamicData2 *DDS_DynamicData2_newI(const DDS_TypeCode *type, const DDS_DynamicDataObjectProperty *property,
                                         const char *method);
+// An object of a type already prepared (shared, not copied).
+DDS_DynamicData2 *DDS_DynamicData2_newPreparedI(DDS_DynamicDataPreparedType *prepared,
+                                                const DDS_DynamicDataObjectProperty *property, const char *method);
+// FALSE (logged) for a property whose sizes contradict each other.
+bool DDS_DynamicData2_verifyPropertiesI(const DDS_DynamicDataObjectProperty *property, const char *method);
 void DDS_DynamicData2_deleteI(DDS_DynamicData2 *self);
 // Drops the object's type and sample (it must not be bound or have a bound member).
 void DDS_DynamicData2_dropTypeI(DDS_DynamicData2 *self);
@@ -162,6 +171,27 @@ DDS_ReturnCode_t DDS_DynamicData2_replaceValuesI(DDS_DynamicData2 *self, void *f
 // Whether two layouts describe samples of equal types.
 bool DDS_DynamicData2_sameTypeI(const OVXXCdrLayout *left, const OVXXCdrLayout *right);
 
+// The object's sample (or its key) written into stream at its position:
+// with encapsulate the 4-byte header of encapsulationId first (the stream
+// then takes that encoding), else the body alone in the stream's encoding.
+// A CDR-form object with a header of the identifier's family is written as
+// its stored bytes. A counting stream measures. FALSE (logged) on failure.
+bool DDS_DynamicData2_serializeToStreamI(const DDS_DynamicData2 *self, OVXCdrStream &stream, bool encapsulate,
+                                         std::uint16_t encapsulationId, bool keyOnly);
+// Reads a sample (or a key, the other members back to their defaults) from
+// stream into self (unbound, without bound member), the header first with
+// decapsulate. keepSerialized (with decapsulate) keeps the header and the
+// rest of the stream as the object's own CDR form instead. On failure the
+// object holds a valid but unspecified sample.
+bool DDS_DynamicData2_deserializeFromStreamI(DDS_DynamicData2 *self, OVXCdrStream &stream, bool decapsulate,
+                                             bool keyOnly, bool keepSerialized);
+// Makes self (unbound, without bound member) an object of source's type in
+// CDR form, holding its own copy of the bytes source (in CDR form) holds.
+DDS_ReturnCode_t DDS_DynamicData2_copyCdrFormI(DDS_DynamicData2 *self, const DDS_DynamicData2 *source,
+                                               const char *method);
+// The identifier a sample of layout is written with when id is asked for:
+// XCDR is plain CDR, or PL_CDR for a mutable type; XCDR2 identifiers stay.
+std::uint16_t DDS_DynamicData2_wireEncapsulationI(const OVXXCdrLayout *layout, std::uint16_t id);
 // Serialization of the object's sample (header included); buffer NULL
 // measures. FALSE on failure (logged by the caller).
 bool DDS_DynamicData2_serializeI(const DDS_DynamicData2 *self, std::uint16_t encapsulationId, bool keyOnly,

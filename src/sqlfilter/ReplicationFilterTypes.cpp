@@ -17,6 +17,9 @@
 #include "core/osapi/Heap.h"
 #include "core/cdr/Interpreter.h"
 #include "core/cdr/Print.h"
+#include "core/cdr/CdrStream.h"
+#include "core/cdr/SampleAccessInfo.h"
+#include "dds_c/dds_c_dynamicdata.h"
 
 namespace {
 
@@ -493,6 +496,82 @@ DDS_UnsignedLong keyMaxSize(const DDS_TypeCode *tc, bool includeEncapsulation, D
     return overflow ? OVXXCDR_MAX_SERIALIZED_SIZE : size;
 }
 
+// Through a dynamic-data object filled from the sample's serialized form.
+template <typename T>
+DDS_ReturnCode_t dataToString(const T *sample, char *str, DDS_UnsignedLong *strSize,
+                              const DDS_PrintFormatProperty *property) {
+    if (sample == nullptr || strSize == nullptr || property == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_UnsignedLong length = 0;
+    if (!serialize<T>(nullptr, &length, sample, -1)) {
+        return DDS_RETCODE_ERROR;
+    }
+    char *cdr = OVXOsapiHeap_allocateArray<char>(length, "char");
+    if (cdr == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
+    DDS_DynamicData *data = nullptr;
+    if (serialize<T>(cdr, &length, sample, -1) &&
+        (data = DDS_DynamicData_new(Traits<T>::typeCode(), &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT)) != nullptr) {
+        rc = DDS_DynamicData_from_cdr_buffer(data, cdr, length);
+        DDS_PrintFormat format;
+        if (rc == DDS_RETCODE_OK) {
+            if (DDS_PrintFormatProperty_to_print_format(property, &format) == DDS_RETCODE_OK) {
+                rc = DDS_DynamicDataFormatter_to_string_w_format(data, str, strSize, &format);
+            } else {
+                DDSLog_exception(DDS_SUBMODULE_MASK_SQLFILTER, "data_to_string", DDS_LOG_INITIALIZE_FAILURE_s,
+                                 "printFormat");
+                rc = DDS_RETCODE_ERROR;
+            }
+        }
+    }
+    if (data != nullptr) {
+        DDS_DynamicData_delete(data);
+    }
+    OVXOsapiHeap_freeArray(cdr);
+    return rc;
+}
+
+// Reads the sample where the stream stands, aligned from the stream's
+// origin, and moves the stream past it.
+template <typename T>
+DDS_Boolean deserializeFromStream(T **sample, void *stream, bool withHeader, bool withSample) {
+    auto *s = static_cast<OVXCdrStream *>(stream);
+    if (sample == nullptr || *sample == nullptr || s == nullptr || s->buffer() == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    std::uint16_t id = 0;
+    if (withHeader) {
+        if (!s->readEncapsulation(id)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        s->setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
+    }
+    if (!withSample) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    const std::size_t origin = s->origin();
+    if (origin > s->position()) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    CdrReader r{s->buffer() + origin, s->capacity() - origin, !s->littleEndian(), s->isXcdr2()};
+    r.at = s->position() - origin;
+    Traits<T>::read(r, **sample);
+    if (!r.ok || !s->seek(origin + r.at)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+template <typename T>
+OVXXCdrSampleAccessInfo *sampleAccessInfo() {
+    static OVXXCdrSampleAccessInfo info = {1, static_cast<DDS_UnsignedLong>(sizeof(T)), {0, 0, 0}, 0,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &info;
+}
+
 template <typename T>
 void printData(const T *sample, const char *desc, DDS_UnsignedLong indent) {
     if (sample == nullptr) {
@@ -631,6 +710,19 @@ DDS_SEQUENCE_DEFINE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilte
     DDS_C_API void T##PluginSupport_print_data(const T *sample, const char *desc, DDS_UnsignedLong indent) {   \
         printData<T>(sample, desc, indent);                                                                    \
     }                                                                                                          \
+    DDS_C_API DDS_ReturnCode_t T##Plugin_data_to_string(const T *sample, char *str, DDS_UnsignedLong *str_size, \
+                                                        const DDS_PrintFormatProperty *property) {             \
+        return dataToString<T>(sample, str, str_size, property);                                               \
+    }                                                                                                          \
+    DDS_C_API DDS_Boolean T##Plugin_deserialize_key(void *endpoint_data, T **sample, DDS_Boolean *drop_sample, \
+                                                    void *stream, DDS_Boolean deserialize_encapsulation,       \
+                                                    DDS_Boolean deserialize_key, void *endpoint_plugin_qos) {  \
+        (void)endpoint_data;                                                                                   \
+        (void)drop_sample;                                                                                     \
+        (void)endpoint_plugin_qos;                                                                             \
+        return deserializeFromStream<T>(sample, stream, deserialize_encapsulation != 0, deserialize_key != 0); \
+    }                                                                                                          \
+    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void) { return sampleAccessInfo<T>(); } \
     }
 
 DDS_FILTER_TYPE_DEFINE(DDS_Filter_Guid)

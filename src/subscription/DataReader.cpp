@@ -5,6 +5,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -12,6 +13,7 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/ReadConditionImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
@@ -72,16 +74,13 @@ PRESTopic *coreTopicOf(DDS_TopicDescription *description) {
     return topic != nullptr ? DDS_Topic_get_presentation_topicI(topic) : nullptr;
 }
 
-void release(DDS_DataReaderImpl *self, REDAWorker *worker) {
+void release(DDS_DataReaderImpl *self, REDAWorker *) {
     PRESTopic_removeUse(coreTopicOf(self->_topic));
     if (self->_participant_data != nullptr && self->_plugin->onParticipantDetached != nullptr) {
         self->_plugin->onParticipantDetached(self->_participant_data);
     }
     DDS_DataReaderQos_finalize(&self->_qos);
     DDS_String_free(self->_topic_name);
-    if (self->_core_entity.statusCondition != nullptr) {
-        PRESStatusCondition_delete(self->_core_entity.statusCondition, worker);
-    }
     self->_self = nullptr;
     OVXOsapiHeap_delete(self);
 }
@@ -101,7 +100,7 @@ bool createCoreReader(DDS_DataReaderImpl *self, const char *typeName, REDAWorker
     } else {
         const PRESPsEndpointTopic topic{self->_topic_name, typeName, self->_plugin, self->_participant_data};
         self->_reader = PRESPsReaderGroup_createReader(self->_subscriber->_group, &topic, self->_object_id, &core,
-                                                       nullptr, nullptr, worker);
+                                                       nullptr, participant->concurrency.table_ea, worker);
         ok = self->_reader != nullptr;
         if (!ok) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "presentation reader");
@@ -164,11 +163,14 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
             return nullptr;
         }
     }
-    self->_core_entity.statusCondition = PRESStatusCondition_new(self, participant->concurrency.table_ea, worker);
-    if (self->_core_entity.statusCondition == nullptr || !createCoreReader(self, typeName, worker)) {
+    if (!createCoreReader(self, typeName, worker)) {
         release(self, worker);
         return nullptr;
     }
+    // The entity's status condition is the core reader's own, which the core
+    // raises as data arrives and statuses change; the core deletes it with
+    // the reader.
+    self->_core_entity.statusCondition = static_cast<PRESPsEndpointBase *>(self->_reader)->statusCondition;
     DDS_DomainEntity_initializeI(&self->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
                                  &self->_core_entity, nullptr, participant->concurrency.table_ea);
     self->_self = self;
@@ -197,7 +199,8 @@ bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
     while (*link != nullptr) {
         DDS_DataReaderImpl *const reader = *link;
         DDS_DataReaderImpl *const next = reader->_next;
-        if (DDS_DataReader_destroyI(reader, worker) == DDS_RETCODE_OK) {
+        if (DDS_DataReader_delete_conditionsI(reader, worker) &&
+            DDS_DataReader_destroyI(reader, worker) == DDS_RETCODE_OK) {
             *link = next;
         } else {
             all = false;

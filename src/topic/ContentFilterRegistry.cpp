@@ -11,6 +11,7 @@
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/value/ReturnCode.h"
+#include "src/sqlfilter/MultiChannelFilter.h"
 #include "src/sqlfilter/SqlFilter.h"
 
 namespace {
@@ -26,22 +27,8 @@ const char *const &kPriorityName = DDS_PRIFILTER_NAME;
 
 DDS_ContentFilterInternal *internalOf(void *internal) { return static_cast<DDS_ContentFilterInternal *>(internal); }
 
-// The filter's view of the core's sample information: the defaults when
-// the core gives none.
 DDS_FilterSampleInfo sampleInfoOf(const PRESFilterSampleInfo *info) {
-    DDS_FilterSampleInfo out = DDS_FILTERSAMPLEINFO_DEFAULT;
-    if (info == nullptr) {
-        DDSLog_exception(DDS_SUBMODULE_MASK_INFRASTRUCTURE, "DDS_FilterSampleInfo_from_presentation",
-                         DDS_LOG_BAD_PARAMETER_s, "other");
-        return out;
-    }
-    out.related_sample_identity = info->relatedSampleIdentity;
-    out.related_source_guid = info->relatedSourceGuid;
-    out.related_reader_guid = info->relatedReaderGuid;
-    out.sample_identity = info->sampleIdentity;
-    out.source_guid = info->sourceGuid;
-    out.priority = info->priority;
-    return out;
+    return DDS_FilterSampleInfo_from_presentationI(info, "DDS_FilterSampleInfo_from_presentation");
 }
 
 // A string sequence lending count strings for one call: the strings are
@@ -618,13 +605,15 @@ DDS_SqlFilterGeneratorQos *newGeneratorQos(DDS_DomainParticipant *p) {
 
 // Registers one builtin class whose filter data is a generator QoS.
 bool registerWithQos(DDS_DomainParticipant *p, const char *name, DDS_ContentFilter filter,
-                     DDS_ContentFilterEvaluateFunction onSerialized, DDS_ContentFilterQueryFunction query) {
+                     DDS_ContentFilterEvaluateFunction onSerialized, DDS_ContentFilterQueryFunction query,
+                     DDS_ContentFilterWriterEvaluateFunction writerOnSerialized = nullptr) {
     auto *qos = newGeneratorQos(p);
     if (qos == nullptr) {
         return false;
     }
     filter.filter_data = qos;
-    if (DDS_ContentFilter_register_filter(p, name, &filter, onSerialized, nullptr, query, DDS_BOOLEAN_TRUE) !=
+    if (DDS_ContentFilter_register_filter(p, name, &filter, onSerialized, writerOnSerialized, query,
+                                          DDS_BOOLEAN_TRUE) !=
         DDS_RETCODE_OK) {
         OVXOsapiHeap_freeStructure(qos);
         return false;
@@ -675,12 +664,20 @@ bool DDS_DomainParticipant_register_builtin_filtersI(DDS_DomainParticipant *self
     sql.compile = DDS_SqlFilter_compile;
     sql.evaluate = DDS_SqlFilter_evaluate;
     sql.finalize = DDS_SqlFilter_finalize;
-    if (!registerWithQos(self, kSqlName, sql, DDS_SqlFilter_evaluateOnSerialized, DDS_SqlFilter_query)) {
+    sql.writer_attach = DDS_SqlFilter_writerAttach;
+    sql.writer_detach = DDS_SqlFilter_writerDetach;
+    sql.writer_compile = DDS_SqlFilter_writerCompile;
+    sql.writer_evaluate = DDS_SqlFilter_writerEvaluate;
+    sql.writer_finalize = DDS_SqlFilter_writerFinalize;
+    sql.writer_return_loan = DDS_SqlFilter_writerReturnLoan;
+    if (!registerWithQos(self, kSqlName, sql, DDS_SqlFilter_evaluateOnSerialized, DDS_SqlFilter_query,
+                         DDS_SqlFilter_writerEvaluateOnSerialized)) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "register sql filter");
         return false;
     }
     self->sql_filter_registered = 1;
-    if (!registerWithQos(self, kStringMatchName, sql, DDS_SqlFilter_evaluateOnSerialized, DDS_SqlFilter_query)) {
+    if (!registerWithQos(self, kStringMatchName, sql, DDS_SqlFilter_evaluateOnSerialized, DDS_SqlFilter_query,
+                         DDS_SqlFilter_writerEvaluateOnSerialized)) {
         DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, "register stringmatch filter");
         return false;
     }

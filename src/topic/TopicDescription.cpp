@@ -96,6 +96,13 @@ extern "C" DDS_C_API const char *DDS_TopicDescription_get_name(DDS_TopicDescript
     }
 }
 
+extern "C" DDS_C_API const char *DDS_TopicDescription_get_endpoint_type_name(DDS_TopicDescription *self) {
+    if (DDS_Argument_isMissingI(self, kSubmodule, "DDS_TopicDescription_get_endpoint_type_name", "self")) {
+        return nullptr;
+    }
+    return self->_endpoint_type_name;
+}
+
 extern "C" DDS_C_API const char *DDS_TopicDescription_get_type_name(DDS_TopicDescription *self) {
     static const char *const METHOD_NAME = "DDS_TopicDescription_get_type_name";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {

@@ -1,5 +1,6 @@
 /* Compiled as C: a dynamic-data sample built, read, rendered as JSON, read
- * back from JSON and from its CDR buffer through the exported interface. */
+ * back from JSON and from its CDR buffer through the exported interface, and
+ * its type registered with a participant through a type support. */
 #include <stdio.h>
 #include <string.h>
 
@@ -22,6 +23,10 @@ int main(void) {
     char cdr[64];
     DDS_UnsignedLong size = sizeof(json);
     DDS_UnsignedLong length = sizeof(cdr);
+    DDS_DynamicDataTypeSupport *support;
+    DDS_DynamicData *made;
+    DDS_DomainParticipantFactory *participants = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *participant;
 
     text = DDS_TypeCodeFactory_create_string_tc(factory, 16, &ex);
     CHECK(DDS_StructMemberSeq_ensure_length(&members, 2, 2));
@@ -59,6 +64,26 @@ int main(void) {
     CHECK(length == 4 + 4 + 4 + 6);
     CHECK(DDS_DynamicData_from_cdr_buffer(back, cdr, length) == DDS_RETCODE_OK);
     CHECK(DDS_DynamicData_equal(back, dd));
+
+    support = DDS_DynamicDataTypeSupport_new(tc, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
+    CHECK(support != NULL);
+    CHECK(strcmp(DDS_DynamicDataTypeSupport_get_type_name(support), "Sensor") == 0);
+    participant = DDS_DomainParticipantFactory_create_participant(participants, 86, &DDS_PARTICIPANT_QOS_DEFAULT,
+                                                                  NULL, 0);
+    CHECK(participant != NULL);
+    CHECK(DDS_DynamicDataTypeSupport_register_type(support, participant, "Sensor") == DDS_RETCODE_OK);
+    CHECK(DDS_DomainParticipant_create_topic(participant, "Sensors", "Sensor", &DDS_TOPIC_QOS_DEFAULT, NULL, 0) !=
+          NULL);
+    made = DDS_DynamicDataTypeSupport_create_data(support);
+    CHECK(made != NULL);
+    CHECK(DDS_DynamicDataTypeSupport_copy_data(support, made, dd) == DDS_RETCODE_OK);
+    CHECK(DDS_DynamicData_equal(made, dd));
+    CHECK(DDS_DynamicDataTypeSupport_delete_data(support, made) == DDS_RETCODE_OK);
+    CHECK(DDS_DomainParticipant_delete_contained_entities(participant) == DDS_RETCODE_OK);
+    CHECK(DDS_DynamicDataTypeSupport_unregister_type(support, participant, "Sensor") == DDS_RETCODE_OK);
+    CHECK(DDS_DomainParticipantFactory_delete_participant(participants, participant) == DDS_RETCODE_OK);
+    DDS_DynamicDataTypeSupport_delete(support);
+    CHECK(DDS_DomainParticipantFactory_finalize_instance() == DDS_RETCODE_OK);
 
     DDS_DynamicData_delete(back);
     DDS_DynamicData_delete(dd);

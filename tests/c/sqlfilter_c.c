@@ -1,6 +1,7 @@
 /* The builtin filters from C: an SQL expression compiled against a type
  * code and evaluated on a C record of the type, a priority expression, and
- * a synchronization-filter expression made and read back. */
+ * a synchronization-filter expression made and read back, and a writer
+ * filtering for a reader that asked for the samples addressed to it. */
 #include <stdio.h>
 #include <string.h>
 
@@ -79,10 +80,45 @@ static void test_sync_filter(void) {
     DDS_Filter_ReplicationFilterPluginSupport_destroy_data(filter);
 }
 
+static void test_writer_side(void) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *tc = point_type();
+    struct DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+    DDS_Octet bytes[16];
+    DDS_Cookie_t cookie;
+    DDS_ExpressionProperty property = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
+    DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
+    struct DDS_CookieSeq *passed;
+    void *state = NULL;
+    CHECK(tc != NULL);
+    memset(bytes, 0x42, sizeof bytes);
+    DDS_Cookie_t_initialize(&cookie);
+    CHECK(DDS_OctetSeq_from_array(&cookie.value, bytes, 16));
+    CHECK(DDS_SqlFilter_writerAttach(NULL, &state, NULL) == DDS_RETCODE_OK);
+    CHECK(DDS_SqlFilter_writerCompile(NULL, state, &property,
+                                      "@related_reader_guid.value = &hex(07070707070707070707070707070707)", &none,
+                                      tc, "Point", &cookie) == DDS_RETCODE_OK);
+    CHECK(property.writer_side_filter_optimization);
+    memset(info.related_reader_guid.value, 7, 16);
+    passed = DDS_SqlFilter_writerEvaluate(NULL, state, NULL, &info);
+    CHECK(passed != NULL && DDS_CookieSeq_get_length(passed) == 1 &&
+          DDS_Cookie_equals(DDS_CookieSeq_get_reference(passed, 0), &cookie));
+    DDS_SqlFilter_writerReturnLoan(NULL, state, passed);
+    memset(info.related_reader_guid.value, 8, 16);
+    passed = DDS_SqlFilter_writerEvaluate(NULL, state, NULL, &info);
+    CHECK(passed != NULL && DDS_CookieSeq_get_length(passed) == 0);
+    DDS_SqlFilter_writerReturnLoan(NULL, state, passed);
+    DDS_SqlFilter_writerFinalize(NULL, state, &cookie);
+    DDS_SqlFilter_writerDetach(NULL, state);
+    DDS_Cookie_t_finalize(&cookie);
+    DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), tc, &ex);
+}
+
 int main(void) {
     test_sql_filter();
     test_priority_filter();
     test_sync_filter();
+    test_writer_side();
     if (failures != 0) {
         fprintf(stderr, "%d check(s) failed\n", failures);
         return 1;

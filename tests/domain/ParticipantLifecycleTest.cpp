@@ -21,6 +21,7 @@
 #include "dds_c/dds_c_builtin.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/DomainParticipantQos.h"
 #include "support/LogCapture.h"
 #include "tests/core/netio/NetioTestSupport.h"
 
@@ -413,6 +414,64 @@ TEST_F(ParticipantQosChange, MutableChangesHoldAndReachDiscovery) {
         EXPECT_EQ(DDS_DomainParticipant_set_qos(p, nullptr), DDS_RETCODE_BAD_PARAMETER);
     }
     DDS_DomainParticipantQos_finalize(&qos);
+}
+
+// With a participant the check knows its flow controllers and its
+// properties in force; without one it knows only the QoS.
+TEST_F(ParticipantQosChange, ConsistencyIsCheckedAgainstTheParticipant) {
+    DDS_DomainParticipant *p = make("checked");
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char *name;
+        void (*change)(DDS_DomainParticipantQos *qos);
+        DDS_ReturnCode_t alone;
+        DDS_ReturnCode_t withParticipant;
+        const char *message;  // logged with the participant
+    };
+    const Case cases[] = {
+        {"controller defined only by properties",
+         [](DDS_DomainParticipantQos *q) {
+             q->discovery_config.publication_writer_publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+             DDS_String_replace(&q->discovery_config.publication_writer_publish_mode.flow_controller_name,
+                                "my.controller");
+             DDS_PropertyQosPolicyHelper_assert_property(&q->property, "my.controller.rate", "1", DDS_BOOLEAN_FALSE);
+         },
+         DDS_RETCODE_OK, DDS_RETCODE_INCONSISTENT_POLICY, "inconsistent QoS policy: discovery_config"},
+        {"a controller the participant has",
+         [](DDS_DomainParticipantQos *q) {
+             q->discovery_config.publication_writer_publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+             DDS_String_replace(&q->discovery_config.publication_writer_publish_mode.flow_controller_name,
+                                DDS_DEFAULT_FLOW_CONTROLLER_NAME);
+         },
+         DDS_RETCODE_OK, DDS_RETCODE_OK, nullptr},
+        {"immutable property changed",
+         [](DDS_DomainParticipantQos *q) {
+             DDS_PropertyQosPolicyHelper_assert_property(&q->property, "dds.clock.external_clock", "realtime",
+                                                         DDS_BOOLEAN_FALSE);
+         },
+         DDS_RETCODE_OK, DDS_RETCODE_IMMUTABLE_POLICY, "A property is immutable and cannot be modified"},
+        {"immutable property changed, validation off",
+         [](DDS_DomainParticipantQos *q) {
+             DDS_PropertyQosPolicyHelper_assert_property(&q->property, "dds.clock.external_clock", "realtime",
+                                                         DDS_BOOLEAN_FALSE);
+             DDS_PropertyQosPolicyHelper_assert_property(&q->property, "dds.participant.validate_property_mutability",
+                                                         "false", DDS_BOOLEAN_FALSE);
+         },
+         DDS_RETCODE_OK, DDS_RETCODE_OK, nullptr},
+    };
+    for (const Case &c : cases) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        ASSERT_EQ(DDS_DomainParticipant_get_qos(p, &qos), DDS_RETCODE_OK);
+        c.change(&qos);
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantQos_is_consistentI(&qos, nullptr, -1), c.alone) << c.name << log.all();
+        EXPECT_EQ(DDS_DomainParticipantQos_is_consistentI(&qos, p, -1), c.withParticipant) << c.name << log.all();
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << c.name << log.all();
+        }
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
 }
 
 }  // namespace

@@ -393,3 +393,74 @@ TEST_F(DynamicDataCdrForm, AllocationFailuresLeaveTheObjectsAsTheyWere) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ buffers
+
+TEST_F(DynamicDataCdrForm, BufferSizesFollowTheFormAndTheCallersBlock) {
+    const DDS_UnsignedLong fixed = DDS_DynamicData_get_buffer_size(dd_);
+    EXPECT_EQ(fixed, sizeof(CSample));
+    DDS_UnsignedLong estimate = 0;
+    ASSERT_EQ(DDS_DynamicData_get_estimated_max_buffer_size(dd_, &estimate), DDS_RETCODE_OK);
+    EXPECT_EQ(estimate, OVXXCDR_MAX_SERIALIZED_SIZE + 8u);  // the type is unbounded
+
+    // A block is used from its first address aligned to 8.
+    alignas(8) DDS_Octet block[sizeof(CSample) + 16];
+    ASSERT_EQ(DDS_DynamicData_set_buffer(dd_, block + 3, sizeof(CSample) + 13), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_get_buffer_size(dd_), sizeof(CSample) + 8);
+    DDS_Long id = 0;
+    EXPECT_EQ(DDS_DynamicData_get_long(dd_, &id, "id", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(id, 42);
+    ASSERT_EQ(DDS_DynamicData_set_buffer(dd_, nullptr, 0), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_get_buffer_size(dd_), fixed);
+
+    // In CDR form the sizes are the buffer's.
+    Data held(types_.sample);
+    ASSERT_EQ(DDS_DynamicData_set_cdr_buffer(held, lent_.data(), lentLength()), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_get_buffer_size(held), lentLength());
+    LogCapture log;
+    EXPECT_EQ(DDS_DynamicData_get_estimated_max_buffer_size(held, &estimate), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_get_estimated_max_buffer_size(dd_, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DynamicData_get_buffer_size(nullptr), 0u);
+    for (DDS_ReturnCode_t rc : {DDS_DynamicData_to_stream(dd_, nullptr, nullptr),
+                                DDS_DynamicData_from_stream(dd_, nullptr, 0),
+                                DDS_DynamicData_to_key_stream(dd_, nullptr, nullptr),
+                                DDS_DynamicData_from_key_streamI(dd_, nullptr, 0)}) {
+        EXPECT_EQ(rc, DDS_RETCODE_UNSUPPORTED);
+    }
+}
+
+TEST_F(DynamicDataCdrForm, SetBufferRefusesBadBlocksAndObjectsItCannotChange) {
+    alignas(8) DDS_Octet block[sizeof(CSample) + 16];
+    struct Case {
+        const char *name;
+        DDS_Octet *storage;
+        DDS_Long size;
+        DDS_ReturnCode_t rc;
+    };
+    const Case cases[] = {
+        {"size without storage", nullptr, 5, DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"storage without size", block, 0, DDS_RETCODE_PRECONDITION_NOT_MET},
+        {"negative size", block, -1, DDS_RETCODE_BAD_PARAMETER},
+        {"too small for the sample", block, static_cast<DDS_Long>(sizeof(CSample)) - 1,
+         DDS_RETCODE_OUT_OF_RESOURCES},
+        {"too small once aligned", block + 1, static_cast<DDS_Long>(sizeof(CSample)) + 6,
+         DDS_RETCODE_OUT_OF_RESOURCES},
+    };
+    LogCapture log;
+    const DDS_UnsignedLong before = DDS_DynamicData_get_buffer_size(dd_);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DDS_DynamicData_set_buffer(dd_, c.storage, c.size), c.rc);
+        EXPECT_EQ(DDS_DynamicData_get_buffer_size(dd_), before);
+    }
+    EXPECT_TRUE(log.contains("size must be 0 if storage is NULL."));
+    EXPECT_TRUE(log.contains("storage must be NULL if size is 0."));
+    EXPECT_EQ(DDS_DynamicData_set_buffer(nullptr, block, 8), DDS_RETCODE_BAD_PARAMETER);
+
+    DDS_DynamicData inner = {nullptr};
+    ASSERT_EQ(DDS_DynamicData_bind_complex_member(dd_, &inner, "inner", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_set_buffer(dd_, block, sizeof block), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DynamicData_set_buffer(&inner, block, sizeof block), DDS_RETCODE_PRECONDITION_NOT_MET);
+    ASSERT_EQ(DDS_DynamicData_unbind_complex_member(dd_, &inner), DDS_RETCODE_OK);
+    DDS_DynamicData_finalize(&inner);
+}

@@ -14,7 +14,7 @@ TEST(MultiChannelFilter, PriorityChannelWithoutInformationActsAsPriorityZero) {
     LogCapture log;
     EXPECT_EQ(DDS_MultiChannelFilter_PRI_evaluate_wrapperI(nullptr, nullptr, compiled, nullptr, nullptr), 1);
     EXPECT_TRUE(log.contains("Bad parameter: other"));
-    DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
+    PRESFilterSampleInfo info{};
     info.priority = 3;
     EXPECT_EQ(DDS_MultiChannelFilter_PRI_evaluate_wrapperI(nullptr, nullptr, compiled, nullptr, &info), 0);
     info.priority = 6;
@@ -39,7 +39,7 @@ TEST(MultiChannelFilter, SqlChannelEvaluatesTheSampleWithItsInformation) {
         LogCapture log;
         EXPECT_EQ(DDS_MultiChannelFilter_SQL_evaluate_wrapperI(nullptr, nullptr, compiled, &sample, nullptr), 1);
     }
-    DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
+    PRESFilterSampleInfo info{};
     info.priority = 2;
     EXPECT_EQ(DDS_MultiChannelFilter_SQL_evaluate_wrapperI(nullptr, nullptr, compiled, &sample, &info), 0);
     EXPECT_EQ(DDS_MultiChannelFilter_SQL_evaluate_wrapperI(nullptr, nullptr, nullptr, &sample, &info), 0);

@@ -149,7 +149,7 @@ TEST_F(SqlFilterSerialized, MultiChannelCallbackOnSerializedSamples) {
     OVXCdrStream stream(bytes.data(), bytes.size(), OVXCdrEncodingVersion::XCDR1, false);
     std::uint16_t id = 0;
     ASSERT_TRUE(stream.readEncapsulation(id));
-    DDS_FilterSampleInfo info = DDS_FILTERSAMPLEINFO_DEFAULT;
+    PRESFilterSampleInfo info{};
     info.priority = 2;
     EXPECT_EQ(DDS_MultiChannelFilter_SQL_evaluate_on_serialize_wrapperI(nullptr, nullptr, compiled, &stream, &info), 1);
     info.priority = 1;

@@ -1,6 +1,11 @@
 // The replication-filter data types and the synchronization filter.
 #include <array>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/cdr/CdrStream.h"
+#include "core/cdr/SampleAccessInfo.h"
 
 #include "sqlfilter/SqlFilterFixture.h"
 #include "dds_c/dds_c_string.h"
@@ -368,6 +373,84 @@ TEST(ReplicationFilterTypes, MaxSizesAndPrinting) {
     EXPECT_TRUE(log.contains("high: -3")) << log.all();
     DDS_Filter_ReplicationFilterPluginSupport_print_data(nullptr, "none", 0);
     EXPECT_TRUE(log.contains("NULL"));
+    DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
+}
+
+// The core reads a keyless filter's "key" as the whole sample, from where
+// its stream stands.
+TEST(ReplicationFilterTypes, KeyDeserializationReadsTheWholeSampleFromTheStream) {
+    DDS_Filter_ReplicationFilter *f = DDS_Filter_ReplicationFilterPluginSupport_create_data();
+    ASSERT_NE(f, nullptr);
+    DDS_String_replace(&f->user_filter, "abcd");
+    f->self_guid = guid(9);
+    addComponent(f, 1, 2, -3, 5);
+    DDS_UnsignedLong length = 0;
+    ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer(nullptr, &length, f));
+    std::vector<unsigned char> bytes(length);
+    ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()),
+                                                                          &length, f));
+    for (const bool readHeader : {true, false}) {
+        DDS_Filter_ReplicationFilter *back = DDS_Filter_ReplicationFilterPluginSupport_create_data();
+        // Built for another encoding: the header read sets the right one.
+        OVXCdrStream stream(bytes.data(), bytes.size(), OVXCdrEncodingVersion::XCDR2, false);
+        if (!readHeader) {
+            std::uint16_t id = 0;
+            ASSERT_TRUE(stream.readEncapsulation(id));
+            stream.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
+        }
+        ASSERT_TRUE(DDS_Filter_ReplicationFilterPlugin_deserialize_key(nullptr, &back, nullptr, &stream, readHeader,
+                                                                      DDS_BOOLEAN_TRUE, nullptr));
+        EXPECT_EQ(stream.position(), bytes.size());
+        EXPECT_STREQ(back->user_filter, "abcd");
+        EXPECT_EQ(back->self_guid.value[15], 9);
+        ASSERT_EQ(DDS_Filter_SourceComponentSeq_get_length(&back->source_components), 1);
+        EXPECT_EQ(DDS_Filter_SourceComponentSeq_get_reference(&back->source_components, 0)->last_published_virtual_sn.high,
+                  -3);
+        DDS_Filter_ReplicationFilterPluginSupport_destroy_data(back);
+    }
+    // A cut stream is refused.
+    DDS_Filter_ReplicationFilter *back = DDS_Filter_ReplicationFilterPluginSupport_create_data();
+    OVXCdrStream cut(bytes.data(), bytes.size() - 4, OVXCdrEncodingVersion::XCDR1, true);
+    EXPECT_FALSE(DDS_Filter_ReplicationFilterPlugin_deserialize_key(nullptr, &back, nullptr, &cut, DDS_BOOLEAN_TRUE,
+                                                                   DDS_BOOLEAN_TRUE, nullptr));
+    EXPECT_FALSE(DDS_Filter_ReplicationFilterPlugin_deserialize_key(nullptr, nullptr, nullptr, &cut,
+                                                                   DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, nullptr));
+    DDS_Filter_ReplicationFilterPluginSupport_destroy_data(back);
+    DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
+    EXPECT_EQ(DDS_Filter_ReplicationFilter_get_sample_access_info()->typeSize, sizeof(DDS_Filter_ReplicationFilter));
+    EXPECT_EQ(DDS_Filter_Guid_get_sample_access_info()->typeSize, 16u);
+}
+
+TEST(ReplicationFilterTypes, DataToStringRendersTheSampleAsText) {
+    DDS_Filter_ReplicationFilter *f = DDS_Filter_ReplicationFilterPluginSupport_create_data();
+    ASSERT_NE(f, nullptr);
+    DDS_String_replace(&f->user_filter, "x > 3");
+    addComponent(f, 1, 2, 0, 77);
+    DDS_UnsignedLong size = 4;
+    char small[4];
+    EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_data_to_string(f, small, &size, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_data_to_string(nullptr, small, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_NE(DDS_Filter_ReplicationFilterPlugin_data_to_string(f, small, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+              DDS_RETCODE_OK);
+    ASSERT_GT(size, 4u);
+    std::vector<char> text(size);
+    EXPECT_EQ(DDS_Filter_ReplicationFilterPlugin_data_to_string(f, text.data(), &size,
+                                                                &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+              DDS_RETCODE_OK);
+    const std::string rendered(text.data());
+    EXPECT_NE(rendered.find("user_filter"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("x > 3"), std::string::npos) << rendered;
+    EXPECT_NE(rendered.find("77"), std::string::npos) << rendered;
+
+    DDS_Filter_SeqNumber sn{-1, 4};
+    size = 0;
+    DDS_Filter_SeqNumberPlugin_data_to_string(&sn, nullptr, &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT);
+    ASSERT_GT(size, 0u);
+    std::vector<char> snText(size);
+    EXPECT_EQ(DDS_Filter_SeqNumberPlugin_data_to_string(&sn, snText.data(), &size, &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+              DDS_RETCODE_OK);
+    EXPECT_NE(std::string(snText.data()).find("-1"), std::string::npos) << snText.data();
     DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
 }
 

@@ -340,4 +340,36 @@ TEST_F(DataReaderTest, UntypedReadRefusesBadArguments) {
     EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, nullptr, nullptr), DDS_RETCODE_BAD_PARAMETER);
 }
 
+TEST_F(DataReaderTest, AnUnkeyedTypeHasOneInstanceAndNoKeys) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *reader = makeReader(sub);
+    ASSERT_NE(reader, nullptr);
+    makeWriter();
+    write("only");
+    DDS_InstanceHandle_t some = DDS_HANDLE_NIL;
+    some.kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
+    char *holder = DDS_String_dup("untouched");
+    Loan loan;
+    auto readInstance = [&](const DDS_InstanceHandle_t *handle) {
+        return DDS_DataReader_read_or_take_instance_untypedI(
+            reader, &loan.isLoan, &loan.data, &loan.count, &loan.infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
+            sizeof(char *), DDS_LENGTH_UNLIMITED, handle, nullptr,
+            DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_FALSE);
+    };
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DataReader_get_key_value_untypedI(reader, &holder, &some), DDS_RETCODE_OK);
+        EXPECT_TRUE(log.contains("get key for unkeyed type"));
+        EXPECT_EQ(DDS_DataReader_lookup_instance_untypedI(reader, &holder).kind, DDS_INSTANCE_HANDLE_KIND_NIL);
+        EXPECT_TRUE(log.contains("lookup instance for unkeyed type"));
+        EXPECT_EQ(readInstance(&some), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("a_handle (not NIL)"));
+    }
+    EXPECT_STREQ(holder, "untouched");
+    ASSERT_EQ(readInstance(&DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    EXPECT_STREQ(loan.text(0), "only");
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, loan.data, &loan.infos), DDS_RETCODE_OK);
+    DDS_String_free(holder);
+}
+
 }  // namespace

@@ -286,6 +286,29 @@ bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, 
 bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                  DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                  PRESPsReaderCondition *condition, REDAWorker *worker);
+// What one read or take selects: the state masks, one instance (handle),
+// or with next the instance that follows handle (NULL or nil: the first) in
+// the total order of instance handles. A condition replaces the masks with
+// its own and adds its filter.
+struct PRESPsReadSelection {
+    std::uint32_t sampleMask = PRES_ANY_STATE;
+    std::uint32_t viewMask = PRES_ANY_STATE;
+    std::uint32_t instanceMask = PRES_ANY_STATE;
+    const DDS_InstanceHandle_t *handle = nullptr;
+    bool next = false;
+    PRESPsReaderCondition *condition = nullptr;
+};
+// The general form of the reads and takes above. False with
+// PRES_RETCODE_PRECONDITION_NOT_MET for a condition of another reader,
+// PRES_RETCODE_BAD_PARAMETER for an instance the cache does not hold.
+bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                             DDS_SampleInfo ***infos, DDS_Long maxSamples, const PRESPsReadSelection *selection,
+                             bool take, REDAWorker *worker);
+// The next sample not yet read, copied into the caller's initialized sample
+// with the type plug-in's copy, and its info; *count is 0 when there is
+// none. False when the copy fails (the sample is read or taken all the same).
+bool PRESPsReader_readOrTakeNextSample(PRESPsReader *self, std::uint32_t *failReason, DDS_Long *count, void *sample,
+                                       DDS_SampleInfo *info, bool take, REDAWorker *worker);
 // Gives the samples of one read or take back to the reader's pool.
 bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo **infos, DDS_Long count,
                          bool copied, REDAWorker *worker);
@@ -309,18 +332,34 @@ bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejected
 // The handle of the sample's instance, nil when the cache does not hold it.
 bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample,
                                  REDAWorker *worker);
+// Writes the key of the instance into keyHolder (a sample of the type).
+// False with PRES_RETCODE_BAD_PARAMETER for an instance the cache does not
+// hold, PRES_RETCODE_NOT_FOUND when no sample of it carried its key (it was
+// only disposed or unregistered), PRES_RETCODE_ERROR when the plug-in fails.
+bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *keyHolder,
+                         const DDS_InstanceHandle_t *handle, REDAWorker *worker);
 // The matched writers' GUIDs: at most capacity copied, the count in *count.
 bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
                                     REDAWorker *worker);
 
 // Read conditions (filter NULL) and query conditions (with a filter over
-// the deserialized sample). A condition's trigger is recomputed after every
-// change of the cache and signals its status-condition base.
+// the deserialized sample; at most 32 per reader, NULL beyond). A query
+// condition's filter sees each sample once, when it arrives (or when the
+// condition or its filter data is new). The reader counts its samples by
+// their states, so a trigger follows every change of the cache at the cost
+// of a few additions; the trigger is set under the reader's mutex.
 PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std::uint32_t sampleMask,
                                                         std::uint32_t viewMask, std::uint32_t instanceMask,
                                                         PRESPsSampleFilterFunction filter, void *filterData,
                                                         REDAWorker *worker);
 bool PRESPsReader_deleteReadCondition(PRESPsReader *self, PRESPsReaderCondition *condition, REDAWorker *worker);
+// Gives a query condition new filter data (its filter evaluated again over
+// the cache); returns the old data, which the filter no longer sees.
+void *PRESPsReaderCondition_replaceFilterData(PRESPsReaderCondition *self, void *filterData, REDAWorker *worker);
+// The reader's conditions, oldest first: at most capacity copied, the
+// number in *count.
+bool PRESPsReader_getConditions(PRESPsReader *self, PRESPsReaderCondition **conditions, DDS_Long capacity,
+                                DDS_Long *count);
 bool PRESPsReaderCondition_getTriggerValue(const PRESPsReaderCondition *self);
 PRESCondition *PRESPsReaderCondition_getCondition(PRESPsReaderCondition *self);
 

@@ -151,6 +151,17 @@ struct PRESPsWriter : PRESPsEndpointBase {
 
 struct PRESPsReaderInstance;
 
+// Samples of a reader's cache counted by their states, [sample state][view
+// state][instance state] (each state's bit number): a read or query
+// condition triggers while a cell within its masks is above 0.
+struct PRESPsStateTally {
+    DDS_Long n[2][2][3];
+};
+
+// The most query conditions (conditions with a filter) of one reader: each
+// has a bit in the samples' queryMatches.
+inline constexpr int PRES_PS_READER_MAX_QUERY_CONDITIONS = 32;
+
 // A sample of the reader's cache: the shared change with the reader's own
 // states.
 struct PRESPsReaderSample {
@@ -160,6 +171,8 @@ struct PRESPsReaderSample {
     PRESPsReaderSample *prev = nullptr;
     bool read = false;
     bool taken = false;  // handed out by a take: no longer in the cache
+    // The query conditions (by bit) whose filter keeps the sample.
+    std::uint32_t queryMatches = 0;
     OVXNtpTime receptionTime{};
     DDS_Long disposedGeneration = 0;
     DDS_Long noWritersGeneration = 0;
@@ -180,6 +193,11 @@ struct PRESPsReaderInstance {
     bool accepted = false;
     DDS_Long count = 0;
     DDS_Long loaned = 0;  // taken samples not yet finished
+    // The key as the plug-in serializes it alone (or, for a plug-in without
+    // key serialization, the whole sample), from the first write that
+    // arrived: what get_key_value gives back.
+    std::vector<unsigned char> serializedKey;
+    bool serializedKeyIsSample = false;
     PRESPsReaderSample *head = nullptr;
     PRESPsReaderSample *tail = nullptr;
     PRESPsReaderInstance *nextInstance = nullptr;
@@ -202,7 +220,12 @@ struct PRESPsReaderCondition {
     std::uint32_t viewMask = PRES_ANY_STATE;
     std::uint32_t instanceMask = PRES_ANY_STATE;
     PRESPsSampleFilterFunction filter = nullptr;
-    void *filterData = nullptr;
+    void *filterData = nullptr;  // guarded by the reader's mutex
+    // Guarded by the reader's mutex. A query condition counts the samples
+    // its filter keeps; a read condition reads the reader's tally.
+    std::uint32_t queryBit = 0;  // 0 without a filter
+    PRESPsStateTally tally{};
+    bool trigger = false;
 };
 
 struct PRESPsReader : PRESPsEndpointBase {
@@ -222,6 +245,8 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::vector<PRESPsReaderLoan *> loans;
     std::vector<PRESPsReaderLoan *> freeLoans;
     std::vector<PRESPsReaderCondition *> conditions;
+    PRESPsStateTally tally{};
+    PRESPsReaderCondition *queryConditions[PRES_PS_READER_MAX_QUERY_CONDITIONS] = {};
     PRESSampleRejectedStatus rejected{};
 };
 

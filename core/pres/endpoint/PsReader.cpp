@@ -1,6 +1,7 @@
 // The reader cache: accepting changes, instance states, read and take,
 // loans and read conditions.
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include "core/log/AdvLogger.h"
@@ -26,7 +27,65 @@ DDS_Time_t toDdsTime(const OVXNtpTime &t) {
     return DDS_Time_t{ns / 1000000000LL, static_cast<DDS_UnsignedLong>(ns % 1000000000LL)};
 }
 
+int stateIndex(std::uint32_t stateBit) { return stateBit == 0x1u ? 0 : stateBit == 0x2u ? 1 : 2; }
+
+// Counts a linked sample in (delta 1) or out (-1) of the tallies of the
+// reader and of the query conditions that keep it.
+void tallySample(PRESPsReader *r, const PRESPsReaderSample *s, DDS_Long delta) {
+    const PRESPsReaderInstance *inst = s->instance;
+    const int a = s->read ? 0 : 1;
+    const int b = stateIndex(inst->viewState);
+    const int c = stateIndex(inst->instanceState);
+    r->tally.n[a][b][c] += delta;
+    for (std::uint32_t bits = s->queryMatches; bits != 0; bits &= bits - 1) {
+        r->queryConditions[std::countr_zero(bits)]->tally.n[a][b][c] += delta;
+    }
+}
+
+// Changes an instance's states with its samples counted again under the new
+// ones.
+template <typename Change>
+void changeInstance(PRESPsReader *r, PRESPsReaderInstance *inst, Change change) {
+    for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
+        tallySample(r, s, -1);
+    }
+    change();
+    for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
+        tallySample(r, s, 1);
+    }
+}
+
+bool tallyMatches(const PRESPsStateTally &t, std::uint32_t sampleMask, std::uint32_t viewMask,
+                  std::uint32_t instanceMask) {
+    for (int a = 0; a < 2; ++a) {
+        for (int b = 0; b < 2; ++b) {
+            for (int c = 0; c < 3; ++c) {
+                if (t.n[a][b][c] > 0 && ((sampleMask >> a) & 1u) != 0 && ((viewMask >> b) & 1u) != 0 &&
+                    ((instanceMask >> c) & 1u) != 0) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Sets the conditions whose trigger changed. Called with the reader's mutex
+// after every change of the cache: the tallies make this a few additions
+// per condition, whatever the cache holds.
+void updateTriggers(PRESPsReader *r) {
+    for (PRESPsReaderCondition *c : r->conditions) {
+        const bool trigger =
+            tallyMatches(c->queryBit != 0 ? c->tally : r->tally, c->sampleMask, c->viewMask, c->instanceMask);
+        if (trigger != c->trigger) {
+            c->trigger = trigger;
+            PRESCondition_setTriggerValueI(c->condition, trigger);
+        }
+    }
+}
+
 void unlinkSample(PRESPsReader *r, PRESPsReaderSample *s) {
+    tallySample(r, s, -1);
     PRESPsReaderInstance *inst = s->instance;
     (s->prev != nullptr ? s->prev->next : inst->head) = s->next;
     (s->next != nullptr ? s->next->prev : inst->tail) = s->prev;
@@ -60,41 +119,6 @@ bool instanceInMasks(const PRESPsReaderInstance *inst, std::uint32_t viewMask, s
 
 bool sampleInMask(const PRESPsReaderSample *s, std::uint32_t sampleMask) {
     return ((s->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE) & sampleMask) != 0;
-}
-
-bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunction filter, void *data);
-
-// Recomputes every condition's trigger; called with the reader's mutex.
-void evaluateConditions(PRESPsReader *r, std::vector<std::pair<PRESCondition *, bool>> &out) {
-    for (PRESPsReaderCondition *c : r->conditions) {
-        bool trigger = false;
-        for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr && !trigger; inst = inst->nextInstance) {
-            if (!instanceInMasks(inst, c->viewMask, c->instanceMask)) {
-                continue;
-            }
-            for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
-                if (sampleInMask(s, c->sampleMask) && passesFilter(r, s->change, c->filter, c->filterData)) {
-                    trigger = true;
-                    break;
-                }
-            }
-        }
-        out.emplace_back(c->condition, trigger);
-    }
-}
-
-void signalConditions(PRESPsReader *r) {
-    std::vector<std::pair<PRESCondition *, bool>> triggers;
-    {
-        REDALeafLock lock(r->mutex);
-        if (r->conditions.empty()) {
-            return;
-        }
-        evaluateConditions(r, triggers);
-    }
-    for (auto &t : triggers) {
-        PRESCondition_setTriggerValueI(t.first, t.second);
-    }
 }
 
 PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, bool *rejectedByLimit,
@@ -163,24 +187,116 @@ bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunc
     return keep;
 }
 
+constexpr std::uint16_t kEncapsulationCdrLe = 0x0001;
+
+// Keeps the instance's key from the first write that carries it: the key
+// serialized alone when the plug-in can, else the whole serialized sample.
+// Called with the reader's mutex; a failure leaves the key for a later write.
+void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c) {
+    if (!r->keyed || !inst->serializedKey.empty() || c->kind != PRES_PS_CHANGE_WRITE || c->payloadLength == 0) {
+        return;
+    }
+    try {
+        if (r->plugin.serializeKey != nullptr && r->plugin.deserializeKey != nullptr) {
+            void *sample = deserialize(r, c);
+            if (sample == nullptr) {
+                return;
+            }
+            // The key members alone take no more than the whole sample but
+            // for the padding their new places may need.
+            std::vector<unsigned char> key(c->payloadLength + 64u);
+            OVXCdrStream stream(key.data(), key.size(), OVXCdrEncodingVersion::XCDR1, true);
+            const bool ok =
+                r->plugin.serializeKey(r->endpointData, sample, &stream, 1, kEncapsulationCdrLe, 1, nullptr) != 0 &&
+                !stream.failed();
+            r->plugin.returnSample(r->endpointData, sample);
+            if (ok) {
+                key.resize(stream.position());
+                inst->serializedKey.swap(key);
+                inst->serializedKeyIsSample = false;
+                return;
+            }
+        }
+        inst->serializedKey.assign(c->payload, c->payload + c->payloadLength);
+        inst->serializedKeyIsSample = true;
+    } catch (const std::bad_alloc &) {
+        inst->serializedKey.clear();
+    }
+}
+
+// The query conditions (bits) that keep a change: each filter sees the
+// sample deserialized once; a change without data is kept by every one.
+std::uint32_t queryMatchesOf(PRESPsReader *r, const PRESPsChange *c) {
+    std::uint32_t bits = 0;
+    for (const PRESPsReaderCondition *q : r->queryConditions) {
+        bits |= q != nullptr ? q->queryBit : 0u;
+    }
+    if (bits == 0 || c->kind != PRES_PS_CHANGE_WRITE) {
+        return bits;
+    }
+    void *sample = deserialize(r, c);
+    if (sample == nullptr) {
+        return 0;
+    }
+    std::uint32_t kept = 0;
+    for (std::uint32_t rest = bits; rest != 0; rest &= rest - 1) {
+        const PRESPsReaderCondition *q = r->queryConditions[std::countr_zero(rest)];
+        if (q->filter(q->filterData, sample)) {
+            kept |= q->queryBit;
+        }
+    }
+    r->plugin.returnSample(r->endpointData, sample);
+    return kept;
+}
+
+// Evaluates one query condition over the whole cache (a new condition or
+// new parameters).
+void recountQuery(PRESPsReader *r, PRESPsReaderCondition *q) {
+    q->tally = PRESPsStateTally{};
+    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+        for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
+            s->queryMatches &= ~q->queryBit;
+            if (passesFilter(r, s->change, q->filter, q->filterData)) {
+                s->queryMatches |= q->queryBit;
+                q->tally.n[s->read ? 0 : 1][stateIndex(inst->viewState)][stateIndex(inst->instanceState)] += 1;
+            }
+        }
+    }
+}
+
 struct Selection {
     std::uint32_t sampleMask = PRES_ANY_STATE;
     std::uint32_t viewMask = PRES_ANY_STATE;
     std::uint32_t instanceMask = PRES_ANY_STATE;
     const DDS_InstanceHandle_t *handle = nullptr;
-    PRESPsSampleFilterFunction filter = nullptr;
-    void *filterData = nullptr;
+    // A query condition's bit: only the samples its filter keeps.
+    std::uint32_t queryBit = 0;
     // With next: the instance after handle (nil: the first) in the order of
     // key hashes that has samples in the masks.
     bool next = false;
 };
+
+Selection selectionOf(const PRESPsReadSelection &in) {
+    Selection sel{in.sampleMask, in.viewMask, in.instanceMask, in.handle, 0, in.next};
+    if (const PRESPsReaderCondition *c = in.condition) {
+        sel.sampleMask = c->sampleMask;
+        sel.viewMask = c->viewMask;
+        sel.instanceMask = c->instanceMask;
+        sel.queryBit = c->queryBit;
+    }
+    return sel;
+}
+
+bool selected(const PRESPsReaderSample *s, const Selection &sel) {
+    return sampleInMask(s, sel.sampleMask) && (sel.queryBit == 0 || (s->queryMatches & sel.queryBit) != 0);
+}
 
 bool hasSelectable(const PRESPsReaderInstance *inst, const Selection &sel) {
     if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
         return false;
     }
     for (const PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
-        if (sampleInMask(s, sel.sampleMask)) {
+        if (selected(s, sel)) {
             return true;
         }
     }
@@ -192,7 +308,8 @@ PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
     PRESPsReaderInstance *best = nullptr;
     for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
         if ((!first && std::memcmp(inst->key.value, sel.handle->key_hash.value, 16) <= 0) ||
-            (best != nullptr && std::memcmp(inst->key.value, best->key.value, 16) >= 0) || !hasSelectable(inst, sel)) {
+            (best != nullptr && std::memcmp(inst->key.value, best->key.value, 16) >= 0) ||
+            !hasSelectable(inst, sel)) {
             continue;
         }
         best = inst;
@@ -289,7 +406,7 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
                     freeSample(r, s);
                     continue;
                 }
-                if (!sampleInMask(s, sel.sampleMask) || !passesFilter(r, s->change, sel.filter, sel.filterData)) {
+                if (!selected(s, sel)) {
                     continue;
                 }
                 loan->samples.push_back(s);
@@ -298,6 +415,7 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         const std::size_t n = loan->samples.size();
         if (n == 0) {
             r->freeLoans.push_back(loan);
+            updateTriggers(r);  // expired samples may have gone
             return true;
         }
         loan->data.resize(n);
@@ -326,8 +444,15 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             loan->data[i] = s->change->kind == PRES_PS_CHANGE_WRITE ? deserialize(r, s->change) : nullptr;
         }
         for (PRESPsReaderSample *s : loan->samples) {
-            s->read = true;
-            s->instance->viewState = PRES_NOT_NEW_VIEW_STATE;
+            if (!s->read) {
+                tallySample(r, s, -1);
+                s->read = true;
+                tallySample(r, s, 1);
+            }
+            PRESPsReaderInstance *inst = s->instance;
+            if (inst->viewState != PRES_NOT_NEW_VIEW_STATE) {
+                changeInstance(r, inst, [inst] { inst->viewState = PRES_NOT_NEW_VIEW_STATE; });
+            }
             if (take) {
                 unlinkSample(r, s);
                 s->taken = true;
@@ -338,8 +463,8 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         *receivedData = loan->data.data();
         *infos = loan->infos.data();
         *count = static_cast<DDS_Long>(n);
+        updateTriggers(r);
     }
-    signalConditions(r);
     return true;
 }
 
@@ -491,25 +616,29 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
                 // Instance state first: a write revives, dispose and
                 // unregister end the instance's life.
                 if (inst->instanceState != PRES_ALIVE_INSTANCE_STATE && isWrite) {
-                    if (inst->instanceState == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
-                        ++inst->disposedGeneration;
-                    } else {
-                        ++inst->noWritersGeneration;
-                    }
-                    inst->viewState = PRES_NEW_VIEW_STATE;
-                    inst->instanceState = PRES_ALIVE_INSTANCE_STATE;
+                    changeInstance(r, inst, [inst] {
+                        if (inst->instanceState == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+                            ++inst->disposedGeneration;
+                        } else {
+                            ++inst->noWritersGeneration;
+                        }
+                        inst->viewState = PRES_NEW_VIEW_STATE;
+                        inst->instanceState = PRES_ALIVE_INSTANCE_STATE;
+                    });
                 }
                 if (isWrite && !hasWriter(inst, change->writerGuid)) {
                     inst->liveWriters.push_back(change->writerGuid);
                 }
                 if (change->kind == PRES_PS_CHANGE_DISPOSE) {
-                    inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE;
+                    changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE; });
                 } else if (change->kind == PRES_PS_CHANGE_UNREGISTER) {
                     removeWriter(inst, change->writerGuid);
                     if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
-                        inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
+                        changeInstance(r, inst,
+                                       [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
                     }
                 }
+                keepKey(r, inst, change);
                 auto *s = new (block) PRESPsReaderSample();
                 PRESPsChange_addRef(change);
                 s->change = change;
@@ -522,6 +651,8 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
                 inst->tail = s;
                 ++inst->count;
                 ++r->sampleCount;
+                s->queryMatches = queryMatchesOf(r, change);
+                tallySample(r, s, 1);
                 if (isWrite) {
                     inst->accepted = true;
                     inst->lastAccepted = now;
@@ -538,11 +669,11 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
             freeInstanceIfEmpty(r, inst);
         }
         PRESPsEndpoint_raiseLocked(r, raised);
+        updateTriggers(r);
     }
     if (raised == 0) {
         return true;
     }
-    signalConditions(r);
     if ((raised & PRES_STATUS_SAMPLE_REJECTED) != 0) {
         PRESPsEndpoint_notify(r, PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED, &rejected,
                               worker);
@@ -573,14 +704,15 @@ void PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWor
             if (hasWriter(inst, *writer)) {
                 removeWriter(inst, *writer);
                 if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
-                    inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
+                    changeInstance(r, inst,
+                                   [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
                 }
                 freeInstanceIfEmpty(r, inst);
             }
             inst = next;
         }
+        updateTriggers(r);
     }
-    signalConditions(r);
 }
 
 void PRESPsReader_freeCache(PRESPsReader *r) {
@@ -605,18 +737,32 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     r->freeLoans.clear();
 }
 
+bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
+                             DDS_SampleInfo ***infos, DDS_Long maxSamples, const PRESPsReadSelection *selection,
+                             bool take, REDAWorker *worker) {
+    if (selection == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    if (selection->condition != nullptr && selection->condition->reader != self) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, selectionOf(*selection), take, worker);
+}
+
 bool PRESPsReader_read(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                        DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
                        std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
-    const Selection sel{sampleMask, viewMask, instanceMask, nullptr, nullptr, nullptr};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_take(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                        DDS_SampleInfo ***infos, DDS_Long maxSamples, std::uint32_t sampleMask,
                        std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
-    const Selection sel{sampleMask, viewMask, instanceMask, nullptr, nullptr, nullptr};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }
 
 bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
@@ -627,8 +773,8 @@ bool PRESPsReader_readInstance(PRESPsReader *self, std::uint32_t *failReason, vo
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    const Selection sel{sampleMask, viewMask, instanceMask, handle, nullptr, nullptr};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, handle};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
@@ -639,30 +785,32 @@ bool PRESPsReader_takeInstance(PRESPsReader *self, std::uint32_t *failReason, vo
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    const Selection sel{sampleMask, viewMask, instanceMask, handle, nullptr, nullptr};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, handle};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }
 
 bool PRESPsReader_readWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                  DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                  PRESPsReaderCondition *c, REDAWorker *worker) {
-    if (c == nullptr || c->reader != self) {
+    if (c == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
         return false;
     }
-    const Selection sel{c->sampleMask, c->viewMask, c->instanceMask, nullptr, c->filter, c->filterData};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+    PRESPsReadSelection sel{};
+    sel.condition = c;
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_takeWCondition(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                  DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                  PRESPsReaderCondition *c, REDAWorker *worker) {
-    if (c == nullptr || c->reader != self) {
+    if (c == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
         return false;
     }
-    const Selection sel{c->sampleMask, c->viewMask, c->instanceMask, nullptr, c->filter, c->filterData};
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+    PRESPsReadSelection sel{};
+    sel.condition = c;
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
 }
 
 bool PRESPsReader_copyToSampleArray(PRESPsReader *self, void *array, DDS_UnsignedLong elementSize,
@@ -761,12 +909,7 @@ PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std:
     if (self == nullptr) {
         return nullptr;
     }
-    PRESPsReaderCondition *c = nullptr;
-    try {
-        c = OVXOsapiHeap_new<PRESPsReaderCondition>("PRESPsReaderCondition");
-    } catch (const std::bad_alloc &) {
-        c = nullptr;
-    }
+    auto *c = OVXOsapiHeap_new<PRESPsReaderCondition>("PRESPsReaderCondition");
     if (c == nullptr) {
         return nullptr;
     }
@@ -779,15 +922,36 @@ PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std:
     c->condition = PRESPsReadCondition_new(nullptr, self->ea, false, static_cast<std::int32_t>(sampleMask),
                                            static_cast<std::int32_t>(viewMask),
                                            static_cast<std::int32_t>(instanceMask), -1, worker);
-    if (c->condition == nullptr) {
+    bool added = false;
+    if (c->condition != nullptr) {
+        REDALeafLock lock(self->mutex);
+        int slot = 0;
+        while (filter != nullptr && slot < PRES_PS_READER_MAX_QUERY_CONDITIONS &&
+               self->queryConditions[slot] != nullptr) {
+            ++slot;
+        }
+        try {
+            if (slot < PRES_PS_READER_MAX_QUERY_CONDITIONS) {
+                self->conditions.push_back(c);
+                added = true;
+            }
+        } catch (const std::bad_alloc &) {
+            added = false;
+        }
+        if (added && filter != nullptr) {
+            c->queryBit = 1u << slot;
+            self->queryConditions[slot] = c;
+            recountQuery(self, c);
+        }
+        if (added) {
+            updateTriggers(self);
+        }
+    }
+    if (!added) {
+        PRESPsReadCondition_delete(c->condition, worker);
         OVXOsapiHeap_delete(c);
         return nullptr;
     }
-    {
-        REDALeafLock lock(self->mutex);
-        self->conditions.push_back(c);
-    }
-    signalConditions(self);
     return c;
 }
 
@@ -802,9 +966,45 @@ bool PRESPsReader_deleteReadCondition(PRESPsReader *self, PRESPsReaderCondition 
             return false;
         }
         self->conditions.erase(it);
+        if (condition->queryBit != 0) {
+            self->queryConditions[std::countr_zero(condition->queryBit)] = nullptr;
+            for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr; inst = inst->nextInstance) {
+                for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
+                    s->queryMatches &= ~condition->queryBit;
+                }
+            }
+        }
     }
     PRESPsReadCondition_delete(condition->condition, worker);
     OVXOsapiHeap_delete(condition);
+    return true;
+}
+
+void *PRESPsReaderCondition_replaceFilterData(PRESPsReaderCondition *self, void *filterData, REDAWorker *) {
+    if (self == nullptr) {
+        return nullptr;
+    }
+    PRESPsReader *r = self->reader;
+    REDALeafLock lock(r->mutex);
+    void *old = self->filterData;
+    self->filterData = filterData;
+    if (self->queryBit != 0) {
+        recountQuery(r, self);
+        updateTriggers(r);
+    }
+    return old;
+}
+
+bool PRESPsReader_getConditions(PRESPsReader *self, PRESPsReaderCondition **conditions, DDS_Long capacity,
+                                DDS_Long *count) {
+    if (self == nullptr || count == nullptr || (capacity > 0 && conditions == nullptr)) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *count = static_cast<DDS_Long>(self->conditions.size());
+    for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
+        conditions[i] = self->conditions[static_cast<std::size_t>(i)];
+    }
     return true;
 }
 
@@ -820,18 +1020,41 @@ bool PRESPsReader_readNextInstance(PRESPsReader *self, std::uint32_t *failReason
                                    DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                    const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
                                    std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
-    Selection sel{sampleMask, viewMask, instanceMask, previous, nullptr, nullptr};
-    sel.next = true;
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, false, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, previous, true};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, false, worker);
 }
 
 bool PRESPsReader_takeNextInstance(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData,
                                    DDS_Long *count, DDS_SampleInfo ***infos, DDS_Long maxSamples,
                                    const DDS_InstanceHandle_t *previous, std::uint32_t sampleMask,
                                    std::uint32_t viewMask, std::uint32_t instanceMask, REDAWorker *worker) {
-    Selection sel{sampleMask, viewMask, instanceMask, previous, nullptr, nullptr};
-    sel.next = true;
-    return readOrTake(self, failReason, receivedData, count, infos, maxSamples, sel, true, worker);
+    const PRESPsReadSelection sel{sampleMask, viewMask, instanceMask, previous, true};
+    return PRESPsReader_readOrTake(self, failReason, receivedData, count, infos, maxSamples, &sel, true, worker);
+}
+
+bool PRESPsReader_readOrTakeNextSample(PRESPsReader *self, std::uint32_t *failReason, DDS_Long *count, void *sample,
+                                       DDS_SampleInfo *info, bool take, REDAWorker *worker) {
+    if (count == nullptr || sample == nullptr || info == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    const PRESPsReadSelection sel{PRES_NOT_READ_SAMPLE_STATE};
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    if (!PRESPsReader_readOrTake(self, failReason, &data, count, &infos, 1, &sel, take, worker)) {
+        return false;
+    }
+    if (*count == 0) {
+        return true;
+    }
+    *info = *infos[0];
+    // A sample without data (dispose, unregister) has nothing to copy.
+    const bool copied = data[0] == nullptr || PRESPsReader_copyToSampleArray(self, sample, 0, data, 1);
+    PRESPsReader_finish(self, data, infos, *count, true, worker);
+    if (!copied) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+    }
+    return copied;
 }
 
 bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample, REDAWorker *) {
@@ -854,6 +1077,38 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
         std::memcpy(handle->key_hash.value, key.value, 16);
         handle->key_hash.length = 16;
         handle->kind = 1;
+    }
+    return true;
+}
+
+bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *keyHolder,
+                         const DDS_InstanceHandle_t *handle, REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || keyHolder == nullptr || handle == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    PRESPsKey key{};
+    std::memcpy(key.value, handle->key_hash.value, 16);
+    REDALeafLock lock(self->mutex);
+    auto it = self->instances.find(key);
+    if (it == self->instances.end()) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    const PRESPsReaderInstance *inst = it->second;
+    if (inst->serializedKey.empty()) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_FOUND);
+        return false;
+    }
+    OVXCdrStream stream(inst->serializedKey.data(), inst->serializedKey.size(), OVXCdrEncodingVersion::XCDR1, true);
+    int drop = 0;
+    void *holder = keyHolder;
+    const PRESTypePluginDeserializeFunction read =
+        inst->serializedKeyIsSample ? self->plugin.deserialize : self->plugin.deserializeKey;
+    if (read == nullptr || !read(self->endpointData, &holder, &drop, &stream, 1, 1, nullptr)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
+        return false;
     }
     return true;
 }

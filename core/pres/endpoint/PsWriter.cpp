@@ -125,6 +125,9 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
         size = w->plugin.getSerializedSampleSize != nullptr
                    ? w->plugin.getSerializedSampleSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0, sample)
                    : w->payloadBound;
+        if (size == 0) {
+            return nullptr;  // the plug-in refused the sample: no empty change stands in for it
+        }
     }
     void *block = REDAFastBufferPool_getBufferWithSize(w->changePool, -1);
     if (block == nullptr) {

@@ -42,3 +42,23 @@ void PRESTransportEncapsulationQosPolicy_finalize(PRESTransportEncapsulationQosP
     self->maximum = 0;
     self->count = 0;
 }
+
+void PRESLocatorFilterPolicy_finalize(PRESLocatorFilterPolicy *self) {
+    if (self == nullptr) {
+        return;
+    }
+    if (self->entries != nullptr) {
+        for (DDS_Long i = 0; i < self->maximum; ++i) {
+            PRESLocatorFilterPolicyEntry &entry = self->entries[i];
+            if (entry.compiled != nullptr && self->finalize != nullptr) {
+                self->finalize(self->callbackParam, self->filterData, entry.compiled);
+            }
+        }
+        OVXOsapiHeap_freeArray(self->entries);
+    }
+    if (self->classTable != nullptr && self->className != nullptr) {
+        PRESContentFilterTypeTable_release(self->classTable, self->className, nullptr);
+    }
+    OVXOsapiHeap_freeString(self->className);
+    *self = PRESLocatorFilterPolicy{};
+}

@@ -4,6 +4,7 @@
 
 #include "core/netio/Configurator.h"
 #include "core/netio/Locator.h"
+#include "core/pres/topic/ContentFilterType.h"
 #include "dds_c/dds_c_types.h"
 
 // Identifiers one encapsulation property keeps.
@@ -53,3 +54,48 @@ struct PRESLocatorFilterProperty {
     PRESLocatorFilter *filters;
     const char *filterName;
 };
+
+// One channel of a multi-channel writer as its filter was compiled.
+struct PRESLocatorFilterPolicyEntry {
+    // What the filter compiled; NULL for an empty expression.
+    void *compiled;
+    // 1: the expression was empty and nothing was compiled.
+    DDS_Long isEmpty;
+    // The filter's query answer for the compiled expression.
+    DDS_Long queryResult;
+    // 1: compiled by the priority filter.
+    DDS_Long isPriority;
+};
+
+// The compiled channel filters of a multi-channel writer: one filter class
+// evaluates every channel's compiled expression, through the callbacks
+// below with filterData; each entry's compiled data is released with
+// finalize. Filled while the writer is built, read-only afterwards.
+struct PRESLocatorFilterPolicy {
+    // Handed as first argument to the callbacks.
+    void *callbackParam;
+    PRESContentFilterType_CompileFunction compile;
+    PRESContentFilterType_EvaluateFunction evaluate;
+    PRESContentFilterType_EvaluateFunction evaluateOnSerialized;
+    PRESContentFilterType_QueryFunction query;
+    PRESContentFilterType_FinalizeFunction finalize;
+    // 1 for the SQL filters, 0 for the priority filter, a registered
+    // class's builtin flag otherwise.
+    DDS_Long flag;
+    void *filterData;
+    DDS_Long maximum;
+    DDS_Long length;
+    // maximum entries, "struct PRESLocatorFilterPolicy"; the first length
+    // are the channels in order.
+    PRESLocatorFilterPolicyEntry *entries;
+    // A registered class the policy keeps in use (so that it cannot be
+    // unregistered under the compiled entries): its registry and a heap copy
+    // of its name; NULL for the builtin classes.
+    PRESContentFilterTypeTable *classTable;
+    char *className;
+};
+
+// Releases every compiled entry with the policy's finalize callback and the
+// entry array, gives back the class it keeps in use, and clears the policy;
+// NULL does nothing.
+void PRESLocatorFilterPolicy_finalize(PRESLocatorFilterPolicy *self);

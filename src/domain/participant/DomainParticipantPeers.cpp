@@ -92,6 +92,36 @@ std::string peerHostName(const char *peer) {
     return hostNameOf(descriptor.locator);
 }
 
+constexpr DDS_Long kWanClassId = 0x01000001;
+
+}  // namespace
+
+DDS_Boolean DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(OVXNetioConfigurator *netio,
+                                                                                   const char *locator,
+                                                                                   REDAWorker *worker) {
+    char aliases[PRES_ALIAS_LIST_MAX_LENGTH + 1];
+    if (!OVXNetioAliasList_fromLocatorString(aliases, sizeof(aliases), locator, worker)) {
+        aliases[0] = '\0';
+    }
+    // A plain address names no transport of its own: every transport that
+    // reaches it counts indices.
+    if (aliases[0] == '\0' && std::strstr(locator, "://") == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH];
+    const OVXNetioTransportPlugin *plugin =
+        aliases[0] != '\0' ? OVXNetioConfigurator_getTransportPluginFromAlias(netio, address, aliases, worker) : nullptr;
+    if (plugin == nullptr) {
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule,
+                           "DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers",
+                           "Failed to get transport plugin for locator: %s\n", locator);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return plugin->property.classId == kWanClassId ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+namespace {
+
 // The locators of one peer descriptor: for each participant index of its
 // range, the builtin unicast port (or, for a multicast address, the
 // multicast port) on every transport that can reach the address. A host
@@ -102,6 +132,18 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
     if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
             &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_indexI(&ports)) != DDS_RETCODE_OK) {
         return false;
+    }
+    // A transport that takes no participant index (WAN) is reached at index 0.
+    if (DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(p->configurator.netio_configurator,
+                                                                               descriptor.locator, worker)) {
+        if (descriptor.participant_index_min != 0 || descriptor.participant_index_max != 4) {
+            DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, "DDS_DomainParticipantDiscovery_add_peer",
+                               "peer %s has non-default participant ID (min: %d, max: %d), but this information is "
+                               "discarded for the locator's transport\n",
+                               descriptor.locator, descriptor.participant_index_min, descriptor.participant_index_max);
+        }
+        descriptor.participant_index_min = 0;
+        descriptor.participant_index_max = 0;
     }
     std::vector<std::string> texts;
     const std::string name = hostNameOf(descriptor.locator);

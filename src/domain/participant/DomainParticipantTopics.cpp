@@ -168,6 +168,24 @@ extern "C" DDS_C_API const DDS_TypeCode *DDS_DomainParticipant_get_typecode(DDS_
     return plugin != nullptr ? plugin->typeCode : nullptr;
 }
 
+// The core derives no type objects from the registered types' plug-ins,
+// so it keeps none.
+extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_type_object_countI(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_type_object_countI";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return -1;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr || !legal(self, nullptr, worker, METHOD_NAME)) {
+        return -1;
+    }
+    if (self->presentation.participant == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "presentation participant");
+        return -1;
+    }
+    return 0;
+}
+
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_registered_user_types(
     DDS_DomainParticipant *self, DDS_RegisteredTypeSeq *sequence) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_get_registered_user_types";
@@ -291,12 +309,54 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
 
 // ---- Topics --------------------------------------------------------------------------------------------
 
-extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *self,
-                                                                   const char *topic_name, const char *type_name,
-                                                                   const DDS_TopicQos *qos,
-                                                                   const DDS_TopicListener *listener,
-                                                                   DDS_StatusMask mask) {
+namespace {
+
+// The core creation, between the factory's before- and after-create hooks.
+// The before-hook works on copies of the QoS, listener and mask, which are
+// used from then on; a veto it sets means no topic.
+DDS_Topic *createWithHooks(bool *needsEnable, DDS_DomainParticipant *self, const char *topicName,
+                           const char *typeName, const DDS_TopicQos *qos, const DDS_TopicListener *listener,
+                           DDS_StatusMask mask, REDAWorker *worker) {
+    const DDS_FactoryEntityListener &hooks = DDS_DomainParticipant_get_participant_factoryI(self)->entityListener;
+    if (hooks.on_before_Topic_created == nullptr) {
+        return DDS_Topic_createI(needsEnable, self, self->topic_table, topicName, typeName, qos, listener, mask,
+                                 worker);
+    }
+    DDS_TopicListener listenerCopy = {nullptr, DDS_TopicListener_on_inconsistent_topic_noop};
+    if (listener != nullptr) {
+        listenerCopy = *listener;
+    }
+    DDS_TopicQos qosCopy;
+    DDS_TopicQos_initialize(&qosCopy);
+    DDS_Topic *topic = nullptr;
+    DDS_ReturnCode_t veto = DDS_RETCODE_OK;
+    void *cookie = nullptr;
+    if (DDS_TopicQos_copy(&qosCopy, qos) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_create_topic_disabledI", DDS_LOG_COPY_FAILURE_s, "qos");
+        veto = DDS_RETCODE_ERROR;
+    } else {
+        cookie = hooks.on_before_Topic_created(self, topicName, typeName, &qosCopy, &listenerCopy, &mask, &veto,
+                                               hooks.listener_data);
+    }
+    if (veto == DDS_RETCODE_OK) {
+        topic = DDS_Topic_createI(needsEnable, self, self->topic_table, topicName, typeName, &qosCopy, &listenerCopy,
+                                  mask, worker);
+    }
+    if (hooks.on_after_Topic_created != nullptr) {
+        hooks.on_after_Topic_created(topic != nullptr ? &topic->_entity : nullptr, veto, cookie, hooks.listener_data);
+    }
+    DDS_TopicQos_finalize(&qosCopy);
+    return topic;
+}
+
+}  // namespace
+
+DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_DomainParticipant *self,
+                                                       const char *topic_name, const char *type_name,
+                                                       const DDS_TopicQos *qos, const DDS_TopicListener *listener,
+                                                       DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic";
+    *needsEnable = false;
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || badName(topic_name, METHOD_NAME, "topic_name") ||
         badName(type_name, METHOD_NAME, "type_name") || missing(qos, METHOD_NAME, "qos")) {
         return nullptr;
@@ -334,23 +394,99 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainPar
         if (!legal(self, nullptr, worker, METHOD_NAME)) {
             break;
         }
-        bool needsEnable = false;
-        topic = DDS_Topic_createI(&needsEnable, self, self->topic_table, topic_name, type_name, qos, listener, mask,
-                                  worker);
-        if (topic != nullptr && needsEnable) {
-            const DDS_ReturnCode_t enabled = DDS_Entity_enable(&topic->_entity);
-            if (enabled != DDS_RETCODE_OK) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "enable topic");
-                DDS_DomainParticipant_delete_topic(self, topic);
-                topic = nullptr;
-            }
-        }
+        topic = createWithHooks(needsEnable, self, topic_name, type_name, qos, listener, mask, worker);
     } while (false);
     DDS_TopicQos_finalize(&defaults);
+    return topic;
+}
+
+extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic(DDS_DomainParticipant *self,
+                                                                   const char *topic_name, const char *type_name,
+                                                                   const DDS_TopicQos *qos,
+                                                                   const DDS_TopicListener *listener,
+                                                                   DDS_StatusMask mask) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic";
+    bool needsEnable = false;
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic_disabledI(&needsEnable, self, topic_name, type_name, qos, listener, mask);
+    if (topic != nullptr && needsEnable) {
+        const DDS_ReturnCode_t enabled = DDS_Entity_enable(&topic->_entity);
+        if (enabled != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "enable topic");
+            DDS_DomainParticipant_delete_topic(self, topic);
+            topic = nullptr;
+        }
+    }
     if (topic == nullptr) {
         DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "topic");
     }
     return topic;
+}
+
+extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_no_existI(
+    DDS_DomainParticipant *self, DDS_Boolean *created, DDS_Boolean *needs_enable, const char *topic_name,
+    const char *type_name) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_check_and_create_topic_if_no_existI";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(topic_name, METHOD_NAME, "topic_name") ||
+        missing(type_name, METHOD_NAME, "type_name")) {
+        return nullptr;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr || !legal(self, nullptr, worker, METHOD_NAME)) {
+        return nullptr;
+    }
+    for (DDS_Boolean *flag : {created, needs_enable}) {
+        if (flag != nullptr) {
+            *flag = DDS_BOOLEAN_FALSE;
+        }
+    }
+    // Found without waiting, whether the participant is enabled or not.
+    PRESTopic *core = PRESTopicTable_findTopic(self->topic_table, topic_name, nullptr, std::chrono::nanoseconds(0));
+    if (core != nullptr) {
+        return topicOf(core);
+    }
+    // Concurrent callers look again under the lock: one topic results.
+    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return nullptr;
+    }
+    DDS_Topic *topic = nullptr;
+    core = PRESTopicTable_findTopic(self->topic_table, topic_name, nullptr, std::chrono::nanoseconds(0));
+    if (core != nullptr) {
+        topic = topicOf(core);
+    } else {
+        bool needsEnable = false;
+        topic = DDS_DomainParticipant_create_topic_disabledI(&needsEnable, self, topic_name, type_name,
+                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        if (topic != nullptr && created != nullptr) {
+            *created = DDS_BOOLEAN_TRUE;
+        }
+        if (topic != nullptr && needs_enable != nullptr) {
+            *needs_enable = needsEnable ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        }
+    }
+    if (DDS_Entity_unlock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
+    }
+    return topic;
+}
+
+// Only security plug-ins protect a topic's data, and none is loaded by
+// this library: every topic is unprotected.
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topic_data_protection_kindI(
+    DDS_DomainParticipant *self, DDS_Long *protection_kind, const char *topic_name) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_topic_data_protection_kindI";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr ||
+        missing(protection_kind, METHOD_NAME, "protection_kind") || missing(topic_name, METHOD_NAME, "topic_name")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    *protection_kind = 0;
+    if (DDS_DomainParticipant_get_workerI(self) == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Worker.\n");
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "GET TOPIC %s PROTECTION KIND", topic_name);
+    return DDS_RETCODE_OK;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self,
@@ -369,19 +505,32 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_Dom
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s %s", "Topic", PRESTopic_getName(DDS_Topic_get_presentation_topicI(topic)));
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, &topic->_entity,
+    const DDS_FactoryEntityListener &hooks = DDS_DomainParticipant_get_participant_factoryI(self)->entityListener;
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    void *cookie = nullptr;
+    if (hooks.on_before_Topic_deleted != nullptr) {
+        cookie = hooks.on_before_Topic_deleted(&self->entity, &topic->_entity, &result, hooks.listener_data);
+    }
+    if (result == DDS_RETCODE_OK &&
+        !DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, &topic->_entity,
                                                           worker)) {
         DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
+        result = DDS_RETCODE_ILLEGAL_OPERATION;
     }
     // The DDS record goes with the core topic, in the finalizer, only once
     // the core accepted the destruction.
     std::uint32_t reason = PRES_RETCODE_OK;
-    if (!PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic), worker)) {
+    if (result == DDS_RETCODE_OK &&
+        !PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic), worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
-        return ddsparticipant::coreReason(reason);
+        result = ddsparticipant::coreReason(reason);
     }
-    return DDS_RETCODE_OK;
+    if (hooks.on_after_Topic_deleted != nullptr) {
+        // After a deletion the topic's address names no object any more.
+        hooks.on_after_Topic_deleted(&self->entity, reinterpret_cast<DDS_Entity *>(topic), result, cookie,
+                                     hooks.listener_data);
+    }
+    return result;
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
@@ -588,9 +737,7 @@ void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self) {
 
 namespace {
 
-// The topic of this participant with that GUID, or NULL. The participant's
-// publishers, subscribers, writers and readers are the publish/subscribe
-// service's, which names none here.
+// The topic of this participant with that GUID, or NULL.
 DDS_Topic *topicWithGuid(DDS_DomainParticipant *self, const MIGRtpsGuid &guid) {
     if (guid.hostId != self->guid.hostId || guid.appId != self->guid.appId ||
         guid.instanceId != self->guid.instanceId) {
@@ -614,7 +761,8 @@ extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainP
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "LOOKUP ENTITY");
-    if (DDS_Entity_get_entity_kind_by_builtin_topic_keyI(key) != DDS_TOPIC_ENTITY_KIND) {
+    const int kind = DDS_Entity_get_entity_kind_by_builtin_topic_keyI(key);
+    if (kind == DDS_UNKNOWN_ENTITY_KIND || kind == DDS_PARTICIPANT_ENTITY_KIND) {
         return nullptr;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
@@ -624,6 +772,9 @@ extern "C" DDS_C_API DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainP
         return nullptr;
     }
     const MIGRtpsGuid guid{key->value[0], key->value[1], key->value[2], key->value[3]};
+    if (kind != DDS_TOPIC_ENTITY_KIND) {
+        return DDS_DomainParticipant_find_group_entityI(self, ddsparticipant::handleFromGuid(guid));
+    }
     DDS_Topic *topic = topicWithGuid(self, guid);
     return topic != nullptr ? &topic->_entity : nullptr;
 }
@@ -644,8 +795,10 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_contains_entity(DDS_Domai
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
         return DDS_BOOLEAN_FALSE;
     }
-    return topicWithGuid(self, ddsparticipant::guidFromHandle(*a_handle)) != nullptr ? DDS_BOOLEAN_TRUE
-                                                                                    : DDS_BOOLEAN_FALSE;
+    return topicWithGuid(self, ddsparticipant::guidFromHandle(*a_handle)) != nullptr ||
+                   DDS_DomainParticipant_find_group_entityI(self, *a_handle) != nullptr
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }
 
 // ---- Contained entities -----------------------------------------------------------------------------

@@ -178,6 +178,17 @@ bool DDS_AsyncWaitSet_isPoolI(const DDS_AsyncWaitSet *self);
 DDS_ReturnCode_t DDS_AsyncWaitSet_submitTaskI(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetTaskFunction function,
                                               void *argument, DDS_AsyncWaitSetCompletionToken *token,
                                               const char *method);
+// Submits a request; with DDS_ASYNC_WAITSET_COMPLETION_TOKEN_USE_IMPLICIT_AND_WAIT
+// it waits for it (refused from a pool thread of self before anything is
+// queued) and answers the request's result. *queued tells whether the
+// request was taken, so that it runs and its function owns the argument.
+DDS_ReturnCode_t DDS_AsyncWaitSet_submit_task(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetTaskFunction function,
+                                              void *argument, DDS_AsyncWaitSetCompletionToken *token,
+                                              const char *method, bool *queued);
+// The work of the last run of an attach and of a detach request: also for
+// requests of other kinds that attach or detach a condition.
+DDS_ReturnCode_t DDS_AsyncWaitSet_attachConditionI(DDS_AsyncWaitSet *self, DDS_Condition *condition);
+DDS_ReturnCode_t DDS_AsyncWaitSet_detachConditionI(DDS_AsyncWaitSet *self, DDS_Condition *condition);
 // One run of the request is done; the last completes it.
 DDS_ReturnCode_t DDS_AsyncWaitSet_notify_task_executed(DDS_AsyncWaitSet *self, DDS_AWSTaskInfo *request,
                                                        REDAWorker *worker);

@@ -92,69 +92,15 @@ bool isOwnThread(const DDS_AsyncWaitSet *self, const DDS_AsyncWaitSetThread *thr
 // ---- Request functions ----
 
 void attachTask(DDS_AsyncWaitSet *self, DDS_AWSTaskInfo *request, DDS_AsyncWaitSetThread *, bool last) {
-    static const char *const METHOD_NAME = "DDS_AsyncWaitSetTask_attachCondition";
-    if (!last) {
-        return;
-    }
-    auto *condition = static_cast<DDS_Condition *>(request->argument);
-    request->result = DDS_RETCODE_OK;
-    if (DDS_AsyncWaitSet_findConditionI(self, condition) != nullptr) {
-        return;
-    }
-    auto *info = static_cast<DDS_AWSConditionInfo *>(REDAFastBufferPool_getBufferWithSize(self->conditionPool, -1));
-    if (info == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "event handler info object from pool");
-        request->result = DDS_RETCODE_ERROR;
-        return;
-    }
-    *info = DDS_AWSConditionInfo{{nullptr, nullptr, nullptr}, condition, 0};
-    DDS_AsyncWaitSet_insertConditionI(self, info);
-    const DDS_ReturnCode_t attached = DDS_WaitSet_attach_conditionI(self->waitSet, condition, 0);
-    if (attached != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "attach condition");
-        DDS_AsyncWaitSet_removeConditionI(self, info);
-        REDAFastBufferPool_returnBuffer(self->conditionPool, info);
-        request->result = attached;
-        return;
-    }
-    const bool running = self->dispatchState.load(std::memory_order_relaxed) == 1;
-    if (DDS_WaitSet_mask_condition(self->waitSet, condition, running ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) !=
-        DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "mask condition");
-        return;
-    }
-    if (self->listener.on_condition_attached != nullptr) {
-        self->listener.on_condition_attached(self->listener.listener_data, condition);
+    if (last) {
+        request->result = DDS_AsyncWaitSet_attachConditionI(self, static_cast<DDS_Condition *>(request->argument));
     }
 }
 
 void detachTask(DDS_AsyncWaitSet *self, DDS_AWSTaskInfo *request, DDS_AsyncWaitSetThread *, bool last) {
-    static const char *const METHOD_NAME = "DDS_AsyncWaitSetTask_detachCondition";
-    if (!last) {
-        return;
+    if (last) {
+        request->result = DDS_AsyncWaitSet_detachConditionI(self, static_cast<DDS_Condition *>(request->argument));
     }
-    auto *condition = static_cast<DDS_Condition *>(request->argument);
-    request->result = DDS_RETCODE_OK;
-    DDS_AWSConditionInfo *info = DDS_AsyncWaitSet_findConditionI(self, condition);
-    if (info == nullptr) {
-        return;
-    }
-    if (DDS_WaitSet_mask_condition(self->waitSet, condition, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "mask condition");
-        request->result = DDS_RETCODE_ERROR;
-        return;
-    }
-    const DDS_ReturnCode_t detached = DDS_WaitSet_detach_condition(self->waitSet, condition);
-    if (detached != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "detach condition");
-        request->result = detached;
-        return;
-    }
-    if (self->listener.on_condition_detached != nullptr) {
-        self->listener.on_condition_detached(self->listener.listener_data, condition);
-    }
-    DDS_AsyncWaitSet_removeConditionI(self, info);
-    REDAFastBufferPool_returnBuffer(self->conditionPool, info);
 }
 
 void setStateTask(DDS_AsyncWaitSet *self, DDS_AWSTaskInfo *request, DDS_AsyncWaitSetThread *, bool last) {
@@ -204,8 +150,13 @@ DDS_AsyncWaitSetCompletionToken *selectToken(DDS_AsyncWaitSet *self, DDS_AsyncWa
 enum class NeedsStarted { NO, YES };
 
 // Submits a request and, for the implicit token, waits for it.
+// *queued (when given) tells whether the request was taken: it then runs.
 DDS_ReturnCode_t submitRequest(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetTaskFunction function, void *argument,
-                               DDS_AsyncWaitSetCompletionToken *token, const char *method, NeedsStarted needsStarted) {
+                               DDS_AsyncWaitSetCompletionToken *token, const char *method, NeedsStarted needsStarted,
+                               bool *queued = nullptr) {
+    if (queued != nullptr) {
+        *queued = false;
+    }
     const bool implicit = token == &g_implicitToken;
     if (implicit) {
         const DDS_ReturnCode_t allowed = DDS_AsyncWaitSet_checkMayWaitI(self, method);
@@ -244,6 +195,9 @@ DDS_ReturnCode_t submitRequest(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetTaskFunct
         }
         return submitted;
     }
+    if (queued != nullptr) {
+        *queued = true;
+    }
     if (!area.release()) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "leave");
         return DDS_RETCODE_ERROR;
@@ -263,6 +217,62 @@ DDS_ReturnCode_t checkObjectAndToken(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetCom
 }
 
 }  // namespace
+
+// ---- The work of attach and detach ---------------------------------------------------------------
+
+DDS_ReturnCode_t DDS_AsyncWaitSet_attachConditionI(DDS_AsyncWaitSet *self, DDS_Condition *condition) {
+    static const char *const METHOD_NAME = "DDS_AsyncWaitSetTask_attachCondition";
+    if (DDS_AsyncWaitSet_findConditionI(self, condition) != nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    auto *info = static_cast<DDS_AWSConditionInfo *>(REDAFastBufferPool_getBufferWithSize(self->conditionPool, -1));
+    if (info == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "event handler info object from pool");
+        return DDS_RETCODE_ERROR;
+    }
+    *info = DDS_AWSConditionInfo{{nullptr, nullptr, nullptr}, condition, 0};
+    DDS_AsyncWaitSet_insertConditionI(self, info);
+    const DDS_ReturnCode_t attached = DDS_WaitSet_attach_conditionI(self->waitSet, condition, 0);
+    if (attached != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "attach condition");
+        DDS_AsyncWaitSet_removeConditionI(self, info);
+        REDAFastBufferPool_returnBuffer(self->conditionPool, info);
+        return attached;
+    }
+    const bool running = self->dispatchState.load(std::memory_order_relaxed) == 1;
+    if (DDS_WaitSet_mask_condition(self->waitSet, condition, running ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) !=
+        DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "mask condition");
+        return DDS_RETCODE_OK;
+    }
+    if (self->listener.on_condition_attached != nullptr) {
+        self->listener.on_condition_attached(self->listener.listener_data, condition);
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_AsyncWaitSet_detachConditionI(DDS_AsyncWaitSet *self, DDS_Condition *condition) {
+    static const char *const METHOD_NAME = "DDS_AsyncWaitSetTask_detachCondition";
+    DDS_AWSConditionInfo *info = DDS_AsyncWaitSet_findConditionI(self, condition);
+    if (info == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    if (DDS_WaitSet_mask_condition(self->waitSet, condition, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "mask condition");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t detached = DDS_WaitSet_detach_condition(self->waitSet, condition);
+    if (detached != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "detach condition");
+        return detached;
+    }
+    if (self->listener.on_condition_detached != nullptr) {
+        self->listener.on_condition_detached(self->listener.listener_data, condition);
+    }
+    DDS_AsyncWaitSet_removeConditionI(self, info);
+    REDAFastBufferPool_returnBuffer(self->conditionPool, info);
+    return DDS_RETCODE_OK;
+}
 
 extern "C" DDS_C_API DDS_AsyncWaitSetCompletionToken *const DDS_ASYNC_WAITSET_COMPLETION_TOKEN_USE_IMPLICIT_AND_WAIT =
     &g_implicitToken;
@@ -407,6 +417,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_stop_with_completion_toke
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_AsyncWaitSet_stop(DDS_AsyncWaitSet *self) {
     return DDS_AsyncWaitSet_stop_with_completion_token(self, &g_implicitToken);
+}
+
+DDS_ReturnCode_t DDS_AsyncWaitSet_submit_task(DDS_AsyncWaitSet *self, DDS_AsyncWaitSetTaskFunction function,
+                                              void *argument, DDS_AsyncWaitSetCompletionToken *token,
+                                              const char *method, bool *queued) {
+    return submitRequest(self, function, argument, token, method, NeedsStarted::NO, queued);
 }
 
 // ---- Attach, detach, suspend, resume -----------------------------------------------------------

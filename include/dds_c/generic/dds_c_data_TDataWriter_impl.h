@@ -1,0 +1,141 @@
+/* The definitions of the typed writer operations declared by
+ * dds_c_data_TDataWriter.h. Written in C that also compiles as C++; the
+ * definitions have C linkage either way.
+ *
+ *     #define TData                   Foo
+ *     #define TDataWriter             FooDataWriter
+ *     #define TDATAWRITER_TYPE_NAME   "Foo"      (what narrow accepts)
+ *     #define TDATAWRITER_TYPESUPPORT FooTypeSupport   (optional)
+ *     #include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
+ *
+ * or DDS_DATAWRITER_DEFINE(FooDataWriter, Foo, , "Foo",
+ * DDS_DATAWRITER_SAMPLE_POINTER) and DDS_DATAWRITER_DEFINE_CREATE_DATA(
+ * FooDataWriter, Foo, , FooTypeSupport). TDATAWRITER_TYPESUPPORT (its
+ * create_data and delete_data make and free the samples) defines
+ * create_data and delete_data.
+ *
+ * SAMPLE_ says what the untyped operations receive: the caller's pointer
+ * (DDS_DATAWRITER_SAMPLE_POINTER) or, for a type whose sample is itself a
+ * pointer (a string: TData char), the address of the operation's own copy
+ * of it (DDS_DATAWRITER_SAMPLE_ADDRESS; include form:
+ * TDATAWRITER_SAMPLE_IS_POINTER). */
+#ifndef dds_c_data_TDataWriter_impl_h
+#define dds_c_data_TDataWriter_impl_h
+
+#include <stddef.h>
+
+#define TDATAWRITER_IMPLEMENTING
+#include "dds_c/generic/dds_c_data_TDataWriter.h"
+#undef TDATAWRITER_IMPLEMENTING
+
+#define DDS_DATAWRITER_SAMPLE_POINTER(x_) (x_)
+#define DDS_DATAWRITER_SAMPLE_ADDRESS(x_) (&(x_))
+
+#define DDS_DATAWRITER_DEFINE(TW_, T_, API_, TYPE_NAME_, SAMPLE_)              \
+DDS_C_BEGIN_DECLS                                                              \
+API_ TW_ *TW_##_narrow(DDS_DataWriter *writer)                                 \
+{ return DDS_DataWriter_narrow_to_typeI(writer, TYPE_NAME_, #TW_ "_narrow"); } \
+API_ DDS_DataWriter *TW_##_as_datawriter(TW_ *self)                            \
+{ return DDS_TypedData_is_missingI(self, #TW_ "_as_datawriter", "null writer") ? NULL : self; } \
+API_ DDS_InstanceHandle_t TW_##_register_instance(TW_ *self, const T_ *instance_data) \
+{ return DDS_DataWriter_register_instance_untypedI(self, SAMPLE_(instance_data)); } \
+API_ DDS_InstanceHandle_t TW_##_register_instance_w_timestamp(                 \
+    TW_ *self, const T_ *instance_data, const DDS_Time_t *source_timestamp)    \
+{ return DDS_DataWriter_register_instance_w_timestamp_untypedI(self, SAMPLE_(instance_data), source_timestamp); } \
+API_ DDS_InstanceHandle_t TW_##_register_instance_w_params(                   \
+    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
+{ return DDS_DataWriter_register_instance_w_params_untypedI(self, SAMPLE_(instance_data), params); } \
+API_ DDS_ReturnCode_t TW_##_unregister_instance(                               \
+    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
+{ return DDS_DataWriter_unregister_instance_untyped_generalI(self, NULL, SAMPLE_(instance_data), handle); } \
+API_ DDS_ReturnCode_t TW_##_unregister_instance_w_timestamp(                   \
+    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
+    const DDS_Time_t *source_timestamp)                                        \
+{ return DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(      \
+      self, NULL, SAMPLE_(instance_data), handle, source_timestamp); }               \
+API_ DDS_ReturnCode_t TW_##_unregister_instance_w_params(                      \
+    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
+{ return DDS_DataWriter_unregister_instance_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
+API_ DDS_ReturnCode_t TW_##_write(                                             \
+    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
+{ return DDS_DataWriter_write_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle); } \
+API_ DDS_ReturnCode_t TW_##_write_w_timestamp(                                 \
+    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
+    const DDS_Time_t *source_timestamp)                                        \
+{ return DDS_DataWriter_write_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle, source_timestamp); } \
+API_ DDS_ReturnCode_t TW_##_write_w_params(                                    \
+    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
+{ return DDS_DataWriter_write_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
+API_ DDS_ReturnCode_t TW_##_dispose(                                           \
+    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
+{ return DDS_DataWriter_dispose_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle); } \
+API_ DDS_ReturnCode_t TW_##_dispose_w_timestamp(                               \
+    TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
+    const DDS_Time_t *source_timestamp)                                        \
+{ return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle, source_timestamp); } \
+API_ DDS_ReturnCode_t TW_##_dispose_w_params(                                  \
+    TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
+{ return DDS_DataWriter_dispose_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
+API_ DDS_ReturnCode_t TW_##_get_key_value(                                    \
+    TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle)             \
+{ return DDS_DataWriter_get_key_value_untypedI(self, SAMPLE_(key_holder), handle); } \
+API_ DDS_InstanceHandle_t TW_##_lookup_instance(TW_ *self, const T_ *key_holder) \
+{ return DDS_DataWriter_lookup_instance_untypedI(self, SAMPLE_(key_holder)); } \
+DDS_C_END_DECLS
+
+/* The writer argument and the parameter structures are only checked for
+ * presence; the samples are the type support's. */
+#define DDS_DATAWRITER_DEFINE_CREATE_DATA(TW_, T_, API_, TYPESUPPORT_)         \
+DDS_C_BEGIN_DECLS                                                              \
+API_ T_ *TW_##_create_data(TW_ *self)                                           \
+{ return DDS_TypedData_is_missingI(self, #TW_ "_create_data", "writer") ? NULL \
+         : TYPESUPPORT_##_create_data(); }                                     \
+API_ T_ *TW_##_create_data_w_params(TW_ *self, const DDS_TypeAllocationParams_t *alloc_params) \
+{ return DDS_TypedData_is_missingI(self, #TW_ "_create_data_w_params", "writer") || \
+         DDS_TypedData_is_missingI(alloc_params, #TW_ "_create_data_w_params", "alloc_params") \
+         ? NULL : TYPESUPPORT_##_create_data(); }                              \
+API_ DDS_Boolean TW_##_delete_data(TW_ *self, T_ *sample)                      \
+{ if (DDS_TypedData_is_missingI(self, #TW_ "_delete_data", "writer") ||        \
+      DDS_TypedData_is_missingI(sample, #TW_ "_delete_data", "sample")) {      \
+      return DDS_BOOLEAN_FALSE;                                                \
+  }                                                                            \
+  (void)TYPESUPPORT_##_delete_data(sample);                                    \
+  return DDS_BOOLEAN_TRUE; }                                                   \
+API_ DDS_Boolean TW_##_delete_data_w_params(TW_ *self, T_ *sample,             \
+                                            const DDS_TypeDeallocationParams_t *dealloc_params) \
+{ if (DDS_TypedData_is_missingI(self, #TW_ "_delete_data_w_params", "writer") || \
+      DDS_TypedData_is_missingI(sample, #TW_ "_delete_data_w_params", "sample") || \
+      DDS_TypedData_is_missingI(dealloc_params, #TW_ "_delete_data_w_params", "dealloc_params")) { \
+      return DDS_BOOLEAN_FALSE;                                                \
+  }                                                                            \
+  (void)TYPESUPPORT_##_delete_data(sample);                                    \
+  return DDS_BOOLEAN_TRUE; }                                                   \
+DDS_C_END_DECLS
+
+#define DDS_DATAWRITER_DEFINE_X(TW_, T_, API_, TYPE_NAME_, SAMPLE_)            \
+    DDS_DATAWRITER_DEFINE(TW_, T_, API_, TYPE_NAME_, SAMPLE_)
+#define DDS_DATAWRITER_DEFINE_CREATE_DATA_X(TW_, T_, API_, TYPESUPPORT_)       \
+    DDS_DATAWRITER_DEFINE_CREATE_DATA(TW_, T_, API_, TYPESUPPORT_)
+
+#endif /* dds_c_data_TDataWriter_impl_h */
+
+/* The include form. */
+#if defined(TData) && defined(TDataWriter) && defined(TDATAWRITER_TYPE_NAME)
+#ifndef TDATAWRITER_API
+#define TDATAWRITER_API
+#endif
+#ifdef TDATAWRITER_SAMPLE_IS_POINTER
+DDS_DATAWRITER_DEFINE_X(TDataWriter, TData, TDATAWRITER_API, TDATAWRITER_TYPE_NAME, DDS_DATAWRITER_SAMPLE_ADDRESS)
+#else
+DDS_DATAWRITER_DEFINE_X(TDataWriter, TData, TDATAWRITER_API, TDATAWRITER_TYPE_NAME, DDS_DATAWRITER_SAMPLE_POINTER)
+#endif
+#ifdef TDATAWRITER_TYPESUPPORT
+DDS_DATAWRITER_DEFINE_CREATE_DATA_X(TDataWriter, TData, TDATAWRITER_API, TDATAWRITER_TYPESUPPORT)
+#endif
+#undef TData
+#undef TDataWriter
+#undef TDATAWRITER_API
+#undef TDATAWRITER_TYPE_NAME
+#undef TDATAWRITER_TYPESUPPORT
+#undef TDATAWRITER_SAMPLE_IS_POINTER
+#endif

@@ -1,0 +1,103 @@
+// What the typed writer and reader templates call besides the untyped
+// families: argument checks logged in the typed data submodule, the type
+// check of narrow and the one entry to the untyped read forms.
+#include "dds_c/dds_c_log.h"
+#include "dds_c/dds_c_topic.h"
+#include "dds_c/generic/dds_c_data_TData.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DATA;
+
+// A missing endpoint type name (an entity without topic) is never compared:
+// such an entity is not narrowed.
+bool carriesType(DDS_TopicDescription *description, const char *typeName) {
+    const char *endpointTypeName =
+        description != nullptr ? DDS_TopicDescription_get_endpoint_type_name(description) : nullptr;
+    return endpointTypeName != nullptr && typeName != nullptr && std::strcmp(endpointTypeName, typeName) == 0;
+}
+
+template <class Entity>
+Entity *narrowed(Entity *entity, DDS_TopicDescription *(*descriptionOf)(Entity *), const char *typeName,
+                 const char *method, const char *nullText, const char *wrongText) {
+    if (entity == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, nullText);
+        return nullptr;
+    }
+    if (!carriesType(descriptionOf(entity), typeName)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, wrongText);
+        return nullptr;
+    }
+    return entity;
+}
+
+DDS_TopicDescription *writerDescription(DDS_DataWriter *writer) {
+    DDS_Topic *topic = DDS_DataWriter_get_topic(writer);
+    return topic != nullptr ? DDS_Topic_as_topicdescription(topic) : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+DDS_C_API DDS_Boolean DDS_TypedData_is_missingI(const void *argument, const char *method, const char *name) {
+    if (argument != nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow_to_typeI(DDS_DataWriter *writer, const char *type_name,
+                                                        const char *method) {
+    return narrowed(writer, &writerDescription, type_name, method, "null writer", "wrong type writer");
+}
+
+DDS_C_API DDS_DataReader *DDS_DataReader_narrow_to_typeI(DDS_DataReader *reader, const char *type_name,
+                                                        const char *method) {
+    return narrowed(reader, &DDS_DataReader_get_topicdescription, type_name, method, "null reader",
+                    "wrong type reader");
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_read_or_take_selectedI(
+    DDS_DataReader *self, DDS_Boolean *is_loan, void ***received_data, DDS_Long *data_count,
+    DDS_SampleInfoSeq *info_seq, DDS_Long data_seq_len, DDS_Long data_seq_max_len,
+    DDS_Boolean data_seq_has_ownership, void *data_seq_contiguous_buffer, DDS_UnsignedLong data_size,
+    const DDS_TypedReadSelection *selection) {
+    if (DDS_TypedData_is_missingI(selection, "DDS_DataReader_read_or_take_selectedI", "selection")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const DDS_TypedReadSelection &x = *selection;
+#define TYPED_READ_DATA_ARGUMENTS                                                                          \
+    self, is_loan, received_data, data_count, info_seq, data_seq_len, data_seq_max_len, data_seq_has_ownership, \
+        data_seq_contiguous_buffer, data_size, x.max_samples
+    switch (x.kind) {
+        case DDS_TYPED_READ_BY_STATES:
+            return DDS_DataReader_read_or_take_untypedI(TYPED_READ_DATA_ARGUMENTS, x.sample_states, x.view_states,
+                                                        x.instance_states, x.take);
+        case DDS_TYPED_READ_BY_CONDITION:
+            return DDS_DataReader_read_or_take_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS, x.condition, x.take);
+        case DDS_TYPED_READ_INSTANCE_BY_STATES:
+            return DDS_DataReader_read_or_take_instance_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle, nullptr,
+                                                                 x.sample_states, x.view_states, x.instance_states,
+                                                                 x.take);
+        case DDS_TYPED_READ_INSTANCE_BY_CONDITION:
+            return DDS_DataReader_read_or_take_instance_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle,
+                                                                             x.condition, x.take);
+        case DDS_TYPED_READ_NEXT_INSTANCE_BY_STATES:
+            return DDS_DataReader_read_or_take_next_instance_untypedI(TYPED_READ_DATA_ARGUMENTS, x.handle,
+                                                                      x.sample_states, x.view_states,
+                                                                      x.instance_states, x.take);
+        case DDS_TYPED_READ_NEXT_INSTANCE_BY_CONDITION:
+            return DDS_DataReader_read_or_take_next_instance_w_condition_untypedI(TYPED_READ_DATA_ARGUMENTS,
+                                                                                  x.handle, x.condition, x.take);
+    }
+#undef TYPED_READ_DATA_ARGUMENTS
+    DDSLog_exception(kSubmodule, "DDS_DataReader_read_or_take_selectedI", DDS_LOG_BAD_PARAMETER_s,
+                     "selection->kind");
+    return DDS_RETCODE_BAD_PARAMETER;
+}
+
+}  // extern "C"

@@ -1,0 +1,179 @@
+// Services the participant offers to libraries built on this one: disabling
+// before deletion, queries into builtin discovery and the publish/subscribe
+// service, signing, and the type monitoring handles.
+#include "core/log/CommonTemplates.h"
+#include "core/pres/topic/TypeRegistry.h"
+#include "src/domain/DomainParticipantImpl.h"
+
+using ddsparticipant::kSubmodule;
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_disableI(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_disableI";
+    if (!ddsparticipant::isEnabled(self)) {
+        return DDS_RETCODE_OK;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr || !PRESParticipant_preShutdown(self->presentation.participant, worker)) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (self->discovery.shut_down) {
+        return DDS_RETCODE_OK;
+    }
+    if (!DDS_DomainParticipantDiscovery_shutdownI(&self->discovery, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "discovery");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_matched_builtin_endpoint_countI(DDS_DomainParticipant *self,
+                                                                                       DDS_UnsignedLong object_id) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_matched_builtin_endpoint_countI";
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
+    if (worker == nullptr || self->ps_service == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, worker == nullptr ? "worker" : "service");
+        return 1;
+    }
+    return PRESPsService_getMatchedEndpointCountByOid(self->ps_service, object_id, worker);
+}
+
+extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_getParticipantAnnouncementWriterDestinationCountI(
+    DDS_DomainParticipant *self) {
+    return DISCSimpleParticipantDiscoveryBasePlugin_getAnnouncementChannelDestinationCount(
+        ddsparticipant::baseOf(&self->discovery), DDS_DomainParticipant_get_workerI(self));
+}
+
+extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_remaining_participant_writer_resend_countI(
+    DDS_DomainParticipant *self) {
+    return DISCSimpleParticipantDiscoveryBasePlugin_getRemainingParticipantWriterResendCount(
+        ddsparticipant::baseOf(&self->discovery), DDS_DomainParticipant_get_workerI(self));
+}
+
+// ---- Builtin discovery reader listeners ----------------------------------------------------------
+
+namespace {
+
+enum class DiscReader { NONE, ANNOUNCEMENT, CONFIGURATION };
+
+DiscReader discReaderOf(DDS_UnsignedLong objectId) {
+    switch (objectId) {
+    case 0x00010087u:
+    case 0x000100c7u:
+    case 0xff0101c7u:
+        return DiscReader::ANNOUNCEMENT;
+    case 0x00010187u:
+    case 0xff010187u:
+        return DiscReader::CONFIGURATION;
+    default:
+        return DiscReader::NONE;
+    }
+}
+
+// Whether the participant runs the plug-in that owns the reader.
+bool hasReader(const DDS_DomainParticipant *self, DiscReader reader) {
+    return reader == DiscReader::ANNOUNCEMENT   ? ddsparticipant::baseOf(&self->discovery) != nullptr
+           : reader == DiscReader::CONFIGURATION ? self->discovery.spdp2_plugin != nullptr
+                                                 : false;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API int DDS_DomainParticipant_getBuiltinDiscReaderListener(DDS_DomainParticipant *self,
+                                                                            const void **listener,
+                                                                            DDS_UnsignedLong object_id) {
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
+    const DiscReader reader = discReaderOf(object_id);
+    const bool got =
+        reader == DiscReader::ANNOUNCEMENT
+            ? DISCSimpleParticipantDiscoveryBasePlugin_getAnnouncementReaderListener(
+                  ddsparticipant::baseOf(&self->discovery), listener, worker)
+        : reader == DiscReader::CONFIGURATION
+            ? DISCSimpleParticipantDiscoveryPlugin2_getConfigReaderListener(self->discovery.spdp2_plugin, listener,
+                                                                            worker)
+            : false;
+    if (!got) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getBuiltinDiscReaderListener", OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                         "builtin disc reader listener");
+        return 1;
+    }
+    return 0;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_setBuiltinDiscReaderListener(DDS_DomainParticipant *self,
+                                                                                       DDS_UnsignedLong object_id,
+                                                                                       const void *listener) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_setBuiltinDiscReaderListener";
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
+    const DiscReader reader = discReaderOf(object_id);
+    if (reader != DiscReader::NONE && !hasReader(self, reader)) {
+        DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, METHOD_NAME,
+                           "builtin disc reader listener, reader (OID: 0x%08X) doesn't exist\n",
+                           static_cast<unsigned>(object_id));
+        return DDS_RETCODE_UNSUPPORTED;
+    }
+    const bool set =
+        reader == DiscReader::ANNOUNCEMENT
+            ? DISCSimpleParticipantDiscoveryBasePlugin_setAnnouncementReaderListener(
+                  ddsparticipant::baseOf(&self->discovery), listener, worker)
+        : reader == DiscReader::CONFIGURATION
+            ? DISCSimpleParticipantDiscoveryPlugin2_setConfigReaderListener(self->discovery.spdp2_plugin, listener,
+                                                                            worker)
+            : false;
+    if (!set) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "builtin disc reader listener");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+// ---- Signing -----------------------------------------------------------------------------------
+// Only the security plug-ins sign and verify, and this library loads none.
+
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_verify_remote_participant_signed_dataI(
+    DDS_DomainParticipant *, const DDS_GUID_t *, const DDS_OctetSeq *, const DDS_OctetSeq *) {
+    return DDS_BOOLEAN_FALSE;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainParticipant *self, DDS_OctetSeq *,
+                                                                     const DDS_OctetSeq *) {
+    if (ddsparticipant::workerOf(self, "DDS_DomainParticipant_private_signI") == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
+extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_sizeI(DDS_DomainParticipant *self) {
+    ddsparticipant::workerOf(self, "DDS_DomainParticipant_get_max_private_signature_sizeI");
+    return 0;
+}
+
+// ---- Type monitoring -----------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_type_monitoring_resource_handle(
+    DDS_DomainParticipant *self, PRESMonitoringResourceHandle *monitoring_handle, const char *type_name) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_type_monitoring_resource_handle";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_DomainParticipant_get_workerI(self) == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "domain participant worker");
+        return DDS_RETCODE_ERROR;
+    }
+    if (monitoring_handle == nullptr || type_name == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
+                         monitoring_handle == nullptr ? "monitoringHandle" : "typeName");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    *monitoring_handle = PRESMonitoringResourceHandle{};
+    if (self->presentation.participant == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "presentation participant");
+        return DDS_RETCODE_ERROR;
+    }
+    const PRESRegisteredType *type = PRESTypeRegistry_getRegisteredType(self->type_registry, type_name);
+    if (type != nullptr) {
+        for (int i = 0; i < 3; ++i) {
+            monitoring_handle->value[i] = type->monitoringHandle[i];
+        }
+    }
+    return DDS_RETCODE_OK;
+}

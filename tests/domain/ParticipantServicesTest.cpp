@@ -1,0 +1,124 @@
+// The services a participant offers to libraries built on it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dds_c/dds_c.h"
+#include "dds_c/dds_c_domain_services.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/qos/QosPolicy.h"
+#include "src/publication/FlowController.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+constexpr DDS_DomainId_t kDomain = 86;
+
+class ParticipantServices : public ::testing::Test {
+protected:
+    void SetUp() override { factory_ = DDS_DomainParticipantFactory_get_instance(); }
+    void TearDown() override {
+        for (DDS_DomainParticipant *p : made_) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
+        }
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    }
+    DDS_DomainParticipant *make(const DDS_DomainParticipantQos *qos) {
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, qos, nullptr, 0);
+        if (p != nullptr) {
+            made_.push_back(p);
+        }
+        return p;
+    }
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    std::vector<DDS_DomainParticipant *> made_;
+};
+
+TEST_F(ParticipantServices, LimitsAndStateComeFromTheCreationQos) {
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
+    qos.resource_limits.topic_data_max_length = 77;
+    qos.resource_limits.reader_property_list_max_length = 33;
+    DDS_DomainParticipant *p = make(&qos);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_get_topic_data_max_lengthI(p), 77);
+    EXPECT_EQ(DDS_DomainParticipant_get_reader_property_list_max_lengthI(p), 33);
+    EXPECT_TRUE(DDS_DomainParticipant_is_fully_enabledI(p));
+    DDS_DomainParticipant_set_remote_endpoint_config_listener_user_dataI(p, &qos);
+    EXPECT_EQ(DDS_DomainParticipant_get_remote_endpoint_config_listener_user_dataI(p), &qos);
+}
+
+TEST_F(ParticipantServices, DisablingANotEnabledParticipantDoesNothing) {
+    DDS_DomainParticipantFactoryQos factoryQos;
+    DDS_DomainParticipantFactoryQos_initialize(&factoryQos);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(factory_, &factoryQos), DDS_RETCODE_OK);
+    factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &factoryQos), DDS_RETCODE_OK);
+    DDS_DomainParticipant *p = make(&DDS_PARTICIPANT_QOS_DEFAULT);
+    factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &factoryQos), DDS_RETCODE_OK);
+    DDS_DomainParticipantFactoryQos_finalize(&factoryQos);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(DDS_DomainParticipant_is_fully_enabledI(p));
+    EXPECT_EQ(DDS_DomainParticipant_disableI(p), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_enable(p), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DomainParticipant_is_fully_enabledI(p));
+}
+
+TEST_F(ParticipantServices, BuiltinDiscoveryReaderListenersByObjectId) {
+    DDS_DomainParticipant *p = make(&DDS_PARTICIPANT_QOS_DEFAULT);
+    ASSERT_NE(p, nullptr);
+    static const int listener = 0;
+    ASSERT_EQ(DDS_DomainParticipant_setBuiltinDiscReaderListener(p, 0x000100c7u, &listener), DDS_RETCODE_OK);
+    const void *read = nullptr;
+    EXPECT_EQ(DDS_DomainParticipant_getBuiltinDiscReaderListener(p, &read, 0x00010087u), 0);
+    EXPECT_EQ(read, &listener);
+    LogCapture log;
+    // The participant runs the first participant discovery plug-in only.
+    EXPECT_EQ(DDS_DomainParticipant_setBuiltinDiscReaderListener(p, 0x00010187u, &listener), DDS_RETCODE_UNSUPPORTED);
+    EXPECT_TRUE(log.contains("reader (OID: 0x00010187) doesn't exist"));
+    EXPECT_EQ(DDS_DomainParticipant_setBuiltinDiscReaderListener(p, 0x12345678u, &listener), DDS_RETCODE_ERROR);
+    EXPECT_EQ(DDS_DomainParticipant_getBuiltinDiscReaderListener(p, &read, 0x12345678u), 1);
+}
+
+TEST_F(ParticipantServices, TypeMonitoringHandleOfAnUnregisteredTypeIsNil) {
+    DDS_DomainParticipant *p = make(&DDS_PARTICIPANT_QOS_DEFAULT);
+    ASSERT_NE(p, nullptr);
+    PRESMonitoringResourceHandle handle = {{1, 2, 3}};
+    EXPECT_EQ(DDS_DomainParticipant_get_type_monitoring_resource_handle(p, &handle, "NoSuchType"), DDS_RETCODE_OK);
+    EXPECT_EQ(handle.value[0] | handle.value[1] | handle.value[2], 0u);
+    LogCapture log;
+    EXPECT_EQ(DDS_DomainParticipant_get_type_monitoring_resource_handle(p, nullptr, "T"), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DomainParticipant_get_type_monitoring_resource_handle(p, &handle, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+}
+
+}  // namespace
+
+namespace {
+
+// An asynchronous builtin discovery writer is given the participant's flow
+// controller it names; a synchronous one none.
+TEST_F(ParticipantServices, BuiltinWritersPublishThroughTheNamedFlowController) {
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
+    DDS_PublishModeQosPolicy &mode = qos.discovery_config.publication_writer_publish_mode;
+    mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    DDS_String_replace(&mode.flow_controller_name, DDS_FIXED_RATE_FLOW_CONTROLLER_NAME);
+    DDS_DomainParticipant *p = make(&qos);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->discovery.sedp_plugin, nullptr);
+    DISCSimpleEndpointDiscoveryPluginProperty property;
+    ASSERT_TRUE(DISCSimpleEndpointDiscoveryPlugin_getProperty(p->discovery.sedp_plugin, &property));
+    const DDS_FlowControllerLookupI lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(p);
+    PRESFlowController *fixedRate = lookup.lookup(p, DDS_FIXED_RATE_FLOW_CONTROLLER_NAME);
+    ASSERT_NE(fixedRate, nullptr);
+    EXPECT_EQ(property.publicationWriter.publishMode.flow_controller, fixedRate);
+    EXPECT_EQ(property.subscriptionWriter.publishMode.flow_controller, nullptr);
+}
+
+}  // namespace
