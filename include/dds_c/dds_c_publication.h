@@ -153,8 +153,6 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_
 
 /* ---- Data writers ------------------------------------------------------------------ */
 
-struct DDS_DataWriterListener;
-
 /* The QoS DDS_DATAWRITER_QOS_DEFAULT stands for in create_datawriter; a
  * publisher starts with the participant's default writer QoS. Setting
  * DDS_DATAWRITER_QOS_DEFAULT restores the library's default. */
@@ -164,8 +162,9 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publishe
 /* A new writer of the topic (of the publisher's participant, its type
  * registered), enabled when the publisher is and its entity-factory policy
  * says so. DDS_DATAWRITER_QOS_USE_TOPIC_QOS takes the default writer QoS
- * with the topic's QoS copied in. NULL (logged) for bad arguments, an
- * inconsistent QoS or a listener: writers take none. */
+ * with the topic's QoS copied in. The listener and mask are as for
+ * DDS_DataWriter_set_listener. NULL (logged) for bad arguments or an
+ * inconsistent QoS. */
 DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, DDS_Topic *topic,
                                                          const DDS_DataWriterQos *qos,
                                                          const struct DDS_DataWriterListener *listener,
@@ -174,6 +173,10 @@ DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, D
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *a_datawriter);
 /* A writer of the publisher for the topic name, or NULL. */
 DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, const char *topic_name);
+/* The publisher's writers in the order of creation. An owning sequence
+ * grows to hold them; a loaned one that is too short receives the first
+ * ones and OUT_OF_RESOURCES. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self, DDS_DataWriterSeq *writers);
 
 DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self);
 /* The writer an entity is, or NULL. */
@@ -282,12 +285,77 @@ typedef struct DDS_OfferedDeadlineMissedStatus {
     DDS_InstanceHandle_t last_instance_handle;
 } DDS_OfferedDeadlineMissedStatus;
 
+typedef struct DDS_LivelinessLostStatus {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+} DDS_LivelinessLostStatus;
+
+/* ---- Writer and publisher listeners ---- */
+
+/* A listener's callbacks, in this order. Each receives the listener data,
+ * the writer concerned (also for a publisher's listener) and the event's
+ * status; the events this library does not raise take an opaque
+ * argument. */
+#define DDS_DATAWRITER_LISTENER_MEMBERS                                                                          \
+    void *listener_data;                                                                                         \
+    void (*on_offered_deadline_missed)(void *listener_data, DDS_DataWriter *writer,                              \
+                                       const DDS_OfferedDeadlineMissedStatus *status);                           \
+    void (*on_offered_incompatible_qos)(void *listener_data, DDS_DataWriter *writer,                             \
+                                        const DDS_OfferedIncompatibleQosStatus *status);                         \
+    void (*on_liveliness_lost)(void *listener_data, DDS_DataWriter *writer, const DDS_LivelinessLostStatus *status); \
+    void (*on_publication_matched)(void *listener_data, DDS_DataWriter *writer,                                  \
+                                   const DDS_PublicationMatchedStatus *status);                                  \
+    void (*on_reliable_writer_cache_changed)(void *listener_data, DDS_DataWriter *writer, const void *status);    \
+    void (*on_reliable_reader_activity_changed)(void *listener_data, DDS_DataWriter *writer, const void *status); \
+    void (*on_destination_unreachable)(void *listener_data, DDS_DataWriter *writer, const void *event);          \
+    void *(*on_data_request)(void *listener_data, DDS_DataWriter *writer, const void *cookie);                   \
+    void (*on_data_return)(void *listener_data, DDS_DataWriter *writer, const void *event);                      \
+    void (*on_sample_removed)(void *listener_data, DDS_DataWriter *writer, const void *cookie);                   \
+    void (*on_instance_replaced)(void *listener_data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *handle); \
+    void (*on_application_acknowledgment)(void *listener_data, DDS_DataWriter *writer, const void *info);        \
+    void (*on_service_request_accepted)(void *listener_data, DDS_DataWriter *writer, const void *status);        \
+    void (*on_empty_virtual_writer)(void *listener_data, DDS_DataWriter *writer, const void *status);
+
+typedef struct DDS_DataWriterListener {
+    DDS_DATAWRITER_LISTENER_MEMBERS
+} DDS_DataWriterListener;
+
+typedef struct DDS_PublisherListener {
+    DDS_DATAWRITER_LISTENER_MEMBERS
+} DDS_PublisherListener;
+
+/* A listener replaces the previous one whole; NULL (mask ignored) removes
+ * it. BAD_PARAMETER ("listener (mask mismatch)") when the mask holds a
+ * status whose callback is NULL; a listener with an empty mask is taken with
+ * a warning. An event goes to the writer's listener when its mask has the
+ * status, else to the publisher's, else to the participant's. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter *self, const DDS_DataWriterListener *listener,
+                                                       DDS_StatusMask mask);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_listenerX(DDS_DataWriter *self, DDS_DataWriterListener *listener);
+DDS_C_API DDS_DataWriterListener DDS_DataWriter_get_listener(DDS_DataWriter *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_listener(DDS_Publisher *self, const DDS_PublisherListener *listener,
+                                                      DDS_StatusMask mask);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_listenerX(DDS_Publisher *self, DDS_PublisherListener *listener);
+DDS_C_API DDS_PublisherListener DDS_Publisher_get_listener(DDS_Publisher *self);
+
 /* Each getter copies the status and resets its change counts and its bit
  * in the writer's status changes. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_publication_matched_status(DDS_DataWriter *self,
                                                                         DDS_PublicationMatchedStatus *status);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_deadline_missed_status(
     DDS_DataWriter *self, DDS_OfferedDeadlineMissedStatus *status);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_liveliness_lost_status(DDS_DataWriter *self,
+                                                                    DDS_LivelinessLostStatus *status);
+/* Asserts the liveliness of a writer whose liveliness is manual (a write
+ * does too); NOT_ENABLED before the writer is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_assert_liveliness(DDS_DataWriter *self);
+/* Sends what the writer holds back: OK at once, as every sample is sent
+ * when written; NOT_ENABLED before the writer is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_flush(DDS_DataWriter *self);
+/* The instance handles of the readers matched with the writer, filled as
+ * DDS_Publisher_get_all_datawriters fills its sequence. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscriptions(DDS_DataWriter *self,
+                                                                   DDS_InstanceHandleSeq *subscription_handles);
 /* status->policies, an initialized sequence, receives one element per
  * policy that was found incompatible. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(

@@ -24,6 +24,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/subscription/SubscriberImpl.h"
+#include "src/publication/PublisherImpl.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -607,6 +608,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     if (result == DDS_RETCODE_OK && enableContained) {
         DDS_DomainParticipant_enable_topicsI(self);
         DDS_DomainParticipant_enable_subscribersI(self);
+        DDS_DomainParticipant_enable_publishersI(self);
     }
     return result;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
@@ -146,13 +148,12 @@ void unlink(DDS_Publisher *publisher, DDS_DataWriter *writer) {
     REDAIntrusiveList_remove(publisher->_writers, writer);
 }
 
-void release(DDS_DataWriter *writer, REDAWorker *worker) {
+void release(DDS_DataWriter *writer) {
     writer->_self = nullptr;
     PRESTopic_removeUse(DDS_Topic_get_presentation_topicI(writer->_topic));
     if (writer->_plugin_participant != nullptr && writer->_plugin->onParticipantDetached != nullptr) {
         writer->_plugin->onParticipantDetached(writer->_plugin_participant);
     }
-    PRESStatusCondition_delete(writer->_core_entity.statusCondition, worker);
     DDS_DataWriterQos_finalize(&writer->_qos);
     writer->~DDS_DataWriterImpl();
     OVXOsapiHeap_freeStructure(writer);
@@ -160,7 +161,8 @@ void release(DDS_DataWriter *writer, REDAWorker *worker) {
 
 // A new writer of a consistent QoS, not yet enabled; NULL (logged).
 DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const PRESTypePlugin *plugin,
-                             const DDS_DataWriterQos *qos, WriterViews &views, REDAWorker *worker) {
+                             const DDS_DataWriterQos *qos, const DDS_DataWriterListener *listener,
+                             DDS_StatusMask mask, WriterViews &views, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DataWriter_createI";
     auto *writer = OVXOsapiHeap_allocateStructure<DDS_DataWriterImpl>("DDS_DataWriterImpl");
     if (writer == nullptr) {
@@ -207,11 +209,6 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
                 break;
             }
         }
-        writer->_core_entity.statusCondition = PRESStatusCondition_new(writer, publisher->_entity._ea, worker);
-        if (writer->_core_entity.statusCondition == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "status condition");
-            break;
-        }
         const PRESPsEndpointTopic endpointTopic{views.topic.topic_name, views.topic.type_name, plugin,
                                                 writer->_plugin_participant};
         writer->_writer = PRESPsWriterGroup_createWriter(publisher->_group, &endpointTopic, writer->_object_id,
@@ -221,13 +218,24 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
             break;
         }
         *static_cast<DDS_DataWriter **>(PRESPsWriter_getUserObject(writer->_writer)) = writer;
+        // The entity's status condition is the core writer's: it follows
+        // the core's status changes.
+        writer->_core_entity.statusCondition = PRESPsWriter_getStatusCondition(writer->_writer);
+        if (listener != nullptr && !DDS_DataWriter_install_listenerI(writer, listener, mask)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "listener");
+            PRESPsWriterGroup_destroyWriter(publisher->_group, writer->_writer, nullptr, worker);
+            writer->_writer = nullptr;
+            break;
+        }
+        writer->_listener = listener != nullptr ? *listener : DDS_DataWriterListener{};
+        writer->_mask = listener != nullptr ? mask : 0;
         made = true;
     } while (false);
     if (converted) {
         DDS_DataWriterQos_free_presentation_qosI(&coreQos);
     }
     if (!made) {
-        release(writer, worker);
+        release(writer);
         return nullptr;
     }
     DDS_DomainParticipant *participant = publisher->_entity._participant;
@@ -248,7 +256,7 @@ DDS_ReturnCode_t destroyWriter(DDS_DataWriter *writer, REDAWorker *worker) {
         unlink(publisher, writer);
         DDS_Entity_unlock(&publisher->_entity);
     }
-    release(writer, worker);
+    release(writer);
     return DDS_RETCODE_OK;
 }
 
@@ -334,7 +342,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(D
 extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, DDS_Topic *topic,
                                                                      const DDS_DataWriterQos *qos,
                                                                      const DDS_DataWriterListener *listener,
-                                                                     DDS_StatusMask) {
+                                                                     DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_Publisher_create_datawriter";
     if (checkPublisher(self, METHOD_NAME) == nullptr || missing(topic, METHOD_NAME, "topic") ||
         missing(qos, METHOD_NAME, "qos")) {
@@ -345,8 +353,8 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
         return nullptr;
     }
-    if (listener != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
+    if (!DDS_DataWriter_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
         return nullptr;
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
@@ -385,7 +393,7 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
             break;
         }
-        writer = createWriter(self, topic, plugin, qos, views, worker);
+        writer = createWriter(self, topic, plugin, qos, listener, mask, views, worker);
     } while (false);
     DDS_DataWriterQos_finalize(&effective);
     if (writer == nullptr) {
@@ -451,6 +459,98 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publish
     return found;
 }
 
+namespace {
+
+// The operations of one sequence type that a filled list needs.
+template <typename Seq, typename T>
+struct SequenceOps {
+    DDS_Boolean (*hasOwnership)(const Seq *);
+    DDS_Long (*getMaximum)(const Seq *);
+    DDS_Boolean (*setMaximum)(Seq *, DDS_Long);
+    DDS_Long (*getLength)(const Seq *);
+    DDS_Boolean (*setLength)(Seq *, DDS_Long);
+    T *(*getReference)(const Seq *, DDS_Long);
+};
+#define DDS_SEQUENCE_OPS(SEQ_)                                                                                   \
+    SequenceOps<SEQ_, std::remove_pointer_t<decltype(SEQ_##_get_reference(nullptr, 0))>> {                      \
+        SEQ_##_has_ownership, SEQ_##_get_maximum, SEQ_##_set_maximum, SEQ_##_get_length, SEQ_##_set_length,      \
+            SEQ_##_get_reference                                                                                 \
+    }
+
+// Fills the caller's sequence with items: an owning sequence grows to hold
+// them, a loaned one that is too short keeps the first ones and gives
+// OUT_OF_RESOURCES (a warning). What was filled stays on every failure.
+template <typename Seq, typename T>
+DDS_ReturnCode_t fillSequence(Seq *seq, const SequenceOps<Seq, T> &ops, const std::vector<T> &items,
+                              const char *inconsistent, const char *method) {
+    const DDS_Long count = static_cast<DDS_Long>(items.size());
+    const bool owned = ops.hasOwnership(seq);
+    if (owned && count > ops.getMaximum(seq) && !ops.setMaximum(seq, count)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "maximum");
+        return DDS_RETCODE_ERROR;
+    }
+    if (!ops.setLength(seq, 0)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "length");
+        return DDS_RETCODE_ERROR;
+    }
+    for (const T &item : items) {
+        const DDS_Long length = ops.getLength(seq);
+        if (length == ops.getMaximum(seq)) {
+            if (owned) {
+                DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, inconsistent);
+                return DDS_RETCODE_ERROR;
+            }
+            DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
+            return DDS_RETCODE_OUT_OF_RESOURCES;
+        }
+        if (!ops.setLength(seq, length + 1)) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "length");
+            return DDS_RETCODE_ERROR;
+        }
+        *ops.getReference(seq, length) = item;
+    }
+    return DDS_RETCODE_OK;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self,
+                                                                       DDS_DataWriterSeq *writers) {
+    static const char *const METHOD_NAME = "DDS_Publisher_get_all_datawriters";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(writers, METHOD_NAME, "writer")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET ALL WRITERS");
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    try {
+        // In the order of creation: the list holds the newest first.
+        std::vector<DDS_DataWriter *> all;
+        for (DDS_DataWriter *w = self->_writers; w != nullptr; w = w->_next) {
+            all.insert(all.begin(), w);
+        }
+        result = fillSequence(writers, DDS_SEQUENCE_OPS(DDS_DataWriterSeq), all,
+                              "writerCount inconsistent with sequenceMaxLength", METHOD_NAME);
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "writer list");
+        result = DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return result;
+}
+
 // ---- The writer ----------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self) {
@@ -514,6 +614,8 @@ DDS_ReturnCode_t getStatus(DDS_DataWriter *self, const void *status, const char 
         DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, name);
         return DDS_RETCODE_ERROR;
     }
+    // The read cleared the status's bit: the status condition follows.
+    PRESPsWriter_refreshStatusCondition(self->_writer, worker);
     return DDS_RETCODE_OK;
 }
 
@@ -527,9 +629,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_publication_matched_sta
                          if (!PRESPsWriter_getPublicationMatchStatus(self->_writer, &core, true, worker)) {
                              return false;
                          }
-                         *status = DDS_PublicationMatchedStatus{core.totalCount,        core.totalCountChange,
-                                                                core.currentCount,      core.currentCountChange,
-                                                                core.currentCountPeak,  DDS_HANDLE_NIL};
+                         *status = DDS_PublicationMatched_from_coreI(&core);
                          return true;
                      });
 }
@@ -559,7 +659,48 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qo
                      });
 }
 
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_liveliness_lost_status(DDS_DataWriter *self,
+                                                                               DDS_LivelinessLostStatus *status) {
+    return getStatus(self, status, "DDS_DataWriter_get_liveliness_lost_status", "LIVELINESS LOST",
+                     [&](REDAWorker *worker) {
+                         PRESLivelinessLostStatus core{};
+                         if (!PRESPsWriter_getLivelinessLostStatus(self->_writer, &core, true, worker)) {
+                             return false;
+                         }
+                         *status = DDS_LivelinessLostStatus{core.totalCount, core.totalCountChange};
+                         return true;
+                     });
+}
+
 // ---- Acknowledgments ------------------------------------------------------------------------
+
+namespace {
+
+// The guard of the writer's waiting, flushing and asserting operations:
+// the worker, the enabled check and the callback guard with the writer's
+// area (a callback may not block on its own writer). NULL with *result set
+// (logged).
+REDAWorker *guardedWorker(DDS_DataWriter *self, const char *method, DDS_ReturnCode_t *result) {
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker == nullptr) {
+        *result = DDS_RETCODE_ERROR;
+        return nullptr;
+    }
+    if (!DDS_Entity_is_enabled(&self->_entity)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled");
+        *result = DDS_RETCODE_NOT_ENABLED;
+        return nullptr;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
+                                                          nullptr, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        *result = DDS_RETCODE_ILLEGAL_OPERATION;
+        return nullptr;
+    }
+    return worker;
+}
+
+}  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
                                                                              const DDS_Duration_t *max_wait) {
@@ -571,15 +712,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DD
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "max_wait");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, METHOD_NAME);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    REDAWorker *worker = guardedWorker(self, METHOD_NAME, &result);
     if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
+        return result;
     }
     OVXOsapiActivityGuard activity(0, "WAIT FOR ACKS");
-    if (!DDS_Entity_is_enabled(&self->_entity)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer not enabled");
-        return DDS_RETCODE_NOT_ENABLED;
-    }
     OVXNtpTime wait{};
     DDS_Duration_to_ntp_time(max_wait, &wait);
     std::uint32_t reason = PRES_RETCODE_OK;
@@ -587,4 +725,66 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DD
         return ddsparticipant::coreReason(reason);
     }
     return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_assert_liveliness(DDS_DataWriter *self) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_assert_liveliness";
+    if (checkWriter(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    REDAWorker *worker = guardedWorker(self, METHOD_NAME, &result);
+    if (worker == nullptr) {
+        return result;
+    }
+    OVXOsapiActivityGuard activity(0, "ASSERT LIVELINESS");
+    if (!PRESPsWriter_assertLiveliness(self->_writer, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "assert liveliness");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+// Writers here send each sample as it is written: nothing waits in a batch.
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_flush(DDS_DataWriter *self) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_flush";
+    if (checkWriter(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    guardedWorker(self, METHOD_NAME, &result);
+    return result;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscriptions(
+    DDS_DataWriter *self, DDS_InstanceHandleSeq *subscription_handles) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscriptions";
+    if (checkWriter(self, METHOD_NAME) == nullptr ||
+        missing(subscription_handles, METHOD_NAME, "subscription_handles")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Subs");
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    REDAWorker *worker = guardedWorker(self, METHOD_NAME, &result);
+    if (worker == nullptr) {
+        return result;
+    }
+    try {
+        DDS_Long count = 0;
+        std::vector<MIGRtpsGuid> guids(8);
+        while (PRESPsWriter_getMatchedReaders(self->_writer, guids.data(), static_cast<DDS_Long>(guids.size()),
+                                              &count, worker) &&
+               count > static_cast<DDS_Long>(guids.size())) {
+            guids.resize(static_cast<std::size_t>(count));
+        }
+        std::vector<DDS_InstanceHandle_t> handles;
+        for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(guids.size()); ++i) {
+            handles.push_back(ddsparticipant::handleFromGuid(guids[static_cast<std::size_t>(i)]));
+        }
+        return fillSequence(subscription_handles, DDS_SEQUENCE_OPS(DDS_InstanceHandleSeq), handles,
+                            "matchingPsReadersCount inconsistent with sequenceMaxLength", METHOD_NAME);
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "handle list");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
 }

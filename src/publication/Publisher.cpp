@@ -9,6 +9,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/entity/EnableChildren.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/Arguments.h"
@@ -37,23 +38,20 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         DDSLog_exception(kSubmodule, "DDS_Publisher_enableI", OVX_LOG_ANY_FAILURE_s, "participant not enabled");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+    self->_enabled.store(true);
+    // The writers made while the publisher was disabled.
+    if (self->_qos.entity_factory.autoenable_created_entities &&
+        !DDS_Entity_enable_childrenI(&self->_entity, &self->_writers)) {
+        DDSLog_exception(kSubmodule, "DDS_Publisher_enableI", OVX_LOG_ENABLE_FAILURE_s, "data writers");
         return DDS_RETCODE_ERROR;
     }
-    self->_enabled = true;
-    DDS_Entity_unlock(&participant->entity);
     return DDS_RETCODE_OK;
 }
 
+// Read without a lock: a writer's enable asks while it holds the
+// publisher's area, below which the participant's lock may not be taken.
 DDS_Boolean isEnabled(DDS_Entity *entity) {
-    DDS_Publisher *self = publisherOfEntity(entity);
-    DDS_DomainParticipant *participant = self->_entity._participant;
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    const bool enabled = self->_enabled;
-    DDS_Entity_unlock(&participant->entity);
-    return enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return publisherOfEntity(entity)->_enabled.load() ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 // A publisher's own statuses are its writers' events; none is its own.
@@ -174,6 +172,13 @@ DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *par
     DDS_Publisher *first = participant->publisher_list;
     DDS_Entity_unlock(&participant->entity);
     return first;
+}
+
+void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant) {
+    if (!DDS_Entity_enable_childrenI(&participant->entity, &participant->publisher_list)) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_enable_publishersI", OVX_LOG_ENABLE_FAILURE_s,
+                         "publisher");
+    }
 }
 
 bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker) {

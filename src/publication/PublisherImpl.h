@@ -6,6 +6,8 @@
 // participant's entity lock guards the participant's list of publishers.
 #pragma once
 
+#include <atomic>
+
 #include "core/pres/Condition.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_publication.h"
@@ -17,7 +19,7 @@ struct DDS_PublisherImpl {
     PRESPsWriterGroup *_group;
     DDS_PublisherQos _qos;
     DDS_InstanceHandle_t _handle;
-    bool _enabled;
+    std::atomic<bool> _enabled;
     // The QoS a writer created with DDS_DATAWRITER_QOS_DEFAULT takes
     // (guarded by the publisher's area).
     DDS_DataWriterQos _default_datawriter_qos;
@@ -26,6 +28,10 @@ struct DDS_PublisherImpl {
     DDS_Publisher *_previous;
     // The publisher's writers, newest first (guarded by the publisher's area).
     DDS_DataWriter *_writers;
+    // Guarded by the publisher's area, which the core holds while it calls
+    // a listener of the publisher or of one of its writers.
+    DDS_PublisherListener _listener;
+    DDS_StatusMask _mask;
 };
 
 struct DDS_TopicImpl;
@@ -49,6 +55,9 @@ struct DDS_DataWriterImpl {
     DDS_Long _protection_kind;
     bool _keyed;
     bool _enabled;
+    // Guarded by the writer's area (its publisher's), as the publisher's.
+    DDS_DataWriterListener _listener;
+    DDS_StatusMask _mask;
     DDS_DataWriter *_next;
     DDS_DataWriter *_previous;
 };
@@ -56,6 +65,17 @@ struct DDS_DataWriterImpl {
 bool DDS_DataWriter_is_validI(const DDS_DataWriter *self);
 // self when it is a valid writer, else NULL with "self" logged for method.
 DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method);
+// The DDS form of the core's publication-matched status.
+DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreI(const PRESPublicationMatchStatus *core);
+// Gives the core writer or group the listener (NULL: none) with its mask;
+// the record's copy is set by the caller.
+bool DDS_DataWriter_install_listenerI(DDS_DataWriter *self, const DDS_DataWriterListener *listener,
+                                      DDS_StatusMask mask);
+// FALSE (logged in method's name) when the mask holds a status whose
+// callback is NULL; a listener with an empty mask passes with a warning
+// when warnEmpty is set.
+DDS_Boolean DDS_DataWriter_check_listener_maskI(const DDS_DataWriterListener *listener, DDS_StatusMask mask,
+                                                DDS_Boolean warnEmpty);
 // Deletes every writer of the publisher; false when one refuses.
 bool DDS_Publisher_delete_writersI(DDS_Publisher *self, REDAWorker *worker);
 
@@ -71,5 +91,8 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
 DDS_ReturnCode_t DDS_Publisher_destroyI(DDS_Publisher *self, REDAWorker *worker);
 // The participant's first publisher (the list's head), or NULL.
 DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *participant);
+// Enables the publishers made while the participant was disabled (and, by
+// their entity-factory policy, their writers).
+void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant);
 // Deletes every publisher of the participant; false when one refuses.
 bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker);

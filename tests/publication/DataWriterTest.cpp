@@ -2,8 +2,10 @@
 // core reader of another participant of the domain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/topic/TypeRegistry.h"
@@ -12,6 +14,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
 #include "support/LogCapture.h"
+#include "tests/core/pres/CoreParticipantFixture.h"
 #include "tests/topic/TopicSupport.h"
 
 namespace {
@@ -28,6 +31,23 @@ PRESPsReaderQos readerQos() {
     q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
     return q;
 }
+
+// What the callbacks saw.
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, DDS_DataWriter *>> events;
+    DDS_PublicationMatchedStatus matched{};
+    DDS_QosPolicyId_t policy = 0;
+    DDS_Long livelinessLost = 0;
+    void add(const char *what, DDS_DataWriter *w) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.emplace_back(what, w);
+    }
+    std::vector<std::pair<std::string, DDS_DataWriter *>> all() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return events;
+    }
+};
 
 class DataWriterTest : public topictest::TopicFixture {
 protected:
@@ -114,6 +134,9 @@ protected:
     void *readerPluginData_ = nullptr;
     PRESPsReaderGroup *readerGroup_ = nullptr;
     PRESPsReader *reader_ = nullptr;
+    // What the listeners saw; it outlives the reader, whose removal the
+    // writers' listeners hear of.
+    Seen seen_;
 };
 
 DDS_Octets octets(const char *text) {
@@ -143,6 +166,15 @@ TEST_F(DataWriterTest, AWriteArrivesInAMatchedCoreReader) {
     EXPECT_EQ(take(), (std::vector<std::string>{"hello", "world"}));
     const DDS_Duration_t wait{1, 0};
     EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w, &wait), DDS_RETCODE_OK);
+    // The reader is the one matched subscription.
+    DDS_InstanceHandleSeq matched = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DataWriter_get_matched_subscriptions(w, &matched), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&matched), 1);
+    MIGRtpsGuid readerGuid{};
+    PRESPsReader_getGuid(reader_, &readerGuid);
+    const DDS_InstanceHandle_t readerHandle = ddsparticipant::handleFromGuid(readerGuid);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(DDS_InstanceHandleSeq_get_reference(&matched, 0), &readerHandle));
+    DDS_InstanceHandleSeq_finalize(&matched);
     LogCapture log;
     const DDS_Duration_t bad{0, 1000000000u};
     EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w, &bad), DDS_RETCODE_BAD_PARAMETER);
@@ -562,7 +594,221 @@ TEST_F(KeyedWriterTest, ADisabledWriterRefusesTheFamily) {
     EXPECT_EQ(DDS_DataWriter_get_key_value_untypedI(w, &holder, &some), DDS_RETCODE_NOT_ENABLED);
     const DDS_InstanceHandle_t registered = DDS_DataWriter_register_instance_untypedI(w, &a);
     EXPECT_TRUE(DDS_InstanceHandle_equals(&registered, &DDS_HANDLE_NIL));
+    const DDS_Duration_t wait{0, 0};
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w, &wait), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataWriter_flush(w), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataWriter_assert_liveliness(w), DDS_RETCODE_NOT_ENABLED);
     EXPECT_TRUE(log.contains("not enabled"));
+    ASSERT_EQ(DDS_DataWriter_enable(w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_flush(w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_assert_liveliness(w), DDS_RETCODE_OK);
+}
+
+// ---- Listeners -------------------------------------------------------------------------------
+
+DDS_DataWriterListener listenerOf(Seen *seen) {
+    DDS_DataWriterListener l{};
+    l.listener_data = seen;
+    l.on_publication_matched = [](void *data, DDS_DataWriter *w, const DDS_PublicationMatchedStatus *status) {
+        auto *s = static_cast<Seen *>(data);
+        s->matched = *status;
+        s->add("matched", w);
+    };
+    l.on_offered_incompatible_qos = [](void *data, DDS_DataWriter *w, const DDS_OfferedIncompatibleQosStatus *status) {
+        auto *s = static_cast<Seen *>(data);
+        s->policy = status->last_policy_id;
+        s->add("incompatible", w);
+    };
+    l.on_liveliness_lost = [](void *data, DDS_DataWriter *w, const DDS_LivelinessLostStatus *status) {
+        auto *s = static_cast<Seen *>(data);
+        s->livelinessLost = status->total_count;
+        s->add("liveliness lost", w);
+    };
+    return l;
+}
+
+bool triggered(DDS_DataWriter *w) {
+    return DDS_Condition_get_trigger_value(&DDS_Entity_get_statuscondition(DDS_DataWriter_as_entity(w))->_as_condition);
+}
+
+// An event goes to the writer's listener when its mask takes it, else to
+// the publisher's, whose callback receives the writer; a callback that ran
+// has taken the change, and the status condition follows.
+TEST_F(DataWriterTest, EventsReachTheWritersThenThePublishersListenerByMask) {
+    Seen &seen = seen_;
+    const DDS_DataWriterListener writerListener = listenerOf(&seen);
+    DDS_PublisherListener publisherListener{};
+    std::memcpy(static_cast<void *>(&publisherListener), &writerListener, sizeof publisherListener);
+    ASSERT_EQ(DDS_Publisher_set_listener(publisher_, &publisherListener, DDS_OFFERED_INCOMPATIBLE_QOS_STATUS),
+              DDS_RETCODE_OK);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    DDS_DataWriter *bestEffort = DDS_Publisher_create_datawriter(publisher_, topic_, &qos, &writerListener,
+                                                                 DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(bestEffort, nullptr);
+    DDS_DataWriter *reliable = DDS_Publisher_create_datawriter(publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT,
+                                                               &writerListener, DDS_PUBLICATION_MATCHED_STATUS);
+    ASSERT_NE(reliable, nullptr);
+    makeReader();  // reliable: matches one writer, refuses the other
+
+    auto events = seen.all();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::pair<std::string, DDS_DataWriter *>>{{"incompatible", bestEffort},
+                                                                              {"matched", reliable}}));
+    EXPECT_EQ(seen.policy, DDS_RELIABILITY_QOS_POLICY_ID);
+    EXPECT_EQ(seen.matched.current_count, 1);
+    EXPECT_EQ(seen.matched.total_count_change, 1);
+    for (DDS_DataWriter *w : {bestEffort, reliable}) {
+        EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(w)) &
+                      (DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS),
+                  0u);
+        EXPECT_FALSE(triggered(w));
+    }
+    DDS_PublicationMatchedStatus matched{};
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(reliable, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.total_count_change, 0);
+}
+
+// Without a listener for the status the change stays, the status condition
+// triggers, and the getter takes both back.
+TEST_F(DataWriterTest, StatusConditionAndStatusChangesAgree) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(triggered(w));
+    makeReader();
+    EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(w)) & DDS_PUBLICATION_MATCHED_STATUS, 0u);
+    EXPECT_TRUE(triggered(w));
+    DDS_PublicationMatchedStatus matched{};
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(w, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(w)) & DDS_PUBLICATION_MATCHED_STATUS, 0u);
+    EXPECT_FALSE(triggered(w));
+}
+
+TEST_F(DataWriterTest, SetAndGetListeners) {
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    Seen &seen = seen_;
+    const DDS_DataWriterListener full = listenerOf(&seen);
+    ASSERT_EQ(DDS_DataWriter_set_listener(w, &full, DDS_PUBLICATION_MATCHED_STATUS), DDS_RETCODE_OK);
+    DDS_DataWriterListener lacking = full;
+    lacking.on_publication_matched = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DataWriter_set_listener(w, &lacking, DDS_PUBLICATION_MATCHED_STATUS), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("listener (mask mismatch)"));
+        EXPECT_TRUE(log.contains("DDS_PUBLICATION_MATCHED_STATUS is set in status mask, but on_publication_matched"));
+        EXPECT_EQ(DDS_Publisher_create_datawriter(publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT, &lacking,
+                                                  DDS_PUBLICATION_MATCHED_STATUS),
+                  nullptr);
+    }
+    // The refused listener left the old one.
+    EXPECT_EQ(DDS_DataWriter_get_listener(w).on_publication_matched, full.on_publication_matched);
+    {
+        LogCapture log;
+        ASSERT_EQ(DDS_DataWriter_set_listener(w, &lacking, 0), DDS_RETCODE_OK);
+        EXPECT_TRUE(log.contains("empty status mask"));
+    }
+    ASSERT_EQ(DDS_DataWriter_set_listener(w, nullptr, 0), DDS_RETCODE_OK);
+    const DDS_DataWriterListener none = DDS_DataWriter_get_listener(w);
+    const DDS_DataWriterListener zero{};
+    EXPECT_EQ(std::memcmp(&none, &zero, sizeof zero), 0);
+    makeReader();
+    EXPECT_TRUE(seen.all().empty());
+
+    LogCapture log;
+    const DDS_PublisherListener nothing = DDS_Publisher_get_listener(nullptr);
+    EXPECT_EQ(std::memcmp(&nothing, &zero, sizeof zero), 0);
+    EXPECT_EQ(DDS_Publisher_set_listener(nullptr, nullptr, 0), DDS_RETCODE_BAD_PARAMETER);
+}
+
+// A writer of manual liveliness that neither writes nor asserts within its
+// lease loses its liveliness once, and again after each assertion.
+TEST_F(DataWriterTest, ManualLivelinessIsLostWithoutAssertions) {
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+    qos.liveliness.lease_duration = DDS_Duration_t{0, 20000000};
+    Seen &seen = seen_;
+    const DDS_DataWriterListener listener = listenerOf(&seen);
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher_, topic_, &qos, &listener,
+                                                        DDS_LIVELINESS_LOST_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(w, nullptr);
+    TestSignal poll;
+    ASSERT_TRUE(poll.waitUntil([&] { return seen.all().size() == 1; }));
+    EXPECT_EQ(seen.livelinessLost, 1);
+    ASSERT_EQ(DDS_DataWriter_assert_liveliness(w), DDS_RETCODE_OK);
+    ASSERT_TRUE(poll.waitUntil([&] { return seen.all().size() == 2; }));
+    EXPECT_EQ(seen.livelinessLost, 2);
+    DDS_LivelinessLostStatus lost{};
+    ASSERT_EQ(DDS_DataWriter_get_liveliness_lost_status(w, &lost), DDS_RETCODE_OK);
+    EXPECT_EQ(lost.total_count, 2);
+    EXPECT_EQ(lost.total_count_change, 0);
+}
+
+// Publishers and writers made while the participant was disabled are
+// enabled with it, and the writer then publishes.
+TEST_F(DataWriterTest, EnablingTheParticipantEnablesItsPublishersAndWriters) {
+    DDS_DomainParticipantFactoryQos fq;
+    DDS_DomainParticipantFactoryQos_initialize(&fq);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(factory_, &fq), DDS_RETCODE_OK);
+    fq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &fq), DDS_RETCODE_OK);
+    DDS_DomainParticipant *p = make();
+    fq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &fq), DDS_RETCODE_OK);
+    DDS_DomainParticipantFactoryQos_finalize(&fq);
+    ASSERT_NE(p, nullptr);
+    ASSERT_FALSE(DDS_Entity_is_enabled(DDS_DomainParticipant_as_entity(p)));
+    ASSERT_EQ(DDS_DomainParticipant_register_type(p, typeName(), plugin_, nullptr), DDS_RETCODE_OK);
+    DDS_Topic *t = topic("Bytes", typeName(), p);
+    ASSERT_NE(t, nullptr);
+    DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(pub, nullptr);
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(pub, t, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(DDS_Entity_is_enabled(DDS_Publisher_as_entity(pub)));
+    EXPECT_FALSE(DDS_Entity_is_enabled(DDS_DataWriter_as_entity(w)));
+    makeReader();
+    ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entity(p)), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Publisher_as_entity(pub)));
+    EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataWriter_as_entity(w)));
+    const DDS_Octets sample = octets("late");
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &sample, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    EXPECT_EQ(take(), (std::vector<std::string>{"late"}));
+}
+
+TEST_F(DataWriterTest, AllWritersOfThePublisherInTheOrderOfCreation) {
+    DDS_DataWriter *made[3] = {writer(), writer(), writer()};
+    for (DDS_DataWriter *w : made) {
+        ASSERT_NE(w, nullptr);
+    }
+    DDS_DataWriterSeq owned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Publisher_get_all_datawriters(publisher_, &owned), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriterSeq_get_length(&owned), 3);
+    for (DDS_Long i = 0; i < 3; ++i) {
+        EXPECT_EQ(*DDS_DataWriterSeq_get_reference(&owned, i), made[i]);
+    }
+    DDS_DataWriterSeq_finalize(&owned);
+    // A loaned sequence keeps its room: the first writers, and the shortage.
+    DDS_DataWriter *room[2] = {};
+    DDS_DataWriterSeq loaned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_DataWriterSeq_loan_contiguous(&loaned, room, 0, 2));
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Publisher_get_all_datawriters(publisher_, &loaned), DDS_RETCODE_OUT_OF_RESOURCES);
+        EXPECT_TRUE(log.contains("sequence out of space"));
+    }
+    EXPECT_EQ(DDS_DataWriterSeq_get_length(&loaned), 2);
+    EXPECT_EQ(room[0], made[0]);
+    EXPECT_EQ(room[1], made[1]);
+    DDS_DataWriterSeq_unloan(&loaned);
+    LogCapture log;
+    EXPECT_EQ(DDS_Publisher_get_all_datawriters(publisher_, nullptr), DDS_RETCODE_BAD_PARAMETER);
 }
 
 }  // namespace

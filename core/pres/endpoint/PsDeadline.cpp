@@ -1,6 +1,9 @@
-// The deadline check of writers and readers: a periodic event on the
-// participant's event thread per endpoint with a finite deadline.
+// The deadline check of writers and readers and the liveliness check of
+// writers with manual liveliness: periodic events on the participant's
+// event thread.
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include <algorithm>
+
 #include "core/reda/LockOrder.h"
 
 namespace {
@@ -59,14 +62,42 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
     return true;
 }
 
+// A manual writer without a write or an assertion for a lease duration
+// has lost its liveliness: counted once, until it asserts again.
+bool checkLiveliness(void *data, void *, REDAWorker *worker) {
+    auto *w = static_cast<PRESPsWriter *>(data);
+    PRESLivelinessLostStatus status{};
+    {
+        REDALeafLock lock(w->mutex);
+        if (w->deleted) {
+            return false;
+        }
+        if (!w->alive || PRESPsClock_nowNanos() - w->lastAssertNs < periodNanos(w->qos.liveliness.lease_duration)) {
+            return true;
+        }
+        w->alive = false;
+        ++w->livelinessLost.totalCount;
+        ++w->livelinessLost.totalCountChange;
+        PRESPsEndpoint_raiseLocked(w, PRES_STATUS_LIVELINESS_LOST);
+        status = w->livelinessLost;
+    }
+    PRESPsEndpoint_notify(w, PRES_STATUS_LIVELINESS_LOST, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST, &status,
+                          worker);
+    return true;
+}
+
+OVXEvent *eventOf(PRESPsEndpointBase *e) {
+    OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
+    e->event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
+    return e->event;
+}
+
 template <typename Endpoint>
 void start(Endpoint *e) {
     if (!finite(e->qos.deadline)) {
         return;
     }
-    OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
-    e->event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
-    if (e->event != nullptr &&
+    if (eventOf(e) != nullptr &&
         !OVXEvent_post(e->event, &e->deadlineEvent, &e->qos.deadline, &e->qos.deadline, checkDeadline<Endpoint>, e,
                        nullptr)) {
         e->deadlineEvent = 0;
@@ -78,11 +109,37 @@ void start(Endpoint *e) {
 void PRESPsWriter_startDeadline(PRESPsWriter *writer) { start(writer); }
 void PRESPsReader_startDeadline(PRESPsReader *reader) { start(reader); }
 
-void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint) {
-    if (endpoint->deadlineEvent != 0) {
-        OVXEvent_cancel(endpoint->event, endpoint->deadlineEvent);
-        endpoint->deadlineEvent = 0;
+void PRESPsWriter_startLiveliness(PRESPsWriter *w) {
+    const PRESLivelinessQosPolicy &l = w->qos.liveliness;
+    if (l.kind == 0 || !finite(l.lease_duration)) {
+        return;
     }
+    {
+        REDALeafLock lock(w->mutex);
+        w->lastAssertNs = PRESPsClock_nowNanos();
+    }
+    // Checked a few times per lease so that a loss is seen soon after it.
+    const std::int64_t lease = periodNanos(l.lease_duration);
+    const OVXNtpTime period = OVXEvent_ntpTimeFromNanosec(std::max<std::int64_t>(lease / 4, 1000000));
+    if (eventOf(w) != nullptr &&
+        !OVXEvent_post(w->event, &w->livelinessEvent, &period, &period, checkLiveliness, w, nullptr)) {
+        w->livelinessEvent = 0;
+    }
+}
+
+void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint) {
+    for (OVXEventHandle *handle : {&endpoint->deadlineEvent, &endpoint->livelinessEvent}) {
+        if (*handle != 0) {
+            OVXEvent_cancel(endpoint->event, *handle);
+            *handle = 0;
+        }
+    }
+}
+
+bool PRESPsWriter_getLivelinessLostStatus(PRESPsWriter *self, PRESLivelinessLostStatus *status, bool clearChange,
+                                          REDAWorker *) {
+    return PRESPsEndpoint_readStatus(self, &PRESPsWriter::livelinessLost, status, clearChange,
+                                     PRES_STATUS_LIVELINESS_LOST);
 }
 
 bool PRESPsWriter_getOfferedDeadlineMissedStatus(PRESPsWriter *self, PRESOfferedDeadlineMissedStatus *status,

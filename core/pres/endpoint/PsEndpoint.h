@@ -44,6 +44,7 @@ struct PRESPsWriter;
 struct PRESPsReader;
 struct PRESPsReaderCondition;
 struct REDAExclusiveArea;
+struct PRESStatusCondition;
 
 // ---- Groups --------------------------------------------------------------------------
 
@@ -185,6 +186,24 @@ struct PRESDeadlineMissedStatus {
 };
 typedef PRESDeadlineMissedStatus PRESOfferedDeadlineMissedStatus;
 typedef PRESDeadlineMissedStatus PRESRequestedDeadlineMissedStatus;
+
+// Liveliness: a writer whose liveliness is manual (by participant or by
+// topic) loses it when neither a write nor an assertion came for a lease
+// duration, checked on the participant's event thread; it counts once per
+// loss. An automatic writer is alive while its participant is.
+struct PRESLivelinessLostStatus {
+    DDS_Long totalCount;
+    DDS_Long totalCountChange;
+};
+bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsWriter_getLivelinessLostStatus(PRESPsWriter *self, PRESLivelinessLostStatus *status, bool clearChange,
+                                          REDAWorker *worker);
+// The writer's status condition, which its status changes drive (freed
+// with the writer).
+PRESStatusCondition *PRESPsWriter_getStatusCondition(PRESPsWriter *self);
+// Brings the status condition in line with the status changes after a
+// getter cleared some.
+void PRESPsWriter_refreshStatusCondition(PRESPsWriter *self, REDAWorker *worker);
 
 // Getters copy the status and, with clearChange, reset its change counts
 // and its bit.

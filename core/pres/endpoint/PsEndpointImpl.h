@@ -104,6 +104,7 @@ struct PRESPsEndpointBase {
     // The periodic deadline check on the participant's event thread.
     OVXEvent *event = nullptr;
     OVXEventHandle deadlineEvent = 0;
+    OVXEventHandle livelinessEvent = 0;  // writers with manual liveliness
 };
 
 struct PRESPsWriterGroup : PRESPsGroupBase {
@@ -141,6 +142,11 @@ struct PRESPsWriter : PRESPsEndpointBase {
     DDS_Long historyCount = 0;
     std::int64_t nextSn = 1;
     std::vector<PRESPsReader *> readers;  // matched, each holding a reference
+    // Manual liveliness: the last write or assertion, and whether the
+    // writer is alive since (guarded by mutex).
+    std::int64_t lastAssertNs = PRESPsClock_nowNanos();
+    bool alive = true;
+    PRESLivelinessLostStatus livelinessLost{};
 };
 
 struct PRESPsReaderInstance;
@@ -273,6 +279,9 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
 // Starts the endpoint's deadline check when its deadline is finite
 // (PsDeadline.cpp); stops it (waiting for a check running elsewhere).
 void PRESPsWriter_startDeadline(PRESPsWriter *writer);
+// Starts the writer's liveliness check when its liveliness is manual with a
+// finite lease (stopped with the deadline check).
+void PRESPsWriter_startLiveliness(PRESPsWriter *writer);
 void PRESPsReader_startDeadline(PRESPsReader *reader);
 void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 

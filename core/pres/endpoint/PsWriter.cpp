@@ -283,6 +283,7 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
         self->enabled = true;
     }
     PRESPsWriter_startDeadline(self);
+    PRESPsWriter_startLiveliness(self);
     PRESPsEndpoint_announce(self, true, worker);
     return true;
 }
@@ -371,6 +372,8 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
         inst.lastWriteNs = PRESPsClock_nowNanos();
+        self->lastAssertNs = inst.lastWriteNs;  // a write asserts liveliness
+        self->alive = true;
         inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
         if (keepsHistory(self)) {
             PRESPsChange_addRef(change);
@@ -505,6 +508,35 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
         return false;
     }
     return true;
+}
+
+bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    if (!self->enabled) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        return false;
+    }
+    self->lastAssertNs = PRESPsClock_nowNanos();
+    self->alive = true;
+    return true;
+}
+
+PRESStatusCondition *PRESPsWriter_getStatusCondition(PRESPsWriter *self) {
+    return self != nullptr ? self->statusCondition : nullptr;
+}
+
+void PRESPsWriter_refreshStatusCondition(PRESPsWriter *self, REDAWorker *worker) {
+    std::uint32_t changes = 0;
+    {
+        REDALeafLock lock(self->mutex);
+        changes = self->statusChanges;
+    }
+    PRESStatusCondition_set_status_changes(self->statusCondition, changes, worker);
 }
 
 DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self) {

@@ -1,0 +1,351 @@
+// Writer and publisher listeners: setting and getting them, and the
+// forwarding of the core writer's events to the application's callbacks.
+// The core chooses, per event, the writer's table, its publisher's or the
+// participant's by their masks, and calls it with the writer's area (the
+// publisher's) held; each forwarder below works on a copy of the listener.
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Condition.h"
+#include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/qos/QosPolicyId.h"
+#include "src/publication/PublisherImpl.h"
+#include "src/runtime/Arguments.h"
+#include "src/runtime/CallbackGuard.h"
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_PUBLICATION;
+
+const OVXLogMessageTemplate DDS_LOG_CALLBACK_ERROR = {0x020F00C1, "INTERNAL ERROR: user callback not called\n"};
+const OVXLogMessageTemplate DDS_LOG_LISTENER_MASK_MISMATCH_ss = {
+    0x020F00C2, "DDS_%s is set in status mask, but on_%s in listener is NULL\n"};
+
+bool missing(const void *argument, const char *method, const char *name) {
+    return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
+}
+
+// The statuses a listener may ask for, the callback each needs, and their
+// names in the mask-mismatch warning.
+struct MaskEntry {
+    DDS_StatusMask bit;
+    bool (*has)(const DDS_DataWriterListener &);
+    const char *status;
+    const char *callback;
+};
+
+template <auto Member>
+bool has(const DDS_DataWriterListener &l) {
+    return l.*Member != nullptr;
+}
+
+const MaskEntry kMaskEntries[] = {
+    {DDS_OFFERED_DEADLINE_MISSED_STATUS, has<&DDS_DataWriterListener::on_offered_deadline_missed>,
+     "OFFERED_DEADLINE_MISSED_STATUS", "offered_deadline_missed"},
+    {DDS_OFFERED_INCOMPATIBLE_QOS_STATUS, has<&DDS_DataWriterListener::on_offered_incompatible_qos>,
+     "OFFERED_INCOMPATIBLE_QOS_STATUS", "offered_incompatible_qos"},
+    {DDS_LIVELINESS_LOST_STATUS, has<&DDS_DataWriterListener::on_liveliness_lost>, "LIVELINESS_LOST_STATUS",
+     "liveliness_lost"},
+    {DDS_PUBLICATION_MATCHED_STATUS, has<&DDS_DataWriterListener::on_publication_matched>,
+     "PUBLICATION_MATCHED_STATUS", "publication_matched"},
+    {DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, has<&DDS_DataWriterListener::on_reliable_writer_cache_changed>,
+     "RELIABLE_WRITER_CACHE_CHANGED_STATUS", "reliable_writer_cache_changed"},
+    {DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS, has<&DDS_DataWriterListener::on_reliable_reader_activity_changed>,
+     "RELIABLE_READER_ACTIVITY_CHANGED_STATUS", "reliable_reader_activity_changed"},
+    {DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS, has<&DDS_DataWriterListener::on_sample_removed>,
+     "DATA_WRITER_SAMPLE_REMOVED_STATUS", "sample_removed"},
+    {DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, has<&DDS_DataWriterListener::on_instance_replaced>,
+     "DATA_WRITER_INSTANCE_REPLACED_STATUS", "instance_replaced"},
+    {DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS, has<&DDS_DataWriterListener::on_application_acknowledgment>,
+     "DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS", "application_acknowledgment"},
+    {DDS_SERVICE_REQUEST_ACCEPTED_STATUS, has<&DDS_DataWriterListener::on_service_request_accepted>,
+     "SERVICE_REQUEST_ACCEPTED_STATUS", "service_request_accepted"},
+    {DDS_DATA_WRITER_EMPTY_VIRTUAL_WRITER_STATUS, has<&DDS_DataWriterListener::on_empty_virtual_writer>,
+     "DATA_WRITER_EMPTY_VIRTUAL_WRITER_STATUS", "empty_virtual_writer"},
+};
+
+// A publisher's listener has the writer listener's shape.
+const DDS_DataWriterListener *asWriterListener(const DDS_PublisherListener *listener) {
+    static_assert(sizeof(DDS_PublisherListener) == sizeof(DDS_DataWriterListener));
+    return reinterpret_cast<const DDS_DataWriterListener *>(listener);
+}
+
+DDS_DataWriter *writerOfCore(void *coreWriter) {
+    return coreWriter != nullptr
+               ? *static_cast<DDS_DataWriter **>(PRESPsWriter_getUserObject(static_cast<PRESPsWriter *>(coreWriter)))
+               : nullptr;
+}
+
+// ---- Events --------------------------------------------------------------------------------
+
+// What sets the events apart: the core slot and status bit, the callback,
+// the DDS status and how it is made from the core's, and the getter that
+// consumes the change once a callback ran.
+struct DeadlineEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED;
+    static constexpr DDS_StatusMask bit = DDS_OFFERED_DEADLINE_MISSED_STATUS;
+    static constexpr auto callback = &DDS_DataWriterListener::on_offered_deadline_missed;
+    using Status = DDS_OfferedDeadlineMissedStatus;
+    static bool make(Status *out, const void *core, DDS_DataWriter *) {
+        const auto *c = static_cast<const PRESOfferedDeadlineMissedStatus *>(core);
+        *out = Status{c->totalCount, c->totalCountChange, c->lastInstanceHandle};
+        return true;
+    }
+    static void finish(Status *) {}
+    static void consume(PRESPsWriter *w, REDAWorker *worker) {
+        PRESOfferedDeadlineMissedStatus s{};
+        PRESPsWriter_getOfferedDeadlineMissedStatus(w, &s, true, worker);
+    }
+};
+
+struct IncompatibleEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS;
+    static constexpr DDS_StatusMask bit = DDS_OFFERED_INCOMPATIBLE_QOS_STATUS;
+    static constexpr auto callback = &DDS_DataWriterListener::on_offered_incompatible_qos;
+    using Status = DDS_OfferedIncompatibleQosStatus;
+    static bool make(Status *out, const void *core, DDS_DataWriter *) {
+        DDS_QosPolicyCountSeq_initialize(&out->policies);
+        return DDS_OfferedIncompatibleQosStatus_from_presentation_status(
+                   out, static_cast<const PRESOfferedIncompatibleQosStatus *>(core)) == DDS_RETCODE_OK;
+    }
+    static void finish(Status *s) { DDS_QosPolicyCountSeq_finalize(&s->policies); }
+    static void consume(PRESPsWriter *w, REDAWorker *worker) {
+        PRESOfferedIncompatibleQosStatus s{};
+        PRESPsWriter_getOfferedIncompatibleQosStatus(w, &s, true, worker);
+    }
+};
+
+struct LivelinessLostEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST;
+    static constexpr DDS_StatusMask bit = DDS_LIVELINESS_LOST_STATUS;
+    static constexpr auto callback = &DDS_DataWriterListener::on_liveliness_lost;
+    using Status = DDS_LivelinessLostStatus;
+    static bool make(Status *out, const void *core, DDS_DataWriter *) {
+        const auto *c = static_cast<const PRESLivelinessLostStatus *>(core);
+        *out = Status{c->totalCount, c->totalCountChange};
+        return true;
+    }
+    static void finish(Status *) {}
+    static void consume(PRESPsWriter *w, REDAWorker *worker) {
+        PRESLivelinessLostStatus s{};
+        PRESPsWriter_getLivelinessLostStatus(w, &s, true, worker);
+    }
+};
+
+struct MatchedEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED;
+    static constexpr DDS_StatusMask bit = DDS_PUBLICATION_MATCHED_STATUS;
+    static constexpr auto callback = &DDS_DataWriterListener::on_publication_matched;
+    using Status = DDS_PublicationMatchedStatus;
+    static bool make(Status *out, const void *core, DDS_DataWriter *) {
+        *out = DDS_PublicationMatched_from_coreI(static_cast<const PRESPublicationMatchStatus *>(core));
+        return true;
+    }
+    static void finish(Status *) {}
+    static void consume(PRESPsWriter *w, REDAWorker *worker) {
+        PRESPublicationMatchStatus s{};
+        PRESPsWriter_getPublicationMatchStatus(w, &s, true, worker);
+    }
+};
+
+// Calls the event's callback of the listener copy for the writer.
+template <typename Event>
+void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, const void *core, REDAWorker *worker,
+             const char *method) {
+    const auto callback = listener.*Event::callback;
+    if (callback == nullptr) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_FAILURE_TEMPLATE, "user callback not called.");
+        return;
+    }
+    typename Event::Status status{};
+    if (!Event::make(&status, core, writer)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "status");
+        Event::finish(&status);
+        return;
+    }
+    const bool ran = DDS_Entity_forwardCallbackI(&writer->_entity, Event::bit, DDS_BOOLEAN_FALSE, worker, [&] {
+        callback(listener.listener_data, writer, &status);
+    });
+    Event::finish(&status);
+    if (!ran) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_CALLBACK_ERROR, 0);
+        return;
+    }
+    // A callback that ran has taken the change.
+    Event::consume(writer->_writer, worker);
+    PRESPsWriter_refreshStatusCondition(writer->_writer, worker);
+}
+
+// The core's forwarder of the writer's table (fromPublisher false) or the
+// publisher's.
+template <typename Event, bool FromPublisher>
+void forward(void *, void *coreWriter, const void *status, REDAWorker *worker) {
+    static const char *const METHOD = FromPublisher ? "DDS_Publisher_forward" : "DDS_DataWriter_forward";
+    DDS_DataWriter *writer = writerOfCore(coreWriter);
+    if (!DDS_DataWriter_is_validI(writer) || (FromPublisher && writer->_publisher == nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "ddsListener");
+        return;
+    }
+    // The core holds the writer's area: the copy is consistent.
+    const DDS_DataWriterListener listener =
+        FromPublisher ? *asWriterListener(&writer->_publisher->_listener) : writer->_listener;
+    deliver<Event>(listener, writer, status, worker, METHOD);
+}
+
+template <bool FromPublisher>
+PRESPsServiceListener table() {
+    PRESPsServiceListener t{};
+    t.slots[DeadlineEvent::slot] = forward<DeadlineEvent, FromPublisher>;
+    t.slots[IncompatibleEvent::slot] = forward<IncompatibleEvent, FromPublisher>;
+    t.slots[LivelinessLostEvent::slot] = forward<LivelinessLostEvent, FromPublisher>;
+    t.slots[MatchedEvent::slot] = forward<MatchedEvent, FromPublisher>;
+    return t;
+}
+
+PRESPsEndpointListener coreListener(bool fromPublisher, DDS_StatusMask mask) {
+    return PRESPsEndpointListener{fromPublisher ? table<true>() : table<false>(),
+                                  DDS_StatusMask_get_presentation_maskI(mask)};
+}
+
+// set_listener of a writer or a publisher: the checks, the callback guard,
+// then the core's table and the record's copy under the entity's area.
+template <typename Listener, typename Install>
+DDS_ReturnCode_t setListener(DDS_Entity *entity, Listener *stored, DDS_StatusMask *storedMask,
+                             const Listener *listener, DDS_StatusMask mask, const char *method, Install install) {
+    OVXOsapiActivityGuard activity(0, "SET LISTENER");
+    if (listener != nullptr &&
+        !DDS_DataWriter_check_listener_maskI(reinterpret_cast<const DDS_DataWriterListener *>(listener), mask,
+                                             DDS_BOOLEAN_TRUE)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(entity->_participant, method);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(entity->_participant->globals, entity->_ea, nullptr,
+                                                          worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (install(listener != nullptr ? mask : 0, listener != nullptr)) {
+        *stored = listener != nullptr ? *listener : Listener{};
+        *storedMask = listener != nullptr ? mask : 0;
+    } else {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "listener");
+        result = DDS_RETCODE_ERROR;
+    }
+    DDS_Entity_unlock(entity);
+    return result;
+}
+
+template <typename Listener>
+DDS_ReturnCode_t getListener(DDS_Entity *entity, const Listener *stored, Listener *out, const char *method) {
+    OVXOsapiActivityGuard activity(0, "GET LISTENER");
+    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    *out = *stored;
+    DDS_Entity_unlock(entity);
+    return DDS_RETCODE_OK;
+}
+
+}  // namespace
+
+DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreI(const PRESPublicationMatchStatus *core) {
+    return DDS_PublicationMatchedStatus{core->totalCount,         core->totalCountChange, core->currentCount,
+                                        core->currentCountChange, core->currentCountPeak, DDS_HANDLE_NIL};
+}
+
+DDS_Boolean DDS_DataWriter_check_listener_maskI(const DDS_DataWriterListener *listener, DDS_StatusMask mask,
+                                                DDS_Boolean warnEmpty) {
+    static const char *const METHOD = "DDS_DataWriter_check_listener_maskI";
+    if (listener == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (mask == 0) {
+        if (warnEmpty) {
+            DDSLog_warn(kSubmodule, METHOD, OVX_LOG_ANY_s, "listener given with an empty status mask");
+        }
+        return DDS_BOOLEAN_TRUE;
+    }
+    for (const MaskEntry &e : kMaskEntries) {
+        if ((mask & e.bit) != 0 && !e.has(*listener)) {
+            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_LISTENER_MASK_MISMATCH_ss, e.status, e.callback);
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+bool DDS_DataWriter_install_listenerI(DDS_DataWriter *self, const DDS_DataWriterListener *listener,
+                                      DDS_StatusMask mask) {
+    const PRESPsEndpointListener core = coreListener(false, mask);
+    return PRESPsWriter_setListener(self->_writer, listener != nullptr ? &core : nullptr);
+}
+
+// ---- Public operations ----------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter *self,
+                                                                 const DDS_DataWriterListener *listener,
+                                                                 DDS_StatusMask mask) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_set_listener";
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return setListener(&self->_entity, &self->_listener, &self->_mask, listener, mask, METHOD_NAME,
+                       [&](DDS_StatusMask m, bool given) {
+                           return DDS_DataWriter_install_listenerI(self, given ? listener : nullptr, m);
+                       });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_listenerX(DDS_DataWriter *self,
+                                                                  DDS_DataWriterListener *listener) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_listenerX";
+    if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr || missing(listener, METHOD_NAME, "listener")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return getListener(&self->_entity, &self->_listener, listener, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_DataWriterListener DDS_DataWriter_get_listener(DDS_DataWriter *self) {
+    DDS_DataWriterListener listener{};
+    DDS_DataWriter_get_listenerX(self, &listener);
+    return listener;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_listener(DDS_Publisher *self,
+                                                                const DDS_PublisherListener *listener,
+                                                                DDS_StatusMask mask) {
+    static const char *const METHOD_NAME = "DDS_Publisher_set_listener";
+    if (missing(self, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return setListener(&self->_entity, &self->_listener, &self->_mask, listener, mask, METHOD_NAME,
+                       [&](DDS_StatusMask m, bool given) {
+                           const PRESPsEndpointListener core = coreListener(true, m);
+                           return PRESPsWriterGroup_setListener(self->_group, given ? &core : nullptr);
+                       });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_listenerX(DDS_Publisher *self,
+                                                                 DDS_PublisherListener *listener) {
+    static const char *const METHOD_NAME = "DDS_Publisher_get_listenerX";
+    if (missing(self, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self) ||
+        missing(listener, METHOD_NAME, "listener")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return getListener(&self->_entity, &self->_listener, listener, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_PublisherListener DDS_Publisher_get_listener(DDS_Publisher *self) {
+    DDS_PublisherListener listener{};
+    DDS_Publisher_get_listenerX(self, &listener);
+    return listener;
+}
