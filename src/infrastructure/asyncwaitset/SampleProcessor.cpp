@@ -19,8 +19,10 @@
 
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
+#include "core/reda/LockOrder.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
 #include "src/runtime/Arguments.h"
+#include "src/runtime/DomainParticipantGlobals.h"
 #include "src/subscription/DataReaderSampleCondition.h"
 
 struct DDS_SampleProcessorImpl {
@@ -53,6 +55,10 @@ struct ReaderState {
     REDAFastBufferPool *loanPool;
     // Guarded by the reader's entity lock.
     LoanInfo *current;
+    // Guards the read condition's handler, as a guard condition's area
+    // does: above every asynchronous wait-set's level.
+    REDAExclusiveArea *area;
+    DDS_DomainParticipantFactory *factory;
 };
 
 // The argument of an attach-reader and a detach-reader request; freed by
@@ -114,7 +120,7 @@ bool finalizeState(ReaderState *state) {
             }
             state->current = nullptr;
         }
-        if (DDS_DataReader_delete_sample_conditionI(state->reader, state->readCondition) != DDS_RETCODE_OK) {
+        if (DDS_DataReader_delete_readcondition(state->reader, state->readCondition) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "delete ReadCondition");
             return false;
         }
@@ -122,6 +128,8 @@ bool finalizeState(ReaderState *state) {
     }
     REDAFastBufferPool_delete(state->loanPool);
     state->loanPool = nullptr;
+    DDS_DomainParticipantFactory_destroy_EA(state->factory, state->area);
+    state->area = nullptr;
     return true;
 }
 
@@ -132,7 +140,7 @@ void freeState(ReaderState *state) {
 }
 
 // A complete state for the reader, or NULL (logged).
-ReaderState *newState(DDS_DataReader *reader, const DDS_SampleHandler &handler) {
+ReaderState *newState(DDS_AsyncWaitSet *aws, DDS_DataReader *reader, const DDS_SampleHandler &handler) {
     static const char *const METHOD_NAME = "DDS_SampleProcessorTask_attachReader";
     auto *state = OVXOsapiHeap_new<ReaderState>("struct DDS_SampleProcessorReaderState");
     if (state == nullptr) {
@@ -140,10 +148,16 @@ ReaderState *newState(DDS_DataReader *reader, const DDS_SampleHandler &handler) 
                          static_cast<int>(sizeof(ReaderState)));
         return nullptr;
     }
-    *state = ReaderState{{state, onConditionTriggered}, reader, nullptr, handler, nullptr, nullptr};
-    state->readCondition = DDS_DataReader_create_sample_conditionI(reader);
+    *state = ReaderState{{state, onConditionTriggered}, reader, nullptr, handler, nullptr, nullptr, nullptr,
+                         aws->factory};
+    state->area = DDS_DomainParticipantFactory_create_EA(aws->factory, REDA_EA_LEVEL_CONDITION, "DDS_CONDITION_EA");
+    if (state->area != nullptr) {
+        state->readCondition = DDS_DataReader_create_sample_conditionI(reader, state->area);
+    }
     const char *failed = nullptr;
-    if (state->readCondition == nullptr) {
+    if (state->area == nullptr) {
+        failed = "DDS_CONDITION_EA";
+    } else if (state->readCondition == nullptr) {
         failed = "sample-available ReadCondition";
     } else if (DDS_Condition_set_handler(conditionOf(state->readCondition), &state->handler) != DDS_RETCODE_OK) {
         failed = "set handle in StatusCondition";
@@ -176,7 +190,7 @@ void attachReaderTask(DDS_AsyncWaitSet *aws, DDS_AWSTaskInfo *request, DDS_Async
         if (listener.on_reader_already_attached != nullptr) {
             listener.on_reader_already_attached(listener.listener_data, state->readCondition, &params->handler);
         }
-    } else if (ReaderState *state = newState(params->reader, params->handler)) {
+    } else if (ReaderState *state = newState(aws, params->reader, params->handler)) {
         request->result = DDS_AsyncWaitSet_attachConditionI(aws, conditionOf(state->readCondition));
         if (request->result != DDS_RETCODE_OK) {
             freeState(state);
