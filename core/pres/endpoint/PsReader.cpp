@@ -20,8 +20,6 @@ std::int64_t toNanos(const OVXNtpTime &t) {
 
 bool before(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec < b.sec || (a.sec == b.sec && a.frac < b.frac); }
 
-OVXNtpTime nowTime() { return OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos()); }
-
 DDS_Time_t toDdsTime(const OVXNtpTime &t) {
     const std::int64_t ns = toNanos(t);
     return DDS_Time_t{ns / 1000000000LL, static_cast<DDS_UnsignedLong>(ns % 1000000000LL)};
@@ -541,7 +539,9 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
         if (r->deleted || !r->enabled) {
             return true;
         }
-        const OVXNtpTime now = nowTime();
+        // One clock read serves the reception stamp, lifespan and deadline.
+        const std::int64_t nowNs = PRESPsClock_nowNanos();
+        const OVXNtpTime now = OVXEvent_ntpTimeFromNanosec(nowNs);
         bool byLimit = false;
         bool created = false;
         PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
@@ -553,7 +553,7 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
             }
         } else {
             const bool isWrite = change->kind == PRES_PS_CHANGE_WRITE;
-            bool accept = change->expiresAt >= PRESPsClock_nowNanos();
+            bool accept = change->expiresAt >= nowNs;
             // Time-based filter: at most one write per period and instance.
             const std::int64_t period = toNanos(r->qos.time_based_filter);
             if (isWrite && period > 0 && inst->accepted && toNanos(now) - toNanos(inst->lastAccepted) < period) {
@@ -662,7 +662,7 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
                 if (isWrite) {
                     inst->accepted = true;
                     inst->lastAccepted = now;
-                    inst->lastWriteNs = PRESPsClock_nowNanos();
+                    inst->lastWriteNs = nowNs;
                     inst->lastSourceTimestamp = change->sourceTimestamp;
                 }
                 raised |= PRES_STATUS_DATA_AVAILABLE;

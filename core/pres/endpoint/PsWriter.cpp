@@ -326,14 +326,15 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     change->key = key;
     change->writerGuid = self->guid;
     change->ownershipStrength = self->qos.ownership_strength;
+    const std::int64_t writeNs = PRESPsClock_nowNanos();
     if (params != nullptr && params->timestamp != nullptr) {
         change->sourceTimestamp = *params->timestamp;
     } else {
-        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+        change->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(writeNs);
     }
     const OVXNtpTime &lifespan = self->qos.lifespan;
     if (lifespan.sec < 0x7fffffffLL) {
-        change->expiresAt = PRESPsClock_nowNanos() + lifespan.sec * 1000000000LL +
+        change->expiresAt = writeNs + lifespan.sec * 1000000000LL +
                             ((static_cast<std::int64_t>(lifespan.frac) * 1000000000LL) >> 32);
     }
     if (params != nullptr) {
