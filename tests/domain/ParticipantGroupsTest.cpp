@@ -8,24 +8,12 @@
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
+#include "domain/OneParticipantFixture.h"
 
 namespace {
 
-constexpr DDS_DomainId_t kDomain = 84;
-
-class ParticipantGroups : public ::testing::Test {
+class ParticipantGroups : public OneParticipantFixture<84> {
 protected:
-    void SetUp() override {
-        factory_ = DDS_DomainParticipantFactory_get_instance();
-        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                       nullptr, 0);
-        ASSERT_NE(participant_, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
-    }
     DDS_Publisher *publisher(const char *name) {
         DDS_PublisherQos qos;
         DDS_PublisherQos_initialize(&qos);
@@ -49,8 +37,6 @@ protected:
         return {{guid.hostId, guid.appId, guid.instanceId, guid.objectId}};
     }
 
-    DDS_DomainParticipantFactory *factory_ = nullptr;
-    DDS_DomainParticipant *participant_ = nullptr;
 };
 
 TEST_F(ParticipantGroups, EnumeratedNewestFirstIntoOwnedAndLoanedSequences) {

@@ -8,27 +8,11 @@
 
 #include "dds_c/dds_c.h"
 #include "support/LogCapture.h"
+#include "domain/OneParticipantFixture.h"
 
 namespace {
 
-constexpr DDS_DomainId_t kDomain = 85;
-
-class ParticipantProfiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        factory_ = DDS_DomainParticipantFactory_get_instance();
-        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                       nullptr, 0);
-        ASSERT_NE(participant_, nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
-    }
-    DDS_DomainParticipantFactory *factory_ = nullptr;
-    DDS_DomainParticipant *participant_ = nullptr;
-};
+using ParticipantProfiles = OneParticipantFixture<85>;
 
 TEST_F(ParticipantProfiles, EveryOperationResolvesTheNamesAndFindsNoProfile) {
     DDS_Topic *topic = nullptr;

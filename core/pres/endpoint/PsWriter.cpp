@@ -238,6 +238,15 @@ struct ReaderSnapshot {
     PRESPsReader *at(std::size_t i) const { return i < N ? fixed[i] : more[i - N]; }
 };
 
+// Whether a writer whose mutex the caller holds is enabled; the reason when not.
+bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
+    if (!w->enabled) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash) {
@@ -304,8 +313,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     bool known = false;
     {
         REDALeafLock lock(self->mutex);
-        if (!self->enabled) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        if (!enabledLocked(self, failReason)) {
             return false;
         }
         known = !self->keyed || self->instances.find(key) != self->instances.end();
@@ -435,8 +443,7 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
         return false;
     }
     REDALeafLock lock(self->mutex);
-    if (!self->enabled) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+    if (!enabledLocked(self, failReason)) {
         return false;
     }
     auto it = self->instances.find(key);
@@ -483,8 +490,7 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
     std::vector<unsigned char> bytes;
     {
         REDALeafLock lock(self->mutex);
-        if (!self->enabled) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        if (!enabledLocked(self, failReason)) {
             return false;
         }
         const auto it = self->instances.find(key);
@@ -518,8 +524,7 @@ bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason
         return false;
     }
     REDALeafLock lock(self->mutex);
-    if (!self->enabled) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+    if (!enabledLocked(self, failReason)) {
         return false;
     }
     self->lastAssertNs = PRESPsClock_nowNanos();
@@ -556,8 +561,7 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
         return false;
     }
     REDALeafLock lock(self->mutex);
-    if (!self->enabled) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+    if (!enabledLocked(self, failReason)) {
         return false;
     }
     // Delivery within the process is done when write returns.
