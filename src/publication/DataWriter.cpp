@@ -24,12 +24,15 @@
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicImpl.h"
 #include "core/reda/IntrusiveList.h"
 
 DDS_SEQUENCE_DEFINE(DDS_PublisherSeq, DDS_Publisher *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 DDS_SEQUENCE_DEFINE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_VirtualWriterInfoSeq, DDS_VirtualWriterInfo, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 
 namespace {
@@ -218,6 +221,10 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
             break;
         }
         *static_cast<DDS_DataWriter **>(PRESPsWriter_getUserObject(writer->_writer)) = writer;
+        // Readers on content-filtered topics have their filters applied
+        // here too, with this participant's filter classes.
+        PRESPsWriter_setContentFilterTypes(
+            writer->_writer, DDS_DomainParticipant_get_contentfilter_typesI(publisher->_entity._participant));
         // The entity's status condition is the core writer's: it follows
         // the core's status changes.
         writer->_core_entity.statusCondition = PRESPsWriter_getStatusCondition(writer->_writer);
@@ -725,6 +732,128 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DD
         return ddsparticipant::coreReason(reason);
     }
     return DDS_RETCODE_OK;
+}
+
+// ---- Original writers -----------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_VirtualWriterInfo *DDS_VirtualWriterInfo_copy(DDS_VirtualWriterInfo *dst,
+                                                                      const DDS_VirtualWriterInfo *src) {
+    if (dst != nullptr && src != nullptr) {
+        *dst = *src;
+    }
+    return dst;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_virtual_writer_info_list(
+    DDS_DataWriter *self, DDS_VirtualWriterInfoSeq *virtual_writer_info_list) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_virtual_writer_info_list";
+    if (self == nullptr || virtual_writer_info_list == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                         self == nullptr ? "self" : "virtual_writer_info_list");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->concurrency.table_ea,
+                                                          nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    DDS_Long count = 0;
+    PRESPsOriginalWriterInfo *array = nullptr;
+    if (!PRESPsWriter_getOriginalWriterInfoArray(self->_writer, worker, &count, &array)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "original writer info array");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!DDS_VirtualWriterInfoSeq_ensure_length(virtual_writer_info_list, count, count)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "virtual_writer_info_list maximum");
+        result = DDS_RETCODE_ERROR;
+    } else {
+        for (DDS_Long i = 0; i < count; ++i) {
+            DDS_VirtualWriterInfo *info = DDS_VirtualWriterInfoSeq_get_reference(virtual_writer_info_list, i);
+            const MIGRtpsGuid guid{array[i].guid[0], array[i].guid[1], array[i].guid[2], array[i].guid[3]};
+            DDS_GUID_copy_from_pres_guid(&info->virtual_guid, &guid);
+            info->virtual_sequence_number = {array[i].snHigh, array[i].snLow};
+        }
+    }
+    PRESPsWriter_freeOriginalWriterInfoArray(array);
+    return result;
+}
+
+// ---- Writer-loaned samples ------------------------------------------------------------------
+
+namespace {
+
+// The worker once the callback guard allows the writer's area; NULL
+// (logged) otherwise.
+REDAWorker *loanWorker(DDS_DataWriter *self, const char *method) {
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker != nullptr && !DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals,
+                                                                              self->_entity._ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return nullptr;
+    }
+    return worker;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataWriter *self, void **sample,
+                                                                      DDS_Boolean *initialize) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_loan_untypedI";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(sample, METHOD_NAME, "sample")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = loanWorker(self, METHOD_NAME);
+    if (worker == nullptr) {
+        // A refused loan answers as the other guard refusals do.
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (initialize != nullptr) {
+        *initialize = self->_qos.writer_resource_limits.initialize_writer_loaned_sample;
+    }
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (PRESPsWriter_getLoan(self->_writer, &reason, sample, worker)) {
+        return DDS_RETCODE_OK;
+    }
+    if (reason == PRES_RETCODE_OUT_OF_RESOURCES) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "writer loaned samples");
+    } else {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "get loan");
+    }
+    return ddsparticipant::coreReason(reason);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_discard_loan_untypedI(DDS_DataWriter *self, void *sample) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_discard_loan_untypedI";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(sample, METHOD_NAME, "sample")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = loanWorker(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (PRESPsWriter_discardLoan(self->_writer, &reason, sample, worker)) {
+        return DDS_RETCODE_OK;
+    }
+    if (reason == PRES_RETCODE_BAD_PARAMETER) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "sample");
+    } else {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "discard loan");
+    }
+    return ddsparticipant::coreReason(reason);
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_sample(DDS_DataWriter *self) {
+    if (checkWriter(self, "DDS_DataWriter_is_initialize_writer_loaned_sample") == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return self->_qos.writer_resource_limits.initialize_writer_loaned_sample;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_assert_liveliness(DDS_DataWriter *self) {
