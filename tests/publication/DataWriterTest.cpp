@@ -13,6 +13,7 @@
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_string.h"
+#include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
 #include "support/LogCapture.h"
@@ -1319,6 +1320,128 @@ TEST_F(KeyedWriterTest, LoansUpToTheLimitComeBackByWriteOrDiscard) {
     EXPECT_EQ(DDS_DataWriter_get_loan_untypedI(nullptr, &again, nullptr), DDS_RETCODE_BAD_PARAMETER);
     // The outstanding loan goes with the writer.
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+}
+
+// ---- Keys, matched readers and the related reader ---------------------------------------
+
+TEST_F(KeyedWriterTest, KeysTypeAndMatchedReaderQueries) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    DDS_BuiltinTopicKey_t key{};
+    ASSERT_EQ(DDS_DataWriter_get_builtin_topic_key(w, &key), DDS_RETCODE_OK);
+    MIGRtpsGuid guid{};
+    PRESPsWriter_getGuid(w->_writer, &guid);
+    EXPECT_EQ(std::memcmp(key.value, &guid, sizeof guid), 0);
+    EXPECT_TRUE(DDS_DataWriter_is_keyed(&key));
+    // By the key bit of the entity kind, whatever the builtin or vendor bits.
+    for (const auto &[kind, keyed] : std::vector<std::pair<DDS_UnsignedLong, bool>>{
+             {0x02, true}, {0xC2, true}, {0x42, true}, {0x03, false}, {0xC3, false}, {0x07, false}}) {
+        DDS_BuiltinTopicKey_t k = key;
+        k.value[3] = (k.value[3] & ~0xFFu) | kind;
+        EXPECT_EQ(DDS_DataWriter_is_keyed(&k) != 0, keyed) << kind;
+    }
+    EXPECT_TRUE(DDS_DataWriter_compare_typeI(w, "DDS::KeyedString"));
+    EXPECT_FALSE(DDS_DataWriter_compare_typeI(w, "DDS::String"));
+    EXPECT_NE(DDS_DataWriter_get_endpoint_dataI(w), nullptr);
+
+    DDS_LocatorSeq locators = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DataWriter_get_matched_subscription_locators(w, &locators), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_LocatorSeq_get_length(&locators), 0);
+    DDS_LocatorSeq_finalize(&locators);
+
+    MIGRtpsGuid readerGuid{};
+    PRESPsReader_getGuid(reader_, &readerGuid);
+    const DDS_InstanceHandle_t readerHandle = ddsparticipant::handleFromGuid(readerGuid);
+    DDS_Boolean active = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DataWriter_is_matched_subscription_active(w, &active, &readerHandle), DDS_RETCODE_OK);
+    EXPECT_TRUE(active);
+
+    // The related reader goes in as GUID octets and comes back as a handle.
+    DDS_GUID_t related{};
+    for (int i = 0; i < 16; ++i) {
+        related.value[i] = static_cast<DDS_Octet>(0x10 + i);
+    }
+    ASSERT_EQ(DDS_DataWriter_set_related_reader_keyI(w, related.value), DDS_RETCODE_OK);
+    DDS_InstanceHandle_t relatedHandle = DDS_HANDLE_NIL;
+    ASSERT_EQ(DDS_DataWriter_get_related_reader_keyI(w, &relatedHandle), DDS_RETCODE_OK);
+    EXPECT_EQ(std::memcmp(relatedHandle.key_hash.value, related.value, 16), 0);
+    EXPECT_EQ(relatedHandle.kind, 1);
+
+    LogCapture log;
+    EXPECT_EQ(DDS_DataWriter_is_matched_subscription_active(w, &active, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    const DDS_InstanceHandle_t unknown = ddsparticipant::handleFromGuid(MIGRtpsGuid{1, 2, 3, 0x107});
+    EXPECT_EQ(DDS_DataWriter_is_matched_subscription_active(w, &active, &unknown), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_is_matched_subscription_active(w, nullptr, &readerHandle), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_get_builtin_topic_key(w, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_FALSE(DDS_DataWriter_is_keyed(nullptr));
+}
+
+// ---- Profiles and topic-level defaults ---------------------------------------------------
+
+// With no profile to be found, names can only be cleared and every profile
+// operation reports what it did not find; the default DataWriter QoS is the
+// stored one for any topic.
+TEST_F(DataWriterTest, PublisherProfilesFindNothingAndDefaultsStayStored) {
+    EXPECT_EQ(DDS_Publisher_get_default_library(publisher_), nullptr);
+    EXPECT_EQ(DDS_Publisher_get_default_profile(publisher_), nullptr);
+    EXPECT_EQ(DDS_Publisher_get_default_profile_library(publisher_), nullptr);
+    EXPECT_EQ(DDS_Publisher_set_default_library(publisher_, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_set_default_profile(publisher_, nullptr, nullptr), DDS_RETCODE_OK);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Publisher_set_default_library(publisher_, "Lib"), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("Profile library 'Lib' not found"));
+    }
+    struct Case {
+        const char *what;
+        DDS_ReturnCode_t (*op)(DDS_Publisher *, const char *, const char *);
+        const char *library;
+        const char *profile;
+        const char *logged;
+    };
+    for (const Case &c : {Case{"profile", DDS_Publisher_set_default_profile, "Lib", "P", "Profile 'Lib::P' not found"},
+                          Case{"profile", DDS_Publisher_set_default_profile, nullptr, "P", "library not found"},
+                          Case{"dw", DDS_Publisher_set_default_datawriter_qos_with_profile, nullptr, nullptr,
+                               "profile not found"},
+                          Case{"qos", DDS_Publisher_set_qos_with_profile, "Lib", "P", "Profile 'Lib::P' not found"}}) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        EXPECT_EQ(c.op(publisher_, c.library, c.profile), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains(c.logged)) << log.all();
+        EXPECT_EQ(c.op(nullptr, c.library, c.profile), DDS_RETCODE_BAD_PARAMETER);
+    }
+
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.history.depth = 7;
+    ASSERT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos forTopic;
+    DDS_DataWriterQos_initialize(&forTopic);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher_, &forTopic, "Bytes"), DDS_RETCODE_OK);
+    EXPECT_EQ(forTopic.history.depth, 7);
+
+    // The topic's policies, a representation of two ids cut to its first.
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_topic_qos(participant_, &topicQos), DDS_RETCODE_OK);
+    topicQos.history.depth = 3;
+    const DDS_DataRepresentationId_t ids[2] = {DDS_XCDR2_DATA_REPRESENTATION, DDS_XCDR_DATA_REPRESENTATION};
+    ASSERT_TRUE(DDS_DataRepresentationIdSeq_from_array(&topicQos.representation.value, ids, 2));
+    ASSERT_EQ(DDS_Publisher_copy_from_topic_qos(publisher_, &forTopic, &topicQos), DDS_RETCODE_OK);
+    EXPECT_EQ(forTopic.history.depth, 3);
+    ASSERT_EQ(DDS_DataRepresentationIdSeq_get_length(&forTopic.representation.value), 1);
+    EXPECT_EQ(*DDS_DataRepresentationIdSeq_get_reference(&forTopic.representation.value, 0),
+              DDS_XCDR2_DATA_REPRESENTATION);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Publisher_copy_from_topic_qos(publisher_, nullptr, &topicQos), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_Publisher_copy_from_topic_qos(publisher_, &forTopic, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    }
+    DDS_TopicQos_finalize(&topicQos);
+    DDS_DataWriterQos_finalize(&forTopic);
+    DDS_DataWriterQos_finalize(&qos);
 }
 
 }  // namespace

@@ -291,6 +291,11 @@ bool PRESPsReader_getRequestedDeadlineMissedStatus(PRESPsReader *self, PRESReque
                                                    bool clearChange, REDAWorker *worker);
 bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
                                                   bool clearChange, REDAWorker *worker);
+// The type plug-in's data for this writer.
+void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *worker);
+// The reader a request/reply writer answers (all zero: none).
+bool PRESPsWriter_getRelatedReaderGuid(PRESPsWriter *self, MIGRtpsGuid *guid, REDAWorker *worker);
+bool PRESPsWriter_setRelatedReaderGuid(PRESPsWriter *self, const MIGRtpsGuid *guid, REDAWorker *worker);
 // The matched readers' GUIDs: at most capacity copied, the count in *count.
 bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
                                     REDAWorker *worker);

@@ -164,6 +164,7 @@ struct PRESPsWriter : PRESPsEndpointBase {
     std::int64_t lastAssertNs = PRESPsClock_nowNanos();
     bool alive = true;
     PRESLivelinessLostStatus livelinessLost{};
+    MIGRtpsGuid relatedReader{};  // guarded by mutex
     // The original writers writes named, with their last sequence numbers
     // (guarded by mutex).
     std::vector<std::pair<MIGRtpsGuid, DDS_SequenceNumber_t>> originalWriters;

@@ -630,6 +630,28 @@ void PRESPsWriter_freeOriginalWriterInfoArray(PRESPsOriginalWriterInfo *array) {
     }
 }
 
+void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *) {
+    return self != nullptr ? self->endpointData : nullptr;
+}
+
+bool PRESPsWriter_getRelatedReaderGuid(PRESPsWriter *self, MIGRtpsGuid *guid, REDAWorker *) {
+    if (self == nullptr || guid == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *guid = self->relatedReader;
+    return true;
+}
+
+bool PRESPsWriter_setRelatedReaderGuid(PRESPsWriter *self, const MIGRtpsGuid *guid, REDAWorker *) {
+    if (self == nullptr || guid == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    self->relatedReader = *guid;
+    return true;
+}
+
 bool PRESPsWriter_getLoan(PRESPsWriter *self, std::uint32_t *failReason, void **sample, REDAWorker *) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || sample == nullptr) {
