@@ -1444,4 +1444,60 @@ TEST_F(DataWriterTest, PublisherProfilesFindNothingAndDefaultsStayStored) {
     DDS_DataWriterQos_finalize(&qos);
 }
 
+// ---- Discovery snapshot ------------------------------------------------------------------
+
+// The snapshot names the writer, its matched reader and a reader of its
+// topic it could not match, sized first and then filled; too small a buffer
+// is refused, and taking it appends to a file.
+TEST_F(DataWriterTest, DiscoverySnapshotListsMatchedAndUnmatchedReaders) {
+    makeReader();
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+    PRESPsReaderQos q = readerQos();
+    q.durability.kind = 3;  // asks for more than the writer offers
+    const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
+    PRESPsReader *incompatible = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x208, &q, nullptr, nullptr, worker);
+    ASSERT_NE(incompatible, nullptr);
+    ASSERT_TRUE(PRESPsReader_enable(incompatible, nullptr, worker));
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+
+    DDS_UnsignedLong size = 0;
+    ASSERT_EQ(DDS_DataWriter_get_discovery_snapshot_as_string(w, nullptr, &size), DDS_RETCODE_OK);
+    std::string text(size, '\0');
+    DDS_UnsignedLong bound = size;
+    ASSERT_EQ(DDS_DataWriter_get_discovery_snapshot_as_string(w, text.data(), &bound), DDS_RETCODE_OK);
+    text.resize(std::strlen(text.c_str()));
+    EXPECT_EQ(text.size() + 1, size);
+    MIGRtpsGuid matched{};
+    PRESPsReader_getGuid(reader_, &matched);
+    char matchedText[48];
+    std::snprintf(matchedText, sizeof matchedText, "0x%08X,0x%08X,0x%08X:0x%08X", matched.hostId, matched.appId,
+                  matched.instanceId, matched.objectId);
+    const std::size_t unmatchedAt = text.find("Not Matched Readers (on the Same Topic):");
+    ASSERT_NE(unmatchedAt, std::string::npos);
+    EXPECT_NE(text.find("topic=\"Bytes\" type=\"DDS::Octets\" keyed_type=\"false\" \n"), std::string::npos) << text;
+    EXPECT_LT(text.find(matchedText), unmatchedAt);
+    const std::string policy =
+        std::string("incompatible_policy=\"") + DDS_QosPolicyId_to_string(DDS_DURABILITY_QOS_POLICY_ID) + "\"";
+    EXPECT_NE(text.find(policy, unmatchedAt), std::string::npos) << text;
+
+    bound = size - 1;
+    EXPECT_EQ(DDS_DataWriter_get_discovery_snapshot_as_string(w, text.data(), &bound), DDS_RETCODE_OUT_OF_RESOURCES);
+
+    const std::string file = ::testing::TempDir() + "writer_snapshot.txt";
+    std::remove(file.c_str());
+    ASSERT_EQ(DDS_DataWriter_take_discovery_snapshot(w, file.c_str()), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_take_discovery_snapshot(w, file.c_str()), DDS_RETCODE_OK);
+    std::FILE *f = std::fopen(file.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string content;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
+        content.push_back(static_cast<char>(c));
+    }
+    std::fclose(f);
+    std::remove(file.c_str());
+    EXPECT_EQ(content, text + text);
+    EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, incompatible, nullptr, worker));
+}
+
 }  // namespace
