@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/topic/TypeRegistry.h"
@@ -1234,6 +1235,43 @@ TEST_F(CoherentSetTest, SuspensionHoldsEveryWriteAndAnUnfinishedSetIsDropped) {
     w_ = nullptr;
     ASSERT_EQ(DDS_Publisher_end_coherent_changes(pub_), DDS_RETCODE_OK);
     EXPECT_EQ(received(), Received(1, 0));
+}
+
+// Sets, suspensions and filter changes from several threads at once leave
+// nothing held back once they are all closed.
+TEST_F(CoherentSetTest, ConcurrentSetsSuspensionsAndFilterChangesSettle) {
+    constexpr int kRounds = 100;
+    std::thread sets([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(DDS_Publisher_begin_coherent_changes(pub_), DDS_RETCODE_OK);
+            write("s1");
+            write("s2");
+            EXPECT_EQ(DDS_Publisher_end_coherent_changes(pub_), DDS_RETCODE_OK);
+        }
+    });
+    std::thread suspensions([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(DDS_Publisher_suspend_publications(pub_), DDS_RETCODE_OK);
+            write("p");
+            EXPECT_EQ(DDS_Publisher_resume_publications(pub_), DDS_RETCODE_OK);
+        }
+    });
+    std::thread filters([&] {
+        const std::string expression = "@related_reader_guid.value = &hex(0)";
+        const PRESPsContentFilterProperty p{"DDSSQL", expression.c_str(), nullptr, 0, plugin_->typeCode};
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_TRUE(PRESPsReader_setContentFilterProperty(coherent_, i % 2 == 0 ? &p : nullptr, nullptr));
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        received();
+    }
+    sets.join();
+    suspensions.join();
+    filters.join();
+    const DDS_Duration_t none{0, 0};
+    EXPECT_EQ(DDS_Publisher_wait_for_acknowledgments(pub_, &none), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w_, &none), DDS_RETCODE_OK);
 }
 
 // The group operations check their arguments, then the publisher's state.
