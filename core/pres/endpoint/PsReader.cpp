@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/log/AdvLogger.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/FastBufferPool.h"
@@ -342,10 +343,11 @@ void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
     info->disposed_generation_count = s->disposedGeneration;
     info->no_writers_generation_count = s->noWritersGeneration;
     info->valid_data = c->kind == PRES_PS_CHANGE_WRITE ? 1 : 0;
-    info->sample_identity.sequence_number = c->sn;
-    std::memcpy(&info->sample_identity.writer_guid, &c->writerGuid, 16);
+    // The identities as the writer gave them, GUIDs in network order.
+    info->sample_identity.sequence_number = c->identitySn;
+    OVXOsapiGuid_toOctets(&c->identityGuid, info->sample_identity.writer_guid.value);
     info->related_sample_identity.sequence_number = c->relatedSn;
-    std::memcpy(&info->related_sample_identity.writer_guid, &c->relatedGuid, 16);
+    OVXOsapiGuid_toOctets(&c->relatedGuid, info->related_sample_identity.writer_guid.value);
     info->core_sequence_number = c->sn;
 }
 
