@@ -121,7 +121,8 @@ DDS_SEQUENCE_DECLARE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API)
  * default publisher QoS), enabled when the participant is enabled and its
  * entity-factory policy says so. NULL (logged) for bad arguments, an
  * inconsistent QoS, asynchronous batching with a blocking kind other than
- * the semaphore's, or a listener: publishers take none. */
+ * the semaphore's, or a listener whose mask asks for a callback it lacks
+ * ("listener (mask mismatch)"). */
 DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_DomainParticipant *self,
                                                                const DDS_PublisherQos *qos,
                                                                const struct DDS_PublisherListener *listener,

@@ -100,6 +100,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
         release(self, worker);
         return nullptr;
     }
+    // The participant's forwarders find the subscriber here.
+    *static_cast<DDS_Subscriber **>(PRESPsReaderGroup_getUserObject(self->_group)) = self;
     DDS_DomainEntity_initializeI(&self->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
                                  &self->_core_entity, nullptr, participant->concurrency.table_ea);
     self->_object_id = (g_nextSubscriberKey.fetch_add(1) << 8) | kSubscriberEntityKind;
