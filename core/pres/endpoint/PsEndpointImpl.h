@@ -410,6 +410,7 @@ bool PRESPsEndpoint_readStatus(Endpoint *self, Member member, Status *out, bool 
             status.currentCountChange = 0;
         }
         self->statusChanges &= ~bit;
+        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, nullptr);
     }
     return true;
 }
