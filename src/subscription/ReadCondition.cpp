@@ -33,9 +33,6 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 constexpr DDS_Long kMaxQueryParameters = 100;
 const char *const kRangeMessage = "query_parameters seq length not in range [0,100]";
 
-std::uint32_t coreMask(DDS_UnsignedLong mask, DDS_UnsignedLong bits) {
-    return mask == 0xffffu ? PRES_ANY_STATE : static_cast<std::uint32_t>(mask & bits);
-}
 
 bool badReader(const DDS_DataReader *self, const char *method) {
     if (DDS_DataReader_is_validI(self, nullptr)) {
@@ -163,8 +160,8 @@ DDS_ReadCondition *createCondition(DDS_DataReader *reader, DDS_UnsignedLong samp
         }
     }
     self->_core = PRESPsReader_createReadCondition(
-        reader->_reader, coreMask(sampleStates, 0x3u), coreMask(viewStates, 0x3u), coreMask(instanceStates, 0x7u),
-        query ? evaluateQuery : nullptr, self->_query, worker);
+        reader->_reader, DDS_StateMask_to_coreI(sampleStates, 0x3u), DDS_StateMask_to_coreI(viewStates, 0x3u),
+        DDS_StateMask_to_coreI(instanceStates, 0x7u), query ? evaluateQuery : nullptr, self->_query, worker);
     if (self->_core == nullptr) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, query ? "DDS_QueryCondition" : "DDS_ReadCondition");
         releaseRecord(self);
