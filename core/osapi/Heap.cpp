@@ -173,6 +173,10 @@ void releasePages(BlockHeader *h) {
 // that the freed object's mutexes are gone.
 void forgetMutexes(BlockHeader *h) {
 #if defined(__SANITIZE_THREAD__)
+    // Mutexes live in records, not in the large buffers whose pages go back.
+    if (capacityOf(h->sizeClass) >= kReleasePagesFrom) {
+        return;
+    }
     auto *user = static_cast<char *>(userOf(h));
     for (std::size_t at = 0; at + sizeof(void *) <= h->size; at += alignof(std::mutex)) {
         __tsan_mutex_destroy(user + at, 0);
