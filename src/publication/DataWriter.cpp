@@ -17,7 +17,8 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/topic/Topic.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/asyncwaitset/HeldConditions.h"
+#include "src//domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
@@ -258,6 +259,13 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
 DDS_ReturnCode_t destroyWriter(DDS_DataWriter *writer, REDAWorker *worker) {
     DDS_Publisher *publisher = writer->_publisher;
     std::uint32_t reason = PRES_RETCODE_OK;
+    // An asynchronous wait-set's threads would still use the status
+    // condition that lives in the writer.
+    if (DDS_AsyncWaitSet_holdsStatusConditionOfI(&writer->_entity)) {
+        DDSLog_exception(kSubmodule, "DDS_DataWriter_destroyI", OVX_LOG_DESTRUCTION_FAILURE_s,
+                         "data writer (status condition attached to an asynchronous wait-set)");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
     if (!PRESPsWriterGroup_destroyWriter(publisher->_group, writer->_writer, &reason, worker)) {
         DDSLog_exception(kSubmodule, "DDS_DataWriter_destroyI", OVX_LOG_DESTRUCTION_FAILURE_s, "PRESPsWriter");
         return ddsparticipant::coreReason(reason);

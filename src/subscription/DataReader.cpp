@@ -12,7 +12,8 @@
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
-#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/asyncwaitset/HeldConditions.h"
+#include "src//domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -227,6 +228,13 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
 DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DataReader_destroyI";
     std::uint32_t reason = 0;
+    // An asynchronous wait-set's threads would still use the status
+    // condition that lives in the reader.
+    if (DDS_AsyncWaitSet_holdsStatusConditionOfI(&self->_entity)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
+                         "data reader (status condition attached to an asynchronous wait-set)");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
     if (!PRESPsReaderGroup_destroyReader(self->_subscriber->_group, self->_reader, &reason, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
                          "data reader (loans or conditions remain)");

@@ -47,3 +47,8 @@ bool DDS_AsyncWaitSet_holdsConditionI(const DDS_Condition *condition) {
     auto it = h.counts.find(condition);
     return it != h.counts.end() && it->second > 0;
 }
+
+bool DDS_AsyncWaitSet_holdsStatusConditionOfI(DDS_Entity *entity) {
+    DDS_StatusCondition *condition = entity != nullptr ? DDS_Entity_get_statuscondition(entity) : nullptr;
+    return condition != nullptr && DDS_AsyncWaitSet_holdsConditionI(reinterpret_cast<const DDS_Condition *>(condition));
+}

@@ -5,8 +5,12 @@
 #pragma once
 
 #include "dds_c/dds_c_condition.h"
+#include "dds_c/dds_c_entity.h"
 
 // Counts one more hold (one per wait-set); false when there is no memory.
 bool DDS_AsyncWaitSet_holdConditionI(const DDS_Condition *condition);
 void DDS_AsyncWaitSet_releaseConditionI(const DDS_Condition *condition);
 bool DDS_AsyncWaitSet_holdsConditionI(const DDS_Condition *condition);
+// An entity's status condition lives in the entity: the entity is not
+// deleted while a wait-set holds it.
+bool DDS_AsyncWaitSet_holdsStatusConditionOfI(DDS_Entity *entity);

@@ -280,4 +280,34 @@ TEST_F(ReaderStatusConditionHandlerTest, RefusesWhatItCannotServe) {
     EXPECT_EQ(DDS_DataReaderStatusConditionHandler_delete(handler), DDS_RETCODE_OK);
 }
 
+// An endpoint's status condition lives in the endpoint: while an
+// asynchronous wait-set holds it, deleting the endpoint is refused.
+TEST_F(ReaderStatusConditionHandlerTest, EndpointsWhoseStatusConditionIsHeldAreNotDeleted) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = makeWriter([](DDS_DataWriterQos &) {});
+    ASSERT_NE(writer, nullptr);
+    DDS_ConditionHandler handler{nullptr, DDS_NoOpConditionHandler_onConditionTriggered};
+    DDS_Condition *conditions[] = {asCondition(statusCondition(reader)),
+                                   asCondition(DDS_Entity_get_statuscondition(DDS_DataWriter_as_entity(writer)))};
+    DDS_AsyncWaitSet *aws = DDS_AsyncWaitSet_new(&DDS_ASYNC_WAITSET_PROPERTY_DEFAULT);
+    ASSERT_NE(aws, nullptr);
+    for (DDS_Condition *c : conditions) {
+        ASSERT_EQ(DDS_Condition_set_handler(c, &handler), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_AsyncWaitSet_attach_condition(aws, c), DDS_RETCODE_OK);
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(log.contains("asynchronous wait-set"));
+    }
+    for (DDS_Condition *c : conditions) {
+        ASSERT_EQ(DDS_AsyncWaitSet_detach_condition(aws, c), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_AsyncWaitSet_delete(aws), DDS_RETCODE_OK);
+}
+
 }  // namespace
