@@ -65,6 +65,25 @@ bool PRESPsService_destroyReaderGroup(PRESPsService *service, PRESPsReaderGroup 
 // exhausted heap.
 bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGroupQos *qos, std::uint32_t *failReason,
                               REDAWorker *worker);
+// Coherent sets: between the outermost begin and its end, the group's
+// writes reach the readers whose subscriber asks for coherent access with a
+// TOPIC or GROUP scope (and whose publisher offers it) only when the set
+// ends, all of the set together; a set whose writer goes first reaches them
+// not at all. Other readers receive each change at once. Suspension holds
+// every change back from every reader until the outermost resume. An end
+// or resume without its begin or suspend: PRES_RETCODE_PRECONDITION_NOT_MET.
+bool PRESPsWriterGroup_beginCoherentChanges(PRESPsWriterGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsWriterGroup_endCoherentChanges(PRESPsWriterGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsWriterGroup_suspendPublications(PRESPsWriterGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsWriterGroup_resumePublications(PRESPsWriterGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+// PRES_RETCODE_OK once no change of the group is held back,
+// PRES_RETCODE_TIMEOUT when maxWait passed first (an infinite time waits
+// without limit).
+std::uint32_t PRESPsWriterGroup_waitForAcknowledgments(PRESPsWriterGroup *self, const OVXNtpTime *maxWait,
+                                                       REDAWorker *worker);
+// Publishing within the process is synchronous: PRES_RETCODE_OK.
+std::uint32_t PRESPsWriterGroup_waitForAsynchPub(PRESPsWriterGroup *self, const OVXNtpTime *maxWait,
+                                                 REDAWorker *worker);
 void *PRESPsWriterGroup_getUserObject(const PRESPsWriterGroup *self);
 void *PRESPsReaderGroup_getUserObject(const PRESPsReaderGroup *self);
 DDS_Long PRESPsWriterGroup_getWriterCount(const PRESPsWriterGroup *self);
@@ -163,10 +182,67 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
                          const DDS_InstanceHandle_t *handle, REDAWorker *worker);
 // Changes in the history now (tests and diagnostics).
 DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self);
-// OK at once within a process: every matched reader has what was written.
-// False with PRES_RETCODE_NOT_ENABLED before enable.
+// Writer-loaned samples: a sample of the writer's type from the writer's
+// pool (at most writer_resource_limits.loaned_sample_max_count out at once,
+// -1 without limit), which the application fills in place. Writing a
+// loaned sample gives it back to the pool, as discarding it does. getLoan
+// fails with PRES_RETCODE_OUT_OF_RESOURCES when the limit is reached or the
+// plug-in makes no sample, PRES_RETCODE_NOT_ENABLED before enable;
+// discardLoan with PRES_RETCODE_BAD_PARAMETER for a sample the writer did
+// not lend. The pool's samples are destroyed with the writer.
+bool PRESPsWriter_getLoan(PRESPsWriter *self, std::uint32_t *failReason, void **sample, REDAWorker *worker);
+bool PRESPsWriter_discardLoan(PRESPsWriter *self, std::uint32_t *failReason, void *sample, REDAWorker *worker);
+// OK once every matched reader has what was written (at once within a
+// process, unless a coherent set or suspension of the group holds changes
+// of the writer back). False with PRES_RETCODE_NOT_ENABLED before enable,
+// PRES_RETCODE_TIMEOUT when maxWait passed with changes still held.
 bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *failReason, const OVXNtpTime *maxWait,
                                          REDAWorker *worker);
+
+// An original writer a writer wrote for: its GUID (host-order words) and
+// the last sequence number written for it.
+struct PRESPsOriginalWriterInfo {
+    DDS_UnsignedLong guid[4];
+    DDS_Long snHigh;
+    DDS_UnsignedLong snLow;
+};
+// The identities other than its own that writes gave the writer, oldest
+// first (at most writer_resource_limits.max_virtual_writers of them unless
+// that is -1). *array (NULL when *count is 0) is freed with
+// PRESPsWriter_freeOriginalWriterInfoArray. False for bad arguments or an
+// exhausted heap.
+bool PRESPsWriter_getOriginalWriterInfoArray(PRESPsWriter *self, REDAWorker *worker, DDS_Long *count,
+                                             PRESPsOriginalWriterInfo **array);
+void PRESPsWriter_freeOriginalWriterInfoArray(PRESPsOriginalWriterInfo *array);
+
+// ---- Writer-side content filtering -----------------------------------------------
+
+struct PRESContentFilterTypeTable;
+
+// What a reader on a content-filtered topic shows the writers it matches
+// of its filter: its class, expression, parameters and the type code the
+// expression is compiled for (kept by the caller while the reader uses it).
+struct PRESPsContentFilterProperty {
+    const char *className;
+    const char *expression;
+    const char *const *parameters;
+    DDS_Long parameterCount;
+    const void *typeCode;
+};
+// Replaces the reader's filter as its writers see it (NULL: none); copied.
+// Every matched writer compiles the new filter before its next write. The
+// reader still filters on its side: a writer applies the filter only to
+// spare deliveries. False for a NULL reader or an exhausted heap.
+bool PRESPsReader_setContentFilterProperty(PRESPsReader *self, const PRESPsContentFilterProperty *property,
+                                           REDAWorker *worker);
+// The filter classes the writer looks its readers' classes up in (its
+// participant's table, which outlives it; NULL: the writer filters for no
+// reader). A writer applies the filters of the readers whose class has
+// writer-side callbacks that accept them, all of one class: the class of
+// the first such reader.
+void PRESPsWriter_setContentFilterTypes(PRESPsWriter *self, PRESContentFilterTypeTable *types);
+// The matched readers the writer now filters for (tests and diagnostics).
+DDS_Long PRESPsWriter_getFilteredReaderCount(PRESPsWriter *self);
 
 struct PRESPublicationMatchStatus {
     DDS_Long totalCount;
@@ -215,6 +291,17 @@ bool PRESPsReader_getRequestedDeadlineMissedStatus(PRESPsReader *self, PRESReque
                                                    bool clearChange, REDAWorker *worker);
 bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
                                                   bool clearChange, REDAWorker *worker);
+// The readers of the writer's topic and type that it did not match, each
+// with the first policy that kept them apart (the partition's id for
+// readers without a common partition): at most capacity copied, the
+// count in *count.
+bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *worker);
+// The type plug-in's data for this writer.
+void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *worker);
+// The reader a request/reply writer answers (all zero: none).
+bool PRESPsWriter_getRelatedReaderGuid(PRESPsWriter *self, MIGRtpsGuid *guid, REDAWorker *worker);
+bool PRESPsWriter_setRelatedReaderGuid(PRESPsWriter *self, const MIGRtpsGuid *guid, REDAWorker *worker);
 // The matched readers' GUIDs: at most capacity copied, the count in *count.
 bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
                                     REDAWorker *worker);
@@ -247,8 +334,26 @@ struct PRESSampleRejectedStatus {
     DDS_InstanceHandle_t lastInstanceHandle;
 };
 
-// The reader's content filter (NULL: none).
-void PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data);
+// Takes a new QoS. Before enable the whole record; afterwards only what
+// may change on a live reader (deadline, latency budget, liveliness,
+// time-based filter and the reader data lifecycle's delays), the rest
+// having to stay as it is: false with PRES_RETCODE_IMMUTABLE_POLICY
+// (nothing changed) otherwise. A new deadline restarts the deadline check.
+bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos,
+                         REDAWorker *worker);
+// Whether the cache holds samples whose states are in the masks.
+bool PRESPsReader_hasSamples(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,
+                             std::uint32_t instanceMask);
+// Calls the data-available listener the reader's, its group's or the
+// service's mask chooses, when the reader holds samples not yet read (the
+// group's data on readers is not raised again).
+void PRESPsReader_notifyDataAvailable(PRESPsReader *self, REDAWorker *worker);
+// The reader's content filter (NULL: none), run on each arriving write
+// with none of the reader's locks held, before the change reaches the
+// cache. Only before the reader is enabled: false afterwards (nothing
+// changed). The reader's deletion waits for filters still running and
+// none runs after it.
+bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data);
 
 // Reads or takes up to maxSamples (-1: all) samples whose states are in the
 // masks; the instance (NULL: any) narrows it. *receivedData and *infos are
@@ -358,6 +463,19 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
 // only disposed or unregistered), PRES_RETCODE_ERROR when the plug-in fails.
 bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *keyHolder,
                          const DDS_InstanceHandle_t *handle, REDAWorker *worker);
+// Application acknowledgment of the samples of writer (NULL: of every
+// matched writer) up to sn (NULL: all read so far). Within a process every
+// sample reaches the reader as it is written, so there is nothing to hold
+// back: accepted for a matched writer of an enabled reader. False with
+// PRES_RETCODE_NOT_ENABLED before enable, PRES_RETCODE_PRECONDITION_NOT_MET
+// for a writer the reader is not matched with.
+bool PRESPsReader_acknowledge(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
+                              const DDS_SequenceNumber_t *sn, REDAWorker *worker);
+// Durable history reaches a reader while it is matched, before matching
+// completes: an enabled reader has it already. False with
+// PRES_RETCODE_NOT_ENABLED before enable.
+bool PRESPsReader_waitForHistoricalData(PRESPsReader *self, std::uint32_t *failReason, const OVXNtpTime *maxWait,
+                                        REDAWorker *worker);
 // The matched writers' GUIDs: at most capacity copied, the count in *count.
 bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
                                     REDAWorker *worker);
