@@ -240,6 +240,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
             return false;
         }
+        nowNs = PRESPsClock_nowNanos();  // lifespans went on while it waited
     }
 }
 
