@@ -88,6 +88,9 @@ struct OVXXCdrTypeLayoutSet {
     std::vector<std::unique_ptr<Layout>> nodes;
     std::map<const DDS_TypeCode *, Layout *> byTypeCode;
     Layout *root = nullptr;
+    // Whether the root's key can take more than 16 bytes, so that its key
+    // hash is a digest: fixed by the type, known once the set is built.
+    bool keyHashIsDigest = false;
 };
 
 namespace {
@@ -1815,6 +1818,11 @@ bool OVXXCdrInterpreterPrograms_initialize(OVXXCdrInterpreterPrograms *self, con
         }
         LayoutBuilder builder(*set);
         set->root = builder.build(tc);
+        if (set->root != nullptr && set->root->complete && set->root->keyed) {
+            Sizer sizer(true, true, Mode{true, true}, 0);
+            sizer.value(set->root);
+            set->keyHashIsDigest = sizer.overflow() || sizer.position() > 16;
+        }
     } catch (const std::bad_alloc &) {
         if (set != nullptr) {
             set->root = nullptr;
@@ -2056,23 +2064,34 @@ bool OVXXCdrSample_computeKeyHash(const OVXXCdrInterpreterPrograms *programs, co
     if (!l->keyed) {
         return true;
     }
+    const Mode mode{true, true};
+    const bool digest = programs->layouts->keyHashIsDigest;
+    // Most keys fit a buffer on the stack; a longer one is measured and
+    // serialized into the heap.
+    unsigned char small[256];
+    OVXCdrStream stream(small, sizeof small, OVXCdrEncodingVersion::XCDR2, false);
+    Encoder encoder(stream, mode);
+    if (encoder.value(l, sample) && !stream.failed()) {
+        if (!digest) {
+            std::memcpy(hash, small, std::min<std::size_t>(stream.position(), 16));
+            return true;
+        }
+        return OVXCdrStream_computeMd5(small, stream.position(), hash);
+    }
     try {
-        const Mode mode{true, true};
-        Sizer sizer(true, true, mode, 0);
-        sizer.value(l);
         OVXCdrStream counter(static_cast<unsigned char *>(nullptr), 0, OVXCdrEncodingVersion::XCDR2, false);
         Encoder measureKey(counter, mode);
         if (!measureKey.value(l, sample)) {
             return false;
         }
         std::vector<unsigned char> image(counter.position());
-        OVXCdrStream stream(image.data(), image.size(), OVXCdrEncodingVersion::XCDR2, false);
-        Encoder encoder(stream, mode);
-        if (!encoder.value(l, sample)) {
+        OVXCdrStream large(image.data(), image.size(), OVXCdrEncodingVersion::XCDR2, false);
+        Encoder encodeKey(large, mode);
+        if (!encodeKey.value(l, sample)) {
             return false;
         }
-        if (!sizer.overflow() && sizer.position() <= 16) {
-            std::memcpy(hash, image.data(), image.size());
+        if (!digest) {
+            std::memcpy(hash, image.data(), std::min<std::size_t>(image.size(), 16));
             return true;
         }
         return OVXCdrStream_computeMd5(image.data(), image.size(), hash);

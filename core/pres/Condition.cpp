@@ -29,6 +29,7 @@ void deleteDetached(T *self) {
             PRESWaitSet_forgetConditionI(waitSet, self);
         }
         self->waitSets.clear();
+        PRESCondition_noteWaitSetsLocked(self);
     }
     OVXOsapiHeap_delete(self);
 }
@@ -65,11 +66,35 @@ bool PRESCondition_isAttached(PRESCondition *self) {
 namespace {
 
 // The caller holds the condition's mutex.
+void wakeWaitSetsLocked(PRESCondition *self) {
+    for (PRESWaitSet *waitSet : self->waitSets) {
+        PRESWaitSet_onConditionTriggeredI(waitSet, self);
+    }
+}
+
+// The caller holds the condition's mutex.
 void setTriggerLocked(PRESCondition *self, bool value) {
     const bool previous = self->triggerValue.exchange(value, std::memory_order_acq_rel);
     if (value && !previous) {
-        for (PRESWaitSet *waitSet : self->waitSets) {
-            PRESWaitSet_onConditionTriggeredI(waitSet, self);
+        wakeWaitSetsLocked(self);
+    }
+}
+
+bool statusTrigger(const PRESStatusCondition *self) {
+    return (self->enabledStatuses.load(std::memory_order_seq_cst) &
+            self->statusChanges.load(std::memory_order_seq_cst)) != 0;
+}
+
+// Stores the trigger that the masks give until it agrees with them, so that
+// of racing updates the last masks decide; true when it rose.
+bool settleStatusTrigger(PRESStatusCondition *self) {
+    bool rose = false;
+    for (;;) {
+        const bool value = statusTrigger(self);
+        const bool previous = self->triggerValue.exchange(value, std::memory_order_seq_cst);
+        rose = rose || (value && !previous);
+        if (statusTrigger(self) == self->triggerValue.load(std::memory_order_seq_cst)) {
+            return rose;
         }
     }
 }
@@ -120,8 +145,7 @@ std::uint32_t PRESStatusCondition_get_enabled_statuses(PRESStatusCondition *self
     if (self == nullptr) {
         return 0;
     }
-    REDALeafLock lock(self->mutex);
-    return self->enabledStatuses;
+    return self->enabledStatuses.load(std::memory_order_seq_cst);
 }
 
 namespace {
@@ -133,12 +157,14 @@ std::uint32_t updateStatus(PRESStatusCondition *self, const std::uint32_t *mask,
     }
     REDALeafLock lock(self->mutex);
     if (mask != nullptr) {
-        self->enabledStatuses = *mask;
+        self->enabledStatuses.store(*mask, std::memory_order_seq_cst);
     }
     if (changes != nullptr) {
-        self->statusChanges = *changes;
+        self->statusChanges.store(*changes, std::memory_order_seq_cst);
     }
-    setTriggerLocked(self, (self->enabledStatuses & self->statusChanges) != 0);
+    if (settleStatusTrigger(self)) {
+        wakeWaitSetsLocked(self);
+    }
     return PRES_RETCODE_OK;
 }
 
@@ -151,7 +177,28 @@ std::uint32_t PRESStatusCondition_set_enabled_statuses(PRESStatusCondition *self
 
 std::uint32_t PRESStatusCondition_set_status_changes(PRESStatusCondition *self, std::uint32_t changes,
                                                      REDAWorker *) {
-    return updateStatus(self, nullptr, &changes);
+    if (self == nullptr) {
+        return PRES_RETCODE_BAD_PARAMETER;
+    }
+    // The trigger follows the stored changes after every update, so equal
+    // changes leave it as it is.
+    if (self->statusChanges.load(std::memory_order_seq_cst) == changes) {
+        return PRES_RETCODE_OK;
+    }
+    if (self->attached.load(std::memory_order_seq_cst)) {
+        return updateStatus(self, nullptr, &changes);
+    }
+    self->statusChanges.store(changes, std::memory_order_seq_cst);
+    settleStatusTrigger(self);
+    if (self->attached.load(std::memory_order_seq_cst)) {
+        // Attached meanwhile: the wait-set may have read the trigger before
+        // it rose.
+        REDALeafLock lock(self->mutex);
+        if (self->triggerValue.load(std::memory_order_seq_cst)) {
+            wakeWaitSetsLocked(self);
+        }
+    }
+    return PRES_RETCODE_OK;
 }
 
 PRESPsReadCondition *PRESPsReadCondition_new(void *userObject, REDAExclusiveArea *area, bool isIndex,

@@ -11,6 +11,14 @@
 // condition's masks; it is taken before a wait-set's state mutex and never
 // held while entering an exclusive area. The trigger value itself is
 // atomic, so a waiting thread reads it without the condition's mutex.
+//
+// A status condition attached to no wait-set follows its entity's status
+// changes without its mutex: the masks and the trigger are atomics, and an
+// update stores the trigger again until it agrees with the masks, so that
+// racing updates leave the trigger of the last masks. Attaching publishes
+// `attached` before it reads the trigger, and an update stores the trigger
+// before it reads `attached`: one of the two sees the other, so a rise is
+// never missed by a wait-set.
 #pragma once
 
 #include <atomic>
@@ -38,20 +46,30 @@ struct PRESCondition {
     // Read-only after creation: the owning entity's area.
     REDAExclusiveArea *exclusiveArea = nullptr;
     std::mutex mutex;
-    // Atomic; changed only under `mutex`.
+    // Atomic; changed only under `mutex`, but for status conditions that
+    // no wait-set holds (see above).
     std::atomic<bool> triggerValue{false};
     // Guarded by `mutex`.
     std::vector<PRESWaitSet *> waitSets;
+    // Whether waitSets has any, changed under `mutex` with it.
+    std::atomic<bool> attached{false};
 };
+
+// Records whether the condition is attached, after its wait-set list
+// changed; the caller holds its mutex.
+inline void PRESCondition_noteWaitSetsLocked(PRESCondition *self) {
+    self->attached.store(!self->waitSets.empty(), std::memory_order_seq_cst);
+}
 
 struct PRESGuardCondition : PRESCondition {};
 
 // Masks of core status bits (core/pres/StatusKind.h).
 struct PRESStatusCondition : PRESCondition {
-    // Guarded by `mutex`.
-    std::uint32_t enabledStatuses = 0;
-    // Guarded by `mutex`.
-    std::uint32_t statusChanges = 0;
+    // Changed under `mutex`.
+    std::atomic<std::uint32_t> enabledStatuses{0};
+    // Changed under `mutex`, or without it while the condition is not
+    // attached (see above).
+    std::atomic<std::uint32_t> statusChanges{0};
 };
 
 // Read and index conditions share one record; a state mask of -1 means any.
@@ -101,7 +119,9 @@ std::uint32_t PRESStatusCondition_get_enabled_statuses(PRESStatusCondition *self
 // those it knew. The trigger is then recomputed.
 std::uint32_t PRESStatusCondition_set_enabled_statuses(PRESStatusCondition *self, std::uint32_t mask,
                                                        std::uint32_t changes, REDAWorker *worker);
-// Records the entity's status changes and recomputes the trigger.
+// Records the entity's status changes and recomputes the trigger; nothing
+// to do, and no lock taken, when they are those the condition has. An
+// entity gives its changes in the order it makes them (under its own lock).
 std::uint32_t PRESStatusCondition_set_status_changes(PRESStatusCondition *self, std::uint32_t changes,
                                                      REDAWorker *worker);
 

@@ -1,5 +1,6 @@
 #include "core/pres/PsService.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -62,7 +63,9 @@ struct PRESPsService {
     mutable std::mutex mutex;
     // Guarded by mutex.
     PRESPsServiceListener listener{};
-    std::uint32_t listenerMask = 0;
+    // Changed under mutex; atomic so that the data path can tell without
+    // the mutex that no listener of the service wants a status.
+    std::atomic<std::uint32_t> listenerMask{0};
     PRESPsServiceStatusListener statusListener{};
     bool hasStatusListener = false;
     std::uint64_t spinPerMicrosecond = 0;
@@ -198,6 +201,10 @@ bool PRESPsService_setListener(PRESPsService *self, const PRESPsServiceListener 
     self->listener = listener != nullptr ? *listener : PRESPsServiceListener{};
     self->listenerMask = listener != nullptr ? mask : 0;
     return true;
+}
+
+std::uint32_t PRESPsService_getListenerMask(const PRESPsService *self) {
+    return self != nullptr ? self->listenerMask.load(std::memory_order_acquire) : 0;
 }
 
 void PRESPsService_getListener(const PRESPsService *self, PRESPsServiceListener *listener, std::uint32_t *mask) {

@@ -150,6 +150,8 @@ const PRESPsServiceFinalizerTable *PRESPsService_getFinalizers(const PRESPsServi
 bool PRESPsService_setListener(PRESPsService *self, const PRESPsServiceListener *listener, std::uint32_t mask,
                                REDAWorker *worker);
 void PRESPsService_getListener(const PRESPsService *self, PRESPsServiceListener *listener, std::uint32_t *mask);
+// The mask alone, without the service's mutex (0: no listener).
+std::uint32_t PRESPsService_getListenerMask(const PRESPsService *self);
 void PRESPsService_setSpinPerMicrosecond(PRESPsService *self, std::uint64_t spinCount);
 std::uint64_t PRESPsService_getSpinPerMicrosecond(const PRESPsService *self);
 bool PRESPsService_setStatusListener(PRESPsService *self, const PRESPsServiceStatusListener *listener,

@@ -69,8 +69,10 @@ std::vector<Attachment>::iterator findAttachment(PRESWaitSet *self, const PRESCo
                         [condition](const Attachment &a) { return a.condition == condition; });
 }
 
+// The time of the first event matters only to a finite maximal delay: the
+// clock is not read otherwise.
 void recordEventLocked(PRESWaitSet *self) {
-    if (self->waiting && self->events++ == 0) {
+    if (self->waiting && self->events++ == 0 && !isInfinite(self->maxEventDelay)) {
         self->firstEvent = Clock::now();
     }
 }
@@ -146,6 +148,7 @@ std::uint32_t PRESWaitSet_delete(PRESWaitSet *self, REDAWorker *worker) {
             REDALeafLock lock(a.condition->mutex);
             auto &list = a.condition->waitSets;
             list.erase(std::remove(list.begin(), list.end(), self), list.end());
+            PRESCondition_noteWaitSetsLocked(a.condition);
         }
     }
     OVXOsapiSemaphore_delete(self->wakeup);
@@ -169,7 +172,10 @@ std::uint32_t PRESWaitSet_attach_condition(PRESWaitSet *self, PRESCondition *con
             self->attached.pop_back();
             return PRES_RETCODE_OUT_OF_RESOURCES;
         }
-        if (condition->triggerValue.load(std::memory_order_acquire)) {
+        // Published before the trigger is read: a status update that raises
+        // the trigger without the condition's mutex then sees it.
+        PRESCondition_noteWaitSetsLocked(condition);
+        if (condition->triggerValue.load(std::memory_order_seq_cst)) {
             recordEventLocked(self);
             OVXOsapiSemaphore_give(self->wakeup);
         }
@@ -186,6 +192,7 @@ std::uint32_t PRESWaitSet_detach_condition(PRESWaitSet *self, PRESCondition *con
         self->attached.erase(it);
         auto &list = condition->waitSets;
         list.erase(std::remove(list.begin(), list.end(), self), list.end());
+        PRESCondition_noteWaitSetsLocked(condition);
         return PRES_RETCODE_OK;
     });
 }

@@ -205,7 +205,7 @@ void *REDAFastBufferPool_getBufferWithSize(REDAFastBufferPool *self, int size) {
                              self->typeName);
     }
 #endif
-    std::memset(buffer, 0, self->bufferSize);
+    std::memset(buffer, 0, size < 0 ? self->bufferSize : static_cast<std::size_t>(size));
     return buffer;
 }
 

@@ -40,9 +40,10 @@ REDAFastBufferPool *REDAFastBufferPool_new(std::size_t bufferSize);
 // Frees the pool and every buffer it holds; buffers still out are freed too.
 void REDAFastBufferPool_delete(REDAFastBufferPool *self);
 
-// A zero-filled buffer of the pool's size (size -1, or any size up to it);
-// NULL when size is larger, the pool is at its maximal count, or memory runs
-// out.
+// A buffer of the pool's size whose first size bytes are zero (size -1: all
+// of them; the rest holds what its last user left, so a caller that writes
+// the whole buffer anyway asks for 0); NULL when size is larger than the
+// pool's, the pool is at its maximal count, or memory runs out.
 void *REDAFastBufferPool_getBufferWithSize(REDAFastBufferPool *self, int size);
 // Gives a buffer of this pool back.
 void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer);

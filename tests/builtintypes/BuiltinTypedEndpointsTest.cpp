@@ -365,3 +365,72 @@ TEST_F(BuiltinTypedEndpointsTest, DataThatArrivedBeforeTheWaitWakesTheWaitSet) {
 }
 
 }  // namespace
+
+// Once the endpoints have met an instance, writing and taking it again
+// allocate nothing: every allocation fails meanwhile, and none is tried.
+TEST_F(BuiltinTypedEndpointsTest, SteadyWritesAndTakesAllocateNothing) {
+    struct Row {
+        int type;
+        DDS_ReturnCode_t (*write)(DDS_DataWriter *, DDS_Octet);
+    };
+    static DDS_Octet payload[64];
+    const Row rows[] = {
+        {2,
+         [](DDS_DataWriter *w, DDS_Octet first) {
+             payload[0] = first;
+             return DDS_OctetsDataWriter_write_octets(DDS_OctetsDataWriter_narrow(w), payload, sizeof payload,
+                                                      &DDS_HANDLE_NIL);
+         }},
+        {3,
+         [](DDS_DataWriter *w, DDS_Octet first) {
+             payload[0] = first;
+             return DDS_KeyedOctetsDataWriter_write_octets_w_key(DDS_KeyedOctetsDataWriter_narrow(w), "instance",
+                                                                 payload, sizeof payload, &DDS_HANDLE_NIL);
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(kTypes[row.type].typeName);
+        DDS_DataWriter *w = nullptr;
+        DDS_DataReader *r = nullptr;
+        open(kTypes[row.type], kTypes[row.type].typeName + 5, kTypes[row.type].typeName, &w, &r);
+        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_KeyedOctetsSeq keyedData = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        // One write and take; the taken sample's first octet, -1 when the
+        // take failed or found other than one sample.
+        auto round = [&](DDS_Octet first) -> int {
+            if (row.write(w, first) != DDS_RETCODE_OK) {
+                return -1;
+            }
+            int got = -1;
+            if (row.type == 2) {
+                DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(r);
+                if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                              DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                    got = DDS_OctetsSeq_get_length(&data) == 1 ? DDS_OctetsSeq_get_reference(&data, 0)->value[0] : -1;
+                    EXPECT_EQ(DDS_OctetsDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+                }
+            } else {
+                DDS_KeyedOctetsDataReader *reader = DDS_KeyedOctetsDataReader_narrow(r);
+                if (DDS_KeyedOctetsDataReader_take(reader, &keyedData, &infos, DDS_LENGTH_UNLIMITED,
+                                                   DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                   DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                    got = DDS_KeyedOctetsSeq_get_length(&keyedData) == 1
+                              ? DDS_KeyedOctetsSeq_get_reference(&keyedData, 0)->value[0]
+                              : -1;
+                    EXPECT_EQ(DDS_KeyedOctetsDataReader_return_loan(reader, &keyedData, &infos), DDS_RETCODE_OK);
+                }
+            }
+            return got;
+        };
+        ASSERT_EQ(round(1), 1);
+        ASSERT_EQ(round(2), 2);
+        {
+            AllocationFailure failure(1, true);
+            for (int i = 3; i < 8; ++i) {
+                EXPECT_EQ(round(static_cast<DDS_Octet>(i)), i);
+            }
+            EXPECT_EQ(failure.failuresHit(), 0u);
+        }
+    }
+}

@@ -75,6 +75,9 @@ struct PRESPsGroupBase {
     // Guarded by mutex.
     DDS_Long endpoints = 0;
     PRESPsEndpointListener listener{};
+    // listener.mask, changed under mutex: atomic so that an endpoint's data
+    // path sees without the mutex that the group wants no status of it.
+    std::atomic<std::uint32_t> listenerMask{0};
 };
 
 struct PRESPsEndpointBase {
@@ -96,8 +99,10 @@ struct PRESPsEndpointBase {
     // one key stream. A leaf taken with no other lock of the endpoint.
     std::mutex keyHashMutex;
     mutable std::mutex mutex;
+    // Changed under mutex; atomic so that a write of an unkeyed writer can
+    // check it without taking the mutex a second time.
+    std::atomic<bool> enabled{false};
     // Guarded by mutex.
-    bool enabled = false;
     bool deleted = false;
     std::uint32_t statusChanges = 0;
     PRESPublicationMatchStatus matched{};
@@ -152,6 +157,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     PRESPsWriterGroup *group = nullptr;
     PRESPsWriterQos qos{};
     REDAFastBufferPool *changePool = nullptr;
+    // One released change block kept for the next write, so that a steady
+    // write-and-take takes no pool lock; NULL when empty. Taken and filled
+    // with atomic exchanges; the pool owns it.
+    std::atomic<void *> spareChange{nullptr};
     std::uint32_t payloadBound = 0;
     // Guarded by mutex.
     std::condition_variable_any space;
@@ -287,8 +296,12 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
     PRESPsReaderQos qos{};
     REDAFastBufferPool *samplePool = nullptr;
+    // Sample records given back, linked by next, for reuse without the
+    // pool's lock (guarded by mutex; the pool owns them).
+    PRESPsReaderSample *spareSamples = nullptr;
     std::condition_variable_any room;  // with mutex: a take made room
     std::uint64_t roomEpoch = 0;       // guarded by mutex; counts those takes
+    std::uint32_t roomWaiters = 0;     // guarded by mutex: writers waiting on room
     // The content filter: set before the reader is enabled and fixed from
     // then on, so that deliveries run it before taking the mutex. The users
     // count the deliveries running it; once closed (the reader is going)
@@ -328,9 +341,16 @@ void PRESPsChange_release(PRESPsChange *change);
 void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter);
 // Raises status bits on the endpoint (under its mutex) and returns them.
 void PRESPsEndpoint_raiseLocked(PRESPsEndpointBase *self, std::uint32_t bits);
-// After the endpoint's mutex is left: status condition, then the first
-// listener whose mask has the bits: the endpoint's, its group's, the
-// service's.
+// Under the endpoint's mutex: gives its status changes to its status
+// condition, so that conditions see the changes in the order the endpoint
+// made them.
+void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *worker);
+// With no lock held: the first listener whose mask has the bits: own (the
+// endpoint's, as read under its mutex), its group's, the service's.
+void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
+                                 PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker);
+// After the endpoint's mutex is left: status condition, then the listener
+// (PRESPsEndpoint_callListener).
 void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot,
                            const void *status, REDAWorker *worker);
 // The data-on-readers listener of the reader's group or service, when one
@@ -358,9 +378,11 @@ void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 // destination order, ownership, resource limits, history depth; then signals conditions and calls listeners. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change (nothing changed): the writer waits with PRESPsReader_waitForRoom.
-// *roomEpoch is then the reader's room epoch at the refusal.
+// *roomEpoch is then the reader's room epoch at the refusal. nowNs is the
+// wall-clock time of the delivery when the caller has just read it (a write
+// that delivers at once), else 0 and the reader reads the clock.
 bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          REDAWorker *worker);
+                          std::int64_t nowNs, REDAWorker *worker);
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
@@ -381,9 +403,10 @@ void PRESPsWriter_filterReaders(PRESPsWriter *writer, const void *sample, const 
 void PRESPsWriter_freeFilters(PRESPsWriter *writer);
 // Delivers the change to the snapshot's readers not marked skip, each
 // reference released; false when a KEEP_ALL reader stayed full for the
-// writer's max_blocking_time (the others still received it).
+// writer's max_blocking_time (the others still received it). receptionNs
+// stamps the readers' reception (0: each reads the clock).
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
-                                   REDAWorker *worker);
+                                   std::int64_t receptionNs, REDAWorker *worker);
 // Marks the readers the writer group's open coherent set or suspension
 // holds the change back from, and keeps the change for the release
 // (PsWriterGroup.cpp).
@@ -410,7 +433,7 @@ bool PRESPsEndpoint_readStatus(Endpoint *self, Member member, Status *out, bool 
             status.currentCountChange = 0;
         }
         self->statusChanges &= ~bit;
-        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, nullptr);
+        PRESPsEndpoint_updateConditionLocked(self, nullptr);
     }
     return true;
 }

@@ -265,7 +265,11 @@ void PRESPsChange_release(PRESPsChange *change) {
         OVXOsapiHeap_freeArray(change->payload);
     }
     change->~PRESPsChange();
-    REDAFastBufferPool_returnBuffer(writer->changePool, change);
+    void *expected = nullptr;
+    if (!writer->spareChange.compare_exchange_strong(expected, change, std::memory_order_release,
+                                                     std::memory_order_relaxed)) {
+        REDAFastBufferPool_returnBuffer(writer->changePool, change);
+    }
     PRESPsEndpoint_release(writer, true);
 }
 
@@ -317,6 +321,9 @@ bool pick(ListenerCall *call, const PRESPsServiceListener &table, std::uint32_t 
 
 // The service's table as the last resort.
 bool pickService(ListenerCall *call, PRESPsService *service, std::uint32_t bits, PRESPsServiceListenerSlot slot) {
+    if ((PRESPsService_getListenerMask(service) & bits) == 0) {
+        return false;
+    }
     PRESPsServiceListener table{};
     std::uint32_t mask = 0;
     PRESPsService_getListener(service, &table, &mask);
@@ -332,25 +339,36 @@ void callListener(const ListenerCall &call, void *entity, const void *status, RE
     }
 }
 
+// The group's listener; none, without its mutex, when its mask has none
+// of the bits.
+PRESPsEndpointListener groupListener(PRESPsGroupBase *group, std::uint32_t bits) {
+    if ((group->listenerMask.load(std::memory_order_acquire) & bits) == 0) {
+        return PRESPsEndpointListener{};
+    }
+    REDALeafLock lock(group->mutex);
+    return group->listener;
+}
+
 }  // namespace
+
+void PRESPsEndpoint_updateConditionLocked(PRESPsEndpointBase *self, REDAWorker *worker) {
+    PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, worker);
+}
 
 void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot,
                            const void *status, REDAWorker *worker) {
     PRESPsEndpointListener own{};
     {
-        // The condition takes the changes under the endpoint's mutex: a copy
-        // applied after it is released could overwrite a newer one (a take
-        // that cleared data available landing after a delivery that raised
-        // it again) and leave the condition untriggered with data waiting.
         REDALeafLock lock(self->mutex);
+        PRESPsEndpoint_updateConditionLocked(self, worker);
         own = self->listener;
-        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, worker);
     }
-    PRESPsEndpointListener group{};
-    {
-        REDALeafLock lock(self->groupBase->mutex);
-        group = self->groupBase->listener;
-    }
+    PRESPsEndpoint_callListener(self, own, bits, slot, status, worker);
+}
+
+void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
+                                 PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
+    const PRESPsEndpointListener group = groupListener(self->groupBase, bits);
     ListenerCall call;
     if (pick(&call, own.table, own.mask, bits, slot, self->ea) ||
         pick(&call, group.table, group.mask, bits, slot, self->groupBase->ea) ||
@@ -360,11 +378,7 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
 }
 
 bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker) {
-    PRESPsEndpointListener group{};
-    {
-        REDALeafLock lock(self->groupBase->mutex);
-        group = self->groupBase->listener;
-    }
+    const PRESPsEndpointListener group = groupListener(self->groupBase, PRES_STATUS_DATA_ON_READERS);
     ListenerCall call;
     const PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS;
     if (!pick(&call, group.table, group.mask, PRES_STATUS_DATA_ON_READERS, slot, self->groupBase->ea) &&
@@ -384,6 +398,9 @@ bool setListener(Self *self, const PRESPsEndpointListener *listener) {
     }
     REDALeafLock lock(self->mutex);
     self->listener = listener != nullptr ? *listener : PRESPsEndpointListener{};
+    if constexpr (requires { self->listenerMask; }) {
+        self->listenerMask.store(self->listener.mask, std::memory_order_release);
+    }
     return true;
 }
 

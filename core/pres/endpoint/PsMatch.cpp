@@ -198,7 +198,7 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
             PRESPsWriter_snapshotHistory(e.replayFrom, &history);
             for (PRESPsChange *c : history) {
                 std::uint64_t unused = 0;
-                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, false, &unused, worker);
+                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, false, &unused, 0, worker);
                 PRESPsChange_release(c);
             }
             PRESPsEndpoint_release(e.replayFrom, true);

@@ -93,10 +93,23 @@ void unlinkSample(PRESPsReader *r, PRESPsReaderSample *s) {
     --r->sampleCount;
 }
 
+// Called with the reader's mutex, like newSampleBlock: the record goes to
+// the reader's spares.
 void freeSample(PRESPsReader *r, PRESPsReaderSample *s) {
     PRESPsChange_release(s->change);
     s->~PRESPsReaderSample();
-    REDAFastBufferPool_returnBuffer(r->samplePool, s);
+    auto *spare = new (s) PRESPsReaderSample();
+    spare->next = r->spareSamples;
+    r->spareSamples = spare;
+}
+
+void *newSampleBlock(PRESPsReader *r) {
+    if (PRESPsReaderSample *s = r->spareSamples) {
+        r->spareSamples = s->next;
+        s->~PRESPsReaderSample();
+        return s;
+    }
+    return REDAFastBufferPool_getBufferWithSize(r->samplePool, 0);
 }
 
 bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) {
@@ -393,7 +406,8 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         }
         loan->samples.clear();
         loan->took = take;
-        const std::int64_t now = PRESPsClock_nowNanos();
+        // The clock is read for the first sample that has a lifespan.
+        std::int64_t now = INT64_MIN;
         const std::size_t limit = maxSamples < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSamples);
         for (PRESPsReaderInstance *inst = only != nullptr ? only : r->firstInstance;
              inst != nullptr && loan->samples.size() < limit; inst = only != nullptr ? nullptr : inst->nextInstance) {
@@ -403,7 +417,11 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
             for (PRESPsReaderSample *s = inst->head, *next = nullptr; s != nullptr && loan->samples.size() < limit;
                  s = next) {
                 next = s->next;
-                if (s->change->expiresAt < now) {
+                const std::int64_t expiresAt = s->change->expiresAt;
+                if (expiresAt != INT64_MAX && now == INT64_MIN) {
+                    now = PRESPsClock_nowNanos();
+                }
+                if (expiresAt < now) {
                     unlinkSample(r, s);
                     freeSample(r, s);
                     continue;
@@ -468,9 +486,8 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         // Reading answers the data-available status: a status condition that
         // kept it would wake every wait at once from now on.
         r->statusChanges &= ~PRES_STATUS_DATA_AVAILABLE;
+        PRESPsEndpoint_updateConditionLocked(r, worker);
         updateTriggers(r);
-        // Under the reader's mutex, as every status-condition update.
-        PRESStatusCondition_set_status_changes(r->statusCondition, r->statusChanges, worker);
     }
     return true;
 }
@@ -653,19 +670,21 @@ void closeContentFilter(PRESPsReader *r) {
 }  // namespace
 
 bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          REDAWorker *worker) {
+                          std::int64_t givenNowNs, REDAWorker *worker) {
     if (!keptByContentFilter(r, change)) {
         return true;
     }
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
+    PRESPsEndpointListener own{};
     {
         REDALeafLock lock(r->mutex);
         if (r->deleted || !r->enabled) {
             return true;
         }
-        // One clock read serves the reception stamp, lifespan and deadline.
-        const std::int64_t nowNs = PRESPsClock_nowNanos();
+        // One clock read (or the writer's) serves the reception stamp,
+        // lifespan and deadline.
+        const std::int64_t nowNs = givenNowNs != 0 ? givenNowNs : PRESPsClock_nowNanos();
         const OVXNtpTime now = OVXEvent_ntpTimeFromNanosec(nowNs);
         bool byLimit = false;
         bool created = false;
@@ -739,7 +758,7 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
                     accept = false;
                 }
             }
-            void *block = accept ? REDAFastBufferPool_getBufferWithSize(r->samplePool, -1) : nullptr;
+            void *block = accept ? newSampleBlock(r) : nullptr;
             if (block != nullptr) {
                 // Instance state first: a write revives, dispose and
                 // unregister end the instance's life.
@@ -798,19 +817,23 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
         }
         PRESPsEndpoint_raiseLocked(r, raised);
         updateTriggers(r);
+        if (raised != 0) {
+            PRESPsEndpoint_updateConditionLocked(r, worker);
+            own = r->listener;
+        }
     }
     if (raised == 0) {
         return true;
     }
     if ((raised & PRES_STATUS_SAMPLE_REJECTED) != 0) {
-        PRESPsEndpoint_notify(r, PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED, &rejected,
-                              worker);
+        PRESPsEndpoint_callListener(r, own, PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED,
+                                    &rejected, worker);
     }
     // Data on readers, when the subscriber side listens for it, takes the
     // place of data available.
     if ((raised & PRES_STATUS_DATA_AVAILABLE) != 0 && !PRESPsEndpoint_notifyDataOnReaders(r, worker)) {
-        PRESPsEndpoint_notify(r, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr,
-                              worker);
+        PRESPsEndpoint_callListener(r, own, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE,
+                                    nullptr, worker);
     }
     return true;
 }
@@ -818,7 +841,11 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
 bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch,
                               std::chrono::steady_clock::time_point deadline) {
     std::unique_lock<std::mutex> lock(r->mutex);
-    return r->room.wait_until(lock, deadline, [r, roomEpoch] { return r->deleted || r->roomEpoch != roomEpoch; });
+    ++r->roomWaiters;
+    const bool room =
+        r->room.wait_until(lock, deadline, [r, roomEpoch] { return r->deleted || r->roomEpoch != roomEpoch; });
+    --r->roomWaiters;
+    return room;
 }
 
 void PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWorker *) {
@@ -986,7 +1013,9 @@ bool PRESPsReader_finish(PRESPsReader *self, void **receivedData, DDS_SampleInfo
     }
     if (loan->took) {
         ++self->roomEpoch;
-        self->room.notify_all();
+        if (self->roomWaiters > 0) {
+            self->room.notify_all();
+        }
     }
     loan->samples.clear();
     self->freeLoans.push_back(loan);
@@ -1027,7 +1056,7 @@ bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejected
     if (clearChange) {
         self->rejected.totalCountChange = 0;
         self->statusChanges &= ~PRES_STATUS_SAMPLE_REJECTED;
-        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, nullptr);
+        PRESPsEndpoint_updateConditionLocked(self, nullptr);
     }
     return true;
 }
@@ -1266,7 +1295,7 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
     if (clearChange) {
         self->reportedAliveCount = status->aliveCount;
         self->statusChanges &= ~PRES_STATUS_LIVELINESS_CHANGED;
-        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, nullptr);
+        PRESPsEndpoint_updateConditionLocked(self, nullptr);
     }
     return true;
 }

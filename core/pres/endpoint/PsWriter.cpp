@@ -13,8 +13,9 @@
 
 namespace {
 
-// Payloads above this bound come from the heap, one block per change.
-constexpr std::uint32_t MAX_POOLED_PAYLOAD = 64 * 1024;
+// Payloads above this bound come from the heap, one block per change. It
+// leaves room for the encapsulation and length words of a 64 KiB sample.
+constexpr std::uint32_t MAX_POOLED_PAYLOAD = 64 * 1024 + 64;
 constexpr std::uint16_t ENCAPSULATION_CDR_LE = 0x0001;
 constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) / 16 * 16;
 
@@ -129,7 +130,12 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
             return nullptr;  // the plug-in refused the sample: no empty change stands in for it
         }
     }
-    void *block = REDAFastBufferPool_getBufferWithSize(w->changePool, -1);
+    // Nothing of the block needs zeros: the record is constructed in place
+    // and the serializer writes every payload byte it uses, padding included.
+    void *block = w->spareChange.exchange(nullptr, std::memory_order_acquire);
+    if (block == nullptr) {
+        block = REDAFastBufferPool_getBufferWithSize(w->changePool, 0);
+    }
     if (block == nullptr) {
         return nullptr;
     }
@@ -158,23 +164,40 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
     return c;
 }
 
-// When a blocked write gives up: max_blocking_time from now.
-std::chrono::steady_clock::time_point deadlineOf(const PRESPsWriter *w) {
-    const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
-    const std::int64_t ns = t.sec >= 0x7fffffffLL ? std::int64_t(365) * 24 * 3600 * 1000000000LL
-                                                  : t.sec * 1000000000LL +
-                                                        ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
-    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
-}
+// When a blocked write gives up: max_blocking_time after the write first
+// had to wait. Read from the clock on that first wait only, so that writes
+// that never wait read no clock for it.
+class BlockingDeadline {
+public:
+    explicit BlockingDeadline(const PRESPsWriter *w) : w_(w) {}
+    // Whether the write has had to wait.
+    bool started() const { return known_; }
+    std::chrono::steady_clock::time_point get() {
+        if (!known_) {
+            const OVXNtpTime &t = w_->qos.reliability.max_blocking_time;
+            const std::int64_t ns =
+                t.sec >= 0x7fffffffLL ? std::int64_t(365) * 24 * 3600 * 1000000000LL
+                                      : t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+            at_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+            known_ = true;
+        }
+        return at_;
+    }
+
+private:
+    const PRESPsWriter *w_;
+    bool known_ = false;
+    std::chrono::steady_clock::time_point at_{};
+};
 
 // Room for the change in the history, waiting when KEEP_ALL says so. The
-// lock is the writer's; false with the reason set. A new instance of a
-// keyed writer takes *keyBytes; when there are none (the instance went
-// away since the caller looked), false with *needKey set and nothing done.
-bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsKey &key,
-              PendingKey *newKey, bool *needKey, std::uint32_t *failReason) {
+// lock is the writer's; nowNs the time of the write (lifespan); false with
+// the reason set. A new instance of a keyed writer takes *keyBytes; when
+// there are none (the instance went away since the caller looked), false
+// with *needKey set and nothing done.
+bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsKey &key, std::int64_t nowNs,
+              BlockingDeadline &deadline, PendingKey *newKey, bool *needKey, std::uint32_t *failReason) {
     const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
-    const auto deadline = deadlineOf(w);
     for (;;) {
         if (w->deleted || !w->enabled) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
@@ -193,7 +216,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             it = w->instances.emplace(key, PRESPsWriterInstance{key, std::move(newKey->bytes)}).first;
         }
         PRESPsWriterInstance &inst = it->second;
-        dropExpired(w, inst, PRESPsClock_nowNanos());
+        dropExpired(w, inst, nowNs);
         if (!keepsHistory(w)) {
             return true;
         }
@@ -213,10 +236,11 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         if (!limitReached(w->historyCount, rl.max_samples) && !limitReached(inst.count, rl.max_samples_per_instance)) {
             return true;
         }
-        if (w->space.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (w->space.wait_until(lock, deadline.get()) == std::cv_status::timeout) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
             return false;
         }
+        nowNs = PRESPsClock_nowNanos();  // lifespans went on while it waited
     }
 }
 
@@ -338,13 +362,21 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    bool known = false;
-    {
+    // An unkeyed writer has one instance, whose key is empty: it needs no
+    // look-up, and the enabled flag (atomic) is all it checks before the
+    // change is built.
+    bool known = !self->keyed;
+    if (known) {
+        if (!self->enabled.load(std::memory_order_acquire)) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+            return false;
+        }
+    } else {
         REDALeafLock lock(self->mutex);
         if (!enabledLocked(self, failReason)) {
             return false;
         }
-        known = !self->keyed || self->instances.find(key) != self->instances.end();
+        known = self->instances.find(key) != self->instances.end();
     }
     // A new instance keeps its key; dispose and unregister name known ones.
     PendingKey newKey;
@@ -381,6 +413,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     const bool identityGiven =
         params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
     PRESPsReaderSnapshot readers;
+    BlockingDeadline deadline(self);
     for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
         if (kind != PRES_PS_CHANGE_WRITE && self->instances.find(key) == self->instances.end()) {
@@ -390,7 +423,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             return false;
         }
         bool needKey = false;
-        if (!makeRoom(self, lock, key, &newKey, &needKey, failReason)) {
+        if (!makeRoom(self, lock, key, writeNs, deadline, &newKey, &needKey, failReason)) {
             lock.unlock();
             if (needKey && serializedKeyOf(self, sample, &newKey)) {
                 continue;
@@ -411,7 +444,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         }
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
-        inst.lastWriteNs = PRESPsClock_nowNanos();
+        inst.lastWriteNs = writeNs;
         self->lastAssertNs = inst.lastWriteNs;  // a write asserts liveliness
         self->alive = true;
         inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
@@ -449,7 +482,10 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     if (self->group->holding.load(std::memory_order_acquire)) {
         PRESPsWriterGroup_holdBack(self, change, &readers);
     }
-    const bool delivered = PRESPsWriter_deliverToReaders(self, change, &readers, worker);
+    // Readers receive the change within this call: the write's clock read
+    // stamps their reception too, unless the write has had to wait.
+    const bool delivered =
+        PRESPsWriter_deliverToReaders(self, change, &readers, deadline.started() ? 0 : writeNs, worker);
     PRESPsChange_release(change);
     if (!delivered) {
         // Stored, and delivered to the readers that had room.
@@ -460,15 +496,17 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
 }
 
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRESPsReaderSnapshot *readers,
-                                   REDAWorker *worker) {
+                                   std::int64_t receptionNs, REDAWorker *worker) {
     const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
-    const auto deadline = deadlineOf(self);
+    BlockingDeadline deadline(self);
     bool timedOut = false;
     for (std::size_t i = 0; i < readers->count; ++i) {
         PRESPsReaderSnapshot::Entry &e = readers->at(i);
         std::uint64_t roomEpoch = 0;
-        while (!timedOut && !e.skip && !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, worker)) {
-            timedOut = !PRESPsReader_waitForRoom(e.reader, roomEpoch, deadline);
+        while (!timedOut && !e.skip &&
+               !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, receptionNs, worker)) {
+            timedOut = !PRESPsReader_waitForRoom(e.reader, roomEpoch, deadline.get());
+            receptionNs = 0;
         }
         PRESPsEndpoint_release(e.reader, false);
     }
@@ -583,10 +621,8 @@ PRESStatusCondition *PRESPsWriter_getStatusCondition(PRESPsWriter *self) {
 }
 
 void PRESPsWriter_refreshStatusCondition(PRESPsWriter *self, REDAWorker *worker) {
-    // Under the writer's mutex, so that no older copy of the changes lands
-    // after a newer one.
     REDALeafLock lock(self->mutex);
-    PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, worker);
+    PRESPsEndpoint_updateConditionLocked(self, worker);
 }
 
 DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self) {

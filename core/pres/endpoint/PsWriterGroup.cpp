@@ -45,7 +45,7 @@ void release(PRESPsWriterGroup *g, std::vector<PRESPsHeldChange> &held, REDAWork
         for (std::size_t i = 0; i < readers.count; ++i) {
             readers.at(i).skip = !h.allReaders && !wantsCoherence(g, readers.at(i).reader);
         }
-        PRESPsWriter_deliverToReaders(w, h.change, &readers, worker);
+        PRESPsWriter_deliverToReaders(w, h.change, &readers, 0, worker);
         PRESPsChange_release(h.change);
     }
     held.clear();

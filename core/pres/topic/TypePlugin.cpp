@@ -1,6 +1,7 @@
 #include "core/pres/topic/TypePlugin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -12,6 +13,10 @@
 // A pool of samples made by the plug-in's callbacks. Every sample it ever
 // made stays listed in all, so deletion frees those still out too.
 struct PRESTypePluginSamplePool {
+    // The last sample given back, taken first: a reader that takes one
+    // sample at a time gets and returns it without the mutex. Filled and
+    // emptied with atomic exchanges; NULL when empty.
+    std::atomic<void *> spare{nullptr};
     std::mutex mutex;
     std::vector<void *> free;  // guarded by mutex
     std::vector<void *> all;   // guarded by mutex
@@ -114,6 +119,9 @@ void *getEntry(PRESTypePluginSamplePool *pool) {
     if (pool == nullptr) {
         return nullptr;
     }
+    if (void *sample = pool->spare.exchange(nullptr, std::memory_order_acquire)) {
+        return sample;
+    }
     {
         std::lock_guard<std::mutex> lock(pool->mutex);
         if (!pool->free.empty()) {
@@ -130,6 +138,10 @@ void *getEntry(PRESTypePluginSamplePool *pool) {
 
 void returnEntry(PRESTypePluginSamplePool *pool, void *sample) {
     if (pool == nullptr || sample == nullptr) {
+        return;
+    }
+    void *empty = nullptr;
+    if (pool->spare.compare_exchange_strong(empty, sample, std::memory_order_release, std::memory_order_relaxed)) {
         return;
     }
     std::lock_guard<std::mutex> lock(pool->mutex);

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
@@ -13,6 +14,7 @@
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_string.h"
+#include "support/AllocationFailure.h"
 #include "typecode/TypeCodeFixture.h"
 
 using namespace tctest;
@@ -585,6 +587,27 @@ TEST_F(InterpreterTest, KeyHashIsTheBigEndianKeyOrItsMd5) {
     ASSERT_TRUE(OVXXCdrSample_computeKeyHash(bounded.get(), &name, hash));
     const unsigned char padded[16] = {0, 0, 0, 3, 'h', 'i', 0};
     EXPECT_EQ(std::memcmp(hash, padded, 16), 0);
+
+    // Short keys hash without allocating; a key of any length is digested
+    // whole.
+    {
+        AllocationFailure failure(1, true);
+        EXPECT_TRUE(OVXXCdrSample_computeKeyHash(big.get(), &name, hash));
+        EXPECT_TRUE(OVXXCdrSample_computeKeyHash(small.get(), &k, hash));
+        EXPECT_EQ(failure.failuresHit(), 0u);
+    }
+    for (std::size_t length : {250u, 251u, 252u, 1000u}) {
+        std::string text(length, 'k');
+        char *longName = text.data();
+        ASSERT_TRUE(OVXXCdrSample_computeKeyHash(big.get(), &longName, hash));
+        const std::uint32_t count = static_cast<std::uint32_t>(length + 1);
+        std::vector<unsigned char> image = {static_cast<unsigned char>(count >> 24),
+                                            static_cast<unsigned char>(count >> 16),
+                                            static_cast<unsigned char>(count >> 8), static_cast<unsigned char>(count)};
+        image.insert(image.end(), text.begin(), text.end());
+        image.push_back(0);
+        EXPECT_EQ(std::memcmp(hash, md5(image).data(), 16), 0) << length;
+    }
 }
 
 // ------------------------------------------------------------ sizes
