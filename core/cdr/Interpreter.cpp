@@ -2055,7 +2055,7 @@ std::uint32_t OVXXCdrSample_getMinSerializedSize(const OVXXCdrInterpreterProgram
 }
 
 bool OVXXCdrSample_computeKeyHash(const OVXXCdrInterpreterPrograms *programs, const void *sample,
-                                  unsigned char hash[16]) {
+                                  unsigned char hash[16], bool forceDigest) {
     const Layout *l = rootOf(programs);
     if (l == nullptr || sample == nullptr || hash == nullptr) {
         return false;
@@ -2065,7 +2065,7 @@ bool OVXXCdrSample_computeKeyHash(const OVXXCdrInterpreterPrograms *programs, co
         return true;
     }
     const Mode mode{true, true};
-    const bool digest = programs->layouts->keyHashIsDigest;
+    const bool digest = forceDigest || programs->layouts->keyHashIsDigest;
     // Most keys fit a buffer on the stack; a longer one is measured and
     // serialized into the heap.
     unsigned char small[256];

@@ -145,10 +145,11 @@ std::uint32_t OVXXCdrSample_getMinSerializedSize(const OVXXCdrInterpreterProgram
 
 // The key hash of DDS-XTypes: the key members serialized as XCDR2 big
 // endian with every type taken as final; that image zero-padded when the
-// type's maximum key size is at most 16 bytes, else its MD5. An unkeyed
-// type's hash is all zeros.
+// type's maximum key size is at most 16 bytes, else its MD5 (also when
+// forceDigest is set, as an endpoint may ask). An unkeyed type's hash is
+// all zeros.
 bool OVXXCdrSample_computeKeyHash(const OVXXCdrInterpreterPrograms *programs, const void *sample,
-                                  unsigned char hash[16]);
+                                  unsigned char hash[16], bool forceDigest = false);
 
 // ------------------------------------------------------------ layout view
 //

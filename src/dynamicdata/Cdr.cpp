@@ -265,7 +265,8 @@ bool DDS_DynamicData2_deserializeFromStreamI(DDS_DynamicData2 *self, OVXCdrStrea
     return true;
 }
 
-DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, unsigned char hash[16]) {
+DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, unsigned char hash[16],
+                                                 bool forceDigest) {
     const char *const method = "DDS_DynamicData2_computeKeyHashI";
     if (self == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
@@ -285,7 +286,7 @@ DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, 
         return DDS_RETCODE_ERROR;
     }
     NativeValues values(self, programs.get());
-    if (values.get() == nullptr || !OVXXCdrSample_computeKeyHash(programs.get(), values.get(), hash)) {
+    if (values.get() == nullptr || !OVXXCdrSample_computeKeyHash(programs.get(), values.get(), hash, forceDigest)) {
         DDS_DynamicDataLog_exception(method, OVX_LOG_ANY_FAILURE_s, "key hash");
         return DDS_RETCODE_ERROR;
     }

@@ -200,7 +200,8 @@ std::uint16_t DDS_DynamicData2_wireEncapsulationI(const OVXXCdrLayout *layout, s
 bool DDS_DynamicData2_serializeI(const DDS_DynamicData2 *self, std::uint16_t encapsulationId, bool keyOnly,
                                  unsigned char *buffer, std::size_t capacity, std::size_t *length);
 // The key hash of the sample; BAD_PARAMETER for a NULL object or output.
-DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, unsigned char hash[16]);
+DDS_ReturnCode_t DDS_DynamicData2_computeKeyHashI(const DDS_DynamicData2 *self, unsigned char hash[16],
+                                                 bool forceDigest = false);
 
 // Rendering into a save context with a format.
 DDS_ReturnCode_t DDS_DynamicData2_printI(const DDS_DynamicData2 *self, struct OVXXMLSaveContext *context,

@@ -334,9 +334,11 @@ std::uint32_t sampleSize(void *endpointData, int includeEncapsulation, std::uint
 int keyedKind() { return PRES_TYPEPLUGIN_USER_KEY; }
 int unkeyedKind() { return PRES_TYPEPLUGIN_NO_KEY; }
 
-int instanceToKeyHash(void *, PRESTypePluginKeyHash *keyHash, const void *instance) {
+int instanceToKeyHash(void *endpointData, PRESTypePluginKeyHash *keyHash, const void *instance) {
+    const auto *ed = static_cast<const DefaultEndpointData *>(endpointData);
+    const bool forceDigest = ed != nullptr && ed->forceMd5 != 0;
     if (keyHash == nullptr ||
-        DDS_DynamicData2_computeKeyHashI(objectOf(instance), keyHash->value) != DDS_RETCODE_OK) {
+        DDS_DynamicData2_computeKeyHashI(objectOf(instance), keyHash->value, forceDigest) != DDS_RETCODE_OK) {
         return 0;
     }
     keyHash->length = 16;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/cdr/Interpreter.h"
+#include "core/cdr/Md5.h"
 #include "dynamicdata/DynamicDataFixture.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
 #include "support/AllocationFailure.h"
@@ -127,6 +128,12 @@ TEST_F(DynamicDataCdr, KeyHashIsTheInterpretersAndRefusesNull) {
     ASSERT_EQ(DDS_DynamicData2_computeKeyHashI(dd_.get()->_impl, hash), DDS_RETCODE_OK);
     EXPECT_EQ(0, std::memcmp(hash, expected, 16));
     EXPECT_EQ(hash[3], 42);  // the key long, big endian, zero padded
+    // An endpoint that forces digests gets the MD5 of the same image.
+    const unsigned char image[16] = {0, 0, 0, 42};
+    unsigned char digest[16];
+    ASSERT_TRUE(OVXCdrStream_computeMd5(image, 4, digest));
+    ASSERT_EQ(DDS_DynamicData2_computeKeyHashI(dd_.get()->_impl, hash, true), DDS_RETCODE_OK);
+    EXPECT_EQ(0, std::memcmp(hash, digest, 16));
     LogCapture log;
     EXPECT_EQ(DDS_DynamicData2_computeKeyHashI(nullptr, hash), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DynamicData2_computeKeyHashI(dd_.get()->_impl, nullptr), DDS_RETCODE_BAD_PARAMETER);
