@@ -219,6 +219,45 @@ TEST_F(ParticipantListener, ReplacingItWhileEventsArriveIsSafe) {
     EXPECT_LE(calls.load(), 200);
 }
 
+// A participant created with a listener hears from its first endpoints.
+TEST(ParticipantListenerAtCreation, IsInstalledBeforeAnyEndpointExists) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    Seen seen;
+    const DDS_DomainParticipantListener listener = listenerFor(&seen);
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(
+        factory, 65, &DDS_PARTICIPANT_QOS_DEFAULT, &listener,
+        DDS_PUBLICATION_MATCHED_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
+    ASSERT_NE(p, nullptr);
+    PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
+    ASSERT_EQ(DDS_DomainParticipant_register_type(p, DDS_KeyedStringTYPENAME, plugin, nullptr), DDS_RETCODE_OK);
+    DDS_KeyedStringPlugin_delete(plugin);
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(p, "Keyed", DDS_KeyedStringTYPENAME, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic),
+                                               &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0),
+              nullptr);
+    ASSERT_NE(DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
+    EXPECT_EQ(seen.publicationMatched, 1);
+    EXPECT_EQ(seen.subscriptionMatched, 1);
+    // Mismatched masks are refused at creation as they are later.
+    DDS_DomainParticipantListener lacking = listener;
+    lacking.publisher.on_publication_matched = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 65, &DDS_PARTICIPANT_QOS_DEFAULT, &lacking,
+                                                                  DDS_PUBLICATION_MATCHED_STATUS),
+                  nullptr);
+        EXPECT_TRUE(log.contains("listener (mask mismatch)"));
+    }
+    EXPECT_EQ(DDS_DomainParticipant_set_listener(p, nullptr, 0), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
 // ---- Setting and reading it -------------------------------------------------------------------
 
 struct HookLog {
@@ -339,6 +378,16 @@ TEST_F(ParticipantListenerSetting, TheFactoryHooksMayChangeOrVetoIt) {
     EXPECT_EQ(hookLog.afterResult, DDS_RETCODE_PRECONDITION_NOT_MET);
     write("b", "2");
     EXPECT_EQ(seen.dataAvailable, 2);
+
+    // With the hook, NULL installs the hook's record of no callbacks for
+    // its mask: each event is reported as not called.
+    hookLog.veto = DDS_RETCODE_OK;
+    hookLog.forceMask = DDS_DATA_AVAILABLE_STATUS;
+    ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, nullptr, 0), DDS_RETCODE_OK);
+    LogCapture log;
+    write("c", "3");
+    EXPECT_EQ(seen.dataAvailable, 2);
+    EXPECT_EQ(log.count("user callback not called."), 1u);
 }
 
 // ---- The participant's own notice ------------------------------------------------------------
