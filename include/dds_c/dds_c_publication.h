@@ -441,6 +441,17 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS_DataWriter
                                                                  DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS_DataWriter *self, const DDS_Octet *guid);
 
+/* A text of the writer (GUID, topic, type, keyed type, name, publisher
+ * partitions), its matched readers and the readers of its topic it did not
+ * match with the policy that kept them apart. Without a buffer, adds to
+ * *size the length the text needs (terminator included); with one, fills
+ * it when the text fits in *size, else OUT_OF_RESOURCES. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_discovery_snapshot_as_string(DDS_DataWriter *self, char *buffer,
+                                                                          DDS_UnsignedLong *size);
+/* Appends the snapshot to file_name, or writes it to the log output when
+ * file_name is NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_take_discovery_snapshot(DDS_DataWriter *self, const char *file_name);
+
 /* The writer's builtin-topic key: its GUID's four words. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_builtin_topic_key(DDS_DataWriter *self, DDS_BuiltinTopicKey_t *key);
 /* TRUE when the key names a writer whose type has a key (by the key bit of

@@ -147,9 +147,11 @@ struct DDS_DataReaderListener;
 /* Creates a reader of topic (a topic of the subscriber's participant whose
  * type is registered) with qos (DDS_DATAREADER_QOS_DEFAULT: the
  * subscriber's default reader QoS), enabled at once when the subscriber is
- * enabled and its entity_factory policy says so. listener must be NULL;
- * DDS_DATAREADER_QOS_USE_TOPIC_QOS and content-filtered topics are refused.
- * NULL (logged) for bad arguments or an inconsistent QoS. */
+ * enabled and its entity_factory policy says so. A reader of a
+ * content-filtered topic matches the writers of its related topic and
+ * keeps only the samples the filter keeps. DDS_DATAREADER_QOS_USE_TOPIC_QOS
+ * is refused. NULL (logged) for bad arguments, a listener that lacks a
+ * callback its mask names, or an inconsistent QoS. */
 DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self, DDS_TopicDescription *topic,
                                                            const DDS_DataReaderQos *qos,
                                                            const struct DDS_DataReaderListener *listener,
@@ -166,10 +168,59 @@ DDS_SEQUENCE_DECLARE(DDS_DataReaderSeq, DDS_DataReader *, DDS_C_API)
 /* Every reader of the subscriber, oldest first; readers grows as needed
  * (OUT_OF_RESOURCES when it cannot, the sequence unchanged). */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers);
+/* The readers, oldest first, that hold samples in the three state masks
+ * (0xFFFF: any state). A sequence that owns its buffer grows as needed; one
+ * that does not keeps the readers that fit and gives OUT_OF_RESOURCES.
+ * NOT_ENABLED before the subscriber is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_datareaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers,
+                                                          DDS_SampleStateMask sample_states,
+                                                          DDS_ViewStateMask view_states,
+                                                          DDS_InstanceStateMask instance_states);
 
 DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self);
 DDS_C_API DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self);
 DDS_C_API DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataReader *self);
+
+/* The instance handles of the writers matched with the reader, filled as
+ * DDS_Subscriber_get_datareaders fills its sequence; NOT_ENABLED before
+ * the reader is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(DDS_DataReader *self,
+                                                                   DDS_InstanceHandleSeq *publication_handles);
+/* Application acknowledgment of a sample (by its sample identity), of the
+ * samples of its writer up to it, or of everything read so far; the
+ * response data is not used. NOT_ENABLED before the reader is enabled;
+ * PRECONDITION_NOT_MET for a sample of a writer the reader is not matched
+ * with. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample(DDS_DataReader *self, const DDS_SampleInfo *sample_info);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample_w_response(DDS_DataReader *self,
+                                                                       const DDS_SampleInfo *sample_info,
+                                                                       const DDS_OctetSeq *response_data);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample(DDS_DataReader *self,
+                                                                       const DDS_SampleInfo *sample_info);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample_w_response(
+    DDS_DataReader *self, const DDS_SampleInfo *sample_info, const DDS_OctetSeq *response_data);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all(DDS_DataReader *self);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all_w_response(DDS_DataReader *self,
+                                                                    const DDS_OctetSeq *response_data);
+/* Durable history arrives while the reader is matched: OK at once for an
+ * enabled reader; NOT_ENABLED before. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_wait_for_historical_data(DDS_DataReader *self,
+                                                                  const DDS_Duration_t *max_wait);
+/* The reader's QoS as last set (protocol.rtps_object_id its entity key). */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_qos(DDS_DataReader *self, DDS_DataReaderQos *qos);
+/* DDS_DATAREADER_QOS_DEFAULT stands for the subscriber's default reader
+ * QoS for the reader's topic. INCONSISTENT_POLICY for an inconsistent QoS;
+ * IMMUTABLE_POLICY for a change of the transport policies, the type
+ * consistency kind or the protocol's entity flags at any time, and, once
+ * the reader is enabled, of what its cache and matching stand on
+ * (durability, reliability, history, resource limits, ownership,
+ * destination order). Deadline, latency budget, liveliness, time-based
+ * filter, the reader data lifecycle and user data change on a live reader
+ * and apply to what arrives next. A refused change leaves the QoS in force. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *self, const DDS_DataReaderQos *qos);
+/* Adds the property or replaces its value, through set_qos. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, const char *property_name,
+                                                      const char *value, DDS_Boolean propagate);
 
 /* ---- Untyped read and take ------------------------------------------------------------- */
 
@@ -292,11 +343,40 @@ typedef struct DDS_DataReaderListener {
 
 /* Replaces the reader's listener (NULL: none) and the statuses it takes.
  * A callback runs on the thread that caused the event, with no lock of the
- * library held, after the reader's state has changed. */
+ * library held, after the reader's state has changed. BAD_PARAMETER
+ * (nothing changed) when the mask names a status whose callback is NULL;
+ * an empty mask with a listener is accepted with a warning. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader *self, const DDS_DataReaderListener *listener,
                                                       DDS_StatusMask mask);
 /* The reader's listener (all zero when it has none). */
 DDS_C_API DDS_DataReaderListener DDS_DataReader_get_listener(DDS_DataReader *self);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_listenerX(DDS_DataReader *self, DDS_DataReaderListener *listener);
+
+/* ---- Subscriber listener --------------------------------------------------------------- */
+
+typedef void (*DDS_SubscriberListener_DataOnReadersCallback)(void *listener_data, DDS_Subscriber *subscriber);
+
+/* A subscriber's callbacks: the reader callbacks answer for the events of
+ * the subscriber's readers whose own listener does not take them (they
+ * receive the reader), on_data_on_readers for the arrival of data at any
+ * of them, in place of the readers' data available. */
+typedef struct DDS_SubscriberListener {
+    DDS_DataReaderListener as_datareaderlistener;
+    DDS_SubscriberListener_DataOnReadersCallback on_data_on_readers;
+} DDS_SubscriberListener;
+
+#define DDS_SubscriberListener_INITIALIZER {DDS_DataReaderListener_INITIALIZER, NULL}
+
+/* As DDS_DataReader_set_listener; DATA_ON_READERS needs on_data_on_readers. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber *self, const DDS_SubscriberListener *listener,
+                                                      DDS_StatusMask mask);
+DDS_C_API DDS_SubscriberListener DDS_Subscriber_get_listener(DDS_Subscriber *self);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_listenerX(DDS_Subscriber *self, DDS_SubscriberListener *listener);
+/* Calls the data-available callback (the reader's, the subscriber's or
+ * the participant's, as their masks choose) of each of the subscriber's
+ * readers that holds samples not yet read; typically from
+ * on_data_on_readers. NOT_ENABLED before the subscriber is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subscriber *self);
 
 /* ---- Read and query conditions ------------------------------------------------------- */
 

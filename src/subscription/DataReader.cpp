@@ -1,10 +1,14 @@
 // Data readers: creation on a subscriber, enabling, deletion and lookup.
 // A subscriber keeps its readers in a list guarded by its entity lock.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
@@ -13,6 +17,8 @@
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
+#include "src/runtime/CallbackGuard.h"
+#include "src/runtime/SequenceFill.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/ReadConditionImpl.h"
 #include "src/subscription/SubscriberImpl.h"
@@ -68,15 +74,37 @@ DDS_InstanceHandle_t instanceHandle(DDS_Entity *entity) {
     return ddsparticipant::handleFromGuid(guid);
 }
 
-// The core topic a reader stands on (NULL for a description that is no
-// topic).
+// The content-filtered topic a reader stands on, or NULL.
+DDS_ContentFilteredTopic *filteredTopicOf(DDS_TopicDescription *description) {
+    return description != nullptr && description->_kind == DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC
+               ? DDS_ContentFilteredTopic_narrow(description)
+               : nullptr;
+}
+
+// The topic whose writers a reader matches: the topic itself or the
+// content-filtered topic's related topic (NULL for other descriptions).
+DDS_Topic *matchedTopicOf(DDS_TopicDescription *description) {
+    if (DDS_ContentFilteredTopic *cft = filteredTopicOf(description)) {
+        return cft->_related_topic;
+    }
+    return description != nullptr ? DDS_Topic_narrow(description) : nullptr;
+}
+
 PRESTopic *coreTopicOf(DDS_TopicDescription *description) {
-    DDS_Topic *topic = description != nullptr ? DDS_Topic_narrow(description) : nullptr;
+    DDS_Topic *topic = matchedTopicOf(description);
     return topic != nullptr ? DDS_Topic_get_presentation_topicI(topic) : nullptr;
+}
+
+PRESContentFilteredTopic *coreFilteredTopicOf(DDS_TopicDescription *description) {
+    DDS_ContentFilteredTopic *cft = filteredTopicOf(description);
+    return cft != nullptr ? static_cast<PRESContentFilteredTopic *>(cft->_description._presentation_object) : nullptr;
 }
 
 void release(DDS_DataReaderImpl *self, REDAWorker *) {
     PRESTopic_removeUse(coreTopicOf(self->_topic));
+    if (PRESContentFilteredTopic *cft = coreFilteredTopicOf(self->_topic)) {
+        PRESContentFilteredTopic_removeUse(cft);
+    }
     if (self->_participant_data != nullptr && self->_plugin->onParticipantDetached != nullptr) {
         self->_plugin->onParticipantDetached(self->_participant_data);
     }
@@ -140,11 +168,16 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
     DDS_DataReaderQos_initialize(&self->_qos);
     self->_subscriber = subscriber;
     self->_topic = topic;
-    // The topic cannot be deleted while a reader stands on it.
+    // Neither the topic nor the content-filtered topic can be deleted while
+    // a reader stands on it.
     PRESTopic_addUse(coreTopicOf(topic));
+    if (PRESContentFilteredTopic *cft = coreFilteredTopicOf(topic)) {
+        PRESContentFilteredTopic_addUse(cft);
+    }
     self->_plugin = plugin;
     self->_mask = mask;
-    self->_topic_name = DDS_String_dup(DDS_TopicDescription_get_name(topic));
+    self->_topic_name =
+        DDS_String_dup(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(matchedTopicOf(topic))));
     const DDS_UnsignedLong kind = topic->_key_kind != 0 ? kKeyedReaderKind : kUnkeyedReaderKind;
     self->_object_id = (g_nextReaderKey.fetch_add(1) << 8) | kind;
     if (self->_topic_name == nullptr || DDS_DataReaderQos_copy(&self->_qos, qos) != DDS_RETCODE_OK) {
@@ -167,6 +200,17 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
         }
     }
     if (!createCoreReader(self, typeName, worker)) {
+        release(self, worker);
+        return nullptr;
+    }
+    // The forwarders find the reader through its core reader.
+    *static_cast<DDS_DataReader **>(PRESPsReader_getUserObject(self->_reader)) = self;
+    DDS_ContentFilteredTopic *cft = filteredTopicOf(topic);
+    if (cft != nullptr && !PRESPsReader_setContentFilter(self->_reader, DDS_ContentFilteredTopic_evaluateI, cft)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         "associate the reader with its content filtered topic");
+        std::uint32_t reason = 0;
+        PRESPsReaderGroup_destroyReader(subscriber->_group, self->_reader, &reason, worker);
         release(self, worker);
         return nullptr;
     }
@@ -264,12 +308,16 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
         return nullptr;
     }
     DDS_DomainParticipant *participant = self->_entity._participant;
-    if (topic->_participant != participant || topic->_kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC) {
+    if (topic->_participant != participant || matchedTopicOf(topic) == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
         return nullptr;
     }
     if (qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "qos");
+        return nullptr;
+    }
+    if (!DDS_DataReader_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
         return nullptr;
     }
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
@@ -302,7 +350,7 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
         DDS_DataReader_destroyI(reader, worker);
         return nullptr;
     }
-    if (!DDS_DataReader_set_listenerI(reader, listener, mask)) {
+    if (!DDS_DataReader_install_listenerI(reader, listener, mask)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "listener");
         DDS_Entity_unlock(&self->_entity);
         DDS_DataReader_destroyI(reader, worker);
@@ -394,32 +442,108 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DD
                       });
 }
 
+namespace {
+
+// The subscriber's readers, oldest first, that have samples in the masks
+// (all of them without masks), into the caller's sequence.
+DDS_ReturnCode_t listReaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers, const std::uint32_t *masks,
+                             const char *method) {
+    std::vector<DDS_DataReader *> found;
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    try {
+        for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
+            if (!reader->_qos.protocol.meta_entity &&
+                (masks == nullptr || PRESPsReader_hasSamples(reader->_reader, masks[0], masks[1], masks[2]))) {
+                found.push_back(reader);
+            }
+        }
+        std::reverse(found.begin(), found.end());
+        result = DDS_Sequence_fillI(readers, DDS_SEQUENCE_FILL_OPS(DDS_DataReaderSeq), found, kSubmodule,
+                                    "readerCount inconsistent with sequenceMaxLength", method);
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "reader list");
+        result = DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return result;
+}
+
+}  // namespace
+
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self,
                                                                         DDS_DataReaderSeq *readers) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_all_datareaders";
     if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "readers")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+    return listReaders(self, readers, nullptr, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_datareaders(DDS_Subscriber *self,
+                                                                    DDS_DataReaderSeq *readers,
+                                                                    DDS_SampleStateMask sample_states,
+                                                                    DDS_ViewStateMask view_states,
+                                                                    DDS_InstanceStateMask instance_states) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_get_datareaders";
+    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(readers, kSubmodule, METHOD_NAME, "reader")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET READERS");
+    if (!self->_enabled) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    const std::uint32_t masks[3] = {DDS_StateMask_to_coreI(sample_states, 0x3u),
+                                    DDS_StateMask_to_coreI(view_states, 0x3u),
+                                    DDS_StateMask_to_coreI(instance_states, 0x7u)};
+    return listReaders(self, readers, masks, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(
+    DDS_DataReader *self, DDS_InstanceHandleSeq *publication_handles) {
+    static const char *const METHOD_NAME = "DDS_DataReader_get_matched_publications";
+    if (badReader(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(publication_handles, kSubmodule, METHOD_NAME, "publication_handles")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    DDS_Long count = 0;
-    for (const DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
-        ++count;
+    OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Pubs");
+    if (!self->_enabled) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_NOT_ENABLED;
     }
-    DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (!DDS_DataReaderSeq_ensure_length(readers, count, count)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "grow the reader sequence");
-        result = DDS_RETCODE_OUT_OF_RESOURCES;
-    } else {
-        DDS_Long i = count;
-        for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr; reader = reader->_next) {
-            *DDS_DataReaderSeq_get_reference(readers, --i) = reader;
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
+                                                          nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    try {
+        // The matched writers may change between the count and the copy.
+        DDS_Long count = 0;
+        std::vector<MIGRtpsGuid> guids(8);
+        while (PRESPsReader_getMatchedWriters(self->_reader, guids.data(), static_cast<DDS_Long>(guids.size()),
+                                              &count, worker) &&
+               count > static_cast<DDS_Long>(guids.size())) {
+            guids.resize(static_cast<std::size_t>(count));
         }
+        std::vector<DDS_InstanceHandle_t> handles;
+        for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(guids.size()); ++i) {
+            handles.push_back(ddsparticipant::handleFromGuid(guids[static_cast<std::size_t>(i)]));
+        }
+        return DDS_Sequence_fillI(publication_handles, DDS_SEQUENCE_FILL_OPS(DDS_InstanceHandleSeq), handles,
+                                  kSubmodule, "matchingPsWritersCount inconsistent with sequenceMaxLength",
+                                  METHOD_NAME);
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "handle list");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    DDS_Entity_unlock(&self->_entity);
-    return result;
 }
 
 extern "C" DDS_C_API DDS_Entity *DDS_DataReader_as_entity(DDS_DataReader *self) {

@@ -35,14 +35,31 @@ struct DDS_DataReaderImpl {
     DDS_DataReaderImpl *_next;
 };
 
+// A state mask as the core takes it: any state (0xFFFF) as PRES_ANY_STATE,
+// else cut to the kind's defined bits.
+inline std::uint32_t DDS_StateMask_to_coreI(DDS_UnsignedLong mask, DDS_UnsignedLong bits) {
+    return mask == 0xffffu ? PRES_ANY_STATE : static_cast<std::uint32_t>(mask & bits);
+}
+
 // A live reader (of that subscriber when not NULL).
 bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber);
 // Makes the reader with qos (resolved and checked): NULL (logged) when the
 // plug-in, the core reader or the record cannot be made.
 DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
                                        const DDS_DataReaderQos *qos, DDS_StatusMask mask, REDAWorker *worker);
-// Gives the core reader the forwarders of the listener's callbacks for mask
-// (none when listener is NULL or all zero); false when the core refuses.
-bool DDS_DataReader_set_listenerI(DDS_DataReader *self, const DDS_DataReaderListener *listener, DDS_StatusMask mask);
+// Mask checks: a listener must have the callback of every status its mask
+// names (the first one missing is logged); no listener or an empty mask
+// (warned about with warnEmpty) passes.
+DDS_Boolean DDS_DataReader_check_listener_maskI(const DDS_DataReaderListener *listener, DDS_StatusMask mask,
+                                                DDS_Boolean warnEmpty);
+DDS_Boolean DDS_Subscriber_check_listener_maskI(const DDS_SubscriberListener *listener, DDS_StatusMask mask,
+                                                DDS_Boolean warnEmpty);
+// Gives the core the reader's (subscriber's) table of forwarders with mask,
+// or none for a NULL listener, and stores the listener; false (nothing
+// changed) when the core refuses.
+bool DDS_DataReader_install_listenerI(DDS_DataReader *self, const DDS_DataReaderListener *listener,
+                                      DDS_StatusMask mask);
+bool DDS_Subscriber_install_listenerI(DDS_Subscriber *self, const DDS_SubscriberListener *listener,
+                                      DDS_StatusMask mask);
 // PRECONDITION_NOT_MET (nothing changed) while loans or conditions remain.
 DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worker);

@@ -1,157 +1,472 @@
-// A data reader's listener: the forwarders the core reader calls, which
-// hand the event to the application's callbacks in the DDS form.
-#include <cstring>
+// Reader and subscriber listeners: installing, reading and checking them,
+// and the forwarders the core calls, which hand an event to the
+// application's callback in the DDS form. The core chooses, per event, the
+// reader's table, its subscriber's or the participant's by their masks; the
+// forwarders never look at a mask. A subscriber's listener answers for its
+// readers' events with the reader as the entity, and alone receives data on
+// readers.
+#include <mutex>
+#include <type_traits>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
+#include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/ReaderStatusConversion.h"
+#include "src/subscription/SubscriberImpl.h"
 
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 
-// The callbacks as they are now, copied so that none runs under the mutex.
-DDS_DataReaderListener listenerOf(DDS_DataReader *reader) {
+const OVXLogMessageTemplate DDS_LOG_CALLBACK_ERROR = {0x020F00C1, "INTERNAL ERROR: user callback not called\n"};
+
+// The reader listener's callbacks in the order the mask check tests them,
+// with the text it refuses an uncovered bit with.
+struct MaskEntry {
+    DDS_StatusMask bit;
+    bool (*has)(const DDS_DataReaderListener &);
+    const char *message;
+};
+
+template <auto Member>
+bool has(const DDS_DataReaderListener &l) {
+    return l.*Member != nullptr;
+}
+
+#define DDS_READER_MASK_ENTRY(BIT, MEMBER)                                                      \
+    {DDS_##BIT, has<&DDS_DataReaderListener::MEMBER>,                                           \
+     "DDS_" #BIT " is set in status mask, but " #MEMBER " in listener is NULL\n"}
+const MaskEntry kMaskEntries[] = {
+    DDS_READER_MASK_ENTRY(REQUESTED_DEADLINE_MISSED_STATUS, on_requested_deadline_missed),
+    DDS_READER_MASK_ENTRY(REQUESTED_INCOMPATIBLE_QOS_STATUS, on_requested_incompatible_qos),
+    DDS_READER_MASK_ENTRY(SAMPLE_REJECTED_STATUS, on_sample_rejected),
+    DDS_READER_MASK_ENTRY(LIVELINESS_CHANGED_STATUS, on_liveliness_changed),
+    DDS_READER_MASK_ENTRY(DATA_AVAILABLE_STATUS, on_data_available),
+    DDS_READER_MASK_ENTRY(SUBSCRIPTION_MATCHED_STATUS, on_subscription_matched),
+    DDS_READER_MASK_ENTRY(SAMPLE_LOST_STATUS, on_sample_lost),
+};
+#undef DDS_READER_MASK_ENTRY
+
+// What every mask check accepts at once: no listener, or an empty mask
+// (warned about when asked).
+bool acceptedAtOnce(const void *listener, DDS_StatusMask mask, DDS_Boolean warnEmpty, const char *method) {
+    if (warnEmpty && listener != nullptr && mask == 0) {
+        DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_s, "listener given with an empty status mask\n");
+    }
+    return listener == nullptr || mask == 0;
+}
+
+// ---- Events --------------------------------------------------------------------------------
+
+// What sets the reader events apart: the core slot, the status bit, the
+// callback, and the DDS status made from the core's record.
+struct DeadlineEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED;
+    static constexpr DDS_StatusMask bit = DDS_REQUESTED_DEADLINE_MISSED_STATUS;
+    static constexpr auto callback = &DDS_DataReaderListener::on_requested_deadline_missed;
+    using Status = DDS_RequestedDeadlineMissedStatus;
+    static bool make(Status *out, const void *core) {
+        *out = DDS_RequestedDeadlineMissedStatus_from_coreI(*static_cast<const PRESRequestedDeadlineMissedStatus *>(core));
+        return true;
+    }
+    static void finish(Status *) {}
+};
+
+struct IncompatibleEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS;
+    static constexpr DDS_StatusMask bit = DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS;
+    static constexpr auto callback = &DDS_DataReaderListener::on_requested_incompatible_qos;
+    using Status = DDS_RequestedIncompatibleQosStatus;
+    static bool make(Status *out, const void *core) {
+        DDS_QosPolicyCountSeq_initialize(&out->policies);
+        return DDS_RequestedIncompatibleQosStatus_from_presentation_status(
+                   out, static_cast<const PRESRequestedIncompatibleQosStatus *>(core)) == DDS_RETCODE_OK;
+    }
+    // The policies are released as soon as the callback returns.
+    static void finish(Status *s) { DDS_QosPolicyCountSeq_finalize(&s->policies); }
+};
+
+struct RejectedEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED;
+    static constexpr DDS_StatusMask bit = DDS_SAMPLE_REJECTED_STATUS;
+    static constexpr auto callback = &DDS_DataReaderListener::on_sample_rejected;
+    using Status = DDS_SampleRejectedStatus;
+    static bool make(Status *out, const void *core) {
+        *out = DDS_SampleRejectedStatus_from_coreI(*static_cast<const PRESSampleRejectedStatus *>(core));
+        return true;
+    }
+    static void finish(Status *) {}
+};
+
+struct LivelinessEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER;
+    static constexpr DDS_StatusMask bit = DDS_LIVELINESS_CHANGED_STATUS;
+    static constexpr auto callback = &DDS_DataReaderListener::on_liveliness_changed;
+    using Status = DDS_LivelinessChangedStatus;
+    static bool make(Status *out, const void *core) {
+        *out = DDS_LivelinessChangedStatus_from_coreI(*static_cast<const PRESLivelinessChangedStatus *>(core));
+        return true;
+    }
+    static void finish(Status *) {}
+};
+
+struct LostEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST;
+    static constexpr DDS_StatusMask bit = DDS_SAMPLE_LOST_STATUS;
+    static constexpr auto callback = &DDS_DataReaderListener::on_sample_lost;
+    using Status = DDS_SampleLostStatus;
+    static bool make(Status *out, const void *core) {
+        *out = DDS_SampleLostStatus_from_coreI(*static_cast<const PRESSampleLostStatus *>(core));
+        return true;
+    }
+    static void finish(Status *) {}
+};
+
+struct MatchedEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED;
+    static constexpr DDS_StatusMask bit = DDS_SUBSCRIPTION_MATCHED_STATUS;
+    static constexpr auto callback = &DDS_DataReaderListener::on_subscription_matched;
+    using Status = DDS_SubscriptionMatchedStatus;
+    static bool make(Status *out, const void *core) {
+        *out = DDS_SubscriptionMatchedStatus_from_coreI(*static_cast<const PRESSubscriptionMatchStatus *>(core));
+        return true;
+    }
+    static void finish(Status *) {}
+};
+
+struct DataAvailableEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE;
+    static constexpr DDS_StatusMask bit = DDS_DATA_AVAILABLE_STATUS;
+    static constexpr auto callback = &DDS_DataReaderListener::on_data_available;
+    struct Status {};
+    static bool make(Status *, const void *) { return true; }
+    static void finish(Status *) {}
+};
+
+// Runs call between the callback record's set and clear. A refused set is
+// logged and the callback still runs, but only a record that was set is
+// cleared: an enclosing callback's record stays as it was.
+template <typename Call>
+void runCallback(DDS_Entity *entity, DDS_StatusMask bit, REDAWorker *worker, const char *method, Call call) {
+    const bool recorded = DDS_Entity_set_callback_infoI(entity, bit, DDS_BOOLEAN_FALSE, worker) != DDS_BOOLEAN_FALSE;
+    if (!recorded) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_CALLBACK_ERROR, 0);
+    }
+    call();
+    if (recorded) {
+        DDS_Entity_clear_callback_infoI(entity, worker);
+    }
+}
+
+template <typename Event>
+void deliver(const DDS_DataReaderListener &listener, DDS_DataReader *reader, const void *core, REDAWorker *worker,
+             const char *method) {
+    const auto callback = listener.*Event::callback;
+    if (callback == nullptr) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_FAILURE_TEMPLATE, "user callback not called.");
+        return;
+    }
+    typename Event::Status status{};
+    if (!Event::make(&status, core)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "status");
+        Event::finish(&status);
+        return;
+    }
+    runCallback(&reader->_entity, Event::bit, worker, method, [&] {
+        if constexpr (std::is_same_v<Event, DataAvailableEvent>) {
+            callback(listener.listener_data, reader);
+        } else {
+            callback(listener.listener_data, reader, &status);
+        }
+    });
+    Event::finish(&status);
+}
+
+DDS_DataReader *readerOfCore(void *coreReader) {
+    void *area = coreReader != nullptr ? PRESPsReader_getUserObject(static_cast<PRESPsReader *>(coreReader)) : nullptr;
+    DDS_DataReader *reader = area != nullptr ? *static_cast<DDS_DataReader **>(area) : nullptr;
+    return DDS_DataReader_is_validI(reader, nullptr) ? reader : nullptr;
+}
+
+DDS_DataReaderListener readerListenerOf(DDS_DataReader *reader) {
     std::lock_guard<std::mutex> lock(reader->_listener_mutex);
     return reader->_listener;
 }
 
-// Calls member of the reader's listener with the status made by convert.
-template <typename Callback, typename Make>
-void forward(void *listenerData, DDS_StatusMask statusKind, Callback DDS_DataReaderListener::*member,
-             REDAWorker *worker, Make make) {
-    auto *reader = static_cast<DDS_DataReader *>(listenerData);
-    const DDS_DataReaderListener listener = listenerOf(reader);
-    const Callback callback = listener.*member;
-    if (callback == nullptr) {
+DDS_SubscriberListener subscriberListenerOf(DDS_Subscriber *subscriber) {
+    std::lock_guard<std::mutex> lock(subscriber->_listener_mutex);
+    return subscriber->_listener;
+}
+
+// The forwarder of the reader's table (FromSubscriber false) or the
+// subscriber's: the callbacks as they are now, run without the mutex.
+template <typename Event, bool FromSubscriber>
+void forward(void *, void *coreReader, const void *status, REDAWorker *worker) {
+    static const char *const METHOD = FromSubscriber ? "DDS_Subscriber_forward" : "DDS_DataReader_forward";
+    DDS_DataReader *reader = readerOfCore(coreReader);
+    if (reader == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
-    DDS_Entity_forwardCallbackI(&reader->_entity, statusKind, DDS_BOOLEAN_FALSE, worker,
-                                [&] { make(callback, listener.listener_data, reader); });
+    const DDS_DataReaderListener listener = FromSubscriber
+                                                ? subscriberListenerOf(reader->_subscriber).as_datareaderlistener
+                                                : readerListenerOf(reader);
+    deliver<Event>(listener, reader, status, worker, METHOD);
 }
 
-void onDeadline(void *data, void *, const void *status, REDAWorker *worker) {
-    forward(data, DDS_REQUESTED_DEADLINE_MISSED_STATUS, &DDS_DataReaderListener::on_requested_deadline_missed, worker,
-            [&](auto cb, void *ld, DDS_DataReader *r) {
-                const auto s = DDS_RequestedDeadlineMissedStatus_from_coreI(
-                    *static_cast<const PRESRequestedDeadlineMissedStatus *>(status));
-                cb(ld, r, &s);
-            });
+void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *worker) {
+    static const char *const METHOD = "DDS_Subscriber_forward_onDataOnReaders";
+    void *area = coreGroup != nullptr ? PRESPsReaderGroup_getUserObject(static_cast<PRESPsReaderGroup *>(coreGroup))
+                                      : nullptr;
+    DDS_Subscriber *subscriber = area != nullptr ? *static_cast<DDS_Subscriber **>(area) : nullptr;
+    if (!DDS_Subscriber_is_validI(subscriber, nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "self");
+        return;
+    }
+    const DDS_SubscriberListener listener = subscriberListenerOf(subscriber);
+    if (listener.on_data_on_readers == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_FAILURE_TEMPLATE, "user callback not called.");
+        return;
+    }
+    // Unlike the reader events, a refused record calls nothing.
+    if (!DDS_Entity_set_callback_infoI(&subscriber->_entity, DDS_DATA_ON_READERS_STATUS, DDS_BOOLEAN_FALSE, worker)) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_CALLBACK_ERROR, 0);
+        return;
+    }
+    listener.on_data_on_readers(listener.as_datareaderlistener.listener_data, subscriber);
+    DDS_Entity_clear_callback_infoI(&subscriber->_entity, worker);
 }
 
-void onIncompatible(void *data, void *, const void *status, REDAWorker *worker) {
-    forward(data, DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS, &DDS_DataReaderListener::on_requested_incompatible_qos,
-            worker, [&](auto cb, void *ld, DDS_DataReader *r) {
-                DDS_RequestedIncompatibleQosStatus s;
-                std::memset(&s, 0, sizeof s);
-                if (DDS_RequestedIncompatibleQosStatus_from_presentation_status(
-                        &s, static_cast<const PRESRequestedIncompatibleQosStatus *>(status)) == DDS_RETCODE_OK) {
-                    cb(ld, r, &s);
-                }
-                DDS_QosPolicyCountSeq_finalize(&s.policies);
-            });
+void ignoreLivelinessUpdated(void *, void *, const void *, REDAWorker *) {}
+
+template <bool FromSubscriber>
+PRESPsServiceListener table() {
+    PRESPsServiceListener t{};
+    t.slots[DeadlineEvent::slot] = forward<DeadlineEvent, FromSubscriber>;
+    t.slots[IncompatibleEvent::slot] = forward<IncompatibleEvent, FromSubscriber>;
+    t.slots[RejectedEvent::slot] = forward<RejectedEvent, FromSubscriber>;
+    t.slots[LivelinessEvent::slot] = forward<LivelinessEvent, FromSubscriber>;
+    t.slots[LostEvent::slot] = forward<LostEvent, FromSubscriber>;
+    t.slots[MatchedEvent::slot] = forward<MatchedEvent, FromSubscriber>;
+    t.slots[DataAvailableEvent::slot] = forward<DataAvailableEvent, FromSubscriber>;
+    t.slots[PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_UPDATED] = ignoreLivelinessUpdated;
+    if constexpr (FromSubscriber) {
+        t.slots[PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS] = forwardDataOnReaders;
+    }
+    return t;
 }
 
-void onRejected(void *data, void *, const void *status, REDAWorker *worker) {
-    forward(data, DDS_SAMPLE_REJECTED_STATUS, &DDS_DataReaderListener::on_sample_rejected, worker,
-            [&](auto cb, void *ld, DDS_DataReader *r) {
-                const auto s = DDS_SampleRejectedStatus_from_coreI(*static_cast<const PRESSampleRejectedStatus *>(status));
-                cb(ld, r, &s);
-            });
+// ---- Setting and reading -------------------------------------------------------------------
+
+// set_listener of a reader or a subscriber: the mask check, the callback
+// guard, then install (the core's table and the record's copy) under the
+// entity's lock.
+template <typename Check, typename Install>
+DDS_ReturnCode_t setListener(DDS_Entity *entity, const char *method, Check check, Install install) {
+    REDAWorker *worker = ddsparticipant::workerOf(entity->_participant, method);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "SET LISTENER");
+    if (!check()) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(entity->_participant->globals, entity->_ea, nullptr,
+                                                          worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!install()) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "listener");
+        result = DDS_RETCODE_ERROR;
+    }
+    if (DDS_Entity_unlock(entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
+    }
+    return result;
 }
 
-void onLiveliness(void *data, void *, const void *status, REDAWorker *worker) {
-    forward(data, DDS_LIVELINESS_CHANGED_STATUS, &DDS_DataReaderListener::on_liveliness_changed, worker,
-            [&](auto cb, void *ld, DDS_DataReader *r) {
-                const auto s =
-                    DDS_LivelinessChangedStatus_from_coreI(*static_cast<const PRESLivelinessChangedStatus *>(status));
-                cb(ld, r, &s);
-            });
+template <typename Listener>
+DDS_ReturnCode_t getListener(std::mutex *mutex, const Listener *stored, Listener *out) {
+    OVXOsapiActivityGuard activity(0, "GET LISTENER");
+    std::lock_guard<std::mutex> lock(*mutex);
+    *out = *stored;
+    return DDS_RETCODE_OK;
 }
 
-void onLost(void *data, void *, const void *status, REDAWorker *worker) {
-    forward(data, DDS_SAMPLE_LOST_STATUS, &DDS_DataReaderListener::on_sample_lost, worker,
-            [&](auto cb, void *ld, DDS_DataReader *r) {
-                const auto s = DDS_SampleLostStatus_from_coreI(*static_cast<const PRESSampleLostStatus *>(status));
-                cb(ld, r, &s);
-            });
+bool badReader(DDS_DataReader *self, const char *method) {
+    if (!DDS_DataReader_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return true;
+    }
+    return false;
 }
 
-void onMatched(void *data, void *, const void *status, REDAWorker *worker) {
-    forward(data, DDS_SUBSCRIPTION_MATCHED_STATUS, &DDS_DataReaderListener::on_subscription_matched, worker,
-            [&](auto cb, void *ld, DDS_DataReader *r) {
-                const auto s =
-                    DDS_SubscriptionMatchedStatus_from_coreI(*static_cast<const PRESSubscriptionMatchStatus *>(status));
-                cb(ld, r, &s);
-            });
-}
-
-void onDataAvailable(void *data, void *, const void *, REDAWorker *worker) {
-    forward(data, DDS_DATA_AVAILABLE_STATUS, &DDS_DataReaderListener::on_data_available, worker,
-            [&](auto cb, void *ld, DDS_DataReader *r) { cb(ld, r); });
-}
-
-bool isEmpty(const DDS_DataReaderListener &l) {
-    const DDS_DataReaderListener none = DDS_DataReaderListener_INITIALIZER;
-    return std::memcmp(&l, &none, sizeof l) == 0;
+bool badSubscriber(DDS_Subscriber *self, const char *method) {
+    if (!DDS_Subscriber_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-bool DDS_DataReader_set_listenerI(DDS_DataReader *self, const DDS_DataReaderListener *listener, DDS_StatusMask mask) {
-    const DDS_DataReaderListener chosen =
-        listener != nullptr ? *listener : DDS_DataReaderListener DDS_DataReaderListener_INITIALIZER;
-    {
-        std::lock_guard<std::mutex> lock(self->_listener_mutex);
-        self->_listener = chosen;
-        self->_mask = mask;
+DDS_Boolean DDS_DataReader_check_listener_maskI(const DDS_DataReaderListener *listener, DDS_StatusMask mask,
+                                                DDS_Boolean warnEmpty) {
+    static const char *const METHOD = "DDS_DataReader_check_listener_maskI";
+    if (acceptedAtOnce(listener, mask, warnEmpty, METHOD)) {
+        return DDS_BOOLEAN_TRUE;
     }
-    if (isEmpty(chosen)) {
-        return PRESPsReader_setListener(self->_reader, nullptr);
+    for (const MaskEntry &e : kMaskEntries) {
+        if ((mask & e.bit) != 0 && !e.has(*listener)) {
+            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE, e.message);
+            return DDS_BOOLEAN_FALSE;
+        }
     }
-    // Only the callbacks the application gave: the others fall through to
-    // the subscriber's and the participant's.
-    PRESPsEndpointListener core{};
-    PRESPsServiceListenerFunction *slots = core.table.slots;
-    slots[PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED] =
-        chosen.on_requested_deadline_missed != nullptr ? onDeadline : nullptr;
-    slots[PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS] =
-        chosen.on_requested_incompatible_qos != nullptr ? onIncompatible : nullptr;
-    slots[PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED] = chosen.on_sample_rejected != nullptr ? onRejected : nullptr;
-    slots[PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER] =
-        chosen.on_liveliness_changed != nullptr ? onLiveliness : nullptr;
-    slots[PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST] = chosen.on_sample_lost != nullptr ? onLost : nullptr;
-    slots[PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED] =
-        chosen.on_subscription_matched != nullptr ? onMatched : nullptr;
-    slots[PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE] = chosen.on_data_available != nullptr ? onDataAvailable : nullptr;
-    core.table.listenerData = self;
-    core.mask = DDS_StatusMask_get_presentation_maskI(mask);
-    return PRESPsReader_setListener(self->_reader, &core);
+    return DDS_BOOLEAN_TRUE;
 }
+
+DDS_Boolean DDS_Subscriber_check_listener_maskI(const DDS_SubscriberListener *listener, DDS_StatusMask mask,
+                                                DDS_Boolean warnEmpty) {
+    static const char *const METHOD = "DDS_Subscriber_check_listener_maskI";
+    if (acceptedAtOnce(listener, mask, warnEmpty, METHOD)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    if ((mask & DDS_DATA_ON_READERS_STATUS) != 0 && listener->on_data_on_readers == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+                         "DDS_DATA_ON_READERS_STATUS is set in status mask, but on_data_on_readers in listener is "
+                         "NULL\n");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_DataReader_check_listener_maskI(&listener->as_datareaderlistener, mask, DDS_BOOLEAN_FALSE);
+}
+
+// A refused change leaves table, mask and stored listener as they were.
+bool DDS_DataReader_install_listenerI(DDS_DataReader *self, const DDS_DataReaderListener *listener,
+                                      DDS_StatusMask mask) {
+    const PRESPsEndpointListener core{table<false>(), DDS_StatusMask_get_presentation_maskI(mask)};
+    if (!PRESPsReader_setListener(self->_reader, listener != nullptr ? &core : nullptr)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->_listener_mutex);
+    self->_listener = listener != nullptr ? *listener : DDS_DataReaderListener{};
+    self->_mask = listener != nullptr ? mask : 0;
+    return true;
+}
+
+bool DDS_Subscriber_install_listenerI(DDS_Subscriber *self, const DDS_SubscriberListener *listener,
+                                      DDS_StatusMask mask) {
+    const PRESPsEndpointListener core{table<true>(), DDS_StatusMask_get_presentation_maskI(mask)};
+    if (!PRESPsReaderGroup_setListener(self->_group, listener != nullptr ? &core : nullptr)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->_listener_mutex);
+    self->_listener = listener != nullptr ? *listener : DDS_SubscriberListener{};
+    self->_mask = listener != nullptr ? mask : 0;
+    return true;
+}
+
+// ---- Public operations ----------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader *self,
                                                                  const DDS_DataReaderListener *listener,
                                                                  DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DataReader_set_listener";
-    if (!DDS_DataReader_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (badReader(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (!DDS_DataReader_set_listenerI(self, listener, mask)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "listener");
-        return DDS_RETCODE_ERROR;
+    return setListener(
+        &self->_entity, METHOD_NAME,
+        [&] { return DDS_DataReader_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE) != DDS_BOOLEAN_FALSE; },
+        [&] { return DDS_DataReader_install_listenerI(self, listener, mask); });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_listenerX(DDS_DataReader *self,
+                                                                  DDS_DataReaderListener *listener) {
+    static const char *const METHOD_NAME = "DDS_DataReader_get_listenerX";
+    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_RETCODE_OK;
+    return getListener(&self->_listener_mutex, &self->_listener, listener);
 }
 
 extern "C" DDS_C_API DDS_DataReaderListener DDS_DataReader_get_listener(DDS_DataReader *self) {
-    if (!DDS_DataReader_is_validI(self, nullptr)) {
-        DDSLog_exception(kSubmodule, "DDS_DataReader_get_listener", DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_DataReaderListener DDS_DataReaderListener_INITIALIZER;
+    DDS_DataReaderListener listener{};
+    DDS_DataReader_get_listenerX(self, &listener);
+    return listener;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber *self,
+                                                                 const DDS_SubscriberListener *listener,
+                                                                 DDS_StatusMask mask) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_set_listener";
+    if (badSubscriber(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
     }
-    return listenerOf(self);
+    return setListener(
+        &self->_entity, METHOD_NAME,
+        [&] { return DDS_Subscriber_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE) != DDS_BOOLEAN_FALSE; },
+        [&] { return DDS_Subscriber_install_listenerI(self, listener, mask); });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_listenerX(DDS_Subscriber *self,
+                                                                  DDS_SubscriberListener *listener) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_get_listenerX";
+    if (badSubscriber(self, METHOD_NAME) || DDS_Argument_isMissingI(listener, kSubmodule, METHOD_NAME, "listener")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return getListener(&self->_listener_mutex, &self->_listener, listener);
+}
+
+extern "C" DDS_C_API DDS_SubscriberListener DDS_Subscriber_get_listener(DDS_Subscriber *self) {
+    DDS_SubscriberListener listener{};
+    DDS_Subscriber_get_listenerX(self, &listener);
+    return listener;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subscriber *self) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_notify_datareaders";
+    if (badSubscriber(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "NOTIFY READERS");
+    if (!self->_enabled) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
+                                                          nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    // The entity lock keeps the readers from going while they are told; it
+    // is the area their callbacks hold anyway, so a callback may take or
+    // delete its reader.
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    for (DDS_DataReaderImpl *reader = self->_readers; reader != nullptr;) {
+        DDS_DataReaderImpl *const next = reader->_next;
+        PRESPsReader_notifyDataAvailable(reader->_reader, worker);
+        reader = next;
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return DDS_RETCODE_OK;
 }

@@ -19,9 +19,6 @@ constexpr DDS_UnsignedLong kAnyStateMask = 0xffffu;
 const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_sss = {
     0x0f0403, "ERROR: Bad parameter: %s. Incompatible instance handle. Unexpected '%s'-'%s' instance handle\n"};
 
-std::uint32_t coreMask(DDS_UnsignedLong mask, DDS_UnsignedLong bits) {
-    return mask == kAnyStateMask ? PRES_ANY_STATE : static_cast<std::uint32_t>(mask & bits);
-}
 
 bool badReader(const DDS_DataReader *self, const char *method) {
     if (DDS_DataReader_is_validI(self, nullptr)) {
@@ -215,8 +212,9 @@ DDS_ReturnCode_t readOrTake(DDS_DataReader *self, DataArguments a, const ReadCal
     }
     *a.is_loan = copy ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
     *a.data_count = 0;
-    PRESPsReadSelection sel{coreMask(call.sample_states, 0x3u), coreMask(call.view_states, 0x3u),
-                            coreMask(call.instance_states, 0x7u), call.handle, call.next};
+    PRESPsReadSelection sel{DDS_StateMask_to_coreI(call.sample_states, 0x3u),
+                            DDS_StateMask_to_coreI(call.view_states, 0x3u),
+                            DDS_StateMask_to_coreI(call.instance_states, 0x7u), call.handle, call.next};
     if (call.condition != nullptr) {
         sel.condition = call.condition->_core;
     }

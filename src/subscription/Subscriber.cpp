@@ -76,7 +76,6 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d, static_cast<int>(sizeof(DDS_SubscriberImpl)));
         return nullptr;
     }
-    *self = DDS_SubscriberImpl{};
     DDS_SubscriberQos_initialize(&self->_qos);
     DDS_DataReaderQos_initialize(&self->_default_reader_qos);
     self->_mask = mask;
@@ -100,7 +99,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
         release(self, worker);
         return nullptr;
     }
-    // The participant's forwarders find the subscriber here.
+    // The participant's and the subscriber's forwarders find the subscriber
+    // through its core group.
     *static_cast<DDS_Subscriber **>(PRESPsReaderGroup_getUserObject(self->_group)) = self;
     DDS_DomainEntity_initializeI(&self->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
                                  &self->_core_entity, nullptr, participant->concurrency.table_ea);

@@ -3,6 +3,8 @@
 // by default.
 #pragma once
 
+#include <mutex>
+
 #include "core/pres/Condition.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/Worker.h"
@@ -22,6 +24,10 @@ struct DDS_SubscriberImpl {
     DDS_SubscriberQos _qos;
     DDS_DataReaderQos _default_reader_qos;
     DDS_StatusMask _mask;
+    // The application's callbacks; the forwarders copy them under the
+    // mutex (a leaf lock) and call them without it.
+    std::mutex _listener_mutex;
+    DDS_SubscriberListener _listener;
     // The readers, newest first (guarded by the entity lock).
     struct DDS_DataReaderImpl *_readers;
     // The participant's list of its subscribers.

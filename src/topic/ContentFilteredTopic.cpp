@@ -3,6 +3,7 @@
 // parameters (compiled through the class and recompiled on every change),
 // deletion, and the multitopics that participants refuse to create.
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -97,6 +98,18 @@ struct FilterText {
     }
 };
 
+// A compiled expression shared by the record and the filters running it:
+// the class finalizes it when the last of them lets go, so that a change of
+// expression never frees what a reader's filter still evaluates.
+std::shared_ptr<DDS_ContentFilterProgramI> programOf(DDS_ContentFilterInternal *filter, void *compiled) {
+    try {
+        return std::make_shared<DDS_ContentFilterProgramI>(filter, compiled);
+    } catch (const std::bad_alloc &) {
+        DDS_ContentFilter_finalize_wrapperI(nullptr, filter, compiled);
+        return nullptr;
+    }
+}
+
 const DDS_TypeCode *typeCodeOf(DDS_Topic *related) {
     DDS_DomainParticipant *participant = related->_description._participant;
     const char *typeName = PRESTopic_getTypeName(DDS_Topic_get_presentation_topicI(related));
@@ -115,13 +128,28 @@ bool isValid(const DDS_ContentFilteredTopic *self) {
 
 }  // namespace
 
+DDS_ContentFilterProgramI::~DDS_ContentFilterProgramI() {
+    DDS_ContentFilter_finalize_wrapperI(nullptr, filter, compiled);
+}
+
+bool DDS_ContentFilteredTopic_evaluateI(void *self, const void *sample) {
+    auto *cft = static_cast<DDS_ContentFilteredTopic *>(self);
+    std::shared_ptr<DDS_ContentFilterProgramI> program;
+    {
+        REDALeafLock lock(cft->_mutex);
+        program = cft->_compiled;
+    }
+    const PRESFilterSampleInfo info{};
+    return DDS_ContentFilter_evaluate_wrapperI(nullptr, program->filter, program->compiled, sample, &info) != 0;
+}
+
 void DDS_ContentFilteredTopic_finalizeI(void *, void *userObject, REDAWorker *) {
     auto *self = static_cast<DDS_ContentFilteredTopic *>(userObject);
     if (self->_self != self) {
         return;  // the core area was never filled
     }
     if (self->_filter != nullptr) {
-        DDS_ContentFilter_finalize_wrapperI(nullptr, self->_filter, self->_compiled);
+        self->_compiled.reset();
         DDS_DomainParticipant_release_contentfilterI(self->_participant, self->_filter_class_name);
     }
     DDS_String_free(self->_filter_class_name);
@@ -192,6 +220,12 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         DDS_DomainParticipant_release_contentfilterI(self, filter_name);
         return nullptr;
     }
+    std::shared_ptr<DDS_ContentFilterProgramI> program = programOf(filter, compiled);
+    if (program == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "content filtered topic");
+        DDS_DomainParticipant_release_contentfilterI(self, filter_name);
+        return nullptr;
+    }
     const DDS_UserAreaLayout layout =
         DDS_Topic_user_area_layoutI(sizeof(DDS_ContentFilteredTopicImpl), alignof(DDS_ContentFilteredTopicImpl),
                                     self->user_object_qos.content_filtered_topic_user_object);
@@ -203,7 +237,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
                          reason == PRES_RETCODE_NOT_UNIQUE ? "DDS_ContentFilteredTopic (name in use)"
                                                            : "DDS_ContentFilteredTopic");
-        DDS_ContentFilter_finalize_wrapperI(nullptr, filter, compiled);
+        program.reset();
         DDS_DomainParticipant_release_contentfilterI(self, filter_name);
         return nullptr;
     }
@@ -218,7 +252,7 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
         cft->_vendor_specific = related_topic->_qos.protocol.vendor_specific_entity != 0;
     }
     cft->_filter = filter;
-    cft->_compiled = compiled;
+    cft->_compiled = std::move(program);
     cft->_parameters = DDS_StringSeq{};
     DDS_StringSeq_initialize(&cft->_parameters);
     cft->_self = cft;
@@ -380,19 +414,25 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
         DDS_StringSeq_finalize(&newParameters);
         return compileStatusCode(status);
     }
-    void *replaced = nullptr;
+    std::shared_ptr<DDS_ContentFilterProgramI> program = programOf(self->_filter, compiled);
+    if (program == nullptr) {
+        DDS_String_free(newExpression);
+        DDS_StringSeq_finalize(&newParameters);
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    std::shared_ptr<DDS_ContentFilterProgramI> replaced;
     char *replacedExpression = nullptr;
     DDS_StringSeq replacedParameters = DDS_SEQUENCE_INITIALIZER;
     {
         REDALeafLock lock(self->_mutex);
-        replaced = self->_compiled;
-        self->_compiled = compiled;
+        replaced.swap(self->_compiled);
+        self->_compiled.swap(program);
         replacedExpression = self->_expression;
         self->_expression = newExpression;
         replacedParameters = self->_parameters;
         self->_parameters = newParameters;
     }
-    DDS_ContentFilter_finalize_wrapperI(nullptr, self->_filter, replaced);
+    replaced.reset();
     DDS_String_free(replacedExpression);
     DDS_StringSeq_finalize(&replacedParameters);
     return DDS_RETCODE_OK;

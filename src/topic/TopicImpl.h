@@ -11,6 +11,7 @@
 // and status; it is never held while a listener runs.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include "core/disc/TopicAnnouncement.h"
@@ -55,6 +56,17 @@ struct DDS_TopicImpl {
 
 struct DDS_ContentFilterInternal;
 
+// A compiled expression with the class that compiled it; the class
+// finalizes it when the last holder lets go.
+struct DDS_ContentFilterProgramI {
+    DDS_ContentFilterInternal *filter;
+    void *compiled;
+    DDS_ContentFilterProgramI(DDS_ContentFilterInternal *f, void *c) : filter(f), compiled(c) {}
+    DDS_ContentFilterProgramI(const DDS_ContentFilterProgramI &) = delete;
+    DDS_ContentFilterProgramI &operator=(const DDS_ContentFilterProgramI &) = delete;
+    ~DDS_ContentFilterProgramI();
+};
+
 struct DDS_ContentFilteredTopicImpl {
     DDS_TopicDescription *_as_topic_description;
     DDS_ContentFilteredTopic *_self;
@@ -70,7 +82,7 @@ struct DDS_ContentFilteredTopicImpl {
     char *_expression;
     DDS_StringSeq _parameters;
     DDS_ContentFilterInternal *_filter;
-    void *_compiled;
+    std::shared_ptr<DDS_ContentFilterProgramI> _compiled;
 };
 
 // The most expression parameters a content-filtered topic takes.
@@ -92,6 +104,10 @@ std::string DDS_ContentFilteredTopic_append_to_listI(const std::string &list, co
 // separating comma; false when no whole item equals it.
 bool DDS_ContentFilteredTopic_remove_from_listI(const std::string &list, const std::string &value,
                                                 std::string *result);
+// The filter of a reader on the content-filtered topic self: true when the
+// expression in force keeps the deserialized sample. The record's mutex is
+// held only to take the compiled expression; the class runs without it.
+bool DDS_ContentFilteredTopic_evaluateI(void *self, const void *sample);
 // The core's finalizer for a content-filtered topic's user object.
 void DDS_ContentFilteredTopic_finalizeI(void *context, void *userObject, REDAWorker *worker);
 

@@ -1,4 +1,5 @@
-/* The subscriber and data reader QoS values from C. */
+/* The subscriber and data reader QoS values and the subscriber listener
+ * from C. */
 #include <stdio.h>
 #include <string.h>
 
@@ -65,9 +66,44 @@ static void subscriber_qos(void) {
     CHECK(DDS_SubscriberQos_finalize(&b) == DDS_RETCODE_OK);
 }
 
+static int data_on_readers_calls = 0;
+
+static void on_data_on_readers(void *listener_data, DDS_Subscriber *subscriber) {
+    (void)listener_data;
+    (void)subscriber;
+    ++data_on_readers_calls;
+}
+
+static void subscriber_listener(void) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant(factory, 61, &DDS_PARTICIPANT_QOS_DEFAULT, NULL, 0);
+    DDS_Subscriber *s;
+    DDS_SubscriberListener listener = DDS_SubscriberListener_INITIALIZER;
+    DDS_SubscriberListener back;
+    CHECK(p != NULL);
+    s = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, NULL, 0);
+    CHECK(s != NULL);
+    CHECK(DDS_Subscriber_set_listener(s, &listener, DDS_DATA_ON_READERS_STATUS) == DDS_RETCODE_BAD_PARAMETER);
+    listener.on_data_on_readers = on_data_on_readers;
+    listener.as_datareaderlistener.listener_data = &data_on_readers_calls;
+    CHECK(DDS_Subscriber_set_listener(s, &listener, DDS_DATA_ON_READERS_STATUS) == DDS_RETCODE_OK);
+    back = DDS_Subscriber_get_listener(s);
+    CHECK(back.on_data_on_readers == on_data_on_readers);
+    CHECK(back.as_datareaderlistener.listener_data == &data_on_readers_calls);
+    CHECK(DDS_Subscriber_notify_datareaders(s) == DDS_RETCODE_OK);
+    CHECK(DDS_Subscriber_set_listener(s, NULL, DDS_STATUS_MASK_NONE) == DDS_RETCODE_OK);
+    CHECK(DDS_Subscriber_get_listener(s).on_data_on_readers == NULL);
+    CHECK(data_on_readers_calls == 0);
+    CHECK(DDS_DomainParticipant_delete_contained_entities(p) == DDS_RETCODE_OK);
+    CHECK(DDS_DomainParticipantFactory_delete_participant(factory, p) == DDS_RETCODE_OK);
+    CHECK(DDS_DomainParticipantFactory_finalize_instance() == DDS_RETCODE_OK);
+}
+
 int main(void) {
     reader_qos();
     subscriber_qos();
+    subscriber_listener();
     if (failures != 0) {
         fprintf(stderr, "%d check(s) failed\n", failures);
     }

@@ -46,7 +46,8 @@ TEST_F(DataReaderListenerTest, CallbacksSeeTheEventsTheirMaskSelects) {
     ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &qos), DDS_RETCODE_OK);
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_),
-                                                              &qos, &listener, DDS_STATUS_MASK_ALL);
+                                                              &qos, &listener,
+                                                              DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
     DDS_DataReaderQos_finalize(&qos);
     ASSERT_NE(reader, nullptr);
     const DDS_DataReaderListener back = DDS_DataReader_get_listener(reader);

@@ -291,6 +291,12 @@ bool PRESPsReader_getRequestedDeadlineMissedStatus(PRESPsReader *self, PRESReque
                                                    bool clearChange, REDAWorker *worker);
 bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
                                                   bool clearChange, REDAWorker *worker);
+// The readers of the writer's topic and type that it did not match, each
+// with the first policy that kept them apart (the partition's id for
+// readers without a common partition): at most capacity copied, the
+// count in *count.
+bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *worker);
 // The type plug-in's data for this writer.
 void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *worker);
 // The reader a request/reply writer answers (all zero: none).
@@ -328,8 +334,26 @@ struct PRESSampleRejectedStatus {
     DDS_InstanceHandle_t lastInstanceHandle;
 };
 
-// The reader's content filter (NULL: none).
-void PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data);
+// Takes a new QoS. Before enable the whole record; afterwards only what
+// may change on a live reader (deadline, latency budget, liveliness,
+// time-based filter and the reader data lifecycle's delays), the rest
+// having to stay as it is: false with PRES_RETCODE_IMMUTABLE_POLICY
+// (nothing changed) otherwise. A new deadline restarts the deadline check.
+bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos,
+                         REDAWorker *worker);
+// Whether the cache holds samples whose states are in the masks.
+bool PRESPsReader_hasSamples(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,
+                             std::uint32_t instanceMask);
+// Calls the data-available listener the reader's, its group's or the
+// service's mask chooses, when the reader holds samples not yet read (the
+// group's data on readers is not raised again).
+void PRESPsReader_notifyDataAvailable(PRESPsReader *self, REDAWorker *worker);
+// The reader's content filter (NULL: none), run on each arriving write
+// with none of the reader's locks held, before the change reaches the
+// cache. Only before the reader is enabled: false afterwards (nothing
+// changed). The reader's deletion waits for filters still running and
+// none runs after it.
+bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data);
 
 // Reads or takes up to maxSamples (-1: all) samples whose states are in the
 // masks; the instance (NULL: any) narrows it. *receivedData and *infos are
@@ -439,6 +463,19 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
 // only disposed or unregistered), PRES_RETCODE_ERROR when the plug-in fails.
 bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *keyHolder,
                          const DDS_InstanceHandle_t *handle, REDAWorker *worker);
+// Application acknowledgment of the samples of writer (NULL: of every
+// matched writer) up to sn (NULL: all read so far). Within a process every
+// sample reaches the reader as it is written, so there is nothing to hold
+// back: accepted for a matched writer of an enabled reader. False with
+// PRES_RETCODE_NOT_ENABLED before enable, PRES_RETCODE_PRECONDITION_NOT_MET
+// for a writer the reader is not matched with.
+bool PRESPsReader_acknowledge(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
+                              const DDS_SequenceNumber_t *sn, REDAWorker *worker);
+// Durable history reaches a reader while it is matched, before matching
+// completes: an enabled reader has it already. False with
+// PRES_RETCODE_NOT_ENABLED before enable.
+bool PRESPsReader_waitForHistoricalData(PRESPsReader *self, std::uint32_t *failReason, const OVXNtpTime *maxWait,
+                                        REDAWorker *worker);
 // The matched writers' GUIDs: at most capacity copied, the count in *count.
 bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
                                     REDAWorker *worker);

@@ -165,6 +165,9 @@ struct PRESPsWriter : PRESPsEndpointBase {
     bool alive = true;
     PRESLivelinessLostStatus livelinessLost{};
     MIGRtpsGuid relatedReader{};  // guarded by mutex
+    // The readers of the writer's topic it did not match, with the policy
+    // that kept them apart (guarded by mutex).
+    std::vector<std::pair<MIGRtpsGuid, DDS_Long>> unmatchedReaders;
     // The original writers writes named, with their last sequence numbers
     // (guarded by mutex).
     std::vector<std::pair<MIGRtpsGuid, DDS_SequenceNumber_t>> originalWriters;
@@ -286,8 +289,14 @@ struct PRESPsReader : PRESPsEndpointBase {
     REDAFastBufferPool *samplePool = nullptr;
     std::condition_variable_any room;  // with mutex: a take made room
     std::uint64_t roomEpoch = 0;       // guarded by mutex; counts those takes
-    PRESPsSampleFilterFunction filter = nullptr;  // guarded by mutex
+    // The content filter: set before the reader is enabled and fixed from
+    // then on, so that deliveries run it before taking the mutex. The users
+    // count the deliveries running it; once closed (the reader is going)
+    // none starts and the last one out wakes the closer.
+    PRESPsSampleFilterFunction filter = nullptr;
     void *filterData = nullptr;
+    std::atomic<int> filterUsers{0};
+    std::atomic<bool> filterClosed{false};
     // Guarded by mutex.
     std::unordered_map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyHasher> instances;
     PRESPsReaderInstance *firstInstance = nullptr;
@@ -344,9 +353,9 @@ void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 
 // ---- Writer to reader (PsReader.cpp) ----
 
-// Accepts one change into the reader's cache, in this order: lifespan,
-// time-based filter, content filter, destination order, ownership, resource
-// limits, history depth; then signals conditions and calls listeners. False
+// Accepts one change into the reader's cache, in this order: content
+// filter (before the reader's mutex), lifespan, time-based filter,
+// destination order, ownership, resource limits, history depth; then signals conditions and calls listeners. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
 // change (nothing changed): the writer waits with PRESPsReader_waitForRoom.
 // *roomEpoch is then the reader's room epoch at the refusal.

@@ -337,7 +337,9 @@ void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
     std::memcpy(info->instance_handle.key_hash.value, inst->key.value, 16);
     info->instance_handle.key_hash.length = 16;
     info->instance_handle.kind = 1;
-    std::memcpy(info->publication_handle.key_hash.value, &c->writerGuid, 16);
+    // GUIDs reach the application in network order, as the writer's own
+    // instance handle does, so that samples can be told by their writer.
+    OVXOsapiGuid_toOctets(&c->writerGuid, info->publication_handle.key_hash.value);
     info->publication_handle.key_hash.length = 16;
     info->publication_handle.kind = 1;
     info->disposed_generation_count = s->disposedGeneration;
@@ -524,16 +526,138 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
     return true;
 }
 
-void PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data) {
-    if (self != nullptr) {
+bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunction filter, void *data) {
+    if (self == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    if (self->enabled || self->deleted) {
+        return false;
+    }
+    self->filter = filter;
+    self->filterData = data;
+    return true;
+}
+
+namespace {
+
+bool sameTime(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
+
+// What a live reader's cache and matching were built on.
+bool sameFixedPolicies(const PRESPsReaderQos &a, const PRESPsReaderQos &b) {
+    return a.durability.kind == b.durability.kind && a.reliability.kind == b.reliability.kind &&
+           a.history.kind == b.history.kind && a.history.depth == b.history.depth &&
+           a.resource_limits.max_samples == b.resource_limits.max_samples &&
+           a.resource_limits.max_instances == b.resource_limits.max_instances &&
+           a.resource_limits.max_samples_per_instance == b.resource_limits.max_samples_per_instance &&
+           a.ownership.kind == b.ownership.kind && a.destination_order.kind == b.destination_order.kind;
+}
+
+}  // namespace
+
+bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos, REDAWorker *) {
+    if (self == nullptr || qos == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    bool enabled = false;
+    {
         REDALeafLock lock(self->mutex);
-        self->filter = filter;
-        self->filterData = data;
+        if (self->deleted) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            return false;
+        }
+        enabled = self->enabled;
+        if (enabled && !sameFixedPolicies(self->qos, *qos)) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_IMMUTABLE_POLICY);
+            return false;
+        }
+    }
+    // The deadline check reads its period without the mutex: it is stopped
+    // while the period changes.
+    const bool restartDeadline = enabled && !sameTime(self->qos.deadline, qos->deadline);
+    if (restartDeadline) {
+        PRESPsEndpoint_stopDeadline(self);
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        if (!enabled) {
+            self->qos = *qos;
+        } else {
+            self->qos.deadline = qos->deadline;
+            self->qos.latency_budget = qos->latency_budget;
+            self->qos.liveliness = qos->liveliness;
+            self->qos.time_based_filter = qos->time_based_filter;
+            self->qos.autopurge_nowriter_samples_delay = qos->autopurge_nowriter_samples_delay;
+            self->qos.autopurge_disposed_samples_delay = qos->autopurge_disposed_samples_delay;
+            self->qos.autopurge_disposed_instances_delay = qos->autopurge_disposed_instances_delay;
+            self->qos.autopurge_nowriter_instances_delay = qos->autopurge_nowriter_instances_delay;
+        }
+    }
+    if (restartDeadline) {
+        PRESPsReader_startDeadline(self);
+    }
+    return true;
+}
+
+bool PRESPsReader_hasSamples(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,
+                             std::uint32_t instanceMask) {
+    if (self == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    return tallyMatches(self->tally, sampleMask, viewMask, instanceMask);
+}
+
+void PRESPsReader_notifyDataAvailable(PRESPsReader *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return;
+    }
+    bool unread = false;
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->deleted || !self->enabled) {
+            return;
+        }
+        unread = tallyMatches(self->tally, PRES_NOT_READ_SAMPLE_STATE, PRES_ANY_STATE, PRES_ANY_STATE);
+    }
+    if (unread) {
+        PRESPsEndpoint_notify(self, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr,
+                              worker);
     }
 }
 
+namespace {
+
+// Runs the reader's content filter on a write with no lock of the reader
+// held (the filter is the application's code); true keeps the change.
+bool keptByContentFilter(PRESPsReader *r, const PRESPsChange *change) {
+    if (r->filter == nullptr || change->kind != PRES_PS_CHANGE_WRITE) {
+        return true;
+    }
+    r->filterUsers.fetch_add(1);
+    const bool keep = !r->filterClosed.load() && passesFilter(r, change, r->filter, r->filterData);
+    if (r->filterUsers.fetch_sub(1) == 1 && r->filterClosed.load()) {
+        r->filterUsers.notify_all();
+    }
+    return keep;
+}
+
+// Keeps filters from starting and waits for those still running.
+void closeContentFilter(PRESPsReader *r) {
+    r->filterClosed.store(true);
+    for (int users = r->filterUsers.load(); users != 0; users = r->filterUsers.load()) {
+        r->filterUsers.wait(users);
+    }
+}
+
+}  // namespace
+
 bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
                           REDAWorker *worker) {
+    if (!keptByContentFilter(r, change)) {
+        return true;
+    }
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
     {
@@ -559,9 +683,6 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
             // Time-based filter: at most one write per period and instance.
             const std::int64_t period = toNanos(r->qos.time_based_filter);
             if (isWrite && period > 0 && inst->accepted && toNanos(now) - toNanos(inst->lastAccepted) < period) {
-                accept = false;
-            }
-            if (accept && !passesFilter(r, change, r->filter, r->filterData)) {
                 accept = false;
             }
             // Destination order by source timestamp: older than the newest
@@ -724,6 +845,7 @@ void PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWor
 }
 
 void PRESPsReader_freeCache(PRESPsReader *r) {
+    closeContentFilter(r);
     REDALeafLock lock(r->mutex);
     for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
         PRESPsReaderInstance *next = inst->nextInstance;
@@ -1144,6 +1266,40 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
     if (clearChange) {
         self->reportedAliveCount = status->aliveCount;
         self->statusChanges &= ~PRES_STATUS_LIVELINESS_CHANGED;
+    }
+    return true;
+}
+
+bool PRESPsReader_acknowledge(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
+                              const DDS_SequenceNumber_t *, REDAWorker *) {
+    if (self == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    if (!self->enabled) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        return false;
+    }
+    if (writer != nullptr && std::none_of(self->writers.begin(), self->writers.end(), [writer](const PRESPsWriter *w) {
+            return std::memcmp(&w->guid, writer, sizeof *writer) == 0;
+        })) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    return true;
+}
+
+bool PRESPsReader_waitForHistoricalData(PRESPsReader *self, std::uint32_t *failReason, const OVXNtpTime *,
+                                        REDAWorker *) {
+    if (self == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    if (!self->enabled) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+        return false;
     }
     return true;
 }

@@ -93,7 +93,8 @@ protected:
         return w;
     }
 
-    PRESPsReader *reader(const PRESPsReaderQos &q, const char *partition = nullptr) {
+    PRESPsReader *reader(const PRESPsReaderQos &q, const char *partition = nullptr,
+                         PRESPsSampleFilterFunction filter = nullptr) {
         PRESPsSubscriberGroupQos gq{};
         char *names[1] = {const_cast<char *>(partition)};
         gq.partition = {partition != nullptr ? 1 : 0, names};
@@ -103,6 +104,7 @@ protected:
                                                                                  readers_.size()),
                                                          &q, nullptr, nullptr, worker_);
         readers_.emplace_back(g, r);
+        EXPECT_TRUE(filter == nullptr || PRESPsReader_setContentFilter(r, filter, nullptr));
         EXPECT_TRUE(PRESPsReader_enable(r, nullptr, worker_));
         return r;
     }
@@ -622,9 +624,10 @@ TEST_F(DataPathTest, ContentFilterAndQueryConditionSelectBySample) {
     PRESPsReaderQos rq = readerQos();
     rq.history = {0, 10};
     PRESPsWriter *w = writer(writerQos());
-    PRESPsReader *filteredReader = reader(rq);
-    PRESPsReader_setContentFilter(filteredReader, evenValue, nullptr);
+    PRESPsReader *filteredReader = reader(rq, nullptr, evenValue);
     PRESPsReader *r = reader(rq);
+    // An enabled reader keeps the filter it has.
+    EXPECT_FALSE(PRESPsReader_setContentFilter(r, evenValue, nullptr));
     PRESPsReaderCondition *query = PRESPsReader_createReadCondition(r, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE,
                                                                     evenValue, nullptr, worker_);
     for (int i = 1; i <= 4; ++i) {

@@ -1,0 +1,128 @@
+// Application acknowledgment and waiting for historical data: requests of
+// an enabled reader that the core reader answers.
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "dds_c/dds_c_time.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/value/ReturnCode.h"
+#include "src/runtime/Arguments.h"
+#include "src/runtime/CallbackGuard.h"
+#include "src/subscription/DataReaderImpl.h"
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
+
+// The steps every request takes: the worker, the activity, the enabled
+// check and the callback guard, then call (failReason, worker) -> bool. A
+// core refusal is logged with failure (unless quiet says otherwise) and
+// translated.
+template <typename Call, typename Quiet>
+DDS_ReturnCode_t request(DDS_DataReader *self, const char *method, const char *activity, const char *failure,
+                         Call call, Quiet quiet) {
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard guard(0, "%s", activity);
+    if (!self->_enabled) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
+                                                          nullptr, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (call(&reason, worker)) {
+        return DDS_RETCODE_OK;
+    }
+    if (!quiet(reason)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, failure);
+    }
+    return DDS_ReturnCode_from_presentation_return_codeI(reason);
+}
+
+bool loud(std::uint32_t) { return false; }
+
+bool badReader(DDS_DataReader *self, const char *method) {
+    if (!DDS_DataReader_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return true;
+    }
+    return false;
+}
+
+// Acknowledges the samples of the writer of info (NULL: all read so far).
+DDS_ReturnCode_t acknowledge(DDS_DataReader *self, const DDS_SampleInfo *info, const char *method) {
+    MIGRtpsGuid writer{};
+    if (info != nullptr) {
+        DDS_GUID_copy_to_pres_guid(&info->sample_identity.writer_guid, &writer);
+    }
+    return request(
+        self, method, "ACK SAMPLES", info != nullptr ? "acknowledge failed" : "acknowledge all failed",
+        [&](std::uint32_t *reason, REDAWorker *worker) {
+            return PRESPsReader_acknowledge(self->_reader, reason, info != nullptr ? &writer : nullptr,
+                                            info != nullptr ? &info->sample_identity.sequence_number : nullptr,
+                                            worker);
+        },
+        loud);
+}
+
+DDS_ReturnCode_t acknowledgeSample(DDS_DataReader *self, const DDS_SampleInfo *info, const char *method) {
+    if (badReader(self, method) || DDS_Argument_isMissingI(info, kSubmodule, method, "sample_info")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return acknowledge(self, info, method);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample_w_response(DDS_DataReader *self,
+                                                                                  const DDS_SampleInfo *sample_info,
+                                                                                  const DDS_OctetSeq *) {
+    return acknowledgeSample(self, sample_info, "DDS_DataReader_acknowledge_sample_w_response");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample(DDS_DataReader *self,
+                                                                       const DDS_SampleInfo *sample_info) {
+    return acknowledgeSample(self, sample_info, "DDS_DataReader_acknowledge_sample");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample_w_response(
+    DDS_DataReader *self, const DDS_SampleInfo *sample_info, const DDS_OctetSeq *) {
+    return acknowledgeSample(self, sample_info, "DDS_DataReader_acknowledge_up_through_sample_w_response");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample(DDS_DataReader *self,
+                                                                                  const DDS_SampleInfo *sample_info) {
+    return acknowledgeSample(self, sample_info, "DDS_DataReader_acknowledge_up_through_sample");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all_w_response(DDS_DataReader *self,
+                                                                               const DDS_OctetSeq *) {
+    static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all_w_response";
+    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER : acknowledge(self, nullptr, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all(DDS_DataReader *self) {
+    static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all";
+    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER : acknowledge(self, nullptr, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_wait_for_historical_data(DDS_DataReader *self,
+                                                                             const DDS_Duration_t *max_wait) {
+    static const char *const METHOD_NAME = "DDS_DataReader_wait_for_historical_data";
+    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(max_wait, kSubmodule, METHOD_NAME, "max_wait")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXNtpTime wait{};
+    DDS_Duration_to_ntp_time(max_wait, &wait);
+    return request(
+        self, METHOD_NAME, "WAIT FOR HIST DATA", "wait_for_historical_data",
+        [&](std::uint32_t *reason, REDAWorker *worker) {
+            return PRESPsReader_waitForHistoricalData(self->_reader, reason, &wait, worker);
+        },
+        [](std::uint32_t reason) { return reason == PRES_RETCODE_TIMEOUT; });
+}

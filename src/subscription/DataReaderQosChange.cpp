@@ -1,0 +1,167 @@
+// Changing and reading back an existing reader's QoS. The record's QoS and
+// the core reader's change together under the reader's entity lock: a
+// refusal by either leaves both as they were.
+#include <utility>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "dds_c/dds_c_qos_property.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/value/ReturnCode.h"
+#include "src/runtime/Arguments.h"
+#include "src/runtime/CallbackGuard.h"
+#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/SubscriberImpl.h"
+#include "src/subscription/SubscriptionQos.h"
+#include "src/topic/TopicImpl.h"
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
+
+// A QoS value that finalizes itself.
+struct LocalQos {
+    DDS_DataReaderQos qos;
+    LocalQos() { DDS_DataReaderQos_initialize(&qos); }
+    LocalQos(const LocalQos &) = delete;
+    LocalQos &operator=(const LocalQos &) = delete;
+    ~LocalQos() { DDS_DataReaderQos_finalize(&qos); }
+};
+
+// The checks, the conversion and the core change of set_qos, with qos
+// resolved, all under the reader's entity lock so that concurrent changes
+// see each other's result.
+DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos, REDAWorker *worker,
+                              const char *method) {
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    DDS_DataReaderQosCheckI check{};
+    check.participant = participant->qos;
+    check.current = &self->_qos;
+    check.enabled = self->_enabled;
+    if (!DDS_DataReaderQos_is_consistentI(qos, check)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_INCONSISTENT_QOS, 0);
+        return DDS_RETCODE_INCONSISTENT_POLICY;
+    }
+    DDS_ReturnCode_t result =
+        DDS_DataReaderQos_check_changeI(&self->_qos, qos, self->_topic->_key_kind, self->_object_id >> 8);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    LocalQos next;
+    if ((result = DDS_DataReaderQos_copy(&next.qos, qos)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_COPY_FAILURE_s, "DDS_DataReaderQos");
+        return result;
+    }
+    PRESPsReaderQos core;
+    PRESPsReaderQos_initialize(&core);
+    DDS_TransportMulticastQosPolicy multicast;
+    DDS_TransportMulticastQosPolicy_initialize(&multicast);
+    std::uint32_t reason = PRES_RETCODE_OK;
+    result = DDS_DataReaderQos_to_presentation_qos(qos, &multicast, &core, self->_topic_name, participant->qos,
+                                                   self->_object_id, nullptr);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "interpret reader QoS");
+    } else if (!PRESPsReader_setQos(self->_reader, &reason, &core, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "reader QoS");
+        result = DDS_ReturnCode_from_presentation_return_codeI(reason);
+    } else {
+        std::swap(next.qos, self->_qos);
+    }
+    DDS_DataReaderQos_release_presentation_qosI(&core);
+    DDS_TransportMulticastQosPolicy_finalize(&multicast);
+    return result;
+}
+
+DDS_ReturnCode_t setQos(DDS_DataReader *self, const DDS_DataReaderQos *qos, const char *method) {
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    REDAWorker *worker = ddsparticipant::workerOf(participant, method);
+    if (worker == nullptr ||
+        !DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = setQosLocked(self, qos, worker, method);
+    DDS_Entity_unlock(&self->_entity);
+    return result;
+}
+
+bool badReader(DDS_DataReader *self, const char *method) {
+    if (!DDS_DataReader_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_qos(DDS_DataReader *self, DDS_DataReaderQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DataReader_get_qos";
+    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET QOS");
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_DataReaderQos_copy(qos, &self->_qos);
+    DDS_Entity_unlock(&self->_entity);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataReaderQos");
+        return result;
+    }
+    qos->protocol.rtps_object_id = self->_object_id >> 8;
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *self, const DDS_DataReaderQos *qos) {
+    static const char *const METHOD_NAME = "DDS_DataReader_set_qos";
+    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(qos, kSubmodule, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET QOS");
+    LocalQos resolved;
+    if (qos == &DDS_DATAREADER_QOS_DEFAULT) {
+        const DDS_ReturnCode_t result =
+            DDS_Subscriber_get_default_datareader_qos_w_topic_name(self->_subscriber, &resolved.qos, self->_topic_name);
+        if (result != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "default datareader qos with topic name");
+            return result;
+        }
+        qos = &resolved.qos;
+    }
+    return setQos(self, qos, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, const char *property_name,
+                                                                 const char *value, DDS_Boolean propagate) {
+    static const char *const METHOD_NAME = "DDS_DataReader_set_property";
+    if (badReader(self, METHOD_NAME) ||
+        DDS_Argument_isMissingI(property_name, kSubmodule, METHOD_NAME, "property_name") ||
+        DDS_Argument_isMissingI(value, kSubmodule, METHOD_NAME, "value")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET PROPERTY");
+    LocalQos local;
+    if (DDS_DataReader_get_qos(self, &local.qos) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "qos");
+        return DDS_RETCODE_ERROR;
+    }
+    if (DDS_PropertyQosPolicyHelper_assert_property(&local.qos.property, property_name, value, propagate) !=
+        DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss, "assert property with name ", property_name);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_DataReader_set_qos(self, &local.qos);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "qos");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}

@@ -1,0 +1,58 @@
+// Application acknowledgment and historical data: what an enabled reader
+// accepts and what it refuses.
+#include "subscription/KeyedReaderFixture.h"
+
+#include <cstring>
+
+namespace {
+
+using DataReaderAckTest = KeyedReaderFixture;
+
+TEST_F(DataReaderAckTest, SamplesOfMatchedWritersAreAcknowledgedOthersRefused) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    write("a", "1");
+    DDS_SampleInfo info{};
+    {
+        KeyedLoan loan(reader);
+        ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+            return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                        DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                        DDS_ANY_INSTANCE_STATE, DDS_BOOLEAN_TRUE);
+        }),
+                  DDS_RETCODE_OK);
+        info = loan.info(0);
+    }
+    EXPECT_EQ(DDS_DataReader_acknowledge_sample(reader, &info), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_acknowledge_up_through_sample_w_response(reader, &info, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_acknowledge_all(reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_acknowledge_sample(reader, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataReader_acknowledge_all(nullptr), DDS_RETCODE_BAD_PARAMETER);
+
+    DDS_SampleInfo stranger = info;
+    stranger.sample_identity.writer_guid.value[15] ^= 0xff;
+    EXPECT_EQ(DDS_DataReader_acknowledge_sample(reader, &stranger), DDS_RETCODE_PRECONDITION_NOT_MET);
+
+    const DDS_Duration_t wait{0, 0};
+    EXPECT_EQ(DDS_DataReader_wait_for_historical_data(reader, &wait), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_wait_for_historical_data(reader, nullptr), DDS_RETCODE_BAD_PARAMETER);
+}
+
+TEST_F(DataReaderAckTest, ADisabledReaderRefusesWithNotEnabled) {
+    DDS_SubscriberQos sq;
+    DDS_SubscriberQos_initialize(&sq);
+    ASSERT_EQ(DDS_Subscriber_get_qos(subscriber_, &sq), DDS_RETCODE_OK);
+    sq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_Subscriber_set_qos(subscriber_, &sq), DDS_RETCODE_OK);
+    DDS_SubscriberQos_finalize(&sq);
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    const DDS_Duration_t wait{1, 0};
+    EXPECT_EQ(DDS_DataReader_wait_for_historical_data(reader, &wait), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_acknowledge_all_w_response(reader, nullptr), DDS_RETCODE_NOT_ENABLED);
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_DataReader_get_matched_publications(reader, &handles), DDS_RETCODE_NOT_ENABLED);
+    DDS_InstanceHandleSeq_finalize(&handles);
+}
+
+}  // namespace
