@@ -22,10 +22,7 @@ typedef struct DDS_DomainParticipantListener {
     void *listener_data;
     DDS_TopicListener topic;
     DDS_PublisherListener publisher;
-    struct {
-        DDS_DataReaderListener reader;
-        void (*on_data_on_readers)(void *listener_data, DDS_Subscriber *subscriber);
-    } subscriber;
+    DDS_SubscriberListener subscriber;
     void (*on_invalid_local_status_advance_notice)(void *listener_data, DDS_DomainParticipant *participant,
                                                    const DDS_InvalidLocalAdvanceNoticeStatus *status);
 } DDS_DomainParticipantListener;
@@ -35,7 +32,7 @@ typedef struct DDS_DomainParticipantListener {
     {NULL,                                                                                                  \
      DDS_TopicListener_INITIALIZER,                                                                         \
      {NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL},            \
-     {DDS_DataReaderListener_INITIALIZER, NULL},                                                            \
+     DDS_SubscriberListener_INITIALIZER,                                                                    \
      NULL}
 
 /* Does nothing: for a mask with DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS

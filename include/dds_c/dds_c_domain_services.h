@@ -6,6 +6,7 @@
 #define dds_c_domain_services_h
 
 #include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_domain_status.h"
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_sequence.h"
 
@@ -83,6 +84,16 @@ DDS_C_API DDS_Boolean DDS_DomainParticipant_verify_remote_participant_signed_dat
 DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainParticipant *self, DDS_OctetSeq *signature,
                                                           const DDS_OctetSeq *data);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_sizeI(DDS_DomainParticipant *self);
+/* What the participant's RTPS message interpreter counted. Participants of
+ * this library meet through the process's domain bus, so no RTPS message
+ * is interpreted: counts 0 and last_timestamp DDS_TIME_INVALID. NULL
+ * arguments: BAD_PARAMETER; from a callback that may not call it:
+ * ILLEGAL_OPERATION. The plain form clears count_change. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_protocol_status(
+    DDS_DomainParticipant *self, DDS_DomainParticipantProtocolStatus *status);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_protocol_status_ex(
+    DDS_DomainParticipant *self, DDS_DomainParticipantProtocolStatus *status, DDS_Boolean clear_change);
+
 /* The listener of the participant's RTPS message generator, told of
  * messages that fail their integrity checks. This library's core has no
  * such generator: DDS_RETCODE_ERROR (logged), nothing installed. */

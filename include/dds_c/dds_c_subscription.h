@@ -99,8 +99,9 @@ struct DDS_SubscriberListener;
 
 /* Creates a subscriber with qos (DDS_SUBSCRIBER_QOS_DEFAULT: the
  * participant's default subscriber QoS), enabled at once when the
- * participant is enabled and its entity_factory policy says so. listener
- * must be NULL. NULL (logged) for bad arguments or an inconsistent QoS. */
+ * participant is enabled and its entity_factory policy says so, with
+ * listener (NULL: none) for mask. NULL (logged) for bad arguments, an
+ * inconsistent QoS or a listener that lacks a callback its mask asks for. */
 DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber(DDS_DomainParticipant *self,
                                                                   const DDS_SubscriberQos *qos,
                                                                   const struct DDS_SubscriberListener *listener,

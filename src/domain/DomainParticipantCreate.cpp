@@ -5,7 +5,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <new>
 
 #include "core/log/CommonTemplates.h"
@@ -591,26 +593,42 @@ void threadStopped(void *data, void *thread) {
         nullptr, static_cast<DDS_DomainParticipantFactoryThreadListener *>(data), thread);
 }
 
-// The clock a "dds.clock.*" property names: "monotonic", "high_resolution"
-// or "system"; NULL for another name.
-OVXClock *clockFromProperty(const DDS_PropertyQosPolicy *props, const char *name) {
+// The clock a "dds.clock.*" property names; the system clock when the
+// property is absent.
+OVXClock *clockFromProperty(DDS_DomainParticipantGlobals *globals, const DDS_PropertyQosPolicy *props,
+                            const char *name) {
     const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(props, name);
-    if (p == nullptr || p->value == nullptr) {
-        return DDS_DomainParticipantGlobals_get_system_clock();
-    }
-    if (strcasecmp(p->value, "monotonic") == 0) {
-        return DDS_DomainParticipantGlobals_get_monotonic_clock();
-    }
-    if (strcasecmp(p->value, "high_resolution") == 0) {
-        return DDS_DomainParticipantGlobals_get_high_resolution_clock();
-    }
-    if (strcasecmp(p->value, "system") == 0) {
-        return DDS_DomainParticipantGlobals_get_system_clock();
-    }
-    return nullptr;
+    return p == nullptr ? DDS_DomainParticipantGlobals_get_system_clock()
+                        : DDS_DomainParticipant_get_clock_from_stringI(globals, p->value);
 }
 
 }  // namespace
+
+OVXClock *DDS_DomainParticipant_get_clock_from_stringI(DDS_DomainParticipantGlobals *, const char *clocks) {
+    if (clocks == nullptr) {
+        return nullptr;
+    }
+    const std::string_view list(clocks);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string_view token = list.substr(start, comma - start);
+        const std::size_t first = token.find_first_not_of(' ');
+        token = first == std::string_view::npos ? std::string_view() : token.substr(first);
+        token = token.substr(0, token.find_last_not_of(' ') + 1);
+        OVXClock *clock = nullptr;
+        if (token == "monotonic") {
+            clock = DDS_DomainParticipantGlobals_get_monotonic_clock();
+        } else if (token == "realtime" || token == "system") {
+            clock = DDS_DomainParticipantGlobals_get_system_clock();
+        }
+        if (clock != nullptr) {
+            return clock;
+        }
+        start = comma + 1;
+    }
+    return nullptr;
+}
 
 // ---- createI ---------------------------------------------------------------------------------
 
@@ -641,10 +659,10 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (internalClock == nullptr) {
         internalClock = KLUV_g_internalDefaults.clock[2] != nullptr
                             ? static_cast<OVXClock *>(KLUV_g_internalDefaults.clock[2])
-                            : clockFromProperty(&qos->property, "dds.clock.internal_clock");
+                            : clockFromProperty(globals, &qos->property, "dds.clock.internal_clock");
         externalClock = KLUV_g_internalDefaults.clock[1] != nullptr
                             ? static_cast<OVXClock *>(KLUV_g_internalDefaults.clock[1])
-                            : clockFromProperty(&qos->property, "dds.clock.external_clock");
+                            : clockFromProperty(globals, &qos->property, "dds.clock.external_clock");
     }
     MIGRtpsGuid guid{};
     if (!DDS_DomainParticipant_computeGuidPrefixI(&qos->wire_protocol, globals->appIdGenerator, &guid)) {

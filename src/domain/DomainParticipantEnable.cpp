@@ -458,6 +458,20 @@ std::uint64_t measureSpinPerMicrosecond(OVXClock *clock) {
     return elapsed < kWindowNs ? 0 : rounds * 1000 / elapsed;
 }
 
+// No outside discovery plug-in can be loaded into this library: a
+// participant that names some is refused rather than run without them.
+bool namesDiscoveryPlugins(const DDS_DomainParticipantQos &qos) {
+    for (const char *list : {"dds.discovery.endpoint.load_plugins", "dds.discovery.participant.load_plugins"}) {
+        const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, list);
+        if (p != nullptr && p->value != nullptr && std::strspn(p->value, ", ") != std::strlen(p->value)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
+                             "Custom discovery plugin (outside discovery plug-ins are not supported)");
+            return true;
+        }
+    }
+    return false;
+}
+
 // The spin count is measured once per process, under the factory's lock.
 void applyAutoThrottle(DDS_DomainParticipant *self, const DDS_DomainParticipantQos &qos) {
     const DDS_Property_t *p =
@@ -506,6 +520,8 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     if (DDS_DomainParticipantPresentation_get_qos(&pres, self, qos, worker) != 0) {
         DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "participant QoS");
         result = DDS_RETCODE_OUT_OF_RESOURCES;
+    } else if (namesDiscoveryPlugins(*qos)) {
+        result = DDS_RETCODE_ERROR;
     } else if ((result = DDS_PropertyQosPolicyHelper_get_properties(&qos->property, &transportProperties.value,
                                                                     "dds.transport.")) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "transport properties from property qos");

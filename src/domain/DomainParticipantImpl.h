@@ -507,6 +507,10 @@ bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool
 // The publisher, subscriber, writer or reader of the participant with that
 // instance handle, or NULL.
 DDS_Entity *DDS_DomainParticipant_find_group_entityI(DDS_DomainParticipant *self, const DDS_InstanceHandle_t &handle);
+// The first clock of a ","-separated list that the globals have:
+// "monotonic", or "realtime" and "system" for the system clock; spaces
+// around names are ignored, other names skipped. NULL when none.
+OVXClock *DDS_DomainParticipant_get_clock_from_stringI(DDS_DomainParticipantGlobals *globals, const char *clocks);
 // Listener forwarding: the tables the core participant and the
 // publish/subscribe service call when the participant has a listener.
 extern const PRESParticipantListener DDS_DomainParticipant_g_presentationParticipantListener;

@@ -31,8 +31,6 @@ static_assert(sizeof(DDS_DomainParticipantListener) == 28 * sizeof(void *),
 namespace {
 
 const OVXLogMessageTemplate DDS_LOG_CALLBACK_NOT_CALLED = {0x020F00D1, "INTERNAL ERROR: user callback not called\n"};
-const OVXLogMessageTemplate DDS_LOG_LISTENER_MASK_MISMATCH_ss = {
-    0x020F00D2, "DDS_%s is set in status mask, but on_%s in listener is NULL\n"};
 
 DDS_DomainParticipantListener storedListener(DDS_DomainParticipant *p) {
     std::lock_guard<std::mutex> lock(*p->listener_mutex);
@@ -81,7 +79,7 @@ struct ReaderSide {
         auto *r = *static_cast<DDS_DataReader **>(PRESPsReader_getUserObject(static_cast<PRESPsReader *>(core)));
         return DDS_DataReader_is_validI(r, nullptr) ? r : nullptr;
     }
-    static const Part &part(const DDS_DomainParticipantListener &l) { return l.subscriber.reader; }
+    static const Part &part(const DDS_DomainParticipantListener &l) { return l.subscriber.as_datareaderlistener; }
 };
 
 // ---- Status conversions: each hands the DDS status to `call`, or answers false -----------------
@@ -183,7 +181,7 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
         return;
     }
     runGuarded(p, &subscriber->_entity, DDS_DATA_ON_READERS_STATUS, worker, [&] {
-        listener.subscriber.on_data_on_readers(listener.subscriber.reader.listener_data, subscriber);
+        listener.subscriber.on_data_on_readers(listener.subscriber.as_datareaderlistener.listener_data, subscriber);
     });
 }
 
@@ -298,41 +296,6 @@ void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLo
                [&] { listener.on_invalid_local_status_advance_notice(listener.listener_data, p, &dds); });
 }
 
-// ---- Mask check of the subscriber part --------------------------------------------------------
-
-struct ReaderMaskEntry {
-    DDS_StatusMask bit;
-    bool present;
-    const char *status;
-    const char *callback;
-};
-
-bool subscriberPartMatches(const DDS_DomainParticipantListener &l, DDS_StatusMask mask, const char *method) {
-    const DDS_DataReaderListener &r = l.subscriber.reader;
-    const ReaderMaskEntry entries[] = {
-        {DDS_REQUESTED_DEADLINE_MISSED_STATUS, r.on_requested_deadline_missed != nullptr,
-         "REQUESTED_DEADLINE_MISSED_STATUS", "requested_deadline_missed"},
-        {DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS, r.on_requested_incompatible_qos != nullptr,
-         "REQUESTED_INCOMPATIBLE_QOS_STATUS", "requested_incompatible_qos"},
-        {DDS_SAMPLE_REJECTED_STATUS, r.on_sample_rejected != nullptr, "SAMPLE_REJECTED_STATUS", "sample_rejected"},
-        {DDS_LIVELINESS_CHANGED_STATUS, r.on_liveliness_changed != nullptr, "LIVELINESS_CHANGED_STATUS",
-         "liveliness_changed"},
-        {DDS_DATA_AVAILABLE_STATUS, r.on_data_available != nullptr, "DATA_AVAILABLE_STATUS", "data_available"},
-        {DDS_SUBSCRIPTION_MATCHED_STATUS, r.on_subscription_matched != nullptr, "SUBSCRIPTION_MATCHED_STATUS",
-         "subscription_matched"},
-        {DDS_SAMPLE_LOST_STATUS, r.on_sample_lost != nullptr, "SAMPLE_LOST_STATUS", "sample_lost"},
-        {DDS_DATA_ON_READERS_STATUS, l.subscriber.on_data_on_readers != nullptr, "DATA_ON_READERS_STATUS",
-         "data_on_readers"},
-    };
-    for (const ReaderMaskEntry &e : entries) {
-        if ((mask & e.bit) != 0 && !e.present) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_LISTENER_MASK_MISMATCH_ss, e.status, e.callback);
-            return false;
-        }
-    }
-    return true;
-}
-
 // Installs the forwarders for mask (none for a NULL listener) in the core
 // participant and the publish/subscribe service; both are always asked.
 bool installForwarders(DDS_DomainParticipant *self, bool present, DDS_StatusMask mask, REDAWorker *worker) {
@@ -387,7 +350,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_check_listener_maskI(
     if (!DDS_Topic_check_listener_maskI(&listener->topic, mask, METHOD_NAME) ||
         !DDS_DataWriter_check_listener_maskI(reinterpret_cast<const DDS_DataWriterListener *>(&listener->publisher),
                                              mask, DDS_BOOLEAN_FALSE) ||
-        !subscriberPartMatches(*listener, mask, METHOD_NAME)) {
+        !DDS_Subscriber_check_listener_maskI(&listener->subscriber, mask, DDS_BOOLEAN_FALSE)) {
         return DDS_BOOLEAN_FALSE;
     }
     if ((mask & DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS) != 0 &&

@@ -2,8 +2,10 @@
 // before deletion, queries into builtin discovery and the publish/subscribe
 // service, signing, and the type monitoring handles.
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/runtime/CallbackGuard.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -145,6 +147,42 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainP
 extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_sizeI(DDS_DomainParticipant *self) {
     ddsparticipant::workerOf(self, "DDS_DomainParticipant_get_max_private_signature_sizeI");
     return 0;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_protocol_status_ex(
+    DDS_DomainParticipant *self, DDS_DomainParticipantProtocolStatus *status, DDS_Boolean) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_participant_protocol_status_ex";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (status == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "status");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "GET %s STATUS", "PROTOCOL");
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->entity._ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    // Nothing reaches this participant through an RTPS interpreter.
+    return DDS_DomainParticipantProtocolStatus_initialize(status);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_protocol_status(
+    DDS_DomainParticipant *self, DDS_DomainParticipantProtocolStatus *status) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_participant_protocol_status";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (status == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "status");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_DomainParticipant_get_participant_protocol_status_ex(self, status, DDS_BOOLEAN_TRUE);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_tampering_listener(DDS_DomainParticipant *self,

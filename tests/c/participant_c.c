@@ -86,6 +86,16 @@ int main(void) {
     CHECK(data.participant_name.name != NULL && strcmp(data.participant_name.name, "c-beta") == 0);
     DDS_ParticipantBuiltinTopicData_finalize(&data);
     set_and_read_listener(a);
+    {
+        /* No RTPS message reaches a participant through an interpreter here. */
+        DDS_DomainParticipantProtocolStatus protocol;
+        protocol.count = 7;
+        CHECK(DDS_DomainParticipant_get_participant_protocol_status(a, &protocol) == DDS_RETCODE_OK);
+        CHECK(protocol.count == 0 && protocol.count_change == 0);
+        CHECK(protocol.last_timestamp.sec == DDS_TIME_INVALID_SEC_VALUE);
+        CHECK(DDS_DomainParticipant_get_participant_protocol_status_ex(a, NULL, DDS_BOOLEAN_FALSE) ==
+              DDS_RETCODE_BAD_PARAMETER);
+    }
 
     DDS_DomainParticipantQos_initialize(&qos);
     CHECK(DDS_DomainParticipant_get_qos(a, &qos) == DDS_RETCODE_OK);

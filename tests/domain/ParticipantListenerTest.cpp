@@ -74,10 +74,10 @@ DDS_DomainParticipantListener listenerFor(Seen *seen) {
     l.publisher.listener_data = seen;
     l.publisher.on_publication_matched = onPublicationMatched;
     l.publisher.on_offered_incompatible_qos = onOfferedIncompatible;
-    l.subscriber.reader.listener_data = seen;
-    l.subscriber.reader.on_subscription_matched = onSubscriptionMatched;
-    l.subscriber.reader.on_requested_incompatible_qos = onRequestedIncompatible;
-    l.subscriber.reader.on_data_available = onDataAvailable;
+    l.subscriber.as_datareaderlistener.listener_data = seen;
+    l.subscriber.as_datareaderlistener.on_subscription_matched = onSubscriptionMatched;
+    l.subscriber.as_datareaderlistener.on_requested_incompatible_qos = onRequestedIncompatible;
+    l.subscriber.as_datareaderlistener.on_data_available = onDataAvailable;
     l.subscriber.on_data_on_readers = onDataOnReaders;
     return l;
 }
@@ -181,6 +181,34 @@ TEST_F(ParticipantListener, APublisherCreatedWithAListenerComesFirst) {
     ASSERT_EQ(DDS_Publisher_set_listener(publisher, nullptr, 0), DDS_RETCODE_OK);
 }
 
+// A subscriber made with a listener hears its readers' data first.
+TEST_F(ParticipantListener, ASubscriberCreatedWithAListenerComesFirst) {
+    listen(DDS_DATA_ON_READERS_STATUS);
+    Seen own;
+    DDS_SubscriberListener listener = DDS_SubscriberListener_INITIALIZER;
+    listener.as_datareaderlistener.listener_data = &own;
+    listener.on_data_on_readers = onDataOnReaders;
+    {
+        LogCapture log;
+        DDS_SubscriberListener lacking = DDS_SubscriberListener_INITIALIZER;
+        EXPECT_EQ(DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, &lacking,
+                                                          DDS_DATA_ON_READERS_STATUS),
+                  nullptr);
+        EXPECT_TRUE(log.contains("listener (mask mismatch)"));
+    }
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT,
+                                                                         &listener, DDS_DATA_ON_READERS_STATUS);
+    ASSERT_NE(subscriber, nullptr);
+    ASSERT_NE(DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic_),
+                                               &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0),
+              nullptr);
+    write("a", "1");
+    EXPECT_EQ(own.dataOnReaders, 1);
+    EXPECT_EQ(own.subscriber, subscriber);
+    EXPECT_EQ(seen_.dataOnReaders, 0);
+    ASSERT_EQ(DDS_Subscriber_set_listener(subscriber, nullptr, 0), DDS_RETCODE_OK);
+}
+
 // The guard knows a callback runs: what no callback may do is refused.
 TEST_F(ParticipantListener, ItsCallbacksRunUnderTheCallbackGuard) {
     seen_.tryCreate = true;
@@ -197,8 +225,8 @@ TEST_F(ParticipantListener, ItsCallbacksRunUnderTheCallbackGuard) {
 TEST_F(ParticipantListener, ReplacingItWhileEventsArriveIsSafe) {
     std::atomic<int> calls{0};
     DDS_DomainParticipantListener counting = DDS_DomainParticipantListener_INITIALIZER;
-    counting.subscriber.reader.listener_data = &calls;
-    counting.subscriber.reader.on_data_available = [](void *data, DDS_DataReader *) {
+    counting.subscriber.as_datareaderlistener.listener_data = &calls;
+    counting.subscriber.as_datareaderlistener.on_data_available = [](void *data, DDS_DataReader *) {
         static_cast<std::atomic<int> *>(data)->fetch_add(1);
     };
     ASSERT_NE(makeReader(), nullptr);
@@ -217,6 +245,45 @@ TEST_F(ParticipantListener, ReplacingItWhileEventsArriveIsSafe) {
     }
     writing.join();
     EXPECT_LE(calls.load(), 200);
+}
+
+// A participant created with a listener hears from its first endpoints.
+TEST(ParticipantListenerAtCreation, IsInstalledBeforeAnyEndpointExists) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    Seen seen;
+    const DDS_DomainParticipantListener listener = listenerFor(&seen);
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(
+        factory, 65, &DDS_PARTICIPANT_QOS_DEFAULT, &listener,
+        DDS_PUBLICATION_MATCHED_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
+    ASSERT_NE(p, nullptr);
+    PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
+    ASSERT_EQ(DDS_DomainParticipant_register_type(p, DDS_KeyedStringTYPENAME, plugin, nullptr), DDS_RETCODE_OK);
+    DDS_KeyedStringPlugin_delete(plugin);
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(p, "Keyed", DDS_KeyedStringTYPENAME, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic),
+                                               &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0),
+              nullptr);
+    ASSERT_NE(DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
+    EXPECT_EQ(seen.publicationMatched, 1);
+    EXPECT_EQ(seen.subscriptionMatched, 1);
+    // Mismatched masks are refused at creation as they are later.
+    DDS_DomainParticipantListener lacking = listener;
+    lacking.publisher.on_publication_matched = nullptr;
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 65, &DDS_PARTICIPANT_QOS_DEFAULT, &lacking,
+                                                                  DDS_PUBLICATION_MATCHED_STATUS),
+                  nullptr);
+        EXPECT_TRUE(log.contains("listener (mask mismatch)"));
+    }
+    EXPECT_EQ(DDS_DomainParticipant_set_listener(p, nullptr, 0), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
 }
 
 // ---- Setting and reading it -------------------------------------------------------------------
@@ -279,7 +346,7 @@ TEST_F(ParticipantListenerSetting, TheMaskIsCheckedAgainstEveryPart) {
         {"writer", DDS_PUBLICATION_MATCHED_STATUS,
          [](DDS_DomainParticipantListener &l) { l.publisher.on_publication_matched = nullptr; }},
         {"reader", DDS_DATA_AVAILABLE_STATUS,
-         [](DDS_DomainParticipantListener &l) { l.subscriber.reader.on_data_available = nullptr; }},
+         [](DDS_DomainParticipantListener &l) { l.subscriber.as_datareaderlistener.on_data_available = nullptr; }},
         {"subscriber", DDS_DATA_ON_READERS_STATUS,
          [](DDS_DomainParticipantListener &l) { l.subscriber.on_data_on_readers = nullptr; }},
         {"participant", DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS,
@@ -302,7 +369,7 @@ TEST_F(ParticipantListenerSetting, TheMaskIsCheckedAgainstEveryPart) {
     EXPECT_EQ(DDS_DomainParticipant_set_listener(participant_, &full, 0), DDS_RETCODE_OK);
     EXPECT_TRUE(log.contains("empty status mask"));
     // A refused listener left the stored one as it was.
-    EXPECT_EQ(DDS_DomainParticipant_get_listener(participant_).subscriber.reader.listener_data, &seen);
+    EXPECT_EQ(DDS_DomainParticipant_get_listener(participant_).subscriber.as_datareaderlistener.listener_data, &seen);
     // NULL removes it: all zero again.
     EXPECT_EQ(DDS_DomainParticipant_set_listener(participant_, nullptr, DDS_STATUS_MASK_ALL), DDS_RETCODE_OK);
     const DDS_DomainParticipantListener none{};
@@ -339,6 +406,16 @@ TEST_F(ParticipantListenerSetting, TheFactoryHooksMayChangeOrVetoIt) {
     EXPECT_EQ(hookLog.afterResult, DDS_RETCODE_PRECONDITION_NOT_MET);
     write("b", "2");
     EXPECT_EQ(seen.dataAvailable, 2);
+
+    // With the hook, NULL installs the hook's record of no callbacks for
+    // its mask: each event is reported as not called.
+    hookLog.veto = DDS_RETCODE_OK;
+    hookLog.forceMask = DDS_DATA_AVAILABLE_STATUS;
+    ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, nullptr, 0), DDS_RETCODE_OK);
+    LogCapture log;
+    write("c", "3");
+    EXPECT_EQ(seen.dataAvailable, 2);
+    EXPECT_EQ(log.count("user callback not called."), 1u);
 }
 
 // ---- The participant's own notice ------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 
@@ -41,8 +42,9 @@ DDS_ReturnCode_t underLock(DDS_DomainParticipant *self, const char *method, F &&
 }
 
 // Makes a subscriber with qos (the default one resolved) and links it.
-DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, const DDS_SubscriberQos *qos, DDS_StatusMask mask,
-                                 REDAWorker *worker, const char *method) {
+DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, const DDS_SubscriberQos *qos,
+                                 const DDS_SubscriberListener *listener, DDS_StatusMask mask, REDAWorker *worker,
+                                 const char *method) {
     DDS_SubscriberQos resolved;
     DDS_SubscriberQos_initialize(&resolved);
     DDS_Subscriber *subscriber = nullptr;
@@ -59,6 +61,12 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, const DDS_Subscrib
         const bool enable =
             ddsparticipant::isEnabled(self) && self->qos->entity_factory.autoenable_created_entities;
         subscriber = DDS_Subscriber_createI(self, qos, mask, enable, worker);
+        if (subscriber != nullptr && listener != nullptr &&
+            !DDS_Subscriber_install_listenerI(subscriber, listener, mask)) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "listener");
+            DDS_Subscriber_destroyI(subscriber, worker);
+            subscriber = nullptr;
+        }
     }
     DDS_SubscriberQos_finalize(&resolved);
     if (subscriber != nullptr) {
@@ -168,10 +176,8 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber(DDS
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
         return nullptr;
     }
-    // The listener record is not defined yet for applications to fill; a
-    // listener given is refused rather than silently ignored.
-    if (listener != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
+    if (!DDS_Subscriber_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
         return nullptr;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
@@ -179,7 +185,7 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber(DDS
         return nullptr;
     }
     OVXOsapiActivityGuard activity(0, "CREATE %s", "Subscriber");
-    return createSubscriber(self, qos, mask, worker, METHOD_NAME);
+    return createSubscriber(self, qos, listener, mask, worker, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_subscriber(DDS_DomainParticipant *self,
@@ -216,7 +222,7 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscrib
     REDALockGuard lock(worker, self->concurrency.table_ea);
     DDS_Subscriber *subscriber = self->implicit_subscriber;
     if (subscriber == nullptr) {
-        subscriber = createSubscriber(self, &DDS_SUBSCRIBER_QOS_DEFAULT, DDS_STATUS_MASK_NONE, worker, METHOD_NAME);
+        subscriber = createSubscriber(self, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE, worker, METHOD_NAME);
         self->implicit_subscriber = subscriber;
     }
     return subscriber;
