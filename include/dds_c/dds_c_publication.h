@@ -178,6 +178,51 @@ DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, c
  * ones and OUT_OF_RESOURCES. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self, DDS_DataWriterSeq *writers);
 
+/* The publisher's QoS profiles. Profiles come from the participant's QoS
+ * provider, which holds no document: the default names are the
+ * participant's (NULL when it has none), clearing a name (NULL) succeeds,
+ * and setting one or taking a QoS from a profile answers ERROR with the
+ * library or profile not found. */
+DDS_C_API const char *DDS_Publisher_get_default_library(DDS_Publisher *self);
+DDS_C_API const char *DDS_Publisher_get_default_profile(DDS_Publisher *self);
+DDS_C_API const char *DDS_Publisher_get_default_profile_library(DDS_Publisher *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_library(DDS_Publisher *self, const char *library_name);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_profile(DDS_Publisher *self, const char *library_name,
+                                                            const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos_with_profile(
+    DDS_Publisher *self, const char *library_name, const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos_with_profile(DDS_Publisher *self, const char *library_name,
+                                                             const char *profile_name);
+/* The default DataWriter QoS for a topic (the name may be NULL). */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos_w_topic_name(DDS_Publisher *self,
+                                                                                DDS_DataWriterQos *qos,
+                                                                                const char *topic_name);
+/* Copies the topic-level policies of topic_qos over datawriter_qos (a
+ * representation of several ids keeps its first); ERROR when a policy
+ * cannot be copied. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publisher *self, DDS_DataWriterQos *datawriter_qos,
+                                                            const struct DDS_TopicQos *topic_qos);
+
+/* Coherent sets: between the outermost begin and its end, the publisher's
+ * writes reach the readers that ask for coherent access (TOPIC or GROUP
+ * scope, with a publisher that offers it) all together when the set ends;
+ * other readers receive them at once. Suspension holds every write back
+ * until the outermost resume. Each needs an enabled publisher
+ * (NOT_ENABLED); an end or resume without its begin or suspend gives
+ * PRECONDITION_NOT_MET. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_begin_coherent_changes(DDS_Publisher *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_end_coherent_changes(DDS_Publisher *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_suspend_publications(DDS_Publisher *self);
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_resume_publications(DDS_Publisher *self);
+/* OK once every write of the publisher's writers reached its readers;
+ * TIMEOUT when max_wait passed with writes still held back by a coherent
+ * set or a suspension. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_wait_for_acknowledgments(DDS_Publisher *self,
+                                                                 const DDS_Duration_t *max_wait);
+/* Publishing is synchronous within the process: OK at once. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_wait_for_asynchronous_publishing(DDS_Publisher *self,
+                                                                         const DDS_Duration_t *max_wait);
+
 DDS_C_API DDS_Entity *DDS_DataWriter_as_entity(DDS_DataWriter *self);
 /* The writer an entity is, or NULL. */
 DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow(DDS_Entity *entity);
@@ -260,6 +305,32 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *self, DDS_Bo
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *self,
                                                                    DDS_Long *protection_kind);
 extern DDS_C_API const OVXLogMessageTemplate DDS_LOG_BAD_PARAMETER_INCOMPATIBLE_INSTANCE_sss;
+
+/* An original writer a writer published for (given as the identity of its
+ * writes): its GUID and the last sequence number written for it. */
+typedef struct DDS_VirtualWriterInfo {
+    DDS_GUID_t virtual_guid;
+    DDS_SequenceNumber_t virtual_sequence_number;
+} DDS_VirtualWriterInfo;
+DDS_SEQUENCE_DECLARE(DDS_VirtualWriterInfoSeq, DDS_VirtualWriterInfo, DDS_C_API)
+/* Copies the whole record; with a NULL argument copies nothing. Returns dst. */
+DDS_C_API DDS_VirtualWriterInfo *DDS_VirtualWriterInfo_copy(DDS_VirtualWriterInfo *dst,
+                                                           const DDS_VirtualWriterInfo *src);
+/* Replaces the list with one element per original writer, oldest first.
+ * ERROR when a loaned list is too short. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_virtual_writer_info_list(
+    DDS_DataWriter *self, DDS_VirtualWriterInfoSeq *virtual_writer_info_list);
+
+/* Writer-loaned samples: a sample of the writer's type from the writer's
+ * pool (writer_resource_limits.writer_loaned_sample_allocation), filled in
+ * place and given back by writing it or by discard_loan. *initialize (when
+ * given) tells whether the caller initializes the sample, also when the
+ * loan fails. OUT_OF_RESOURCES when max_count loans are out; discarding a
+ * sample the writer did not lend gives BAD_PARAMETER. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataWriter *self, void **sample,
+                                                           DDS_Boolean *initialize);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_discard_loan_untypedI(DDS_DataWriter *self, void *sample);
+DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_sample(DDS_DataWriter *self);
 
 /* OK once every matched reliable reader has what the writer wrote, TIMEOUT
  * when max_wait passed first; NOT_ENABLED before the writer is enabled. */
@@ -356,6 +427,29 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_flush(DDS_DataWriter *self);
  * DDS_Publisher_get_all_datawriters fills its sequence. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscriptions(DDS_DataWriter *self,
                                                                    DDS_InstanceHandleSeq *subscription_handles);
+/* The destinations the writer sends to; none within the process. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_locators(DDS_DataWriter *self,
+                                                                           DDS_LocatorSeq *locators);
+/* Whether the matched reader of the handle is active; BAD_PARAMETER for a
+ * nil handle or one that names no matched reader. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_matched_subscription_active(
+    DDS_DataWriter *self, DDS_Boolean *is_active, const DDS_InstanceHandle_t *subscription_handle);
+/* The reader a request/reply writer answers, as an instance handle (nil
+ * when none), and setting it from a handle or GUID's 16 octets. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS_DataWriter *self,
+                                                                 DDS_InstanceHandle_t *handle);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS_DataWriter *self, const DDS_Octet *guid);
+
+/* The writer's builtin-topic key: its GUID's four words. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_builtin_topic_key(DDS_DataWriter *self, DDS_BuiltinTopicKey_t *key);
+/* TRUE when the key names a writer whose type has a key (by the key bit of
+ * its entity kind). */
+DDS_C_API DDS_Boolean DDS_DataWriter_is_keyed(const DDS_BuiltinTopicKey_t *key);
+/* The type plug-in's data for the writer; self must be a valid writer. */
+DDS_C_API void *DDS_DataWriter_get_endpoint_dataI(DDS_DataWriter *self);
+/* TRUE when the endpoint type name of the writer's topic is type_name. */
+DDS_C_API DDS_Boolean DDS_DataWriter_compare_typeI(DDS_DataWriter *self, const char *type_name);
+
 /* status->policies, an initialized sequence, receives one element per
  * policy that was found incompatible. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_offered_incompatible_qos_status(

@@ -80,6 +80,24 @@ DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_lookup_sample_handler(DDS_SampleP
 DDS_C_API DDS_ReturnCode_t DDS_SampleProcessor_get_sample_handler_from_conditionI(DDS_SampleHandler *handler_out,
                                                                                   DDS_Condition *condition);
 
+/* ---- Reader status-condition handler ---------------------------------------------------- */
+
+/* A condition handler that serves the changed statuses of a reader, those of
+ * listener_mask, through the listener's callbacks: install it in the
+ * reader's status condition with DDS_Condition_set_handler and attach that
+ * condition to an asynchronous wait-set. Each status is read, and its
+ * change cleared, as it is served; data available is cleared by the
+ * application's read or take in on_data_available. The status condition
+ * keeps triggering while a status it enables has changed: enable only the
+ * statuses of listener_mask. NULL (logged) for a NULL reader or listener, a
+ * mask of 0, or a mask status whose callback is NULL. */
+DDS_C_API DDS_ConditionHandler *DDS_DataReaderStatusConditionHandler_new(DDS_DataReader *reader,
+                                                                        const DDS_DataReaderListener *listener,
+                                                                        DDS_StatusMask listener_mask);
+/* Remove the handler from its condition first. BAD_PARAMETER for a handler
+ * that DDS_DataReaderStatusConditionHandler_new did not make. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReaderStatusConditionHandler_delete(DDS_ConditionHandler *self);
+
 DDS_C_END_DECLS
 
 #endif

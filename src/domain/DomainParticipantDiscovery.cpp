@@ -26,6 +26,7 @@
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/infrastructure/value/Duration.h"
 #include "src/publication/FlowController.h"
+#include "src/publication/PublisherImpl.h"
 
 using ddsparticipant::kSubmodule;
 using ddsparticipant::aliasListOf;
@@ -459,6 +460,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_assert_liveliness(DD
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "assert liveliness");
         return DDS_RETCODE_ERROR;
     }
+    DDS_DomainParticipant_assert_writers_livelinessI(self, worker);
     return DDS_RETCODE_OK;
 }
 

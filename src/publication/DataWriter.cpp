@@ -24,12 +24,15 @@
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicImpl.h"
 #include "core/reda/IntrusiveList.h"
 
 DDS_SEQUENCE_DEFINE(DDS_PublisherSeq, DDS_Publisher *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 DDS_SEQUENCE_DEFINE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
+                    DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
+DDS_SEQUENCE_DEFINE(DDS_VirtualWriterInfoSeq, DDS_VirtualWriterInfo, DDS_C_API, DDS_SEQUENCE_PLAIN_INITIALIZE,
                     DDS_SEQUENCE_PLAIN_FINALIZE, DDS_SEQUENCE_PLAIN_COPY)
 
 namespace {
@@ -218,6 +221,10 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
             break;
         }
         *static_cast<DDS_DataWriter **>(PRESPsWriter_getUserObject(writer->_writer)) = writer;
+        // Readers on content-filtered topics have their filters applied
+        // here too, with this participant's filter classes.
+        PRESPsWriter_setContentFilterTypes(
+            writer->_writer, DDS_DomainParticipant_get_contentfilter_typesI(publisher->_entity._participant));
         // The entity's status condition is the core writer's: it follows
         // the core's status changes.
         writer->_core_entity.statusCondition = PRESPsWriter_getStatusCondition(writer->_writer);
@@ -301,6 +308,30 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(D
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "DW");
     return copyUnderArea(&self->_entity, qos, &self->_default_datawriter_qos);
+}
+
+// The participant's provider holds no profile, so the publisher's default
+// DataWriter QoS is always its stored value, whatever the topic.
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos_w_topic_name(
+    DDS_Publisher *self, DDS_DataWriterQos *qos, const char *) {
+    static const char *const METHOD_NAME = "DDS_Publisher_get_default_datawriter_qos_w_topic_name";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "DW");
+    return copyUnderArea(&self->_entity, qos, &self->_default_datawriter_qos);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publisher *self,
+                                                                       DDS_DataWriterQos *datawriter_qos,
+                                                                       const DDS_TopicQos *topic_qos) {
+    static const char *const METHOD_NAME = "DDS_Publisher_copy_from_topic_qos";
+    if (checkPublisher(self, METHOD_NAME) == nullptr || missing(datawriter_qos, METHOD_NAME, "datawriter_qos") ||
+        missing(topic_qos, METHOD_NAME, "topic_qos")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    // A failed copy of a policy is reported, not hidden behind OK.
+    return DDS_DataWriterQos_copy_from_topic_qosI(datawriter_qos, topic_qos);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(DDS_Publisher *self,
@@ -725,6 +756,268 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DD
         return ddsparticipant::coreReason(reason);
     }
     return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_locators(DDS_DataWriter *self,
+                                                                                      DDS_LocatorSeq *locators) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscription_locators";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(locators, METHOD_NAME, "locators")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Subs");
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (guardedWorker(self, METHOD_NAME, &result) == nullptr) {
+        return result;
+    }
+    // Readers of this process are reached without a transport.
+    if (!DDS_LocatorSeq_set_length(locators, 0)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "length");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_matched_subscription_active(
+    DDS_DataWriter *self, DDS_Boolean *is_active, const DDS_InstanceHandle_t *subscription_handle) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_is_matched_subscription_active";
+    if (checkWriter(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET REMOTE %s LIVELINESS", "DR");
+    if (missing(is_active, METHOD_NAME, "is_active") ||
+        missing(subscription_handle, METHOD_NAME, "subscription_handle")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (subscription_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "subscription_handle");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    REDAWorker *worker = guardedWorker(self, METHOD_NAME, &result);
+    if (worker == nullptr) {
+        return result;
+    }
+    try {
+        DDS_Long count = 0;
+        std::vector<MIGRtpsGuid> guids(8);
+        while (PRESPsWriter_getMatchedReaders(self->_writer, guids.data(), static_cast<DDS_Long>(guids.size()),
+                                              &count, worker) &&
+               count > static_cast<DDS_Long>(guids.size())) {
+            guids.resize(static_cast<std::size_t>(count));
+        }
+        for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(guids.size()); ++i) {
+            const DDS_InstanceHandle_t h = ddsparticipant::handleFromGuid(guids[static_cast<std::size_t>(i)]);
+            if (DDS_InstanceHandle_equals(&h, subscription_handle)) {
+                // A reader of this process is active while it is matched.
+                *is_active = DDS_BOOLEAN_TRUE;
+                return DDS_RETCODE_OK;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "subscription activity");
+        return DDS_RETCODE_ERROR;
+    }
+    DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "subscription activity");
+    return DDS_RETCODE_BAD_PARAMETER;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS_DataWriter *self,
+                                                                            DDS_InstanceHandle_t *handle) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_related_reader_keyI";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(handle, METHOD_NAME, "handle")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET %s KEY", "RELATED DATAREADER");
+    MIGRtpsGuid guid{};
+    if (!PRESPsWriter_getRelatedReaderGuid(self->_writer, &guid, nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "related reader guid");
+        return DDS_RETCODE_ERROR;
+    }
+    *handle = DDS_InstanceHandle_t{};
+    DDS_GUID_t octets{};
+    DDS_GUID_copy_from_pres_guid(&octets, &guid);
+    std::memcpy(handle->key_hash.value, octets.value, 16);
+    handle->key_hash.length = 16;
+    handle->kind = DDS_INSTANCE_HANDLE_KIND_XCDR;
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS_DataWriter *self,
+                                                                            const DDS_Octet *guid) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_set_related_reader_keyI";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(guid, METHOD_NAME, "guid")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET %s KEY", "RELATED DATAREADER");
+    DDS_GUID_t octets{};
+    std::memcpy(octets.value, guid, 16);
+    MIGRtpsGuid core{};
+    DDS_GUID_copy_to_pres_guid(&octets, &core);
+    if (!PRESPsWriter_setRelatedReaderGuid(self->_writer, &core, nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "related reader guid");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+// ---- Keys and type -----------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_builtin_topic_key(DDS_DataWriter *self,
+                                                                          DDS_BuiltinTopicKey_t *key) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_builtin_topic_key";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(key, METHOD_NAME, "key")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    MIGRtpsGuid guid{};
+    PRESPsWriter_getGuid(self->_writer, &guid);
+    *key = DDS_BuiltinTopicKey_t{{guid.hostId, guid.appId, guid.instanceId, guid.objectId}};
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_is_keyed(const DDS_BuiltinTopicKey_t *key) {
+    if (missing(key, "DDS_DataWriter_is_keyed", "key")) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    // The entity kind's low six bits say "writer with key" whatever its
+    // builtin or vendor bits.
+    return DDS_Entity_get_entity_kind_by_builtin_topic_keyI(key) == DDS_DATAWRITER_ENTITY_KIND &&
+                   (key->value[3] & 0x3Fu) == 0x02u
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
+extern "C" DDS_C_API void *DDS_DataWriter_get_endpoint_dataI(DDS_DataWriter *self) {
+    return PRESPsWriter_getEndpointData(self->_writer, nullptr);
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_compare_typeI(DDS_DataWriter *self, const char *type_name) {
+    DDS_Topic *topic = DDS_DataWriter_get_topic(self);
+    const char *mine =
+        DDS_TopicDescription_get_endpoint_type_name(topic != nullptr ? DDS_Topic_as_topicdescription(topic) : nullptr);
+    return mine != nullptr && type_name != nullptr && std::strcmp(mine, type_name) == 0 ? DDS_BOOLEAN_TRUE
+                                                                                      : DDS_BOOLEAN_FALSE;
+}
+
+// ---- Original writers -----------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_VirtualWriterInfo *DDS_VirtualWriterInfo_copy(DDS_VirtualWriterInfo *dst,
+                                                                      const DDS_VirtualWriterInfo *src) {
+    if (dst != nullptr && src != nullptr) {
+        *dst = *src;
+    }
+    return dst;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_virtual_writer_info_list(
+    DDS_DataWriter *self, DDS_VirtualWriterInfoSeq *virtual_writer_info_list) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_virtual_writer_info_list";
+    if (self == nullptr || virtual_writer_info_list == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                         self == nullptr ? "self" : "virtual_writer_info_list");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->concurrency.table_ea,
+                                                          nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    DDS_Long count = 0;
+    PRESPsOriginalWriterInfo *array = nullptr;
+    if (!PRESPsWriter_getOriginalWriterInfoArray(self->_writer, worker, &count, &array)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "original writer info array");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!DDS_VirtualWriterInfoSeq_ensure_length(virtual_writer_info_list, count, count)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "virtual_writer_info_list maximum");
+        result = DDS_RETCODE_ERROR;
+    } else {
+        for (DDS_Long i = 0; i < count; ++i) {
+            DDS_VirtualWriterInfo *info = DDS_VirtualWriterInfoSeq_get_reference(virtual_writer_info_list, i);
+            const MIGRtpsGuid guid{array[i].guid[0], array[i].guid[1], array[i].guid[2], array[i].guid[3]};
+            DDS_GUID_copy_from_pres_guid(&info->virtual_guid, &guid);
+            info->virtual_sequence_number = {array[i].snHigh, array[i].snLow};
+        }
+    }
+    PRESPsWriter_freeOriginalWriterInfoArray(array);
+    return result;
+}
+
+// ---- Writer-loaned samples ------------------------------------------------------------------
+
+namespace {
+
+// The worker once the callback guard allows the writer's area; NULL
+// (logged) otherwise.
+REDAWorker *loanWorker(DDS_DataWriter *self, const char *method) {
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
+    if (worker != nullptr && !DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals,
+                                                                              self->_entity._ea, nullptr, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return nullptr;
+    }
+    return worker;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataWriter *self, void **sample,
+                                                                      DDS_Boolean *initialize) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_loan_untypedI";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(sample, METHOD_NAME, "sample")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = loanWorker(self, METHOD_NAME);
+    if (worker == nullptr) {
+        // A refused loan answers as the other guard refusals do.
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (initialize != nullptr) {
+        *initialize = self->_qos.writer_resource_limits.initialize_writer_loaned_sample;
+    }
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (PRESPsWriter_getLoan(self->_writer, &reason, sample, worker)) {
+        return DDS_RETCODE_OK;
+    }
+    if (reason == PRES_RETCODE_OUT_OF_RESOURCES) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "writer loaned samples");
+    } else {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "get loan");
+    }
+    return ddsparticipant::coreReason(reason);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_discard_loan_untypedI(DDS_DataWriter *self, void *sample) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_discard_loan_untypedI";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(sample, METHOD_NAME, "sample")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = loanWorker(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (PRESPsWriter_discardLoan(self->_writer, &reason, sample, worker)) {
+        return DDS_RETCODE_OK;
+    }
+    if (reason == PRES_RETCODE_BAD_PARAMETER) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "sample");
+    } else {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "discard loan");
+    }
+    return ddsparticipant::coreReason(reason);
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_sample(DDS_DataWriter *self) {
+    if (checkWriter(self, "DDS_DataWriter_is_initialize_writer_loaned_sample") == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return self->_qos.writer_resource_limits.initialize_writer_loaned_sample;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_assert_liveliness(DDS_DataWriter *self) {

@@ -192,6 +192,24 @@ bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant
     return true;
 }
 
+void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker) {
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return;
+    }
+    for (DDS_Publisher *p = participant->publisher_list; p != nullptr; p = p->_next) {
+        if (DDS_Entity_lock(&p->_entity) != DDS_RETCODE_OK) {
+            continue;
+        }
+        for (DDS_DataWriter *w = p->_writers; w != nullptr; w = w->_next) {
+            if (w->_qos.liveliness.kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS && w->_writer != nullptr) {
+                PRESPsWriter_assertLiveliness(w->_writer, nullptr, worker);  // a disabled writer has none to assert
+            }
+        }
+        DDS_Entity_unlock(&p->_entity);
+    }
+    DDS_Entity_unlock(&participant->entity);
+}
+
 // ---- Public operations -------------------------------------------------------------------
 
 namespace {

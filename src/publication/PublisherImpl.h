@@ -94,5 +94,8 @@ DDS_Publisher *DDS_DomainParticipant_first_publisherI(DDS_DomainParticipant *par
 // Enables the publishers made while the participant was disabled (and, by
 // their entity-factory policy, their writers).
 void DDS_DomainParticipant_enable_publishersI(DDS_DomainParticipant *participant);
+// Asserts the liveliness of every MANUAL_BY_PARTICIPANT writer of the
+// participant's publishers.
+void DDS_DomainParticipant_assert_writers_livelinessI(DDS_DomainParticipant *participant, REDAWorker *worker);
 // Deletes every publisher of the participant; false when one refuses.
 bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant, REDAWorker *worker);

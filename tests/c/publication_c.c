@@ -14,6 +14,9 @@ int main(void) {
     DDS_DataWriter *writer = NULL;
     DDS_PublicationMatchedStatus matched;
     char *text = "hello";
+    void *loan = NULL;
+    const DDS_Duration_t no_wait = {0, 0};
+    DDS_VirtualWriterInfoSeq virtual_writers = DDS_SEQUENCE_INITIALIZER;
 
     CHECK(p != NULL);
     CHECK(plugin != NULL);
@@ -32,6 +35,16 @@ int main(void) {
     CHECK(DDS_DataWriter_write_untyped_generalI(writer, NULL, NULL, &text, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     CHECK(DDS_DataWriter_get_publication_matched_status(writer, &matched) == DDS_RETCODE_OK);
     CHECK(matched.current_count == 0);
+    /* A coherent set of one write, then a loan given back unwritten. */
+    CHECK(DDS_Publisher_begin_coherent_changes(publisher) == DDS_RETCODE_OK);
+    CHECK(DDS_DataWriter_write_untyped_generalI(writer, NULL, NULL, &text, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
+    CHECK(DDS_Publisher_end_coherent_changes(publisher) == DDS_RETCODE_OK);
+    CHECK(DDS_Publisher_wait_for_acknowledgments(publisher, &no_wait) == DDS_RETCODE_OK);
+    CHECK(DDS_DataWriter_get_loan_untypedI(writer, &loan, NULL) == DDS_RETCODE_OK);
+    CHECK(DDS_DataWriter_discard_loan_untypedI(writer, loan) == DDS_RETCODE_OK);
+    CHECK(DDS_DataWriter_get_virtual_writer_info_list(writer, &virtual_writers) == DDS_RETCODE_OK);
+    CHECK(DDS_VirtualWriterInfoSeq_get_length(&virtual_writers) == 0);
+    DDS_VirtualWriterInfoSeq_finalize(&virtual_writers);
     CHECK(DDS_DomainParticipant_get_implicit_publisher(p) != NULL);
     CHECK(DDS_DomainParticipant_delete_contained_entities(p) == DDS_RETCODE_OK);
     CHECK(DDS_DomainParticipantFactory_delete_participant(factory, p) == DDS_RETCODE_OK);

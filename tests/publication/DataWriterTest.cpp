@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -11,6 +12,8 @@
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_publication.h"
+#include "dds_c/dds_c_string.h"
+#include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
 #include "support/LogCapture.h"
@@ -387,6 +390,65 @@ TEST_F(KeyedWriterTest, WritesWithParametersWriteTheIdentityBack) {
     DDS_WriteParams_t_finalize(&params);
 }
 
+// The identity a write gives its sample, and the related identity, reach
+// the reader's sample information as the writer states them; without one
+// the sample carries the writer's own, as written back.
+TEST_F(KeyedWriterTest, ReadersSeeTheIdentitiesAWriteGave) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    const DDS_KeyedString a = keyedString("a", "1");
+    DDS_WriteParams_t given;
+    DDS_WriteParams_t_initialize(&given);
+    for (int i = 0; i < 16; ++i) {
+        given.identity.writer_guid.value[i] = static_cast<DDS_Octet>(i + 1);
+        given.related_sample_identity.writer_guid.value[i] = static_cast<DDS_Octet>(0xA0 + i);
+    }
+    given.identity.sequence_number = {0, 7};
+    given.related_sample_identity.sequence_number = {1, 3};
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, &given), DDS_RETCODE_OK);
+    DDS_WriteParams_t own;
+    DDS_WriteParams_t_initialize(&own);
+    own.write_back_identity = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &a, &own), DDS_RETCODE_OK);
+
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    ASSERT_TRUE(PRESPsReader_take(reader_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                  PRES_ANY_STATE, worker));
+    ASSERT_EQ(n, 2);
+    auto sameIdentity = [](const DDS_SampleIdentity_t &x, const DDS_SampleIdentity_t &y) {
+        return DDS_SampleIdentity_equals(&x, &y);
+    };
+    EXPECT_TRUE(sameIdentity(infos[0]->sample_identity, given.identity));
+    EXPECT_TRUE(sameIdentity(infos[0]->related_sample_identity, given.related_sample_identity));
+    EXPECT_TRUE(sameIdentity(infos[1]->sample_identity, own.identity));
+    PRESPsReader_finish(reader_, data, infos, n, false, worker);
+
+    // The writer wrote for one original writer, the given identity.
+    DDS_VirtualWriterInfoSeq list = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DataWriter_get_virtual_writer_info_list(w, &list), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_VirtualWriterInfoSeq_get_length(&list), 1);
+    const DDS_VirtualWriterInfo *info = DDS_VirtualWriterInfoSeq_get_reference(&list, 0);
+    EXPECT_TRUE(DDS_GUID_equals(&info->virtual_guid, &given.identity.writer_guid));
+    EXPECT_EQ(info->virtual_sequence_number.low, 7u);
+    DDS_VirtualWriterInfoSeq_finalize(&list);
+    DDS_VirtualWriterInfo slot[1];
+    DDS_VirtualWriterInfoSeq tooShort = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_VirtualWriterInfoSeq_loan_contiguous(&tooShort, slot, 0, 0));
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DataWriter_get_virtual_writer_info_list(w, &tooShort), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("virtual_writer_info_list maximum"));
+        EXPECT_EQ(DDS_DataWriter_get_virtual_writer_info_list(w, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    }
+    DDS_VirtualWriterInfoSeq_unloan(&tooShort);
+    DDS_WriteParams_t_finalize(&given);
+    DDS_WriteParams_t_finalize(&own);
+}
+
 // Every member of the untyped family refuses bad arguments with its code
 // and names the argument; the order of the checks shows where two are bad.
 TEST_F(KeyedWriterTest, TheFamilyChecksItsArguments) {
@@ -726,28 +788,43 @@ TEST_F(DataWriterTest, SetAndGetListeners) {
 
 // A writer of manual liveliness that neither writes nor asserts within its
 // lease loses its liveliness once, and again after each assertion.
+// A manual writer loses its liveliness once per lease without an
+// assertion: its own for either kind, its participant's for a writer whose
+// liveliness is by participant.
 TEST_F(DataWriterTest, ManualLivelinessIsLostWithoutAssertions) {
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
-    qos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
-    qos.liveliness.lease_duration = DDS_Duration_t{0, 20000000};
-    Seen &seen = seen_;
-    const DDS_DataWriterListener listener = listenerOf(&seen);
-    DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher_, topic_, &qos, &listener,
-                                                        DDS_LIVELINESS_LOST_STATUS);
-    DDS_DataWriterQos_finalize(&qos);
-    ASSERT_NE(w, nullptr);
-    TestSignal poll;
-    ASSERT_TRUE(poll.waitUntil([&] { return seen.all().size() == 1; }));
-    EXPECT_EQ(seen.livelinessLost, 1);
-    ASSERT_EQ(DDS_DataWriter_assert_liveliness(w), DDS_RETCODE_OK);
-    ASSERT_TRUE(poll.waitUntil([&] { return seen.all().size() == 2; }));
-    EXPECT_EQ(seen.livelinessLost, 2);
-    DDS_LivelinessLostStatus lost{};
-    ASSERT_EQ(DDS_DataWriter_get_liveliness_lost_status(w, &lost), DDS_RETCODE_OK);
-    EXPECT_EQ(lost.total_count, 2);
-    EXPECT_EQ(lost.total_count_change, 0);
+    struct Case {
+        DDS_LivelinessQosPolicyKind kind;
+        bool byParticipant;
+    };
+    for (const Case c : {Case{DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, false},
+                         Case{DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, true}}) {
+        SCOPED_TRACE(c.kind);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+        qos.liveliness.kind = c.kind;
+        qos.liveliness.lease_duration = DDS_Duration_t{0, 20000000};
+        Seen seen;
+        const DDS_DataWriterListener listener = listenerOf(&seen);
+        DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher_, topic_, &qos, &listener,
+                                                            DDS_LIVELINESS_LOST_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(w, nullptr);
+        TestSignal poll;
+        ASSERT_TRUE(poll.waitUntil([&] { return seen.all().size() == 1; }));
+        EXPECT_EQ(seen.livelinessLost, 1);
+        ASSERT_EQ(c.byParticipant ? DDS_DomainParticipant_assert_liveliness(participant_)
+                                  : DDS_DataWriter_assert_liveliness(w),
+                  DDS_RETCODE_OK);
+        ASSERT_TRUE(poll.waitUntil([&] { return seen.all().size() == 2; }));
+        EXPECT_EQ(seen.livelinessLost, 2);
+        DDS_LivelinessLostStatus lost{};
+        ASSERT_EQ(DDS_DataWriter_get_liveliness_lost_status(w, &lost), DDS_RETCODE_OK);
+        EXPECT_EQ(lost.total_count, 2);
+        EXPECT_EQ(lost.total_count_change, 0);
+        // Deleted before its listener's record goes.
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+    }
 }
 
 // Publishers and writers made while the participant was disabled are
@@ -809,6 +886,562 @@ TEST_F(DataWriterTest, AllWritersOfThePublisherInTheOrderOfCreation) {
     DDS_DataWriterSeq_unloan(&loaned);
     LogCapture log;
     EXPECT_EQ(DDS_Publisher_get_all_datawriters(publisher_, nullptr), DDS_RETCODE_BAD_PARAMETER);
+}
+
+
+// ---- Writer-side filtering ------------------------------------------------------------
+
+// A class whose writer side passes the readers compiled with "even" a
+// sample of even length, answers no choice for "?", and declines to filter
+// for any other expression; it counts its writer-side calls.
+struct EvenLengthClass {
+    std::mutex mutex;
+    std::vector<std::array<DDS_Octet, 16>> readers;
+    std::vector<DDS_Cookie_t> cookies;
+    DDS_CookieSeq passed = DDS_SEQUENCE_INITIALIZER;
+    int attached = 0;
+    int detached = 0;
+    int finalized = 0;
+    int evaluated = 0;
+    PRESPsWriter *writer = nullptr;
+    DDS_Long historySeenByFilter = -1;
+
+    static EvenLengthClass *of(void *data) { return static_cast<EvenLengthClass *>(data); }
+    static DDS_ReturnCode_t compile(void *, void **compiled, const char *, const DDS_StringSeq *, const DDS_TypeCode *,
+                                    const char *, void *) {
+        *compiled = nullptr;
+        return DDS_RETCODE_OK;
+    }
+    static DDS_Boolean evaluate(void *, void *, const void *, const DDS_FilterSampleInfo *) { return DDS_BOOLEAN_TRUE; }
+    static void finalize(void *, void *) {}
+    static DDS_ReturnCode_t attach(void *data, void **state, void *) {
+        ++of(data)->attached;
+        *state = data;
+        return DDS_RETCODE_OK;
+    }
+    static void detach(void *data, void *) { ++of(data)->detached; }
+    static DDS_ReturnCode_t writerCompile(void *data, void *, DDS_ExpressionProperty *property, const char *expression,
+                                          const DDS_StringSeq *, const DDS_TypeCode *, const char *,
+                                          const DDS_Cookie_t *cookie) {
+        EvenLengthClass *c = of(data);
+        property->writer_side_filter_optimization = std::strcmp(expression, "even") == 0;
+        if (property->writer_side_filter_optimization) {
+            std::array<DDS_Octet, 16> key{};
+            for (int i = 0; i < 16; ++i) {
+                key[static_cast<std::size_t>(i)] = *DDS_OctetSeq_get_reference(&cookie->value, i);
+            }
+            c->readers.push_back(key);
+        }
+        return DDS_RETCODE_OK;
+    }
+    static void writerFinalize(void *data, void *, const DDS_Cookie_t *) { ++of(data)->finalized; }
+    static DDS_CookieSeq *writerEvaluate(void *data, void *, const void *sample, const DDS_FilterSampleInfo *) {
+        EvenLengthClass *c = of(data);
+        ++c->evaluated;
+        // The writer's own state is free while its filter runs.
+        c->historySeenByFilter = PRESPsWriter_getHistoryCount(c->writer);
+        const auto *o = static_cast<const DDS_Octets *>(sample);
+        if (o->length == 1 && o->value[0] == '?') {
+            return nullptr;
+        }
+        c->cookies.assign(o->length % 2 == 0 ? c->readers.size() : 0, DDS_Cookie_t{});
+        for (std::size_t i = 0; i < c->cookies.size(); ++i) {
+            DDS_Cookie_t_initialize(&c->cookies[i]);
+            DDS_OctetSeq_loan_contiguous(&c->cookies[i].value, c->readers[i].data(), 16, 16);
+        }
+        const auto n = static_cast<DDS_Long>(c->cookies.size());
+        DDS_CookieSeq_loan_contiguous(&c->passed, c->cookies.data(), n, n);
+        return &c->passed;
+    }
+    static void writerReturnLoan(void *data, void *, DDS_CookieSeq *seq) {
+        EvenLengthClass *c = of(data);
+        DDS_CookieSeq_unloan(seq);
+        for (DDS_Cookie_t &cookie : c->cookies) {
+            DDS_OctetSeq_unloan(&cookie.value);
+        }
+    }
+    DDS_ContentFilter filter() {
+        return DDS_ContentFilter{compile, writerCompile, evaluate, writerEvaluate, finalize, writerFinalize,
+                                 attach, detach, writerReturnLoan, this};
+    }
+};
+
+// Core readers of the second participant whose filters the writer applies:
+// the fixture's reader has none and receives everything.
+class WriterSideFilterTest : public DataWriterTest {
+protected:
+    void SetUp() override {
+        DataWriterTest::SetUp();
+        makeReader();
+    }
+    void TearDown() override {
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        for (PRESPsReader *r : filtered_) {
+            EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, r, nullptr, worker));
+        }
+        DataWriterTest::TearDown();
+    }
+    PRESPsReader *addReader() {
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
+        const PRESPsReaderQos q = readerQos();
+        PRESPsReader *r = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x300 + static_cast<DDS_UnsignedLong>(
+                                                                                      filtered_.size()),
+                                                         &q, nullptr, nullptr, worker);
+        EXPECT_TRUE(PRESPsReader_enable(r, nullptr, worker));
+        filtered_.push_back(r);
+        return r;
+    }
+    void removeReader(PRESPsReader *r) {
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        filtered_.erase(std::find(filtered_.begin(), filtered_.end(), r));
+        EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, r, nullptr, worker));
+    }
+    static DDS_GUID_t guidOf(PRESPsReader *r) {
+        MIGRtpsGuid core{};
+        PRESPsReader_getGuid(r, &core);
+        DDS_GUID_t guid{};
+        DDS_GUID_copy_from_pres_guid(&guid, &core);
+        return guid;
+    }
+    static std::string hexOf(PRESPsReader *r) {
+        const DDS_GUID_t g = guidOf(r);
+        std::string out = "&hex(";
+        for (DDS_Octet b : g.value) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        }
+        return out + ")";
+    }
+    void setFilter(PRESPsReader *r, const char *className, const std::string &expression,
+                   std::vector<const char *> parameters = {}) {
+        const PRESPsContentFilterProperty p{className, expression.c_str(), parameters.data(),
+                                            static_cast<DDS_Long>(parameters.size()), plugin_->typeCode};
+        ASSERT_TRUE(PRESPsReader_setContentFilterProperty(r, &p, nullptr));
+    }
+    // The samples each reader takes: the fixture's reader first.
+    std::vector<int> received(const std::vector<PRESPsReader *> &readers) {
+        std::vector<int> out{static_cast<int>(take().size())};
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        for (PRESPsReader *r : readers) {
+            void **data = nullptr;
+            DDS_SampleInfo **infos = nullptr;
+            DDS_Long n = 0;
+            EXPECT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                          PRES_ANY_STATE, worker));
+            if (n > 0) {
+                PRESPsReader_finish(r, data, infos, n, false, worker);
+            }
+            out.push_back(n);
+        }
+        return out;
+    }
+    DDS_ReturnCode_t writeTo(DDS_DataWriter *w, const char *text, PRESPsReader *addressee) {
+        const DDS_Octets o = octets(text);
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        if (addressee != nullptr) {
+            params.related_reader_guid = guidOf(addressee);
+        }
+        const DDS_ReturnCode_t rc = DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &o, &params);
+        DDS_WriteParams_t_finalize(&params);
+        return rc;
+    }
+
+    std::vector<PRESPsReader *> filtered_;
+};
+
+// Readers asking for the samples addressed to them get only those; a
+// changed filter and a removed one take effect on the next write.
+TEST_F(WriterSideFilterTest, AReaderAddressedByGuidReceivesOnlyItsSamples) {
+    PRESPsReader *a = addReader();
+    PRESPsReader *b = addReader();
+    for (PRESPsReader *r : {a, b}) {
+        setFilter(r, "DDSSQL", "@related_reader_guid.value = " + hexOf(r));
+    }
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(writeTo(w, "to a", a), DDS_RETCODE_OK);
+    EXPECT_EQ(PRESPsWriter_getFilteredReaderCount(w->_writer), 2);
+    EXPECT_EQ(received({a, b}), (std::vector<int>{1, 1, 0}));
+    ASSERT_EQ(writeTo(w, "to b", b), DDS_RETCODE_OK);
+    ASSERT_EQ(writeTo(w, "to nobody", nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(received({a, b}), (std::vector<int>{2, 0, 1}));
+
+    // New parameters: b now asks for what is addressed to a.
+    const std::string aHex = hexOf(a);
+    setFilter(b, "DDSSQL", "@related_reader_guid.value = %0", {aHex.c_str()});
+    ASSERT_EQ(writeTo(w, "to a", a), DDS_RETCODE_OK);
+    EXPECT_EQ(received({a, b}), (std::vector<int>{1, 1, 1}));
+
+    // An expression over the data is the reader's to apply.
+    setFilter(b, "DDSSQL", "length > 2");
+    ASSERT_EQ(writeTo(w, "to a", a), DDS_RETCODE_OK);
+    EXPECT_EQ(PRESPsWriter_getFilteredReaderCount(w->_writer), 1);
+    EXPECT_EQ(received({a, b}), (std::vector<int>{1, 1, 1}));
+
+    // Filters of a class the writer's participant does not have are the reader's too.
+    setFilter(b, "NoSuchClass", "anything");
+    ASSERT_EQ(writeTo(w, "to a", a), DDS_RETCODE_OK);
+    EXPECT_EQ(received({a, b}), (std::vector<int>{1, 1, 1}));
+
+    ASSERT_TRUE(PRESPsReader_setContentFilterProperty(b, nullptr, nullptr));
+    removeReader(a);
+    ASSERT_EQ(writeTo(w, "to nobody", nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(PRESPsWriter_getFilteredReaderCount(w->_writer), 0);
+    EXPECT_EQ(received({b}), (std::vector<int>{1, 1}));
+}
+
+// A user class: its writer side runs with the writer's state free, a reader
+// it declines is delivered everything, a "no choice" answer reaches every
+// reader, and the writer gives the class back when it goes.
+TEST_F(WriterSideFilterTest, AUserClassFiltersForTheReadersItAccepts) {
+    EvenLengthClass cls;
+    const DDS_ContentFilter f = cls.filter();
+    ASSERT_EQ(DDS_DomainParticipant_register_contentfilter(participant_, "EvenLength", &f), DDS_RETCODE_OK);
+    PRESPsReader *even = addReader();
+    PRESPsReader *declined = addReader();
+    setFilter(even, "EvenLength", "even");
+    setFilter(declined, "EvenLength", "odd");
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    cls.writer = w->_writer;
+    for (const char *text : {"ab", "abc", "?", "abcd"}) {
+        ASSERT_EQ(writeTo(w, text, nullptr), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(received({even, declined}), (std::vector<int>{4, 3, 4}));
+    EXPECT_EQ(cls.attached, 1);
+    EXPECT_EQ(cls.evaluated, 4);
+    EXPECT_EQ(cls.historySeenByFilter, 1);
+
+    // The writer holds the class while it filters with it.
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(participant_, "EvenLength"),
+                  DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    removeReader(even);
+    ASSERT_EQ(writeTo(w, "abc", nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(cls.finalized, 1);
+    EXPECT_EQ(cls.evaluated, 4);  // no reader left to filter for
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+    EXPECT_EQ(cls.detached, 1);
+    EXPECT_EQ(DDS_DomainParticipant_unregister_contentfilter(participant_, "EvenLength"), DDS_RETCODE_OK);
+}
+
+// ---- Coherent sets and suspension -------------------------------------------------------
+
+// A publisher that offers coherent sets per topic, its writer, a core reader
+// that asks for them and the fixture's reader, which does not.
+class CoherentSetTest : public DataWriterTest {
+protected:
+    void SetUp() override {
+        DataWriterTest::SetUp();
+        makeReader();
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        PRESPsSubscriberGroupQos gq{};
+        gq.presentation = {DDS_TOPIC_PRESENTATION_QOS, 1, 0, 0};
+        coherentGroup_ = PRESPsService_createReaderGroup(readerParticipant_->ps_service, &gq, nullptr, worker);
+        ASSERT_NE(coherentGroup_, nullptr);
+        const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
+        const PRESPsReaderQos q = readerQos();
+        coherent_ = PRESPsReaderGroup_createReader(coherentGroup_, &t, 0x401, &q, nullptr, nullptr, worker);
+        ASSERT_NE(coherent_, nullptr);
+        ASSERT_TRUE(PRESPsReader_enable(coherent_, nullptr, worker));
+        DDS_PublisherQos pq;
+        DDS_PublisherQos_initialize(&pq);
+        ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &pq), DDS_RETCODE_OK);
+        pq.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
+        pq.presentation.coherent_access = DDS_BOOLEAN_TRUE;
+        pub_ = DDS_DomainParticipant_create_publisher(participant_, &pq, nullptr, 0);
+        DDS_PublisherQos_finalize(&pq);
+        ASSERT_NE(pub_, nullptr);
+        w_ = DDS_Publisher_create_datawriter(pub_, topic_, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(w_, nullptr);
+    }
+    void TearDown() override {
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        EXPECT_TRUE(PRESPsReaderGroup_destroyReader(coherentGroup_, coherent_, nullptr, worker));
+        EXPECT_TRUE(PRESPsService_destroyReaderGroup(readerParticipant_->ps_service, coherentGroup_, nullptr, worker));
+        DataWriterTest::TearDown();
+    }
+    void write(const char *text) {
+        const DDS_Octets o = octets(text);
+        ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w_, nullptr, nullptr, &o, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    }
+    // Samples taken by the fixture's reader and by the coherent one.
+    std::pair<std::size_t, std::size_t> received() {
+        const std::size_t plain = take().size();
+        REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        EXPECT_TRUE(PRESPsReader_take(coherent_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker));
+        if (n > 0) {
+            PRESPsReader_finish(coherent_, data, infos, n, false, worker);
+        }
+        return {plain, static_cast<std::size_t>(n)};
+    }
+    using Received = std::pair<std::size_t, std::size_t>;
+
+    PRESPsReaderGroup *coherentGroup_ = nullptr;
+    PRESPsReader *coherent_ = nullptr;
+    DDS_Publisher *pub_ = nullptr;
+    DDS_DataWriter *w_ = nullptr;
+};
+
+// A set reaches the reader that asks for coherent access whole when the
+// outermost end closes it; the other reader has each change at once.
+TEST_F(CoherentSetTest, ASetArrivesWholeAtItsOutermostEnd) {
+    const DDS_Duration_t none{0, 0};
+    ASSERT_EQ(DDS_Publisher_begin_coherent_changes(pub_), DDS_RETCODE_OK);
+    write("a");
+    ASSERT_EQ(DDS_Publisher_begin_coherent_changes(pub_), DDS_RETCODE_OK);
+    write("b");
+    ASSERT_EQ(DDS_Publisher_end_coherent_changes(pub_), DDS_RETCODE_OK);
+    EXPECT_EQ(received(), Received(2, 0));
+    EXPECT_EQ(DDS_Publisher_wait_for_acknowledgments(pub_, &none), DDS_RETCODE_TIMEOUT);
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w_, &none), DDS_RETCODE_TIMEOUT);
+    ASSERT_EQ(DDS_Publisher_end_coherent_changes(pub_), DDS_RETCODE_OK);
+    EXPECT_EQ(received(), Received(0, 2));
+    EXPECT_EQ(DDS_Publisher_wait_for_acknowledgments(pub_, &none), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w_, &none), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_wait_for_asynchronous_publishing(pub_, &none), DDS_RETCODE_OK);
+    LogCapture log;
+    EXPECT_EQ(DDS_Publisher_end_coherent_changes(pub_), DDS_RETCODE_PRECONDITION_NOT_MET);
+}
+
+// Suspension holds every write back from every reader until the outermost
+// resume; a set whose writer is deleted before it ends reaches nobody.
+TEST_F(CoherentSetTest, SuspensionHoldsEveryWriteAndAnUnfinishedSetIsDropped) {
+    ASSERT_EQ(DDS_Publisher_suspend_publications(pub_), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Publisher_suspend_publications(pub_), DDS_RETCODE_OK);
+    write("a");
+    ASSERT_EQ(DDS_Publisher_resume_publications(pub_), DDS_RETCODE_OK);
+    EXPECT_EQ(received(), Received(0, 0));
+    ASSERT_EQ(DDS_Publisher_resume_publications(pub_), DDS_RETCODE_OK);
+    EXPECT_EQ(received(), Received(1, 1));
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Publisher_resume_publications(pub_), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+
+    ASSERT_EQ(DDS_Publisher_begin_coherent_changes(pub_), DDS_RETCODE_OK);
+    write("b");
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(pub_, w_), DDS_RETCODE_OK);
+    w_ = nullptr;
+    ASSERT_EQ(DDS_Publisher_end_coherent_changes(pub_), DDS_RETCODE_OK);
+    EXPECT_EQ(received(), Received(1, 0));
+}
+
+// The group operations check their arguments, then the publisher's state.
+TEST_F(CoherentSetTest, OperationsRefuseBadArgumentsAndADisabledPublisher) {
+    using Operation = DDS_ReturnCode_t (*)(DDS_Publisher *);
+    const Operation operations[] = {DDS_Publisher_begin_coherent_changes, DDS_Publisher_end_coherent_changes,
+                                    DDS_Publisher_suspend_publications, DDS_Publisher_resume_publications};
+    using Wait = DDS_ReturnCode_t (*)(DDS_Publisher *, const DDS_Duration_t *);
+    const Wait waits[] = {DDS_Publisher_wait_for_acknowledgments, DDS_Publisher_wait_for_asynchronous_publishing};
+    DDS_DomainParticipantQos pq;
+    DDS_DomainParticipantQos_initialize(&pq);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(participant_, &pq), DDS_RETCODE_OK);
+    pq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DomainParticipant_set_qos(participant_, &pq), DDS_RETCODE_OK);
+    DDS_Publisher *disabled = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    pq.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(DDS_DomainParticipant_set_qos(participant_, &pq), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos_finalize(&pq);
+    ASSERT_NE(disabled, nullptr);
+    const DDS_Duration_t none{0, 0};
+    LogCapture log;
+    for (Operation op : operations) {
+        EXPECT_EQ(op(nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(op(disabled), DDS_RETCODE_NOT_ENABLED);
+    }
+    for (Wait wait : waits) {
+        EXPECT_EQ(wait(nullptr, &none), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(wait(disabled, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(wait(disabled, &none), DDS_RETCODE_NOT_ENABLED);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant_, disabled), DDS_RETCODE_OK);
+}
+
+// ---- Writer-loaned samples ---------------------------------------------------------------
+
+// Loans come from the writer's pool up to its limit; writing a loaned
+// sample or discarding it gives it back, and only lent samples go back.
+TEST_F(KeyedWriterTest, LoansUpToTheLimitComeBackByWriteOrDiscard) {
+    makeReader();
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.writer_resource_limits.writer_loaned_sample_allocation = {1, 2, 1};
+    qos.writer_resource_limits.initialize_writer_loaned_sample = DDS_BOOLEAN_TRUE;
+    DDS_DataWriter *w = writer(&qos);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(DDS_DataWriter_is_initialize_writer_loaned_sample(w));
+
+    void *first = nullptr;
+    void *second = nullptr;
+    DDS_Boolean initialize = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DataWriter_get_loan_untypedI(w, &first, &initialize), DDS_RETCODE_OK);
+    EXPECT_TRUE(initialize);
+    ASSERT_EQ(DDS_DataWriter_get_loan_untypedI(w, &second, nullptr), DDS_RETCODE_OK);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    {
+        LogCapture log;
+        void *third = nullptr;
+        initialize = DDS_BOOLEAN_FALSE;
+        EXPECT_EQ(DDS_DataWriter_get_loan_untypedI(w, &third, &initialize), DDS_RETCODE_OUT_OF_RESOURCES);
+        EXPECT_TRUE(initialize);  // told also when the loan fails
+        EXPECT_TRUE(log.contains("writer loaned samples"));
+    }
+
+    // Filled in place and written: the reader has it, the pool has it back.
+    auto *s = static_cast<DDS_KeyedString *>(first);
+    DDS_String_replace(&s->key, "k");
+    DDS_String_replace(&s->value, "loaned");
+    ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, first, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    EXPECT_EQ(take(), (std::vector<std::string>{"loaned"}));
+    void *again = nullptr;
+    ASSERT_EQ(DDS_DataWriter_get_loan_untypedI(w, &again, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(again, first);
+
+    int notLent = 0;
+    LogCapture log;
+    EXPECT_EQ(DDS_DataWriter_discard_loan_untypedI(w, &notLent), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_discard_loan_untypedI(w, second), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_discard_loan_untypedI(w, second), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_discard_loan_untypedI(w, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_get_loan_untypedI(w, nullptr, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_get_loan_untypedI(nullptr, &again, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    // The outstanding loan goes with the writer.
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+}
+
+// ---- Keys, matched readers and the related reader ---------------------------------------
+
+TEST_F(KeyedWriterTest, KeysTypeAndMatchedReaderQueries) {
+    makeReader();
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+    DDS_BuiltinTopicKey_t key{};
+    ASSERT_EQ(DDS_DataWriter_get_builtin_topic_key(w, &key), DDS_RETCODE_OK);
+    MIGRtpsGuid guid{};
+    PRESPsWriter_getGuid(w->_writer, &guid);
+    EXPECT_EQ(std::memcmp(key.value, &guid, sizeof guid), 0);
+    EXPECT_TRUE(DDS_DataWriter_is_keyed(&key));
+    // By the key bit of the entity kind, whatever the builtin or vendor bits.
+    for (const auto &[kind, keyed] : std::vector<std::pair<DDS_UnsignedLong, bool>>{
+             {0x02, true}, {0xC2, true}, {0x42, true}, {0x03, false}, {0xC3, false}, {0x07, false}}) {
+        DDS_BuiltinTopicKey_t k = key;
+        k.value[3] = (k.value[3] & ~0xFFu) | kind;
+        EXPECT_EQ(DDS_DataWriter_is_keyed(&k) != 0, keyed) << kind;
+    }
+    EXPECT_TRUE(DDS_DataWriter_compare_typeI(w, "DDS::KeyedString"));
+    EXPECT_FALSE(DDS_DataWriter_compare_typeI(w, "DDS::String"));
+    EXPECT_NE(DDS_DataWriter_get_endpoint_dataI(w), nullptr);
+
+    DDS_LocatorSeq locators = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DataWriter_get_matched_subscription_locators(w, &locators), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_LocatorSeq_get_length(&locators), 0);
+    DDS_LocatorSeq_finalize(&locators);
+
+    MIGRtpsGuid readerGuid{};
+    PRESPsReader_getGuid(reader_, &readerGuid);
+    const DDS_InstanceHandle_t readerHandle = ddsparticipant::handleFromGuid(readerGuid);
+    DDS_Boolean active = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DataWriter_is_matched_subscription_active(w, &active, &readerHandle), DDS_RETCODE_OK);
+    EXPECT_TRUE(active);
+
+    // The related reader goes in as GUID octets and comes back as a handle.
+    DDS_GUID_t related{};
+    for (int i = 0; i < 16; ++i) {
+        related.value[i] = static_cast<DDS_Octet>(0x10 + i);
+    }
+    ASSERT_EQ(DDS_DataWriter_set_related_reader_keyI(w, related.value), DDS_RETCODE_OK);
+    DDS_InstanceHandle_t relatedHandle = DDS_HANDLE_NIL;
+    ASSERT_EQ(DDS_DataWriter_get_related_reader_keyI(w, &relatedHandle), DDS_RETCODE_OK);
+    EXPECT_EQ(std::memcmp(relatedHandle.key_hash.value, related.value, 16), 0);
+    EXPECT_EQ(relatedHandle.kind, 1);
+
+    LogCapture log;
+    EXPECT_EQ(DDS_DataWriter_is_matched_subscription_active(w, &active, &DDS_HANDLE_NIL), DDS_RETCODE_BAD_PARAMETER);
+    const DDS_InstanceHandle_t unknown = ddsparticipant::handleFromGuid(MIGRtpsGuid{1, 2, 3, 0x107});
+    EXPECT_EQ(DDS_DataWriter_is_matched_subscription_active(w, &active, &unknown), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_is_matched_subscription_active(w, nullptr, &readerHandle), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DataWriter_get_builtin_topic_key(w, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_FALSE(DDS_DataWriter_is_keyed(nullptr));
+}
+
+// ---- Profiles and topic-level defaults ---------------------------------------------------
+
+// With no profile to be found, names can only be cleared and every profile
+// operation reports what it did not find; the default DataWriter QoS is the
+// stored one for any topic.
+TEST_F(DataWriterTest, PublisherProfilesFindNothingAndDefaultsStayStored) {
+    EXPECT_EQ(DDS_Publisher_get_default_library(publisher_), nullptr);
+    EXPECT_EQ(DDS_Publisher_get_default_profile(publisher_), nullptr);
+    EXPECT_EQ(DDS_Publisher_get_default_profile_library(publisher_), nullptr);
+    EXPECT_EQ(DDS_Publisher_set_default_library(publisher_, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_set_default_profile(publisher_, nullptr, nullptr), DDS_RETCODE_OK);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Publisher_set_default_library(publisher_, "Lib"), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("Profile library 'Lib' not found"));
+    }
+    struct Case {
+        const char *what;
+        DDS_ReturnCode_t (*op)(DDS_Publisher *, const char *, const char *);
+        const char *library;
+        const char *profile;
+        const char *logged;
+    };
+    for (const Case &c : {Case{"profile", DDS_Publisher_set_default_profile, "Lib", "P", "Profile 'Lib::P' not found"},
+                          Case{"profile", DDS_Publisher_set_default_profile, nullptr, "P", "library not found"},
+                          Case{"dw", DDS_Publisher_set_default_datawriter_qos_with_profile, nullptr, nullptr,
+                               "profile not found"},
+                          Case{"qos", DDS_Publisher_set_qos_with_profile, "Lib", "P", "Profile 'Lib::P' not found"}}) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        EXPECT_EQ(c.op(publisher_, c.library, c.profile), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains(c.logged)) << log.all();
+        EXPECT_EQ(c.op(nullptr, c.library, c.profile), DDS_RETCODE_BAD_PARAMETER);
+    }
+
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.history.depth = 7;
+    ASSERT_EQ(DDS_Publisher_set_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos forTopic;
+    DDS_DataWriterQos_initialize(&forTopic);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher_, &forTopic, "Bytes"), DDS_RETCODE_OK);
+    EXPECT_EQ(forTopic.history.depth, 7);
+
+    // The topic's policies, a representation of two ids cut to its first.
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    ASSERT_EQ(DDS_DomainParticipant_get_default_topic_qos(participant_, &topicQos), DDS_RETCODE_OK);
+    topicQos.history.depth = 3;
+    const DDS_DataRepresentationId_t ids[2] = {DDS_XCDR2_DATA_REPRESENTATION, DDS_XCDR_DATA_REPRESENTATION};
+    ASSERT_TRUE(DDS_DataRepresentationIdSeq_from_array(&topicQos.representation.value, ids, 2));
+    ASSERT_EQ(DDS_Publisher_copy_from_topic_qos(publisher_, &forTopic, &topicQos), DDS_RETCODE_OK);
+    EXPECT_EQ(forTopic.history.depth, 3);
+    ASSERT_EQ(DDS_DataRepresentationIdSeq_get_length(&forTopic.representation.value), 1);
+    EXPECT_EQ(*DDS_DataRepresentationIdSeq_get_reference(&forTopic.representation.value, 0),
+              DDS_XCDR2_DATA_REPRESENTATION);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_Publisher_copy_from_topic_qos(publisher_, nullptr, &topicQos), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_Publisher_copy_from_topic_qos(publisher_, &forTopic, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    }
+    DDS_TopicQos_finalize(&topicQos);
+    DDS_DataWriterQos_finalize(&forTopic);
+    DDS_DataWriterQos_finalize(&qos);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using Ex = DDS_TypeCodeExceptionCode;
 inline DDS_TypeCodeFactory *factory() { return DDS_TypeCodeFactory_get_instance(); }
 
 inline std::string dataPath(const char *name) {
-    return (std::filesystem::path(__FILE__).parent_path() / "data" / name).string();
+    return (std::filesystem::path(DDS_C_TEST_SOURCE_DIR) / "xml" / "data" / name).string();
 }
 
 // Owns the type codes a test builds.

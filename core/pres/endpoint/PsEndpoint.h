@@ -65,6 +65,25 @@ bool PRESPsService_destroyReaderGroup(PRESPsService *service, PRESPsReaderGroup 
 // exhausted heap.
 bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGroupQos *qos, std::uint32_t *failReason,
                               REDAWorker *worker);
+// Coherent sets: between the outermost begin and its end, the group's
+// writes reach the readers whose subscriber asks for coherent access with a
+// TOPIC or GROUP scope (and whose publisher offers it) only when the set
+// ends, all of the set together; a set whose writer goes first reaches them
+// not at all. Other readers receive each change at once. Suspension holds
+// every change back from every reader until the outermost resume. An end
+// or resume without its begin or suspend: PRES_RETCODE_PRECONDITION_NOT_MET.
+bool PRESPsWriterGroup_beginCoherentChanges(PRESPsWriterGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsWriterGroup_endCoherentChanges(PRESPsWriterGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsWriterGroup_suspendPublications(PRESPsWriterGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsWriterGroup_resumePublications(PRESPsWriterGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+// PRES_RETCODE_OK once no change of the group is held back,
+// PRES_RETCODE_TIMEOUT when maxWait passed first (an infinite time waits
+// without limit).
+std::uint32_t PRESPsWriterGroup_waitForAcknowledgments(PRESPsWriterGroup *self, const OVXNtpTime *maxWait,
+                                                       REDAWorker *worker);
+// Publishing within the process is synchronous: PRES_RETCODE_OK.
+std::uint32_t PRESPsWriterGroup_waitForAsynchPub(PRESPsWriterGroup *self, const OVXNtpTime *maxWait,
+                                                 REDAWorker *worker);
 void *PRESPsWriterGroup_getUserObject(const PRESPsWriterGroup *self);
 void *PRESPsReaderGroup_getUserObject(const PRESPsReaderGroup *self);
 DDS_Long PRESPsWriterGroup_getWriterCount(const PRESPsWriterGroup *self);
@@ -163,10 +182,67 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
                          const DDS_InstanceHandle_t *handle, REDAWorker *worker);
 // Changes in the history now (tests and diagnostics).
 DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self);
-// OK at once within a process: every matched reader has what was written.
-// False with PRES_RETCODE_NOT_ENABLED before enable.
+// Writer-loaned samples: a sample of the writer's type from the writer's
+// pool (at most writer_resource_limits.loaned_sample_max_count out at once,
+// -1 without limit), which the application fills in place. Writing a
+// loaned sample gives it back to the pool, as discarding it does. getLoan
+// fails with PRES_RETCODE_OUT_OF_RESOURCES when the limit is reached or the
+// plug-in makes no sample, PRES_RETCODE_NOT_ENABLED before enable;
+// discardLoan with PRES_RETCODE_BAD_PARAMETER for a sample the writer did
+// not lend. The pool's samples are destroyed with the writer.
+bool PRESPsWriter_getLoan(PRESPsWriter *self, std::uint32_t *failReason, void **sample, REDAWorker *worker);
+bool PRESPsWriter_discardLoan(PRESPsWriter *self, std::uint32_t *failReason, void *sample, REDAWorker *worker);
+// OK once every matched reader has what was written (at once within a
+// process, unless a coherent set or suspension of the group holds changes
+// of the writer back). False with PRES_RETCODE_NOT_ENABLED before enable,
+// PRES_RETCODE_TIMEOUT when maxWait passed with changes still held.
 bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *failReason, const OVXNtpTime *maxWait,
                                          REDAWorker *worker);
+
+// An original writer a writer wrote for: its GUID (host-order words) and
+// the last sequence number written for it.
+struct PRESPsOriginalWriterInfo {
+    DDS_UnsignedLong guid[4];
+    DDS_Long snHigh;
+    DDS_UnsignedLong snLow;
+};
+// The identities other than its own that writes gave the writer, oldest
+// first (at most writer_resource_limits.max_virtual_writers of them unless
+// that is -1). *array (NULL when *count is 0) is freed with
+// PRESPsWriter_freeOriginalWriterInfoArray. False for bad arguments or an
+// exhausted heap.
+bool PRESPsWriter_getOriginalWriterInfoArray(PRESPsWriter *self, REDAWorker *worker, DDS_Long *count,
+                                             PRESPsOriginalWriterInfo **array);
+void PRESPsWriter_freeOriginalWriterInfoArray(PRESPsOriginalWriterInfo *array);
+
+// ---- Writer-side content filtering -----------------------------------------------
+
+struct PRESContentFilterTypeTable;
+
+// What a reader on a content-filtered topic shows the writers it matches
+// of its filter: its class, expression, parameters and the type code the
+// expression is compiled for (kept by the caller while the reader uses it).
+struct PRESPsContentFilterProperty {
+    const char *className;
+    const char *expression;
+    const char *const *parameters;
+    DDS_Long parameterCount;
+    const void *typeCode;
+};
+// Replaces the reader's filter as its writers see it (NULL: none); copied.
+// Every matched writer compiles the new filter before its next write. The
+// reader still filters on its side: a writer applies the filter only to
+// spare deliveries. False for a NULL reader or an exhausted heap.
+bool PRESPsReader_setContentFilterProperty(PRESPsReader *self, const PRESPsContentFilterProperty *property,
+                                           REDAWorker *worker);
+// The filter classes the writer looks its readers' classes up in (its
+// participant's table, which outlives it; NULL: the writer filters for no
+// reader). A writer applies the filters of the readers whose class has
+// writer-side callbacks that accept them, all of one class: the class of
+// the first such reader.
+void PRESPsWriter_setContentFilterTypes(PRESPsWriter *self, PRESContentFilterTypeTable *types);
+// The matched readers the writer now filters for (tests and diagnostics).
+DDS_Long PRESPsWriter_getFilteredReaderCount(PRESPsWriter *self);
 
 struct PRESPublicationMatchStatus {
     DDS_Long totalCount;
@@ -215,6 +291,11 @@ bool PRESPsReader_getRequestedDeadlineMissedStatus(PRESPsReader *self, PRESReque
                                                    bool clearChange, REDAWorker *worker);
 bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
                                                   bool clearChange, REDAWorker *worker);
+// The type plug-in's data for this writer.
+void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *worker);
+// The reader a request/reply writer answers (all zero: none).
+bool PRESPsWriter_getRelatedReaderGuid(PRESPsWriter *self, MIGRtpsGuid *guid, REDAWorker *worker);
+bool PRESPsWriter_setRelatedReaderGuid(PRESPsWriter *self, const MIGRtpsGuid *guid, REDAWorker *worker);
 // The matched readers' GUIDs: at most capacity copied, the count in *count.
 bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
                                     REDAWorker *worker);

@@ -1,10 +1,12 @@
 // The records behind core/pres/PsEndpoint.h, shared by its sources.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -107,10 +109,25 @@ struct PRESPsEndpointBase {
     OVXEventHandle livelinessEvent = 0;  // writers with manual liveliness
 };
 
+// A change a coherent set or a suspension holds back, and from whom: every
+// reader (suspension) or only the readers that ask for coherent access.
+struct PRESPsHeldChange {
+    PRESPsChange *change;
+    bool allReaders;
+};
+
 struct PRESPsWriterGroup : PRESPsGroupBase {
     PRESPsGroupQos qos{};  // its partition points at joinedPartition
     std::vector<std::string> partitions;
     std::string joinedPartition;
+    // Coherent sets and suspension (guarded by mutex): the nesting depths,
+    // and the changes held back until both are 0, in write order; holding
+    // mirrors "either depth above 0" for the write path's quick look.
+    DDS_Long coherentDepth = 0;
+    DDS_Long suspendDepth = 0;
+    std::vector<PRESPsHeldChange> held;
+    std::atomic<bool> holding{false};
+    std::condition_variable released;  // with mutex: held changes delivered
 };
 
 struct PRESPsReaderGroup : PRESPsGroupBase {
@@ -147,6 +164,41 @@ struct PRESPsWriter : PRESPsEndpointBase {
     std::int64_t lastAssertNs = PRESPsClock_nowNanos();
     bool alive = true;
     PRESLivelinessLostStatus livelinessLost{};
+    MIGRtpsGuid relatedReader{};  // guarded by mutex
+    // The original writers writes named, with their last sequence numbers
+    // (guarded by mutex).
+    std::vector<std::pair<MIGRtpsGuid, DDS_SequenceNumber_t>> originalWriters;
+    // Writer-loaned samples (guarded by mutex): out with the application,
+    // and back in the pool.
+    std::vector<void *> loans;
+    std::vector<void *> freeLoans;
+    // The readers' filters applied before delivery (PsWriterFilter.cpp);
+    // NULL until the writer is given its filter classes.
+    struct PRESPsWriterFilterState *filterState = nullptr;
+};
+
+// A write's matched readers, each holding a reference, and whether the
+// writer's filtering spares it the change.
+struct PRESPsReaderSnapshot {
+    static constexpr std::size_t FIXED = 16;
+    struct Entry {
+        PRESPsReader *reader;
+        bool skip;
+    };
+    std::array<Entry, FIXED> fixed{};
+    std::vector<Entry> more;
+    std::size_t count = 0;
+    void add(PRESPsReader *r);
+    Entry &at(std::size_t i) { return i < FIXED ? fixed[i] : more[i - FIXED]; }
+};
+
+// The reader's filter as its writers see it (immutable once made).
+struct PRESPsReaderFilterProperty {
+    std::string className;
+    std::string expression;
+    std::string parameterBlock;  // each parameter zero-terminated
+    DDS_Long parameterCount = 0;
+    const void *typeCode = nullptr;
 };
 
 struct PRESPsReaderInstance;
@@ -257,6 +309,11 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESSampleLostStatus lost{};
     // The alive count when the liveliness status was last read with a reset.
     DDS_Long reportedAliveCount = 0;
+    // What matched writers see of the reader's content filter (guarded by
+    // mutex; set by PRESPsReader_setContentFilterProperty) and how many
+    // times it was set (0: never).
+    std::shared_ptr<const PRESPsReaderFilterProperty> filterProperty;
+    std::atomic<std::uint32_t> filterGeneration{0};
 };
 
 // ---- Shared helpers (PsGroup.cpp) ----
@@ -311,6 +368,26 @@ void PRESPsReader_freeCache(PRESPsReader *reader);
 // The writer's history in order (references held), for a late joiner.
 void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);
 void PRESPsWriter_freeHistory(PRESPsWriter *writer);
+// Marks the snapshot's readers whose filters reject the change (writer
+// side); the others receive it. Takes no writer state mutex; user filter
+// code runs under the writer's filter mutex only.
+void PRESPsWriter_filterReaders(PRESPsWriter *writer, const void *sample, const PRESPsChange *change,
+                                const PRESWriteParams *params, PRESPsReaderSnapshot *readers);
+// Forgets the readers' filters and gives the filter class back (writer
+// destruction).
+void PRESPsWriter_freeFilters(PRESPsWriter *writer);
+// Delivers the change to the snapshot's readers not marked skip, each
+// reference released; false when a KEEP_ALL reader stayed full for the
+// writer's max_blocking_time (the others still received it).
+bool PRESPsWriter_deliverToReaders(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
+                                   REDAWorker *worker);
+// Marks the readers the writer group's open coherent set or suspension
+// holds the change back from, and keeps the change for the release
+// (PsWriterGroup.cpp).
+void PRESPsWriterGroup_holdBack(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers);
+// Drops the writer's held changes: a set its writer left unfinished
+// reaches nobody.
+void PRESPsWriterGroup_dropHeld(PRESPsWriter *writer);
 
 // ---- Status reads (PsMatch.cpp, PsDeadline.cpp) ----
 

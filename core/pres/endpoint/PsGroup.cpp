@@ -226,6 +226,8 @@ bool destroyEndpoint(Group *group, Endpoint *e, bool isWriter, std::uint32_t *fa
     if constexpr (std::is_same_v<Endpoint, PRESPsWriter>) {
         e->space.notify_all();
         PRESPsWriter_freeHistory(e);
+        PRESPsWriter_freeFilters(e);
+        PRESPsWriterGroup_dropHeld(e);
     } else {
         PRESPsReader_freeCache(e);
     }

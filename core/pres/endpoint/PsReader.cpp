@@ -345,6 +345,7 @@ void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
     info->disposed_generation_count = s->disposedGeneration;
     info->no_writers_generation_count = s->noWritersGeneration;
     info->valid_data = c->kind == PRES_PS_CHANGE_WRITE ? 1 : 0;
+    // The identities as the writer gave them, GUIDs in network order.
     info->sample_identity.sequence_number = c->identitySn;
     OVXOsapiGuid_toOctets(&c->identityGuid, info->sample_identity.writer_guid.value);
     info->related_sample_identity.sequence_number = c->relatedSn;

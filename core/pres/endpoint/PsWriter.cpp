@@ -220,23 +220,41 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
     }
 }
 
-// Delivers to a snapshot of readers, each holding a reference.
-template <std::size_t N>
-struct ReaderSnapshot {
-    std::array<PRESPsReader *, N> fixed{};
-    std::vector<PRESPsReader *> more;
-    std::size_t count = 0;
-    void add(PRESPsReader *r) {
-        r->refs.fetch_add(1, std::memory_order_relaxed);
-        if (count < N) {
-            fixed[count] = r;
-        } else {
-            more.push_back(r);
-        }
-        ++count;
+// The writer's mutex held: moves a lent sample back to the pool; false
+// when the writer did not lend it. The pool keeps its capacity, so that the
+// move allocates nothing.
+bool returnLoan(PRESPsWriter *w, const void *sample) {
+    auto it = std::find(w->loans.begin(), w->loans.end(), sample);
+    if (it == w->loans.end()) {
+        return false;
     }
-    PRESPsReader *at(std::size_t i) const { return i < N ? fixed[i] : more[i - N]; }
-};
+    w->freeLoans.push_back(*it);
+    w->loans.erase(it);
+    return true;
+}
+
+// The writer's mutex held: remembers the original writer a write named
+// (not the writer itself), within max_virtual_writers.
+void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_SequenceNumber_t &sn) {
+    if (std::memcmp(&guid, &w->guid, sizeof guid) == 0) {
+        return;
+    }
+    for (auto &entry : w->originalWriters) {
+        if (std::memcmp(&entry.first, &guid, sizeof guid) == 0) {
+            entry.second = sn;
+            return;
+        }
+    }
+    if (limitReached(static_cast<DDS_Long>(w->originalWriters.size()),
+                     w->qos.writer_resource_limits.max_virtual_writers)) {
+        return;
+    }
+    try {
+        w->originalWriters.emplace_back(guid, sn);
+    } catch (const std::bad_alloc &) {
+        // Not remembered: the write itself stands.
+    }
+}
 
 // Whether a writer whose mutex the caller holds is enabled; the reason when not.
 bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
@@ -248,6 +266,16 @@ bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
 }
 
 }  // namespace
+
+void PRESPsReaderSnapshot::add(PRESPsReader *r) {
+    r->refs.fetch_add(1, std::memory_order_relaxed);
+    if (count < FIXED) {
+        fixed[count] = {r, false};
+    } else {
+        more.push_back({r, false});
+    }
+    ++count;
+}
 
 void PRESPsInstanceHandle_fromKeyHash(DDS_InstanceHandle_t *handle, const PRESTypePluginKeyHash *keyHash) {
     if (handle == nullptr || keyHash == nullptr) {
@@ -352,7 +380,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
         params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
-    ReaderSnapshot<16> readers;
+    PRESPsReaderSnapshot readers;
     for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
         if (kind != PRES_PS_CHANGE_WRITE && self->instances.find(key) == self->instances.end()) {
@@ -378,6 +406,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         change->identityGuid = identityGiven ? params->identityGuid : self->guid;
         change->identitySn = identityGiven ? DDS_SequenceNumber_t{params->identitySn.high, params->identitySn.low}
                                            : change->sn;
+        if (identityGiven) {
+            noteOriginalWriter(self, change->identityGuid, change->identitySn);
+        }
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
         inst.lastWriteNs = PRESPsClock_nowNanos();
@@ -403,30 +434,45 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         for (PRESPsReader *r : self->readers) {
             readers.add(r);
         }
+        if (!self->loans.empty()) {
+            returnLoan(self, sample);
+        }
         break;
     }
     if (params != nullptr) {
         params->identityGuid = change->identityGuid;
         params->identitySn = {change->identitySn.high, change->identitySn.low};
     }
-    const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
-    const auto deadline = deadlineOf(self);
-    bool timedOut = false;
-    for (std::size_t i = 0; i < readers.count; ++i) {
-        PRESPsReader *r = readers.at(i);
-        std::uint64_t roomEpoch = 0;
-        while (!timedOut && !PRESPsReader_deliver(r, change, reliable, &roomEpoch, worker)) {
-            timedOut = !PRESPsReader_waitForRoom(r, roomEpoch, deadline);
-        }
-        PRESPsEndpoint_release(r, false);
+    if (kind == PRES_PS_CHANGE_WRITE && self->filterState != nullptr) {
+        PRESPsWriter_filterReaders(self, sample, change, params, &readers);
     }
+    if (self->group->holding.load(std::memory_order_acquire)) {
+        PRESPsWriterGroup_holdBack(self, change, &readers);
+    }
+    const bool delivered = PRESPsWriter_deliverToReaders(self, change, &readers, worker);
     PRESPsChange_release(change);
-    if (timedOut) {
+    if (!delivered) {
         // Stored, and delivered to the readers that had room.
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
         return false;
     }
     return true;
+}
+
+bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRESPsReaderSnapshot *readers,
+                                   REDAWorker *worker) {
+    const bool reliable = self->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+    const auto deadline = deadlineOf(self);
+    bool timedOut = false;
+    for (std::size_t i = 0; i < readers->count; ++i) {
+        PRESPsReaderSnapshot::Entry &e = readers->at(i);
+        std::uint64_t roomEpoch = 0;
+        while (!timedOut && !e.skip && !PRESPsReader_deliver(e.reader, change, reliable, &roomEpoch, worker)) {
+            timedOut = !PRESPsReader_waitForRoom(e.reader, roomEpoch, deadline);
+        }
+        PRESPsEndpoint_release(e.reader, false);
+    }
+    return !timedOut;
 }
 
 bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason, DDS_InstanceHandle_t *handle,
@@ -553,18 +599,122 @@ DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self) {
     return self->historyCount;
 }
 
-bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *failReason, const OVXNtpTime *,
-                                         REDAWorker *) {
+bool PRESPsWriter_getOriginalWriterInfoArray(PRESPsWriter *self, REDAWorker *, DDS_Long *count,
+                                             PRESPsOriginalWriterInfo **array) {
+    if (self == nullptr || count == nullptr || array == nullptr) {
+        return false;
+    }
+    *count = 0;
+    *array = nullptr;
+    REDALeafLock lock(self->mutex);
+    if (self->originalWriters.empty()) {
+        return true;
+    }
+    auto *out = OVXOsapiHeap_allocateArray<PRESPsOriginalWriterInfo>(self->originalWriters.size(),
+                                                                      "PRESPsOriginalWriterInfo");
+    if (out == nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < self->originalWriters.size(); ++i) {
+        const auto &[guid, sn] = self->originalWriters[i];
+        out[i] = {{guid.hostId, guid.appId, guid.instanceId, guid.objectId}, sn.high, sn.low};
+    }
+    *count = static_cast<DDS_Long>(self->originalWriters.size());
+    *array = out;
+    return true;
+}
+
+void PRESPsWriter_freeOriginalWriterInfoArray(PRESPsOriginalWriterInfo *array) {
+    if (array != nullptr) {
+        OVXOsapiHeap_freeArray(array);
+    }
+}
+
+void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *) {
+    return self != nullptr ? self->endpointData : nullptr;
+}
+
+bool PRESPsWriter_getRelatedReaderGuid(PRESPsWriter *self, MIGRtpsGuid *guid, REDAWorker *) {
+    if (self == nullptr || guid == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *guid = self->relatedReader;
+    return true;
+}
+
+bool PRESPsWriter_setRelatedReaderGuid(PRESPsWriter *self, const MIGRtpsGuid *guid, REDAWorker *) {
+    if (self == nullptr || guid == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    self->relatedReader = *guid;
+    return true;
+}
+
+bool PRESPsWriter_getLoan(PRESPsWriter *self, std::uint32_t *failReason, void **sample, REDAWorker *) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr) {
+    if (self == nullptr || sample == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    *sample = nullptr;
+    const DDS_Long limit = self->qos.writer_resource_limits.loaned_sample_max_count;
+    {
+        REDALeafLock lock(self->mutex);
+        if (!enabledLocked(self, failReason)) {
+            return false;
+        }
+        if (limitReached(static_cast<DDS_Long>(self->loans.size()), limit)) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        try {
+            // Room for every sample in both lists, so that returning one
+            // never allocates.
+            self->loans.reserve(self->loans.size() + self->freeLoans.size() + 1);
+            self->freeLoans.reserve(self->loans.size() + self->freeLoans.size() + 1);
+        } catch (const std::bad_alloc &) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+        if (!self->freeLoans.empty()) {
+            *sample = self->freeLoans.back();
+            self->freeLoans.pop_back();
+            self->loans.push_back(*sample);
+            return true;
+        }
+    }
+    // A new sample: made by the plug-in outside the lock.
+    void *made = self->plugin.createSample != nullptr ? self->plugin.createSample(self->endpointData) : nullptr;
+    if (made == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    if (limitReached(static_cast<DDS_Long>(self->loans.size()), limit) || self->deleted) {
+        if (self->plugin.destroySample != nullptr) {
+            self->plugin.destroySample(self->endpointData, made);
+        }
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
+    }
+    self->loans.push_back(made);  // reserved above
+    *sample = made;
+    return true;
+}
+
+bool PRESPsWriter_discardLoan(PRESPsWriter *self, std::uint32_t *failReason, void *sample, REDAWorker *) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || sample == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
     REDALeafLock lock(self->mutex);
-    if (!enabledLocked(self, failReason)) {
+    if (!returnLoan(self, sample)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    // Delivery within the process is done when write returns.
     return true;
 }
 
@@ -584,9 +734,20 @@ void PRESPsWriter_snapshotHistory(PRESPsWriter *w, std::vector<PRESPsChange *> *
 }
 
 void PRESPsWriter_freeHistory(PRESPsWriter *w) {
-    REDALeafLock lock(w->mutex);
-    for (auto &entry : w->instances) {
-        dropInstanceHistory(w, entry.second);
+    std::vector<void *> samples;
+    {
+        REDALeafLock lock(w->mutex);
+        for (auto &entry : w->instances) {
+            dropInstanceHistory(w, entry.second);
+        }
+        w->instances.clear();
+        samples.swap(w->loans);
+        samples.insert(samples.end(), w->freeLoans.begin(), w->freeLoans.end());
+        w->freeLoans.clear();
     }
-    w->instances.clear();
+    for (void *s : samples) {
+        if (w->plugin.destroySample != nullptr) {
+            w->plugin.destroySample(w->endpointData, s);
+        }
+    }
 }
