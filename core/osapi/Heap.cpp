@@ -39,6 +39,10 @@
 #define OVX_HEAP_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 constexpr std::size_t kDefaultAlignment = 16;
@@ -163,7 +167,27 @@ void releasePages(BlockHeader *h) {
     }
 }
 
+// A freed block is kept for reuse, never given to free(): the thread
+// sanitizer would take a mutex of the next object at the same address for
+// one of the freed object, and report lock orders that never met. Tell it
+// that the freed object's mutexes are gone.
+void forgetMutexes(BlockHeader *h) {
+#if defined(__SANITIZE_THREAD__)
+    // Mutexes live in records, not in the large buffers whose pages go back.
+    if (capacityOf(h->sizeClass) >= kReleasePagesFrom) {
+        return;
+    }
+    auto *user = static_cast<char *>(userOf(h));
+    for (std::size_t at = 0; at + sizeof(void *) <= h->size; at += alignof(std::mutex)) {
+        __tsan_mutex_destroy(user + at, 0);
+    }
+#else
+    (void)h;
+#endif
+}
+
 void putBlock(BlockHeader *h) {
+    forgetMutexes(h);
     releasePages(h);
     OVX_HEAP_POISON(userOf(h), capacityOf(h->sizeClass));
     FreeList &list = g_freeLists[h->alignClass][h->sizeClass];

@@ -41,5 +41,6 @@
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_domain_services.h"
 #include "dds_c/dds_c_builtin_types.h"
+#include "dds_c/dds_c_domain_listener.h"
 
 #endif

@@ -62,34 +62,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_
 
 /* ---- Participant listener ------------------------------------------------------------ */
 
-/* The participant's identity is about to expire. */
-typedef struct DDS_InvalidLocalIdentityAdvanceNoticeStatus {
-    DDS_Time_t expiration_time;
-} DDS_InvalidLocalIdentityAdvanceNoticeStatus;
-
-struct DDS_InconsistentTopicStatus;
+/* Defined, with the operations that set and get it, in dds_c_domain_listener.h. */
+struct DDS_DomainParticipantListener;
 struct DDS_ParticipantBuiltinTopicData;
-
-/* An untyped slot of the publisher and subscriber parts. */
-typedef void (*DDS_ListenerCallbackSlot)(void);
-
-/* Each part's callbacks receive that part's listener data. The publisher
- * part holds the writer listener's data and its fourteen callbacks, the
- * subscriber part the reader listener's data, its seven callbacks and
- * on_data_on_readers, in the order of the writer and reader listeners. */
-typedef struct DDS_DomainParticipantListener {
-    void *listener_data;
-    void *topic_listener_data;
-    void (*on_inconsistent_topic)(void *listener_data, DDS_Topic *topic,
-                                  const struct DDS_InconsistentTopicStatus *status);
-    void *publisher_listener_data;
-    DDS_ListenerCallbackSlot publisher_callbacks[14];
-    void *subscriber_listener_data;
-    DDS_ListenerCallbackSlot subscriber_callbacks[7];
-    void (*on_data_on_readers)(void *listener_data, DDS_Subscriber *subscriber);
-    void (*on_invalid_local_identity_advance_notice)(void *listener_data, DDS_DomainParticipant *participant,
-                                                     const DDS_InvalidLocalIdentityAdvanceNoticeStatus *status);
-} DDS_DomainParticipantListener;
 
 /* ---- Participants through the factory ---------------------------------------------------- */
 
@@ -162,13 +137,6 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos_with_profile(DDS_Domain
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_DomainParticipant *self, const char *property_name,
                                                              const char *value, DDS_Boolean propagate);
 
-/* NULL listener: none. The listener's callbacks that mask needs must be set. */
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listener(DDS_DomainParticipant *self,
-                                                             const DDS_DomainParticipantListener *listener,
-                                                             DDS_StatusMask mask);
-DDS_C_API DDS_DomainParticipantListener DDS_DomainParticipant_get_listener(DDS_DomainParticipant *self);
-DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_listenerX(DDS_DomainParticipant *self,
-                                                              DDS_DomainParticipantListener *listener);
 
 /* The participant's clock (the external clock of its creation). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_current_time(DDS_DomainParticipant *self,

@@ -83,6 +83,14 @@ DDS_C_API DDS_Boolean DDS_DomainParticipant_verify_remote_participant_signed_dat
 DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainParticipant *self, DDS_OctetSeq *signature,
                                                           const DDS_OctetSeq *data);
 DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_sizeI(DDS_DomainParticipant *self);
+/* The listener of the participant's RTPS message generator, told of
+ * messages that fail their integrity checks. This library's core has no
+ * such generator: DDS_RETCODE_ERROR (logged), nothing installed. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_tampering_listener(DDS_DomainParticipant *self,
+                                                                       const void *listener);
+/* Prints one of the core participant's tables (selected by table) to the
+ * log. This library's core keeps no printable tables: FALSE (logged). */
+DDS_C_API DDS_Boolean DDS_DomainParticipant_print_table(DDS_DomainParticipant *self, DDS_Long table);
 
 /* The monitoring handle of a registered type: NIL when the type is not
  * registered (still DDS_RETCODE_OK) or has no monitoring resource. */

@@ -333,6 +333,20 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicData_to_key_stream(const DDS_DynamicData *
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_from_key_streamI(DDS_DynamicData *self, const char *buffer,
                                                             DDS_UnsignedLong length);
 
+/* Always 0. */
+DDS_C_API DDS_UnsignedLong DDS_DynamicData_get_hashcodeI(const DDS_DynamicData *self);
+/* Values are never kept as one serialized buffer: always
+ * DDS_RETCODE_UNSUPPORTED, with *buffer NULL and *length 0 when given. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_loan_serialized_bufferI(DDS_DynamicData *self, char **buffer,
+                                                                   DDS_UnsignedLong *length);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_serialized_member(const DDS_DynamicData *self,
+                                                                 const char *member_name,
+                                                                 DDS_DynamicDataMemberId member_id, char *buffer,
+                                                                 DDS_UnsignedLong *length);
+/* Values grow in the library's heap as they need: nothing to do,
+ * DDS_RETCODE_OK (DDS_RETCODE_BAD_PARAMETER for a NULL object). */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_ensure_buffer_size(DDS_DynamicData *self, DDS_UnsignedLong size);
+
 /* ---- Sequences ----------------------------------------------------------------- */
 
 /* Every slot of a buffer the sequence makes holds an object of its own,
@@ -438,6 +452,17 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataReader_is_data_consistent(DDS_DynamicD
                                                                     DDS_Boolean *is_data_consistent,
                                                                     const DDS_DynamicData *sample,
                                                                     const DDS_SampleInfo *sample_info);
+
+/* The reader has no queues of remote writers: after the argument checks
+ * (DDS_RETCODE_BAD_PARAMETER for a NULL one) these answer
+ * DDS_RETCODE_UNSUPPORTED and add nothing. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataReader_add_sample_to_remote_writer_queue(
+    DDS_DynamicDataReader *self, const DDS_DynamicData *local_data, const DDS_GUID_t *queue_writer_guid,
+    const DDS_WriteParams_t *write_params);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataReader_add_dispose_to_remote_writer_queue(
+    DDS_DynamicDataReader *self, const DDS_GUID_t *queue_writer_guid, const DDS_WriteParams_t *write_params);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataReader_add_unregister_to_remote_writer_queue(
+    DDS_DynamicDataReader *self, const DDS_GUID_t *queue_writer_guid, const DDS_WriteParams_t *write_params);
 
 /* The type-plug-in table of a type support (NULL for a NULL one), which the
  * participant copies when the type is registered; free it with

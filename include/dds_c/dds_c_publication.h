@@ -121,7 +121,8 @@ DDS_SEQUENCE_DECLARE(DDS_DataWriterSeq, DDS_DataWriter *, DDS_C_API)
  * default publisher QoS), enabled when the participant is enabled and its
  * entity-factory policy says so. NULL (logged) for bad arguments, an
  * inconsistent QoS, asynchronous batching with a blocking kind other than
- * the semaphore's, or a listener: publishers take none. */
+ * the semaphore's, or a listener whose mask asks for a callback it lacks
+ * ("listener (mask mismatch)"). */
 DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_DomainParticipant *self,
                                                                const DDS_PublisherQos *qos,
                                                                const struct DDS_PublisherListener *listener,
@@ -439,6 +440,17 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_matched_subscription_active(
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_related_reader_keyI(DDS_DataWriter *self,
                                                                  DDS_InstanceHandle_t *handle);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS_DataWriter *self, const DDS_Octet *guid);
+
+/* A text of the writer (GUID, topic, type, keyed type, name, publisher
+ * partitions), its matched readers and the readers of its topic it did not
+ * match with the policy that kept them apart. Without a buffer, adds to
+ * *size the length the text needs (terminator included); with one, fills
+ * it when the text fits in *size, else OUT_OF_RESOURCES. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_discovery_snapshot_as_string(DDS_DataWriter *self, char *buffer,
+                                                                          DDS_UnsignedLong *size);
+/* Appends the snapshot to file_name, or writes it to the log output when
+ * file_name is NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_take_discovery_snapshot(DDS_DataWriter *self, const char *file_name);
 
 /* The writer's builtin-topic key: its GUID's four words. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_builtin_topic_key(DDS_DataWriter *self, DDS_BuiltinTopicKey_t *key);

@@ -1,6 +1,5 @@
 // The participant's accessors: the checks every public operation starts
-// with, the entity head's operations, the listener and its forwarding from
-// the core, the clock, and the monitoring hook.
+// with, the entity head's operations, the clock, and the monitoring hook.
 #include <cerrno>
 #include <cstdlib>
 
@@ -13,9 +12,6 @@
 #include "src/infrastructure/value/ReturnCode.h"
 
 using ddsparticipant::kSubmodule;
-
-static_assert(sizeof(DDS_DomainParticipantListener) == 28 * sizeof(void *),
-              "the participant listener's data, topic, publisher and subscriber parts and its own callback");
 
 namespace ddsparticipant {
 
@@ -244,89 +240,4 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable_monitoring(DD
     }
     DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "no monitoring library is loaded\n");
     return DDS_RETCODE_NOT_ENABLED;
-}
-
-// ---- Listener ----------------------------------------------------------------------------------
-
-namespace {
-
-void forwardInvalidLocalAdvanceNotice(PRESParticipant *core, const PRESInvalidLocalAdvanceNoticeStatus *status,
-                                      REDAWorker *worker) {
-    auto *self = static_cast<DDS_DomainParticipant *>(PRESParticipant_getUserObject(core));
-    if (self == nullptr || self->listener.on_invalid_local_identity_advance_notice == nullptr) {
-        return;
-    }
-    DDS_DomainParticipant_set_workerI(self, worker);
-    DDS_InvalidLocalIdentityAdvanceNoticeStatus dds{};
-    DDS_Duration_t expiration{};
-    DDS_Duration_from_ntp_time(&expiration, &status->expirationTime);
-    dds.expiration_time.sec = expiration.sec;
-    dds.expiration_time.nanosec = expiration.nanosec;
-    const DDS_DomainParticipantListener listener = self->listener;
-    DDS_Entity_forwardCallbackI(&self->entity, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS, DDS_BOOLEAN_FALSE, worker,
-                                [&] { listener.on_invalid_local_identity_advance_notice(listener.listener_data, self, &dds); });
-}
-
-}  // namespace
-
-const PRESParticipantListener DDS_DomainParticipant_g_presentationParticipantListener = {
-    forwardInvalidLocalAdvanceNotice, nullptr};
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_listener(DDS_DomainParticipant *self,
-                                                                        const DDS_DomainParticipantListener *listener,
-                                                                        DDS_StatusMask mask) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_listener";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    OVXOsapiActivityGuard activity(0, "SET LISTENER");
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    if (listener != nullptr && (mask & DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS) != 0 &&
-        listener->on_invalid_local_identity_advance_notice == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (!REDAWorker_enterExclusiveArea(worker, self->concurrency.table_ea)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
-        return DDS_RETCODE_ERROR;
-    }
-    self->listener = listener != nullptr ? *listener : DDS_DomainParticipantListener{};
-    self->listener_mask = listener != nullptr ? mask : 0;
-    const bool ok = PRESParticipant_setListener(
-        self->presentation.participant,
-        listener != nullptr ? &DDS_DomainParticipant_g_presentationParticipantListener : nullptr,
-        DDS_StatusMask_get_presentation_maskI(self->listener_mask), worker);
-    REDAWorker_leaveExclusiveArea(worker, self->concurrency.table_ea);
-    if (!ok) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "listener");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_listenerX(DDS_DomainParticipant *self,
-                                                                         DDS_DomainParticipantListener *listener) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_listenerX";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (listener == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    *listener = self->listener;
-    return DDS_RETCODE_OK;
-}
-
-extern "C" DDS_C_API DDS_DomainParticipantListener DDS_DomainParticipant_get_listener(DDS_DomainParticipant *self) {
-    DDS_DomainParticipantListener listener{};
-    DDS_DomainParticipant_get_listenerX(self, &listener);
-    return listener;
 }

@@ -419,12 +419,13 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
     }
     parts.participant = p;
     p->enable_mutex = new (std::nothrow) std::mutex;
+    p->listener_mutex = new (std::nothrow) std::mutex;
     p->enable_changed = new (std::nothrow) std::condition_variable;
     p->qos = OVXOsapiHeap_allocateStructure<DDS_DomainParticipantQos>("struct DDS_DomainParticipantQos");
     if (p->qos != nullptr) {
         DDS_DomainParticipantQos_initialize(p->qos);
     }
-    if (p->enable_mutex == nullptr || p->enable_changed == nullptr || p->qos == nullptr ||
+    if (p->enable_mutex == nullptr || p->listener_mutex == nullptr || p->enable_changed == nullptr || p->qos == nullptr ||
         DDS_DomainParticipantQos_copy(p->qos, qos) != DDS_RETCODE_OK || !initializeDefaultQos(p)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "participant");
         return nullptr;
@@ -480,7 +481,7 @@ DDS_DomainParticipant *newParticipant(DDS_DomainParticipantParts &parts, DDS_Dom
 
 // The core publish/subscribe service from the QoS.
 PRESPsService *newService(DDS_DomainParticipant *p, const DDS_DomainParticipantQos *qos, OVXClock *clock,
-                          DDS_StatusMask mask, REDAWorker *worker) {
+                          bool hasListener, DDS_StatusMask mask, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantService_initialize";
     const DDS_DomainParticipantResourceLimitsQosPolicy &r = qos->resource_limits;
     if (r.max_partition_cumulative_characters > 256) {
@@ -571,8 +572,8 @@ PRESPsService *newService(DDS_DomainParticipant *p, const DDS_DomainParticipantQ
     s.tableEA = p->concurrency.table_ea;
     s.blockingEA = p->concurrency.blocking_ea;
     s.finalizers = &finalizers;
-    s.listener = nullptr;
-    s.listenerMask = DDS_StatusMask_get_presentation_maskI(mask);
+    s.listener = hasListener ? &DDS_DomainParticipant_g_presentationPsServiceListener : nullptr;
+    s.listenerMask = hasListener ? DDS_StatusMask_get_presentation_maskI(mask) : 0;
     PRESPsService *service = PRESPsService_new(&s, worker);
     if (service == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
@@ -697,7 +698,7 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (p == nullptr) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "participant");
     }
-    parts.service = newService(p, qos, internalClock, mask, worker);
+    parts.service = newService(p, qos, internalClock, listener != nullptr, mask, worker);
     if (parts.service == nullptr) {
         return failWith(OVX_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");
     }

@@ -47,8 +47,10 @@ void finalizeRecord(DDS_DomainParticipant *p) {
         p->qos = nullptr;
     }
     delete p->enable_mutex;
+    delete p->listener_mutex;
     delete p->enable_changed;
     p->enable_mutex = nullptr;
+    p->listener_mutex = nullptr;
     p->enable_changed = nullptr;
     p->ps_service = nullptr;
     p->globals = nullptr;
@@ -58,10 +60,6 @@ void finalizeRecord(DDS_DomainParticipant *p) {
 
 void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWorker *worker) {
     PRESParticipant *core = parts->presentation.participant;
-    // Their periods run on the database thread, which stops below.
-    if (parts->participant != nullptr) {
-        DDS_DomainParticipant_finalize_flowcontrollersI(parts->participant, worker);
-    }
     if (parts->configuratorMade) {
         DDS_DomainParticipantConfigurator_removeListenersI(&parts->configurator, worker);
     }
@@ -76,6 +74,11 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
     }
     if (parts->liveliness.inter_participant != nullptr) {
         check(PRESInterParticipant_shutdown(parts->liveliness.inter_participant, worker), "liveliness");
+    }
+    // Only now that the builtin writers that name them are shut down; their
+    // periods run on the database thread, which stops below.
+    if (parts->participant != nullptr) {
+        DDS_DomainParticipant_finalize_flowcontrollersI(parts->participant, worker);
     }
     check(DDS_DomainParticipantPresentation_wakeup(&parts->presentation, worker) == DDS_RETCODE_OK,
           "presentation participant (wakeup)");

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/clock/Clock.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Library.h"
@@ -421,6 +422,71 @@ bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurato
 
 namespace {
 
+const OVXLogMessageTemplate DDS_LOG_PARTICIPANT_AUTO_THROTTLE_NOT_AVAILABLE = {
+    0x020F00D5,
+    "The auto throttle feature is not available for this participant because clock lacks required resolution\n"};
+
+bool readsTrue(const char *value) {
+    return value != nullptr && (std::strcmp(value, "1") == 0 || strcasecmp(value, "true") == 0 ||
+                                strcasecmp(value, "yes") == 0);
+}
+
+// Busy-loop rounds per microsecond, counted over about a millisecond of
+// the clock; 0 when the clock cannot show that much time passing.
+std::uint64_t measureSpinPerMicrosecond(OVXClock *clock) {
+    constexpr std::uint64_t kWindowNs = 1000000;
+    constexpr std::uint64_t kMaxRounds = std::uint64_t{1} << 32;
+    auto nanoseconds = [](const OVXNtpTime &t) {
+        return static_cast<std::uint64_t>(t.sec) * OVX_NTP_TIME_NSEC_PER_SEC + OVXNtpTime_nanosecFromFraction(t.frac);
+    };
+    OVXNtpTime start{};
+    OVXNtpTime now{};
+    if (!OVXClock_getTime(clock, &start)) {
+        return 0;
+    }
+    volatile std::uint64_t rounds = 0;
+    std::uint64_t elapsed = 0;
+    do {
+        for (int i = 0; i < 1000; ++i) {
+            rounds = rounds + 1;
+        }
+        if (!OVXClock_getTime(clock, &now) || now.sec < start.sec) {
+            return 0;
+        }
+        elapsed = nanoseconds(now) - nanoseconds(start);
+    } while (elapsed < kWindowNs && rounds < kMaxRounds);
+    return elapsed < kWindowNs ? 0 : rounds * 1000 / elapsed;
+}
+
+// The spin count is measured once per process, under the factory's lock.
+void applyAutoThrottle(DDS_DomainParticipant *self, const DDS_DomainParticipantQos &qos) {
+    const DDS_Property_t *p =
+        DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, "dds.domain_participant.auto_throttle.enable");
+    if (p == nullptr || !readsTrue(p->value)) {
+        return;
+    }
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_spin_per_usec";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    const bool locked = DDS_DomainParticipantFactory_lockI(factory) == DDS_RETCODE_OK;
+    if (!locked) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "lock factory");
+    }
+    if (factory->spinMeasurementPending) {
+        factory->spinPerMicrosecond =
+            static_cast<DDS_LongLong>(measureSpinPerMicrosecond(DDS_DomainParticipantGlobals_get_high_resolution_clock()));
+        factory->spinMeasurementPending = DDS_BOOLEAN_FALSE;
+    }
+    const DDS_LongLong spins = factory->spinPerMicrosecond;
+    if (locked && DDS_DomainParticipantFactory_unlockI(factory) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
+    }
+    if (spins == 0) {
+        DDSLog_exception(kSubmodule, kEnable, DDS_LOG_PARTICIPANT_AUTO_THROTTLE_NOT_AVAILABLE, 0);
+        return;
+    }
+    PRESPsService_setSpinPerMicrosecond(self->ps_service, static_cast<std::uint64_t>(spins));
+}
+
 // The steps under the entity lock; the enable-contained flag goes to
 // *enableContained.
 DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DDS_Long *enableContained,
@@ -477,6 +543,9 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
             *undoTransports = false;
         }
     }
+    if (result == DDS_RETCODE_OK) {
+        applyAutoThrottle(self, *qos);
+    }
     if (result == DDS_RETCODE_OK && !DDS_DomainParticipantDiscovery_enableI(self, worker)) {
         result = DDS_RETCODE_ERROR;
     }
@@ -515,10 +584,7 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     const DDS_Property_t *liveliness =
         DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "dds.domain_participant.auto_enable_liveliness");
     if (result == DDS_RETCODE_OK &&
-        (liveliness == nullptr ||
-         (liveliness->value != nullptr && (std::strcmp(liveliness->value, "1") == 0 ||
-                                           strcasecmp(liveliness->value, "true") == 0 ||
-                                           strcasecmp(liveliness->value, "yes") == 0))) &&
+        (liveliness == nullptr || readsTrue(liveliness->value)) &&
         !PRESInterParticipant_enable(self->liveliness.inter_participant, worker)) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "liveliness");
         result = DDS_RETCODE_ERROR;

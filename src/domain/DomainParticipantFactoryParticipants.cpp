@@ -22,24 +22,6 @@ bool badParameter(const void *argument, const char *method, const char *name) {
     return DDS_Argument_isMissingI(argument, kSubmodule, method, name);
 }
 
-// The listener's callbacks that mask needs.
-bool listenerMatchesMask(const DDS_DomainParticipantListener *listener, DDS_StatusMask mask) {
-    if (listener == nullptr || mask == 0) {
-        return true;
-    }
-    if ((mask & DDS_INCONSISTENT_TOPIC_STATUS) != 0 && listener->on_inconsistent_topic == nullptr) {
-        return false;
-    }
-    if ((mask & DDS_DATA_ON_READERS_STATUS) != 0 && listener->on_data_on_readers == nullptr) {
-        return false;
-    }
-    if ((mask & DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS) != 0 &&
-        listener->on_invalid_local_identity_advance_notice == nullptr) {
-        return false;
-    }
-    return true;
-}
-
 // Walks the participant list under the factory mutex; visit answers true to stop.
 template <typename Visit>
 bool walk(DDS_DomainParticipantFactory *self, const char *method, Visit visit) {
@@ -77,7 +59,7 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
     if (badParameter(qos, METHOD_NAME, "qos")) {
         return nullptr;
     }
-    if (!listenerMatchesMask(listener, mask)) {
+    if (!DDS_DomainParticipant_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE, nullptr)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
         return nullptr;
     }

@@ -27,6 +27,7 @@
 #include "core/pres/PsService.h"
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_domain_services.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
@@ -251,8 +252,11 @@ struct DDS_DomainParticipantImpl {
     DDS_DomainParticipantDatabase database;
     DDS_DomainParticipantConfigurator configurator;
     DDS_DomainParticipantPresentation presentation;
+    // The application's listener and its mask, guarded by listener_mutex
+    // (a leaf lock) so that forwarders on other threads copy it whole.
     DDS_DomainParticipantListener listener;
     DDS_StatusMask listener_mask;
+    std::mutex *listener_mutex;
     void *remote_endpoint_config_listener[3];
     MIGRtpsGuid guid;
     void *remote_endpoint_config_listener_user_data;
@@ -503,8 +507,10 @@ bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool
 // The publisher, subscriber, writer or reader of the participant with that
 // instance handle, or NULL.
 DDS_Entity *DDS_DomainParticipant_find_group_entityI(DDS_DomainParticipant *self, const DDS_InstanceHandle_t &handle);
-// Listener forwarding.
+// Listener forwarding: the tables the core participant and the
+// publish/subscribe service call when the participant has a listener.
 extern const PRESParticipantListener DDS_DomainParticipant_g_presentationParticipantListener;
+extern const PRESPsServiceListener DDS_DomainParticipant_g_presentationPsServiceListener;
 
 // QoS. The properties in force, for the mutability rule of the QoS check.
 const DDS_PropertyQosPolicy *DDS_DomainParticipant_get_current_propertiesI(DDS_DomainParticipant *self);

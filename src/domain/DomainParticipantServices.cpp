@@ -147,6 +147,37 @@ extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_si
     return 0;
 }
 
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_tampering_listener(DDS_DomainParticipant *self,
+                                                                                  const void *) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_tampering_listener";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    // The facade carries no message generator to give the listener to.
+    DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "facade (RTPS message generator)");
+    if (DDS_Entity_unlock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
+    }
+    return DDS_RETCODE_ERROR;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_print_table(DDS_DomainParticipant *self, DDS_Long) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_print_table";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (self->presentation.participant == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "presentation participant");
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "print table");
+    return DDS_BOOLEAN_FALSE;
+}
+
 // ---- Type monitoring -----------------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_type_monitoring_resource_handle(

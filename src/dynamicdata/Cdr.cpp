@@ -647,3 +647,29 @@ DDS_ReturnCode_t DDS_DynamicData_to_key_stream(const DDS_DynamicData *, char *, 
 DDS_ReturnCode_t DDS_DynamicData_from_key_streamI(DDS_DynamicData *, const char *, DDS_UnsignedLong) {
     return DDS_RETCODE_UNSUPPORTED;
 }
+DDS_UnsignedLong DDS_DynamicData_get_hashcodeI(const DDS_DynamicData *) {
+    return 0;
+}
+DDS_ReturnCode_t DDS_DynamicData_loan_serialized_bufferI(DDS_DynamicData *, char **buffer, DDS_UnsignedLong *length) {
+    if (buffer != nullptr) {
+        *buffer = nullptr;
+    }
+    if (length != nullptr) {
+        *length = 0;
+    }
+    return DDS_RETCODE_UNSUPPORTED;
+}
+DDS_ReturnCode_t DDS_DynamicData_get_serialized_member(const DDS_DynamicData *, const char *, DDS_DynamicDataMemberId,
+                                                       char *, DDS_UnsignedLong *length) {
+    if (length != nullptr) {
+        *length = 0;
+    }
+    return DDS_RETCODE_UNSUPPORTED;
+}
+DDS_ReturnCode_t DDS_DynamicData_ensure_buffer_size(DDS_DynamicData *self, DDS_UnsignedLong) {
+    if (self == nullptr) {
+        DDS_DynamicDataLog_exception("DDS_DynamicData_ensure_buffer_size", DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_RETCODE_OK;
+}

@@ -133,6 +133,9 @@ bool createCoreReader(DDS_DataReaderImpl *self, const char *typeName, REDAWorker
         ok = self->_reader != nullptr;
         if (!ok) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "presentation reader");
+        } else {
+            // The participant's forwarders find the reader here.
+            *static_cast<DDS_DataReader **>(PRESPsReader_getUserObject(self->_reader)) = self;
         }
     }
     DDS_DataReaderQos_release_presentation_qosI(&core);

@@ -9,6 +9,7 @@
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -182,9 +183,42 @@ bool badCondition(const DDS_ReadCondition *self, const char *method) {
     return true;
 }
 
+// An asynchronous wait-set dispatches its conditions with no lock of the
+// reader: a condition it holds is not deleted. (Deleting a condition
+// detaches it from plain wait-sets.)
+bool isAttached(PRESPsReaderCondition *core) {
+    const auto *condition =
+        static_cast<const DDS_ReadCondition *>(PRESCondition_getUserObject(PRESPsReaderCondition_getCondition(core)));
+    return condition != nullptr && DDS_AsyncWaitSet_holdsConditionI(&condition->_head._as_condition);
+}
+
+// True also when the conditions cannot be listed: nothing is deleted then.
+bool anyAttached(DDS_DataReader *self) {
+    DDS_Long count = 0;
+    std::vector<PRESPsReaderCondition *> cores;
+    try {
+        if (!PRESPsReader_getConditions(self->_reader, nullptr, 0, &count)) {
+            return true;
+        }
+        cores.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc &) {
+        return true;
+    }
+    PRESPsReader_getConditions(self->_reader, cores.data(), count, &count);
+    for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(cores.size()); ++i) {
+        if (isAttached(cores[static_cast<std::size_t>(i)])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool DDS_DataReader_delete_conditionsI(DDS_DataReader *self, REDAWorker *worker) {
+    if (anyAttached(self)) {
+        return false;
+    }
     bool all = true;
     for (;;) {
         PRESPsReaderCondition *core = nullptr;
@@ -250,6 +284,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_Da
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (condition->_head._reader != self) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (isAttached(condition->_core)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         "delete a read condition attached to an asynchronous wait-set");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     REDAWorker *worker = legalWorker(self, METHOD_NAME);
@@ -445,6 +484,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_contained_entities(D
     REDAWorker *worker = legalWorker(self, METHOD_NAME);
     if (worker == nullptr) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (anyAttached(self)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                         "delete read conditions while one is attached to an asynchronous wait-set");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (!DDS_DataReader_delete_conditionsI(self, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "read conditions");

@@ -99,7 +99,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
         release(self, worker);
         return nullptr;
     }
-    // The forwarders find the subscriber through its core group.
+    // The participant's and the subscriber's forwarders find the subscriber
+    // through its core group.
     *static_cast<DDS_Subscriber **>(PRESPsReaderGroup_getUserObject(self->_group)) = self;
     DDS_DomainEntity_initializeI(&self->_entity, participant, enable, statusChanges, isEnabled, instanceHandle,
                                  &self->_core_entity, nullptr, participant->concurrency.table_ea);

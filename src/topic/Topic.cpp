@@ -7,6 +7,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/pres/Condition.h"
+#include "core/pres/StatusKind.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -59,6 +60,20 @@ void setStatusChanges(DDS_Topic *topic, DDS_StatusMask changes, REDAWorker *work
     }
 }
 
+// The participant's forwarder, when its mask takes the status.
+bool forwardToParticipant(DDS_Topic *topic, DDS_DomainParticipant *participant, const DDS_InconsistentTopicStatus &status,
+                          REDAWorker *worker) {
+    PRESParticipantListener table{};
+    std::uint32_t mask = 0;
+    PRESParticipant_getListener(participant->presentation.participant, &table, &mask);
+    if ((mask & PRES_STATUS_INCONSISTENT_TOPIC) == 0 || table.onInconsistentTopic == nullptr) {
+        return false;
+    }
+    const PRESInconsistentTopicStatus core{status.total_count, status.total_count_change};
+    table.onInconsistentTopic(DDS_Topic_get_presentation_topicI(topic), &core, worker);
+    return true;
+}
+
 // A participant of the domain has this topic name with another type: count
 // it, raise the status and call the topic's listener, else the
 // participant's, when its mask takes the status.
@@ -83,13 +98,7 @@ void onInconsistentTopic(void *data, REDAWorker *worker) {
         DDS_Entity_forwardCallbackI(entity, DDS_INCONSISTENT_TOPIC_STATUS, DDS_BOOLEAN_FALSE, worker, [&] {
             listener.on_inconsistent_topic(listener.listener_data, topic, &status);
         });
-    } else if ((participant->listener_mask & DDS_INCONSISTENT_TOPIC_STATUS) != 0 &&
-               participant->listener.on_inconsistent_topic != nullptr) {
-        DDS_DomainParticipantListener p = participant->listener;
-        DDS_Entity_forwardCallbackI(entity, DDS_INCONSISTENT_TOPIC_STATUS, DDS_BOOLEAN_FALSE, worker, [&] {
-            p.on_inconsistent_topic(p.topic_listener_data, topic, &status);
-        });
-    } else {
+    } else if (!forwardToParticipant(topic, participant, status, worker)) {
         return;
     }
     // A listener that ran has consumed the change.

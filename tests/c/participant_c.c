@@ -35,6 +35,28 @@ static DDS_Long discovered_count(DDS_DomainParticipant *p) {
     return n;
 }
 
+static void on_notice(void *data, DDS_DomainParticipant *participant,
+                      const DDS_InvalidLocalAdvanceNoticeStatus *status) {
+    (void)data;
+    (void)participant;
+    (void)status;
+}
+
+/* The listener record is filled part by part from C. */
+static void set_and_read_listener(DDS_DomainParticipant *p) {
+    DDS_DomainParticipantListener listener = DDS_DomainParticipantListener_INITIALIZER;
+    DDS_DomainParticipantListener back;
+    int data = 0;
+    listener.listener_data = &data;
+    listener.on_invalid_local_status_advance_notice = on_notice;
+    CHECK(DDS_DomainParticipant_set_listener(p, &listener, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS) == DDS_RETCODE_OK);
+    back = DDS_DomainParticipant_get_listener(p);
+    CHECK(back.listener_data == &data && back.on_invalid_local_status_advance_notice == on_notice);
+    CHECK(DDS_DomainParticipant_set_listener(p, &listener, DDS_DATA_ON_READERS_STATUS) == DDS_RETCODE_BAD_PARAMETER);
+    CHECK(DDS_DomainParticipant_set_listener(p, NULL, 0) == DDS_RETCODE_OK);
+    CHECK(DDS_DomainParticipant_get_listener(p).listener_data == NULL);
+}
+
 int main(void) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipant *a;
@@ -63,6 +85,7 @@ int main(void) {
     CHECK(DDS_DomainParticipant_get_discovered_participant_data(a, &data, &handle) == DDS_RETCODE_OK);
     CHECK(data.participant_name.name != NULL && strcmp(data.participant_name.name, "c-beta") == 0);
     DDS_ParticipantBuiltinTopicData_finalize(&data);
+    set_and_read_listener(a);
 
     DDS_DomainParticipantQos_initialize(&qos);
     CHECK(DDS_DomainParticipant_get_qos(a, &qos) == DDS_RETCODE_OK);

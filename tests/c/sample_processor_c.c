@@ -24,6 +24,11 @@ static void on_new_sample(void *handler_data, const void *sample, const DDS_Samp
     DDS_GuardCondition_set_trigger_value(received->done, DDS_BOOLEAN_TRUE);
 }
 
+static void on_data_available(void *listener_data, DDS_DataReader *reader) {
+    (void)listener_data;
+    (void)reader;
+}
+
 int main(void) {
     const DDS_Duration_t generous = {60, 0};
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
@@ -40,6 +45,8 @@ int main(void) {
     DDS_DataWriter *writer = NULL;
     DDS_DataReader *reader = NULL;
     char *text = "hello";
+    DDS_DataReaderListener listener = DDS_DataReaderListener_INITIALIZER;
+    DDS_ConditionHandler *status_handler = NULL;
 
     received.done = DDS_GuardCondition_new();
     CHECK(p != NULL && plugin != NULL && waitset != NULL && processor != NULL && received.done != NULL);
@@ -64,6 +71,12 @@ int main(void) {
     CHECK(DDS_WaitSet_attach_condition(waitset, (DDS_Condition *)received.done) == DDS_RETCODE_OK);
     CHECK(DDS_DataWriter_write_untyped_generalI(writer, NULL, NULL, &text, &DDS_HANDLE_NIL) == DDS_RETCODE_OK);
     CHECK(DDS_WaitSet_wait(waitset, &active, &generous) == DDS_RETCODE_OK);
+
+    /* A reader status-condition handler is made and freed from C. */
+    listener.on_data_available = on_data_available;
+    status_handler = DDS_DataReaderStatusConditionHandler_new(reader, &listener, DDS_DATA_AVAILABLE_STATUS);
+    CHECK(status_handler != NULL);
+    CHECK(DDS_DataReaderStatusConditionHandler_delete(status_handler) == DDS_RETCODE_OK);
 
     /* Deleting the processor detaches the reader: afterwards it can go. */
     CHECK(DDS_SampleProcessor_delete(processor) == DDS_RETCODE_OK);

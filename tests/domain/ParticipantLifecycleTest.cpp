@@ -698,7 +698,7 @@ TEST_F(ParticipantTest, AnIgnoredParticipantIsDroppedForGood) {
 
 namespace {
 
-void onNotice(void *, DDS_DomainParticipant *, const DDS_InvalidLocalIdentityAdvanceNoticeStatus *) {}
+void onNotice(void *, DDS_DomainParticipant *, const DDS_InvalidLocalAdvanceNoticeStatus *) {}
 
 TEST_F(ParticipantTest, ListenerClockAndTheListsThatNeedSecurityOrProfiles) {
     DDS_DomainParticipant *a = make("alpha");
@@ -730,12 +730,12 @@ TEST_F(ParticipantTest, ListenerClockAndTheListsThatNeedSecurityOrProfiles) {
     DDS_DomainParticipantListener listener{};
     int data = 0;
     listener.listener_data = &data;
-    listener.on_invalid_local_identity_advance_notice = onNotice;
+    listener.on_invalid_local_status_advance_notice = onNotice;
     EXPECT_EQ(DDS_DomainParticipant_set_listener(a, &listener, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS), DDS_RETCODE_OK);
     DDS_DomainParticipantListener read = DDS_DomainParticipant_get_listener(a);
     EXPECT_EQ(read.listener_data, &data);
-    EXPECT_EQ(read.on_invalid_local_identity_advance_notice, &onNotice);
-    listener.on_invalid_local_identity_advance_notice = nullptr;
+    EXPECT_EQ(read.on_invalid_local_status_advance_notice, &onNotice);
+    listener.on_invalid_local_status_advance_notice = nullptr;
     {
         LogCapture log;
         EXPECT_EQ(DDS_DomainParticipant_set_listener(a, &listener, DDS_INVALID_LOCAL_ADVANCE_NOTICE_STATUS),

@@ -122,3 +122,49 @@ TEST_F(ParticipantServices, BuiltinWritersPublishThroughTheNamedFlowController) 
 }
 
 }  // namespace
+
+namespace {
+
+// The spin count is measured once per process and given to each
+// participant that asks for automatic throttling; the others get none.
+TEST_F(ParticipantServices, AutoThrottleGivesTheServiceTheSpinCount) {
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
+    DDS_DomainParticipant *plain = make(&qos);
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.domain_participant.auto_throttle.enable",
+                                                       "true", DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    DDS_DomainParticipant *first = make(&qos);
+    DDS_DomainParticipant *second = make(&qos);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(PRESPsService_getSpinPerMicrosecond(plain->ps_service), 0u);
+    EXPECT_GT(PRESPsService_getSpinPerMicrosecond(first->ps_service), 0u);
+    EXPECT_EQ(PRESPsService_getSpinPerMicrosecond(second->ps_service),
+              PRESPsService_getSpinPerMicrosecond(first->ps_service));
+}
+
+}  // namespace
+
+namespace {
+
+// The core has no message generator and no table printer: both answer
+// their refusal, logged, and leave the participant usable.
+TEST_F(ParticipantServices, TamperingListenerAndTablePrintingAreRefused) {
+    DDS_DomainParticipant *p = make(&DDS_PARTICIPANT_QOS_DEFAULT);
+    ASSERT_NE(p, nullptr);
+    LogCapture log;
+    EXPECT_EQ(DDS_DomainParticipant_set_tampering_listener(p, &log), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("facade"));
+    EXPECT_FALSE(DDS_DomainParticipant_print_table(p, 0));
+    EXPECT_TRUE(log.contains("print table"));
+    EXPECT_EQ(DDS_DomainParticipant_set_tampering_listener(nullptr, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_FALSE(DDS_DomainParticipant_print_table(nullptr, 0));
+    EXPECT_NE(DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0), nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+}
+
+}  // namespace

@@ -427,6 +427,20 @@ TEST_F(DynamicDataCdrForm, BufferSizesFollowTheFormAndTheCallersBlock) {
                                 DDS_DynamicData_from_key_streamI(dd_, nullptr, 0)}) {
         EXPECT_EQ(rc, DDS_RETCODE_UNSUPPORTED);
     }
+    // No serialized buffer to lend: a caller never gets a success with an
+    // unset pointer.
+    char sentinel = 0;
+    char *loaned = &sentinel;
+    DDS_UnsignedLong loanedLength = 99;
+    EXPECT_EQ(DDS_DynamicData_loan_serialized_bufferI(dd_, &loaned, &loanedLength), DDS_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(loaned, nullptr);
+    EXPECT_EQ(loanedLength, 0u);
+    loanedLength = 99;
+    EXPECT_EQ(DDS_DynamicData_get_serialized_member(dd_, "x", 0, &sentinel, &loanedLength), DDS_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(loanedLength, 0u);
+    EXPECT_EQ(DDS_DynamicData_get_hashcodeI(dd_), 0u);
+    EXPECT_EQ(DDS_DynamicData_ensure_buffer_size(dd_, 1u << 20), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_ensure_buffer_size(nullptr, 1), DDS_RETCODE_BAD_PARAMETER);
 }
 
 TEST_F(DynamicDataCdrForm, SetBufferRefusesBadBlocksAndObjectsItCannotChange) {

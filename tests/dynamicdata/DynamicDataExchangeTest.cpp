@@ -230,6 +230,31 @@ TEST_F(DynamicDataExchange, TheWriterMakesSamplesOfItsTypeAndTheReaderIsConsiste
     EXPECT_TRUE(log.contains("null writer"));
 }
 
+TEST_F(DynamicDataExchange, TheReaderHasNoRemoteWriterQueues) {
+    DDS_DynamicDataReader *reader = DDS_DynamicDataReader_narrow(reader_);
+    ASSERT_NE(reader, nullptr);
+    DDS_DynamicData *sample = DDS_DynamicData_new(type_, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
+    ASSERT_NE(sample, nullptr);
+    const DDS_GUID_t guid = DDS_GUID_INITIALIZER;
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    LogCapture log;
+    EXPECT_EQ(DDS_DynamicDataReader_add_sample_to_remote_writer_queue(reader, sample, &guid, &params),
+              DDS_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(DDS_DynamicDataReader_add_dispose_to_remote_writer_queue(reader, &guid, &params),
+              DDS_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(DDS_DynamicDataReader_add_unregister_to_remote_writer_queue(reader, &guid, &params),
+              DDS_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(DDS_DynamicDataReader_add_sample_to_remote_writer_queue(reader, nullptr, &guid, &params),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("local_data"));
+    EXPECT_EQ(DDS_DynamicDataReader_add_dispose_to_remote_writer_queue(reader, &guid, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("write_params"));
+    EXPECT_EQ(DDS_DynamicDataReader_add_unregister_to_remote_writer_queue(nullptr, &guid, &params),
+              DDS_RETCODE_BAD_PARAMETER);
+    DDS_DynamicData_delete(sample);
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/topic/TypeRegistry.h"
@@ -1236,6 +1237,43 @@ TEST_F(CoherentSetTest, SuspensionHoldsEveryWriteAndAnUnfinishedSetIsDropped) {
     EXPECT_EQ(received(), Received(1, 0));
 }
 
+// Sets, suspensions and filter changes from several threads at once leave
+// nothing held back once they are all closed.
+TEST_F(CoherentSetTest, ConcurrentSetsSuspensionsAndFilterChangesSettle) {
+    constexpr int kRounds = 100;
+    std::thread sets([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(DDS_Publisher_begin_coherent_changes(pub_), DDS_RETCODE_OK);
+            write("s1");
+            write("s2");
+            EXPECT_EQ(DDS_Publisher_end_coherent_changes(pub_), DDS_RETCODE_OK);
+        }
+    });
+    std::thread suspensions([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_EQ(DDS_Publisher_suspend_publications(pub_), DDS_RETCODE_OK);
+            write("p");
+            EXPECT_EQ(DDS_Publisher_resume_publications(pub_), DDS_RETCODE_OK);
+        }
+    });
+    std::thread filters([&] {
+        const std::string expression = "@related_reader_guid.value = &hex(0)";
+        const PRESPsContentFilterProperty p{"DDSSQL", expression.c_str(), nullptr, 0, plugin_->typeCode};
+        for (int i = 0; i < kRounds; ++i) {
+            EXPECT_TRUE(PRESPsReader_setContentFilterProperty(coherent_, i % 2 == 0 ? &p : nullptr, nullptr));
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        received();
+    }
+    sets.join();
+    suspensions.join();
+    filters.join();
+    const DDS_Duration_t none{0, 0};
+    EXPECT_EQ(DDS_Publisher_wait_for_acknowledgments(pub_, &none), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_wait_for_acknowledgments(w_, &none), DDS_RETCODE_OK);
+}
+
 // The group operations check their arguments, then the publisher's state.
 TEST_F(CoherentSetTest, OperationsRefuseBadArgumentsAndADisabledPublisher) {
     using Operation = DDS_ReturnCode_t (*)(DDS_Publisher *);
@@ -1442,6 +1480,62 @@ TEST_F(DataWriterTest, PublisherProfilesFindNothingAndDefaultsStayStored) {
     DDS_TopicQos_finalize(&topicQos);
     DDS_DataWriterQos_finalize(&forTopic);
     DDS_DataWriterQos_finalize(&qos);
+}
+
+// ---- Discovery snapshot ------------------------------------------------------------------
+
+// The snapshot names the writer, its matched reader and a reader of its
+// topic it could not match, sized first and then filled; too small a buffer
+// is refused, and taking it appends to a file.
+TEST_F(DataWriterTest, DiscoverySnapshotListsMatchedAndUnmatchedReaders) {
+    makeReader();
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
+    PRESPsReaderQos q = readerQos();
+    q.durability.kind = 3;  // asks for more than the writer offers
+    const PRESPsEndpointTopic t{"Bytes", typeName(), plugin_, readerPluginData_};
+    PRESPsReader *incompatible = PRESPsReaderGroup_createReader(readerGroup_, &t, 0x208, &q, nullptr, nullptr, worker);
+    ASSERT_NE(incompatible, nullptr);
+    ASSERT_TRUE(PRESPsReader_enable(incompatible, nullptr, worker));
+    DDS_DataWriter *w = writer();
+    ASSERT_NE(w, nullptr);
+
+    DDS_UnsignedLong size = 0;
+    ASSERT_EQ(DDS_DataWriter_get_discovery_snapshot_as_string(w, nullptr, &size), DDS_RETCODE_OK);
+    std::string text(size, '\0');
+    DDS_UnsignedLong bound = size;
+    ASSERT_EQ(DDS_DataWriter_get_discovery_snapshot_as_string(w, text.data(), &bound), DDS_RETCODE_OK);
+    text.resize(std::strlen(text.c_str()));
+    EXPECT_EQ(text.size() + 1, size);
+    MIGRtpsGuid matched{};
+    PRESPsReader_getGuid(reader_, &matched);
+    char matchedText[48];
+    std::snprintf(matchedText, sizeof matchedText, "0x%08X,0x%08X,0x%08X:0x%08X", matched.hostId, matched.appId,
+                  matched.instanceId, matched.objectId);
+    const std::size_t unmatchedAt = text.find("Not Matched Readers (on the Same Topic):");
+    ASSERT_NE(unmatchedAt, std::string::npos);
+    EXPECT_NE(text.find("topic=\"Bytes\" type=\"DDS::Octets\" keyed_type=\"false\" \n"), std::string::npos) << text;
+    EXPECT_LT(text.find(matchedText), unmatchedAt);
+    const std::string policy =
+        std::string("incompatible_policy=\"") + DDS_QosPolicyId_to_string(DDS_DURABILITY_QOS_POLICY_ID) + "\"";
+    EXPECT_NE(text.find(policy, unmatchedAt), std::string::npos) << text;
+
+    bound = size - 1;
+    EXPECT_EQ(DDS_DataWriter_get_discovery_snapshot_as_string(w, text.data(), &bound), DDS_RETCODE_OUT_OF_RESOURCES);
+
+    const std::string file = ::testing::TempDir() + "writer_snapshot.txt";
+    std::remove(file.c_str());
+    ASSERT_EQ(DDS_DataWriter_take_discovery_snapshot(w, file.c_str()), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriter_take_discovery_snapshot(w, file.c_str()), DDS_RETCODE_OK);
+    std::FILE *f = std::fopen(file.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    std::string content;
+    for (int c = std::fgetc(f); c != EOF; c = std::fgetc(f)) {
+        content.push_back(static_cast<char>(c));
+    }
+    std::fclose(f);
+    std::remove(file.c_str());
+    EXPECT_EQ(content, text + text);
+    EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, incompatible, nullptr, worker));
 }
 
 }  // namespace

@@ -62,9 +62,10 @@ TEST_F(PublisherTest, CreationRefusesBadArguments) {
     ASSERT_EQ(DDS_DomainParticipant_get_default_publisher_qos(participant_, &qos), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_create_publisher(nullptr, &qos, nullptr, 0), nullptr);
     EXPECT_EQ(DDS_DomainParticipant_create_publisher(participant_, nullptr, nullptr, 0), nullptr);
-    // Publishers take no listener.
-    const auto *listener = reinterpret_cast<const DDS_PublisherListener *>(&qos);
-    EXPECT_EQ(DDS_DomainParticipant_create_publisher(participant_, &qos, listener, DDS_STATUS_MASK_NONE), nullptr);
+    // A listener that lacks a callback its mask asks for.
+    const DDS_PublisherListener listener{};
+    EXPECT_EQ(DDS_DomainParticipant_create_publisher(participant_, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS),
+              nullptr);
     // Asynchronous batching blocks only on the semaphore.
     qos.asynchronous_publisher.disable_asynchronous_batch = DDS_BOOLEAN_FALSE;
     qos.asynchronous_publisher.asynchronous_batch_blocking_kind = static_cast<DDS_AsynchronousPublisherBlockingKind>(1);

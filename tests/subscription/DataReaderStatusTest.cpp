@@ -35,6 +35,23 @@ TEST_F(DataReaderStatusTest, MatchingAWriterIsCountedOnce) {
     EXPECT_EQ(DDS_DataReader_get_sample_lost_status(nullptr, &lost), DDS_RETCODE_BAD_PARAMETER);
 }
 
+// A status read with its change cleared lowers the status condition, so
+// that a wait-set waiting on it does not wake again at once.
+TEST_F(DataReaderStatusTest, ReadingAStatusLowersItsStatusCondition) {
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(writer(), nullptr);
+    DDS_StatusCondition *condition = DDS_Entity_get_statuscondition(DDS_DataReader_as_entity(reader));
+    ASSERT_EQ(DDS_StatusCondition_set_enabled_statuses(condition, DDS_SUBSCRIPTION_MATCHED_STATUS), DDS_RETCODE_OK);
+    auto *asCondition = reinterpret_cast<DDS_Condition *>(condition);
+    EXPECT_TRUE(DDS_Condition_get_trigger_value(asCondition));
+    DDS_SubscriptionMatchedStatus matched{};
+    ASSERT_EQ(DDS_DataReader_get_subscription_matched_status_ex(reader, &matched, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_Condition_get_trigger_value(asCondition));
+    ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &matched), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_Condition_get_trigger_value(asCondition));
+}
+
 TEST_F(DataReaderStatusTest, EachResourceLimitRejectsWithItsReason) {
     struct Case {
         const char *what;

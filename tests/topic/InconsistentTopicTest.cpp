@@ -3,6 +3,7 @@
 // listener, its status condition and the status itself.
 #include <atomic>
 
+#include "dds_c/dds_c_domain_listener.h"
 #include "support/LogCapture.h"
 #include "tests/topic/TopicSupport.h"
 
@@ -139,8 +140,8 @@ TEST_F(InconsistentTopic, ATopicIsNotDeletedFromItsOwnListener) {
 TEST_F(InconsistentTopic, TheParticipantListenerHearsWhenTheTopicHasNone) {
     Seen seen;
     DDS_DomainParticipantListener listener{};
-    listener.topic_listener_data = &seen;
-    listener.on_inconsistent_topic = onInconsistent;
+    listener.topic.listener_data = &seen;
+    listener.topic.on_inconsistent_topic = onInconsistent;
     ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, &listener, DDS_INCONSISTENT_TOPIC_STATUS),
               DDS_RETCODE_OK);
     ASSERT_NE(topic("Shared"), nullptr);

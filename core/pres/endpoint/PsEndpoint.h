@@ -291,6 +291,12 @@ bool PRESPsReader_getRequestedDeadlineMissedStatus(PRESPsReader *self, PRESReque
                                                    bool clearChange, REDAWorker *worker);
 bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOfferedIncompatibleQosStatus *status,
                                                   bool clearChange, REDAWorker *worker);
+// The readers of the writer's topic and type that it did not match, each
+// with the first policy that kept them apart (the partition's id for
+// readers without a common partition): at most capacity copied, the
+// count in *count.
+bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *worker);
 // The type plug-in's data for this writer.
 void *PRESPsWriter_getEndpointData(PRESPsWriter *self, REDAWorker *worker);
 // The reader a request/reply writer answers (all zero: none).

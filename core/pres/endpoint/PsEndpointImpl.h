@@ -165,6 +165,9 @@ struct PRESPsWriter : PRESPsEndpointBase {
     bool alive = true;
     PRESLivelinessLostStatus livelinessLost{};
     MIGRtpsGuid relatedReader{};  // guarded by mutex
+    // The readers of the writer's topic it did not match, with the policy
+    // that kept them apart (guarded by mutex).
+    std::vector<std::pair<MIGRtpsGuid, DDS_Long>> unmatchedReaders;
     // The original writers writes named, with their last sequence numbers
     // (guarded by mutex).
     std::vector<std::pair<MIGRtpsGuid, DDS_SequenceNumber_t>> originalWriters;
@@ -407,6 +410,7 @@ bool PRESPsEndpoint_readStatus(Endpoint *self, Member member, Status *out, bool 
             status.currentCountChange = 0;
         }
         self->statusChanges &= ~bit;
+        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, nullptr);
     }
     return true;
 }

@@ -336,14 +336,16 @@ void callListener(const ListenerCall &call, void *entity, const void *status, RE
 
 void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsServiceListenerSlot slot,
                            const void *status, REDAWorker *worker) {
-    std::uint32_t changes = 0;
     PRESPsEndpointListener own{};
     {
+        // The condition takes the changes under the endpoint's mutex: a copy
+        // applied after it is released could overwrite a newer one (a take
+        // that cleared data available landing after a delivery that raised
+        // it again) and leave the condition untriggered with data waiting.
         REDALeafLock lock(self->mutex);
-        changes = self->statusChanges;
         own = self->listener;
+        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, worker);
     }
-    PRESStatusCondition_set_status_changes(self->statusCondition, changes, worker);
     PRESPsEndpointListener group{};
     {
         REDALeafLock lock(self->groupBase->mutex);

@@ -76,6 +76,20 @@ void notifyStatus(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, REDAW
     PRESPsEndpoint_notify(e, bit, slot, isMatch ? static_cast<const void *>(&matched) : &incompatible, worker);
 }
 
+// The writer's mutex held: the readers of its topic it did not match, for
+// its discovery snapshot (kept only when the heap allows).
+void noteUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader, DDS_Long policy) {
+    try {
+        w->unmatchedReaders.emplace_back(reader, policy);
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+void forgetUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader) {
+    std::erase_if(w->unmatchedReaders,
+                  [&](const auto &entry) { return std::memcmp(&entry.first, &reader, sizeof reader) == 0; });
+}
+
 bool sameNames(const PRESPsWriter *w, const PRESPsReader *r) {
     return w->topicName == r->topicName && w->typeName == r->typeName;
 }
@@ -92,6 +106,7 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
         bool wasMatched = false;
         {
             REDALeafLock lock(w->mutex);
+            forgetUnmatched(w, r->guid);
             auto it = std::find(w->readers.begin(), w->readers.end(), r);
             if (it != w->readers.end()) {
                 w->readers.erase(it);
@@ -128,11 +143,14 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
     subscriber.partition = {static_cast<DDS_Long>(readerNames.size()), readerNames.data()};
     const DDS_Long policy = PRESPsQos_checkCompatibility(&w->qos, &w->group->qos, &r->qos, &subscriber);
     if (policy == DDS_PARTITION_QOS_POLICY_ID) {
+        REDALeafLock lock(w->mutex);
+        noteUnmatched(w, r->guid, policy);
         return;  // not in a common partition: neither matched nor incompatible
     }
     if (policy != DDS_INVALID_QOS_POLICY_ID) {
         {
             REDALeafLock lock(w->mutex);
+            noteUnmatched(w, r->guid, policy);
             countIncompatible(w->incompatible, policy);
             PRESPsEndpoint_raiseLocked(w, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
         }
@@ -204,6 +222,20 @@ bool PRESPsWriter_getOfferedIncompatibleQosStatus(PRESPsWriter *self, PRESOffere
 
 bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequestedIncompatibleQosStatus *status, bool clearChange, REDAWorker *) {
     return PRESPsEndpoint_readStatus(self, &PRESPsReader::incompatible, status, clearChange, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
+}
+
+bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+    if (self == nullptr || count == nullptr || (capacity > 0 && (guids == nullptr || policies == nullptr))) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    *count = static_cast<DDS_Long>(self->unmatchedReaders.size());
+    for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
+        guids[i] = self->unmatchedReaders[static_cast<std::size_t>(i)].first;
+        policies[i] = self->unmatchedReaders[static_cast<std::size_t>(i)].second;
+    }
+    return true;
 }
 
 bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,

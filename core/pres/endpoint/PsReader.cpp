@@ -355,7 +355,6 @@ void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
 
 bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                 DDS_SampleInfo ***infos, DDS_Long maxSamples, const Selection &sel, bool take, REDAWorker *worker) {
-    std::uint32_t changes = 0;
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (r == nullptr || receivedData == nullptr || count == nullptr || infos == nullptr ||
         (maxSamples < 0 && maxSamples != -1) || maxSamples == 0) {
@@ -469,10 +468,10 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         // Reading answers the data-available status: a status condition that
         // kept it would wake every wait at once from now on.
         r->statusChanges &= ~PRES_STATUS_DATA_AVAILABLE;
-        changes = r->statusChanges;
         updateTriggers(r);
+        // Under the reader's mutex, as every status-condition update.
+        PRESStatusCondition_set_status_changes(r->statusCondition, r->statusChanges, worker);
     }
-    PRESStatusCondition_set_status_changes(r->statusCondition, changes, worker);
     return true;
 }
 
@@ -1028,6 +1027,7 @@ bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejected
     if (clearChange) {
         self->rejected.totalCountChange = 0;
         self->statusChanges &= ~PRES_STATUS_SAMPLE_REJECTED;
+        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, nullptr);
     }
     return true;
 }
@@ -1266,6 +1266,7 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
     if (clearChange) {
         self->reportedAliveCount = status->aliveCount;
         self->statusChanges &= ~PRES_STATUS_LIVELINESS_CHANGED;
+        PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, nullptr);
     }
     return true;
 }

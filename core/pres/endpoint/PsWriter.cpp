@@ -583,12 +583,10 @@ PRESStatusCondition *PRESPsWriter_getStatusCondition(PRESPsWriter *self) {
 }
 
 void PRESPsWriter_refreshStatusCondition(PRESPsWriter *self, REDAWorker *worker) {
-    std::uint32_t changes = 0;
-    {
-        REDALeafLock lock(self->mutex);
-        changes = self->statusChanges;
-    }
-    PRESStatusCondition_set_status_changes(self->statusCondition, changes, worker);
+    // Under the writer's mutex, so that no older copy of the changes lands
+    // after a newer one.
+    REDALeafLock lock(self->mutex);
+    PRESStatusCondition_set_status_changes(self->statusCondition, self->statusChanges, worker);
 }
 
 DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self) {

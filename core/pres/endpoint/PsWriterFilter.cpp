@@ -13,6 +13,7 @@
 // which the class requires; it is taken with no writer mutex held, and a
 // reader's mutex is taken under it only to read the reader's property.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -87,6 +88,9 @@ struct PRESPsWriterFilterState {
     PRESContentFilterType type{};
     void *data = nullptr;   // the class's writer state
     std::vector<FilteredReader> readers;
+    // Whether readers holds any entry: a write whose readers have no filter
+    // looks here instead of taking the mutex.
+    std::atomic<bool> tracking{false};
 };
 
 namespace {
@@ -212,10 +216,10 @@ void PRESPsWriter_filterReaders(PRESPsWriter *w, const void *sample, const PRESP
     for (std::size_t i = 0; i < snapshot->count && !any; ++i) {
         any = snapshot->at(i).reader->filterGeneration.load(std::memory_order_acquire) != 0;
     }
-    std::lock_guard<std::mutex> lock(s->mutex);
-    if (!any && s->readers.empty()) {
+    if (!any && !s->tracking.load(std::memory_order_acquire)) {
         return;
     }
+    std::lock_guard<std::mutex> lock(s->mutex);
     // Bring the compiled filters in line with the snapshot.
     for (FilteredReader &r : s->readers) {
         r.present = false;
@@ -255,6 +259,7 @@ void PRESPsWriter_filterReaders(PRESPsWriter *w, const void *sample, const PRESP
     s->readers.erase(std::remove_if(s->readers.begin(), s->readers.end(),
                                     [](const FilteredReader &r) { return !r.present; }),
                      s->readers.end());
+    s->tracking.store(!s->readers.empty(), std::memory_order_release);
     if (!filtering) {
         return;
     }

@@ -48,11 +48,13 @@ DDS_ReturnCode_t copyDefault(DDS_DomainParticipant *self, DDS_PublisherQos *out,
 
 // A new publisher, not yet enabled; *needsEnable tells whether to enable it.
 DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, const DDS_PublisherQos *qos,
-                              const DDS_PublisherListener *listener, REDAWorker *worker) {
+                              const DDS_PublisherListener *listener, DDS_StatusMask mask, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_publisher_disabledI";
     *needsEnable = false;
-    if (listener != nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
+    // A publisher's listener has the writer listener's shape.
+    if (!DDS_DataWriter_check_listener_maskI(reinterpret_cast<const DDS_DataWriterListener *>(listener), mask,
+                                             DDS_BOOLEAN_TRUE)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener (mask mismatch)");
         return nullptr;
     }
     DDS_PublisherQos defaults;
@@ -85,6 +87,11 @@ DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, co
             break;
         }
         publisher = DDS_Publisher_createI(needsEnable, self, qos, ea, worker);
+        if (publisher != nullptr && listener != nullptr &&
+            DDS_Publisher_set_listener(publisher, listener, mask) != DDS_RETCODE_OK) {
+            DDS_Publisher_destroyI(publisher, worker);
+            publisher = nullptr;
+        }
     } while (false);
     DDS_PublisherQos_finalize(&defaults);
     if (publisher == nullptr) {
@@ -117,7 +124,7 @@ DDS_Publisher *enableNew(DDS_DomainParticipant *self, DDS_Publisher *publisher, 
 extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_DomainParticipant *self,
                                                                            const DDS_PublisherQos *qos,
                                                                            const DDS_PublisherListener *listener,
-                                                                           DDS_StatusMask) {
+                                                                           DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_publisher";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
         return nullptr;
@@ -128,7 +135,7 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher(DDS_D
     }
     OVXOsapiActivityGuard activity(0, "CREATE %s", "Publisher");
     bool needsEnable = false;
-    DDS_Publisher *publisher = createDisabled(self, &needsEnable, qos, listener, worker);
+    DDS_Publisher *publisher = createDisabled(self, &needsEnable, qos, listener, mask, worker);
     return enableNew(self, publisher, needsEnable, worker);
 }
 
@@ -183,7 +190,7 @@ extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher
         return nullptr;
     }
     if (self->implicit_publisher == nullptr) {
-        self->implicit_publisher = createDisabled(self, &needsEnable, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, worker);
+        self->implicit_publisher = createDisabled(self, &needsEnable, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0, worker);
         created = self->implicit_publisher != nullptr;
     }
     DDS_Publisher *publisher = self->implicit_publisher;

@@ -10,6 +10,7 @@
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
+#include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/WaitSet.h"
 
@@ -230,6 +231,13 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_attachConditionI(DDS_AsyncWaitSet *self, DDS_C
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "event handler info object from pool");
         return DDS_RETCODE_ERROR;
     }
+    // Held before any thread can dispatch it, so that its owner cannot
+    // delete it from here on.
+    if (!DDS_AsyncWaitSet_holdConditionI(condition)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "hold condition");
+        REDAFastBufferPool_returnBuffer(self->conditionPool, info);
+        return DDS_RETCODE_ERROR;
+    }
     *info = DDS_AWSConditionInfo{{nullptr, nullptr, nullptr}, condition, 0};
     DDS_AsyncWaitSet_insertConditionI(self, info);
     const DDS_ReturnCode_t attached = DDS_WaitSet_attach_conditionI(self->waitSet, condition, 0);
@@ -237,6 +245,7 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_attachConditionI(DDS_AsyncWaitSet *self, DDS_C
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "attach condition");
         DDS_AsyncWaitSet_removeConditionI(self, info);
         REDAFastBufferPool_returnBuffer(self->conditionPool, info);
+        DDS_AsyncWaitSet_releaseConditionI(condition);
         return attached;
     }
     const bool running = self->dispatchState.load(std::memory_order_relaxed) == 1;
@@ -271,6 +280,7 @@ DDS_ReturnCode_t DDS_AsyncWaitSet_detachConditionI(DDS_AsyncWaitSet *self, DDS_C
     }
     DDS_AsyncWaitSet_removeConditionI(self, info);
     REDAFastBufferPool_returnBuffer(self->conditionPool, info);
+    DDS_AsyncWaitSet_releaseConditionI(condition);
     return DDS_RETCODE_OK;
 }
 

@@ -10,6 +10,7 @@
 #include "dds_c/dds_c_sample_processor.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetImpl.h"
 #include "src/runtime/Arguments.h"
+#include "src/subscription/DataReaderImpl.h"
 
 struct DDS_DataReaderStatusConditionHandlerImpl {
     // First, so that the record's address is the handler the application
@@ -26,8 +27,6 @@ using Record = DDS_DataReaderStatusConditionHandlerImpl;
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_AWS_SUBMODULE;
 
-const OVXLogMessageTemplate kMaskMismatch_ss = {0x020F00C2,
-                                                "DDS_%s is set in status mask, but on_%s in listener is NULL\n"};
 const OVXLogMessageTemplate kNotifyFailure_sd = {
     0x020F00C3, "%s: error notifying status changes to reader listener (retcode: %d\n)"};
 
@@ -67,18 +66,10 @@ DDS_ReturnCode_t serveDataAvailable(const Record &self) {
     return DDS_RETCODE_OK;
 }
 
-template <auto Member>
-bool has(const DDS_DataReaderListener &listener) {
-    return listener.*Member != nullptr;
-}
-
 // The statuses served, in the order a dispatch serves them.
 struct StatusEntry {
     DDS_StatusMask bit;
     DDS_ReturnCode_t (*serve)(const Record &);
-    bool (*has)(const DDS_DataReaderListener &);
-    const char *status;
-    const char *callback;
     const char *failure;
 };
 
@@ -88,43 +79,27 @@ const StatusEntry kStatuses[] = {
     {DDS_REQUESTED_DEADLINE_MISSED_STATUS,
      serveStatus<DDS_RequestedDeadlineMissedStatus, DDS_DataReader_get_requested_deadline_missed_status_ex,
                  &L::on_requested_deadline_missed>,
-     has<&L::on_requested_deadline_missed>, "REQUESTED_DEADLINE_MISSED_STATUS", "requested_deadline_missed",
      "requested deadline missed status"},
     {DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS,
      serveStatus<DDS_RequestedIncompatibleQosStatus, DDS_DataReader_get_requested_incompatible_qos_status_ex,
                  &L::on_requested_incompatible_qos>,
-     has<&L::on_requested_incompatible_qos>, "REQUESTED_INCOMPATIBLE_QOS_STATUS", "requested_incompatible_qos",
      "requested incompatible qos status"},
     {DDS_SAMPLE_LOST_STATUS,
      serveStatus<DDS_SampleLostStatus, DDS_DataReader_get_sample_lost_status_ex, &L::on_sample_lost>,
-     has<&L::on_sample_lost>, "SAMPLE_LOST_STATUS", "sample_lost", "sample lost status"},
+     "sample lost status"},
     {DDS_SAMPLE_REJECTED_STATUS,
      serveStatus<DDS_SampleRejectedStatus, DDS_DataReader_get_sample_rejected_status_ex, &L::on_sample_rejected>,
-     has<&L::on_sample_rejected>, "SAMPLE_REJECTED_STATUS", "sample_rejected", "sample rejected status"},
-    {DDS_DATA_AVAILABLE_STATUS, serveDataAvailable, has<&L::on_data_available>, "DATA_AVAILABLE_STATUS",
-     "data_available", nullptr},
+     "sample rejected status"},
+    {DDS_DATA_AVAILABLE_STATUS, serveDataAvailable, nullptr},
     {DDS_LIVELINESS_CHANGED_STATUS,
      serveStatus<DDS_LivelinessChangedStatus, DDS_DataReader_get_liveliness_changed_status_ex,
                  &L::on_liveliness_changed>,
-     has<&L::on_liveliness_changed>, "LIVELINESS_CHANGED_STATUS", "liveliness_changed", "liveliness changed status"},
+     "liveliness changed status"},
     {DDS_SUBSCRIPTION_MATCHED_STATUS,
      serveStatus<DDS_SubscriptionMatchedStatus, DDS_DataReader_get_subscription_matched_status_ex,
                  &L::on_subscription_matched>,
-     has<&L::on_subscription_matched>, "SUBSCRIPTION_MATCHED_STATUS", "subscription_matched",
      "Subscription matched status"},
 };
-
-// Every status of the mask has its callback; the first that has none is
-// logged.
-bool listenerCoversMask(const DDS_DataReaderListener &listener, DDS_StatusMask mask, const char *method) {
-    for (const StatusEntry &e : kStatuses) {
-        if ((mask & e.bit) != 0 && !e.has(listener)) {
-            DDSLog_exception(kSubmodule, method, kMaskMismatch_ss, e.status, e.callback);
-            return false;
-        }
-    }
-    return true;
-}
 
 void onConditionTriggered(void *handlerData, DDS_Condition *) {
     static const char *const METHOD_NAME = "DDS_DataReaderStatusConditionHandler_onConditionTriggered";
@@ -160,7 +135,9 @@ extern "C" DDS_C_API DDS_ConditionHandler *DDS_DataReaderStatusConditionHandler_
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener_mask");
         return nullptr;
     }
-    if (!listenerCoversMask(*listener, listener_mask, METHOD_NAME)) {
+    // Every status of the mask needs its callback; the check names the
+    // first that has none.
+    if (!DDS_DataReader_check_listener_maskI(listener, listener_mask, DDS_BOOLEAN_FALSE)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
         return nullptr;
     }

@@ -268,6 +268,40 @@ TEST_F(SampleProcessorTest, OneThreadHandsOutOneLoanInOrder) {
     EXPECT_EQ(DDS_SampleProcessor_delete(processor), DDS_RETCODE_OK);
 }
 
+TEST_F(SampleProcessorTest, AnAttachedReaderKeepsItsConditionUntilDetached) {
+    DDS_SampleProcessor *processor = DDS_SampleProcessor_new(&DDS_ASYNC_WAITSET_PROPERTY_DEFAULT);
+    ASSERT_NE(processor, nullptr);
+    DDS_DataReader *r = reader();
+    DDS_DataWriter *w = writer();
+    Received received;
+    const DDS_SampleHandler handler = received.handler();
+    ASSERT_EQ(DDS_SampleProcessor_attach_reader(processor, r, &handler), DDS_RETCODE_OK);
+    DDS_ReadConditionSeq conditions = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DataReader_get_all_read_conditions(r, &conditions), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_ReadConditionSeq_get_length(&conditions), 1);
+    DDS_ReadCondition *condition = *DDS_ReadConditionSeq_get_reference(&conditions, 0);
+    DDS_ReadConditionSeq_finalize(&conditions);
+    // A plain condition of the reader beside it, which nothing refuses.
+    ASSERT_NE(DDS_DataReader_create_readcondition(r, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+              nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DataReader_delete_readcondition(r, condition), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_DataReader_delete_contained_entities(r), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+    // Refused before anything changed: both conditions remain and the
+    // processor still delivers.
+    ASSERT_EQ(DDS_DataReader_get_all_read_conditions(r, &conditions), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_ReadConditionSeq_get_length(&conditions), 2);
+    DDS_ReadConditionSeq_finalize(&conditions);
+    write(w, "after");
+    ASSERT_TRUE(received.calls.waitFor(1));
+    EXPECT_EQ(received.sequence, std::vector<std::string>{"after"});
+    ASSERT_EQ(DDS_SampleProcessor_detach_reader(processor, r), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_delete_contained_entities(r), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_SampleProcessor_delete(processor), DDS_RETCODE_OK);
+}
+
 TEST_F(SampleProcessorTest, AnAttachThatCannotBeCompletedLeavesTheReaderDetached) {
     // Never started: the requests run in the calling thread, where the
     // allocations fail.
