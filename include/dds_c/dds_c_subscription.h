@@ -353,6 +353,22 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader *self, con
 DDS_C_API DDS_DataReaderListener DDS_DataReader_get_listener(DDS_DataReader *self);
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_listenerX(DDS_DataReader *self, DDS_DataReaderListener *listener);
 
+/* Callbacks that do nothing, for listeners that take a status without
+ * acting on it. */
+DDS_C_API void DDS_DataReaderListener_on_requested_deadline_missed_noop(
+    void *listener_data, DDS_DataReader *reader, const DDS_RequestedDeadlineMissedStatus *status);
+DDS_C_API void DDS_DataReaderListener_on_requested_incompatible_qos_noop(
+    void *listener_data, DDS_DataReader *reader, const DDS_RequestedIncompatibleQosStatus *status);
+DDS_C_API void DDS_DataReaderListener_on_sample_rejected_noop(void *listener_data, DDS_DataReader *reader,
+                                                             const DDS_SampleRejectedStatus *status);
+DDS_C_API void DDS_DataReaderListener_on_liveliness_changed_noop(void *listener_data, DDS_DataReader *reader,
+                                                                const DDS_LivelinessChangedStatus *status);
+DDS_C_API void DDS_DataReaderListener_on_data_available_noop(void *listener_data, DDS_DataReader *reader);
+DDS_C_API void DDS_DataReaderListener_on_subscription_matched_noop(void *listener_data, DDS_DataReader *reader,
+                                                                  const DDS_SubscriptionMatchedStatus *status);
+DDS_C_API void DDS_DataReaderListener_on_sample_lost_noop(void *listener_data, DDS_DataReader *reader,
+                                                         const DDS_SampleLostStatus *status);
+
 /* ---- Subscriber listener --------------------------------------------------------------- */
 
 typedef void (*DDS_SubscriberListener_DataOnReadersCallback)(void *listener_data, DDS_Subscriber *subscriber);
@@ -367,6 +383,8 @@ typedef struct DDS_SubscriberListener {
 } DDS_SubscriberListener;
 
 #define DDS_SubscriberListener_INITIALIZER {DDS_DataReaderListener_INITIALIZER, NULL}
+
+DDS_C_API void DDS_SubscriberListener_on_data_on_readers_noop(void *listener_data, DDS_Subscriber *subscriber);
 
 /* As DDS_DataReader_set_listener; DATA_ON_READERS needs on_data_on_readers. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber *self, const DDS_SubscriberListener *listener,

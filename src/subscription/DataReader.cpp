@@ -232,7 +232,21 @@ DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worke
                          "data reader (status condition attached to an asynchronous wait-set)");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (!PRESPsReaderGroup_destroyReader(self->_subscriber->_group, self->_reader, &reason, worker)) {
+    // The content-filtered topic tells its readers of new expressions under
+    // the same lock: it never sees a reader that is gone.
+    DDS_Entity *lockEntity = &self->_subscriber->_entity;
+    if (DDS_Entity_lock(lockEntity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    const bool destroyed = PRESPsReaderGroup_destroyReader(self->_subscriber->_group, self->_reader, &reason, worker);
+    if (destroyed) {
+        if (DDS_ContentFilteredTopic *cft = filteredTopicOf(self->_topic)) {
+            DDS_ContentFilteredTopic_detach_readerI(cft, self->_reader);
+        }
+    }
+    DDS_Entity_unlock(lockEntity);
+    if (!destroyed) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
                          "data reader (loans or conditions remain)");
         return reason == PRES_RETCODE_PRECONDITION_NOT_MET ? DDS_RETCODE_PRECONDITION_NOT_MET : DDS_RETCODE_ERROR;
@@ -357,6 +371,15 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
     }
     if (!DDS_DataReader_install_listenerI(reader, listener, mask)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "listener");
+        DDS_Entity_unlock(&self->_entity);
+        DDS_DataReader_destroyI(reader, worker);
+        return nullptr;
+    }
+    // Its writers learn the reader's filter, to spare it what it would drop.
+    DDS_ContentFilteredTopic *cft = filteredTopicOf(topic);
+    if (cft != nullptr && !DDS_ContentFilteredTopic_attach_readerI(cft, reader->_reader)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
+                         "ERROR: Failed to associate reader and content filtered topic\n");
         DDS_Entity_unlock(&self->_entity);
         DDS_DataReader_destroyI(reader, worker);
         return nullptr;

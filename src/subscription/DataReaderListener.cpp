@@ -380,6 +380,23 @@ bool DDS_Subscriber_install_listenerI(DDS_Subscriber *self, const DDS_Subscriber
 
 // ---- Public operations ----------------------------------------------------------------------
 
+// Callbacks that do nothing, for listeners that take a status without
+// acting on it.
+extern "C" DDS_C_API void DDS_DataReaderListener_on_requested_deadline_missed_noop(
+    void *, DDS_DataReader *, const DDS_RequestedDeadlineMissedStatus *) {}
+extern "C" DDS_C_API void DDS_DataReaderListener_on_requested_incompatible_qos_noop(
+    void *, DDS_DataReader *, const DDS_RequestedIncompatibleQosStatus *) {}
+extern "C" DDS_C_API void DDS_DataReaderListener_on_sample_rejected_noop(void *, DDS_DataReader *,
+                                                                        const DDS_SampleRejectedStatus *) {}
+extern "C" DDS_C_API void DDS_DataReaderListener_on_liveliness_changed_noop(void *, DDS_DataReader *,
+                                                                           const DDS_LivelinessChangedStatus *) {}
+extern "C" DDS_C_API void DDS_DataReaderListener_on_data_available_noop(void *, DDS_DataReader *) {}
+extern "C" DDS_C_API void DDS_DataReaderListener_on_subscription_matched_noop(void *, DDS_DataReader *,
+                                                                             const DDS_SubscriptionMatchedStatus *) {}
+extern "C" DDS_C_API void DDS_DataReaderListener_on_sample_lost_noop(void *, DDS_DataReader *,
+                                                                    const DDS_SampleLostStatus *) {}
+extern "C" DDS_C_API void DDS_SubscriberListener_on_data_on_readers_noop(void *, DDS_Subscriber *) {}
+
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader *self,
                                                                  const DDS_DataReaderListener *listener,
                                                                  DDS_StatusMask mask) {

@@ -132,6 +132,67 @@ DDS_ContentFilterProgramI::~DDS_ContentFilterProgramI() {
     DDS_ContentFilter_finalize_wrapperI(nullptr, filter, compiled);
 }
 
+namespace {
+
+// Gives the readers the expression in force as their writers see it.
+// Called with the participant's entity lock; the record's mutex is held
+// only to copy the text.
+bool tellReaders(DDS_ContentFilteredTopic *self, const std::vector<PRESPsReader *> &readers) {
+    // A class without a writer side filters at the readers only: writers
+    // told of it would keep it in use for nothing.
+    const DDS_ContentFilterInternal *f = self->_filter;
+    if (f->writer_attach == nullptr || f->writer_compile == nullptr || f->writer_evaluate == nullptr) {
+        return true;
+    }
+    std::string expression;
+    std::vector<std::string> parameters;
+    try {
+        REDALeafLock lock(self->_mutex);
+        expression = self->_expression;
+        for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&self->_parameters); ++i) {
+            parameters.emplace_back(*DDS_StringSeq_get_reference(&self->_parameters, i));
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    std::vector<const char *> pointers;
+    try {
+        for (const std::string &p : parameters) {
+            pointers.push_back(p.c_str());
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const PRESPsContentFilterProperty property{self->_filter_class_name, expression.c_str(),
+                                               pointers.empty() ? nullptr : pointers.data(),
+                                               static_cast<DDS_Long>(pointers.size()),
+                                               typeCodeOf(self->_related_topic)};
+    bool all = true;
+    for (PRESPsReader *reader : readers) {
+        all = PRESPsReader_setContentFilterProperty(reader, &property, nullptr) && all;
+    }
+    return all;
+}
+
+}  // namespace
+
+bool DDS_ContentFilteredTopic_attach_readerI(DDS_ContentFilteredTopic *self, PRESPsReader *reader) {
+    try {
+        self->_readers.push_back(reader);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (!tellReaders(self, {reader})) {
+        self->_readers.pop_back();
+        return false;
+    }
+    return true;
+}
+
+void DDS_ContentFilteredTopic_detach_readerI(DDS_ContentFilteredTopic *self, PRESPsReader *reader) {
+    std::erase(self->_readers, reader);
+}
+
 bool DDS_ContentFilteredTopic_evaluateI(void *self, const void *sample) {
     auto *cft = static_cast<DDS_ContentFilteredTopic *>(self);
     std::shared_ptr<DDS_ContentFilterProgramI> program;
@@ -435,6 +496,15 @@ DDS_ReturnCode_t setExpressionOrParameters(DDS_ContentFilteredTopic *self, const
     replaced.reset();
     DDS_String_free(replacedExpression);
     DDS_StringSeq_finalize(&replacedParameters);
+    // The readers filter with the new expression at once; their writers
+    // learn it here (a write racing with the change may still be spared
+    // with the old one).
+    if (DDS_Entity_lock(&participant->entity) == DDS_RETCODE_OK) {
+        if (!tellReaders(self, self->_readers)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "readers' filter property");
+        }
+        DDS_Entity_unlock(&participant->entity);
+    }
     return DDS_RETCODE_OK;
 }
 

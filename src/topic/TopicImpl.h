@@ -14,7 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 #include "core/disc/TopicAnnouncement.h"
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/topic/Topic.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_domain_qos.h"
@@ -83,6 +85,10 @@ struct DDS_ContentFilteredTopicImpl {
     DDS_StringSeq _parameters;
     DDS_ContentFilterInternal *_filter;
     std::shared_ptr<DDS_ContentFilterProgramI> _compiled;
+    // The core readers standing on it, told of every new expression so
+    // that their writers filter with it (guarded by the participant's
+    // entity lock).
+    std::vector<PRESPsReader *> _readers;
 };
 
 // The most expression parameters a content-filtered topic takes.
@@ -108,6 +114,11 @@ bool DDS_ContentFilteredTopic_remove_from_listI(const std::string &list, const s
 // expression in force keeps the deserialized sample. The record's mutex is
 // held only to take the compiled expression; the class runs without it.
 bool DDS_ContentFilteredTopic_evaluateI(void *self, const void *sample);
+// Readers on the content-filtered topic, with the participant's entity
+// lock held: attach gives the reader the filter as its writers see it
+// (false when the core refuses), detach forgets the reader.
+bool DDS_ContentFilteredTopic_attach_readerI(DDS_ContentFilteredTopic *self, PRESPsReader *reader);
+void DDS_ContentFilteredTopic_detach_readerI(DDS_ContentFilteredTopic *self, PRESPsReader *reader);
 // The core's finalizer for a content-filtered topic's user object.
 void DDS_ContentFilteredTopic_finalizeI(void *context, void *userObject, REDAWorker *worker);
 

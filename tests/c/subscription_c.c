@@ -92,6 +92,17 @@ static void subscriber_listener(void) {
     CHECK(back.on_data_on_readers == on_data_on_readers);
     CHECK(back.as_datareaderlistener.listener_data == &data_on_readers_calls);
     CHECK(DDS_Subscriber_notify_datareaders(s) == DDS_RETCODE_OK);
+    /* A listener of no-ops covers every status. */
+    listener.as_datareaderlistener.on_requested_deadline_missed = DDS_DataReaderListener_on_requested_deadline_missed_noop;
+    listener.as_datareaderlistener.on_requested_incompatible_qos =
+        DDS_DataReaderListener_on_requested_incompatible_qos_noop;
+    listener.as_datareaderlistener.on_sample_rejected = DDS_DataReaderListener_on_sample_rejected_noop;
+    listener.as_datareaderlistener.on_liveliness_changed = DDS_DataReaderListener_on_liveliness_changed_noop;
+    listener.as_datareaderlistener.on_data_available = DDS_DataReaderListener_on_data_available_noop;
+    listener.as_datareaderlistener.on_subscription_matched = DDS_DataReaderListener_on_subscription_matched_noop;
+    listener.as_datareaderlistener.on_sample_lost = DDS_DataReaderListener_on_sample_lost_noop;
+    listener.on_data_on_readers = DDS_SubscriberListener_on_data_on_readers_noop;
+    CHECK(DDS_Subscriber_set_listener(s, &listener, DDS_STATUS_MASK_ALL) == DDS_RETCODE_OK);
     CHECK(DDS_Subscriber_set_listener(s, NULL, DDS_STATUS_MASK_NONE) == DDS_RETCODE_OK);
     CHECK(DDS_Subscriber_get_listener(s).on_data_on_readers == NULL);
     CHECK(data_on_readers_calls == 0);
