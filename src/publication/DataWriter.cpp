@@ -27,6 +27,7 @@
 #include "src/publication/FlowController.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
+#include "src/runtime/SequenceFill.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/topic/ContentFilterRegistry.h"
 #include "src/topic/TopicImpl.h"
@@ -501,60 +502,6 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publish
     return found;
 }
 
-namespace {
-
-// The operations of one sequence type that a filled list needs.
-template <typename Seq, typename T>
-struct SequenceOps {
-    DDS_Boolean (*hasOwnership)(const Seq *);
-    DDS_Long (*getMaximum)(const Seq *);
-    DDS_Boolean (*setMaximum)(Seq *, DDS_Long);
-    DDS_Long (*getLength)(const Seq *);
-    DDS_Boolean (*setLength)(Seq *, DDS_Long);
-    T *(*getReference)(const Seq *, DDS_Long);
-};
-#define DDS_SEQUENCE_OPS(SEQ_)                                                                                   \
-    SequenceOps<SEQ_, std::remove_pointer_t<decltype(SEQ_##_get_reference(nullptr, 0))>> {                      \
-        SEQ_##_has_ownership, SEQ_##_get_maximum, SEQ_##_set_maximum, SEQ_##_get_length, SEQ_##_set_length,      \
-            SEQ_##_get_reference                                                                                 \
-    }
-
-// Fills the caller's sequence with items: an owning sequence grows to hold
-// them, a loaned one that is too short keeps the first ones and gives
-// OUT_OF_RESOURCES (a warning). What was filled stays on every failure.
-template <typename Seq, typename T>
-DDS_ReturnCode_t fillSequence(Seq *seq, const SequenceOps<Seq, T> &ops, const std::vector<T> &items,
-                              const char *inconsistent, const char *method) {
-    const DDS_Long count = static_cast<DDS_Long>(items.size());
-    const bool owned = ops.hasOwnership(seq);
-    if (owned && count > ops.getMaximum(seq) && !ops.setMaximum(seq, count)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "maximum");
-        return DDS_RETCODE_ERROR;
-    }
-    if (!ops.setLength(seq, 0)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "length");
-        return DDS_RETCODE_ERROR;
-    }
-    for (const T &item : items) {
-        const DDS_Long length = ops.getLength(seq);
-        if (length == ops.getMaximum(seq)) {
-            if (owned) {
-                DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, inconsistent);
-                return DDS_RETCODE_ERROR;
-            }
-            DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
-            return DDS_RETCODE_OUT_OF_RESOURCES;
-        }
-        if (!ops.setLength(seq, length + 1)) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "length");
-            return DDS_RETCODE_ERROR;
-        }
-        *ops.getReference(seq, length) = item;
-    }
-    return DDS_RETCODE_OK;
-}
-
-}  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self,
                                                                        DDS_DataWriterSeq *writers) {
@@ -583,8 +530,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publ
         for (DDS_DataWriter *w = self->_writers; w != nullptr; w = w->_next) {
             all.insert(all.begin(), w);
         }
-        result = fillSequence(writers, DDS_SEQUENCE_OPS(DDS_DataWriterSeq), all,
-                              "writerCount inconsistent with sequenceMaxLength", METHOD_NAME);
+        result = DDS_Sequence_fillI(writers, DDS_SEQUENCE_FILL_OPS(DDS_DataWriterSeq), all, kSubmodule,
+                                    "writerCount inconsistent with sequenceMaxLength", METHOD_NAME);
     } catch (const std::bad_alloc &) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "writer list");
         result = DDS_RETCODE_OUT_OF_RESOURCES;
@@ -1254,8 +1201,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscriptions(
         for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(guids.size()); ++i) {
             handles.push_back(ddsparticipant::handleFromGuid(guids[static_cast<std::size_t>(i)]));
         }
-        return fillSequence(subscription_handles, DDS_SEQUENCE_OPS(DDS_InstanceHandleSeq), handles,
-                            "matchingPsReadersCount inconsistent with sequenceMaxLength", METHOD_NAME);
+        return DDS_Sequence_fillI(subscription_handles, DDS_SEQUENCE_FILL_OPS(DDS_InstanceHandleSeq), handles,
+                                  kSubmodule, "matchingPsReadersCount inconsistent with sequenceMaxLength",
+                                  METHOD_NAME);
     } catch (const std::bad_alloc &) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "handle list");
         return DDS_RETCODE_OUT_OF_RESOURCES;

@@ -19,6 +19,7 @@
 #include "src/runtime/CallbackGuard.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
+#include "src/runtime/SequenceFill.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
 
@@ -650,36 +651,6 @@ DDS_ContentFilteredTopic *validFilteredTopic(void *userObject) {
     return cft->_self == cft ? cft : nullptr;
 }
 
-// Fills a sequence: an owned sequence grows to the count; a loaned one
-// takes what fits and the call answers DDS_RETCODE_OUT_OF_RESOURCES.
-template <typename Seq, typename T>
-DDS_ReturnCode_t fillSequence(Seq *sequence, const std::vector<T> &entities,
-                              DDS_Boolean (*hasOwnership)(const Seq *), DDS_Long (*getMaximum)(const Seq *),
-                              DDS_Boolean (*setMaximum)(Seq *, DDS_Long), DDS_Boolean (*setLength)(Seq *, DDS_Long),
-                              T *(*getReference)(const Seq *, DDS_Long), const char *method) {
-    const bool owned = hasOwnership(sequence);
-    const auto count = static_cast<DDS_Long>(entities.size());
-    if (owned && getMaximum(sequence) < count && !setMaximum(sequence, count)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "maximum");
-        return DDS_RETCODE_ERROR;
-    }
-    const DDS_Long maximum = getMaximum(sequence);
-    const DDS_Long length = std::min(count, maximum);
-    setLength(sequence, length);
-    for (DDS_Long i = 0; i < length; ++i) {
-        *getReference(sequence, i) = entities[static_cast<std::size_t>(i)];
-    }
-    if (length < count) {
-        if (!owned) {
-            DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
-            return DDS_RETCODE_OUT_OF_RESOURCES;
-        }
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "length inconsistent with max_length");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
-}
-
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self,
@@ -695,10 +666,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_Domai
     if (!legal(self, nullptr, worker, METHOD_NAME)) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    return fillSequence<DDS_TopicSeq, DDS_Topic *>(
-        topics, collect<DDS_Topic *>(PRESTopicTable_visitTopics, self->topic_table, validTopic),
-        DDS_TopicSeq_has_ownership, DDS_TopicSeq_get_maximum, DDS_TopicSeq_set_maximum, DDS_TopicSeq_set_length,
-        DDS_TopicSeq_get_reference, METHOD_NAME);
+    return DDS_Sequence_fillI(topics, DDS_SEQUENCE_FILL_OPS(DDS_TopicSeq),
+                              collect<DDS_Topic *>(PRESTopicTable_visitTopics, self->topic_table, validTopic),
+                              kSubmodule, "length inconsistent with max_length", METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredtopics(
@@ -716,13 +686,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_contentfilteredt
     if (!legal(self, nullptr, worker, METHOD_NAME)) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    return fillSequence<DDS_ContentFilteredTopicSeq, DDS_ContentFilteredTopic *>(
-        content_filtered_topics,
-        collect<DDS_ContentFilteredTopic *>(PRESTopicTable_visitContentFilteredTopics, self->topic_table,
-                                            validFilteredTopic),
-        DDS_ContentFilteredTopicSeq_has_ownership, DDS_ContentFilteredTopicSeq_get_maximum,
-        DDS_ContentFilteredTopicSeq_set_maximum, DDS_ContentFilteredTopicSeq_set_length,
-        DDS_ContentFilteredTopicSeq_get_reference, METHOD_NAME);
+    return DDS_Sequence_fillI(content_filtered_topics, DDS_SEQUENCE_FILL_OPS(DDS_ContentFilteredTopicSeq),
+                              collect<DDS_ContentFilteredTopic *>(PRESTopicTable_visitContentFilteredTopics,
+                                                                  self->topic_table, validFilteredTopic),
+                              kSubmodule, "length inconsistent with max_length", METHOD_NAME);
 }
 
 void DDS_DomainParticipant_enable_topicsI(DDS_DomainParticipant *self) {
