@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "core/disc/PluginManager.h"
 #include "core/disc/SimpleDiscovery.h"
@@ -339,6 +340,40 @@ void aliasListOf(char *out, const DDS_StringSeq *aliases);
 // A handle's key read as the core's GUID (words big-endian), and back.
 MIGRtpsGuid guidFromHandle(const DDS_InstanceHandle_t &handle);
 DDS_InstanceHandle_t handleFromGuid(const MIGRtpsGuid &guid);
+// The GUIDs a core endpoint lists (matched readers or writers), however
+// many there are; false when the core refuses. Throws std::bad_alloc.
+template <typename Endpoint>
+bool listGuids(bool (*list)(Endpoint *, MIGRtpsGuid *, DDS_Long, DDS_Long *, REDAWorker *), Endpoint *endpoint,
+               REDAWorker *worker, std::vector<MIGRtpsGuid> *guids) {
+    // The list may change between the count and the copy.
+    DDS_Long count = 0;
+    guids->resize(8);
+    for (;;) {
+        if (!list(endpoint, guids->data(), static_cast<DDS_Long>(guids->size()), &count, worker)) {
+            guids->clear();
+            return false;
+        }
+        if (count <= static_cast<DDS_Long>(guids->size())) {
+            guids->resize(static_cast<std::size_t>(count));
+            return true;
+        }
+        guids->resize(static_cast<std::size_t>(count));
+    }
+}
+// The same list as instance handles.
+template <typename Endpoint>
+std::vector<DDS_InstanceHandle_t> listHandles(bool (*list)(Endpoint *, MIGRtpsGuid *, DDS_Long, DDS_Long *,
+                                                           REDAWorker *),
+                                              Endpoint *endpoint, REDAWorker *worker) {
+    std::vector<MIGRtpsGuid> guids;
+    listGuids(list, endpoint, worker, &guids);
+    std::vector<DDS_InstanceHandle_t> handles;
+    handles.reserve(guids.size());
+    for (const MIGRtpsGuid &guid : guids) {
+        handles.push_back(handleFromGuid(guid));
+    }
+    return handles;
+}
 // The participant-discovery base plug-in (SPDP's, else SPDP2's), or NULL.
 DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DDS_DomainParticipantDiscovery *d);
 

@@ -756,15 +756,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_matched_subscription_act
         return result;
     }
     try {
-        DDS_Long count = 0;
-        std::vector<MIGRtpsGuid> guids(8);
-        while (PRESPsWriter_getMatchedReaders(self->_writer, guids.data(), static_cast<DDS_Long>(guids.size()),
-                                              &count, worker) &&
-               count > static_cast<DDS_Long>(guids.size())) {
-            guids.resize(static_cast<std::size_t>(count));
-        }
-        for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(guids.size()); ++i) {
-            const DDS_InstanceHandle_t h = ddsparticipant::handleFromGuid(guids[static_cast<std::size_t>(i)]);
+        for (const DDS_InstanceHandle_t &h :
+             ddsparticipant::listHandles(PRESPsWriter_getMatchedReaders, self->_writer, worker)) {
             if (DDS_InstanceHandle_equals(&h, subscription_handle)) {
                 // A reader of this process is active while it is matched.
                 *is_active = DDS_BOOLEAN_TRUE;
@@ -876,14 +869,12 @@ bool snapshotText(DDS_DataWriter *self, std::string *out, const char *method) {
         }
         t += "\n" + rule + "\nMatched Readers:\n" + rule + "\n";
         DDS_Long count = 0;
-        std::vector<MIGRtpsGuid> readers(8);
-        while (ok && PRESPsWriter_getMatchedReaders(self->_writer, readers.data(),
-                                                    static_cast<DDS_Long>(readers.size()), &count, nullptr) &&
-               count > static_cast<DDS_Long>(readers.size())) {
-            readers.resize(static_cast<std::size_t>(count));
+        std::vector<MIGRtpsGuid> readers;
+        if (ok) {
+            ddsparticipant::listGuids(PRESPsWriter_getMatchedReaders, self->_writer, nullptr, &readers);
         }
-        for (DDS_Long i = 0; ok && i < count; ++i) {
-            t += "Reader guid=\"" + guidText(readers[static_cast<std::size_t>(i)]) + "\"\n";
+        for (const MIGRtpsGuid &reader : readers) {
+            t += "Reader guid=\"" + guidText(reader) + "\"\n";
         }
         t += "Not Matched Readers (on the Same Topic):\n" + rule + "\n";
         std::vector<DDS_Long> policies(8);
@@ -1190,18 +1181,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscriptions(
         return result;
     }
     try {
-        DDS_Long count = 0;
-        std::vector<MIGRtpsGuid> guids(8);
-        while (PRESPsWriter_getMatchedReaders(self->_writer, guids.data(), static_cast<DDS_Long>(guids.size()),
-                                              &count, worker) &&
-               count > static_cast<DDS_Long>(guids.size())) {
-            guids.resize(static_cast<std::size_t>(count));
-        }
-        std::vector<DDS_InstanceHandle_t> handles;
-        for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(guids.size()); ++i) {
-            handles.push_back(ddsparticipant::handleFromGuid(guids[static_cast<std::size_t>(i)]));
-        }
-        return DDS_Sequence_fillI(subscription_handles, DDS_SEQUENCE_FILL_OPS(DDS_InstanceHandleSeq), handles,
+        return DDS_Sequence_fillI(subscription_handles, DDS_SEQUENCE_FILL_OPS(DDS_InstanceHandleSeq),
+                                  ddsparticipant::listHandles(PRESPsWriter_getMatchedReaders, self->_writer, worker),
                                   kSubmodule, "matchingPsReadersCount inconsistent with sequenceMaxLength",
                                   METHOD_NAME);
     } catch (const std::bad_alloc &) {

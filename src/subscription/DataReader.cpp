@@ -553,19 +553,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publications(
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     try {
-        // The matched writers may change between the count and the copy.
-        DDS_Long count = 0;
-        std::vector<MIGRtpsGuid> guids(8);
-        while (PRESPsReader_getMatchedWriters(self->_reader, guids.data(), static_cast<DDS_Long>(guids.size()),
-                                              &count, worker) &&
-               count > static_cast<DDS_Long>(guids.size())) {
-            guids.resize(static_cast<std::size_t>(count));
-        }
-        std::vector<DDS_InstanceHandle_t> handles;
-        for (DDS_Long i = 0; i < count && i < static_cast<DDS_Long>(guids.size()); ++i) {
-            handles.push_back(ddsparticipant::handleFromGuid(guids[static_cast<std::size_t>(i)]));
-        }
-        return DDS_Sequence_fillI(publication_handles, DDS_SEQUENCE_FILL_OPS(DDS_InstanceHandleSeq), handles,
+        return DDS_Sequence_fillI(publication_handles, DDS_SEQUENCE_FILL_OPS(DDS_InstanceHandleSeq),
+                                  ddsparticipant::listHandles(PRESPsReader_getMatchedWriters, self->_reader, worker),
                                   kSubmodule, "matchingPsWritersCount inconsistent with sequenceMaxLength",
                                   METHOD_NAME);
     } catch (const std::bad_alloc &) {
