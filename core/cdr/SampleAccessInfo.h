@@ -29,3 +29,11 @@ struct OVXXCdrSampleAccessInfo {
 };
 
 static_assert(sizeof(OVXXCdrSampleAccessInfo) == 64, "the access record is 64 bytes");
+
+// The per-type callbacks a type offers the core beside its access record.
+// Generated types fill only the slots they have; an empty slot is NULL.
+struct OVXXCdrTypePluginInfo {
+    OVXXCdrSampleAccessFunction initializeEx;      // (sample, allocate pointers, allocate memory) -> Boolean
+    OVXXCdrSampleAccessFunction finalizeWithReturn;  // (sample) -> Boolean
+    OVXXCdrSampleAccessFunction reserved[6];
+};

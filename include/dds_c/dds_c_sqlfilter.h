@@ -365,7 +365,11 @@ DDS_SEQUENCE_DECLARE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilt
                                                     DDS_Boolean deserialize_key,           \
                                                     void *endpoint_plugin_qos);            \
     /* The sample interpreter's access record of the type (version 1, the size of T). */ \
-    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void);
+    DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void);          \
+    /* The type's plug-in information: its initialize_ex and finalize_w_return. */       \
+    DDS_C_API struct OVXXCdrTypePluginInfo *T##_get_type_plugin_info(void);
+
+struct OVXXCdrTypePluginInfo;
 
 DDS_C_BEGIN_DECLS
 DDS_FILTER_TYPE_DECLARE(DDS_Filter_Guid)

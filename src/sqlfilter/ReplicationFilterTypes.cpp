@@ -723,6 +723,12 @@ DDS_SEQUENCE_DEFINE(DDS_Filter_ReplicationFilterSeq, DDS_Filter_ReplicationFilte
         return deserializeFromStream<T>(sample, stream, deserialize_encapsulation != 0, deserialize_key != 0); \
     }                                                                                                          \
     DDS_C_API struct OVXXCdrSampleAccessInfo *T##_get_sample_access_info(void) { return sampleAccessInfo<T>(); } \
+    DDS_C_API struct OVXXCdrTypePluginInfo *T##_get_type_plugin_info(void) {                                   \
+        static OVXXCdrTypePluginInfo info{reinterpret_cast<OVXXCdrSampleAccessFunction>(T##_initialize_ex),    \
+                                          reinterpret_cast<OVXXCdrSampleAccessFunction>(T##_finalize_w_return), \
+                                          {}};                                                                 \
+        return &info;                                                                                          \
+    }                                                                                                          \
     }
 
 DDS_FILTER_TYPE_DEFINE(DDS_Filter_Guid)

@@ -419,6 +419,17 @@ TEST(ReplicationFilterTypes, KeyDeserializationReadsTheWholeSampleFromTheStream)
     DDS_Filter_ReplicationFilterPluginSupport_destroy_data(f);
     EXPECT_EQ(DDS_Filter_ReplicationFilter_get_sample_access_info()->typeSize, sizeof(DDS_Filter_ReplicationFilter));
     EXPECT_EQ(DDS_Filter_Guid_get_sample_access_info()->typeSize, 16u);
+    // The plug-in information holds the type's initializer and finalizer, and
+    // they work through it.
+    const OVXXCdrTypePluginInfo *info = DDS_Filter_ReplicationFilter_get_type_plugin_info();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->reserved[0], nullptr);
+    DDS_Filter_ReplicationFilter sample;
+    using Init = DDS_Boolean (*)(DDS_Filter_ReplicationFilter *, DDS_Boolean, DDS_Boolean);
+    using Fini = DDS_Boolean (*)(DDS_Filter_ReplicationFilter *);
+    ASSERT_TRUE(reinterpret_cast<Init>(info->initializeEx)(&sample, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE));
+    EXPECT_STREQ(sample.user_filter, "");
+    EXPECT_TRUE(reinterpret_cast<Fini>(info->finalizeWithReturn)(&sample));
 }
 
 TEST(ReplicationFilterTypes, DataToStringRendersTheSampleAsText) {
