@@ -272,8 +272,14 @@ extern "C" DDS_C_API void DDS_Condition_dispatch(DDS_Condition *self) {
         DDSLog_exception(kSubmodule, "DDS_Condition_dispatch", DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
-    if (DDS_Condition_get_trigger_value(self) && self->_handler.on_condition_triggered != nullptr) {
-        self->_handler.on_condition_triggered(self->_handler.handler_data, self);
+    if (!DDS_Condition_get_trigger_value(self)) {
+        return;
+    }
+    // A copy taken under the condition's area: set_handler may replace the
+    // handler while a wait-set thread dispatches.
+    const DDS_ConditionHandler handler = DDS_Condition_get_handler(self);
+    if (handler.on_condition_triggered != nullptr) {
+        handler.on_condition_triggered(handler.handler_data, self);
     }
 }
 

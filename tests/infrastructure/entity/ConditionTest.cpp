@@ -4,7 +4,9 @@
 
 #include <bit>
 #include <climits>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "core/osapi/Heap.h"
 #include "core/pres/StatusKind.h"
@@ -155,6 +157,46 @@ TEST(ConditionHandler, DefaultIsTheNoOpAndDispatchCallsOnlyWhenTriggered) {
         EXPECT_EQ(DDS_Condition_set_handler(nullptr, &mine), DDS_RETCODE_BAD_PARAMETER);
         EXPECT_EQ(log.count("Bad parameter: self"), 2u);
     }
+    EXPECT_EQ(DDS_GuardCondition_delete(guard), DDS_RETCODE_OK);
+}
+
+// A wait-set thread dispatches while the application replaces the handler:
+// every dispatch calls one whole handler, old or new (a torn pair would
+// call one handler with the other's data).
+TEST(ConditionHandler, ReplacingTheHandlerDuringDispatchesCallsOneWholeHandler) {
+    DDS_GuardCondition *guard = DDS_GuardCondition_new();
+    ASSERT_NE(guard, nullptr);
+    DDS_Condition *c = reinterpret_cast<DDS_Condition *>(guard);
+    ASSERT_EQ(DDS_GuardCondition_set_trigger_value(guard, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    static std::atomic<int> torn{0};
+    static std::atomic<int> calls{0};
+    struct Tag {
+        int id;
+    };
+    static Tag tags[2] = {{0}, {1}};
+    auto first = [](void *data, DDS_Condition *) {
+        calls.fetch_add(1);
+        if (static_cast<Tag *>(data)->id != 0) torn.fetch_add(1);
+    };
+    auto second = [](void *data, DDS_Condition *) {
+        calls.fetch_add(1);
+        if (static_cast<Tag *>(data)->id != 1) torn.fetch_add(1);
+    };
+    const DDS_ConditionHandler handlers[2] = {{&tags[0], first}, {&tags[1], second}};
+    ASSERT_EQ(DDS_Condition_set_handler(c, &handlers[0]), DDS_RETCODE_OK);
+    constexpr int kRounds = 2000;
+    std::thread dispatcher([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            DDS_Condition_dispatch(c);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        EXPECT_EQ(DDS_Condition_set_handler(c, &handlers[i % 2]), DDS_RETCODE_OK);
+    }
+    dispatcher.join();
+    EXPECT_EQ(calls.load(), kRounds);
+    EXPECT_EQ(torn.load(), 0);
+    ASSERT_EQ(DDS_Condition_set_handler(c, nullptr), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_GuardCondition_delete(guard), DDS_RETCODE_OK);
 }
 
