@@ -8,6 +8,8 @@
 // listed by the group under the group's own lock, which comes after the
 // participant's.
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
@@ -18,6 +20,7 @@
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/runtime/SequenceFill.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 
@@ -47,9 +50,7 @@ struct PublisherKind {
     static constexpr const char *kQosName = "PublisherQos";
     static Group *first(const DDS_DomainParticipant *p) { return p->publisher_list; }
     static Group *next(const Group *g) { return g->_next; }
-    static DDS_Boolean owned(const Seq *s) { return DDS_PublisherSeq_has_ownership(s); }
-    static DDS_Long maximum(const Seq *s) { return DDS_PublisherSeq_get_maximum(s); }
-    static DDS_Boolean setMaximum(Seq *s, DDS_Long n) { return DDS_PublisherSeq_set_maximum(s, n); }
+    static auto fillOps() { return DDS_SEQUENCE_FILL_OPS(DDS_PublisherSeq); }
     static DDS_Long length(const Seq *s) { return DDS_PublisherSeq_get_length(s); }
     static DDS_Boolean setLength(Seq *s, DDS_Long n) { return DDS_PublisherSeq_set_length(s, n); }
     static Group **at(Seq *s, DDS_Long i) { return DDS_PublisherSeq_get_reference(s, i); }
@@ -76,9 +77,7 @@ struct SubscriberKind {
     static constexpr const char *kQosName = "SubscriberQos";
     static Group *first(const DDS_DomainParticipant *p) { return p->subscribers; }
     static Group *next(const Group *g) { return g->_next; }
-    static DDS_Boolean owned(const Seq *s) { return DDS_SubscriberSeq_has_ownership(s); }
-    static DDS_Long maximum(const Seq *s) { return DDS_SubscriberSeq_get_maximum(s); }
-    static DDS_Boolean setMaximum(Seq *s, DDS_Long n) { return DDS_SubscriberSeq_set_maximum(s, n); }
+    static auto fillOps() { return DDS_SEQUENCE_FILL_OPS(DDS_SubscriberSeq); }
     static DDS_Long length(const Seq *s) { return DDS_SubscriberSeq_get_length(s); }
     static DDS_Boolean setLength(Seq *s, DDS_Long n) { return DDS_SubscriberSeq_set_length(s, n); }
     static Group **at(Seq *s, DDS_Long i) { return DDS_SubscriberSeq_get_reference(s, i); }
@@ -95,39 +94,22 @@ struct SubscriberKind {
 // set of groups fixed meanwhile. What was stored before a failure stays.
 template <typename Kind>
 DDS_ReturnCode_t fill(DDS_DomainParticipant *self, typename Kind::Seq *seq, REDAWorker *worker) {
-    const bool owned = Kind::owned(seq) != 0;
-    DDS_Long maximum = Kind::maximum(seq);
     REDALockGuard lock(worker, self->concurrency.table_ea);
     if (!lock.held()) {
         DDSLog_exception(kSubmodule, Kind::kGet, DDS_LOG_GET_FAILURE_s, "lock");
         return DDS_RETCODE_ERROR;
     }
-    DDS_Long count = 0;
-    for (const typename Kind::Group *g = Kind::first(self); g != nullptr; g = Kind::next(g)) {
-        ++count;
-    }
-    if (owned && maximum < count) {
-        if (!Kind::setMaximum(seq, count)) {
-            DDSLog_exception(kSubmodule, Kind::kGet, DDS_LOG_SET_FAILURE_s, "maximum");
-            return DDS_RETCODE_ERROR;
+    try {
+        std::vector<typename Kind::Group *> groups;
+        for (typename Kind::Group *g = Kind::first(self); g != nullptr; g = Kind::next(g)) {
+            groups.push_back(g);
         }
-        maximum = count;
+        return DDS_Sequence_fillI(seq, Kind::fillOps(), groups, kSubmodule, "length inconsistent with max_length",
+                                  Kind::kGet);
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, Kind::kGet, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "group list");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    Kind::setLength(seq, 0);
-    for (typename Kind::Group *g = Kind::first(self); g != nullptr; g = Kind::next(g)) {
-        const DDS_Long length = Kind::length(seq);
-        if (length >= maximum) {
-            if (owned) {
-                DDSLog_exception(kSubmodule, Kind::kGet, OVX_LOG_ANY_FAILURE_s, "length inconsistent with max_length");
-                return DDS_RETCODE_ERROR;
-            }
-            DDSLog_warn(kSubmodule, Kind::kGet, OVX_LOG_ANY_FAILURE_s, "sequence out of space");
-            return DDS_RETCODE_OUT_OF_RESOURCES;
-        }
-        Kind::setLength(seq, length + 1);
-        *Kind::at(seq, length) = g;
-    }
-    return DDS_RETCODE_OK;
 }
 
 template <typename Kind>
