@@ -6,6 +6,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/EntityListenerInstall.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
@@ -223,25 +224,14 @@ DDS_ReturnCode_t setListener(DDS_Entity *entity, Listener *stored, DDS_StatusMas
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(entity->_participant->globals, entity->_ea, nullptr,
-                                                          worker)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    if (DDS_Entity_lock(entity) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
-        return DDS_RETCODE_ERROR;
-    }
-    DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (install(listener != nullptr ? mask : 0, listener != nullptr)) {
+    return ddsparticipant::installListener(entity, worker, kSubmodule, method, [&] {
+        if (!install(listener != nullptr ? mask : 0, listener != nullptr)) {
+            return false;
+        }
         *stored = listener != nullptr ? *listener : Listener{};
         *storedMask = listener != nullptr ? mask : 0;
-    } else {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "listener");
-        result = DDS_RETCODE_ERROR;
-    }
-    DDS_Entity_unlock(entity);
-    return result;
+        return true;
+    });
 }
 
 template <typename Listener>
