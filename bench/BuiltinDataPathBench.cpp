@@ -141,42 +141,14 @@ void setFloor(benchmark::State &state, std::size_t size, double nanosPerSample) 
     state.counters["x_memcpy"] = nanosPerSample / floor;
 }
 
-// One write then one take of the sample, per iteration.
-void WriteTake(benchmark::State &state) {
+// batch writes then one take of them all, per iteration; the time per
+// sample beside the memcpy floor.
+void writeThenTake(benchmark::State &state, const char *topic, int batch) {
     const auto size = static_cast<std::size_t>(state.range(0));
     Domain domain(size);
     DDS_OctetsDataWriter *writer = nullptr;
     DDS_OctetsDataReader *reader = nullptr;
-    if (!domain.open("WriteTake", 0, &writer, &reader)) {
-        state.SkipWithError("set-up failed");
-        return;
-    }
-    std::vector<DDS_Octet> payload(size, 0x5a);
-    DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    const Clock::time_point start = Clock::now();
-    for (auto _ : state) {
-        ++payload[0];
-        if (DDS_OctetsDataWriter_write_octets(writer, payload.data(), static_cast<DDS_Long>(size), &DDS_HANDLE_NIL) !=
-                DDS_RETCODE_OK ||
-            takeAll(reader, data, infos) != 1) {
-            state.SkipWithError("write or take failed");
-            break;
-        }
-    }
-    const double perPair = nanosSince(start) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-    setFloor(state, size, perPair);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
-}
-BENCHMARK(WriteTake)->Arg(64)->Arg(1024)->Arg(65536);
-
-// 100 writes then one take of them all; time per sample.
-void WriteBatchTake(benchmark::State &state) {
-    const auto size = static_cast<std::size_t>(state.range(0));
-    Domain domain(size);
-    DDS_OctetsDataWriter *writer = nullptr;
-    DDS_OctetsDataReader *reader = nullptr;
-    if (!domain.open("WriteBatchTake", 0, &writer, &reader)) {
+    if (!domain.open(topic, 0, &writer, &reader)) {
         state.SkipWithError("set-up failed");
         return;
     }
@@ -186,21 +158,33 @@ void WriteBatchTake(benchmark::State &state) {
     const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         bool ok = true;
-        for (int i = 0; i < kBatch && ok; ++i) {
+        for (int i = 0; i < batch && ok; ++i) {
             ++payload[0];
             ok = DDS_OctetsDataWriter_write_octets(writer, payload.data(), static_cast<DDS_Long>(size),
                                                    &DDS_HANDLE_NIL) == DDS_RETCODE_OK;
         }
-        if (!ok || takeAll(reader, data, infos) != kBatch) {
+        if (!ok || takeAll(reader, data, infos) != batch) {
             state.SkipWithError("write or take failed");
             break;
         }
     }
-    const double samples = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)) * kBatch;
-    state.counters["ns_per_sample"] = nanosSince(start) / samples;
-    setFloor(state, size, nanosSince(start) / samples);
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    const double samples = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)) * batch;
+    const double perSample = nanosSince(start) / samples;
+    setFloor(state, size, perSample);
+    if (batch > 1) {
+        state.counters["ns_per_sample"] = perSample;
+        state.SetItemsProcessed(state.iterations() * batch);
+    } else {
+        state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    }
 }
+
+// One write then one take of the sample, per iteration.
+void WriteTake(benchmark::State &state) { writeThenTake(state, "WriteTake", 1); }
+BENCHMARK(WriteTake)->Arg(64)->Arg(1024)->Arg(65536);
+
+// 100 writes then one take of them all; time per sample.
+void WriteBatchTake(benchmark::State &state) { writeThenTake(state, "WriteBatchTake", kBatch); }
 BENCHMARK(WriteBatchTake)->Arg(64)->Arg(1024)->Arg(65536);
 
 // A wait-set woken by the reader's data.

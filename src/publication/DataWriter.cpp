@@ -863,7 +863,10 @@ bool snapshotText(DDS_DataWriter *self, std::string *out, const char *method) {
             t += "publisher_partitions=\"";
             for (DDS_Long i = 0; i < partitions; ++i) {
                 const char *name = *DDS_StringSeq_get_reference(&publisherQos.partition.name, i);
-                t += (i > 0 ? "," : "") + std::string(name != nullptr ? name : "");
+                if (i > 0) {
+                    t += ',';
+                }
+                t += name != nullptr ? name : "";
             }
             t += "\" ";
         }
