@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct PRESPsKeyHasher {
         std::memcpy(&b, k.value + 8, 8);
         return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ b);
     }
+};
+// The total order of instance handles: their key hashes as unsigned octets.
+struct PRESPsKeyLess {
+    bool operator()(const PRESPsKey &a, const PRESPsKey &b) const { return std::memcmp(a.value, b.value, 16) < 0; }
 };
 
 // A change of a writer's history, shared by the readers that received it.
@@ -312,6 +317,9 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::atomic<bool> filterClosed{false};
     // Guarded by mutex.
     std::unordered_map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyHasher> instances;
+    // The same instances in handle order, so that the next instance after
+    // a handle is found without walking the cache.
+    std::map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyLess> instanceOrder;
     PRESPsReaderInstance *firstInstance = nullptr;
     PRESPsReaderInstance *lastInstance = nullptr;
     DDS_Long sampleCount = 0;

@@ -149,7 +149,14 @@ PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, b
         return nullptr;
     }
     inst->key = key;
-    r->instances.emplace(key, inst);
+    try {
+        r->instances.emplace(key, inst);
+        r->instanceOrder.emplace(key, inst);
+    } catch (const std::bad_alloc &) {
+        r->instances.erase(key);
+        OVXOsapiHeap_delete(inst);
+        return nullptr;
+    }
     inst->prevInstance = r->lastInstance;
     (r->lastInstance != nullptr ? r->lastInstance->nextInstance : r->firstInstance) = inst;
     r->lastInstance = inst;
@@ -316,17 +323,18 @@ bool hasSelectable(const PRESPsReaderInstance *inst, const Selection &sel) {
 }
 
 PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
-    const bool first = sel.handle == nullptr || sel.handle->kind == 0;
-    PRESPsReaderInstance *best = nullptr;
-    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
-        if ((!first && std::memcmp(inst->key.value, sel.handle->key_hash.value, 16) <= 0) ||
-            (best != nullptr && std::memcmp(inst->key.value, best->key.value, 16) >= 0) ||
-            !hasSelectable(inst, sel)) {
-            continue;
-        }
-        best = inst;
+    auto it = r->instanceOrder.begin();
+    if (sel.handle != nullptr && sel.handle->kind != 0) {
+        PRESPsKey after{};
+        std::memcpy(after.value, sel.handle->key_hash.value, 16);
+        it = r->instanceOrder.upper_bound(after);
     }
-    return best;
+    for (; it != r->instanceOrder.end(); ++it) {
+        if (hasSelectable(it->second, sel)) {
+            return it->second;
+        }
+    }
+    return nullptr;
 }
 
 PRESPsReaderLoan *takeLoanRecord(PRESPsReader *r) {
@@ -442,19 +450,19 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         loan->infoStore.resize(n);
         loan->infos.resize(n);
         // Ranks count the samples of the same instance that follow in the
-        // returned collection, at the time of the read.
-        for (std::size_t i = 0; i < n; ++i) {
+        // returned collection, at the time of the read. The collection holds
+        // each instance's samples next to each other, so one pass from the
+        // end knows the last sample of the instance being walked.
+        PRESPsReaderSample *mostRecent = nullptr;
+        std::size_t lastOfInstance = n;
+        for (std::size_t i = n; i-- > 0;) {
             PRESPsReaderSample *s = loan->samples[i];
-            fillInfo(&loan->infoStore[i], s);
-            DDS_Long rank = 0;
-            PRESPsReaderSample *mostRecent = s;
-            for (std::size_t j = i + 1; j < n; ++j) {
-                if (loan->samples[j]->instance == s->instance) {
-                    ++rank;
-                    mostRecent = loan->samples[j];
-                }
+            if (mostRecent == nullptr || mostRecent->instance != s->instance) {
+                mostRecent = s;
+                lastOfInstance = i;
             }
-            loan->infoStore[i].sample_rank = rank;
+            fillInfo(&loan->infoStore[i], s);
+            loan->infoStore[i].sample_rank = static_cast<DDS_Long>(lastOfInstance - i);
             const DDS_Long recentGen = mostRecent->disposedGeneration + mostRecent->noWritersGeneration;
             loan->infoStore[i].generation_rank = recentGen - (s->disposedGeneration + s->noWritersGeneration);
             loan->infoStore[i].absolute_generation_rank =
@@ -502,6 +510,7 @@ void freeInstanceIfEmpty(PRESPsReader *r, PRESPsReaderInstance *inst) {
     (inst->prevInstance != nullptr ? inst->prevInstance->nextInstance : r->firstInstance) = inst->nextInstance;
     (inst->nextInstance != nullptr ? inst->nextInstance->prevInstance : r->lastInstance) = inst->prevInstance;
     r->instances.erase(inst->key);
+    r->instanceOrder.erase(inst->key);
     OVXOsapiHeap_delete(inst);
 }
 
@@ -885,6 +894,7 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     }
     r->firstInstance = r->lastInstance = nullptr;
     r->instances.clear();
+    r->instanceOrder.clear();
     ++r->roomEpoch;
     r->room.notify_all();
     for (PRESPsReaderLoan *l : r->freeLoans) {
