@@ -527,4 +527,7 @@ DDS_C_API DDS_Boolean DDS_DataReader_is_instance_handle_compatibleI(DDS_DataRead
 
 DDS_C_END_DECLS
 
+#include "dds_c/dds_c_subscription_index.h"
+#include "dds_c/dds_c_subscription_topic_query.h"
+
 #endif

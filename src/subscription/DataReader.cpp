@@ -401,9 +401,22 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
     if (badSubscriber(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, METHOD_NAME);
+    if (reader == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
+    }
+    // A reader's own callback may not delete it: the forwarder still uses
+    // the reader when the callback returns. The guard only compares the
+    // pointer, so a stale one is still refused below, untouched.
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->concurrency.table_ea,
+                                                          &reader->_entity, worker)) {
+        DDSLog_warn(kSubmodule, "DDS_Subscriber_get_delete_datareader_permissionI", DDS_LOG_ILLEGAL_OPERATION, 0);
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "reader");
+        return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);

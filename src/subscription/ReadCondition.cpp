@@ -1,12 +1,14 @@
-// A data reader's read and query conditions: creation over the core
-// reader's conditions, deletion, listing, and the query's expression and
-// parameters, which the participant's SQL filter class compiles.
+// A data reader's read, query and index conditions: creation over the core
+// reader's conditions, deletion, listing, the query's expression and
+// parameters, which the participant's SQL filter class compiles, and the
+// named indexes that index conditions select by.
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
+#include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
@@ -119,12 +121,19 @@ void releaseRecord(DDS_ReadCondition *self) {
     OVXOsapiHeap_delete(self);
 }
 
-// One creation path for read and query conditions (expression NULL: a read
-// condition).
+// What an index condition selects by.
+struct IndexSelection {
+    const char *name;
+    const DDS_SampleInfo *key;
+};
+
+// One creation path for read, query and index conditions (query false and
+// index NULL: a read condition).
 DDS_ReadCondition *createCondition(DDS_DataReader *reader, DDS_UnsignedLong sampleStates,
                                    DDS_UnsignedLong viewStates, DDS_UnsignedLong instanceStates,
                                    const char *expression, const DDS_StringSeq *parameters, bool query,
-                                   const char *method) {
+                                   const char *method, const IndexSelection *index = nullptr) {
+    const char *const label = query ? "DDS_QueryCondition" : index != nullptr ? "DDS_IndexCondition" : "DDS_ReadCondition";
     REDAWorker *worker = legalWorker(reader, method);
     if (worker == nullptr) {
         return nullptr;
@@ -135,7 +144,7 @@ DDS_ReadCondition *createCondition(DDS_DataReader *reader, DDS_UnsignedLong samp
     }
     auto *self = OVXOsapiHeap_new<DDS_ReadConditionImpl>("DDS_ReadCondition");
     if (self == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, query ? "DDS_QueryCondition" : "DDS_ReadCondition");
+        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, label);
         return nullptr;
     }
     *self = DDS_ReadConditionImpl{};
@@ -159,11 +168,16 @@ DDS_ReadCondition *createCondition(DDS_DataReader *reader, DDS_UnsignedLong samp
             return nullptr;
         }
     }
-    self->_core = PRESPsReader_createReadCondition(
-        reader->_reader, DDS_StateMask_to_coreI(sampleStates, 0x3u), DDS_StateMask_to_coreI(viewStates, 0x3u),
-        DDS_StateMask_to_coreI(instanceStates, 0x7u), query ? evaluateQuery : nullptr, self->_query, worker);
+    const std::uint32_t sampleMask = DDS_StateMask_to_coreI(sampleStates, 0x3u);
+    const std::uint32_t viewMask = DDS_StateMask_to_coreI(viewStates, 0x3u);
+    const std::uint32_t instanceMask = DDS_StateMask_to_coreI(instanceStates, 0x7u);
+    self->_core = index != nullptr
+                      ? PRESPsReader_createIndexCondition(reader->_reader, index->name, index->key, sampleMask,
+                                                          viewMask, instanceMask, worker)
+                      : PRESPsReader_createReadCondition(reader->_reader, sampleMask, viewMask, instanceMask,
+                                                         query ? evaluateQuery : nullptr, self->_query, worker);
     if (self->_core == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, query ? "DDS_QueryCondition" : "DDS_ReadCondition");
+        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, label);
         releaseRecord(self);
         return nullptr;
     }
@@ -181,6 +195,13 @@ bool badCondition(const DDS_ReadCondition *self, const char *method) {
     }
     DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
     return true;
+}
+
+// The core call that deletes the condition: index conditions have their own.
+bool deleteCore(DDS_DataReader *reader, PRESPsReaderCondition *core, REDAWorker *worker) {
+    return PRESCondition_is_index_condition(PRESPsReaderCondition_getCondition(core))
+               ? PRESPsReader_deleteIndexCondition(reader->_reader, core, worker)
+               : PRESPsReader_deleteReadCondition(reader->_reader, core, worker);
 }
 
 // An asynchronous wait-set dispatches its conditions with no lock of the
@@ -228,7 +249,7 @@ bool DDS_DataReader_delete_conditionsI(DDS_DataReader *self, REDAWorker *worker)
         }
         auto *condition = static_cast<DDS_ReadCondition *>(
             PRESCondition_getUserObject(PRESPsReaderCondition_getCondition(core)));
-        if (!PRESPsReader_deleteReadCondition(self->_reader, core, worker)) {
+        if (!deleteCore(self, core, worker)) {
             return false;
         }
         releaseRecord(condition);
@@ -295,7 +316,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_readcondition(DDS_Da
     if (worker == nullptr) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    if (!PRESPsReader_deleteReadCondition(self->_reader, condition->_core, worker)) {
+    if (!deleteCore(self, condition->_core, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "read condition");
         return DDS_RETCODE_ERROR;
     }
@@ -325,6 +346,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_all_read_conditions(DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_MALLOC_FAILURE_d, static_cast<int>(count));
         result = DDS_RETCODE_OUT_OF_RESOURCES;
     }
+    // The listing holds the read and query conditions.
+    std::erase_if(cores, [](PRESPsReaderCondition *core) {
+        return PRESCondition_is_index_condition(PRESPsReaderCondition_getCondition(core));
+    });
     count = static_cast<DDS_Long>(cores.size());
     const bool owns = DDS_ReadConditionSeq_has_ownership(read_conditions);
     if (result == DDS_RETCODE_OK && owns && DDS_ReadConditionSeq_get_maximum(read_conditions) < count &&
@@ -495,4 +520,129 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_contained_entities(D
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
+}
+
+// ---- Indexes and index conditions ----------------------------------------------------
+
+namespace {
+
+DDS_Long sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
+
+DDS_Long compareSequenceNumbers(const DDS_SequenceNumber_t &a, const DDS_SequenceNumber_t &b) {
+    if (a.high != b.high) {
+        return a.high < b.high ? -1 : 1;
+    }
+    return a.low < b.low ? -1 : a.low > b.low ? 1 : 0;
+}
+
+// NULL records sort first, and equal one another.
+bool orderNull(const DDS_SampleInfo *left, const DDS_SampleInfo *right, DDS_Long *result) {
+    if (left != nullptr && right != nullptr) {
+        return false;
+    }
+    *result = left == right ? 0 : left == nullptr ? -1 : 1;
+    return true;
+}
+
+DDS_ReturnCode_t createIndex(DDS_DataReader *self, const char *indexName, DDS_DataReaderIndexCompareFunction compare,
+                             const char *method) {
+    if (badReader(self, method)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "CREATE INDEX");
+    if (!self->_enabled) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    REDAWorker *worker = legalWorker(self, method);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    if (!PRESPsReader_createIndex(self->_reader, indexName, compare, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_CREATE_FAILURE_s, "index");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_Long DDS_DataReader_correlation_index_compare(const DDS_SampleInfo *left,
+                                                                       const DDS_SampleInfo *right) {
+    DDS_Long result = 0;
+    if (orderNull(left, right, &result)) {
+        return result;
+    }
+    return compareSequenceNumbers(left->related_sample_identity.sequence_number,
+                                  right->related_sample_identity.sequence_number);
+}
+
+extern "C" DDS_C_API DDS_Long DDS_DataReader_related_sample_identity_index_compare(const DDS_SampleInfo *left,
+                                                                                   const DDS_SampleInfo *right) {
+    DDS_Long result = 0;
+    if (orderNull(left, right, &result)) {
+        return result;
+    }
+    result = sign(std::memcmp(left->related_sample_identity.writer_guid.value,
+                              right->related_sample_identity.writer_guid.value, 16));
+    return result != 0 ? result : DDS_DataReader_correlation_index_compare(left, right);
+}
+
+extern "C" DDS_C_API DDS_Long DDS_DataReader_related_source_guid_index_compare(const DDS_SampleInfo *left,
+                                                                               const DDS_SampleInfo *right) {
+    DDS_Long result = 0;
+    if (orderNull(left, right, &result)) {
+        return result;
+    }
+    return sign(std::memcmp(left->related_source_guid.value, right->related_source_guid.value, 16));
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_create_index(DDS_DataReader *self, const char *index_name,
+                                                                  DDS_DataReaderIndexCompareFunction compare) {
+    return createIndex(self, index_name, compare, "DDS_DataReader_create_index");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_create_correlation_index(DDS_DataReader *self,
+                                                                              const char *index_name) {
+    return createIndex(self, index_name, DDS_DataReader_correlation_index_compare,
+                       "DDS_DataReader_create_correlation_index");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_create_related_sample_identity_index(DDS_DataReader *self,
+                                                                                          const char *index_name) {
+    return createIndex(self, index_name, DDS_DataReader_related_sample_identity_index_compare,
+                       "DDS_DataReader_create_related_sample_identity_index");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_create_related_source_guid_index(DDS_DataReader *self,
+                                                                                      const char *index_name) {
+    return createIndex(self, index_name, DDS_DataReader_related_source_guid_index_compare,
+                       "DDS_DataReader_create_related_source_guid_index");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_index(DDS_DataReader *self, const char *index_name) {
+    static const char *const METHOD_NAME = "DDS_DataReader_delete_index";
+    if (badReader(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "DELETE INDEX");
+    REDAWorker *worker = legalWorker(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    return PRESPsReader_deleteIndex(self->_reader, index_name, worker) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
+}
+
+extern "C" DDS_C_API DDS_ReadCondition *DDS_DataReader_create_indexcondition(
+    DDS_DataReader *self, DDS_SampleStateMask sample_states, DDS_ViewStateMask view_states,
+    DDS_InstanceStateMask instance_states, const char *index_name, const DDS_SampleInfo *index_key) {
+    static const char *const METHOD_NAME = "DDS_DataReader_create_indexcondition";
+    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(index_name, kSubmodule, METHOD_NAME, "index_name") ||
+        DDS_Argument_isMissingI(index_key, kSubmodule, METHOD_NAME, "index_key")) {
+        return nullptr;
+    }
+    OVXOsapiActivityGuard activity(0, "CREATE READ CONDITION");
+    const IndexSelection index{index_name, index_key};
+    return createCondition(self, sample_states, view_states, instance_states, nullptr, nullptr, false, METHOD_NAME,
+                           &index);
 }

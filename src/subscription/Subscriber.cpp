@@ -10,6 +10,7 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/Arguments.h"
+#include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 
@@ -40,7 +41,23 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     return DDS_RETCODE_OK;
 }
 
-DDS_StatusMask statusChanges(DDS_Entity *) { return 0; }
+// Data on readers stands while one of the subscriber's readers has data
+// available that no read or take has answered yet.
+DDS_StatusMask statusChanges(DDS_Entity *entity) {
+    DDS_SubscriberImpl *self = recordOf(entity);
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_Subscriber_get_status_changesI", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return 0;
+    }
+    DDS_StatusMask changes = 0;
+    for (DDS_DataReaderImpl *r = self->_readers; r != nullptr && changes == 0; r = r->_next) {
+        if ((PRESPsReader_getStatusChange(r->_reader) & PRES_STATUS_DATA_AVAILABLE) != 0) {
+            changes = DDS_DATA_ON_READERS_STATUS;
+        }
+    }
+    DDS_Entity_unlock(&self->_entity);
+    return changes;
+}
 
 DDS_Boolean isEnabled(DDS_Entity *entity) { return recordOf(entity)->_enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dds_c/dds_c_status.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -69,6 +70,52 @@ TEST_F(DataReaderListenerTest, CallbacksSeeTheEventsTheirMaskSelects) {
     EXPECT_EQ(DDS_DataReader_get_listener(reader).on_data_available, nullptr);
     write("d", "4");
     EXPECT_EQ(seen.dataCalls, 2);
+}
+
+struct SelfDeletion {
+    DDS_Subscriber *subscriber;
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    int calls = 0;
+};
+
+void deleteOwnReader(void *data, DDS_DataReader *reader) {
+    auto *attempt = static_cast<SelfDeletion *>(data);
+    ++attempt->calls;
+    attempt->result = DDS_Subscriber_delete_datareader(attempt->subscriber, reader);
+}
+
+TEST_F(DataReaderListenerTest, AReaderCannotBeDeletedFromItsOwnCallback) {
+    SelfDeletion attempt{subscriber_};
+    DDS_DataReaderListener listener = DDS_DataReaderListener_INITIALIZER;
+    listener.listener_data = &attempt;
+    listener.on_data_available = deleteOwnReader;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_),
+                                                              &DDS_DATAREADER_QOS_DEFAULT, &listener,
+                                                              DDS_DATA_AVAILABLE_STATUS);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(DDS_Entity_get_status_changes(DDS_Subscriber_as_entity(subscriber_)) & DDS_DATA_ON_READERS_STATUS, 0u);
+    {
+        LogCapture log;
+        write("a", "1");
+        EXPECT_TRUE(log.contains("reader")) << log.all();
+    }
+    ASSERT_EQ(attempt.calls, 1);
+    EXPECT_EQ(attempt.result, DDS_RETCODE_ILLEGAL_OPERATION);
+    // The reader lives on: its data is there and its subscriber reports it.
+    EXPECT_NE(DDS_Entity_get_status_changes(DDS_Subscriber_as_entity(subscriber_)) & DDS_DATA_ON_READERS_STATUS, 0u);
+    KeyedLoan loan(reader);
+    ASSERT_EQ(loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
+                                                    DDS_BOOLEAN_TRUE);
+    }),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(loan.text(), "a=1");
+    loan.giveBack();
+    EXPECT_EQ(DDS_Entity_get_status_changes(DDS_Subscriber_as_entity(subscriber_)) & DDS_DATA_ON_READERS_STATUS, 0u)
+        << "a take answers it";
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
 }
 
 }  // namespace

@@ -499,6 +499,28 @@ void *PRESPsReaderCondition_replaceFilterData(PRESPsReaderCondition *self, void 
 bool PRESPsReader_getConditions(PRESPsReader *self, PRESPsReaderCondition **conditions, DDS_Long capacity,
                                 DDS_Long *count);
 bool PRESPsReaderCondition_getTriggerValue(const PRESPsReaderCondition *self);
+
+// Named indexes over the reader's samples: an index compares two sample
+// records (the DDS_SampleInfo the reader gives with a sample; the reader's
+// states aside, everything the writer gave it) and answers below, at or
+// above 0. An index condition selects, within its state masks, the samples
+// whose record its index finds equal to its key (copied); it counts like a
+// query condition (and shares their 32 places), evaluated once per sample
+// as it arrives. createIndex: false for a NULL name or compare, a name in
+// use or an exhausted heap. deleteIndex: false for an unknown name or one
+// that index conditions still select by. Index conditions are deleted only
+// through deleteIndexCondition, read and query conditions only through
+// deleteReadCondition.
+typedef DDS_Long (*PRESPsIndexCompareFunction)(const DDS_SampleInfo *left, const DDS_SampleInfo *right);
+bool PRESPsReader_createIndex(PRESPsReader *self, const char *indexName, PRESPsIndexCompareFunction compare,
+                              REDAWorker *worker);
+bool PRESPsReader_deleteIndex(PRESPsReader *self, const char *indexName, REDAWorker *worker);
+DDS_Long PRESPsReader_getIndexCount(PRESPsReader *self);
+PRESPsReaderCondition *PRESPsReader_createIndexCondition(PRESPsReader *self, const char *indexName,
+                                                         const DDS_SampleInfo *indexKey, std::uint32_t sampleMask,
+                                                         std::uint32_t viewMask, std::uint32_t instanceMask,
+                                                         REDAWorker *worker);
+bool PRESPsReader_deleteIndexCondition(PRESPsReader *self, PRESPsReaderCondition *condition, REDAWorker *worker);
 PRESCondition *PRESPsReaderCondition_getCondition(PRESPsReaderCondition *self);
 
 // ---- Matching ------------------------------------------------------------------------

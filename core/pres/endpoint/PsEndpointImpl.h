@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,7 @@ struct PRESPsChange {
     MIGRtpsGuid writerGuid{};
     MIGRtpsGuid relatedGuid{};
     DDS_SequenceNumber_t relatedSn{};
+    MIGRtpsGuid relatedSourceGuid{};
     DDS_Long ownershipStrength = 0;
     // The identity the change carries for the application: the writer's
     // GUID and sequence number, unless the write gave one.
@@ -227,8 +229,8 @@ struct PRESPsStateTally {
     DDS_Long n[2][2][3];
 };
 
-// The most query conditions (conditions with a filter) of one reader: each
-// has a bit in the samples' queryMatches.
+// The most query and index conditions (conditions with a filter or an
+// index) of one reader: each has a bit in the samples' queryMatches.
 inline constexpr int PRES_PS_READER_MAX_QUERY_CONDITIONS = 32;
 
 // A sample of the reader's cache: the shared change with the reader's own
@@ -282,6 +284,14 @@ struct PRESPsReaderLoan {
     bool took = false;
 };
 
+// A named index of a reader (guarded by the reader's mutex): its
+// comparison of sample records, and how many index conditions select by it.
+struct PRESPsReaderIndex {
+    std::string name;
+    PRESPsIndexCompareFunction compare = nullptr;
+    DDS_Long conditions = 0;
+};
+
 struct PRESPsReaderCondition {
     PRESPsReader *reader = nullptr;
     PRESPsReadCondition *condition = nullptr;
@@ -290,6 +300,10 @@ struct PRESPsReaderCondition {
     std::uint32_t instanceMask = PRES_ANY_STATE;
     PRESPsSampleFilterFunction filter = nullptr;
     void *filterData = nullptr;  // guarded by the reader's mutex
+    // An index condition: its index (which outlives it) and the record the
+    // samples it selects compare equal to. Read-only after creation.
+    PRESPsReaderIndex *index = nullptr;
+    DDS_SampleInfo indexKey{};
     // Guarded by the reader's mutex. A query condition counts the samples
     // its filter keeps; a read condition reads the reader's tally.
     std::uint32_t queryBit = 0;  // 0 without a filter
@@ -327,6 +341,7 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::vector<PRESPsReaderLoan *> loans;
     std::vector<PRESPsReaderLoan *> freeLoans;
     std::vector<PRESPsReaderCondition *> conditions;
+    std::list<PRESPsReaderIndex> indexes;  // stable places for the conditions
     PRESPsStateTally tally{};
     PRESPsReaderCondition *queryConditions[PRES_PS_READER_MAX_QUERY_CONDITIONS] = {};
     PRESSampleRejectedStatus rejected{};
@@ -422,6 +437,25 @@ void PRESPsWriterGroup_holdBack(PRESPsWriter *writer, PRESPsChange *change, PRES
 // Drops the writer's held changes: a set its writer left unfinished
 // reaches nobody.
 void PRESPsWriterGroup_dropHeld(PRESPsWriter *writer);
+
+// ---- Conditions (PsReader.cpp, PsReaderIndex.cpp) ----
+
+// Makes a read, query (filter) or index (indexName) condition and adds it
+// to the reader, its samples counted and its trigger set. NULL when the
+// reader has no room for another query or index condition, the index is
+// unknown, or the heap is exhausted.
+PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint32_t sampleMask,
+                                                  std::uint32_t viewMask, std::uint32_t instanceMask,
+                                                  PRESPsSampleFilterFunction filter, void *filterData,
+                                                  const char *indexName, const DDS_SampleInfo *indexKey,
+                                                  REDAWorker *worker);
+// Removes and frees a condition of the kind asked (index or not); false,
+// nothing changed, for another kind or a condition the reader lacks.
+bool PRESPsReader_removeConditionI(PRESPsReader *self, PRESPsReaderCondition *condition, bool index,
+                                   REDAWorker *worker);
+// The change's part of its sample record: what the writer gave it
+// (identities, timestamps, its instance); the states are the reader's.
+void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *change);
 
 // ---- Status reads (PsMatch.cpp, PsDeadline.cpp) ----
 

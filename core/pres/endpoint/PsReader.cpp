@@ -243,39 +243,62 @@ void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c)
     }
 }
 
-// The query conditions (bits) that keep a change: each filter sees the
-// sample deserialized once; a change without data is kept by every one.
+// The query and index conditions among bits that keep a change. A filter
+// sees the sample deserialized once, and keeps every change without data;
+// an index compares the change's sample record with its key.
+std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bits) {
+    std::uint32_t kept = 0;
+    void *sample = nullptr;
+    bool deserialized = false;
+    DDS_SampleInfo record;
+    bool recorded = false;
+    for (std::uint32_t rest = bits; rest != 0; rest &= rest - 1) {
+        const PRESPsReaderCondition *q = r->queryConditions[std::countr_zero(rest)];
+        if (q->index != nullptr) {
+            if (!recorded) {
+                record = DDS_SampleInfo{};
+                PRESPsChange_fillRecord(&record, c);
+                recorded = true;
+            }
+            if (q->index->compare(&record, &q->indexKey) == 0) {
+                kept |= q->queryBit;
+            }
+            continue;
+        }
+        if (c->kind != PRES_PS_CHANGE_WRITE) {
+            kept |= q->queryBit;
+            continue;
+        }
+        if (!deserialized) {
+            sample = deserialize(r, c);
+            deserialized = true;
+        }
+        if (sample != nullptr && q->filter(q->filterData, sample)) {
+            kept |= q->queryBit;
+        }
+    }
+    if (sample != nullptr) {
+        r->plugin.returnSample(r->endpointData, sample);
+    }
+    return kept;
+}
+
 std::uint32_t queryMatchesOf(PRESPsReader *r, const PRESPsChange *c) {
     std::uint32_t bits = 0;
     for (const PRESPsReaderCondition *q : r->queryConditions) {
         bits |= q != nullptr ? q->queryBit : 0u;
     }
-    if (bits == 0 || c->kind != PRES_PS_CHANGE_WRITE) {
-        return bits;
-    }
-    void *sample = deserialize(r, c);
-    if (sample == nullptr) {
-        return 0;
-    }
-    std::uint32_t kept = 0;
-    for (std::uint32_t rest = bits; rest != 0; rest &= rest - 1) {
-        const PRESPsReaderCondition *q = r->queryConditions[std::countr_zero(rest)];
-        if (q->filter(q->filterData, sample)) {
-            kept |= q->queryBit;
-        }
-    }
-    r->plugin.returnSample(r->endpointData, sample);
-    return kept;
+    return bits != 0 ? matchesOf(r, c, bits) : 0u;
 }
 
-// Evaluates one query condition over the whole cache (a new condition or
-// new parameters).
+// Evaluates one query or index condition over the whole cache (a new
+// condition or new parameters).
 void recountQuery(PRESPsReader *r, PRESPsReaderCondition *q) {
     q->tally = PRESPsStateTally{};
     for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr; inst = inst->nextInstance) {
         for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
             s->queryMatches &= ~q->queryBit;
-            if (passesFilter(r, s->change, q->filter, q->filterData)) {
+            if (matchesOf(r, s->change, q->queryBit) != 0) {
                 s->queryMatches |= q->queryBit;
                 q->tally.n[s->read ? 0 : 1][stateIndex(inst->viewState)][stateIndex(inst->instanceState)] += 1;
             }
@@ -348,30 +371,14 @@ PRESPsReaderLoan *takeLoanRecord(PRESPsReader *r) {
 
 void fillInfo(DDS_SampleInfo *info, const PRESPsReaderSample *s) {
     const PRESPsReaderInstance *inst = s->instance;
-    const PRESPsChange *c = s->change;
     *info = DDS_SampleInfo{};
+    PRESPsChange_fillRecord(info, s->change);
     info->sample_state = s->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE;
     info->view_state = inst->viewState;
     info->instance_state = inst->instanceState;
-    info->source_timestamp = toDdsTime(c->sourceTimestamp);
     info->reception_timestamp = toDdsTime(s->receptionTime);
-    std::memcpy(info->instance_handle.key_hash.value, inst->key.value, 16);
-    info->instance_handle.key_hash.length = 16;
-    info->instance_handle.kind = 1;
-    // GUIDs reach the application in network order, as the writer's own
-    // instance handle does, so that samples can be told by their writer.
-    OVXOsapiGuid_toOctets(&c->writerGuid, info->publication_handle.key_hash.value);
-    info->publication_handle.key_hash.length = 16;
-    info->publication_handle.kind = 1;
     info->disposed_generation_count = s->disposedGeneration;
     info->no_writers_generation_count = s->noWritersGeneration;
-    info->valid_data = c->kind == PRES_PS_CHANGE_WRITE ? 1 : 0;
-    // The identities as the writer gave them, GUIDs in network order.
-    info->sample_identity.sequence_number = c->identitySn;
-    OVXOsapiGuid_toOctets(&c->identityGuid, info->sample_identity.writer_guid.value);
-    info->related_sample_identity.sequence_number = c->relatedSn;
-    OVXOsapiGuid_toOctets(&c->relatedGuid, info->related_sample_identity.writer_guid.value);
-    info->core_sequence_number = c->sn;
 }
 
 bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
@@ -903,6 +910,26 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     r->freeLoans.clear();
 }
 
+void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) {
+    info->source_timestamp = toDdsTime(c->sourceTimestamp);
+    std::memcpy(info->instance_handle.key_hash.value, c->key.value, 16);
+    info->instance_handle.key_hash.length = 16;
+    info->instance_handle.kind = 1;
+    // GUIDs reach the application in network order, as the writer's own
+    // instance handle does, so that samples can be told by their writer.
+    OVXOsapiGuid_toOctets(&c->writerGuid, info->publication_handle.key_hash.value);
+    info->publication_handle.key_hash.length = 16;
+    info->publication_handle.kind = 1;
+    info->valid_data = c->kind == PRES_PS_CHANGE_WRITE ? 1 : 0;
+    // The identities as the writer gave them, GUIDs in network order.
+    info->sample_identity.sequence_number = c->identitySn;
+    OVXOsapiGuid_toOctets(&c->identityGuid, info->sample_identity.writer_guid.value);
+    info->related_sample_identity.sequence_number = c->relatedSn;
+    OVXOsapiGuid_toOctets(&c->relatedGuid, info->related_sample_identity.writer_guid.value);
+    OVXOsapiGuid_toOctets(&c->relatedSourceGuid, info->related_source_guid.value);
+    info->core_sequence_number = c->sn;
+}
+
 bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,
                              DDS_SampleInfo ***infos, DDS_Long maxSamples, const PRESPsReadSelection *selection,
                              bool take, REDAWorker *worker) {
@@ -1071,11 +1098,12 @@ bool PRESPsReader_getSampleRejectedStatus(PRESPsReader *self, PRESSampleRejected
     return true;
 }
 
-PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std::uint32_t sampleMask,
-                                                        std::uint32_t viewMask, std::uint32_t instanceMask,
-                                                        PRESPsSampleFilterFunction filter, void *filterData,
-                                                        REDAWorker *worker) {
-    if (self == nullptr) {
+PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint32_t sampleMask,
+                                                  std::uint32_t viewMask, std::uint32_t instanceMask,
+                                                  PRESPsSampleFilterFunction filter, void *filterData,
+                                                  const char *indexName, const DDS_SampleInfo *indexKey,
+                                                  REDAWorker *worker) {
+    if (self == nullptr || (indexName != nullptr && indexKey == nullptr)) {
         return nullptr;
     }
     auto *c = OVXOsapiHeap_new<PRESPsReaderCondition>("PRESPsReaderCondition");
@@ -1088,31 +1116,42 @@ PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std:
     c->instanceMask = instanceMask;
     c->filter = filter;
     c->filterData = filterData;
-    c->condition = PRESPsReadCondition_new(nullptr, self->ea, false, static_cast<std::int32_t>(sampleMask),
-                                           static_cast<std::int32_t>(viewMask),
+    if (indexKey != nullptr) {
+        c->indexKey = *indexKey;
+    }
+    const bool counted = filter != nullptr || indexName != nullptr;
+    c->condition = PRESPsReadCondition_new(nullptr, self->ea, indexName != nullptr,
+                                           static_cast<std::int32_t>(sampleMask), static_cast<std::int32_t>(viewMask),
                                            static_cast<std::int32_t>(instanceMask), -1, worker);
     bool added = false;
     if (c->condition != nullptr) {
         REDALeafLock lock(self->mutex);
+        if (indexName != nullptr) {
+            auto it = std::find_if(self->indexes.begin(), self->indexes.end(),
+                                   [indexName](const PRESPsReaderIndex &i) { return i.name == indexName; });
+            c->index = it != self->indexes.end() ? &*it : nullptr;
+        }
         int slot = 0;
-        while (filter != nullptr && slot < PRES_PS_READER_MAX_QUERY_CONDITIONS &&
-               self->queryConditions[slot] != nullptr) {
+        while (counted && slot < PRES_PS_READER_MAX_QUERY_CONDITIONS && self->queryConditions[slot] != nullptr) {
             ++slot;
         }
         try {
-            if (slot < PRES_PS_READER_MAX_QUERY_CONDITIONS) {
+            if (slot < PRES_PS_READER_MAX_QUERY_CONDITIONS && (indexName == nullptr || c->index != nullptr)) {
                 self->conditions.push_back(c);
                 added = true;
             }
         } catch (const std::bad_alloc &) {
             added = false;
         }
-        if (added && filter != nullptr) {
+        if (added && counted) {
             c->queryBit = 1u << slot;
             self->queryConditions[slot] = c;
             recountQuery(self, c);
         }
         if (added) {
+            if (c->index != nullptr) {
+                ++c->index->conditions;
+            }
             updateTriggers(self);
         }
     }
@@ -1124,8 +1163,18 @@ PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std:
     return c;
 }
 
-bool PRESPsReader_deleteReadCondition(PRESPsReader *self, PRESPsReaderCondition *condition, REDAWorker *worker) {
-    if (self == nullptr || condition == nullptr || condition->reader != self) {
+PRESPsReaderCondition *PRESPsReader_createReadCondition(PRESPsReader *self, std::uint32_t sampleMask,
+                                                        std::uint32_t viewMask, std::uint32_t instanceMask,
+                                                        PRESPsSampleFilterFunction filter, void *filterData,
+                                                        REDAWorker *worker) {
+    return PRESPsReader_addConditionI(self, sampleMask, viewMask, instanceMask, filter, filterData, nullptr, nullptr,
+                                      worker);
+}
+
+bool PRESPsReader_removeConditionI(PRESPsReader *self, PRESPsReaderCondition *condition, bool index,
+                                   REDAWorker *worker) {
+    if (self == nullptr || condition == nullptr || condition->reader != self ||
+        (condition->index != nullptr) != index) {
         return false;
     }
     {
@@ -1143,10 +1192,17 @@ bool PRESPsReader_deleteReadCondition(PRESPsReader *self, PRESPsReaderCondition 
                 }
             }
         }
+        if (condition->index != nullptr) {
+            --condition->index->conditions;
+        }
     }
     PRESPsReadCondition_delete(condition->condition, worker);
     OVXOsapiHeap_delete(condition);
     return true;
+}
+
+bool PRESPsReader_deleteReadCondition(PRESPsReader *self, PRESPsReaderCondition *condition, REDAWorker *worker) {
+    return PRESPsReader_removeConditionI(self, condition, false, worker);
 }
 
 void *PRESPsReaderCondition_replaceFilterData(PRESPsReaderCondition *self, void *filterData, REDAWorker *) {

@@ -408,6 +408,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     if (params != nullptr) {
         change->relatedGuid = params->relatedIdentityGuid;
         change->relatedSn = {params->relatedIdentitySn.high, params->relatedIdentitySn.low};
+        change->relatedSourceGuid = params->relatedSourceGuid;
     }
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
