@@ -196,9 +196,11 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
         if (e.replayFrom != nullptr) {
             std::vector<PRESPsChange *> history;
             PRESPsWriter_snapshotHistory(e.replayFrom, &history);
+            // The history arrives as one step: no read sees part of it.
+            std::uint64_t unused = 0;
+            PRESPsReader_deliverSet(static_cast<PRESPsReader *>(e.endpoint), history.data(), history.size(), false,
+                                    &unused, 0, worker);
             for (PRESPsChange *c : history) {
-                std::uint64_t unused = 0;
-                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, false, &unused, 0, worker);
                 PRESPsChange_release(c);
             }
             PRESPsEndpoint_release(e.replayFrom, true);

@@ -174,11 +174,7 @@ public:
     bool started() const { return known_; }
     std::chrono::steady_clock::time_point get() {
         if (!known_) {
-            const OVXNtpTime &t = w_->qos.reliability.max_blocking_time;
-            const std::int64_t ns =
-                t.sec >= 0x7fffffffLL ? std::int64_t(365) * 24 * 3600 * 1000000000LL
-                                      : t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
-            at_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+            at_ = PRESPsWriter_blockingDeadline(w_);
             known_ = true;
         }
         return at_;
@@ -290,6 +286,14 @@ bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
 }
 
 }  // namespace
+
+std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPsWriter *w) {
+    const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
+    const std::int64_t ns = t.sec >= 0x7fffffffLL
+                                ? std::int64_t(365) * 24 * 3600 * 1000000000LL
+                                : t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+}
 
 void PRESPsReaderSnapshot::add(PRESPsReader *r) {
     r->refs.fetch_add(1, std::memory_order_relaxed);
