@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -361,6 +362,12 @@ void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
 // Announces (or unannounces) on the bus, then tells the endpoints matched
 // or unmatched of it and replays durable history to late joiners.
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);
+// A change of what matching reads: apply runs under the bus's mutex, then
+// the endpoint (when given) and every endpoint of group (when given) are
+// matched again with the endpoints they know, and what changed is told as
+// after an announcement. Pairs that still match are left as they are.
+void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase *group,
+                            const std::function<void()> &apply, REDAWorker *worker);
 
 // Starts the endpoint's deadline check when its deadline is finite
 // (PsDeadline.cpp); stops it (waiting for a check running elsewhere).

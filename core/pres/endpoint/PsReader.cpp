@@ -571,7 +571,8 @@ bool sameFixedPolicies(const PRESPsReaderQos &a, const PRESPsReaderQos &b) {
 
 }  // namespace
 
-bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos, REDAWorker *) {
+bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos,
+                         REDAWorker *worker) {
     if (self == nullptr || qos == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
@@ -595,7 +596,9 @@ bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PR
     if (restartDeadline) {
         PRESPsEndpoint_stopDeadline(self);
     }
-    {
+    // Matching reads the QoS under the bus's mutex: the change is made
+    // under it, and the reader's pairs are weighed again.
+    PRESPsEndpoint_rematch(self, nullptr, [&] {
         REDALeafLock lock(self->mutex);
         if (!enabled) {
             self->qos = *qos;
@@ -609,7 +612,7 @@ bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PR
             self->qos.autopurge_disposed_instances_delay = qos->autopurge_disposed_instances_delay;
             self->qos.autopurge_nowriter_instances_delay = qos->autopurge_nowriter_instances_delay;
         }
-    }
+    }, worker);
     if (restartDeadline) {
         PRESPsReader_startDeadline(self);
     }

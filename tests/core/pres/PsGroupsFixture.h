@@ -14,7 +14,7 @@
 #include "tests/core/pres/DataPathTestType.h"
 
 class PsGroupsTest : public CoreParticipantTest {
-protected:
+public:
     void SetUp() override {
         CoreParticipantTest::SetUp();
         for (DDS_UnsignedLong i = 1; i <= 2; ++i) {
