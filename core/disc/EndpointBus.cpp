@@ -59,3 +59,17 @@ bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry) {
     pairAll(b.entries, entry, false);
     return true;
 }
+
+void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *owner, void (*apply)(void *context),
+                                void *context) {
+    Bus &b = bus();
+    REDALeafLock lock(b.mutex);
+    if (apply != nullptr) {
+        apply(context);
+    }
+    for (DISCEndpointBusEntry *e : b.entries) {
+        if (e == entry || (owner != nullptr && e->owner == owner)) {
+            pairAll(b.entries, e, true);
+        }
+    }
+}

@@ -19,6 +19,8 @@ struct DISCEndpointBusEntry {
     bool isWriter;
     void *endpoint;
     DISCEndpointBusPairFunction pair;
+    // What the endpoint belongs to (its group), re-announced together.
+    const void *owner;
 };
 
 // The entry is kept (not copied) until unannounced. False when it is
@@ -26,3 +28,11 @@ struct DISCEndpointBusEntry {
 bool DISCEndpointBus_announce(DISCEndpointBusEntry *entry);
 // False when it was not announced.
 bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry);
+
+// A change of what matching reads: apply (when not NULL) runs with the
+// bus's mutex held, so that no pairing sees the change half made; then the
+// announced entry (when given) and every announced entry of owner (when
+// not NULL) are paired again (paired true) with each announced entry of the
+// other kind in their domain.
+void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *owner, void (*apply)(void *context),
+                                void *context);

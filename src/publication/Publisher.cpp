@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <utility>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
@@ -275,6 +276,61 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_qos(DDS_Publisher *self,
     return result;
 }
 
+namespace {
+
+// The checks of what may not change, then the core group (its writers
+// matched again for new partitions) and the record. Matching calls
+// listeners, so the core is changed with no area held; the record follows
+// under the publisher's.
+DDS_ReturnCode_t applyQos(DDS_Publisher *self, const DDS_PublisherQos *qos, const char *method) {
+    DDS_DomainParticipant *participant = self->_entity._participant;
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
+    }
+    // Presentation is what the writers' coherent sets stand on, batching
+    // what the core group was made with.
+    const DDS_PublisherQos &current = self->_qos;
+    const bool enabled = self->_enabled;
+    const bool immutable =
+        (enabled && !DDS_PresentationQosPolicy_equals(&current.presentation, &qos->presentation)) ||
+        !DDS_AsynchronousPublisherQosPolicy_equals(&current.asynchronous_publisher, &qos->asynchronous_publisher) ||
+        (enabled && !DDS_EntityNameQosPolicy_equals(&current.publisher_name, &qos->publisher_name));
+    DDS_Entity_unlock(&self->_entity);
+    if (immutable) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "immutable policy");
+        return DDS_RETCODE_IMMUTABLE_POLICY;
+    }
+    DDS_PublisherQos next;
+    DDS_PublisherQos_initialize(&next);
+    PRESPsGroupQos core{};
+    DDS_ReturnCode_t result = DDS_PublisherQos_copy(&next, qos);
+    REDAWorker *worker = nullptr;
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_COPY_FAILURE_s, "DDS_PublisherQos");
+    } else if ((result = DDS_PublisherQos_to_presentation_qos(qos, participant->protocol.vendor_specific_entity,
+                                                               &core)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "interpret publisher QoS");
+    } else if ((worker = ddsparticipant::workerOf(participant, method)) == nullptr) {
+        result = DDS_RETCODE_ERROR;
+    } else if (!PRESPsWriterGroup_setQos(self->_group, &core, &reason, worker)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "publisher QoS");
+        result = ddsparticipant::coreReason(reason);
+    } else if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        result = DDS_RETCODE_ERROR;
+    } else {
+        std::swap(next, self->_qos);
+        DDS_Entity_unlock(&self->_entity);
+    }
+    PRESPsGroupQos_finalize(&core);
+    DDS_PublisherQos_finalize(&next);
+    return result;
+}
+
+}  // namespace
+
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self, const DDS_PublisherQos *qos) {
     static const char *const METHOD_NAME = "DDS_Publisher_set_qos";
     if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
@@ -298,25 +354,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self,
             result = DDS_RETCODE_INCONSISTENT_POLICY;
             break;
         }
-        if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
-            result = DDS_RETCODE_ERROR;
-            break;
-        }
-        // The core group keeps its presentation, partitions and batching
-        // from creation: what the writers were matched with.
-        const DDS_PublisherQos &current = self->_qos;
-        if (!DDS_PresentationQosPolicy_equals(&current.presentation, &qos->presentation) ||
-            !DDS_PartitionQosPolicy_equals(&current.partition, &qos->partition) ||
-            !DDS_AsynchronousPublisherQosPolicy_equals(&current.asynchronous_publisher,
-                                                       &qos->asynchronous_publisher) ||
-            (self->_enabled && !DDS_EntityNameQosPolicy_equals(&current.publisher_name, &qos->publisher_name))) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "immutable policy");
-            result = DDS_RETCODE_IMMUTABLE_POLICY;
-        } else {
-            result = DDS_PublisherQos_copy(&self->_qos, qos);
-        }
-        DDS_Entity_unlock(&self->_entity);
+        result = applyQos(self, qos, METHOD_NAME);
     } while (false);
     DDS_PublisherQos_finalize(&initial);
     return result;

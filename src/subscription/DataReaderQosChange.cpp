@@ -30,8 +30,9 @@ struct LocalQos {
 };
 
 // The checks, the conversion and the core change of set_qos, with qos
-// resolved, all under the reader's entity lock so that concurrent changes
-// see each other's result.
+// resolved, under the reader's entity lock (left only while the core
+// matches the reader again), so that concurrent changes see each other's
+// result.
 DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos, REDAWorker *worker,
                               const char *method) {
     DDS_DomainParticipant *participant = self->_entity._participant;
@@ -62,11 +63,20 @@ DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos
                                                    self->_object_id, nullptr);
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "interpret reader QoS");
-    } else if (!PRESPsReader_setQos(self->_reader, &reason, &core, worker)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "reader QoS");
-        result = DDS_ReturnCode_from_presentation_return_codeI(reason);
     } else {
-        std::swap(next.qos, self->_qos);
+        // The core matches the reader again, which calls the listeners of
+        // its writers and of itself: no area is held meanwhile.
+        DDS_Entity_unlock(&self->_entity);
+        const bool taken = PRESPsReader_setQos(self->_reader, &reason, &core, worker);
+        if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+            result = DDS_RETCODE_ERROR;
+        } else if (!taken) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "reader QoS");
+            result = DDS_ReturnCode_from_presentation_return_codeI(reason);
+        } else {
+            std::swap(next.qos, self->_qos);
+        }
     }
     DDS_DataReaderQos_release_presentation_qosI(&core);
     DDS_TransportMulticastQosPolicy_finalize(&multicast);

@@ -210,12 +210,10 @@ DDS_ReturnCode_t setQos(DDS_Subscriber *self, const DDS_SubscriberQos *qos, cons
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "interpret subscriber QoS");
         return result;
     }
-    // The record and the core group change together: the old QoS stays in
-    // both when either refuses.
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
-        return DDS_RETCODE_ERROR;
-    }
+    // The old QoS stays in the record and the core group when either
+    // refuses. New partitions match the readers again, which calls
+    // listeners: the core changes with no area held, the record then under
+    // the subscriber's.
     DDS_SubscriberQos next;
     DDS_SubscriberQos_initialize(&next);
     result = DDS_SubscriberQos_copy(&next, qos);
@@ -225,10 +223,13 @@ DDS_ReturnCode_t setQos(DDS_Subscriber *self, const DDS_SubscriberQos *qos, cons
     } else if (!PRESPsReaderGroup_setQos(self->_group, &core, &reason, worker)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "subscriber QoS");
         result = DDS_ReturnCode_from_presentation_return_codeI(reason);
+    } else if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        result = DDS_RETCODE_ERROR;
     } else {
         std::swap(next, self->_qos);
+        DDS_Entity_unlock(&self->_entity);
     }
-    DDS_Entity_unlock(&self->_entity);
     DDS_SubscriberQos_finalize(&next);
     return result;
 }

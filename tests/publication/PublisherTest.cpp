@@ -175,9 +175,14 @@ TEST_F(PublisherTest, SetQosChangesWhatTheGroupAllowsAndRefusesTheRest) {
     DDS_PublisherQos_initialize(&got);
     ASSERT_EQ(DDS_Publisher_get_qos(pub, &got), DDS_RETCODE_OK);
     EXPECT_FALSE(got.entity_factory.autoenable_created_entities);
+    // Partitions change on a live publisher; its presentation does not.
+    ASSERT_TRUE(DDS_StringSeq_addElement(&qos.partition.name, "B"));
+    ASSERT_EQ(DDS_Publisher_set_qos(pub, &qos), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_Publisher_get_qos(pub, &got), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_StringSeq_get_length(&got.partition.name), 1);
     {
         LogCapture log;
-        ASSERT_TRUE(DDS_StringSeq_addElement(&qos.partition.name, "B"));
+        qos.presentation.coherent_access = DDS_BOOLEAN_TRUE;
         EXPECT_EQ(DDS_Publisher_set_qos(pub, &qos), DDS_RETCODE_IMMUTABLE_POLICY);
         EXPECT_EQ(DDS_Publisher_set_qos(nullptr, &qos), DDS_RETCODE_BAD_PARAMETER);
         EXPECT_EQ(DDS_Publisher_get_qos(pub, nullptr), DDS_RETCODE_BAD_PARAMETER);

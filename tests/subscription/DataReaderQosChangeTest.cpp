@@ -12,19 +12,6 @@ namespace {
 
 using DataReaderQosChangeTest = KeyedReaderFixture;
 
-DDS_Long takeCount(DDS_DataReader *reader) {
-    KeyedLoan loan(reader);
-    const DDS_ReturnCode_t rc = loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
-                                                    DDS_BOOLEAN_TRUE);
-    });
-    if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
-        ADD_FAILURE() << "take answered " << rc;
-    }
-    return rc == DDS_RETCODE_OK ? loan.count : 0;
-}
-
 // Reads the reader's QoS, lets edit change it and sets it.
 DDS_ReturnCode_t change(DDS_DataReader *reader, const std::function<void(DDS_DataReaderQos &)> &edit) {
     DDS_DataReaderQos qos;
@@ -66,9 +53,10 @@ struct ChangeCase {
 TEST_F(DataReaderQosChangeTest, WhatALiveReaderStandsOnIsRefusedAndLeftAsItWas) {
     DDS_DataReader *reader = makeReader();
     ASSERT_NE(reader, nullptr);
-    // Matched before the changes (a finite deadline would not match a
-    // writer that offers none).
-    ASSERT_NE(writer(), nullptr);
+    // Matched before the changes, and still after them: the writer offers
+    // the deadline the reader comes to ask for.
+    DDS_DataWriter *offering = makeWriter([](DDS_DataWriterQos &q) { q.deadline.period = {1, 0}; });
+    ASSERT_NE(offering, nullptr);
     const ChangeCase cases[] = {
         {"history kind", [](DDS_DataReaderQos &q) { q.history.kind = DDS_KEEP_LAST_HISTORY_QOS; },
          DDS_RETCODE_IMMUTABLE_POLICY},
@@ -126,7 +114,7 @@ TEST_F(DataReaderQosChangeTest, WhatALiveReaderStandsOnIsRefusedAndLeftAsItWas) 
     DDS_DataReaderQos_finalize(&back);
     // The cache still keeps everything (KEEP_ALL, unlimited).
     for (int i = 0; i < 3; ++i) {
-        write("a", std::to_string(i).c_str());
+        write("a", std::to_string(i).c_str(), offering);
     }
     EXPECT_EQ(takeCount(reader), 3);
     EXPECT_EQ(DDS_DataReader_set_qos(nullptr, &DDS_DATAREADER_QOS_DEFAULT), DDS_RETCODE_BAD_PARAMETER);

@@ -59,10 +59,15 @@ bool PRESPsService_destroyWriterGroup(PRESPsService *service, PRESPsWriterGroup 
                                       REDAWorker *worker);
 bool PRESPsService_destroyReaderGroup(PRESPsService *service, PRESPsReaderGroup *group, std::uint32_t *failReason,
                                       REDAWorker *worker);
-// Takes the presentation and partitions of qos. False with
-// PRES_RETCODE_PRECONDITION_NOT_MET (nothing changed) when they differ
-// while the group holds endpoints, PRES_RETCODE_OUT_OF_RESOURCES for an
-// exhausted heap.
+// Take the presentation and partitions of qos. New partitions match the
+// group's endpoints again at once: pairs that no longer share a partition
+// are unmatched, new pairs matched (durable history replayed to the
+// readers), the others left as they are. False with
+// PRES_RETCODE_PRECONDITION_NOT_MET (nothing changed) for a new
+// presentation while the group holds endpoints,
+// PRES_RETCODE_OUT_OF_RESOURCES for an exhausted heap.
+bool PRESPsWriterGroup_setQos(PRESPsWriterGroup *self, const PRESPsGroupQos *qos, std::uint32_t *failReason,
+                              REDAWorker *worker);
 bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGroupQos *qos, std::uint32_t *failReason,
                               REDAWorker *worker);
 // Coherent sets: between the outermost begin and its end, the group's
@@ -180,6 +185,16 @@ bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handl
 // PRES_RETCODE_ERROR when the type plug-in fails.
 bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *keyHolder,
                          const DDS_InstanceHandle_t *handle, REDAWorker *worker);
+// Takes a new QoS. Before enable its policies; afterwards only what may
+// change on a live writer (deadline, latency budget, transport priority),
+// the rest having to stay as it is: false with
+// PRES_RETCODE_IMMUTABLE_POLICY (nothing changed) otherwise. The writer's
+// pairs are matched again with the new QoS, so that a reader it no longer
+// satisfies is unmatched (offered/requested incompatible QoS raised with
+// the policy) and one it satisfies again is matched. A new deadline
+// restarts the deadline check.
+bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PRESPsWriterQos *qos,
+                         REDAWorker *worker);
 // Changes in the history now (tests and diagnostics).
 DDS_Long PRESPsWriter_getHistoryCount(const PRESPsWriter *self);
 // Writer-loaned samples: a sample of the writer's type from the writer's
@@ -338,7 +353,9 @@ struct PRESSampleRejectedStatus {
 // may change on a live reader (deadline, latency budget, liveliness,
 // time-based filter and the reader data lifecycle's delays), the rest
 // having to stay as it is: false with PRES_RETCODE_IMMUTABLE_POLICY
-// (nothing changed) otherwise. A new deadline restarts the deadline check.
+// (nothing changed) otherwise. The reader's pairs are matched again, as a
+// writer's are (PRESPsWriter_setQos). A new deadline restarts the deadline
+// check.
 bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos,
                          REDAWorker *worker);
 // Whether the cache holds samples whose states are in the masks.

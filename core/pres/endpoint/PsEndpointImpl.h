@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -384,6 +385,12 @@ void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
 // Announces (or unannounces) on the bus, then tells the endpoints matched
 // or unmatched of it and replays durable history to late joiners.
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);
+// A change of what matching reads: apply runs under the bus's mutex, then
+// the endpoint (when given) and every endpoint of group (when given) are
+// matched again with the endpoints they know, and what changed is told as
+// after an announcement. Pairs that still match are left as they are.
+void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase *group,
+                            const std::function<void()> &apply, REDAWorker *worker);
 
 // Starts the endpoint's deadline check when its deadline is finite
 // (PsDeadline.cpp); stops it (waiting for a check running elsewhere).
@@ -406,6 +413,15 @@ void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 // that delivers at once), else 0 and the reader reads the clock.
 bool PRESPsReader_deliver(PRESPsReader *reader, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
                           std::int64_t nowNs, REDAWorker *worker);
+// Accepts changes (a coherent set, a late joiner's history) as one step:
+// all are filed under one hold of the reader's mutex and statuses,
+// conditions and listeners are told once, after the last, so that no read
+// sees part of them. A reliable KEEP_ALL reader refuses the whole set while
+// it lacks room for it (false, as above); a set too large for its limits is
+// filed with rejections. The kept changes are moved to the front of the
+// array (references stay with the caller).
+bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::size_t count, bool reliableWriter,
+                             std::uint64_t *roomEpoch, std::int64_t nowNs, REDAWorker *worker);
 // Waits until a take after the refusal made room; false when the deadline
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
@@ -430,6 +446,8 @@ void PRESPsWriter_freeFilters(PRESPsWriter *writer);
 // stamps the readers' reception (0: each reads the clock).
 bool PRESPsWriter_deliverToReaders(PRESPsWriter *writer, PRESPsChange *change, PRESPsReaderSnapshot *readers,
                                    std::int64_t receptionNs, REDAWorker *worker);
+// When a write of the writer that waits for room gives up.
+std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPsWriter *writer);
 // Marks the readers the writer group's open coherent set or suspension
 // holds the change back from, and keeps the change for the release
 // (PsWriterGroup.cpp).

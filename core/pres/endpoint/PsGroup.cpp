@@ -69,6 +69,25 @@ std::vector<std::string> splitPartitions(const PRESPartitionQosPolicy &p) {
     return out;
 }
 
+std::string joinedPartitions(const PRESPartitionQosPolicy &p) {
+    return p.buffer != nullptr && p.length > 0 ? std::string(p.buffer, static_cast<std::size_t>(p.length))
+                                               : std::string();
+}
+
+// The core record's view of a writer group's joined names.
+PRESPartitionQosPolicy partitionView(std::string &joined) {
+    return PRESPartitionQosPolicy{static_cast<DDS_Long>(joined.size() + 1), static_cast<DDS_Long>(joined.size()),
+                                  joined.data()};
+}
+
+std::vector<std::string> partitionNames(const PRESPartitionNameList &p) {
+    std::vector<std::string> out;
+    for (DDS_Long i = 0; i < p.length; ++i) {
+        out.emplace_back(p.names[i] != nullptr ? p.names[i] : "");
+    }
+    return out;
+}
+
 template <typename Group>
 bool destroyGroup(PRESPsService *service, Group *group, bool writerGroup, std::uint32_t *failReason,
                   REDAWorker *worker) {
@@ -195,6 +214,7 @@ Endpoint *newEndpoint(Group *group, const PRESPsEndpointTopic *topic, DDS_Unsign
     e->busEntry.isWriter = isWriter;
     e->busEntry.endpoint = e;
     e->busEntry.pair = PRESPsEndpoint_pair;
+    e->busEntry.owner = static_cast<PRESPsGroupBase *>(group);
     REDALeafLock lock(group->mutex);
     ++group->endpoints;
     return e;
@@ -434,12 +454,8 @@ PRESPsWriterGroup *PRESPsService_createWriterGroup(PRESPsService *service, const
         g->qos.entity_name = {};
         try {
             g->partitions = splitPartitions(qos->partition);
-            g->joinedPartition = qos->partition.buffer != nullptr && qos->partition.length > 0
-                                     ? std::string(qos->partition.buffer, static_cast<std::size_t>(qos->partition.length))
-                                     : std::string();
-            g->qos.partition = PRESPartitionQosPolicy{static_cast<DDS_Long>(g->joinedPartition.size() + 1),
-                                                      static_cast<DDS_Long>(g->joinedPartition.size()),
-                                                      g->joinedPartition.data()};
+            g->joinedPartition = joinedPartitions(qos->partition);
+            g->qos.partition = partitionView(g->joinedPartition);
         } catch (const std::bad_alloc &) {
             PRESPsService_destroyWriterGroup(service, g, nullptr, nullptr);
             return nullptr;
@@ -461,9 +477,7 @@ PRESPsReaderGroup *PRESPsService_createReaderGroup(PRESPsService *service, const
         g->qos.group_data = {};
         g->qos.entity_name = {};
         try {
-            for (DDS_Long i = 0; i < qos->partition.length; ++i) {
-                g->partitions.emplace_back(qos->partition.names[i] != nullptr ? qos->partition.names[i] : "");
-            }
+            g->partitions = partitionNames(qos->partition);
         } catch (const std::bad_alloc &) {
             PRESPsService_destroyReaderGroup(service, g, nullptr, nullptr);
             return nullptr;
@@ -472,8 +486,73 @@ PRESPsReaderGroup *PRESPsService_createReaderGroup(PRESPsService *service, const
     return g;
 }
 
+namespace {
+
+bool samePresentation(const PRESPresentationQosPolicy &a, const PRESPresentationQosPolicy &b) {
+    return a.access_scope == b.access_scope && a.coherent_access == b.coherent_access &&
+           a.ordered_access == b.ordered_access && a.drop_incomplete_coherent_set == b.drop_incomplete_coherent_set;
+}
+
+// A group's new presentation and partitions (takePartitions swaps the new
+// ones in). Matching reads both under the endpoint bus's mutex, so they
+// change under it; the group's endpoints are then matched again, so that
+// pairs that no longer share a partition part and new ones match. The
+// presentation stays while the group holds endpoints: what its coherent
+// sets were built on.
+template <typename Group, typename Take>
+bool setMatchingQos(Group *g, const PRESPresentationQosPolicy &presentation, Take takePartitions,
+                    std::uint32_t *failReason, REDAWorker *worker) {
+    bool refused = false;
+    PRESPsEndpoint_rematch(
+        nullptr, g,
+        [&] {
+            REDALeafLock lock(g->mutex);
+            if (g->endpoints > 0 && !samePresentation(g->qos.presentation, presentation)) {
+                refused = true;
+                return;
+            }
+            g->qos.presentation = presentation;
+            takePartitions();
+        },
+        worker);
+    if (refused) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PRESPsWriterGroup_setQos(PRESPsWriterGroup *self, const PRESPsGroupQos *qos, std::uint32_t *failReason,
+                              REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || qos == nullptr) {
+        logBad("PRESPsWriterGroup_setQos", self == nullptr ? "self" : "qos");
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    std::vector<std::string> partitions;
+    std::string joined;
+    try {
+        partitions = splitPartitions(qos->partition);
+        joined = joinedPartitions(qos->partition);
+    } catch (const std::bad_alloc &) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+        return false;
+    }
+    return setMatchingQos(
+        self, qos->presentation,
+        [&] {
+            self->partitions.swap(partitions);
+            self->joinedPartition.swap(joined);
+            self->qos.partition = partitionView(self->joinedPartition);
+        },
+        failReason, worker);
+}
+
 bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGroupQos *qos, std::uint32_t *failReason,
-                              REDAWorker *) {
+                              REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || qos == nullptr) {
         logBad("PRESPsReaderGroup_setQos", self == nullptr ? "self" : "qos");
@@ -482,29 +561,13 @@ bool PRESPsReaderGroup_setQos(PRESPsReaderGroup *self, const PRESPsSubscriberGro
     }
     std::vector<std::string> partitions;
     try {
-        for (DDS_Long i = 0; i < qos->partition.length; ++i) {
-            partitions.emplace_back(qos->partition.names[i] != nullptr ? qos->partition.names[i] : "");
-        }
+        partitions = partitionNames(qos->partition);
     } catch (const std::bad_alloc &) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
-    const PRESPresentationQosPolicy &a = self->qos.presentation;
-    const PRESPresentationQosPolicy &b = qos->presentation;
-    REDALeafLock lock(self->mutex);
-    const bool matchingChanges = partitions != self->partitions || a.access_scope != b.access_scope ||
-                                 a.coherent_access != b.coherent_access || a.ordered_access != b.ordered_access;
-    // Matching reads the group's presentation and partitions without this
-    // lock; they change only while no endpoint of the group can be paired.
-    if (matchingChanges && self->endpoints > 0) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
-        return false;
-    }
-    if (self->endpoints == 0) {
-        self->qos.presentation = qos->presentation;
-        self->partitions.swap(partitions);
-    }
-    return true;
+    return setMatchingQos(
+        self, qos->presentation, [&] { self->partitions.swap(partitions); }, failReason, worker);
 }
 
 bool PRESPsService_destroyWriterGroup(PRESPsService *service, PRESPsWriterGroup *group, std::uint32_t *failReason,

@@ -96,76 +96,28 @@ bool sameNames(const PRESPsWriter *w, const PRESPsReader *r) {
 
 }  // namespace
 
-void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) {
-    auto *w = static_cast<PRESPsWriter *>(writerPointer);
-    auto *r = static_cast<PRESPsReader *>(readerPointer);
-    if (!sameNames(w, r)) {
-        return;
-    }
-    if (!paired) {
-        bool wasMatched = false;
-        {
-            REDALeafLock lock(w->mutex);
-            forgetUnmatched(w, r->guid);
-            auto it = std::find(w->readers.begin(), w->readers.end(), r);
-            if (it != w->readers.end()) {
-                w->readers.erase(it);
-                wasMatched = true;
-                countMatch(w->matched, false);
-                PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
-            }
-        }
-        if (wasMatched) {
-            pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
-            pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED, nullptr);
-        }
-        if (!wasMatched) {
-            return;
-        }
-        {
-            REDALeafLock lock(r->mutex);
-            auto it = std::find(r->writers.begin(), r->writers.end(), w);
-            if (it != r->writers.end()) {
-                r->writers.erase(it);
-            }
-            countMatch(r->matched, false);
-            PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
-        }
-        PRESPsReader_loseWriter(r, &w->guid, nullptr);
-        PRESPsEndpoint_release(r, false);
-        return;
-    }
+namespace {
+
+// The first policy that keeps the pair apart, DDS_INVALID_QOS_POLICY_ID
+// when it matches. Under the bus's mutex, which every change of what it
+// reads is made under.
+DDS_Long compatibility(const PRESPsWriter *w, const PRESPsReader *r) {
     std::vector<char *> readerNames;
     PRESPsSubscriberGroupQos subscriber = r->group->qos;
     for (const std::string &n : r->group->partitions) {
         readerNames.push_back(const_cast<char *>(n.c_str()));
     }
     subscriber.partition = {static_cast<DDS_Long>(readerNames.size()), readerNames.data()};
-    const DDS_Long policy = PRESPsQos_checkCompatibility(&w->qos, &w->group->qos, &r->qos, &subscriber);
-    if (policy == DDS_PARTITION_QOS_POLICY_ID) {
-        REDALeafLock lock(w->mutex);
-        noteUnmatched(w, r->guid, policy);
-        return;  // not in a common partition: neither matched nor incompatible
-    }
-    if (policy != DDS_INVALID_QOS_POLICY_ID) {
-        {
-            REDALeafLock lock(w->mutex);
-            noteUnmatched(w, r->guid, policy);
-            countIncompatible(w->incompatible, policy);
-            PRESPsEndpoint_raiseLocked(w, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
-        }
-        {
-            REDALeafLock lock(r->mutex);
-            countIncompatible(r->incompatible, policy);
-            PRESPsEndpoint_raiseLocked(r, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
-        }
-        pend(w, true, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS, nullptr);
-        pend(r, false, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS, nullptr);
-        return;
-    }
+    return PRESPsQos_checkCompatibility(&w->qos, &w->group->qos, &r->qos, &subscriber);
+}
+
+// Links the pair: matched statuses up, and a late joiner that asks for
+// durable data receives the writer's history.
+void link(PRESPsWriter *w, PRESPsReader *r) {
     r->refs.fetch_add(1, std::memory_order_relaxed);
     {
         REDALeafLock lock(w->mutex);
+        forgetUnmatched(w, r->guid);
         w->readers.push_back(r);
         countMatch(w->matched, true);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
@@ -177,28 +129,123 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
     pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
-    // A late joiner that asks for durable data receives the writer's history.
     pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED,
          w->qos.durability.kind >= 1 && r->qos.durability.kind >= 1 ? w : nullptr);
 }
 
-void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
-    if (announce) {
-        DISCEndpointBus_announce(&self->busEntry);
-    } else {
-        DISCEndpointBus_unannounce(&self->busEntry);
+// Parts a linked pair: matched statuses down, and the reader's instances
+// lose the writer. Nothing when the pair is not linked.
+void unlink(PRESPsWriter *w, PRESPsReader *r) {
+    {
+        REDALeafLock lock(w->mutex);
+        auto it = std::find(w->readers.begin(), w->readers.end(), r);
+        if (it == w->readers.end()) {
+            return;
+        }
+        w->readers.erase(it);
+        countMatch(w->matched, false);
+        PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
     }
-    // What matching found is told with the bus left: listeners may create
-    // or delete endpoints.
+    pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
+    pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED, nullptr);
+    {
+        REDALeafLock lock(r->mutex);
+        auto it = std::find(r->writers.begin(), r->writers.end(), w);
+        if (it != r->writers.end()) {
+            r->writers.erase(it);
+        }
+        countMatch(r->matched, false);
+        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
+    }
+    PRESPsReader_loseWriter(r, &w->guid, nullptr);
+    PRESPsEndpoint_release(r, false);
+}
+
+// The writer's mutex held: the policy the pair was last kept apart by
+// (DDS_INVALID_QOS_POLICY_ID: none noted).
+DDS_Long notedPolicy(const PRESPsWriter *w, const MIGRtpsGuid &reader) {
+    for (const auto &entry : w->unmatchedReaders) {
+        if (std::memcmp(&entry.first, &reader, sizeof reader) == 0) {
+            return entry.second;
+        }
+    }
+    return DDS_INVALID_QOS_POLICY_ID;
+}
+
+}  // namespace
+
+void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) {
+    auto *w = static_cast<PRESPsWriter *>(writerPointer);
+    auto *r = static_cast<PRESPsReader *>(readerPointer);
+    if (!sameNames(w, r)) {
+        return;
+    }
+    if (!paired) {
+        {
+            REDALeafLock lock(w->mutex);
+            forgetUnmatched(w, r->guid);
+        }
+        unlink(w, r);
+        return;
+    }
+    // Pairing again after a QoS change keeps a pair that still matches as
+    // it is, and tells an incompatibility only when its policy is new.
+    const DDS_Long policy = compatibility(w, r);
+    bool linked = false;
+    DDS_Long noted = DDS_INVALID_QOS_POLICY_ID;
+    {
+        REDALeafLock lock(w->mutex);
+        linked = std::find(w->readers.begin(), w->readers.end(), r) != w->readers.end();
+        noted = notedPolicy(w, r->guid);
+    }
+    if (policy == DDS_INVALID_QOS_POLICY_ID) {
+        if (!linked) {
+            link(w, r);
+        }
+        return;
+    }
+    unlink(w, r);
+    if (noted == policy) {
+        return;
+    }
+    // Not in a common partition is neither a match nor an incompatibility.
+    const bool incompatible = policy != DDS_PARTITION_QOS_POLICY_ID;
+    {
+        REDALeafLock lock(w->mutex);
+        forgetUnmatched(w, r->guid);
+        noteUnmatched(w, r->guid, policy);
+        if (incompatible) {
+            countIncompatible(w->incompatible, policy);
+            PRESPsEndpoint_raiseLocked(w, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
+        }
+    }
+    if (incompatible) {
+        {
+            REDALeafLock lock(r->mutex);
+            countIncompatible(r->incompatible, policy);
+            PRESPsEndpoint_raiseLocked(r, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
+        }
+        pend(w, true, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS, nullptr);
+        pend(r, false, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS, nullptr);
+    }
+}
+
+namespace {
+
+// Tells what the matching under the bus found, with the bus left: listeners
+// may create or delete endpoints.
+void tellPending(REDAWorker *worker) {
     std::vector<PendingEvent> events;
     events.swap(pendingEvents());
     for (PendingEvent &e : events) {
         if (e.replayFrom != nullptr) {
             std::vector<PRESPsChange *> history;
             PRESPsWriter_snapshotHistory(e.replayFrom, &history);
+            // The history arrives as one step: no read sees part of it.
+            std::uint64_t unused = 0;
+            PRESPsReader_deliverSet(static_cast<PRESPsReader *>(e.endpoint), history.data(), history.size(), false,
+                                    &unused, 0, worker);
             for (PRESPsChange *c : history) {
-                std::uint64_t unused = 0;
-                PRESPsReader_deliver(static_cast<PRESPsReader *>(e.endpoint), c, false, &unused, 0, worker);
                 PRESPsChange_release(c);
             }
             PRESPsEndpoint_release(e.replayFrom, true);
@@ -206,6 +253,26 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
         notifyStatus(e.endpoint, e.isWriter, e.bit, worker);
         PRESPsEndpoint_release(e.endpoint, e.isWriter);
     }
+}
+
+}  // namespace
+
+void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
+    if (announce) {
+        DISCEndpointBus_announce(&self->busEntry);
+    } else {
+        DISCEndpointBus_unannounce(&self->busEntry);
+    }
+    tellPending(worker);
+}
+
+void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase *group,
+                            const std::function<void()> &apply, REDAWorker *worker) {
+    DISCEndpointBus_reannounce(
+        endpoint != nullptr ? &endpoint->busEntry : nullptr, group,
+        [](void *context) { (*static_cast<const std::function<void()> *>(context))(); },
+        const_cast<std::function<void()> *>(&apply));
+    tellPending(worker);
 }
 
 bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange, REDAWorker *) {

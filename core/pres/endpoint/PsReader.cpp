@@ -587,7 +587,8 @@ bool sameFixedPolicies(const PRESPsReaderQos &a, const PRESPsReaderQos &b) {
 
 }  // namespace
 
-bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos, REDAWorker *) {
+bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos,
+                         REDAWorker *worker) {
     if (self == nullptr || qos == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
@@ -611,7 +612,9 @@ bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PR
     if (restartDeadline) {
         PRESPsEndpoint_stopDeadline(self);
     }
-    {
+    // Matching reads the QoS under the bus's mutex: the change is made
+    // under it, and the reader's pairs are weighed again.
+    PRESPsEndpoint_rematch(self, nullptr, [&] {
         REDALeafLock lock(self->mutex);
         if (!enabled) {
             self->qos = *qos;
@@ -625,7 +628,7 @@ bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PR
             self->qos.autopurge_disposed_instances_delay = qos->autopurge_disposed_instances_delay;
             self->qos.autopurge_nowriter_instances_delay = qos->autopurge_nowriter_instances_delay;
         }
-    }
+    }, worker);
     if (restartDeadline) {
         PRESPsReader_startDeadline(self);
     }
@@ -685,9 +688,198 @@ void closeContentFilter(PRESPsReader *r) {
 
 }  // namespace
 
+namespace {
+
+// Files one change into the cache, in the order the header gives; the
+// caller holds the reader's mutex and says what to raise afterwards. False
+// when a reliable KEEP_ALL reader has no room for a reliable writer's
+// change: the writer is to wait for a take.
+bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs,
+                  const OVXNtpTime &now, std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
+    bool byLimit = false;
+    bool created = false;
+    PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
+    if (inst == nullptr) {
+        if (byLimit) {
+            reject(r, change->key, PRES_REJECTED_BY_INSTANCES_LIMIT);
+            raised |= PRES_STATUS_SAMPLE_REJECTED;
+            rejected = r->rejected;
+        }
+    } else {
+        const bool isWrite = change->kind == PRES_PS_CHANGE_WRITE;
+        bool accept = change->expiresAt >= nowNs;
+        // Time-based filter: at most one write per period and instance.
+        const std::int64_t period = toNanos(r->qos.time_based_filter);
+        if (isWrite && period > 0 && inst->accepted && toNanos(now) - toNanos(inst->lastAccepted) < period) {
+            accept = false;
+        }
+        // Destination order by source timestamp: older than the newest
+        // accepted is dropped.
+        if (accept && r->qos.destination_order.kind == 1 && inst->accepted &&
+            before(change->sourceTimestamp, inst->lastSourceTimestamp)) {
+            accept = false;
+        }
+        // Exclusive ownership: the strongest live writer owns the instance.
+        if (accept && r->qos.ownership.kind == 1) {
+            const bool isOwner = std::memcmp(&inst->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
+            if (!isOwner) {
+                if (inst->ownerStrength < 0 || change->ownershipStrength > inst->ownerStrength ||
+                    !hasWriter(inst, inst->owner)) {
+                    inst->owner = change->writerGuid;
+                    inst->ownerStrength = change->ownershipStrength;
+                } else {
+                    accept = false;
+                }
+            }
+        }
+        const bool keepAll = r->qos.history.kind == 1;
+        const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
+        const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
+        if (accept && isWrite && keepAll) {
+            // A reliable pair loses nothing: the writer waits for room.
+            if (reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
+                (limitReached(inst->count, rl.max_samples_per_instance) ||
+                 limitReached(r->sampleCount, rl.max_samples))) {
+                return false;
+            }
+            if (limitReached(inst->count, rl.max_samples_per_instance)) {
+                reject(r, change->key, PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT);
+                accept = false;
+            } else if (limitReached(r->sampleCount, rl.max_samples)) {
+                reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
+                accept = false;
+            }
+            if (!accept) {
+                raised |= PRES_STATUS_SAMPLE_REJECTED;
+                rejected = r->rejected;
+            }
+        }
+        if (accept && !keepAll && (inst->count >= depth || limitReached(r->sampleCount, rl.max_samples))) {
+            if (inst->head != nullptr) {
+                PRESPsReaderSample *old = inst->head;
+                unlinkSample(r, old);
+                freeSample(r, old);
+            }
+            if (limitReached(r->sampleCount, rl.max_samples)) {
+                reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
+                raised |= PRES_STATUS_SAMPLE_REJECTED;
+                rejected = r->rejected;
+                accept = false;
+            }
+        }
+        void *block = accept ? newSampleBlock(r) : nullptr;
+        if (block != nullptr) {
+            // Instance state first: a write revives, dispose and
+            // unregister end the instance's life.
+            if (inst->instanceState != PRES_ALIVE_INSTANCE_STATE && isWrite) {
+                changeInstance(r, inst, [inst] {
+                    if (inst->instanceState == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+                        ++inst->disposedGeneration;
+                    } else {
+                        ++inst->noWritersGeneration;
+                    }
+                    inst->viewState = PRES_NEW_VIEW_STATE;
+                    inst->instanceState = PRES_ALIVE_INSTANCE_STATE;
+                });
+            }
+            if (isWrite && !hasWriter(inst, change->writerGuid)) {
+                inst->liveWriters.push_back(change->writerGuid);
+            }
+            if (change->kind == PRES_PS_CHANGE_DISPOSE) {
+                changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE; });
+            } else if (change->kind == PRES_PS_CHANGE_UNREGISTER) {
+                removeWriter(inst, change->writerGuid);
+                if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
+                    changeInstance(r, inst,
+                                   [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
+                }
+            }
+            keepKey(r, inst, change);
+            auto *s = new (block) PRESPsReaderSample();
+            PRESPsChange_addRef(change);
+            s->change = change;
+            s->instance = inst;
+            s->receptionTime = now;
+            s->disposedGeneration = inst->disposedGeneration;
+            s->noWritersGeneration = inst->noWritersGeneration;
+            s->prev = inst->tail;
+            (inst->tail != nullptr ? inst->tail->next : inst->head) = s;
+            inst->tail = s;
+            ++inst->count;
+            ++r->sampleCount;
+            s->queryMatches = queryMatchesOf(r, change);
+            tallySample(r, s, 1);
+            if (isWrite) {
+                inst->accepted = true;
+                inst->lastAccepted = now;
+                inst->lastWriteNs = nowNs;
+                inst->lastSourceTimestamp = change->sourceTimestamp;
+            }
+            raised |= PRES_STATUS_DATA_AVAILABLE;
+        }
+        if (created && inst->count == 0) {
+            // Nothing of the new instance was kept: it was never there.
+            inst->liveWriters.clear();
+            inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
+        }
+        freeInstanceIfEmpty(r, inst);
+    }
+    return true;
+}
+
+// Whether a reliable KEEP_ALL reader has room for every write of a set now,
+// and in *ever whether an empty cache would have: a set that can never fit
+// is filed with rejections rather than waited for. Under the reader's mutex.
+bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t count, bool *ever) {
+    const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
+    auto over = [](DDS_Long have, DDS_Long adding, DDS_Long limit) { return limit >= 0 && have + adding > limit; };
+    DDS_Long writes = 0;
+    bool room = true;
+    *ever = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (changes[i]->kind != PRES_PS_CHANGE_WRITE) {
+            continue;
+        }
+        ++writes;
+        bool first = true;
+        DDS_Long sameKey = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (changes[j]->kind == PRES_PS_CHANGE_WRITE && changes[j]->key == changes[i]->key) {
+                first = first && j >= i;
+                ++sameKey;
+            }
+        }
+        if (!first) {
+            continue;
+        }
+        auto it = r->instances.find(changes[i]->key);
+        const DDS_Long have = it != r->instances.end() ? it->second->count : 0;
+        room = room && !over(have, sameKey, rl.max_samples_per_instance);
+        *ever = *ever && !over(0, sameKey, rl.max_samples_per_instance);
+    }
+    room = room && !over(r->sampleCount, writes, rl.max_samples);
+    *ever = *ever && !over(0, writes, rl.max_samples);
+    return room;
+}
+
+}  // namespace
+
 bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::uint64_t *roomEpoch,
-                          std::int64_t givenNowNs, REDAWorker *worker) {
-    if (!keptByContentFilter(r, change)) {
+                          std::int64_t nowNs, REDAWorker *worker) {
+    return PRESPsReader_deliverSet(r, &change, 1, reliableWriter, roomEpoch, nowNs, worker);
+}
+
+bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_t count, bool reliableWriter,
+                             std::uint64_t *roomEpoch, std::int64_t givenNowNs, REDAWorker *worker) {
+    // The content filter (application code) runs before the mutex is
+    // taken: the kept changes move to the front, in their order.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keptByContentFilter(r, changes[i])) {
+            std::swap(changes[kept++], changes[i]);
+        }
+    }
+    if (kept == 0) {
         return true;
     }
     std::uint32_t raised = 0;
@@ -698,138 +890,27 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
         if (r->deleted || !r->enabled) {
             return true;
         }
+        const bool waitsForRoom = reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
+                                  r->qos.history.kind == 1;
+        if (kept > 1 && waitsForRoom) {
+            // A set goes in whole or waits whole: refusing midway would show
+            // its first part.
+            bool ever = true;
+            if (!roomForSet(r, changes, kept, &ever) && ever) {
+                *roomEpoch = r->roomEpoch;
+                return false;
+            }
+            reliableWriter = false;
+        }
         // One clock read (or the writer's) serves the reception stamp,
         // lifespan and deadline.
         const std::int64_t nowNs = givenNowNs != 0 ? givenNowNs : PRESPsClock_nowNanos();
         const OVXNtpTime now = OVXEvent_ntpTimeFromNanosec(nowNs);
-        bool byLimit = false;
-        bool created = false;
-        PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
-        if (inst == nullptr) {
-            if (byLimit) {
-                reject(r, change->key, PRES_REJECTED_BY_INSTANCES_LIMIT);
-                raised |= PRES_STATUS_SAMPLE_REJECTED;
-                rejected = r->rejected;
+        for (std::size_t i = 0; i < kept; ++i) {
+            if (!acceptLocked(r, changes[i], reliableWriter, nowNs, now, raised, rejected)) {
+                *roomEpoch = r->roomEpoch;
+                return false;
             }
-        } else {
-            const bool isWrite = change->kind == PRES_PS_CHANGE_WRITE;
-            bool accept = change->expiresAt >= nowNs;
-            // Time-based filter: at most one write per period and instance.
-            const std::int64_t period = toNanos(r->qos.time_based_filter);
-            if (isWrite && period > 0 && inst->accepted && toNanos(now) - toNanos(inst->lastAccepted) < period) {
-                accept = false;
-            }
-            // Destination order by source timestamp: older than the newest
-            // accepted is dropped.
-            if (accept && r->qos.destination_order.kind == 1 && inst->accepted &&
-                before(change->sourceTimestamp, inst->lastSourceTimestamp)) {
-                accept = false;
-            }
-            // Exclusive ownership: the strongest live writer owns the instance.
-            if (accept && r->qos.ownership.kind == 1) {
-                const bool isOwner = std::memcmp(&inst->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
-                if (!isOwner) {
-                    if (inst->ownerStrength < 0 || change->ownershipStrength > inst->ownerStrength ||
-                        !hasWriter(inst, inst->owner)) {
-                        inst->owner = change->writerGuid;
-                        inst->ownerStrength = change->ownershipStrength;
-                    } else {
-                        accept = false;
-                    }
-                }
-            }
-            const bool keepAll = r->qos.history.kind == 1;
-            const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
-            const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
-            if (accept && isWrite && keepAll) {
-                // A reliable pair loses nothing: the writer waits for room.
-                if (reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
-                    (limitReached(inst->count, rl.max_samples_per_instance) ||
-                     limitReached(r->sampleCount, rl.max_samples))) {
-                    *roomEpoch = r->roomEpoch;
-                    return false;
-                }
-                if (limitReached(inst->count, rl.max_samples_per_instance)) {
-                    reject(r, change->key, PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT);
-                    accept = false;
-                } else if (limitReached(r->sampleCount, rl.max_samples)) {
-                    reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
-                    accept = false;
-                }
-                if (!accept) {
-                    raised |= PRES_STATUS_SAMPLE_REJECTED;
-                    rejected = r->rejected;
-                }
-            }
-            if (accept && !keepAll && (inst->count >= depth || limitReached(r->sampleCount, rl.max_samples))) {
-                if (inst->head != nullptr) {
-                    PRESPsReaderSample *old = inst->head;
-                    unlinkSample(r, old);
-                    freeSample(r, old);
-                }
-                if (limitReached(r->sampleCount, rl.max_samples)) {
-                    reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
-                    raised |= PRES_STATUS_SAMPLE_REJECTED;
-                    rejected = r->rejected;
-                    accept = false;
-                }
-            }
-            void *block = accept ? newSampleBlock(r) : nullptr;
-            if (block != nullptr) {
-                // Instance state first: a write revives, dispose and
-                // unregister end the instance's life.
-                if (inst->instanceState != PRES_ALIVE_INSTANCE_STATE && isWrite) {
-                    changeInstance(r, inst, [inst] {
-                        if (inst->instanceState == PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
-                            ++inst->disposedGeneration;
-                        } else {
-                            ++inst->noWritersGeneration;
-                        }
-                        inst->viewState = PRES_NEW_VIEW_STATE;
-                        inst->instanceState = PRES_ALIVE_INSTANCE_STATE;
-                    });
-                }
-                if (isWrite && !hasWriter(inst, change->writerGuid)) {
-                    inst->liveWriters.push_back(change->writerGuid);
-                }
-                if (change->kind == PRES_PS_CHANGE_DISPOSE) {
-                    changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE; });
-                } else if (change->kind == PRES_PS_CHANGE_UNREGISTER) {
-                    removeWriter(inst, change->writerGuid);
-                    if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
-                        changeInstance(r, inst,
-                                       [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
-                    }
-                }
-                keepKey(r, inst, change);
-                auto *s = new (block) PRESPsReaderSample();
-                PRESPsChange_addRef(change);
-                s->change = change;
-                s->instance = inst;
-                s->receptionTime = now;
-                s->disposedGeneration = inst->disposedGeneration;
-                s->noWritersGeneration = inst->noWritersGeneration;
-                s->prev = inst->tail;
-                (inst->tail != nullptr ? inst->tail->next : inst->head) = s;
-                inst->tail = s;
-                ++inst->count;
-                ++r->sampleCount;
-                s->queryMatches = queryMatchesOf(r, change);
-                tallySample(r, s, 1);
-                if (isWrite) {
-                    inst->accepted = true;
-                    inst->lastAccepted = now;
-                    inst->lastWriteNs = nowNs;
-                    inst->lastSourceTimestamp = change->sourceTimestamp;
-                }
-                raised |= PRES_STATUS_DATA_AVAILABLE;
-            }
-            if (created && inst->count == 0) {
-                // Nothing of the new instance was kept: it was never there.
-                inst->liveWriters.clear();
-                inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
-            }
-            freeInstanceIfEmpty(r, inst);
         }
         PRESPsEndpoint_raiseLocked(r, raised);
         updateTriggers(r);
@@ -838,6 +919,7 @@ bool PRESPsReader_deliver(PRESPsReader *r, PRESPsChange *change, bool reliableWr
             own = r->listener;
         }
     }
+    // Statuses, conditions and listeners once the whole set is in.
     if (raised == 0) {
         return true;
     }

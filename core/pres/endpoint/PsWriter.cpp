@@ -174,11 +174,7 @@ public:
     bool started() const { return known_; }
     std::chrono::steady_clock::time_point get() {
         if (!known_) {
-            const OVXNtpTime &t = w_->qos.reliability.max_blocking_time;
-            const std::int64_t ns =
-                t.sec >= 0x7fffffffLL ? std::int64_t(365) * 24 * 3600 * 1000000000LL
-                                      : t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
-            at_ = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+            at_ = PRESPsWriter_blockingDeadline(w_);
             known_ = true;
         }
         return at_;
@@ -290,6 +286,14 @@ bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
 }
 
 }  // namespace
+
+std::chrono::steady_clock::time_point PRESPsWriter_blockingDeadline(const PRESPsWriter *w) {
+    const OVXNtpTime &t = w->qos.reliability.max_blocking_time;
+    const std::int64_t ns = t.sec >= 0x7fffffffLL
+                                ? std::int64_t(365) * 24 * 3600 * 1000000000LL
+                                : t.sec * 1000000000LL + ((static_cast<std::int64_t>(t.frac) * 1000000000LL) >> 32);
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+}
 
 void PRESPsReaderSnapshot::add(PRESPsReader *r) {
     r->refs.fetch_add(1, std::memory_order_relaxed);
@@ -785,4 +789,75 @@ void PRESPsWriter_freeHistory(PRESPsWriter *w) {
             w->plugin.destroySample(w->endpointData, s);
         }
     }
+}
+
+namespace {
+
+bool sameTimes(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
+
+// What a live writer's history, its write path and its liveliness were
+// built on; the write path reads lifespan and strength without the mutex.
+bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
+    return a.durability.kind == b.durability.kind && a.reliability.kind == b.reliability.kind &&
+           a.history.kind == b.history.kind && a.history.depth == b.history.depth &&
+           a.resource_limits.max_samples == b.resource_limits.max_samples &&
+           a.resource_limits.max_instances == b.resource_limits.max_instances &&
+           a.resource_limits.max_samples_per_instance == b.resource_limits.max_samples_per_instance &&
+           a.ownership.kind == b.ownership.kind && a.ownership_strength == b.ownership_strength &&
+           a.destination_order.kind == b.destination_order.kind && a.liveliness.kind == b.liveliness.kind &&
+           sameTimes(a.liveliness.lease_duration, b.liveliness.lease_duration) && sameTimes(a.lifespan, b.lifespan);
+}
+
+}  // namespace
+
+bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PRESPsWriterQos *qos,
+                         REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || qos == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    bool enabled = false;
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->deleted) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            return false;
+        }
+        enabled = self->enabled;
+        if (!sameFixedPolicies(self->qos, *qos) && enabled) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_IMMUTABLE_POLICY);
+            return false;
+        }
+    }
+    // The deadline check reads its period without the mutex: it is stopped
+    // while the period changes.
+    const bool restartDeadline = enabled && !sameTimes(self->qos.deadline, qos->deadline);
+    if (restartDeadline) {
+        PRESPsEndpoint_stopDeadline(self);
+    }
+    // Matching reads the QoS under the bus's mutex: the change is made under
+    // it, and the writer's pairs are weighed again. Only the scalar
+    // policies are taken: the record's lists belong to the caller.
+    PRESPsEndpoint_rematch(self, nullptr, [&] {
+        REDALeafLock lock(self->mutex);
+        self->qos.deadline = qos->deadline;
+        self->qos.latency_budget = qos->latency_budget;
+        self->qos.transport_priority = qos->transport_priority;
+        if (!enabled) {
+            self->qos.durability = qos->durability;
+            self->qos.reliability = qos->reliability;
+            self->qos.history = qos->history;
+            self->qos.resource_limits = qos->resource_limits;
+            self->qos.ownership = qos->ownership;
+            self->qos.ownership_strength = qos->ownership_strength;
+            self->qos.destination_order = qos->destination_order;
+            self->qos.liveliness = qos->liveliness;
+            self->qos.lifespan = qos->lifespan;
+        }
+    }, worker);
+    if (restartDeadline) {
+        PRESPsWriter_startDeadline(self);
+    }
+    return true;
 }

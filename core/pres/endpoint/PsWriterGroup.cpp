@@ -5,7 +5,9 @@
 // Locks: the group's mutex guards the depths and the held changes; a
 // release takes the held changes out under it and delivers with no lock
 // held, so a reader's listener never runs under the group's mutex.
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "core/event/ActiveDatabase.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
@@ -31,21 +33,87 @@ bool checkGroup(PRESPsWriterGroup *g, std::uint32_t *failReason) {
     return true;
 }
 
-// Delivers the held changes once neither a set nor a suspension is open.
-void release(PRESPsWriterGroup *g, std::vector<PRESPsHeldChange> &held, REDAWorker *worker) {
-    for (const PRESPsHeldChange &h : held) {
-        PRESPsWriter *w = h.change->writer;
-        PRESPsReaderSnapshot readers;
-        {
+// One reader's part of a release: the held changes it receives, in write
+// order, and the writer whose blocking time bounds a wait for its room.
+struct ReaderSet {
+    PRESPsReader *reader;  // holds a reference
+    PRESPsWriter *writer;
+    std::vector<PRESPsChange *> changes;
+};
+
+// Sorts the held changes by the readers that receive them now (matched to
+// their writer, and waiting for them); false when the heap gives out.
+bool sortByReader(PRESPsWriterGroup *g, const std::vector<PRESPsHeldChange> &held, std::vector<ReaderSet> &sets) {
+    try {
+        for (const PRESPsHeldChange &h : held) {
+            PRESPsWriter *w = h.change->writer;
             REDALeafLock lock(w->mutex);
             for (PRESPsReader *r : w->readers) {
-                readers.add(r);
+                if (!h.allReaders && !wantsCoherence(g, r)) {
+                    continue;
+                }
+                auto it = std::find_if(sets.begin(), sets.end(), [r](const ReaderSet &s) { return s.reader == r; });
+                if (it == sets.end()) {
+                    sets.push_back({r, w, {}});
+                    r->refs.fetch_add(1, std::memory_order_relaxed);
+                    it = sets.end() - 1;
+                }
+                it->changes.push_back(h.change);
             }
         }
-        for (std::size_t i = 0; i < readers.count; ++i) {
-            readers.at(i).skip = !h.allReaders && !wantsCoherence(g, readers.at(i).reader);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+// Gives each reader its part of the released changes as one set, so that a
+// take sees all of it or none. A reader that stays without room for its
+// set past the writer's blocking time does not receive it.
+void deliverSets(std::vector<ReaderSet> &sets, REDAWorker *worker) {
+    for (ReaderSet &s : sets) {
+        const bool reliable = s.writer->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        std::uint64_t roomEpoch = 0;
+        while (!PRESPsReader_deliverSet(s.reader, s.changes.data(), s.changes.size(), reliable, &roomEpoch, 0,
+                                        worker)) {
+            if (!deadline) {
+                deadline = PRESPsWriter_blockingDeadline(s.writer);
+            }
+            if (!PRESPsReader_waitForRoom(s.reader, roomEpoch, *deadline)) {
+                break;
+            }
         }
-        PRESPsWriter_deliverToReaders(w, h.change, &readers, 0, worker);
+        PRESPsEndpoint_release(s.reader, false);
+    }
+}
+
+// Delivers the held changes once neither a set nor a suspension is open.
+void release(PRESPsWriterGroup *g, std::vector<PRESPsHeldChange> &held, REDAWorker *worker) {
+    std::vector<ReaderSet> sets;
+    if (sortByReader(g, held, sets)) {
+        deliverSets(sets, worker);
+    } else {
+        for (ReaderSet &s : sets) {
+            PRESPsEndpoint_release(s.reader, false);
+        }
+        // Without the heap for the sets, change by change rather than lost.
+        for (const PRESPsHeldChange &h : held) {
+            PRESPsWriter *w = h.change->writer;
+            PRESPsReaderSnapshot readers;
+            {
+                REDALeafLock lock(w->mutex);
+                for (PRESPsReader *r : w->readers) {
+                    readers.add(r);
+                }
+            }
+            for (std::size_t i = 0; i < readers.count; ++i) {
+                readers.at(i).skip = !h.allReaders && !wantsCoherence(g, readers.at(i).reader);
+            }
+            PRESPsWriter_deliverToReaders(w, h.change, &readers, 0, worker);
+        }
+    }
+    for (const PRESPsHeldChange &h : held) {
         PRESPsChange_release(h.change);
     }
     held.clear();

@@ -367,9 +367,10 @@ TEST_F(DataPathTest, PartitionsMatchByNameOrWildcard) {
     EXPECT_EQ(requested.totalCount, 0);  // another partition is no incompatibility
 }
 
-// A reader group's partitions change while it holds no reader; with one,
-// only a change that matching does not see is taken.
-TEST_F(DataPathTest, ReaderGroupPartitionsChangeOnlyWithoutReaders) {
+// A reader group's presentation changes while it holds no reader; with
+// one, its partitions still change (and match again: the tables of
+// RematchTest).
+TEST_F(DataPathTest, ReaderGroupPresentationChangesOnlyWithoutReaders) {
     PRESPsWriter *w = writer(writerQos(), "sensors");
     PRESPsSubscriberGroupQos gq{};
     char *names[1] = {const_cast<char *>("sensors")};
@@ -389,12 +390,17 @@ TEST_F(DataPathTest, ReaderGroupPartitionsChangeOnlyWithoutReaders) {
 
     gq.autoenable_created_entities = 1;
     EXPECT_TRUE(PRESPsReaderGroup_setQos(g, &gq, nullptr, worker_));
-    gq.partition = {0, nullptr};
+    gq.presentation.access_scope = 1;
     std::uint32_t reason = 0;
     EXPECT_FALSE(PRESPsReaderGroup_setQos(g, &gq, &reason, worker_));
     EXPECT_EQ(reason, PRES_RETCODE_PRECONDITION_NOT_MET);
     write(w, 1, 2);
     EXPECT_EQ(drain(r).size(), 1u);
+    gq.presentation.access_scope = 0;
+    gq.partition = {0, nullptr};
+    EXPECT_TRUE(PRESPsReaderGroup_setQos(g, &gq, nullptr, worker_));
+    write(w, 1, 3);
+    EXPECT_EQ(drain(r).size(), 0u);
 }
 
 TEST_F(DataPathTest, ReadConditionTriggersOnMatchingSamplesOnly) {
