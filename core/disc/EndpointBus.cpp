@@ -59,3 +59,13 @@ bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry) {
     pairAll(b.entries, entry, false);
     return true;
 }
+
+void DISCEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit) {
+    Bus &b = bus();
+    REDALeafLock lock(b.mutex);
+    for (DISCEndpointBusEntry *entry : b.entries) {
+        if (entry->domainId == domainId && entry->isWriter == writers && !visit(entry->endpoint)) {
+            return;
+        }
+    }
+}

@@ -85,9 +85,26 @@ void noteUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader, DDS_Long policy) 
     }
 }
 
-void forgetUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader) {
-    std::erase_if(w->unmatchedReaders,
-                  [&](const auto &entry) { return std::memcmp(&entry.first, &reader, sizeof reader) == 0; });
+void noteUnmatched(PRESPsReader *r, const MIGRtpsGuid &writer, DDS_Long policy) {
+    try {
+        r->unmatchedWriters.emplace_back(writer, policy);
+    } catch (const std::bad_alloc &) {
+    }
+}
+
+template <typename List>
+void forgetUnmatched(List &list, const MIGRtpsGuid &other) {
+    std::erase_if(list, [&](const auto &entry) { return std::memcmp(&entry.first, &other, sizeof other) == 0; });
+}
+
+// Both sides keep who they did not match, for their discovery snapshots.
+void noteUnmatchedPair(PRESPsWriter *w, PRESPsReader *r, DDS_Long policy) {
+    {
+        REDALeafLock lock(w->mutex);
+        noteUnmatched(w, r->guid, policy);
+    }
+    REDALeafLock lock(r->mutex);
+    noteUnmatched(r, w->guid, policy);
 }
 
 bool sameNames(const PRESPsWriter *w, const PRESPsReader *r) {
@@ -106,7 +123,7 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
         bool wasMatched = false;
         {
             REDALeafLock lock(w->mutex);
-            forgetUnmatched(w, r->guid);
+            forgetUnmatched(w->unmatchedReaders, r->guid);
             auto it = std::find(w->readers.begin(), w->readers.end(), r);
             if (it != w->readers.end()) {
                 w->readers.erase(it);
@@ -120,6 +137,8 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
             pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED, nullptr);
         }
         if (!wasMatched) {
+            REDALeafLock lock(r->mutex);
+            forgetUnmatched(r->unmatchedWriters, w->guid);
             return;
         }
         {
@@ -143,14 +162,13 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
     subscriber.partition = {static_cast<DDS_Long>(readerNames.size()), readerNames.data()};
     const DDS_Long policy = PRESPsQos_checkCompatibility(&w->qos, &w->group->qos, &r->qos, &subscriber);
     if (policy == DDS_PARTITION_QOS_POLICY_ID) {
-        REDALeafLock lock(w->mutex);
-        noteUnmatched(w, r->guid, policy);
+        noteUnmatchedPair(w, r, policy);
         return;  // not in a common partition: neither matched nor incompatible
     }
     if (policy != DDS_INVALID_QOS_POLICY_ID) {
+        noteUnmatchedPair(w, r, policy);
         {
             REDALeafLock lock(w->mutex);
-            noteUnmatched(w, r->guid, policy);
             countIncompatible(w->incompatible, policy);
             PRESPsEndpoint_raiseLocked(w, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
         }
@@ -184,6 +202,7 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
 
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
     if (announce) {
+        PRESPsEndpoint_recordAnnouncement(self, self->busEntry.isWriter);
         DISCEndpointBus_announce(&self->busEntry);
     } else {
         DISCEndpointBus_unannounce(&self->busEntry);
@@ -224,18 +243,34 @@ bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequ
     return PRESPsEndpoint_readStatus(self, &PRESPsReader::incompatible, status, clearChange, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
 }
 
-bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
-                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+namespace {
+
+template <typename Endpoint, typename List>
+bool copyUnmatched(Endpoint *self, List Endpoint::*list, MIGRtpsGuid *guids, DDS_Long *policies, DDS_Long capacity,
+                   DDS_Long *count) {
     if (self == nullptr || count == nullptr || (capacity > 0 && (guids == nullptr || policies == nullptr))) {
         return false;
     }
     REDALeafLock lock(self->mutex);
-    *count = static_cast<DDS_Long>(self->unmatchedReaders.size());
+    const List &unmatched = self->*list;
+    *count = static_cast<DDS_Long>(unmatched.size());
     for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
-        guids[i] = self->unmatchedReaders[static_cast<std::size_t>(i)].first;
-        policies[i] = self->unmatchedReaders[static_cast<std::size_t>(i)].second;
+        guids[i] = unmatched[static_cast<std::size_t>(i)].first;
+        policies[i] = unmatched[static_cast<std::size_t>(i)].second;
     }
     return true;
+}
+
+}  // namespace
+
+bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+    return copyUnmatched(self, &PRESPsWriter::unmatchedReaders, guids, policies, capacity, count);
+}
+
+bool PRESPsReader_getUnmatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+    return copyUnmatched(self, &PRESPsReader::unmatchedWriters, guids, policies, capacity, count);
 }
 
 bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,
