@@ -73,3 +73,13 @@ void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *o
         }
     }
 }
+
+void DISCEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit) {
+    Bus &b = bus();
+    REDALeafLock lock(b.mutex);
+    for (DISCEndpointBusEntry *entry : b.entries) {
+        if (entry->domainId == domainId && entry->isWriter == writers && !visit(entry->endpoint)) {
+            return;
+        }
+    }
+}

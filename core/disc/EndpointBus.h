@@ -9,6 +9,8 @@
 // exclusive area or calls a listener.
 #pragma once
 
+#include <functional>
+
 #include "dds_c/dds_c_types.h"
 
 // paired: true on announce, false on unannounce.
@@ -36,3 +38,7 @@ bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry);
 // other kind in their domain.
 void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *owner, void (*apply)(void *context),
                                 void *context);
+// Calls visit with each announced endpoint of the domain and kind, under
+// the bus's mutex, until visit answers false. visit may take endpoint leaf
+// mutexes (the bus's comes first) but nothing else.
+void DISCEndpointBus_forEach(DDS_Long domainId, bool writers, const std::function<bool(void *endpoint)> &visit);

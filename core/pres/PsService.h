@@ -11,10 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/clock/NtpTime.h"
 #include "core/pres/Participant.h"
 #include "core/pres/qos/QosPolicy.h"
+#include "core/reda/SequenceOctet.h"
+#include "dds_c/dds_c_guid.h"
 
 struct PRESPsService;
 struct OVXEvent;
@@ -166,3 +171,145 @@ DDS_Long PRESPsService_getReaderGroupCount(const PRESPsService *self);
 // False after shutdown.
 bool PRESPsService_addGroupI(PRESPsService *self, bool writerGroup);
 void PRESPsService_removeGroupI(PRESPsService *self, bool writerGroup);
+
+// ---- Remote endpoints ---------------------------------------------------------------------
+// What discovery learned of the writers and readers of the other
+// participants of the service's domain: each endpoint's announcement, made
+// when it was enabled and kept unchanged until it is deleted.
+
+struct PRESPsWriter;
+struct PRESPsReader;
+
+// One announcement. Durations are NTP times; the durability's file names
+// are NULL. Writers fill the writer members, readers the reader members.
+struct PRESPsRemoteEndpointRecord {
+    bool isWriter = false;
+    MIGRtpsGuid guid{};
+    DDS_UnsignedLong groupObjectId = 0;
+    std::string topicName;
+    std::string typeName;
+    PRESDurabilityQosPolicy durability{};
+    OVXNtpTime deadline{};
+    OVXNtpTime latencyBudget{};
+    PRESLivelinessQosPolicy liveliness{};
+    PRESReliabilityQosPolicy reliability{};
+    PRESOwnershipQosPolicy ownership{};
+    PRESDestinationOrderQosPolicy destinationOrder{};
+    PRESPresentationQosPolicy presentation{};
+    PRESDataRepresentationQosPolicy representation{};
+    std::vector<std::string> partitions;
+    std::vector<DDS_Octet> userData;
+    std::vector<DDS_Octet> topicData;
+    std::vector<DDS_Octet> groupData;
+    // Propagated properties and data tags: name, value.
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<std::pair<std::string, std::string>> dataTags;
+    bool hasName = false;
+    std::string name;
+    bool hasRoleName = false;
+    std::string roleName;
+    MIGRtpsGuid virtualGuid{};
+    DDS_Long serviceKind = 0;
+    // Of the endpoint's participant; high octet first.
+    DDS_UnsignedShort protocolVersion = 0;
+    DDS_UnsignedShort vendorId = 0;
+    PRESProductVersion productVersion{};
+    bool disablePositiveAcks = false;
+    // Writers.
+    PRESDurabilityServiceQosPolicy durabilityService{};
+    OVXNtpTime lifespan{};
+    DDS_Long ownershipStrength = 0;
+    // Readers.
+    OVXNtpTime timeBasedFilter{};
+    PRESTypeConsistencyEnforcementQosPolicy typeConsistency{};
+    bool expectsInlineQos = false;
+    DDS_Long maxSamplesPerRemoteWriter = 1;
+    bool hasContentFilter = false;
+    std::string contentFilterTopicName;
+    std::string filterClassName;
+    std::string filterExpression;
+    std::vector<std::string> filterParameters;
+};
+
+// What an endpoint's announcement carries that its core QoS does not hold:
+// the library's view of its group and topic. Copied; given before enable.
+struct PRESPsAnnouncementExtras {
+    DDS_UnsignedLong groupObjectId;
+    PRESSequenceOctet topicData;
+    PRESSequenceOctet groupData;
+    const char *contentFilterTopicName;  // readers of a filtered topic, else NULL
+};
+bool PRESPsWriter_setAnnouncementExtras(PRESPsWriter *self, const PRESPsAnnouncementExtras *extras);
+bool PRESPsReader_setAnnouncementExtras(PRESPsReader *self, const PRESPsAnnouncementExtras *extras);
+
+// A walk over the remote writers (or readers) known when it began.
+struct PRESPsRemoteEndpointIterator {
+    void *state;
+};
+// False (nothing to end) for bad arguments or an exhausted heap; *count
+// receives the number of endpoints the walk will give.
+bool PRESPsService_beginGetRemoteWriters(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
+                                         DDS_Long *count, REDAWorker *worker);
+bool PRESPsService_beginGetRemoteReaders(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
+                                         DDS_Long *count, REDAWorker *worker);
+// The next endpoint's instance handle; false when the walk is over. The
+// selector is accepted for every endpoint: all of them are fully
+// discovered within the process.
+bool PRESPsService_getNextRemoteWriter(PRESPsService *self, DDS_Long reserved, DDS_Boolean selector,
+                                       PRESPsRemoteEndpointIterator *iterator, DDS_InstanceHandle_t *handle,
+                                       REDAWorker *worker);
+bool PRESPsService_getNextRemoteReader(PRESPsService *self, DDS_Long reserved, DDS_Boolean selector,
+                                       PRESPsRemoteEndpointIterator *iterator, DDS_InstanceHandle_t *handle,
+                                       REDAWorker *worker);
+bool PRESPsService_endGetRemoteWriters(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
+                                       REDAWorker *worker);
+bool PRESPsService_endGetRemoteReaders(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator,
+                                       REDAWorker *worker);
+
+// A lent announcement, given back with the matching return operation.
+struct PRESPsRemoteEndpointProperty {
+    const PRESPsRemoteEndpointRecord *record;
+    void *holder;
+};
+// The announcement of the writer (reader) of guid: a remote one, or with
+// a local endpoint given, one matched with it (of any participant). False
+// with PRES_RETCODE_NOT_FOUND when there is none, PRES_RETCODE_BAD_PARAMETER
+// for bad arguments, PRES_RETCODE_OUT_OF_RESOURCES for an exhausted heap.
+bool PRESPsService_getRemoteWriterProperty(PRESPsService *self, std::uint32_t *failReason,
+                                           PRESPsRemoteEndpointProperty *property, PRESPsReader *localReader,
+                                           const MIGRtpsGuid *guid, REDAWorker *worker);
+bool PRESPsService_getRemoteReaderProperty(PRESPsService *self, std::uint32_t *failReason,
+                                           PRESPsRemoteEndpointProperty *property, PRESPsWriter *localWriter,
+                                           const MIGRtpsGuid *guid, REDAWorker *worker);
+void PRESPsService_returnRemoteWriterProperty(PRESPsService *self, PRESPsRemoteEndpointProperty *property,
+                                              REDAWorker *worker);
+void PRESPsService_returnRemoteReaderProperty(PRESPsService *self, PRESPsRemoteEndpointProperty *property,
+                                              REDAWorker *worker);
+
+// Whether the writer matched with the local reader is alive (a writer of
+// this process is, unless its manual liveliness lapsed). False with
+// PRES_RETCODE_NOT_FOUND when the reader is not the service's or the writer
+// is not matched with it.
+bool PRESPsService_remoteWriterIsAlive(PRESPsService *self, bool *alive, std::uint32_t *failReason,
+                                       const MIGRtpsGuid *readerGuid, const MIGRtpsGuid *writerGuid,
+                                       REDAWorker *worker);
+
+// ---- Related endpoints and readers' remote-writer state ------------------------------------
+
+// The writer a request/reply reader answers (all zero: none).
+bool PRESPsReader_getRelatedWriterGuid(PRESPsReader *self, MIGRtpsGuid *guid, REDAWorker *worker);
+bool PRESPsReader_setRelatedWriterGuid(PRESPsReader *self, const MIGRtpsGuid *guid, REDAWorker *worker);
+// Whether a matched writer names a related reader, a matched reader a
+// related writer.
+bool PRESPsReader_hasMatchedPublicationsWithRelatedReader(PRESPsReader *self, REDAWorker *worker);
+bool PRESPsWriter_hasMatchedSubscriptionsWithRelatedWriter(PRESPsWriter *self, REDAWorker *worker);
+// The last sequence number the reader counts as received from the matched
+// writer. False with PRES_RETCODE_NOT_ENABLED before enable,
+// PRES_RETCODE_PRECONDITION_NOT_MET for a writer it is not matched with.
+bool PRESPsReader_setLastReceivedSn(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
+                                    DDS_Long value, const DDS_SequenceNumber_t *sn, REDAWorker *worker);
+// The writers of the reader's topic and type that it did not match, each
+// with the first policy that kept them apart: at most capacity copied, the
+// count in *count.
+bool PRESPsReader_getUnmatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *worker);

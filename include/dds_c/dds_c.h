@@ -36,6 +36,7 @@
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_kluv_config.h"
 #include "dds_c/dds_c_builtin.h"
+#include "dds_c/dds_c_builtin_topic_data.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_sample_processor.h"
 #include "dds_c/dds_c_domain_contents.h"

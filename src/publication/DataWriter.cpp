@@ -19,6 +19,9 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
+#include "src/domain/EndpointAnnouncement.h"
+#include "src/domain/EndpointSnapshot.h"
+#include "src/domain/DomainParticipantEndpoints.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
@@ -68,6 +71,10 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (!self->_enabled) {
         std::uint32_t reason = PRES_RETCODE_OK;
+        const PRESPsAnnouncementExtras extras = DDS_Endpoint_announcementExtrasI(
+            ddsparticipant::guidFromHandle(self->_publisher->_handle).objectId, self->_publisher->_qos.group_data,
+            self->_topic, nullptr);
+        PRESPsWriter_setAnnouncementExtras(self->_writer, &extras);
         if (PRESPsWriter_enable(self->_writer, &reason, DDS_DomainEntity_get_workerI(entity))) {
             self->_enabled = true;
         } else {
@@ -811,94 +818,87 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_related_reader_keyI(DDS
     return DDS_RETCODE_OK;
 }
 
+// ---- Matched subscriptions' data ---------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_data(
+    DDS_DataWriter *self, DDS_SubscriptionBuiltinTopicData *subscription_data,
+    const DDS_InstanceHandle_t *subscription_handle) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscription_data";
+    if (checkWriter(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_DomainEntity_get_matched_dataI(&self->_entity, self->_writer, false, subscription_data,
+                                              subscription_handle, kSubmodule, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_participant_data(
+    DDS_DataWriter *self, DDS_ParticipantBuiltinTopicData *participant_data,
+    const DDS_InstanceHandle_t *subscription_handle) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_matched_subscription_participant_data";
+    if (checkWriter(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_DomainEntity_get_matched_participant_dataI(&self->_entity, participant_data, subscription_handle,
+                                                          "subscription_handle", kSubmodule, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_has_matched_subscriptions_with_related_writerI(DDS_DataWriter *self) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_has_matched_subscriptions_with_related_writerI";
+    if (checkWriter(self, METHOD_NAME) == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Subs");
+    REDAWorker *worker =
+        DDS_DomainEntity_check_matched_relatedI(&self->_entity, "DataWriter", kSubmodule, METHOD_NAME);
+    return worker != nullptr && PRESPsWriter_hasMatchedSubscriptionsWithRelatedWriter(self->_writer, worker)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
 // ---- Discovery snapshot ------------------------------------------------------------------------
 
 namespace {
 
-const OVXLogMessageTemplate kToStringError = {0x020D0F01, "ERROR: Failed to convert '%s' object to string\n"};
-const OVXLogMessageTemplate kSnapshotFailure = {
-    0x020D0F02, "Failed to take %s discovery snapshot. Please try to take the snapshot later when the discovery "
-                "process is more advanced.\n"};
-
-std::string guidText(const MIGRtpsGuid &g) {
-    char text[48];
-    std::snprintf(text, sizeof text, "0x%08X,0x%08X,0x%08X:0x%08X", g.hostId, g.appId, g.instanceId, g.objectId);
-    return text;
-}
-
-// The RTPS entity kinds of keyed writers and readers, by the key bit.
-bool keyedKind(DDS_UnsignedLong objectId) {
-    const DDS_UnsignedLong kind = objectId & 0x3Fu;
-    return kind == 0x02u || kind == 0x07u;
-}
-
-// The snapshot's text: the writer's header, then its matched readers and
-// the readers of its topic it did not match. False when the QoS or the
+// What the writer's snapshot shows. False when the publisher's QoS or the
 // reader lists cannot be read (logged).
-bool snapshotText(DDS_DataWriter *self, std::string *out, const char *method) {
-    const std::string rule(76, '-');
-    MIGRtpsGuid guid{};
-    PRESPsWriter_getGuid(self->_writer, &guid);
+bool gatherSnapshot(void *endpoint, DDS_EndpointSnapshotSource *source, const char *method) {
+    auto *self = static_cast<DDS_DataWriter *>(endpoint);
+    source->isWriter = true;
+    PRESPsWriter_getGuid(self->_writer, &source->guid);
+    DDS_TopicDescription *topic = DDS_Topic_as_topicdescription(self->_topic);
+    source->topicName = DDS_TopicDescription_get_name(topic);
+    source->typeName = DDS_TopicDescription_get_type_name(topic);
+    source->name = self->_qos.publication_name.name;
     DDS_PublisherQos publisherQos;
     DDS_PublisherQos_initialize(&publisherQos);
     bool ok = DDS_Publisher_get_qos(self->_publisher, &publisherQos) == DDS_RETCODE_OK;
     if (!ok) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "localPublisherQos");
-    }
-    try {
-        std::string &t = *out;
-        t = "\n" + rule + "\nWriter ";
-        t += "guid=\"" + guidText(guid) + "\" ";
-        t += "topic=\"" + std::string(self->_topic != nullptr ? DDS_TopicDescription_get_name(
-                                                                       DDS_Topic_as_topicdescription(self->_topic))
-                                                                 : "") + "\" ";
-        t += "type=\"" + std::string(DDS_TopicDescription_get_type_name(DDS_Topic_as_topicdescription(self->_topic))) +
-             "\" ";
-        t += std::string("keyed_type=\"") + (keyedKind(guid.objectId) ? "true" : "false") + "\" ";
-        if (self->_qos.publication_name.name != nullptr) {
-            t += "name=\"" + std::string(self->_qos.publication_name.name) + "\" ";
+    } else {
+        try {
+            DDS_EndpointSnapshot_addPartitionsI(&publisherQos.partition.name, &source->partitions);
+        } catch (...) {
+            DDS_PublisherQos_finalize(&publisherQos);
+            throw;
         }
-        const DDS_Long partitions = ok ? DDS_StringSeq_get_length(&publisherQos.partition.name) : 0;
-        if (partitions > 0) {
-            t += "publisher_partitions=\"";
-            for (DDS_Long i = 0; i < partitions; ++i) {
-                const char *name = *DDS_StringSeq_get_reference(&publisherQos.partition.name, i);
-                if (i > 0) {
-                    t += ',';
-                }
-                t += name != nullptr ? name : "";
-            }
-            t += "\" ";
-        }
-        t += "\n" + rule + "\nMatched Readers:\n" + rule + "\n";
-        DDS_Long count = 0;
-        std::vector<MIGRtpsGuid> readers;
-        if (ok) {
-            ddsparticipant::listGuids(PRESPsWriter_getMatchedReaders, self->_writer, nullptr, &readers);
-        }
-        for (const MIGRtpsGuid &reader : readers) {
-            t += "Reader guid=\"" + guidText(reader) + "\"\n";
-        }
-        t += "Not Matched Readers (on the Same Topic):\n" + rule + "\n";
-        std::vector<DDS_Long> policies(8);
-        readers.resize(8);
-        while (ok && PRESPsWriter_getUnmatchedReaders(self->_writer, readers.data(), policies.data(),
-                                                      static_cast<DDS_Long>(readers.size()), &count, nullptr) &&
-               count > static_cast<DDS_Long>(readers.size())) {
-            readers.resize(static_cast<std::size_t>(count));
-            policies.resize(static_cast<std::size_t>(count));
-        }
-        for (DDS_Long i = 0; ok && i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            t += "Reader guid=\"" + guidText(readers[k]) + "\" incompatible_policy=\"" +
-                 DDS_QosPolicyId_to_string(DDS_QosPolicyId_from_presentation_idI(policies[k])) + "\"\n";
-        }
-        t += "\n";
-    } catch (const std::bad_alloc &) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "string");
-        ok = false;
     }
     DDS_PublisherQos_finalize(&publisherQos);
+    std::vector<DDS_Long> policies(8);
+    std::vector<MIGRtpsGuid> readers(8);
+    DDS_Long count = 0;
+    ok = ok && ddsparticipant::listGuids(PRESPsWriter_getMatchedReaders, self->_writer, nullptr, &source->matched);
+    while (ok && (ok = PRESPsWriter_getUnmatchedReaders(self->_writer, readers.data(), policies.data(),
+                                                        static_cast<DDS_Long>(readers.size()), &count, nullptr)) &&
+           count > static_cast<DDS_Long>(readers.size())) {
+        readers.resize(static_cast<std::size_t>(count));
+        policies.resize(static_cast<std::size_t>(count));
+    }
+    for (DDS_Long i = 0; ok && i < count; ++i) {
+        source->unmatched.emplace_back(readers[static_cast<std::size_t>(i)], policies[static_cast<std::size_t>(i)]);
+    }
+    if (!ok) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "matched readers");
+    }
     return ok;
 }
 
@@ -911,19 +911,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_discovery_snapshot_as_s
     if (checkWriter(self, METHOD_NAME) == nullptr || missing(size, METHOD_NAME, "size")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    std::string text;
-    if (!snapshotText(self, &text, METHOD_NAME)) {
-        return DDS_RETCODE_ERROR;
-    }
-    if (buffer == nullptr) {
-        *size += static_cast<DDS_UnsignedLong>(text.size() + 1);
-        return DDS_RETCODE_OK;
-    }
-    if (text.size() + 1 > *size) {
-        return DDS_RETCODE_OUT_OF_RESOURCES;  // the reader lists grew since the size was asked
-    }
-    std::memcpy(buffer, text.c_str(), text.size() + 1);
-    return DDS_RETCODE_OK;
+    return DDS_EndpointSnapshot_toStringI(self, gatherSnapshot, buffer, size, kSubmodule, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_take_discovery_snapshot(DDS_DataWriter *self,
@@ -932,53 +920,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_take_discovery_snapshot(DDS
     if (checkWriter(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    std::vector<char> text;
-    DDS_ReturnCode_t result = DDS_RETCODE_OUT_OF_RESOURCES;
-    for (int attempt = 0; attempt < 3 && result == DDS_RETCODE_OUT_OF_RESOURCES; ++attempt) {
-        DDS_UnsignedLong size = 0;
-        result = DDS_DataWriter_get_discovery_snapshot_as_string(self, nullptr, &size);
-        if (result != DDS_RETCODE_OK) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "discovery snapshot string size");
-            return result;
-        }
-        // Room to spare for readers matched meanwhile, but on the last try.
-        const DDS_UnsignedLong room = attempt < 2 ? std::min<DDS_UnsignedLong>(2 * size, 2147483647u) : size;
-        try {
-            text.assign(room + 1, '\0');
-        } catch (const std::bad_alloc &) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "string");
-            return DDS_RETCODE_OUT_OF_RESOURCES;
-        }
-        DDS_UnsignedLong bound = room;
-        result = DDS_DataWriter_get_discovery_snapshot_as_string(self, text.data(), &bound);
-    }
-    if (result == DDS_RETCODE_OUT_OF_RESOURCES) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, kSnapshotFailure, "DataWriter");
-        return result;
-    }
-    if (result != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, kToStringError, "discovery snapshot");
-        return result;
-    }
-    const std::size_t length = std::strlen(text.data());
-    if (file_name == nullptr) {
-        if (OVXLogString_printWithParams(0, 0, 0, __FILE__, __LINE__, METHOD_NAME, text.data(), length) == 0) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Couldn't print string to stdout");
-            return DDS_RETCODE_ERROR;
-        }
-        return DDS_RETCODE_OK;
-    }
-    std::FILE *file = std::fopen(file_name, "a");
-    if (file == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "open file");
-        return DDS_RETCODE_ERROR;
-    }
-    const bool written = std::fprintf(file, "%s", text.data()) == static_cast<int>(length);
-    if (std::fclose(file) != 0 || !written) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "Couldn't print string to the file");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
+    return DDS_EndpointSnapshot_takeI(self, gatherSnapshot, file_name, "DataWriter", kSubmodule, METHOD_NAME);
 }
 
 // ---- Keys and type -----------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/SequenceFill.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/DataReaderMatched.h"
 #include "src/subscription/ReadConditionImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
@@ -54,6 +55,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     }
     REDAWorker *worker = workerOf(self, METHOD_NAME);
     std::uint32_t reason = 0;
+    DDS_DataReader_set_announcement_extrasI(self);
     if (worker == nullptr || !PRESPsReader_enable(self->_reader, &reason, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "presentation reader");
         return worker == nullptr ? DDS_RETCODE_ERROR : DDS_ReturnCode_from_presentation_return_codeI(reason);

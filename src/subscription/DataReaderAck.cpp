@@ -1,6 +1,9 @@
 // Application acknowledgment and waiting for historical data: requests of
 // an enabled reader that the core reader answers.
+#include <optional>
+
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Guid.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_time.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -8,6 +11,7 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "dds_c/dds_c_builtin_topic_data.h"
 
 namespace {
 
@@ -24,7 +28,11 @@ DDS_ReturnCode_t request(DDS_DataReader *self, const char *method, const char *a
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    OVXOsapiActivityGuard guard(0, "%s", activity);
+    // A request without an activity label (NULL) pushes none.
+    std::optional<OVXOsapiActivityGuard> guard;
+    if (activity != nullptr) {
+        guard.emplace(0, "%s", activity);
+    }
     if (!self->_enabled) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
         return DDS_RETCODE_NOT_ENABLED;
@@ -125,4 +133,59 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_wait_for_historical_data(DD
             return PRESPsReader_waitForHistoricalData(self->_reader, reason, &wait, worker);
         },
         [](std::uint32_t reason) { return reason == PRES_RETCODE_TIMEOUT; });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_last_publication_sequence_number(
+    DDS_DataReader *self, const DDS_InstanceHandle_t *publication_handle, DDS_Long value,
+    const DDS_SequenceNumber_t *sequence_number) {
+    static const char *const METHOD_NAME = "DDS_DataReader_set_last_publication_sequence_number";
+    if (badReader(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (publication_handle == nullptr || publication_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "publication_handle");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_Argument_isMissingI(sequence_number, kSubmodule, METHOD_NAME, "sequence_number")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const MIGRtpsGuid writer = ddsparticipant::guidFromHandle(*publication_handle);
+    return request(
+        self, METHOD_NAME, nullptr, "set_last_publication_sequence_number",
+        [&](std::uint32_t *reason, REDAWorker *worker) {
+            return PRESPsReader_setLastReceivedSn(self->_reader, reason, &writer, value, sequence_number, worker);
+        },
+        loud);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_related_writer_keyI(DDS_DataReader *self,
+                                                                            DDS_InstanceHandle_t *key) {
+    static const char *const METHOD_NAME = "DDS_DataReader_get_related_writer_keyI";
+    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET %s KEY", "RELATED DATAWRITER");
+    MIGRtpsGuid guid{};
+    if (!PRESPsReader_getRelatedWriterGuid(self->_reader, &guid, nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "related writer guid");
+        return DDS_RETCODE_ERROR;
+    }
+    *key = ddsparticipant::handleFromGuid(guid);
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_related_writer_keyI(DDS_DataReader *self,
+                                                                            const DDS_Octet *key) {
+    static const char *const METHOD_NAME = "DDS_DataReader_set_related_writer_keyI";
+    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(key, kSubmodule, METHOD_NAME, "key")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET %s KEY", "RELATED DATAWRITER");
+    MIGRtpsGuid guid{};
+    OVXOsapiGuid_fromOctets(key, &guid);
+    if (!PRESPsReader_setRelatedWriterGuid(self->_reader, &guid, nullptr)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_SET_TEMPLATE, "related writer guid");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
 }

@@ -103,6 +103,9 @@ struct PRESPsEndpointBase {
     PRESStatusCondition *statusCondition = nullptr;
     void *userObject = nullptr;
     DISCEndpointBusEntry busEntry{};
+    // What the endpoint announced: built before it goes on the bus, then
+    // read-only (others copy the pointer under the bus's mutex).
+    std::shared_ptr<PRESPsRemoteEndpointRecord> announcement;
     // Held around key-hash computations: the plug-in's endpoint data keeps
     // one key stream. A leaf taken with no other lock of the endpoint.
     std::mutex keyHashMutex;
@@ -354,6 +357,11 @@ struct PRESPsReader : PRESPsEndpointBase {
     // times it was set (0: never).
     std::shared_ptr<const PRESPsReaderFilterProperty> filterProperty;
     std::atomic<std::uint32_t> filterGeneration{0};
+    // Guarded by mutex: the writer a request/reply reader answers, and the
+    // writers of its topic it did not match with the policy that kept them
+    // apart.
+    MIGRtpsGuid relatedWriter{};
+    std::vector<std::pair<MIGRtpsGuid, DDS_Long>> unmatchedWriters;
 };
 
 // ---- Shared helpers (PsGroup.cpp) ----
@@ -382,6 +390,9 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
 bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker);
 // The bus's pair function.
 void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
+// Completes the endpoint's announcement from its state (PsServiceRemote.cpp);
+// without heap the endpoint goes unannounced to the service's queries.
+void PRESPsEndpoint_recordAnnouncement(PRESPsEndpointBase *self, bool isWriter);
 // Announces (or unannounces) on the bus, then tells the endpoints matched
 // or unmatched of it and replays durable history to late joiners.
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);

@@ -85,10 +85,20 @@ void noteUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader, DDS_Long policy) 
     }
 }
 
-void forgetUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader) {
-    std::erase_if(w->unmatchedReaders,
-                  [&](const auto &entry) { return std::memcmp(&entry.first, &reader, sizeof reader) == 0; });
+void noteUnmatched(PRESPsReader *r, const MIGRtpsGuid &writer, DDS_Long policy) {
+    try {
+        r->unmatchedWriters.emplace_back(writer, policy);
+    } catch (const std::bad_alloc &) {
+    }
 }
+
+// The endpoint's mutex held: the other side is no longer noted as unmatched.
+template <typename List>
+void forgetUnmatched(List &list, const MIGRtpsGuid &other) {
+    std::erase_if(list, [&](const auto &entry) { return std::memcmp(&entry.first, &other, sizeof other) == 0; });
+}
+void forgetUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader) { forgetUnmatched(w->unmatchedReaders, reader); }
+void forgetUnmatched(PRESPsReader *r, const MIGRtpsGuid &writer) { forgetUnmatched(r->unmatchedWriters, writer); }
 
 bool sameNames(const PRESPsWriter *w, const PRESPsReader *r) {
     return w->topicName == r->topicName && w->typeName == r->typeName;
@@ -124,6 +134,7 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
     }
     {
         REDALeafLock lock(r->mutex);
+        forgetUnmatched(r, w->guid);
         r->writers.push_back(w);
         countMatch(r->matched, true);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
@@ -185,6 +196,10 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
             REDALeafLock lock(w->mutex);
             forgetUnmatched(w, r->guid);
         }
+        {
+            REDALeafLock lock(r->mutex);
+            forgetUnmatched(r, w->guid);
+        }
         unlink(w, r);
         return;
     }
@@ -218,6 +233,11 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
             countIncompatible(w->incompatible, policy);
             PRESPsEndpoint_raiseLocked(w, PRES_STATUS_OFFERED_INCOMPATIBLE_QOS);
         }
+    }
+    {
+        REDALeafLock lock(r->mutex);
+        forgetUnmatched(r, w->guid);
+        noteUnmatched(r, w->guid, policy);
     }
     if (incompatible) {
         {
@@ -259,6 +279,7 @@ void tellPending(REDAWorker *worker) {
 
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
     if (announce) {
+        PRESPsEndpoint_recordAnnouncement(self, self->busEntry.isWriter);
         DISCEndpointBus_announce(&self->busEntry);
     } else {
         DISCEndpointBus_unannounce(&self->busEntry);
@@ -291,18 +312,34 @@ bool PRESPsReader_getRequestedIncompatibleQosStatus(PRESPsReader *self, PRESRequ
     return PRESPsEndpoint_readStatus(self, &PRESPsReader::incompatible, status, clearChange, PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS);
 }
 
-bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
-                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+namespace {
+
+template <typename Endpoint, typename List>
+bool copyUnmatched(Endpoint *self, List Endpoint::*list, MIGRtpsGuid *guids, DDS_Long *policies, DDS_Long capacity,
+                   DDS_Long *count) {
     if (self == nullptr || count == nullptr || (capacity > 0 && (guids == nullptr || policies == nullptr))) {
         return false;
     }
     REDALeafLock lock(self->mutex);
-    *count = static_cast<DDS_Long>(self->unmatchedReaders.size());
+    const List &unmatched = self->*list;
+    *count = static_cast<DDS_Long>(unmatched.size());
     for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
-        guids[i] = self->unmatchedReaders[static_cast<std::size_t>(i)].first;
-        policies[i] = self->unmatchedReaders[static_cast<std::size_t>(i)].second;
+        guids[i] = unmatched[static_cast<std::size_t>(i)].first;
+        policies[i] = unmatched[static_cast<std::size_t>(i)].second;
     }
     return true;
+}
+
+}  // namespace
+
+bool PRESPsWriter_getUnmatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+    return copyUnmatched(self, &PRESPsWriter::unmatchedReaders, guids, policies, capacity, count);
+}
+
+bool PRESPsReader_getUnmatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_Long *policies,
+                                      DDS_Long capacity, DDS_Long *count, REDAWorker *) {
+    return copyUnmatched(self, &PRESPsReader::unmatchedWriters, guids, policies, capacity, count);
 }
 
 bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_Long capacity, DDS_Long *count,

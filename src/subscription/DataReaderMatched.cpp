@@ -1,0 +1,190 @@
+// A reader's matched publications: the data of a matched writer and of its
+// participant, whether it is alive, and the reader's discovery snapshot.
+#include "src/subscription/DataReaderMatched.h"
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "src/domain/DomainParticipantEndpoints.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/EndpointAnnouncement.h"
+#include "src/domain/EndpointSnapshot.h"
+#include "src/runtime/Arguments.h"
+#include "src/runtime/CallbackGuard.h"
+#include "src/subscription/SubscriberImpl.h"
+
+namespace {
+
+constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
+
+bool badReader(DDS_DataReader *self, const char *method) {
+    if (!DDS_DataReader_is_validI(self, nullptr)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return true;
+    }
+    return false;
+}
+
+// The topic whose writers the reader matches, and its content-filtered
+// topic when it reads one.
+DDS_Topic *matchedTopic(DDS_DataReader *self, DDS_ContentFilteredTopic **filtered) {
+    *filtered = self->_topic != nullptr && self->_topic->_kind == DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC
+                    ? DDS_ContentFilteredTopic_narrow(self->_topic)
+                    : nullptr;
+    return *filtered != nullptr ? DDS_ContentFilteredTopic_get_related_topic(*filtered)
+                                : DDS_Topic_narrow(self->_topic);
+}
+
+// What the reader's snapshot shows; names are those of the related topic
+// when it reads a content-filtered topic.
+bool gatherSnapshot(void *endpoint, DDS_EndpointSnapshotSource *source, const char *method) {
+    auto *self = static_cast<DDS_DataReader *>(endpoint);
+    source->isWriter = false;
+    PRESPsReader_getGuid(self->_reader, &source->guid);
+    DDS_ContentFilteredTopic *filtered = nullptr;
+    DDS_TopicDescription *topic = DDS_Topic_as_topicdescription(matchedTopic(self, &filtered));
+    source->topicName = DDS_TopicDescription_get_name(topic);
+    source->typeName = DDS_TopicDescription_get_type_name(topic);
+    source->name = self->_qos.subscription_name.name;
+    DDS_SubscriberQos subscriberQos;
+    DDS_SubscriberQos_initialize(&subscriberQos);
+    bool ok = DDS_Subscriber_get_qos(self->_subscriber, &subscriberQos) == DDS_RETCODE_OK;
+    if (!ok) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "localSubscriberQos");
+    } else {
+        try {
+            DDS_EndpointSnapshot_addPartitionsI(&subscriberQos.partition.name, &source->partitions);
+        } catch (...) {
+            DDS_SubscriberQos_finalize(&subscriberQos);
+            throw;
+        }
+    }
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    std::vector<DDS_Long> policies(8);
+    std::vector<MIGRtpsGuid> writers(8);
+    DDS_Long count = 0;
+    ok = ok && ddsparticipant::listGuids(PRESPsReader_getMatchedWriters, self->_reader, nullptr, &source->matched);
+    while (ok && (ok = PRESPsReader_getUnmatchedWriters(self->_reader, writers.data(), policies.data(),
+                                                        static_cast<DDS_Long>(writers.size()), &count, nullptr)) &&
+           count > static_cast<DDS_Long>(writers.size())) {
+        writers.resize(static_cast<std::size_t>(count));
+        policies.resize(static_cast<std::size_t>(count));
+    }
+    for (DDS_Long i = 0; ok && i < count; ++i) {
+        source->unmatched.emplace_back(writers[static_cast<std::size_t>(i)], policies[static_cast<std::size_t>(i)]);
+    }
+    if (!ok) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "matched writers");
+    }
+    return ok;
+}
+
+}  // namespace
+
+void DDS_DataReader_set_announcement_extrasI(DDS_DataReaderImpl *self) {
+    DDS_ContentFilteredTopic *filtered = nullptr;
+    DDS_Topic *topic = matchedTopic(self, &filtered);
+    const PRESPsAnnouncementExtras extras = DDS_Endpoint_announcementExtrasI(
+        self->_subscriber->_object_id, self->_subscriber->_qos.group_data, topic,
+        filtered != nullptr ? DDS_TopicDescription_get_name(self->_topic) : nullptr);
+    PRESPsReader_setAnnouncementExtras(self->_reader, &extras);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_data(
+    DDS_DataReader *self, DDS_PublicationBuiltinTopicData *publication_data,
+    const DDS_InstanceHandle_t *publication_handle) {
+    static const char *const METHOD_NAME = "DDS_DataReader_get_matched_publication_data";
+    if (badReader(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_DomainEntity_get_matched_dataI(&self->_entity, self->_reader, true, publication_data,
+                                              publication_handle, kSubmodule, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_matched_publication_participant_data(
+    DDS_DataReader *self, DDS_ParticipantBuiltinTopicData *participant_data,
+    const DDS_InstanceHandle_t *publication_handle) {
+    static const char *const METHOD_NAME = "DDS_DataReader_get_matched_publication_participant_data";
+    if (badReader(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_DomainEntity_get_matched_participant_dataI(&self->_entity, participant_data, publication_handle,
+                                                          "publication_handle", kSubmodule, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_is_matched_publication_alive(
+    DDS_DataReader *self, DDS_Boolean *is_alive, const DDS_InstanceHandle_t *publication_handle) {
+    static const char *const METHOD_NAME = "DDS_DataReader_is_matched_publication_alive";
+    if (badReader(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "GET REMOTE %s LIVELINESS", "DW");
+    if (DDS_Argument_isMissingI(is_alive, kSubmodule, METHOD_NAME, "is_alive") ||
+        DDS_Argument_isMissingI(publication_handle, kSubmodule, METHOD_NAME, "publication_handle")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (publication_handle->kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "publication_handle");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (!self->_enabled) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
+                                                          nullptr, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    MIGRtpsGuid reader{};
+    PRESPsReader_getGuid(self->_reader, &reader);
+    const MIGRtpsGuid writer = ddsparticipant::guidFromHandle(*publication_handle);
+    bool alive = false;
+    std::uint32_t reason = PRES_RETCODE_OK;
+    if (!PRESPsService_remoteWriterIsAlive(self->_entity._participant->ps_service, &alive, &reason, &reader, &writer,
+                                           worker)) {
+        if (reason == PRES_RETCODE_NOT_FOUND) {
+            DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "publication liveliness");
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "publication liveliness");
+        return DDS_RETCODE_ERROR;
+    }
+    *is_alive = alive ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DataReader_has_matched_publications_with_related_readerI(DDS_DataReader *self) {
+    static const char *const METHOD_NAME = "DDS_DataReader_has_matched_publications_with_related_readerI";
+    if (badReader(self, METHOD_NAME)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    OVXOsapiActivityGuard activity(0, "GET MATCHED %s", "Pubs");
+    REDAWorker *worker =
+        DDS_DomainEntity_check_matched_relatedI(&self->_entity, "DataReader", kSubmodule, METHOD_NAME);
+    return worker != nullptr && PRESPsReader_hasMatchedPublicationsWithRelatedReader(self->_reader, worker)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_discovery_snapshot_as_string(DDS_DataReader *self,
+                                                                                     char *buffer,
+                                                                                     DDS_UnsignedLong *size) {
+    static const char *const METHOD_NAME = "DDS_DataReader_get_discovery_snapshot_as_string";
+    if (badReader(self, METHOD_NAME) || DDS_Argument_isMissingI(size, kSubmodule, METHOD_NAME, "size")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_EndpointSnapshot_toStringI(self, gatherSnapshot, buffer, size, kSubmodule, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_take_discovery_snapshot(DDS_DataReader *self,
+                                                                            const char *file_name) {
+    static const char *const METHOD_NAME = "DDS_DataReader_take_discovery_snapshot";
+    if (badReader(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return DDS_EndpointSnapshot_takeI(self, gatherSnapshot, file_name, "DataReader", kSubmodule, METHOD_NAME);
+}
