@@ -14,23 +14,11 @@
 #include "dds_c/dds_c_discovery_plugin.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "support/LogCapture.h"
+#include "tests/domain/plugin/CountingDiscoveryPlugin.h"
 
 namespace {
 
-// Mirrors the record of tests/domain/plugin/CountingDiscoveryPlugin.c.
-struct Counts {
-    int created;
-    int registered;
-    int local_enabled;
-    int local_deleted;
-    int deleted;
-    int saw_participant_ptr;
-    int saw_validation_action;
-    int saw_prefix;
-    int saw_own_property;
-    char participant_name[64];
-    DDS_BuiltinTopicKey_t deleted_key;
-};
+using Counts = CountingDiscoveryPluginCounts;
 
 constexpr DDS_DomainId_t kDomain = 61;
 

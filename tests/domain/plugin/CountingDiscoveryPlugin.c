@@ -5,27 +5,13 @@
 #include <string.h>
 
 #include "dds_c/dds_c_discovery_plugin.h"
+#include "CountingDiscoveryPlugin.h"
 
 #if defined(__GNUC__)
 #define COUNTING_EXPORT __attribute__((visibility("default")))
 #else
 #define COUNTING_EXPORT
 #endif
-
-/* What the tests read back through CountingDiscoveryPlugin_counts. */
-typedef struct CountingDiscoveryPluginCounts {
-    int created;
-    int registered;
-    int local_enabled;
-    int local_deleted;
-    int deleted;
-    int saw_participant_ptr;
-    int saw_validation_action;
-    int saw_prefix;
-    int saw_own_property;
-    char participant_name[64];
-    DDS_BuiltinTopicKey_t deleted_key;
-} CountingDiscoveryPluginCounts;
 
 static CountingDiscoveryPluginCounts g_counts;
 
