@@ -236,6 +236,17 @@ struct DISCPluginManager {
     std::deque<Notification> pending;
     bool draining = false;
     std::uint64_t drainingThread = 0;
+    // Outside discovery plug-ins, in registration order.
+    std::vector<DISCDiscoveryPlugin *> outsidePlugins;
+};
+
+struct DISCDiscoveryPlugin {
+    DISCDiscoveryPluginKind kind;
+    const DISCDiscoveryPluginListener *listener;
+    void *param;
+    void *userData = nullptr;
+    // Guarded by the manager's mutex.
+    bool toldEnabled = false;
 };
 
 namespace {
@@ -616,6 +627,36 @@ void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid
     drain(self, worker);
 }
 
+// The plug-ins told of the enabling hear that the participant goes, once.
+void tellOutsidePluginsDeleted(DISCPluginManager *self, const std::vector<DISCDiscoveryPlugin *> &plugins) {
+    const MIGRtpsGuid key = self->member->guid;
+    for (DISCDiscoveryPlugin *plugin : plugins) {
+        if (plugin->listener->onBeforeLocalParticipantDeletedCallback != nullptr) {
+            MIGRtpsGuid copy = key;
+            plugin->listener->onBeforeLocalParticipantDeletedCallback(plugin, nullptr, &copy, &plugin->param);
+        }
+    }
+}
+
+// Caller holds self->mutex. Takes out the plug-ins told of the enabling;
+// false when they cannot be listed (none is then told).
+bool takeToldPlugins(DISCPluginManager *self, std::vector<DISCDiscoveryPlugin *> *told,
+                     DISCDiscoveryPlugin *only = nullptr) {
+    try {
+        for (DISCDiscoveryPlugin *plugin : self->outsidePlugins) {
+            if (plugin->toldEnabled && (only == nullptr || plugin == only)) {
+                told->push_back(plugin);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (DISCDiscoveryPlugin *plugin : *told) {
+        plugin->toldEnabled = false;
+    }
+    return true;
+}
+
 void onParticipantDeleted(void *data, PRESParticipant *) {
     DISCPluginManager_shutdown(static_cast<DISCPluginManager *>(data), nullptr);
 }
@@ -699,6 +740,7 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
     bool joined = false;
     OVXEventHandle announcer = 0;
     std::map<MIGRtpsGuid, DISCPluginManager::Remote, GuidLess> remotes;
+    std::vector<DISCDiscoveryPlugin *> told;
     {
         std::unique_lock<std::mutex> lock(self->mutex);
         if (self->shutdown) {
@@ -714,11 +756,16 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
         // below, with no lock held.
         remotes.swap(self->remotes);
         self->pending.clear();
+        if (!takeToldPlugins(self, &told)) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "discovery plug-in notification");
+        }
         // A delivery to the owner on another thread ends before the owner
         // goes on tearing down.
         const std::uint64_t me = OVXOsapiThread_getCurrentThreadId();
         self->drained.wait(lock, [self, me] { return !self->draining || self->drainingThread == me; });
     }
+    tellOutsidePluginsDeleted(self, told);
     // Nothing more reaches this manager, and others see it leave.
     std::uint64_t leaveSequence = 0;
     {
@@ -749,6 +796,9 @@ bool DISCPluginManager_delete(DISCPluginManager *self, REDAWorker *worker) {
         return false;
     }
     DISCPluginManager_shutdown(self, worker);
+    for (DISCDiscoveryPlugin *plugin : self->outsidePlugins) {
+        OVXOsapiHeap_delete(plugin);
+    }
     OVXOsapiHeap_delete(self);
     return true;
 }
@@ -892,4 +942,140 @@ bool DISCPluginManager_getLocalParticipant(const DISCPluginManager *self, DISCPa
         current = self->member->current;
     }
     return current != nullptr && makeRef(current, ref);
+}
+
+// ---- Outside discovery plug-ins ----------------------------------------------------------------
+
+namespace {
+
+DISCDiscoveryPlugin *registerOutsidePlugin(DISCPluginManager *self, DISCDiscoveryPluginKind kind,
+                                           const DISCDiscoveryPluginListener *listener, void *const *listenerParam) {
+    if (self == nullptr || listener == nullptr || listenerParam == nullptr) {
+        return nullptr;
+    }
+    auto *plugin = OVXOsapiHeap_new<DISCDiscoveryPlugin>("DISCDiscoveryPlugin");
+    if (plugin == nullptr) {
+        return nullptr;
+    }
+    plugin->kind = kind;
+    plugin->listener = listener;
+    plugin->param = *listenerParam;
+    REDALeafLock lock(self->mutex);
+    bool added = false;
+    if (!self->joined && !self->shutdown) {
+        try {
+            self->outsidePlugins.push_back(plugin);
+            added = true;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    if (!added) {
+        OVXOsapiHeap_delete(plugin);
+        return nullptr;
+    }
+    return plugin;
+}
+
+DDS_Long countOutsidePlugins(const DISCPluginManager *self, DISCDiscoveryPluginKind kind) {
+    if (self == nullptr) {
+        return -1;
+    }
+    REDALeafLock lock(self->mutex);
+    return static_cast<DDS_Long>(std::count_if(self->outsidePlugins.begin(), self->outsidePlugins.end(),
+                                               [kind](const DISCDiscoveryPlugin *p) { return p->kind == kind; }));
+}
+
+}  // namespace
+
+DISCDiscoveryPlugin *DISCPluginManager_registerParticipantDiscoveryPlugin(DISCPluginManager *self,
+                                                                          const DISCDiscoveryPluginListener *listener,
+                                                                          void *const *listenerParam, REDAWorker *) {
+    return registerOutsidePlugin(self, DISC_DISCOVERY_PLUGIN_PARTICIPANT, listener, listenerParam);
+}
+
+DISCDiscoveryPlugin *DISCPluginManager_registerEndpointDiscoveryPlugin(DISCPluginManager *self,
+                                                                       const DISCDiscoveryPluginListener *listener,
+                                                                       void *const *listenerParam, REDAWorker *) {
+    return registerOutsidePlugin(self, DISC_DISCOVERY_PLUGIN_ENDPOINT, listener, listenerParam);
+}
+
+bool DISCPluginManager_unregisterDiscoveryPlugin(DISCPluginManager *self, DISCDiscoveryPlugin *plugin, REDAWorker *) {
+    if (self == nullptr || plugin == nullptr) {
+        return false;
+    }
+    std::vector<DISCDiscoveryPlugin *> told;
+    {
+        REDALeafLock lock(self->mutex);
+        auto it = std::find(self->outsidePlugins.begin(), self->outsidePlugins.end(), plugin);
+        if (it == self->outsidePlugins.end()) {
+            return false;
+        }
+        if (!takeToldPlugins(self, &told, plugin)) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "discovery plug-in notification");
+        }
+        self->outsidePlugins.erase(it);
+    }
+    tellOutsidePluginsDeleted(self, told);
+    OVXOsapiHeap_delete(plugin);
+    return true;
+}
+
+DDS_Long DISCPluginManager_getNumberOfEndpointPlugins(const DISCPluginManager *self) {
+    return countOutsidePlugins(self, DISC_DISCOVERY_PLUGIN_ENDPOINT);
+}
+
+DDS_Long DISCPluginManager_getNumberOfParticipantPlugins(const DISCPluginManager *self) {
+    return countOutsidePlugins(self, DISC_DISCOVERY_PLUGIN_PARTICIPANT);
+}
+
+void DISCPluginManager_notifyLocalParticipantEnabled(DISCPluginManager *self, REDAWorker *worker) {
+    if (self == nullptr) {
+        return;
+    }
+    AnnouncementPtr current;
+    {
+        std::lock_guard<std::mutex> lock(self->member->mutex);
+        current = self->member->current;
+    }
+    if (current == nullptr) {
+        return;
+    }
+    std::vector<DISCDiscoveryPlugin *> untold;
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->shutdown) {
+            return;
+        }
+        try {
+            for (DISCDiscoveryPlugin *plugin : self->outsidePlugins) {
+                if (!plugin->toldEnabled) {
+                    untold.push_back(plugin);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "discovery plug-in notification");
+            return;
+        }
+        for (DISCDiscoveryPlugin *plugin : untold) {
+            plugin->toldEnabled = true;
+        }
+    }
+    for (DISCDiscoveryPlugin *plugin : untold) {
+        if (plugin->listener->onAfterLocalParticipantEnabledCallback != nullptr) {
+            plugin->listener->onAfterLocalParticipantEnabledCallback(plugin, nullptr, &current->record, &plugin->param,
+                                                                     worker);
+        }
+    }
+}
+
+void DISCDiscoveryPlugin_setUserData(DISCDiscoveryPlugin *self, void *userData) {
+    if (self != nullptr) {
+        self->userData = userData;
+    }
+}
+
+void *DISCDiscoveryPlugin_getUserData(const DISCDiscoveryPlugin *self) {
+    return self != nullptr ? self->userData : nullptr;
 }

@@ -139,3 +139,53 @@ void DISCPluginManager_setParticipantPlugin(DISCPluginManager *self, DISCSimpleP
 // The participant's announced record as others receive it (tests and
 // diagnostics); false before the participant is enabled.
 bool DISCPluginManager_getLocalParticipant(const DISCPluginManager *self, DISCParticipantRecordRef *ref);
+
+// ---- Outside discovery plug-ins ----------------------------------------------------------------
+//
+// A plug-in that a library or the application registers with the manager of
+// a participant that is not yet enabled. The manager raises to it the local
+// participant's life: enabled (DISCPluginManager_notifyLocalParticipantEnabled,
+// called by the participant once enabling is done and no lock is held) and
+// about to be deleted (at shutdown or at unregistration, only after it was
+// told of the enabling). Its other events (remote participants and local
+// endpoints, cookies, plug-in information) are not raised: this core's
+// discovery gives outside plug-ins nothing to feed. The listener runs with
+// nothing of the manager held, on the thread that enables or shuts down;
+// registering, notifying and unregistering are not to race each other
+// (the participant serialises its enable and its destruction).
+struct DISCDiscoveryPlugin;
+
+enum DISCDiscoveryPluginKind {
+    DISC_DISCOVERY_PLUGIN_PARTICIPANT = 0,
+    DISC_DISCOVERY_PLUGIN_ENDPOINT = 1,
+};
+
+struct DISCDiscoveryPluginListener {
+    // param: the manager's copy of the listener parameter; record and key
+    // are valid for the call only.
+    void (*onAfterLocalParticipantEnabledCallback)(DISCDiscoveryPlugin *plugin, void *context,
+                                                   const DISCParticipantRecord *record, void *param,
+                                                   REDAWorker *worker);
+    void (*onBeforeLocalParticipantDeletedCallback)(DISCDiscoveryPlugin *plugin, void *context,
+                                                    const MIGRtpsGuid *key, void *param);
+};
+
+// Copies the one-word listener parameter; keeps the listener's address. NULL
+// for a NULL argument, a participant already enabled or shut down, or an
+// exhausted heap.
+DISCDiscoveryPlugin *DISCPluginManager_registerParticipantDiscoveryPlugin(DISCPluginManager *self,
+                                                                          const DISCDiscoveryPluginListener *listener,
+                                                                          void *const *listenerParam,
+                                                                          REDAWorker *worker);
+DISCDiscoveryPlugin *DISCPluginManager_registerEndpointDiscoveryPlugin(DISCPluginManager *self,
+                                                                       const DISCDiscoveryPluginListener *listener,
+                                                                       void *const *listenerParam, REDAWorker *worker);
+// Tells the plug-in that the local participant goes when it was told of its
+// enabling, then frees the registration; false when it is not registered.
+bool DISCPluginManager_unregisterDiscoveryPlugin(DISCPluginManager *self, DISCDiscoveryPlugin *plugin,
+                                                 REDAWorker *worker);
+DDS_Long DISCPluginManager_getNumberOfEndpointPlugins(const DISCPluginManager *self);
+DDS_Long DISCPluginManager_getNumberOfParticipantPlugins(const DISCPluginManager *self);
+void DISCPluginManager_notifyLocalParticipantEnabled(DISCPluginManager *self, REDAWorker *worker);
+void DISCDiscoveryPlugin_setUserData(DISCDiscoveryPlugin *self, void *userData);
+void *DISCDiscoveryPlugin_getUserData(const DISCDiscoveryPlugin *self);

@@ -68,3 +68,4 @@ const OVXLogMessageTemplate OVX_LOG_ANY_ss = {0x010081, "%s%s\n"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_PARSE_TEMPLATE = {0x010083, "Failed to parse %s\n"};
 const OVXLogMessageTemplate OVX_LOG_IGNORE_TEMPLATE = {0x010084, "Ignored: %s\n"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_LOAD_TEMPLATE = {0x010085, "Failed to load %s\n"};
+const OVXLogMessageTemplate OVX_LOG_FAILED_TO_REGISTER_TEMPLATE = {0x010087, "Failed to register %s\n"};

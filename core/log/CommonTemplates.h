@@ -29,3 +29,4 @@ extern const OVXLogMessageTemplate OVX_LOG_ANY_ss;
 extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_PARSE_TEMPLATE;
 extern const OVXLogMessageTemplate OVX_LOG_IGNORE_TEMPLATE;
 extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_LOAD_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_REGISTER_TEMPLATE;

@@ -1,10 +1,12 @@
 #include "core/reda/ExclusiveArea.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <new>
 #include <string>
 
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_log.h"
@@ -55,6 +57,34 @@ bool breaksLockOrder(const REDAWorker *worker, const REDAExclusiveArea *area) {
     return false;
 }
 #endif
+
+std::int64_t monotonicNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The start of a hold that time-based logging tracks, else 0.
+std::int64_t trackedHoldStart(const REDAWorker *worker, const REDAExclusiveArea *area) {
+    const REDAWorkerEaTimeBasedLogging &logging = worker->eaTimeBasedLogging;
+    if (logging.thresholdNanoseconds <= 0 || area->level > logging.trackedLevel) {
+        return 0;
+    }
+    const std::int64_t now = monotonicNanoseconds();
+    return now != 0 ? now : 1;
+}
+
+// Called once the area is given back, so that logging holds nothing of it.
+void reportLongHold(const REDAWorker *worker, const REDAExclusiveArea *area, std::int64_t since) {
+    const std::int64_t held = monotonicNanoseconds() - since;
+    if (held <= worker->eaTimeBasedLogging.thresholdNanoseconds) {
+        return;
+    }
+    DDSLog_messageParamString(OVX_LOG_BIT_WARN, DDS_SUBMODULE_MASK_INFRASTRUCTURE, "REDAWorker_leaveExclusiveArea",
+                              OVX_LOG_ANY_s, "worker \"%s\" held \"%s\" (level %d) for %lld us (threshold %lld us)",
+                              worker->name.c_str(), area->name.c_str(), area->level,
+                              static_cast<long long>(held / 1000),
+                              static_cast<long long>(worker->eaTimeBasedLogging.thresholdNanoseconds / 1000));
+}
 
 }  // namespace
 
@@ -111,6 +141,7 @@ bool REDAWorker_enterExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area) 
         return false;
     }
     area->mutex.lock();
+    worker->heldSince[worker->heldAreaCount] = trackedHoldStart(worker, area);
     worker->heldAreas[worker->heldAreaCount++] = area;
     area->owner.store(worker, std::memory_order_relaxed);
     area->depth = 1;
@@ -125,16 +156,24 @@ bool REDAWorker_leaveExclusiveArea(REDAWorker *worker, REDAExclusiveArea *area) 
         return true;
     }
     area->owner.store(nullptr, std::memory_order_relaxed);
+    std::int64_t since = 0;
     // Areas are mostly left in the reverse order: search from the end.
     for (int i = worker->heldAreaCount - 1; i >= 0; --i) {
         if (worker->heldAreas[i] == area) {
+            since = worker->heldSince[i];
             for (int j = i + 1; j < worker->heldAreaCount; ++j) {
                 worker->heldAreas[j - 1] = worker->heldAreas[j];
+                worker->heldSince[j - 1] = worker->heldSince[j];
             }
-            worker->heldAreas[--worker->heldAreaCount] = nullptr;
+            --worker->heldAreaCount;
+            worker->heldAreas[worker->heldAreaCount] = nullptr;
+            worker->heldSince[worker->heldAreaCount] = 0;
             break;
         }
     }
     area->mutex.unlock();
+    if (since != 0) {
+        reportLongHold(worker, area, since);
+    }
     return true;
 }

@@ -169,6 +169,20 @@ const char *REDAWorker_getName(const REDAWorker *worker) {
     return worker != nullptr ? worker->name.c_str() : nullptr;
 }
 
+REDAWorkerEaTimeBasedLogging *REDAWorker_getEaTimeBasedLogging(REDAWorker *worker) {
+    return worker != nullptr ? &worker->eaTimeBasedLogging : nullptr;
+}
+
+bool REDAWorker_setEaTimeBasedLoggingLevelAndThreshold(REDAWorkerEaTimeBasedLogging *record, int level,
+                                                       std::int64_t timeoutNanoseconds) {
+    if (record == nullptr || timeoutNanoseconds < 0) {
+        return false;
+    }
+    record->trackedLevel = level;
+    record->thresholdNanoseconds = timeoutNanoseconds;
+    return true;
+}
+
 REDAWorkerFactory *REDAWorker_getWorkerFactory(const REDAWorker *worker) {
     return worker != nullptr ? worker->factory : nullptr;
 }

@@ -42,6 +42,15 @@ struct REDAObjectPerWorker {
 // increasing level, so a worker holds at most one area per level.
 constexpr int REDA_WORKER_MAX_HELD_AREAS = 16;
 
+// Time-based logging of exclusive areas: the worker warns when it leaves an
+// area of level trackedLevel or below that it held, from its outermost
+// enter, longer than thresholdNanoseconds. Off while the threshold is 0,
+// and then costs one comparison per enter.
+struct REDAWorkerEaTimeBasedLogging {
+    int trackedLevel = 0;
+    std::int64_t thresholdNanoseconds = 0;
+};
+
 // Used by the thread the worker belongs to only.
 struct REDAWorker {
     std::string name;
@@ -53,6 +62,10 @@ struct REDAWorker {
     // times appears once). A fixed array: entering an area never allocates.
     REDAExclusiveArea *heldAreas[REDA_WORKER_MAX_HELD_AREAS] = {};
     int heldAreaCount = 0;
+    REDAWorkerEaTimeBasedLogging eaTimeBasedLogging;
+    // Per held area, the monotonic time (ns) of its outermost enter when it
+    // is tracked, else 0.
+    std::int64_t heldSince[REDA_WORKER_MAX_HELD_AREAS] = {};
 };
 
 // NULL for a NULL name or an exhausted heap.
@@ -79,6 +92,13 @@ REDAWorker *REDAWorkerFactory_createWorkerPerThread(REDAWorkerFactory *self, OVX
 // Makes worker the calling thread's value of key.
 bool REDAWorker_associateThread(REDAWorker *worker, OVXOsapiThreadTssKey key);
 const char *REDAWorker_getName(const REDAWorker *worker);
+// The worker's time-based logging record (NULL for a NULL worker).
+REDAWorkerEaTimeBasedLogging *REDAWorker_getEaTimeBasedLogging(REDAWorker *worker);
+// Tracks the areas of level `level` or below held longer than
+// timeoutNanoseconds (0 turns the tracking off). False for a NULL record or
+// a negative timeout, which change nothing.
+bool REDAWorker_setEaTimeBasedLoggingLevelAndThreshold(REDAWorkerEaTimeBasedLogging *record, int level,
+                                                       std::int64_t timeoutNanoseconds);
 REDAWorkerFactory *REDAWorker_getWorkerFactory(const REDAWorker *worker);
 
 // Registers an object per worker; NULL beyond the factory's maximum. The

@@ -43,5 +43,6 @@
 #include "dds_c/dds_c_domain_services.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain_listener.h"
+#include "dds_c/dds_c_discovery_plugin.h"
 
 #endif

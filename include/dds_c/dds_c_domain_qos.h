@@ -79,10 +79,9 @@ DDS_SEQUENCE_DECLARE(DDS_DomainParticipantSeq, DDS_DomainParticipant *, DDS_C_AP
  * "<prefix>.create_function_ptr" is created by calling the address that
  * property holds: it is honoured only because the QoS comes from the
  * application itself; never put such a property in a QoS read from a source
- * the application does not trust.
- * Outside discovery plug-ins cannot be loaded: a QoS whose properties
- * "dds.discovery.endpoint.load_plugins" or
- * "dds.discovery.participant.load_plugins" name any fails to enable. */
+ * the application does not trust; the same holds for discovery plug-ins
+ * (dds_c_discovery_plugin.h). A discovery plug-in that cannot be loaded
+ * fails the enabling. */
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,
     const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);

@@ -237,8 +237,8 @@ DDS_ReturnCode_t setupCustomTransports(DDS_DomainParticipantConfigurator *self,
             void *symbol = handle != nullptr && function != nullptr ? OVXOsapiLibrary_getSymbolAddress(handle, function)
                                                                     : nullptr;
             if (symbol == nullptr) {
-                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_LOAD_TEMPLATE, "transport plugin %s\n",
-                                 prefix);
+                DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
+                                          OVX_LOG_FAILED_TO_LOAD_TEMPLATE, "transport plugin %s", prefix);
                 if (handle != nullptr) {
                     OVXOsapiLibrary_close(handle);
                 }
@@ -357,6 +357,7 @@ bool DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigura
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantConfigurator *self,
                                                           DDS_DomainParticipant *participant,
                                                           const DDS_PropertyQosPolicy *transportProperties,
+                                                          const DDS_PropertyQosPolicy *discoveryProperties,
                                                           REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantConfigurator_enable";
     if (self->state == 1) {
@@ -371,6 +372,15 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
     if (result != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "install custom transports");
         return result;
+    }
+    if (DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(self, participant, discoveryProperties) != 0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "load endpoint-discovery plugins");
+        return DDS_RETCODE_ERROR;
+    }
+    if (DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(self, participant, discoveryProperties) !=
+        0) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "load participant-discovery plugins");
+        return DDS_RETCODE_ERROR;
     }
     if (OVXNetioConfigurator_getTransportCount(self->netio_configurator) > 0 &&
         !OVXNetioConfigurator_addDefaultRoutes(self->netio_configurator, worker)) {
@@ -396,6 +406,7 @@ void DDS_DomainParticipantConfigurator_removeListenersI(DDS_DomainParticipantCon
 bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
     // The listeners first, holding nothing: their callback enters DP_TABLE_EA.
     DDS_DomainParticipantConfigurator_removeListenersI(self, worker);
+    DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(self);
     bool ok = true;
     if (OVXNetioConfigurator_hasDefaultRoutes(self->netio_configurator) &&
         !OVXNetioConfigurator_removeDefaultRoutes(self->netio_configurator, worker)) {
@@ -458,20 +469,6 @@ std::uint64_t measureSpinPerMicrosecond(OVXClock *clock) {
     return elapsed < kWindowNs ? 0 : rounds * 1000 / elapsed;
 }
 
-// No outside discovery plug-in can be loaded into this library: a
-// participant that names some is refused rather than run without them.
-bool namesDiscoveryPlugins(const DDS_DomainParticipantQos &qos) {
-    for (const char *list : {"dds.discovery.endpoint.load_plugins", "dds.discovery.participant.load_plugins"}) {
-        const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, list);
-        if (p != nullptr && p->value != nullptr && std::strspn(p->value, ", ") != std::strlen(p->value)) {
-            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,
-                             "Custom discovery plugin (outside discovery plug-ins are not supported)");
-            return true;
-        }
-    }
-    return false;
-}
-
 // The spin count is measured once per process, under the factory's lock.
 void applyAutoThrottle(DDS_DomainParticipant *self, const DDS_DomainParticipantQos &qos) {
     const DDS_Property_t *p =
@@ -514,19 +511,24 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     DDS_DomainParticipantQos_initialize(qos);
     DDS_PropertyQosPolicy transportProperties;
     DDS_PropertyQosPolicy_initialize(&transportProperties);
+    DDS_PropertyQosPolicy discoveryProperties;
+    DDS_PropertyQosPolicy_initialize(&discoveryProperties);
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     DDS_DomainParticipantPresentation &pres = self->presentation;
     *undoTransports = true;
     if (DDS_DomainParticipantPresentation_get_qos(&pres, self, qos, worker) != 0) {
         DDSLog_exception(kSubmodule, kEnable, DDS_LOG_GET_FAILURE_s, "participant QoS");
         result = DDS_RETCODE_OUT_OF_RESOURCES;
-    } else if (namesDiscoveryPlugins(*qos)) {
-        result = DDS_RETCODE_ERROR;
     } else if ((result = DDS_PropertyQosPolicyHelper_get_properties(&qos->property, &transportProperties.value,
                                                                     "dds.transport.")) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "transport properties from property qos");
+    } else if ((result = DDS_PropertyQosPolicyHelper_get_propertiesI(
+                    &qos->property, &discoveryProperties.value, "dds.discovery.",
+                    "DDS_PropertyQosPolicyHelper_get_properties", DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
+                    DDS_BOOLEAN_FALSE)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "discovery-plugin properties from property qos");
     } else if ((result = DDS_DomainParticipantConfigurator_enable(&self->configurator, self, &transportProperties,
-                                                                  worker)) != DDS_RETCODE_OK) {
+                                                                  &discoveryProperties, worker)) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
     } else {
         DDS_Long index = self->participant_id;
@@ -620,6 +622,7 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         DDS_DomainParticipantPresentation_release_all_entryportsI(&pres, true, worker);
     }
     DDS_PropertyQosPolicy_finalize(&transportProperties);
+    DDS_PropertyQosPolicy_finalize(&discoveryProperties);
     DDS_DomainParticipantQos_finalize(qos);
     OVXOsapiHeap_freeStructure(qos);
     *undoTransports = *undoTransports && result != DDS_RETCODE_OK;
@@ -674,6 +677,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
             }
         });
         self->configurator.listeners_installed = DDS_BOOLEAN_TRUE;
+        // The outside discovery plug-ins hear of it holding nothing.
+        DISCPluginManager_notifyLocalParticipantEnabled(self->discovery.plugin_manager, worker);
         if (enableContained && !PRESParticipant_enableAllEntities(self->presentation.participant, 0, worker)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "contained entities");
         }

@@ -90,6 +90,16 @@ struct DDS_DomainParticipantCustomTransport {
 // kept until the transport is deleted.
 struct DDS_TransportPropertyStorage;
 
+// A discovery plug-in loaded from the properties: the application's record,
+// its registration with the plug-in manager and its library (NULL for a
+// create function given by address).
+inline constexpr int DDS_DISCOVERY_PLUGIN_MAX = 8;
+struct DDS_DomainParticipantDiscoveryPluginSlot {
+    void *plugin;
+    DISCDiscoveryPlugin *registration;
+    void *library;
+};
+
 struct DDS_DomainParticipantConfigurator {
     DDS_Long state;  // 0 not enabled, 1 enabled
     OVXNetioConfigurator *netio_configurator;
@@ -107,6 +117,11 @@ struct DDS_DomainParticipantConfigurator {
     // Whether the transports carry the participant's interface listener.
     DDS_Boolean listeners_installed;
     REDAExclusiveArea *table_ea;
+    // Slot i holds entry i of the load list.
+    DDS_DomainParticipantDiscoveryPluginSlot endpoint_discovery[DDS_DISCOVERY_PLUGIN_MAX];
+    DDS_DomainParticipantDiscoveryPluginSlot participant_discovery[DDS_DISCOVERY_PLUGIN_MAX];
+    // The manager the slots are registered with.
+    DISCPluginManager *discovery_plugin_manager;
 };
 
 struct DDS_DomainParticipantEntryPortSet {
@@ -421,6 +436,7 @@ bool DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigura
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantConfigurator *self,
                                                           DDS_DomainParticipant *participant,
                                                           const DDS_PropertyQosPolicy *transportProperties,
+                                                          const DDS_PropertyQosPolicy *discoveryProperties,
                                                           REDAWorker *worker);
 // Reads the properties under prefix (ignoring case) into a builtin
 // transport's record: the number applied, or -1 (logged under method) when
@@ -444,6 +460,17 @@ DDS_Boolean DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPe
 // Removes the interface listeners (before any lock the callback takes),
 // uninstalls and deletes the transports.
 bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
+// Discovery plug-ins named in the discovery properties ("dds.discovery.*",
+// names whole): 0, or 1 (logged) at the first that cannot be loaded; what
+// was loaded stays for the cleanup.
+DDS_Long DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(DDS_DomainParticipantConfigurator *self,
+                                                                          DDS_DomainParticipant *participant,
+                                                                          const DDS_PropertyQosPolicy *properties);
+DDS_Long DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(DDS_DomainParticipantConfigurator *self,
+                                                                             DDS_DomainParticipant *participant,
+                                                                             const DDS_PropertyQosPolicy *properties);
+// Unregisters, deletes and closes every loaded plug-in, last slot first.
+void DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(DDS_DomainParticipantConfigurator *self);
 bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
 void DDS_DomainParticipantConfigurator_removeListenersI(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
 

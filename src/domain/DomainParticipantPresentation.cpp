@@ -339,10 +339,46 @@ DDS_Long DDS_DomainParticipantPresentation_cache_irreversible_qos(DDS_DomainPart
 
 namespace {
 
+// The time-based logging that is not a plain duration: the exclusive-area
+// threshold, set on the calling worker with its tracked level, and the
+// tracked ports, duplicated into the property. False (logged) when the
+// ports cannot be duplicated.
+bool readTimeBasedLogging(PRESParticipantProperty *property, const DDS_PropertyQosPolicy *properties,
+                          REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantPresentation_setTimeBasedLoggingConfiguration";
+    static const char *const kEaTimeout = "dds.participant.logging.time_based_logging.ea.timeout";
+    static const char *const kTrackedPorts =
+        "dds.participant.logging.time_based_logging.process_received_message.tracked_ports";
+    const DDS_Property_t *ea = DDS_PropertyQosPolicyHelper_lookup_property(properties, kEaTimeout);
+    DDS_Duration_t timeout{};
+    if (ea != nullptr && ea->value != nullptr && PRESSequenceProperty_parseDurationString(ea->value, &timeout) == 1) {
+        long level = 10;
+        // A tracked level that does not read keeps the default.
+        parseLong(properties, "dds.participant.logging.time_based_logging.ea.tracked_level", &level);
+        const std::int64_t nanoseconds =
+            DDS_Duration_is_infiniteI(&timeout)
+                ? 0
+                : static_cast<std::int64_t>(timeout.sec) * 1000000000 + static_cast<std::int64_t>(timeout.nanosec);
+        REDAWorker_setEaTimeBasedLoggingLevelAndThreshold(REDAWorker_getEaTimeBasedLogging(worker),
+                                                          static_cast<int>(level), nanoseconds);
+    }
+    const DDS_Property_t *ports = DDS_PropertyQosPolicyHelper_lookup_property(properties, kTrackedPorts);
+    if (ports != nullptr && ports->value != nullptr) {
+        property->processReceivedMessageTrackedPorts = DDS_String_dup(ports->value);
+        if (property->processReceivedMessageTrackedPorts == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, kTrackedPorts);
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "time-based logging configuration");
+            return false;
+        }
+    }
+    return true;
+}
+
 // The switches read only when the core participant is made: two Booleans and
 // the time-based logging of sending, received-message processing and
 // authentication. False (logged) for a value that does not read.
-bool readCreationProperties(PRESParticipantProperty *property, const DDS_PropertyQosPolicy *properties) {
+bool readCreationProperties(PRESParticipantProperty *property, const DDS_PropertyQosPolicy *properties,
+                            REDAWorker *worker) {
     struct Switch {
         const char *name;
         DDS_Long PRESParticipantProperty::*field;
@@ -382,7 +418,15 @@ bool readCreationProperties(PRESParticipantProperty *property, const DDS_Propert
             property->*t.field = value;
         }
     }
-    return true;
+    return readTimeBasedLogging(property, properties, worker);
+}
+
+// Frees what the creation switches put into the property besides what
+// DDS_DomainParticipantPresentation_release_property frees.
+void releaseCreationProperty(PRESParticipantProperty *property) {
+    DDS_DomainParticipantPresentation_release_property(property);
+    DDS_String_free(property->processReceivedMessageTrackedPorts);
+    property->processReceivedMessageTrackedPorts = nullptr;
 }
 
 }  // namespace
@@ -438,9 +482,9 @@ DDS_Long DDS_DomainParticipantPresentation_initialize(
     DDS_Long result = 1;
     if (DDS_DomainParticipantPresentation_translate_qos(self, property, qos, guid, worker) != 0) {
         DDSLog_exception(kSubmodule, kInitialize, DDS_LOG_SET_FAILURE_s, "QoS");
-    } else if (!readCreationProperties(property, &qos->property)) {
+    } else if (!readCreationProperties(property, &qos->property, worker)) {
         DDSLog_exception(kSubmodule, kInitialize, DDS_LOG_SET_FAILURE_s, "QoS");
-        DDS_DomainParticipantPresentation_release_property(property);
+        releaseCreationProperty(property);
     } else {
         property->spdp2Enabled = (qos->discovery_config.builtin_discovery_plugins & 0x10u) != 0;
         static const char *const kSerialization = "dds.participant.directed_write_serialization_kind";
@@ -463,7 +507,7 @@ DDS_Long DDS_DomainParticipantPresentation_initialize(
                 result = 0;
             }
         }
-        DDS_DomainParticipantPresentation_release_property(property);
+        releaseCreationProperty(property);
     }
     OVXOsapiHeap_freeStructure(property);
     if (result != 0) {

@@ -350,6 +350,8 @@ TEST(ParticipantCreation, PropertiesReadAtCreationAreChecked) {
         {"dds.participant.use_45d_compatible_alignment_enforcement", "true", true},
         {"dds.participant.use_45d_compatible_alignment_enforcement", "maybe", false},
         {"dds.participant.discovery_config.log_discovery_mismatch", "nope", false},
+        {"dds.participant.logging.time_based_logging.send.timeout", "soon", true},
+        {"dds.participant.logging.time_based_logging.process_received_message.tracked_ports", "7400,7410", true},
     };
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     LogCapture log;
@@ -368,6 +370,50 @@ TEST(ParticipantCreation, PropertiesReadAtCreationAreChecked) {
     DDS_Long count = -1;
     EXPECT_EQ(DDS_DomainParticipantFactory_get_participant_count(factory, &count), DDS_RETCODE_OK);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// The exclusive-area threshold goes to the creating thread's worker with its
+// tracked level; the durations and tracked ports reach the core participant.
+TEST(ParticipantCreation, TimeBasedLoggingReachesTheWorkerAndTheCore) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    const struct {
+        const char *name;
+        const char *value;
+    } properties[] = {
+        {"dds.participant.logging.time_based_logging.ea.timeout", "0.25"},
+        {"dds.participant.logging.time_based_logging.ea.tracked_level", "40"},
+        {"dds.participant.logging.time_based_logging.send.timeout", "1.5"},
+        {"dds.participant.logging.time_based_logging.process_received_message.tracked_ports", "7400,7410"},
+    };
+    for (const auto &property : properties) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.name, property.value, DDS_BOOLEAN_FALSE);
+    }
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant_disabled(factory, 94, &qos, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    REDAWorkerEaTimeBasedLogging *logging =
+        REDAWorker_getEaTimeBasedLogging(DDS_DomainParticipantGlobals_get_worker_per_threadI(p->globals));
+    ASSERT_NE(logging, nullptr);
+    EXPECT_EQ(logging->trackedLevel, 40);
+    EXPECT_EQ(logging->thresholdNanoseconds, 250000000);
+    PRESParticipantProperty core = PRES_PARTICIPANT_PROPERTY_DEFAULT;
+    char partition[256];
+    PRESParticipantProperty_setPartitionBuffer(&core, partition, sizeof(partition));
+    ASSERT_TRUE(PRESParticipant_getProperty(p->presentation.participant, &core, nullptr));
+    EXPECT_EQ(core.sendTimeBasedLoggingTimeout.sec, 1);
+    EXPECT_EQ(core.sendTimeBasedLoggingTimeout.nanosec, 500000000u);
+    ASSERT_NE(core.processReceivedMessageTrackedPorts, nullptr);
+    EXPECT_STREQ(core.processReceivedMessageTrackedPorts, "7400,7410");
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+    REDAWorker_setEaTimeBasedLoggingLevelAndThreshold(logging, 0, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
 }
 

@@ -289,6 +289,15 @@ TEST_F(ParticipantTest, ManyParticipantsAcrossDomainsLeakNothing) {
         for (int i = 0; i < 6; ++i) {
             ASSERT_NE(make(("p" + std::to_string(i)).c_str(), kDomain + (i % 3)), nullptr);
         }
+        {
+            // Refused while they remain, naming each of them.
+            LogCapture log;
+            EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_PRECONDITION_NOT_MET);
+            EXPECT_TRUE(log.contains("(6 left)")) << log.all();
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_TRUE(log.contains("DomainParticipant p" + std::to_string(i) + " with GUID")) << i;
+            }
+        }
         for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
             EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, *it), DDS_RETCODE_OK);
         }

@@ -171,42 +171,6 @@ TEST_F(ParticipantServices, TamperingListenerAndTablePrintingAreRefused) {
 
 namespace {
 
-// A participant that names outside discovery plug-ins cannot run as asked:
-// enabling refuses it (an empty list names none).
-TEST_F(ParticipantServices, NamingOutsideDiscoveryPluginsFailsToEnable) {
-    struct Case {
-        const char *property;
-        const char *value;
-        bool enables;
-    };
-    const Case cases[] = {
-        {"dds.discovery.endpoint.load_plugins", "dds.discovery.endpoint.mine", false},
-        {"dds.discovery.participant.load_plugins", "dds.discovery.participant.mine", false},
-        {"dds.discovery.participant.load_plugins", " , ", true},
-    };
-    for (const Case &c : cases) {
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
-        ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&qos.property, c.property, c.value, DDS_BOOLEAN_FALSE),
-                  DDS_RETCODE_OK);
-        LogCapture log;
-        DDS_DomainParticipant *p =
-            DDS_DomainParticipantFactory_create_participant_disabled(factory_, kDomain, &qos, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&qos);
-        ASSERT_NE(p, nullptr) << c.value;
-        made_.push_back(p);
-        EXPECT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entity(p)),
-                  c.enables ? DDS_RETCODE_OK : DDS_RETCODE_ERROR)
-            << c.value;
-        EXPECT_EQ(log.contains("Custom discovery plugin"), !c.enables) << c.value;
-    }
-}
-
-}  // namespace
-
-namespace {
-
 TEST(ParticipantClockNames, TheFirstKnownNameOfTheListWins) {
     // The clocks belong to the globals the factory builds.
     ASSERT_NE(DDS_DomainParticipantFactory_get_instance(), nullptr);
