@@ -9,6 +9,8 @@
 
 #include "core/pres/PsService.h"
 #include "dds_c/dds_c_infrastructure.h"
+#include "dds_c/dds_c_log.h"
+#include "src/domain/DomainParticipantImpl.h"
 
 // What the text of one endpoint shows.
 struct DDS_EndpointSnapshotSource {
@@ -29,6 +31,50 @@ bool DDS_EndpointSnapshot_isKeyedKindI(DDS_UnsignedLong objectId);
 
 // Appends the names of a group's partition QoS to out. Throws std::bad_alloc.
 void DDS_EndpointSnapshot_addPartitionsI(const DDS_StringSeq *names, std::vector<std::string> *out);
+
+// Fills what every endpoint's source shares: its group's partitions (the
+// group's QoS record, of type GroupQos, set up by init, read by getQos and
+// released by fini) and the peers its core endpoint matched and did not.
+// False when the group's QoS (groupQosName) or the peers (peersName) cannot
+// be read: logged under method. Throws std::bad_alloc.
+template <typename GroupQos, typename Group, typename Core, typename Init, typename GetQos, typename Fini,
+          typename Matched, typename Unmatched>
+bool DDS_EndpointSnapshot_gatherSharedT(DDS_EndpointSnapshotSource *source, Group *group, Init init, GetQos getQos,
+                                        Fini fini, const char *groupQosName, Core *core, Matched matched,
+                                        Unmatched unmatched, const char *peersName, DDS_UnsignedLong submodule,
+                                        const char *method) {
+    GroupQos groupQos;
+    init(&groupQos);
+    bool ok = getQos(group, &groupQos) == DDS_RETCODE_OK;
+    if (!ok) {
+        DDSLog_exception(submodule, method, DDS_LOG_GET_FAILURE_s, groupQosName);
+    } else {
+        try {
+            DDS_EndpointSnapshot_addPartitionsI(&groupQos.partition.name, &source->partitions);
+        } catch (...) {
+            fini(&groupQos);
+            throw;
+        }
+    }
+    fini(&groupQos);
+    std::vector<DDS_Long> policies(8);
+    std::vector<MIGRtpsGuid> peers(8);
+    DDS_Long count = 0;
+    ok = ok && ddsparticipant::listGuids(matched, core, nullptr, &source->matched);
+    while (ok && (ok = unmatched(core, peers.data(), policies.data(), static_cast<DDS_Long>(peers.size()), &count,
+                                 nullptr)) &&
+           count > static_cast<DDS_Long>(peers.size())) {
+        peers.resize(static_cast<std::size_t>(count));
+        policies.resize(static_cast<std::size_t>(count));
+    }
+    for (DDS_Long i = 0; ok && i < count; ++i) {
+        source->unmatched.emplace_back(peers[static_cast<std::size_t>(i)], policies[static_cast<std::size_t>(i)]);
+    }
+    if (!ok) {
+        DDSLog_exception(submodule, method, DDS_LOG_GET_FAILURE_s, peersName);
+    }
+    return ok;
+}
 
 // Gathers a source (false when it cannot: logged); used by the two below.
 typedef bool (*DDS_EndpointSnapshotGather)(void *endpoint, DDS_EndpointSnapshotSource *source, const char *method);

@@ -869,37 +869,10 @@ bool gatherSnapshot(void *endpoint, DDS_EndpointSnapshotSource *source, const ch
     source->topicName = DDS_TopicDescription_get_name(topic);
     source->typeName = DDS_TopicDescription_get_type_name(topic);
     source->name = self->_qos.publication_name.name;
-    DDS_PublisherQos publisherQos;
-    DDS_PublisherQos_initialize(&publisherQos);
-    bool ok = DDS_Publisher_get_qos(self->_publisher, &publisherQos) == DDS_RETCODE_OK;
-    if (!ok) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "localPublisherQos");
-    } else {
-        try {
-            DDS_EndpointSnapshot_addPartitionsI(&publisherQos.partition.name, &source->partitions);
-        } catch (...) {
-            DDS_PublisherQos_finalize(&publisherQos);
-            throw;
-        }
-    }
-    DDS_PublisherQos_finalize(&publisherQos);
-    std::vector<DDS_Long> policies(8);
-    std::vector<MIGRtpsGuid> readers(8);
-    DDS_Long count = 0;
-    ok = ok && ddsparticipant::listGuids(PRESPsWriter_getMatchedReaders, self->_writer, nullptr, &source->matched);
-    while (ok && (ok = PRESPsWriter_getUnmatchedReaders(self->_writer, readers.data(), policies.data(),
-                                                        static_cast<DDS_Long>(readers.size()), &count, nullptr)) &&
-           count > static_cast<DDS_Long>(readers.size())) {
-        readers.resize(static_cast<std::size_t>(count));
-        policies.resize(static_cast<std::size_t>(count));
-    }
-    for (DDS_Long i = 0; ok && i < count; ++i) {
-        source->unmatched.emplace_back(readers[static_cast<std::size_t>(i)], policies[static_cast<std::size_t>(i)]);
-    }
-    if (!ok) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "matched readers");
-    }
-    return ok;
+    return DDS_EndpointSnapshot_gatherSharedT<DDS_PublisherQos>(
+        source, self->_publisher, DDS_PublisherQos_initialize, DDS_Publisher_get_qos, DDS_PublisherQos_finalize,
+        "localPublisherQos", self->_writer, PRESPsWriter_getMatchedReaders, PRESPsWriter_getUnmatchedReaders,
+        "matched readers", kSubmodule, method);
 }
 
 }  // namespace

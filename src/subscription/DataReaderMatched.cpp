@@ -45,37 +45,10 @@ bool gatherSnapshot(void *endpoint, DDS_EndpointSnapshotSource *source, const ch
     source->topicName = DDS_TopicDescription_get_name(topic);
     source->typeName = DDS_TopicDescription_get_type_name(topic);
     source->name = self->_qos.subscription_name.name;
-    DDS_SubscriberQos subscriberQos;
-    DDS_SubscriberQos_initialize(&subscriberQos);
-    bool ok = DDS_Subscriber_get_qos(self->_subscriber, &subscriberQos) == DDS_RETCODE_OK;
-    if (!ok) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "localSubscriberQos");
-    } else {
-        try {
-            DDS_EndpointSnapshot_addPartitionsI(&subscriberQos.partition.name, &source->partitions);
-        } catch (...) {
-            DDS_SubscriberQos_finalize(&subscriberQos);
-            throw;
-        }
-    }
-    DDS_SubscriberQos_finalize(&subscriberQos);
-    std::vector<DDS_Long> policies(8);
-    std::vector<MIGRtpsGuid> writers(8);
-    DDS_Long count = 0;
-    ok = ok && ddsparticipant::listGuids(PRESPsReader_getMatchedWriters, self->_reader, nullptr, &source->matched);
-    while (ok && (ok = PRESPsReader_getUnmatchedWriters(self->_reader, writers.data(), policies.data(),
-                                                        static_cast<DDS_Long>(writers.size()), &count, nullptr)) &&
-           count > static_cast<DDS_Long>(writers.size())) {
-        writers.resize(static_cast<std::size_t>(count));
-        policies.resize(static_cast<std::size_t>(count));
-    }
-    for (DDS_Long i = 0; ok && i < count; ++i) {
-        source->unmatched.emplace_back(writers[static_cast<std::size_t>(i)], policies[static_cast<std::size_t>(i)]);
-    }
-    if (!ok) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "matched writers");
-    }
-    return ok;
+    return DDS_EndpointSnapshot_gatherSharedT<DDS_SubscriberQos>(
+        source, self->_subscriber, DDS_SubscriberQos_initialize, DDS_Subscriber_get_qos, DDS_SubscriberQos_finalize,
+        "localSubscriberQos", self->_reader, PRESPsReader_getMatchedWriters, PRESPsReader_getUnmatchedWriters,
+        "matched writers", kSubmodule, method);
 }
 
 }  // namespace
