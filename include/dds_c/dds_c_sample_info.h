@@ -9,6 +9,7 @@
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_sequence.h"
+#include "dds_c/dds_c_print_format.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -64,6 +65,34 @@ typedef struct DDS_SampleInfo {
 /* A loaned sequence carries a read token: the reader that lent it and the
  * sample array lent with it. */
 DDS_SEQUENCE_DECLARE(DDS_SampleInfoSeq, DDS_SampleInfo, DDS_C_API)
+
+/* Empty states, invalid timestamps, NIL handles, unknown identities.
+ * FALSE only for a NULL self. */
+DDS_C_API DDS_Boolean DDS_SampleInfo_initialize(DDS_SampleInfo *self);
+DDS_C_API void DDS_SampleInfo_finalize(DDS_SampleInfo *self);
+DDS_C_API DDS_Boolean DDS_SampleInfo_copy(DDS_SampleInfo *dst, const DDS_SampleInfo *src);
+/* Copy the identity of the sample (or of the sample it relates to) into
+ * *identity; nothing is written when either argument is NULL. */
+DDS_C_API void DDS_SampleInfo_get_sample_identity(const DDS_SampleInfo *self, DDS_SampleIdentity_t *identity);
+DDS_C_API void DDS_SampleInfo_get_related_sample_identity(const DDS_SampleInfo *self,
+                                                          DDS_SampleIdentity_t *identity);
+
+/* Renders a sample info (timestamp, validity, instance, states) through a
+ * print format into a save context. BAD_PARAMETER for a missing argument, an
+ * invalid format or a state outside its kind (what was written stays). */
+DDS_C_API DDS_ReturnCode_t DDS_SampleInfoFormatter_print_w_params(const DDS_SampleInfo *self,
+                                                                  struct OVXXMLSaveContext *dst,
+                                                                  const DDS_PrintFormat *print_format);
+/* Renders into buffer, *length bytes long. A short (or NULL) buffer gives
+ * OUT_OF_RESOURCES with the length needed, terminator included, in
+ * *length. */
+DDS_C_API DDS_ReturnCode_t DDS_SampleInfoFormatter_to_string_w_format(const DDS_SampleInfo *self, char *buffer,
+                                                                      DDS_UnsignedLong *length,
+                                                                      DDS_PrintFormatKind kind);
+DDS_C_API DDS_ReturnCode_t DDS_SampleInfoFormatter_to_xml(const DDS_SampleInfo *self, char *buffer,
+                                                          DDS_UnsignedLong *length);
+DDS_C_API DDS_ReturnCode_t DDS_SampleInfoFormatter_to_json(const DDS_SampleInfo *self, char *buffer,
+                                                           DDS_UnsignedLong *length);
 
 DDS_C_END_DECLS
 

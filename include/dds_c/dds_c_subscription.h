@@ -524,6 +524,20 @@ DDS_C_API DDS_InstanceHandle_t DDS_DataReader_lookup_instance_untypedI(DDS_DataR
 /* True for NIL and for handles of the kind this reader gives. */
 DDS_C_API DDS_Boolean DDS_DataReader_is_instance_handle_compatibleI(DDS_DataReader *self,
                                                                    const DDS_InstanceHandle_t *handle);
+/* What the reader's endpoint security attributes protect: 0 nothing, 1 the
+ * payload, 2 the key. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_data_protection_kindI(DDS_DataReader *self,
+                                                                   DDS_Long *protection_kind);
+/* Whether the reader's topic description has the endpoint type name
+ * type_name; FALSE for a NULL reader or name. */
+DDS_C_API DDS_Boolean DDS_DataReader_compare_typeI(DDS_DataReader *self, const char *type_name);
+
+/* The reader's GUID as a builtin topic key. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_builtin_topic_key(DDS_DataReader *self, DDS_BuiltinTopicKey_t *key);
+/* Whether key denotes a reader of a type with a key. */
+DDS_C_API DDS_Boolean DDS_DataReader_is_keyed(const DDS_BuiltinTopicKey_t *key);
+/* The type plug-in's data for the reader (NULL for a NULL reader). */
+DDS_C_API void *DDS_DataReader_get_endpoint_dataI(DDS_DataReader *self);
 
 DDS_C_END_DECLS
 

@@ -914,12 +914,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_is_keyed(const DDS_BuiltinTopicK
     if (missing(key, "DDS_DataWriter_is_keyed", "key")) {
         return DDS_BOOLEAN_FALSE;
     }
-    // The entity kind's low six bits say "writer with key" whatever its
-    // builtin or vendor bits.
-    return DDS_Entity_get_entity_kind_by_builtin_topic_keyI(key) == DDS_DATAWRITER_ENTITY_KIND &&
-                   (key->value[3] & 0x3Fu) == 0x02u
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
+    return DDS_Entity_is_keyed_endpoint_keyI(key, DDS_DATAWRITER_ENTITY_KIND) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API void *DDS_DataWriter_get_endpoint_dataI(DDS_DataWriter *self) {
@@ -928,10 +923,8 @@ extern "C" DDS_C_API void *DDS_DataWriter_get_endpoint_dataI(DDS_DataWriter *sel
 
 extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_compare_typeI(DDS_DataWriter *self, const char *type_name) {
     DDS_Topic *topic = DDS_DataWriter_get_topic(self);
-    const char *mine =
-        DDS_TopicDescription_get_endpoint_type_name(topic != nullptr ? DDS_Topic_as_topicdescription(topic) : nullptr);
-    return mine != nullptr && type_name != nullptr && std::strcmp(mine, type_name) == 0 ? DDS_BOOLEAN_TRUE
-                                                                                      : DDS_BOOLEAN_FALSE;
+    return DDS_TopicDescription_has_endpoint_type_nameI(topic != nullptr ? DDS_Topic_as_topicdescription(topic) : nullptr,
+                                                        type_name);
 }
 
 // ---- Original writers -----------------------------------------------------------------------

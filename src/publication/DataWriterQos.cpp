@@ -12,6 +12,7 @@
 #include "src/infrastructure/qos/QosPolicyEngine.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/topic/QosCoreConversion.h"
+#include "src/topic/TopicQosOverlay.h"
 
 extern "C" {
 const OVXLogMessageTemplate DDS_LOG_UNSUPPORTED_s = {0x020F0070, "unsupported %s\n"};
@@ -412,35 +413,7 @@ DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(Qos *self) {
 }
 
 DDS_ReturnCode_t DDS_DataWriterQos_copy_from_topic_qosI(Qos *self, const DDS_TopicQos *topic_qos) {
-    static const char *const METHOD_NAME = "DDS_DataWriterQos_copy_from_topic_qosI";
-    if (badParameter(self, METHOD_NAME, "self") || badParameter(topic_qos, METHOD_NAME, "topic_qos")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    self->durability_service = topic_qos->durability_service;
-    self->deadline = topic_qos->deadline;
-    self->latency_budget = topic_qos->latency_budget;
-    self->liveliness = topic_qos->liveliness;
-    self->reliability = topic_qos->reliability;
-    self->destination_order = topic_qos->destination_order;
-    self->history = topic_qos->history;
-    self->resource_limits = topic_qos->resource_limits;
-    self->transport_priority = topic_qos->transport_priority;
-    self->lifespan = topic_qos->lifespan;
-    self->ownership = topic_qos->ownership;
-    DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (DDS_DataRepresentationQosPolicy_copyI(&self->representation, &topic_qos->representation, DDS_BOOLEAN_TRUE) ==
-        nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "representation");
-        result = DDS_RETCODE_ERROR;
-    } else if (DDS_DataRepresentationIdSeq_get_length(&self->representation.value) > 1) {
-        // A writer writes one representation: the topic's first.
-        DDS_DataRepresentationIdSeq_set_length(&self->representation.value, 1);
-    }
-    if (DDS_DurabilityQosPolicy_copy(&self->durability, &topic_qos->durability) == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "durability");
-        result = DDS_RETCODE_ERROR;
-    }
-    return result;
+    return DDS_EndpointQos_copy_from_topic_qosI(self, topic_qos, kSubmodule, "DDS_DataWriterQos_copy_from_topic_qosI");
 }
 
 DDS_Boolean DDS_DataWriterQos_is_supportedI(const Qos *self) {

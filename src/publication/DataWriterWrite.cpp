@@ -10,6 +10,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/value/WriteParams.h"
+#include "src/infrastructure/entity/EndpointProtection.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
@@ -310,12 +311,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *s
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *self,
                                                                               DDS_Long *protection_kind) {
-    static const char *const METHOD_NAME = "DDS_DataWriter_get_data_protection_kindI";
-    if (missing(self, METHOD_NAME, "self") || missing(protection_kind, METHOD_NAME, "protection_kind")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    *protection_kind = self->_protection_kind;
-    return DDS_RETCODE_OK;
+    return DDS_Endpoint_report_protection_kindI(self, self != nullptr ? self->_protection_kind : 0, protection_kind,
+                                                kSubmodule, "DDS_DataWriter_get_data_protection_kindI");
 }
 
 // ---- Writes, disposes, unregisters -------------------------------------------------------------

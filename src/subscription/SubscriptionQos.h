@@ -33,6 +33,11 @@ const DDS_SubscriberQos *DDS_SubscriberQos_get_print_all_sentinelI();
 // representation [AUTO] with every compression algorithm. OK or ERROR.
 DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self);
 const DDS_DataReaderQos *DDS_DataReaderQos_get_print_all_sentinelI();
+// Overlays the policies a reader shares with its topic (deadline, latency
+// budget, liveliness, reliability, destination order, history, resource
+// limits, ownership, transport priority, representation, durability); the
+// other members stay. A failed copy is logged and the rest still copied.
+DDS_ReturnCode_t DDS_DataReaderQos_copy_from_topic_qosI(DDS_DataReaderQos *self, const DDS_TopicQos *topic_qos);
 
 // What a reader's topic description tells the reader QoS rules.
 struct DDS_ReaderTopicInfoI {

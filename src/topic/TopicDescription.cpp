@@ -103,6 +103,12 @@ extern "C" DDS_C_API const char *DDS_TopicDescription_get_endpoint_type_name(DDS
     return self->_endpoint_type_name;
 }
 
+DDS_Boolean DDS_TopicDescription_has_endpoint_type_nameI(DDS_TopicDescription *self, const char *type_name) {
+    const char *mine = self != nullptr ? self->_endpoint_type_name : nullptr;
+    return mine != nullptr && type_name != nullptr && std::strcmp(mine, type_name) == 0 ? DDS_BOOLEAN_TRUE
+                                                                                      : DDS_BOOLEAN_FALSE;
+}
+
 extern "C" DDS_C_API const char *DDS_TopicDescription_get_type_name(DDS_TopicDescription *self) {
     static const char *const METHOD_NAME = "DDS_TopicDescription_get_type_name";
     if (DDS_Argument_isMissingI(self, kSubmodule, METHOD_NAME, "self")) {

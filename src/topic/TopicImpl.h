@@ -148,6 +148,9 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *self);
 // The description part shared by topics and content-filtered topics.
 void DDS_TopicDescription_initializeI(DDS_TopicDescription *self, DDS_DomainParticipant *participant, DDS_Long kind,
                                       const PRESTypePlugin *plugin, void *presentationObject, void *userObject);
+// Whether the description's endpoint type name is type_name (byte for
+// byte); false when either is missing.
+DDS_Boolean DDS_TopicDescription_has_endpoint_type_nameI(DDS_TopicDescription *self, const char *type_name);
 
 // The user area a participant's setting gives each record of a kind: it
 // follows the record at the setting's alignment (8 when not positive);

@@ -472,6 +472,8 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
                                              bool clearChange, REDAWorker *worker);
 
 // The handle of the sample's instance, nil when the cache does not hold it.
+// The type plug-in's data for this reader.
+void *PRESPsReader_getEndpointData(PRESPsReader *self, REDAWorker *worker);
 bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample,
                                  REDAWorker *worker);
 // Writes the key of the instance into keyHolder (a sample of the type).

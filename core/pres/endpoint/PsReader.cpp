@@ -1364,6 +1364,10 @@ bool PRESPsReader_readOrTakeNextSample(PRESPsReader *self, std::uint32_t *failRe
     return copied;
 }
 
+void *PRESPsReader_getEndpointData(PRESPsReader *self, REDAWorker *) {
+    return self != nullptr ? self->endpointData : nullptr;
+}
+
 bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handle, const void *sample, REDAWorker *) {
     if (self == nullptr || handle == nullptr || (self->keyed && sample == nullptr)) {
         return false;

@@ -220,6 +220,20 @@ int DDS_Entity_get_entity_kind_by_builtin_topic_keyI(const DDS_BuiltinTopicKey_t
     return DDS_UNKNOWN_ENTITY_KIND;
 }
 
+bool DDS_Entity_is_keyed_endpoint_keyI(const DDS_BuiltinTopicKey_t *key, int endpointKind) {
+    if (key == nullptr || DDS_Entity_get_entity_kind_by_builtin_topic_keyI(key) != endpointKind) {
+        return false;
+    }
+    // The low six bits of the entity kind: a keyed user writer, a keyed
+    // user reader, or a keyed isolated reader.
+    const DDS_UnsignedLong kind = key->value[3] & 0x3fu;
+    switch (endpointKind) {
+    case DDS_DATAWRITER_ENTITY_KIND: return kind == 0x02u;
+    case DDS_DATAREADER_ENTITY_KIND: return kind == 0x07u || kind == 0x3du;
+    default: return false;
+    }
+}
+
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Entity_enable(DDS_Entity *self) {
     if (self == nullptr) {
         DDSLog_exception(kSubmodule, "DDS_Entity_enable", DDS_LOG_BAD_PARAMETER_s, "self");

@@ -47,6 +47,9 @@ REDAWorker *DDS_DomainEntity_create_worker_with_nameI(DDS_Entity *self, const ch
 
 // Kind 0 to 6 of an entity id (the key's last word, host order).
 int DDS_Entity_get_entity_kind_by_builtin_topic_keyI(const DDS_BuiltinTopicKey_t *key);
+// Whether key denotes a writer (endpointKind DDS_DATAWRITER_ENTITY_KIND) or
+// a reader whose type has a key, whatever the kind's builtin and vendor bits.
+bool DDS_Entity_is_keyed_endpoint_keyI(const DDS_BuiltinTopicKey_t *key, int endpointKind);
 
 DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statusesI(DDS_StatusCondition *self, DDS_StatusMask mask,
                                                            DDS_Boolean useEntityLock);
