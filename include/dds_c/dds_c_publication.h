@@ -178,6 +178,17 @@ DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, c
  * grows to hold them; a loaned one that is too short receives the first
  * ones and OUT_OF_RESOURCES. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self, DDS_DataWriterSeq *writers);
+/* The first writer made whose publication_name policy has this name, or
+ * NULL. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter_by_name(DDS_Publisher *self, const char *datawriter_name);
+/* The publisher's writer with that key, or NULL. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter_by_builtin_topic_key(DDS_Publisher *self,
+                                                                               const DDS_BuiltinTopicKey_t *key);
+/* Deletes every writer of the publisher. PRECONDITION_NOT_MET when one
+ * refuses (it stays, with what it holds). */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_contained_entities(DDS_Publisher *self);
+/* The key by which discovery knows the publisher. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_builtin_topic_key(DDS_Publisher *self, DDS_BuiltinTopicKey_t *key);
 
 /* The publisher's QoS profiles. Profiles come from the participant's QoS
  * provider, which holds no document: the default names are the

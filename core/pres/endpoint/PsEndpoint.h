@@ -89,6 +89,10 @@ std::uint32_t PRESPsWriterGroup_waitForAcknowledgments(PRESPsWriterGroup *self, 
 // Publishing within the process is synchronous: PRES_RETCODE_OK.
 std::uint32_t PRESPsWriterGroup_waitForAsynchPub(PRESPsWriterGroup *self, const OVXNtpTime *maxWait,
                                                  REDAWorker *worker);
+// Access brackets of the application to the group's samples, nesting; an
+// end without its begin: PRES_RETCODE_PRECONDITION_NOT_MET.
+bool PRESPsReaderGroup_beginAccess(PRESPsReaderGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsReaderGroup_endAccess(PRESPsReaderGroup *self, std::uint32_t *failReason, REDAWorker *worker);
 void *PRESPsWriterGroup_getUserObject(const PRESPsWriterGroup *self);
 void *PRESPsReaderGroup_getUserObject(const PRESPsReaderGroup *self);
 DDS_Long PRESPsWriterGroup_getWriterCount(const PRESPsWriterGroup *self);

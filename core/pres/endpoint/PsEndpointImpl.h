@@ -149,6 +149,8 @@ struct PRESPsWriterGroup : PRESPsGroupBase {
 struct PRESPsReaderGroup : PRESPsGroupBase {
     PRESPsSubscriberGroupQos qos{};
     std::vector<std::string> partitions;
+    // The open begin_access brackets (guarded by mutex).
+    DDS_Long accessDepth = 0;
 };
 
 struct PRESPsWriterInstance {
