@@ -410,6 +410,11 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_listenerX(DDS_Subscriber *self, DD
  * readers that holds samples not yet read; typically from
  * on_data_on_readers. NOT_ENABLED before the subscriber is enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subscriber *self);
+/* Run now the listener an event would reach for each status of mask that
+ * has changed since it was last read (a subscriber's: data on readers);
+ * the statuses stay unread. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_call_listenerT(DDS_DataReader *self, DDS_StatusMask mask);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_call_listenerT(DDS_Subscriber *self, DDS_StatusMask mask);
 
 /* ---- Read and query conditions ------------------------------------------------------- */
 
