@@ -40,6 +40,47 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_unlock_all_groupsI(DDS_DomainPa
 DDS_C_API void DDS_DomainParticipant_get_user_object_qosI(DDS_DomainParticipant *self,
                                                           DDS_UserObjectQosPolicy *qos);
 
+/* ---- Writers and readers made on the participant ------------------------------------------
+ * They live in the implicit publisher (subscriber), made on first need and
+ * enabled as the participant's entity-factory policy says. */
+DDS_C_API DDS_DataWriter *DDS_DomainParticipant_create_datawriter(DDS_DomainParticipant *self, DDS_Topic *topic,
+                                                                  const DDS_DataWriterQos *qos,
+                                                                  const struct DDS_DataWriterListener *listener,
+                                                                  DDS_StatusMask mask);
+DDS_C_API DDS_DataReader *DDS_DomainParticipant_create_datareader(DDS_DomainParticipant *self,
+                                                                  DDS_TopicDescription *topic,
+                                                                  const DDS_DataReaderQos *qos,
+                                                                  const struct DDS_DataReaderListener *listener,
+                                                                  DDS_StatusMask mask);
+/* PRECONDITION_NOT_MET for an endpoint that is not the implicit group's
+ * (no implicit group is made to find out). */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_datawriter(DDS_DomainParticipant *self,
+                                                                  DDS_DataWriter *writer);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_datareader(DDS_DomainParticipant *self,
+                                                                  DDS_DataReader *reader);
+/* "publisher::writer" finds the writer by name in the publisher of that
+ * name; a bare "writer" in the implicit publisher (none when it was never
+ * made). More than two names, or an empty one, give NULL (logged). */
+DDS_C_API DDS_DataWriter *DDS_DomainParticipant_lookup_datawriter_by_name(DDS_DomainParticipant *self,
+                                                                          const char *datawriter_full_name);
+DDS_C_API DDS_DataReader *DDS_DomainParticipant_lookup_datareader_by_name(DDS_DomainParticipant *self,
+                                                                          const char *datareader_full_name);
+/* The QoS a publisher (subscriber) made from now on gives its writers
+ * (readers) by default. The topic name picks nothing: no profile is held. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos(DDS_DomainParticipant *self,
+                                                                           DDS_DataWriterQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(
+    DDS_DomainParticipant *self, DDS_DataWriterQos *qos, const char *topic_name);
+/* INCONSISTENT_POLICY or UNSUPPORTED leave the default unchanged. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datawriter_qos(DDS_DomainParticipant *self,
+                                                                           const DDS_DataWriterQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos(DDS_DomainParticipant *self,
+                                                                           DDS_DataReaderQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(
+    DDS_DomainParticipant *self, DDS_DataReaderQos *qos, const char *topic_name);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datareader_qos(DDS_DomainParticipant *self,
+                                                                           const DDS_DataReaderQos *qos);
+
 /* ---- QoS profiles ------------------------------------------------------------------------
  * Profiles come from the factory's QoS provider. A NULL profile name means
  * the participant's default profile with its library (a library given is

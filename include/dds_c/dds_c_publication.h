@@ -178,6 +178,17 @@ DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, c
  * grows to hold them; a loaned one that is too short receives the first
  * ones and OUT_OF_RESOURCES. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self, DDS_DataWriterSeq *writers);
+/* The first writer made whose publication_name policy has this name, or
+ * NULL. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter_by_name(DDS_Publisher *self, const char *datawriter_name);
+/* The publisher's writer with that key, or NULL. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter_by_builtin_topic_key(DDS_Publisher *self,
+                                                                               const DDS_BuiltinTopicKey_t *key);
+/* Deletes every writer of the publisher. PRECONDITION_NOT_MET when one
+ * refuses (it stays, with what it holds). */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_contained_entities(DDS_Publisher *self);
+/* The key by which discovery knows the publisher. */
+DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_builtin_topic_key(DDS_Publisher *self, DDS_BuiltinTopicKey_t *key);
 
 /* The publisher's QoS profiles. Profiles come from the participant's QoS
  * provider, which holds no document: the default names are the
@@ -409,6 +420,41 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_listener(DDS_Publisher *self, const
                                                       DDS_StatusMask mask);
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_listenerX(DDS_Publisher *self, DDS_PublisherListener *listener);
 DDS_C_API DDS_PublisherListener DDS_Publisher_get_listener(DDS_Publisher *self);
+/* Runs now the listener an event would reach (the writer's, the
+ * publisher's or the participant's) for each status of mask that has
+ * changed since it was last read; the statuses stay unread. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_call_listenerT(DDS_DataWriter *self, DDS_StatusMask mask);
+/* Callbacks that do nothing, for a listener that must name one. */
+DDS_C_API void DDS_DataWriterListener_on_offered_deadline_missed_noop(void *listener_data, DDS_DataWriter *writer,
+                                                                     const DDS_OfferedDeadlineMissedStatus *status);
+DDS_C_API void DDS_DataWriterListener_on_offered_incompatible_qos_noop(
+    void *listener_data, DDS_DataWriter *writer, const DDS_OfferedIncompatibleQosStatus *status);
+DDS_C_API void DDS_DataWriterListener_on_liveliness_lost_noop(void *listener_data, DDS_DataWriter *writer,
+                                                             const DDS_LivelinessLostStatus *status);
+DDS_C_API void DDS_DataWriterListener_on_publication_matched_noop(void *listener_data, DDS_DataWriter *writer,
+                                                                 const DDS_PublicationMatchedStatus *status);
+DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(void *listener_data,
+                                                                           DDS_DataWriter *writer,
+                                                                           const void *status);
+DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(void *listener_data,
+                                                                              DDS_DataWriter *writer,
+                                                                              const void *status);
+DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *listener_data, DDS_DataWriter *writer,
+                                                                     const void *event);
+DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *listener_data, DDS_DataWriter *writer,
+                                                           const void *cookie);
+DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *listener_data, DDS_DataWriter *writer,
+                                                         const void *event);
+DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *listener_data, DDS_DataWriter *writer,
+                                                            const void *cookie);
+DDS_C_API void DDS_DataWriterListener_on_instance_replaced_noop(void *listener_data, DDS_DataWriter *writer,
+                                                               const DDS_InstanceHandle_t *handle);
+DDS_C_API void DDS_DataWriterListener_on_application_acknowledgment_noop(void *listener_data,
+                                                                        DDS_DataWriter *writer, const void *info);
+DDS_C_API void DDS_DataWriterListener_on_service_request_accepted_noop(void *listener_data, DDS_DataWriter *writer,
+                                                                      const void *status);
+DDS_C_API void DDS_DataWriterListener_on_empty_virtual_writer_noop(void *listener_data, DDS_DataWriter *writer,
+                                                                  const void *status);
 
 /* Each getter copies the status and resets its change counts and its bit
  * in the writer's status changes. */

@@ -164,6 +164,20 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self
 DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self, const char *topic_name);
 /* The first reader made whose subscription_name policy has this name, or NULL. */
 DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self, const char *name);
+/* The subscriber's reader with that key, or NULL. */
+DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_builtin_topic_key(DDS_Subscriber *self,
+                                                                                const DDS_BuiltinTopicKey_t *key);
+/* Deletes every reader of the subscriber with its read, query and index
+ * conditions. A reader with loans out, or whose conditions are attached to
+ * a wait-set, stays untouched (conditions too): PRECONDITION_NOT_MET. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_contained_entities(DDS_Subscriber *self);
+/* The key by which discovery knows the subscriber. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_builtin_topic_key(DDS_Subscriber *self, DDS_BuiltinTopicKey_t *key);
+/* Brackets an access to the readers' samples under ordered or coherent
+ * access; the brackets nest. NOT_ENABLED before the subscriber is enabled;
+ * an end without its begin is PRECONDITION_NOT_MET. */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_begin_access(DDS_Subscriber *self);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_end_access(DDS_Subscriber *self);
 
 DDS_SEQUENCE_DECLARE(DDS_DataReaderSeq, DDS_DataReader *, DDS_C_API)
 /* Every reader of the subscriber, oldest first; readers grows as needed
@@ -396,6 +410,11 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_listenerX(DDS_Subscriber *self, DD
  * readers that holds samples not yet read; typically from
  * on_data_on_readers. NOT_ENABLED before the subscriber is enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subscriber *self);
+/* Run now the listener an event would reach for each status of mask that
+ * has changed since it was last read (a subscriber's: data on readers);
+ * the statuses stay unread. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_call_listenerT(DDS_DataReader *self, DDS_StatusMask mask);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_call_listenerT(DDS_Subscriber *self, DDS_StatusMask mask);
 
 /* ---- Read and query conditions ------------------------------------------------------- */
 

@@ -186,7 +186,8 @@ bool DDS_DomainParticipant_delete_publishersI(DDS_DomainParticipant *participant
     // Deletion unlinks the head; a refusing publisher stops the walk.
     for (DDS_Publisher *p = DDS_DomainParticipant_first_publisherI(participant); p != nullptr;
          p = DDS_DomainParticipant_first_publisherI(participant)) {
-        if (!DDS_Publisher_delete_writersI(p, worker) || DDS_Publisher_destroyI(p, worker) != DDS_RETCODE_OK) {
+        if (DDS_Publisher_delete_contained_entities(p) != DDS_RETCODE_OK ||
+            DDS_Publisher_destroyI(p, worker) != DDS_RETCODE_OK) {
             return false;
         }
     }

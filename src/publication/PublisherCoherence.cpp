@@ -6,7 +6,8 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/domain/DomainParticipantImpl.h"
-#include "src/publication/PublisherImpl.h"
+#include "src/domain/GroupContents.h"
+#include "src/publication/PublisherKind.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 
@@ -44,24 +45,7 @@ struct GroupCall {
 };
 
 DDS_ReturnCode_t callGroup(DDS_Publisher *self, const GroupCall &call) {
-    if (missing(self, call.method, "self")) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, call.method);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    if (call.checkFirst && !self->_enabled.load()) {
-        DDSLog_exception(kSubmodule, call.method, OVX_LOG_ANY_s, "not enabled\n");
-        return DDS_RETCODE_NOT_ENABLED;
-    }
-    OVXOsapiActivityGuard activity(0, call.label);
-    const DDS_ReturnCode_t admitted = admit(self, call.method, worker);
-    if (admitted != DDS_RETCODE_OK) {
-        return admitted;
-    }
-    std::uint32_t reason = PRES_RETCODE_OK;
-    return call.operation(self->_group, &reason, worker) ? DDS_RETCODE_OK : ddsparticipant::coreReason(reason);
+    return ddsgroup::callGroup<DDS_PublisherKindI>(self, call.method, call.label, call.operation, call.checkFirst);
 }
 
 typedef std::uint32_t (*GroupWait)(PRESPsWriterGroup *, const OVXNtpTime *, REDAWorker *);

@@ -267,7 +267,9 @@ bool DDS_Subscriber_delete_readersI(DDS_Subscriber *self, REDAWorker *worker) {
     while (*link != nullptr) {
         DDS_DataReaderImpl *const reader = *link;
         DDS_DataReaderImpl *const next = reader->_next;
-        if (DDS_DataReader_delete_conditionsI(reader, worker) &&
+        // A reader with loans out refuses: its conditions must not go first.
+        if (PRESPsReader_getOutstandingLoanCount(reader->_reader) == 0 &&
+            DDS_DataReader_delete_conditionsI(reader, worker) &&
             DDS_DataReader_destroyI(reader, worker) == DDS_RETCODE_OK) {
             *link = next;
         } else {

@@ -89,6 +89,10 @@ std::uint32_t PRESPsWriterGroup_waitForAcknowledgments(PRESPsWriterGroup *self, 
 // Publishing within the process is synchronous: PRES_RETCODE_OK.
 std::uint32_t PRESPsWriterGroup_waitForAsynchPub(PRESPsWriterGroup *self, const OVXNtpTime *maxWait,
                                                  REDAWorker *worker);
+// Access brackets of the application to the group's samples, nesting; an
+// end without its begin: PRES_RETCODE_PRECONDITION_NOT_MET.
+bool PRESPsReaderGroup_beginAccess(PRESPsReaderGroup *self, std::uint32_t *failReason, REDAWorker *worker);
+bool PRESPsReaderGroup_endAccess(PRESPsReaderGroup *self, std::uint32_t *failReason, REDAWorker *worker);
 void *PRESPsWriterGroup_getUserObject(const PRESPsWriterGroup *self);
 void *PRESPsReaderGroup_getUserObject(const PRESPsReaderGroup *self);
 DDS_Long PRESPsWriterGroup_getWriterCount(const PRESPsWriterGroup *self);
@@ -124,6 +128,17 @@ bool PRESPsWriterGroup_setListener(PRESPsWriterGroup *self, const PRESPsEndpoint
 bool PRESPsReaderGroup_setListener(PRESPsReaderGroup *self, const PRESPsEndpointListener *listener);
 bool PRESPsWriter_setListener(PRESPsWriter *self, const PRESPsEndpointListener *listener);
 bool PRESPsReader_setListener(PRESPsReader *self, const PRESPsEndpointListener *listener);
+// Runs now, with no lock held, the listener chosen as for an event, for
+// each status of mask (PRES_STATUS_* bits) that has changed since it was
+// last read; the statuses are not read (their changes stay). A reader
+// group has data on readers only: the caller, which knows whether one of
+// its readers has data, gives that bit in mask when it stands. False with
+// PRES_RETCODE_BAD_PARAMETER for a NULL entity or an endpoint being
+// deleted.
+bool PRESPsWriter_callListener(PRESPsWriter *self, std::uint32_t *failReason, std::uint32_t mask, REDAWorker *worker);
+bool PRESPsReader_callListener(PRESPsReader *self, std::uint32_t *failReason, std::uint32_t mask, REDAWorker *worker);
+bool PRESPsReaderGroup_callListener(PRESPsReaderGroup *self, std::uint32_t *failReason, std::uint32_t mask,
+                                    REDAWorker *worker);
 
 // objectId: the low word of the endpoint's GUID (prefix from the
 // participant). NULL (logged) for bad arguments or an exhausted heap.

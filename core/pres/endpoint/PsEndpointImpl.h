@@ -149,6 +149,8 @@ struct PRESPsWriterGroup : PRESPsGroupBase {
 struct PRESPsReaderGroup : PRESPsGroupBase {
     PRESPsSubscriberGroupQos qos{};
     std::vector<std::string> partitions;
+    // The open begin_access brackets (guarded by mutex).
+    DDS_Long accessDepth = 0;
 };
 
 struct PRESPsWriterInstance {
@@ -388,6 +390,7 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
 // The data-on-readers listener of the reader's group or service, when one
 // takes the call: true when it was called.
 bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker);
+bool PRESPsGroup_notifyDataOnReaders(PRESPsGroupBase *self, REDAWorker *worker);
 // The bus's pair function.
 void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
 // Completes the endpoint's announcement from its state (PsServiceRemote.cpp);

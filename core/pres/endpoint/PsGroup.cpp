@@ -398,14 +398,18 @@ void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointL
 }
 
 bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *worker) {
-    const PRESPsEndpointListener group = groupListener(self->groupBase, PRES_STATUS_DATA_ON_READERS);
+    return PRESPsGroup_notifyDataOnReaders(self->groupBase, worker);
+}
+
+bool PRESPsGroup_notifyDataOnReaders(PRESPsGroupBase *self, REDAWorker *worker) {
+    const PRESPsEndpointListener group = groupListener(self, PRES_STATUS_DATA_ON_READERS);
     ListenerCall call;
     const PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS;
-    if (!pick(&call, group.table, group.mask, PRES_STATUS_DATA_ON_READERS, slot, self->groupBase->ea) &&
+    if (!pick(&call, group.table, group.mask, PRES_STATUS_DATA_ON_READERS, slot, self->ea) &&
         !pickService(&call, self->service, PRES_STATUS_DATA_ON_READERS, slot)) {
         return false;
     }
-    callListener(call, self->groupBase, nullptr, worker);
+    callListener(call, self, nullptr, worker);
     return true;
 }
 

@@ -122,7 +122,7 @@ bool DDS_DomainParticipant_delete_subscribersI(DDS_DomainParticipant *self, bool
     for (DDS_SubscriberImpl *subscriber = self->subscribers; subscriber != nullptr; subscriber = next) {
         next = subscriber->_next;
         if ((!implicitOnly || subscriber == self->implicit_subscriber) &&
-            (!DDS_Subscriber_delete_readersI(subscriber, worker) ||
+            (DDS_Subscriber_delete_contained_entities(subscriber) != DDS_RETCODE_OK ||
              deleteSubscriber(self, subscriber, worker) != DDS_RETCODE_OK)) {
             all = false;
         }
