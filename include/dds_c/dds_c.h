@@ -38,6 +38,7 @@
 #include "dds_c/dds_c_builtin.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "dds_c/dds_c_subscription.h"
+#include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_sample_processor.h"
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_domain_services.h"

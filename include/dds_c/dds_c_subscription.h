@@ -277,7 +277,10 @@ typedef enum DDS_SampleRejectedStatusKind {
     DDS_NOT_REJECTED = 0,
     DDS_REJECTED_BY_INSTANCES_LIMIT = 1,
     DDS_REJECTED_BY_SAMPLES_LIMIT = 2,
-    DDS_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT = 3
+    DDS_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT = 3,
+    /* 6, 9 and 10 are further reasons the core may report; the kind spans
+     * 32 bits. */
+    DDS_SAMPLE_REJECTED_STATUS_KIND_MAX = 0x7fffffff
 } DDS_SampleRejectedStatusKind;
 
 typedef struct DDS_SampleRejectedStatus {

@@ -10,14 +10,25 @@ inline DDS_RequestedDeadlineMissedStatus DDS_RequestedDeadlineMissedStatus_from_
     return {c.totalCount, c.totalCountChange, c.lastInstanceHandle};
 }
 
-// The core counts only the three limits the standard names.
+// The reasons by the core's numbering (0 to 6) and the DDS one; an unknown
+// reason is logged and given as 0, and the conversion reports ERROR.
+DDS_ReturnCode_t DDS_SampleRejectedStatus_from_presentation_status(DDS_SampleRejectedStatus *status,
+                                                                   const PRESSampleRejectedStatus *core);
+// Reasons 0 to 16 keep their number; another is logged and given as 0
+// (ERROR).
+DDS_ReturnCode_t DDS_SampleLostStatus_from_presentation_status(DDS_SampleLostStatus *status,
+                                                               const PRESSampleLostStatus *core);
+
 inline DDS_SampleRejectedStatus DDS_SampleRejectedStatus_from_coreI(const PRESSampleRejectedStatus &c) {
-    return {c.totalCount, c.totalCountChange, static_cast<DDS_SampleRejectedStatusKind>(c.lastReason),
-            c.lastInstanceHandle};
+    DDS_SampleRejectedStatus status;
+    DDS_SampleRejectedStatus_from_presentation_status(&status, &c);
+    return status;
 }
 
 inline DDS_SampleLostStatus DDS_SampleLostStatus_from_coreI(const PRESSampleLostStatus &c) {
-    return {c.totalCount, c.totalCountChange, c.lastReason};
+    DDS_SampleLostStatus status;
+    DDS_SampleLostStatus_from_presentation_status(&status, &c);
+    return status;
 }
 
 inline DDS_LivelinessChangedStatus DDS_LivelinessChangedStatus_from_coreI(const PRESLivelinessChangedStatus &c) {

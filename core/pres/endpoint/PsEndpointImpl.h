@@ -19,6 +19,7 @@
 #include "core/pres/Condition.h"
 #include "core/reda/LockOrder.h"
 #include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/endpoint/PsStatus.h"
 
 struct REDAFastBufferPool;
 
@@ -200,6 +201,15 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // The readers' filters applied before delivery (PsWriterFilter.cpp);
     // NULL until the writer is given its filter classes.
     struct PRESPsWriterFilterState *filterState = nullptr;
+    // The extension statuses (PsStatus.cpp), guarded by mutex. The
+    // reliable queue moves with historyCount on the write path.
+    PRESReliableQueueStatus reliableQueue{PRES_RELIABLE_QUEUE_NO_EVENT, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0};
+    bool aboveHighWatermark = false;
+    PRESLivelinessChangedStatus readerActivity{};
+    PRESServiceRequestAcceptedStatus serviceRequest{};
+    PRESDataWriterCacheStatus cache{};
+    PRESDataWriterProtocolStatus protocol = PRESDataWriterProtocolStatus_initial();
+    std::vector<std::pair<MIGRtpsGuid, PRESDataWriterProtocolStatus>> readerProtocol;
 };
 
 // A write's matched readers, each holding a reference, and whether the
@@ -364,6 +374,14 @@ struct PRESPsReader : PRESPsEndpointBase {
     // apart.
     MIGRtpsGuid relatedWriter{};
     std::vector<std::pair<MIGRtpsGuid, DDS_Long>> unmatchedWriters;
+    // The extension statuses and what a liveliness setter stored
+    // (PsStatus.cpp), guarded by mutex.
+    DDS_Long sampleCountPeak = 0;
+    DDS_Long notAliveCount = 0;
+    DDS_Long notAliveCountChange = 0;
+    PRESDataReaderCacheStatus cache{};
+    PRESDataReaderProtocolStatus protocol{};
+    std::vector<std::pair<MIGRtpsGuid, PRESDataReaderProtocolStatus>> writerProtocol;
 };
 
 // ---- Shared helpers (PsGroup.cpp) ----

@@ -807,6 +807,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             inst->tail = s;
             ++inst->count;
             ++r->sampleCount;
+            PRESPsReader_noteSampleCountLocked(r);
             s->queryMatches = queryMatchesOf(r, change);
             tallySample(r, s, 1);
             if (isWrite) {
@@ -1438,6 +1439,8 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
     *status = PRESLivelinessChangedStatus{};
     status->aliveCount = static_cast<DDS_Long>(self->writers.size());
     status->aliveCountChange = status->aliveCount - self->reportedAliveCount;
+    status->notAliveCount = self->notAliveCount;
+    status->notAliveCountChange = self->notAliveCountChange;
     if (!self->writers.empty()) {
         const MIGRtpsGuid &last = self->writers.back()->guid;
         std::memcpy(status->lastPublicationHandle.key_hash.value, &last, 16);
@@ -1446,6 +1449,7 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
     }
     if (clearChange) {
         self->reportedAliveCount = status->aliveCount;
+        self->notAliveCountChange = 0;
         self->statusChanges &= ~PRES_STATUS_LIVELINESS_CHANGED;
         PRESPsEndpoint_updateConditionLocked(self, nullptr);
     }

@@ -222,6 +222,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
                 (limitReached(inst.count, rl.max_samples_per_instance) && inst.count > 0) ||
                 (limitReached(w->historyCount, rl.max_samples) && inst.count > 0)) {
                 dropOldest(w, inst);
+                ++w->reliableQueue.replacedCount;
             }
             if (limitReached(w->historyCount, rl.max_samples)) {
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
@@ -419,8 +420,12 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
     PRESPsReaderSnapshot readers;
     BlockingDeadline deadline(self);
+    // What the history's fill raised, and the status it reports.
+    std::uint32_t queueBits = 0;
+    PRESReliableQueueStatus queue;
     for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
+        const DDS_Long historyBefore = self->historyCount;
         if (kind != PRES_PS_CHANGE_WRITE && self->instances.find(key) == self->instances.end()) {
             lock.unlock();
             PRESPsChange_release(change);
@@ -469,6 +474,11 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             self->instances.erase(key);
             self->space.notify_all();
         }
+        queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
+        if (queueBits != 0) {
+            queue = self->reliableQueue;
+            queue.sampleCount = self->historyCount;
+        }
         for (PRESPsReader *r : self->readers) {
             readers.add(r);
         }
@@ -492,6 +502,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     const bool delivered =
         PRESPsWriter_deliverToReaders(self, change, &readers, deadline.started() ? 0 : writeNs, worker);
     PRESPsChange_release(change);
+    if (queueBits != 0) {
+        PRESPsEndpoint_notify(self, queueBits, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE, &queue, worker);
+    }
     if (!delivered) {
         // Stored, and delivered to the readers that had room.
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
