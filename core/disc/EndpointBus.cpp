@@ -69,6 +69,9 @@ void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *o
     }
     for (DISCEndpointBusEntry *e : b.entries) {
         if (e == entry || (owner != nullptr && e->owner == owner)) {
+            if (e->refresh != nullptr) {
+                e->refresh(e->endpoint);
+            }
             pairAll(b.entries, e, true);
         }
     }

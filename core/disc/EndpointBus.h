@@ -23,6 +23,11 @@ struct DISCEndpointBusEntry {
     DISCEndpointBusPairFunction pair;
     // What the endpoint belongs to (its group), re-announced together.
     const void *owner;
+    // Called (when set) under the bus's mutex on each entry re-announced,
+    // before it is paired again: what the endpoint tells the others follows
+    // the change that made it re-announce. Takes no lock but leaf mutexes
+    // of the endpoint's own.
+    void (*refresh)(void *endpoint);
 };
 
 // The entry is kept (not copied) until unannounced. False when it is
@@ -34,7 +39,7 @@ bool DISCEndpointBus_unannounce(DISCEndpointBusEntry *entry);
 // A change of what matching reads: apply (when not NULL) runs with the
 // bus's mutex held, so that no pairing sees the change half made; then the
 // announced entry (when given) and every announced entry of owner (when
-// not NULL) are paired again (paired true) with each announced entry of the
+// not NULL) are refreshed and paired again (paired true) with each announced entry of the
 // other kind in their domain.
 void DISCEndpointBus_reannounce(const DISCEndpointBusEntry *entry, const void *owner, void (*apply)(void *context),
                                 void *context);

@@ -328,6 +328,26 @@ void PRESPsEndpoint_recordAnnouncement(PRESPsEndpointBase *self, bool isWriter) 
     }
 }
 
+void PRESPsEndpoint_refreshAnnouncement(void *endpoint) {
+    auto *self = static_cast<PRESPsEndpointBase *>(endpoint);
+    if (self->announcement == nullptr) {
+        return;  // it went on the bus without heap: still unannounced to queries
+    }
+    try {
+        // A new record, not the old one changed: a query may still hold the
+        // old one, with no lock, after the bus's mutex was left.
+        auto fresh = std::make_shared<Record>(*self->announcement);
+        if (fresh->isWriter) {
+            fillWriter(*fresh, static_cast<PRESPsWriter *>(self));
+        } else {
+            fillReader(*fresh, static_cast<PRESPsReader *>(self));
+        }
+        self->announcement = std::move(fresh);
+    } catch (const std::bad_alloc &) {
+        // The announcement stays what it was.
+    }
+}
+
 bool PRESPsWriter_setAnnouncementExtras(PRESPsWriter *self, const PRESPsAnnouncementExtras *extras) {
     return setExtras(self, extras);
 }

@@ -85,6 +85,12 @@ DDS_SEQUENCE_DECLARE(DDS_DomainParticipantSeq, DDS_DomainParticipant *, DDS_C_AP
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,
     const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);
+/* A participant with the QoS of a profile: the factory's QoS provider
+ * holds none, so NULL with the profile (or the default library or profile)
+ * not found. */
+DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_with_profile(
+    DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const char *library_name, const char *profile_name,
+    const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);
 /* The same, never enabled. */
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabled(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,

@@ -170,6 +170,12 @@ DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, D
                                                          const DDS_DataWriterQos *qos,
                                                          const struct DDS_DataWriterListener *listener,
                                                          DDS_StatusMask mask);
+/* A writer with the QoS of a profile: the participant's QoS provider holds
+ * none, so NULL with the profile (or the default library or profile) not
+ * found. */
+DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter_with_profile(
+    DDS_Publisher *self, DDS_Topic *topic, const char *library_name, const char *profile_name,
+    const struct DDS_DataWriterListener *listener, DDS_StatusMask mask);
 /* PRECONDITION_NOT_MET for a writer of another publisher. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *a_datawriter);
 /* A writer of the publisher for the topic name, or NULL. */
@@ -244,6 +250,24 @@ DDS_C_API DDS_InstanceHandle_t DDS_DataWriter_get_instance_handle(DDS_DataWriter
 DDS_C_API DDS_Publisher *DDS_DataWriter_get_publisher(DDS_DataWriter *self);
 DDS_C_API DDS_Topic *DDS_DataWriter_get_topic(DDS_DataWriter *self);
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_DataWriterQos *qos);
+/* Changes the writer's QoS (DDS_DATAWRITER_QOS_DEFAULT: the publisher's
+ * default writer QoS for the topic). Every check comes first; a refused
+ * change changes nothing. INCONSISTENT_POLICY for an inconsistent QoS;
+ * IMMUTABLE_POLICY for a change of transport selection, unicast,
+ * encapsulation, multi-channel, transfer mode, initialize_writer_loaned_sample,
+ * the protocol's entity flags or object id (0 keeps the writer's), and, once
+ * the writer is enabled, of anything but deadline, latency budget and
+ * transport priority and the policies only this library reads. The writer's
+ * pairs are weighed again with the new QoS. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *self, const DDS_DataWriterQos *qos);
+/* The QoS of a profile: the participant's QoS provider holds none, so
+ * ERROR with the profile (or the default library or profile) not found. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos_with_profile(DDS_DataWriter *self, const char *library_name,
+                                                              const char *profile_name);
+/* Adds or replaces one property through get_qos and set_qos; ERROR when the
+ * change is refused. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_property(DDS_DataWriter *self, const char *property_name,
+                                                      const char *value, DDS_Boolean propagate);
 
 /* The untyped write family every typed writer calls. remote_guid (a remote
  * endpoint whose participant the writer knows; ERROR when it does not) and

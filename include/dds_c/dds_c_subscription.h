@@ -140,6 +140,25 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_w_topic_nam
  * (nothing changed) for an inconsistent QoS. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(DDS_Subscriber *self,
                                                                      const DDS_DataReaderQos *qos);
+/* Copies the topic-level policies of topic_qos over datareader_qos; ERROR
+ * when a policy cannot be copied (the others are copied all the same). */
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_copy_from_topic_qos(DDS_Subscriber *self, DDS_DataReaderQos *datareader_qos,
+                                                             const struct DDS_TopicQos *topic_qos);
+
+/* The subscriber's QoS profiles, as the publisher's (dds_c_publication.h):
+ * the default names are the participant's, clearing one succeeds, and
+ * setting one or taking a QoS from a profile answers ERROR with the library
+ * or profile not found; creating a reader from a profile answers NULL. */
+DDS_C_API const char *DDS_Subscriber_get_default_library(DDS_Subscriber *self);
+DDS_C_API const char *DDS_Subscriber_get_default_profile(DDS_Subscriber *self);
+DDS_C_API const char *DDS_Subscriber_get_default_profile_library(DDS_Subscriber *self);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_library(DDS_Subscriber *self, const char *library_name);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_profile(DDS_Subscriber *self, const char *library_name,
+                                                             const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos_with_profile(
+    DDS_Subscriber *self, const char *library_name, const char *profile_name);
+DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_qos_with_profile(DDS_Subscriber *self, const char *library_name,
+                                                              const char *profile_name);
 
 /* ---- Data readers --------------------------------------------------------------------- */
 
@@ -157,6 +176,9 @@ DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self,
                                                            const DDS_DataReaderQos *qos,
                                                            const struct DDS_DataReaderListener *listener,
                                                            DDS_StatusMask mask);
+DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader_with_profile(
+    DDS_Subscriber *self, DDS_TopicDescription *topic, const char *library_name, const char *profile_name,
+    const struct DDS_DataReaderListener *listener, DDS_StatusMask mask);
 /* PRECONDITION_NOT_MET (nothing changed) while the reader has loans or
  * conditions; BAD_PARAMETER for a reader that is not this subscriber's. */
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_DataReader *reader);
@@ -233,6 +255,10 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_qos(DDS_DataReader *self, DDS_Data
  * filter, the reader data lifecycle and user data change on a live reader
  * and apply to what arrives next. A refused change leaves the QoS in force. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *self, const DDS_DataReaderQos *qos);
+/* The QoS of a profile: the participant's QoS provider holds none, so
+ * ERROR with the profile (or the default library or profile) not found. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_DataReader *self, const char *library_name,
+                                                              const char *profile_name);
 /* Adds the property or replaces its value, through set_qos. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, const char *property_name,
                                                       const char *value, DDS_Boolean propagate);

@@ -589,6 +589,17 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
 // provider. OK when found; logged otherwise (under method).
 DDS_ReturnCode_t DDS_DomainParticipant_lookup_profileI(DDS_DomainParticipant *self, const char *library_name,
                                                        const char *profile_name, const char *method);
+// The same with the factory's default names (a creation through the
+// factory has no participant yet).
+DDS_ReturnCode_t DDS_DomainParticipantFactory_lookup_profileI(DDS_DomainParticipantFactory *factory,
+                                                              const char *library_name, const char *profile_name,
+                                                              const char *method);
+// What every creation with a profile answers: the profile would give the
+// new entity's QoS, and none is found (logged with the creation failure of
+// kind). Always NULL.
+std::nullptr_t DDS_DomainParticipant_create_with_profileI(DDS_DomainParticipant *self, const char *library_name,
+                                                          const char *profile_name, const char *kind,
+                                                          const char *method);
 
 // Binds a worker the core handed over to the calling thread.
 DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker);

@@ -132,15 +132,12 @@ DDS_ReturnCode_t copyUnderArea(DDS_Entity *entity, DDS_DataWriterQos *out, const
     return result;
 }
 
-// What the writer rules read of the participant and the topic.
-struct WriterViews {
-    DDS_FlowControllerLookupI lookup;
-    DDS_DataWriterQosParticipantI participant{};
-    DDS_DataWriterQosTopicI topic{};
-};
+using WriterViews = DDS_DataWriterViewsI;
 
-void fillViews(WriterViews &v, DDS_DomainParticipant *participant, DDS_Topic *topic, const PRESTypePlugin *plugin,
-               REDAWorker *worker) {
+}  // namespace
+
+void DDS_DataWriter_fill_viewsI(DDS_DataWriterViewsI &v, DDS_DomainParticipant *participant, DDS_Topic *topic,
+                                const PRESTypePlugin *plugin, REDAWorker *worker) {
     v.lookup = DDS_DomainParticipant_get_flowcontroller_lookupI(participant);
     v.participant.qos = participant->qos;
     v.participant.flow_controllers = &v.lookup;
@@ -154,6 +151,8 @@ void fillViews(WriterViews &v, DDS_DomainParticipant *participant, DDS_Topic *to
     v.topic.keyed = plugin->getKeyKind != nullptr && plugin->getKeyKind() != PRES_TYPEPLUGIN_NO_KEY;
     v.topic.allowed_representations = DDS_DATA_REPRESENTATION_MASK_XCDR | DDS_DATA_REPRESENTATION_MASK_XCDR2;
 }
+
+namespace {
 
 void link(DDS_Publisher *publisher, DDS_DataWriter *writer) {
     REDAIntrusiveList_pushFront(publisher->_writers, writer);
@@ -204,6 +203,8 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataWriterQos");
             break;
         }
+        writer->_initialize_writer_loaned_sample =
+            writer->_qos.writer_resource_limits.initialize_writer_loaned_sample != 0;
         if (DDS_DataWriterQos_to_presentation_qosI(&writer->_qos, &coreQos, &views.participant, writer->_object_id,
                                                    &views.topic) != DDS_RETCODE_OK) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer qos conversion");
@@ -421,7 +422,7 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
     DDS_DataWriterQos effective;
     DDS_DataWriterQos_initialize(&effective);
     WriterViews views;
-    fillViews(views, participant, topic, plugin, worker);
+    DDS_DataWriter_fill_viewsI(views, participant, topic, plugin, worker);
     DDS_DataWriter *writer = nullptr;
     do {
         if (qos == &DDS_DATAWRITER_QOS_DEFAULT || qos == &DDS_DATAWRITER_QOS_USE_TOPIC_QOS) {
@@ -587,7 +588,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *sel
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET QOS");
-    return copyUnderArea(&self->_entity, qos, &self->_qos);
+    const DDS_ReturnCode_t result = copyUnderArea(&self->_entity, qos, &self->_qos);
+    if (result == DDS_RETCODE_OK) {
+        // The object id creation chose, also when the QoS asked for none.
+        qos->protocol.rtps_object_id = self->_object_id >> 8;
+    }
+    return result;
 }
 
 // ---- Acknowledgments ------------------------------------------------------------------------
@@ -929,7 +935,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_loan_untypedI(DDS_DataW
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     if (initialize != nullptr) {
-        *initialize = self->_qos.writer_resource_limits.initialize_writer_loaned_sample;
+        *initialize = self->_initialize_writer_loaned_sample;
     }
     std::uint32_t reason = PRES_RETCODE_OK;
     if (PRESPsWriter_getLoan(self->_writer, &reason, sample, worker)) {
@@ -968,7 +974,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_samp
     if (checkWriter(self, "DDS_DataWriter_is_initialize_writer_loaned_sample") == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return self->_qos.writer_resource_limits.initialize_writer_loaned_sample;
+    return self->_initialize_writer_loaned_sample;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_assert_liveliness(DDS_DataWriter *self) {

@@ -11,6 +11,7 @@
 #include "core/pres/Condition.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_publication.h"
+#include "src/publication/DataWriterQos.h"
 
 struct DDS_PublisherImpl {
     DDS_Entity _entity;  // first: a publisher is its own entity
@@ -55,6 +56,9 @@ struct DDS_DataWriterImpl {
     DDS_Long _protection_kind;
     bool _keyed;
     bool _enabled;
+    // As given at creation (it may not change): read by the loans without
+    // the lock that guards _qos.
+    bool _initialize_writer_loaned_sample;
     // Guarded by the writer's area (its publisher's), as the publisher's.
     DDS_DataWriterListener _listener;
     DDS_StatusMask _mask;
@@ -63,6 +67,15 @@ struct DDS_DataWriterImpl {
 };
 
 bool DDS_DataWriter_is_validI(const DDS_DataWriter *self);
+// What the writer QoS rules and conversion read of a writer's participant
+// and topic.
+struct DDS_DataWriterViewsI {
+    DDS_FlowControllerLookupI lookup;
+    DDS_DataWriterQosParticipantI participant{};
+    DDS_DataWriterQosTopicI topic{};
+};
+void DDS_DataWriter_fill_viewsI(DDS_DataWriterViewsI &views, DDS_DomainParticipant *participant, DDS_Topic *topic,
+                                const PRESTypePlugin *plugin, REDAWorker *worker);
 // self when it is a valid writer, else NULL with "self" logged for method.
 DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method);
 // The DDS form of the core's publication-matched status.

@@ -8,6 +8,7 @@
 #include "dds_c/dds_c_qos_property.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
+#include "src/infrastructure/qos/ScopedQos.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
@@ -20,14 +21,7 @@ namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 
-// A QoS value that finalizes itself.
-struct LocalQos {
-    DDS_DataReaderQos qos;
-    LocalQos() { DDS_DataReaderQos_initialize(&qos); }
-    LocalQos(const LocalQos &) = delete;
-    LocalQos &operator=(const LocalQos &) = delete;
-    ~LocalQos() { DDS_DataReaderQos_finalize(&qos); }
-};
+using LocalQos = ScopedQos<DDS_DataReaderQos, DDS_DataReaderQos_initialize, DDS_DataReaderQos_finalize>;
 
 // The checks, the conversion and the core change of set_qos, with qos
 // resolved, under the reader's entity lock (left only while the core
@@ -147,6 +141,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *sel
         qos = &resolved.qos;
     }
     return setQos(self, qos, METHOD_NAME);
+}
+
+// The participant's QoS provider holds no profile: the names are resolved
+// and the profile is not found (logged), so nothing changes.
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_DataReader *self,
+                                                                         const char *library_name,
+                                                                         const char *profile_name) {
+    static const char *const METHOD_NAME = "DDS_DataReader_set_qos_with_profile";
+    if (badReader(self, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET QOS");
+    return DDS_DomainParticipant_lookup_profileI(self->_entity._participant, library_name, profile_name,
+                                                 METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, const char *property_name,

@@ -105,7 +105,8 @@ struct PRESPsEndpointBase {
     void *userObject = nullptr;
     DISCEndpointBusEntry busEntry{};
     // What the endpoint announced: built before it goes on the bus, then
-    // read-only (others copy the pointer under the bus's mutex).
+    // read-only (others copy the pointer under the bus's mutex); a QoS
+    // change replaces the pointer under the bus's mutex.
     std::shared_ptr<PRESPsRemoteEndpointRecord> announcement;
     // Held around key-hash computations: the plug-in's endpoint data keeps
     // one key stream. A leaf taken with no other lock of the endpoint.
@@ -414,6 +415,10 @@ void PRESPsEndpoint_pair(void *writer, void *reader, bool paired);
 // Completes the endpoint's announcement from its state (PsServiceRemote.cpp);
 // without heap the endpoint goes unannounced to the service's queries.
 void PRESPsEndpoint_recordAnnouncement(PRESPsEndpointBase *self, bool isWriter);
+// The bus's refresh function: under the bus's mutex, replaces an announced
+// endpoint's announcement by one made from its state now (queries keep the
+// record they hold); on allocation failure the old one stays.
+void PRESPsEndpoint_refreshAnnouncement(void *endpoint);
 // Announces (or unannounces) on the bus, then tells the endpoints matched
 // or unmatched of it and replays durable history to late joiners.
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);

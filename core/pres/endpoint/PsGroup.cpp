@@ -215,6 +215,7 @@ Endpoint *newEndpoint(Group *group, const PRESPsEndpointTopic *topic, DDS_Unsign
     e->busEntry.endpoint = e;
     e->busEntry.pair = PRESPsEndpoint_pair;
     e->busEntry.owner = static_cast<PRESPsGroupBase *>(group);
+    e->busEntry.refresh = PRESPsEndpoint_refreshAnnouncement;
     REDALeafLock lock(group->mutex);
     ++group->endpoints;
     return e;

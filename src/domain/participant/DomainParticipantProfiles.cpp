@@ -26,8 +26,8 @@ namespace {
 // Takes the factory's mutex for the length of a profile operation.
 struct FactoryLock {
     REDALockGuard guard;
-    explicit FactoryLock(DDS_DomainParticipant *self)
-        : guard(DDS_DomainParticipant_get_participant_factoryI(self)->mutex) {}
+    explicit FactoryLock(DDS_DomainParticipantFactory *factory) : guard(factory->mutex) {}
+    explicit FactoryLock(DDS_DomainParticipant *self) : FactoryLock(DDS_DomainParticipant_get_participant_factoryI(self)) {}
     bool held(const char *method) const {
         if (!guard.held()) {
             DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipantFactory");
@@ -37,22 +37,27 @@ struct FactoryLock {
     }
 };
 
-// Resolves the names and looks the profile up, under the factory's mutex.
-DDS_ReturnCode_t lookUp(DDS_DomainParticipant *self, const char *library, const char *profile, const char *method) {
-    FactoryLock lock(self);
-    if (!lock.held(method)) {
-        return DDS_RETCODE_ERROR;
-    }
+// The default names a lookup falls back on.
+struct DefaultNames {
+    const char *library;
+    const char *profile;
+    const char *profileLibrary;
+};
+
+// Resolves the names and looks the profile up; the caller holds the
+// factory's mutex, which guards the default names.
+DDS_ReturnCode_t resolveAndLookUp(const char *library, const char *profile, const DefaultNames &defaults,
+                                  const char *method) {
     if (profile == nullptr) {
-        profile = self->default_profile;
-        library = self->default_profile_library;
+        profile = defaults.profile;
+        library = defaults.profileLibrary;
         if (profile == nullptr) {
             DDSLog_exception(kSubmodule, method, DDS_LOG_NOT_FOUND_s, "profile");
             return DDS_RETCODE_ERROR;
         }
     }
     if (library == nullptr) {
-        library = self->default_library;
+        library = defaults.library;
         if (library == nullptr) {
             DDSLog_exception(kSubmodule, method, DDS_LOG_NOT_FOUND_s, "library");
             return DDS_RETCODE_ERROR;
@@ -60,6 +65,15 @@ DDS_ReturnCode_t lookUp(DDS_DomainParticipant *self, const char *library, const 
     }
     DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library, profile);
     return DDS_RETCODE_ERROR;
+}
+
+DDS_ReturnCode_t lookUp(DDS_DomainParticipant *self, const char *library, const char *profile, const char *method) {
+    FactoryLock lock(self);
+    if (!lock.held(method)) {
+        return DDS_RETCODE_ERROR;
+    }
+    return resolveAndLookUp(library, profile,
+                            {self->default_library, self->default_profile, self->default_profile_library}, method);
 }
 
 }  // namespace
@@ -70,6 +84,17 @@ DDS_ReturnCode_t DDS_DomainParticipant_lookup_profileI(DDS_DomainParticipant *se
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return lookUp(self, library_name, profile_name, method);
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantFactory_lookup_profileI(DDS_DomainParticipantFactory *factory,
+                                                              const char *library_name, const char *profile_name,
+                                                              const char *method) {
+    FactoryLock lock(factory);
+    if (!lock.held(method)) {
+        return DDS_RETCODE_ERROR;
+    }
+    // The factory's provider holds no document, and so no default names.
+    return resolveAndLookUp(library_name, profile_name, {nullptr, nullptr, nullptr}, method);
 }
 
 // ---- Default names ------------------------------------------------------------------------
@@ -150,32 +175,41 @@ DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datareader_qos, "SET_DEFAULT_QOS %s
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_qos, "SET QOS", nullptr)
 #undef DDS_PARTICIPANT_SET_WITH_PROFILE
 
-namespace {
-
-// NULL: a profile found would give the QoS of the entity created, and none
-// is found.
-std::nullptr_t createWithProfile(DDS_DomainParticipant *self, const char *library, const char *profile,
-                                 const char *kind, const char *method) {
+std::nullptr_t DDS_DomainParticipant_create_with_profileI(DDS_DomainParticipant *self, const char *library_name,
+                                                          const char *profile_name, const char *kind,
+                                                          const char *method) {
     OVXOsapiActivityGuard activity(0, "CREATE %s", kind);
-    if (DDS_DomainParticipant_lookup_profileI(self, library, profile, method) != DDS_RETCODE_BAD_PARAMETER) {
+    if (DDS_DomainParticipant_lookup_profileI(self, library_name, profile_name, method) != DDS_RETCODE_BAD_PARAMETER) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, kind);
     }
     return nullptr;
 }
 
-}  // namespace
+extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_with_profile(
+    DDS_DomainParticipantFactory *self, DDS_DomainId_t, const char *library_name, const char *profile_name,
+    const DDS_DomainParticipantListener *, DDS_StatusMask) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant_with_profile";
+    OVXOsapiActivityGuard activity(0, "CREATE %s", "DP");
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    DDS_DomainParticipantFactory_lookup_profileI(self, library_name, profile_name, METHOD_NAME);
+    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "domain participant");
+    return nullptr;
+}
 
 extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
     const DDS_PublisherListener *, DDS_StatusMask) {
-    return createWithProfile(self, library_name, profile_name, "Pu",
+    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "Pu",
                              "DDS_DomainParticipant_create_publisher_with_profile");
 }
 
 extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
     const DDS_SubscriberListener *, DDS_StatusMask) {
-    return createWithProfile(self, library_name, profile_name, "Su",
+    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "Su",
                              "DDS_DomainParticipant_create_subscriber_with_profile");
 }
 
@@ -188,7 +222,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic_with_profile(
                          topic_name == nullptr ? "topic_name" : "type_name");
         return nullptr;
     }
-    return createWithProfile(self, library_name, profile_name, "Topic", METHOD_NAME);
+    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "Topic", METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_DataWriter *DDS_DomainParticipant_create_datawriter_with_profile(
@@ -199,7 +233,7 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_DomainParticipant_create_datawriter_wit
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
         return nullptr;
     }
-    return createWithProfile(self, library_name, profile_name, "DW", METHOD_NAME);
+    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "DW", METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_DataReader *DDS_DomainParticipant_create_datareader_with_profile(
@@ -210,7 +244,7 @@ extern "C" DDS_C_API DDS_DataReader *DDS_DomainParticipant_create_datareader_wit
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
         return nullptr;
     }
-    return createWithProfile(self, library_name, profile_name, "DR", METHOD_NAME);
+    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "DR", METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos_with_profile(DDS_Topic *self, const char *library_name,
