@@ -31,6 +31,8 @@ constexpr std::uint32_t OVXNtpTime_nanosecFromFraction(std::uint32_t f) {
         (f == 0 || f == OVX_NTP_TIME_NSEC_MULTIPLIER) ? q : q + 1);
 }
 
+constexpr bool OVXNtpTime_equal(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
+
 inline constexpr OVXNtpTime OVX_NTP_TIME_INFINITE = {OVX_NTP_TIME_SEC_MAX, OVX_NTP_TIME_FRAC_MAX};
 inline constexpr OVXNtpTime OVX_NTP_TIME_INVALID = {-1, OVX_NTP_TIME_FRAC_MAX};
 inline constexpr OVXNtpTime OVX_NTP_TIME_AUTO = {-1, 0};

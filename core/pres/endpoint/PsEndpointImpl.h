@@ -438,6 +438,50 @@ void PRESPsWriter_startLiveliness(PRESPsWriter *writer);
 void PRESPsReader_startDeadline(PRESPsReader *reader);
 void PRESPsEndpoint_stopDeadline(PRESPsEndpointBase *endpoint);
 
+// The course of every endpoint QoS change: refused on a deleted endpoint
+// and, once it is enabled, when a policy its history, cache or matching
+// were built on would change (sameFixed); the deadline check is stopped
+// while its period changes; apply(enabled) runs under the bus's mutex and
+// the endpoint's, and the endpoint's pairs are weighed again.
+template <typename Endpoint, typename Qos, typename SameFixed, typename Apply>
+bool PRESPsEndpoint_changeQos(Endpoint *self, std::uint32_t *failReason, const Qos *qos, SameFixed sameFixed,
+                              Apply apply, void (*startDeadline)(Endpoint *), REDAWorker *worker) {
+    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
+    if (self == nullptr || qos == nullptr) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+        return false;
+    }
+    bool enabled = false;
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->deleted) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
+            return false;
+        }
+        enabled = self->enabled;
+        if (enabled && !sameFixed(self->qos, *qos)) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_IMMUTABLE_POLICY);
+            return false;
+        }
+    }
+    // The deadline check reads its period without the mutex.
+    const bool restartDeadline = enabled && !OVXNtpTime_equal(self->qos.deadline, qos->deadline);
+    if (restartDeadline) {
+        PRESPsEndpoint_stopDeadline(self);
+    }
+    PRESPsEndpoint_rematch(
+        self, nullptr,
+        [&] {
+            REDALeafLock lock(self->mutex);
+            apply(enabled);
+        },
+        worker);
+    if (restartDeadline) {
+        startDeadline(self);
+    }
+    return true;
+}
+
 // ---- Writer to reader (PsReader.cpp) ----
 
 // Accepts one change into the reader's cache, in this order: content

@@ -573,8 +573,6 @@ bool PRESPsReader_setContentFilter(PRESPsReader *self, PRESPsSampleFilterFunctio
 
 namespace {
 
-bool sameTime(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
-
 // What a live reader's cache and matching were built on.
 bool sameFixedPolicies(const PRESPsReaderQos &a, const PRESPsReaderQos &b) {
     return a.durability.kind == b.durability.kind && a.reliability.kind == b.reliability.kind &&
@@ -589,50 +587,23 @@ bool sameFixedPolicies(const PRESPsReaderQos &a, const PRESPsReaderQos &b) {
 
 bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PRESPsReaderQos *qos,
                          REDAWorker *worker) {
-    if (self == nullptr || qos == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    bool enabled = false;
-    {
-        REDALeafLock lock(self->mutex);
-        if (self->deleted) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
-            return false;
-        }
-        enabled = self->enabled;
-        if (enabled && !sameFixedPolicies(self->qos, *qos)) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_IMMUTABLE_POLICY);
-            return false;
-        }
-    }
-    // The deadline check reads its period without the mutex: it is stopped
-    // while the period changes.
-    const bool restartDeadline = enabled && !sameTime(self->qos.deadline, qos->deadline);
-    if (restartDeadline) {
-        PRESPsEndpoint_stopDeadline(self);
-    }
-    // Matching reads the QoS under the bus's mutex: the change is made
-    // under it, and the reader's pairs are weighed again.
-    PRESPsEndpoint_rematch(self, nullptr, [&] {
-        REDALeafLock lock(self->mutex);
-        if (!enabled) {
-            self->qos = *qos;
-        } else {
-            self->qos.deadline = qos->deadline;
-            self->qos.latency_budget = qos->latency_budget;
-            self->qos.liveliness = qos->liveliness;
-            self->qos.time_based_filter = qos->time_based_filter;
-            self->qos.autopurge_nowriter_samples_delay = qos->autopurge_nowriter_samples_delay;
-            self->qos.autopurge_disposed_samples_delay = qos->autopurge_disposed_samples_delay;
-            self->qos.autopurge_disposed_instances_delay = qos->autopurge_disposed_instances_delay;
-            self->qos.autopurge_nowriter_instances_delay = qos->autopurge_nowriter_instances_delay;
-        }
-    }, worker);
-    if (restartDeadline) {
-        PRESPsReader_startDeadline(self);
-    }
-    return true;
+    return PRESPsEndpoint_changeQos(
+        self, failReason, qos, sameFixedPolicies,
+        [&](bool enabled) {
+            if (!enabled) {
+                self->qos = *qos;
+            } else {
+                self->qos.deadline = qos->deadline;
+                self->qos.latency_budget = qos->latency_budget;
+                self->qos.liveliness = qos->liveliness;
+                self->qos.time_based_filter = qos->time_based_filter;
+                self->qos.autopurge_nowriter_samples_delay = qos->autopurge_nowriter_samples_delay;
+                self->qos.autopurge_disposed_samples_delay = qos->autopurge_disposed_samples_delay;
+                self->qos.autopurge_disposed_instances_delay = qos->autopurge_disposed_instances_delay;
+                self->qos.autopurge_nowriter_instances_delay = qos->autopurge_nowriter_instances_delay;
+            }
+        },
+        PRESPsReader_startDeadline, worker);
 }
 
 bool PRESPsReader_hasSamples(PRESPsReader *self, std::uint32_t sampleMask, std::uint32_t viewMask,

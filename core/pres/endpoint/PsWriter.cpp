@@ -806,8 +806,6 @@ void PRESPsWriter_freeHistory(PRESPsWriter *w) {
 
 namespace {
 
-bool sameTimes(const OVXNtpTime &a, const OVXNtpTime &b) { return a.sec == b.sec && a.frac == b.frac; }
-
 // What a live writer's history, its write path and its liveliness were
 // built on; the write path reads lifespan and strength without the mutex.
 bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
@@ -818,59 +816,32 @@ bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
            a.resource_limits.max_samples_per_instance == b.resource_limits.max_samples_per_instance &&
            a.ownership.kind == b.ownership.kind && a.ownership_strength == b.ownership_strength &&
            a.destination_order.kind == b.destination_order.kind && a.liveliness.kind == b.liveliness.kind &&
-           sameTimes(a.liveliness.lease_duration, b.liveliness.lease_duration) && sameTimes(a.lifespan, b.lifespan);
+           OVXNtpTime_equal(a.liveliness.lease_duration, b.liveliness.lease_duration) && OVXNtpTime_equal(a.lifespan, b.lifespan);
 }
 
 }  // namespace
 
 bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PRESPsWriterQos *qos,
                          REDAWorker *worker) {
-    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
-    if (self == nullptr || qos == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    bool enabled = false;
-    {
-        REDALeafLock lock(self->mutex);
-        if (self->deleted) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
-            return false;
-        }
-        enabled = self->enabled;
-        if (!sameFixedPolicies(self->qos, *qos) && enabled) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_IMMUTABLE_POLICY);
-            return false;
-        }
-    }
-    // The deadline check reads its period without the mutex: it is stopped
-    // while the period changes.
-    const bool restartDeadline = enabled && !sameTimes(self->qos.deadline, qos->deadline);
-    if (restartDeadline) {
-        PRESPsEndpoint_stopDeadline(self);
-    }
-    // Matching reads the QoS under the bus's mutex: the change is made under
-    // it, and the writer's pairs are weighed again. Only the scalar
-    // policies are taken: the record's lists belong to the caller.
-    PRESPsEndpoint_rematch(self, nullptr, [&] {
-        REDALeafLock lock(self->mutex);
-        self->qos.deadline = qos->deadline;
-        self->qos.latency_budget = qos->latency_budget;
-        self->qos.transport_priority = qos->transport_priority;
-        if (!enabled) {
-            self->qos.durability = qos->durability;
-            self->qos.reliability = qos->reliability;
-            self->qos.history = qos->history;
-            self->qos.resource_limits = qos->resource_limits;
-            self->qos.ownership = qos->ownership;
-            self->qos.ownership_strength = qos->ownership_strength;
-            self->qos.destination_order = qos->destination_order;
-            self->qos.liveliness = qos->liveliness;
-            self->qos.lifespan = qos->lifespan;
-        }
-    }, worker);
-    if (restartDeadline) {
-        PRESPsWriter_startDeadline(self);
-    }
-    return true;
+    // Only the scalar policies are taken: the record's lists belong to the
+    // caller.
+    return PRESPsEndpoint_changeQos(
+        self, failReason, qos, sameFixedPolicies,
+        [&](bool enabled) {
+            self->qos.deadline = qos->deadline;
+            self->qos.latency_budget = qos->latency_budget;
+            self->qos.transport_priority = qos->transport_priority;
+            if (!enabled) {
+                self->qos.durability = qos->durability;
+                self->qos.reliability = qos->reliability;
+                self->qos.history = qos->history;
+                self->qos.resource_limits = qos->resource_limits;
+                self->qos.ownership = qos->ownership;
+                self->qos.ownership_strength = qos->ownership_strength;
+                self->qos.destination_order = qos->destination_order;
+                self->qos.liveliness = qos->liveliness;
+                self->qos.lifespan = qos->lifespan;
+            }
+        },
+        PRESPsWriter_startDeadline, worker);
 }
