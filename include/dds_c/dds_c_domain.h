@@ -162,9 +162,10 @@ typedef struct DDS_QosPrintFormat {
     DDS_Boolean print_private;
     DDS_Long indent;
 } DDS_QosPrintFormat;
-/* The same record under the name the writer, reader and subscriber QoS
- * renderings use. */
+/* The same record under the names the topic, publisher, writer, reader and
+ * subscriber QoS renderings use. */
 typedef DDS_QosPrintFormat DDS_QosPrintLayout;
+typedef DDS_QosPrintFormat DDS_QosTextFormat;
 
 /* The operations of a QoS value: initialize before use and finalize once;
  * copy into an initialized value; save as XML into a save context;
