@@ -373,6 +373,36 @@ typedef struct DDS_LivelinessLostStatus {
     DDS_Long total_count_change;
 } DDS_LivelinessLostStatus;
 
+typedef struct DDS_ReliableWriterCacheEventCount {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+} DDS_ReliableWriterCacheEventCount;
+
+/* How full the writer's history is. The events count the times the history
+ * became empty (cache_event_1), became full (cache_event_2: its sample
+ * count reached resource_limits.max_samples), rose to
+ * protocol.rtps_reliable_writer.high_watermark (cache_event_3) and fell
+ * back to its low_watermark after that (cache_event_4). cache_count_1 is
+ * the samples the history holds now, cache_count_2 their peak;
+ * cache_count_3 counts the samples a KEEP_LAST history pushed out. */
+typedef struct DDS_ReliableWriterCacheChangedStatus {
+    DDS_ReliableWriterCacheEventCount cache_event_1;
+    DDS_ReliableWriterCacheEventCount cache_event_2;
+    DDS_ReliableWriterCacheEventCount cache_event_3;
+    DDS_ReliableWriterCacheEventCount cache_event_4;
+    DDS_Long cache_count_1;
+    DDS_Long cache_count_2;
+    DDS_LongLong cache_count_3;
+} DDS_ReliableWriterCacheChangedStatus;
+
+typedef struct DDS_ReliableReaderActivityChangedStatus {
+    DDS_Long active_count;
+    DDS_Long inactive_count;
+    DDS_Long active_count_change;
+    DDS_Long inactive_count_change;
+    DDS_InstanceHandle_t last_instance_handle;
+} DDS_ReliableReaderActivityChangedStatus;
+
 /* ---- Writer and publisher listeners ---- */
 
 /* A listener's callbacks, in this order. Each receives the listener data,
@@ -388,8 +418,10 @@ typedef struct DDS_LivelinessLostStatus {
     void (*on_liveliness_lost)(void *listener_data, DDS_DataWriter *writer, const DDS_LivelinessLostStatus *status); \
     void (*on_publication_matched)(void *listener_data, DDS_DataWriter *writer,                                  \
                                    const DDS_PublicationMatchedStatus *status);                                  \
-    void (*on_reliable_writer_cache_changed)(void *listener_data, DDS_DataWriter *writer, const void *status);    \
-    void (*on_reliable_reader_activity_changed)(void *listener_data, DDS_DataWriter *writer, const void *status); \
+    void (*on_reliable_writer_cache_changed)(void *listener_data, DDS_DataWriter *writer,                        \
+                                             const DDS_ReliableWriterCacheChangedStatus *status);                \
+    void (*on_reliable_reader_activity_changed)(void *listener_data, DDS_DataWriter *writer,                     \
+                                                const DDS_ReliableReaderActivityChangedStatus *status);          \
     void (*on_destination_unreachable)(void *listener_data, DDS_DataWriter *writer, const void *event);          \
     void *(*on_data_request)(void *listener_data, DDS_DataWriter *writer, const void *cookie);                   \
     void (*on_data_return)(void *listener_data, DDS_DataWriter *writer, const void *event);                      \
@@ -433,12 +465,10 @@ DDS_C_API void DDS_DataWriterListener_on_liveliness_lost_noop(void *listener_dat
                                                              const DDS_LivelinessLostStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_publication_matched_noop(void *listener_data, DDS_DataWriter *writer,
                                                                  const DDS_PublicationMatchedStatus *status);
-DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(void *listener_data,
-                                                                           DDS_DataWriter *writer,
-                                                                           const void *status);
-DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(void *listener_data,
-                                                                              DDS_DataWriter *writer,
-                                                                              const void *status);
+DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(
+    void *listener_data, DDS_DataWriter *writer, const DDS_ReliableWriterCacheChangedStatus *status);
+DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(
+    void *listener_data, DDS_DataWriter *writer, const DDS_ReliableReaderActivityChangedStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *listener_data, DDS_DataWriter *writer,
                                                                      const void *event);
 DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *listener_data, DDS_DataWriter *writer,
