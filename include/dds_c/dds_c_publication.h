@@ -348,6 +348,34 @@ DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_sample(DDS_Data
  * when max_wait passed first; NOT_ENABLED before the writer is enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
                                                                   const DDS_Duration_t *max_wait);
+/* Application acknowledgment of the sample identity names (a sample this
+ * writer wrote). A writer whose reliability asks for application
+ * acknowledgment counts a sample acknowledged once every matched reader
+ * that acknowledges explicitly has acknowledged it (readers that do not
+ * take no part). is_sample_app_acknowledged answers FALSE for a writer
+ * without application acknowledgment and for a sample it did not write.
+ * wait_for_sample_acknowledgment returns OK then, TIMEOUT when max_wait
+ * passed first (a writer without application acknowledgment waits as
+ * wait_for_acknowledgments does); PRECONDITION_NOT_MET for another
+ * writer's sample. BAD_PARAMETER for a NULL argument or the AUTO/UNKNOWN
+ * identity ("identity"), a NULL or negative max_wait ("timeout");
+ * NOT_ENABLED before the writer is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_sample_acknowledgment(DDS_DataWriter *self,
+                                                                        const DDS_SampleIdentity_t *identity,
+                                                                        const DDS_Duration_t *max_wait);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(DDS_DataWriter *self,
+                                                                    DDS_Boolean *is_acknowledged,
+                                                                    const DDS_SampleIdentity_t *identity);
+/* A write hands its sample to every reader of this process before it
+ * returns: nothing waits for asynchronous publishing, and an enabled writer
+ * gets OK at once. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_asynchronous_publishing(DDS_DataWriter *self,
+                                                                          const DDS_Duration_t *max_wait);
+/* The samples the writer has written in session (the writer has one
+ * session, 0; any other gives BAD_PARAMETER). */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DDS_DataWriter *self,
+                                                                  DDS_UnsignedLongLong *count,
+                                                                  DDS_UnsignedLong session);
 
 /* ---- Writer statuses ---- */
 
