@@ -38,35 +38,9 @@ DDS_C_BEGIN_DECLS
 
 /* ---- Writer extension records ------------------------------------------ */
 
-typedef struct DDS_ReliableWriterCacheEventCount {
-    DDS_Long total_count;
-    DDS_Long total_count_change;
-} DDS_ReliableWriterCacheEventCount;
-
-/* How full the writer's history is. The events count the times the history
- * became empty (cache_event_1), became full (cache_event_2: its sample
- * count reached resource_limits.max_samples), rose to
- * protocol.rtps_reliable_writer.high_watermark (cache_event_3) and fell
- * back to its low_watermark after that (cache_event_4). cache_count_1 is
- * the samples the history holds now, cache_count_2 their peak;
- * cache_count_3 counts the samples a KEEP_LAST history pushed out. */
-typedef struct DDS_ReliableWriterCacheChangedStatus {
-    DDS_ReliableWriterCacheEventCount cache_event_1;
-    DDS_ReliableWriterCacheEventCount cache_event_2;
-    DDS_ReliableWriterCacheEventCount cache_event_3;
-    DDS_ReliableWriterCacheEventCount cache_event_4;
-    DDS_Long cache_count_1;
-    DDS_Long cache_count_2;
-    DDS_LongLong cache_count_3;
-} DDS_ReliableWriterCacheChangedStatus;
-
-typedef struct DDS_ReliableReaderActivityChangedStatus {
-    DDS_Long active_count;
-    DDS_Long inactive_count;
-    DDS_Long active_count_change;
-    DDS_Long inactive_count_change;
-    DDS_InstanceHandle_t last_instance_handle;
-} DDS_ReliableReaderActivityChangedStatus;
+/* DDS_ReliableWriterCacheChangedStatus and
+ * DDS_ReliableReaderActivityChangedStatus are in dds_c_publication.h: the
+ * writer listener's callbacks take them. */
 
 typedef struct DDS_ServiceRequestAcceptedStatus {
     DDS_Long total_count;

@@ -372,6 +372,34 @@ DDS_C_API DDS_Boolean DDS_DataWriter_is_initialize_writer_loaned_sample(DDS_Data
  * when max_wait passed first; NOT_ENABLED before the writer is enabled. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DDS_DataWriter *self,
                                                                   const DDS_Duration_t *max_wait);
+/* Application acknowledgment of the sample identity names (a sample this
+ * writer wrote). A writer whose reliability asks for application
+ * acknowledgment counts a sample acknowledged once every matched reader
+ * that acknowledges explicitly has acknowledged it (readers that do not
+ * take no part). is_sample_app_acknowledged answers FALSE for a writer
+ * without application acknowledgment and for a sample it did not write.
+ * wait_for_sample_acknowledgment returns OK then, TIMEOUT when max_wait
+ * passed first (a writer without application acknowledgment waits as
+ * wait_for_acknowledgments does); PRECONDITION_NOT_MET for another
+ * writer's sample. BAD_PARAMETER for a NULL argument or the AUTO/UNKNOWN
+ * identity ("identity"), a NULL or negative max_wait ("timeout");
+ * NOT_ENABLED before the writer is enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_sample_acknowledgment(DDS_DataWriter *self,
+                                                                        const DDS_SampleIdentity_t *identity,
+                                                                        const DDS_Duration_t *max_wait);
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(DDS_DataWriter *self,
+                                                                    DDS_Boolean *is_acknowledged,
+                                                                    const DDS_SampleIdentity_t *identity);
+/* A write hands its sample to every reader of this process before it
+ * returns: nothing waits for asynchronous publishing, and an enabled writer
+ * gets OK at once. */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_asynchronous_publishing(DDS_DataWriter *self,
+                                                                          const DDS_Duration_t *max_wait);
+/* The samples the writer has written in session (the writer has one
+ * session, 0; any other gives BAD_PARAMETER). */
+DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DDS_DataWriter *self,
+                                                                  DDS_UnsignedLongLong *count,
+                                                                  DDS_UnsignedLong session);
 
 /* ---- Writer statuses ---- */
 
@@ -397,6 +425,36 @@ typedef struct DDS_LivelinessLostStatus {
     DDS_Long total_count_change;
 } DDS_LivelinessLostStatus;
 
+typedef struct DDS_ReliableWriterCacheEventCount {
+    DDS_Long total_count;
+    DDS_Long total_count_change;
+} DDS_ReliableWriterCacheEventCount;
+
+/* How full the writer's history is. The events count the times the history
+ * became empty (cache_event_1), became full (cache_event_2: its sample
+ * count reached resource_limits.max_samples), rose to
+ * protocol.rtps_reliable_writer.high_watermark (cache_event_3) and fell
+ * back to its low_watermark after that (cache_event_4). cache_count_1 is
+ * the samples the history holds now, cache_count_2 their peak;
+ * cache_count_3 counts the samples a KEEP_LAST history pushed out. */
+typedef struct DDS_ReliableWriterCacheChangedStatus {
+    DDS_ReliableWriterCacheEventCount cache_event_1;
+    DDS_ReliableWriterCacheEventCount cache_event_2;
+    DDS_ReliableWriterCacheEventCount cache_event_3;
+    DDS_ReliableWriterCacheEventCount cache_event_4;
+    DDS_Long cache_count_1;
+    DDS_Long cache_count_2;
+    DDS_LongLong cache_count_3;
+} DDS_ReliableWriterCacheChangedStatus;
+
+typedef struct DDS_ReliableReaderActivityChangedStatus {
+    DDS_Long active_count;
+    DDS_Long inactive_count;
+    DDS_Long active_count_change;
+    DDS_Long inactive_count_change;
+    DDS_InstanceHandle_t last_instance_handle;
+} DDS_ReliableReaderActivityChangedStatus;
+
 /* ---- Writer and publisher listeners ---- */
 
 /* A listener's callbacks, in this order. Each receives the listener data,
@@ -412,8 +470,10 @@ typedef struct DDS_LivelinessLostStatus {
     void (*on_liveliness_lost)(void *listener_data, DDS_DataWriter *writer, const DDS_LivelinessLostStatus *status); \
     void (*on_publication_matched)(void *listener_data, DDS_DataWriter *writer,                                  \
                                    const DDS_PublicationMatchedStatus *status);                                  \
-    void (*on_reliable_writer_cache_changed)(void *listener_data, DDS_DataWriter *writer, const void *status);    \
-    void (*on_reliable_reader_activity_changed)(void *listener_data, DDS_DataWriter *writer, const void *status); \
+    void (*on_reliable_writer_cache_changed)(void *listener_data, DDS_DataWriter *writer,                        \
+                                             const DDS_ReliableWriterCacheChangedStatus *status);                \
+    void (*on_reliable_reader_activity_changed)(void *listener_data, DDS_DataWriter *writer,                     \
+                                                const DDS_ReliableReaderActivityChangedStatus *status);          \
     void (*on_destination_unreachable)(void *listener_data, DDS_DataWriter *writer, const void *event);          \
     void *(*on_data_request)(void *listener_data, DDS_DataWriter *writer, const void *cookie);                   \
     void (*on_data_return)(void *listener_data, DDS_DataWriter *writer, const void *event);                      \
@@ -457,12 +517,10 @@ DDS_C_API void DDS_DataWriterListener_on_liveliness_lost_noop(void *listener_dat
                                                              const DDS_LivelinessLostStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_publication_matched_noop(void *listener_data, DDS_DataWriter *writer,
                                                                  const DDS_PublicationMatchedStatus *status);
-DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(void *listener_data,
-                                                                           DDS_DataWriter *writer,
-                                                                           const void *status);
-DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(void *listener_data,
-                                                                              DDS_DataWriter *writer,
-                                                                              const void *status);
+DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(
+    void *listener_data, DDS_DataWriter *writer, const DDS_ReliableWriterCacheChangedStatus *status);
+DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(
+    void *listener_data, DDS_DataWriter *writer, const DDS_ReliableReaderActivityChangedStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *listener_data, DDS_DataWriter *writer,
                                                                      const void *event);
 DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *listener_data, DDS_DataWriter *writer,

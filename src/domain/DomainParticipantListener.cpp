@@ -12,6 +12,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
@@ -136,6 +137,9 @@ constexpr auto livelinessLost = [](const PRESLivelinessLostStatus &c) {
 constexpr auto publicationMatched = [](const PRESPublicationMatchStatus &c) {
     return DDS_PublicationMatched_from_coreI(&c);
 };
+constexpr auto reliableQueue = [](const PRESReliableQueueStatus &c) {
+    return DDS_ReliableWriterCacheChanged_from_coreI(&c);
+};
 
 // One service-table forwarder: the entity behind the core object, the
 // callback of its side's part of the participant's listener, the status.
@@ -185,7 +189,7 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
     });
 }
 
-// The slots whose events the core raises. The writer's reliability,
+// The slots whose events the core raises. The writer's reader-activity,
 // request/return, removal, acknowledgment, service-request and
 // virtual-writer events have no core status yet: their slots stay empty,
 // so the core never picks this table for them.
@@ -229,6 +233,9 @@ PRESPsServiceListener makeServiceTable() {
     s[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED] =
         forward<WriterSide, &W::on_publication_matched, DDS_PUBLICATION_MATCHED_STATUS,
                 Converted<PRESPublicationMatchStatus, publicationMatched>>;
+    s[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE] =
+        forward<WriterSide, &W::on_reliable_writer_cache_changed, DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS,
+                Converted<PRESReliableQueueStatus, reliableQueue>>;
     s[PRES_PS_SERVICE_LISTENER_ON_INSTANCE_REPLACED] =
         forward<WriterSide, &W::on_instance_replaced, DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, HandleAsGiven>;
     return t;

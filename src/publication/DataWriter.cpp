@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -649,6 +650,112 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_acknowledgments(DD
         return ddsparticipant::coreReason(reason);
     }
     return DDS_RETCODE_OK;
+}
+
+// ---- Acknowledgment of one sample, asynchronous publishing, sessions ---------------------------
+
+namespace {
+
+// A wait's duration: given, non-negative, nanoseconds below a second.
+bool badWait(const DDS_Duration_t *max_wait, const char *method) {
+    if (missing(max_wait, method, "timeout")) {
+        return true;
+    }
+    if (max_wait->sec < 0 || max_wait->nanosec > 999999999u) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "timeout");
+        return true;
+    }
+    return false;
+}
+
+// The AUTO and UNKNOWN identities (one value) never name a sample.
+bool badIdentity(const DDS_SampleIdentity_t *identity, const char *method) {
+    if (missing(identity, method, "identity")) {
+        return true;
+    }
+    if (DDS_SampleIdentity_equals(identity, &DDS_UNKNOWN_SAMPLE_IDENTITY)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "identity");
+        return true;
+    }
+    return false;
+}
+
+// Worker, enabled check and callback guard, then the core call (worker) ->
+// core code under the activity label (NULL: none), its code translated.
+template <typename Call>
+DDS_ReturnCode_t guardedCoreCall(DDS_DataWriter *self, const char *method, const char *activity, Call call) {
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    REDAWorker *worker = guardedWorker(self, method, &result);
+    if (worker == nullptr) {
+        return result;
+    }
+    std::optional<OVXOsapiActivityGuard> guard;
+    if (activity != nullptr) {
+        guard.emplace(0, "%s", activity);
+    }
+    const std::uint32_t code = call(worker);
+    return code == PRES_RETCODE_OK ? DDS_RETCODE_OK : ddsparticipant::coreReason(code);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_sample_acknowledgment(
+    DDS_DataWriter *self, const DDS_SampleIdentity_t *identity, const DDS_Duration_t *max_wait) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_wait_for_sample_acknowledgment";
+    if (checkWriter(self, METHOD_NAME) == nullptr || badWait(max_wait, METHOD_NAME) ||
+        badIdentity(identity, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    MIGRtpsGuid guid{};
+    DDS_GUID_copy_to_pres_guid(&identity->writer_guid, &guid);
+    OVXNtpTime wait{};
+    DDS_Duration_to_ntp_time(max_wait, &wait);
+    return guardedCoreCall(self, METHOD_NAME, "WAIT FOR ACKS", [&](REDAWorker *worker) {
+        return PRESPsWriter_waitForSampleAcknowledgment(self->_writer, &guid, &identity->sequence_number, &wait,
+                                                        worker);
+    });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(
+    DDS_DataWriter *self, DDS_Boolean *is_acknowledged, const DDS_SampleIdentity_t *identity) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_is_sample_app_acknowledged";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(is_acknowledged, METHOD_NAME, "is_acknowledged") ||
+        missing(identity, METHOD_NAME, "identity")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    MIGRtpsGuid guid{};
+    DDS_GUID_copy_to_pres_guid(&identity->writer_guid, &guid);
+    bool acknowledged = false;
+    const DDS_ReturnCode_t result = guardedCoreCall(self, METHOD_NAME, "IS SAMPLE ACKS", [&](REDAWorker *worker) {
+        return PRESWriter_isSampleAppAck(self->_writer, &acknowledged, &guid, &identity->sequence_number, worker);
+    });
+    *is_acknowledged = acknowledged ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return result;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_asynchronous_publishing(
+    DDS_DataWriter *self, const DDS_Duration_t *max_wait) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_wait_for_asynchronous_publishing";
+    if (checkWriter(self, METHOD_NAME) == nullptr || badWait(max_wait, METHOD_NAME)) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXNtpTime wait{};
+    DDS_Duration_to_ntp_time(max_wait, &wait);
+    return guardedCoreCall(self, METHOD_NAME, "WAIT FOR ASYNC_PUB", [&](REDAWorker *worker) {
+        return PRESPsWriter_waitForAsynchPub(self->_writer, &wait, worker);
+    });
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_session_sample_count(DDS_DataWriter *self,
+                                                                             DDS_UnsignedLongLong *count,
+                                                                             DDS_UnsignedLong session) {
+    static const char *const METHOD_NAME = "DDS_DataWriter_get_session_sample_count";
+    if (checkWriter(self, METHOD_NAME) == nullptr || missing(count, METHOD_NAME, "count")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return guardedCoreCall(self, METHOD_NAME, nullptr, [&](REDAWorker *worker) {
+        return PRESWriter_getSessionSampleCount(self->_writer, count, session, worker);
+    });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_matched_subscription_locators(DDS_DataWriter *self,

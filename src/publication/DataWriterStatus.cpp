@@ -110,11 +110,6 @@ extern "C" DDS_C_API DDS_Boolean DDS_ReliableWriterCacheEventCount_equals(const 
 
 namespace {
 
-DDS_ReliableWriterCacheChangedStatus cacheChangedOf(const PRESReliableQueueStatus &c) {
-    auto event = [&](int kind) { return DDS_ReliableWriterCacheEventCount{c.events[kind].totalCount, c.events[kind].totalCountChange}; };
-    return {event(0), event(1), event(2), event(3), c.sampleCount, c.sampleCountPeak, c.replacedCount};
-}
-
 // The last event is the first count whose change is pending.
 PRESReliableQueueStatus reliableQueueOf(const DDS_ReliableWriterCacheChangedStatus &s) {
     const DDS_ReliableWriterCacheEventCount *events[] = {&s.cache_event_1, &s.cache_event_2, &s.cache_event_3,
@@ -156,6 +151,13 @@ DDS_StatusCall callOf(DDS_DataWriter *self, const void *status, const char *meth
 }
 
 }  // namespace
+
+DDS_ReliableWriterCacheChangedStatus DDS_ReliableWriterCacheChanged_from_coreI(const PRESReliableQueueStatus *core) {
+    auto event = [&](int kind) {
+        return DDS_ReliableWriterCacheEventCount{core->events[kind].totalCount, core->events[kind].totalCountChange};
+    };
+    return {event(0), event(1), event(2), event(3), core->sampleCount, core->sampleCountPeak, core->replacedCount};
+}
 
 // ---- Getters --------------------------------------------------------------------------------
 
@@ -199,7 +201,7 @@ DDS_DATAWRITER_COPY_GETTER(publication_matched, DDS_PublicationMatchedStatus, "P
                            DDS_PublicationMatched_from_coreI(&core))
 DDS_DATAWRITER_COPY_GETTER(reliable_writer_cache_changed, DDS_ReliableWriterCacheChangedStatus, "RELIABLE CACHE",
                            kDdsGet, "status", PRESReliableQueueStatus,
-                           PRESPsWriter_getPublicationReliableQueueStatus, cacheChangedOf(core))
+                           PRESPsWriter_getPublicationReliableQueueStatus, DDS_ReliableWriterCacheChanged_from_coreI(&core))
 DDS_DATAWRITER_COPY_GETTER(reliable_reader_activity_changed, DDS_ReliableReaderActivityChangedStatus,
                            "RELIABLE ACTIVITY", kDdsGet, "status", PRESLivelinessChangedStatus,
                            PRESPsWriter_getLivelinessChangedStatus,

@@ -13,6 +13,8 @@
 #include "dds_c/dds_c_publication.h"
 #include "src/publication/DataWriterQos.h"
 
+struct PRESReliableQueueStatus;
+
 struct DDS_PublisherImpl {
     DDS_Entity _entity;  // first: a publisher is its own entity
     DDS_Publisher *_self;  // the record's own address while it is valid
@@ -80,6 +82,8 @@ void DDS_DataWriter_fill_viewsI(DDS_DataWriterViewsI &views, DDS_DomainParticipa
 DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method);
 // The DDS form of the core's publication-matched status.
 DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreI(const PRESPublicationMatchStatus *core);
+// The DDS form of the core's reliable-queue (writer cache changed) status.
+DDS_ReliableWriterCacheChangedStatus DDS_ReliableWriterCacheChanged_from_coreI(const PRESReliableQueueStatus *core);
 // Gives the core writer or group the listener (NULL: none) with its mask;
 // the record's copy is set by the caller.
 bool DDS_DataWriter_install_listenerI(DDS_DataWriter *self, const DDS_DataWriterListener *listener,

@@ -5,6 +5,7 @@
 // publisher's) held; each forwarder below works on a copy of the listener.
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/EntityListenerInstall.h"
 #include "src/infrastructure/entity/Condition.h"
@@ -149,6 +150,22 @@ struct MatchedEvent {
     }
 };
 
+struct ReliableQueueEvent {
+    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE;
+    static constexpr DDS_StatusMask bit = DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS;
+    static constexpr auto callback = &DDS_DataWriterListener::on_reliable_writer_cache_changed;
+    using Status = DDS_ReliableWriterCacheChangedStatus;
+    static bool make(Status *out, const void *core, DDS_DataWriter *) {
+        *out = DDS_ReliableWriterCacheChanged_from_coreI(static_cast<const PRESReliableQueueStatus *>(core));
+        return true;
+    }
+    static void finish(Status *) {}
+    static void consume(PRESPsWriter *w, REDAWorker *worker) {
+        PRESReliableQueueStatus s{};
+        PRESPsWriter_getPublicationReliableQueueStatus(w, &s, true, worker);
+    }
+};
+
 // Calls the event's callback of the listener copy for the writer.
 template <typename Event>
 void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, const void *core, REDAWorker *worker,
@@ -200,6 +217,7 @@ PRESPsServiceListener table() {
     t.slots[IncompatibleEvent::slot] = forward<IncompatibleEvent, FromPublisher>;
     t.slots[LivelinessLostEvent::slot] = forward<LivelinessLostEvent, FromPublisher>;
     t.slots[MatchedEvent::slot] = forward<MatchedEvent, FromPublisher>;
+    t.slots[ReliableQueueEvent::slot] = forward<ReliableQueueEvent, FromPublisher>;
     return t;
 }
 

@@ -19,10 +19,10 @@ extern "C" DDS_C_API void DDS_DataWriterListener_on_liveliness_lost_noop(void *,
                                                                         const DDS_LivelinessLostStatus *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_publication_matched_noop(void *, DDS_DataWriter *,
                                                                             const DDS_PublicationMatchedStatus *) {}
-extern "C" DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(void *, DDS_DataWriter *,
-                                                                                      const void *) {}
-extern "C" DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(void *, DDS_DataWriter *,
-                                                                                         const void *) {}
+extern "C" DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(
+    void *, DDS_DataWriter *, const DDS_ReliableWriterCacheChangedStatus *) {}
+extern "C" DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(
+    void *, DDS_DataWriter *, const DDS_ReliableReaderActivityChangedStatus *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *, DDS_DataWriter *,
                                                                                 const void *) {}
 extern "C" DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *, DDS_DataWriter *, const void *) {

@@ -335,10 +335,6 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
         return nullptr;
     }
-    if (qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "qos");
-        return nullptr;
-    }
     if (!DDS_DataReader_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "listener");
         return nullptr;
@@ -351,8 +347,12 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
     DDS_DataReaderQos_initialize(&resolved);
     DDS_DataReader *reader = nullptr;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (qos == &DDS_DATAREADER_QOS_DEFAULT) {
+    if (qos == &DDS_DATAREADER_QOS_DEFAULT || qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
         result = DDS_Subscriber_get_default_datareader_qos(self, &resolved);
+        // The topic's QoS over the default (a filtered topic's related topic).
+        if (result == DDS_RETCODE_OK && qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
+            result = DDS_DataReaderQos_copy_from_topic_qosI(&resolved, &matchedTopicOf(topic)->_qos);
+        }
         qos = &resolved;
     }
     DDS_DataReaderQosCheckI check{};

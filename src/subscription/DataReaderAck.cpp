@@ -62,8 +62,9 @@ bool badReader(DDS_DataReader *self, const char *method) {
     return false;
 }
 
-// Acknowledges the samples of the writer of info (NULL: all read so far).
-DDS_ReturnCode_t acknowledge(DDS_DataReader *self, const DDS_SampleInfo *info, const char *method) {
+// Acknowledges the sample of info, or every sample of its writer up
+// through it (upThrough), or (info NULL) every sample read so far.
+DDS_ReturnCode_t acknowledge(DDS_DataReader *self, const DDS_SampleInfo *info, bool upThrough, const char *method) {
     MIGRtpsGuid writer{};
     if (info != nullptr) {
         DDS_GUID_copy_to_pres_guid(&info->sample_identity.writer_guid, &writer);
@@ -71,18 +72,22 @@ DDS_ReturnCode_t acknowledge(DDS_DataReader *self, const DDS_SampleInfo *info, c
     return request(
         self, method, "ACK SAMPLES", info != nullptr ? "acknowledge failed" : "acknowledge all failed",
         [&](std::uint32_t *reason, REDAWorker *worker) {
-            return PRESPsReader_acknowledge(self->_reader, reason, info != nullptr ? &writer : nullptr,
-                                            info != nullptr ? &info->sample_identity.sequence_number : nullptr,
-                                            worker);
+            if (info == nullptr) {
+                return PRESPsReader_acknowledgeAll(self->_reader, reason, worker);
+            }
+            const DDS_SequenceNumber_t *sn = &info->sample_identity.sequence_number;
+            return upThrough ? PRESPsReader_acknowledgeUpThroughSample(self->_reader, reason, &writer, sn, worker)
+                             : PRESPsReader_acknowledgeSample(self->_reader, reason, &writer, sn, worker);
         },
         loud);
 }
 
-DDS_ReturnCode_t acknowledgeSample(DDS_DataReader *self, const DDS_SampleInfo *info, const char *method) {
+DDS_ReturnCode_t acknowledgeSample(DDS_DataReader *self, const DDS_SampleInfo *info, bool upThrough,
+                                   const char *method) {
     if (badReader(self, method) || DDS_Argument_isMissingI(info, kSubmodule, method, "sample_info")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return acknowledge(self, info, method);
+    return acknowledge(self, info, upThrough, method);
 }
 
 }  // namespace
@@ -90,33 +95,33 @@ DDS_ReturnCode_t acknowledgeSample(DDS_DataReader *self, const DDS_SampleInfo *i
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample_w_response(DDS_DataReader *self,
                                                                                   const DDS_SampleInfo *sample_info,
                                                                                   const DDS_OctetSeq *) {
-    return acknowledgeSample(self, sample_info, "DDS_DataReader_acknowledge_sample_w_response");
+    return acknowledgeSample(self, sample_info, false, "DDS_DataReader_acknowledge_sample_w_response");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_sample(DDS_DataReader *self,
                                                                        const DDS_SampleInfo *sample_info) {
-    return acknowledgeSample(self, sample_info, "DDS_DataReader_acknowledge_sample");
+    return acknowledgeSample(self, sample_info, false, "DDS_DataReader_acknowledge_sample");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample_w_response(
     DDS_DataReader *self, const DDS_SampleInfo *sample_info, const DDS_OctetSeq *) {
-    return acknowledgeSample(self, sample_info, "DDS_DataReader_acknowledge_up_through_sample_w_response");
+    return acknowledgeSample(self, sample_info, true, "DDS_DataReader_acknowledge_up_through_sample_w_response");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_up_through_sample(DDS_DataReader *self,
                                                                                   const DDS_SampleInfo *sample_info) {
-    return acknowledgeSample(self, sample_info, "DDS_DataReader_acknowledge_up_through_sample");
+    return acknowledgeSample(self, sample_info, true, "DDS_DataReader_acknowledge_up_through_sample");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all_w_response(DDS_DataReader *self,
                                                                                const DDS_OctetSeq *) {
     static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all_w_response";
-    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER : acknowledge(self, nullptr, METHOD_NAME);
+    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER : acknowledge(self, nullptr, false, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_acknowledge_all(DDS_DataReader *self) {
     static const char *const METHOD_NAME = "DDS_DataReader_acknowledge_all";
-    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER : acknowledge(self, nullptr, METHOD_NAME);
+    return badReader(self, METHOD_NAME) ? DDS_RETCODE_BAD_PARAMETER : acknowledge(self, nullptr, false, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_wait_for_historical_data(DDS_DataReader *self,

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_endpoint_status.h"
 #include "support/LogCapture.h"
 
@@ -218,3 +219,76 @@ TEST_F(DataWriterStatusTest, HistoryFillDrivesTheReliableCacheStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// What on_reliable_writer_cache_changed saw, and for which writer.
+struct CacheSeen {
+    int calls = 0;
+    DDS_DataWriter *writer = nullptr;
+    DDS_ReliableWriterCacheChangedStatus last{};
+};
+
+void onCacheChanged(void *data, DDS_DataWriter *writer, const DDS_ReliableWriterCacheChangedStatus *status) {
+    auto *seen = static_cast<CacheSeen *>(data);
+    ++seen->calls;
+    seen->writer = writer;
+    seen->last = *status;
+}
+
+}  // namespace
+
+// A KEEP_ALL history that fills up reaches the listener that asks for the
+// status: the writer's own, else its publisher's, else the participant's;
+// the writer's and publisher's callbacks take the change.
+TEST_F(DataWriterStatusTest, FullHistoryReachesTheCacheChangedListener) {
+    enum Level { kWriter, kPublisher, kParticipant };
+    for (Level level : {kWriter, kPublisher, kParticipant}) {
+        SCOPED_TRACE(level);
+        CacheSeen seen;
+        DDS_DataWriterListener listener{};
+        listener.listener_data = &seen;
+        listener.on_reliable_writer_cache_changed = onCacheChanged;
+        DDS_PublisherListener publisherListener{};
+        std::memcpy(static_cast<void *>(&publisherListener), &listener, sizeof publisherListener);
+        const DDS_StatusMask mask = DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS;
+        DDS_DomainParticipantListener participantListener = DDS_DomainParticipantListener_INITIALIZER;
+        participantListener.publisher = publisherListener;
+        if (level == kPublisher) {
+            ASSERT_EQ(DDS_Publisher_set_listener(publisher_, &publisherListener, mask), DDS_RETCODE_OK);
+        } else if (level == kParticipant) {
+            ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, &participantListener, mask), DDS_RETCODE_OK);
+        }
+        DDS_DataWriter *w = makeWriter([](DDS_DataWriterQos &q) {
+            q.resource_limits.max_samples = 2;
+            q.resource_limits.initial_samples = 2;
+            q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;  // KEEP_ALL keeps only what it must
+            q.protocol.rtps_reliable_writer.high_watermark = 2;
+            q.protocol.rtps_reliable_writer.low_watermark = 0;
+            q.protocol.rtps_reliable_writer.heartbeats_per_max_samples = 2;
+        });
+        ASSERT_NE(w, nullptr);
+        if (level == kWriter) {
+            ASSERT_EQ(DDS_DataWriter_set_listener(w, &listener, mask), DDS_RETCODE_OK);
+        }
+        write("a", "1", w);
+        EXPECT_EQ(seen.calls, 0);
+        write("b", "1", w);
+        ASSERT_EQ(seen.calls, 1);
+        EXPECT_EQ(seen.writer, w);
+        EXPECT_EQ(seen.last.cache_event_2.total_count, 1);
+        EXPECT_EQ(seen.last.cache_event_2.total_count_change, 1);
+        EXPECT_EQ(seen.last.cache_count_1, 2);
+
+        DDS_ReliableWriterCacheChangedStatus status;
+        ASSERT_EQ(DDS_DataWriter_get_reliable_writer_cache_changed_status(w, &status), DDS_RETCODE_OK);
+        EXPECT_EQ(status.cache_event_2.total_count, 1);
+        if (level != kParticipant) {
+            EXPECT_EQ(status.cache_event_2.total_count_change, 0);
+        }
+
+        ASSERT_EQ(DDS_Publisher_set_listener(publisher_, nullptr, 0), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, nullptr, 0), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+    }
+}

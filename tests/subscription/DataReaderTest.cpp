@@ -156,6 +156,42 @@ TEST_F(DataReaderTest, BadArgumentsAreRefused) {
     EXPECT_GT(log.count(), 0u);
 }
 
+// USE_TOPIC_QOS: the subscriber's default reader QoS with the topic's
+// policies over it.
+TEST_F(DataReaderTest, UseTopicQosOverlaysTheTopicOnTheDefault) {
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sub, nullptr);
+    DDS_TopicQos tq;
+    DDS_TopicQos_initialize(&tq);
+    ASSERT_EQ(DDS_Topic_get_qos(topic_, &tq), DDS_RETCODE_OK);
+    tq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    tq.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    tq.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    tq.history.depth = 7;
+    DDS_Topic *tuned = DDS_DomainParticipant_create_topic(participant_, "Tuned", typeName(), &tq, nullptr, 0);
+    DDS_TopicQos_finalize(&tq);
+    ASSERT_NE(tuned, nullptr);
+
+    DDS_DataReaderQos defaults;
+    DDS_DataReaderQos_initialize(&defaults);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(sub, &defaults), DDS_RETCODE_OK);
+    defaults.time_based_filter.minimum_separation = {0, 5000};
+    ASSERT_EQ(DDS_Subscriber_set_default_datareader_qos(sub, &defaults), DDS_RETCODE_OK);
+    DDS_DataReaderQos_finalize(&defaults);
+
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(sub, DDS_Topic_as_topicdescription(tuned),
+                                                              &DDS_DATAREADER_QOS_USE_TOPIC_QOS, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataReaderQos q;
+    DDS_DataReaderQos_initialize(&q);
+    ASSERT_EQ(DDS_DataReader_get_qos(reader, &q), DDS_RETCODE_OK);
+    EXPECT_EQ(q.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(q.durability.kind, DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
+    EXPECT_EQ(q.history.depth, 7);
+    EXPECT_EQ(q.time_based_filter.minimum_separation.nanosec, 5000u);
+    DDS_DataReaderQos_finalize(&q);
+}
+
 TEST_F(DataReaderTest, AWrittenSampleArrivesAndItsLoanBlocksDeletion) {
     DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     DDS_DataReader *reader = makeReader(sub);

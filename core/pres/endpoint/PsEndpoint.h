@@ -228,6 +228,28 @@ bool PRESPsWriter_discardLoan(PRESPsWriter *self, std::uint32_t *failReason, voi
 // PRES_RETCODE_TIMEOUT when maxWait passed with changes still held.
 bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *failReason, const OVXNtpTime *maxWait,
                                          REDAWorker *worker);
+// *acknowledged: the writer asks for application acknowledgment, wrote
+// sample (writerGuid, sn), and every matched reader that gives explicit
+// acknowledgments has acknowledged it. PRES_RETCODE_OK, or
+// PRES_RETCODE_BAD_PARAMETER / PRES_RETCODE_NOT_ENABLED (flag false).
+std::uint32_t PRESWriter_isSampleAppAck(PRESPsWriter *self, bool *acknowledged, const MIGRtpsGuid *writerGuid,
+                                        const DDS_SequenceNumber_t *sn, REDAWorker *worker);
+// Blocks, holding only the writer's mutex on its condition variable, until
+// the sample is acknowledged as above (a writer without application
+// acknowledgment: as PRESPsWriter_waitForAcknowledgments) or maxWait
+// (NULL or infinite: none) passes: PRES_RETCODE_TIMEOUT. A sample of
+// another writer: PRES_RETCODE_PRECONDITION_NOT_MET.
+std::uint32_t PRESPsWriter_waitForSampleAcknowledgment(PRESPsWriter *self, const MIGRtpsGuid *writerGuid,
+                                                       const DDS_SequenceNumber_t *sn, const OVXNtpTime *maxWait,
+                                                       REDAWorker *worker);
+// Within a process a write delivers before it returns: nothing is ever
+// queued for asynchronous publishing, and an enabled writer answers
+// PRES_RETCODE_OK at once.
+std::uint32_t PRESPsWriter_waitForAsynchPub(PRESPsWriter *self, const OVXNtpTime *maxWait, REDAWorker *worker);
+// The samples written in a session. The writer has one session, selector
+// 0; any other selector is PRES_RETCODE_BAD_PARAMETER.
+std::uint32_t PRESWriter_getSessionSampleCount(PRESPsWriter *self, DDS_UnsignedLongLong *count,
+                                               DDS_UnsignedLong selector, REDAWorker *worker);
 
 // An original writer a writer wrote for: its GUID (host-order words) and
 // the last sequence number written for it.
@@ -497,14 +519,21 @@ bool PRESPsReader_lookupInstance(PRESPsReader *self, DDS_InstanceHandle_t *handl
 // only disposed or unregistered), PRES_RETCODE_ERROR when the plug-in fails.
 bool PRESPsReader_getKey(PRESPsReader *self, std::uint32_t *failReason, void *keyHolder,
                          const DDS_InstanceHandle_t *handle, REDAWorker *worker);
-// Application acknowledgment of the samples of writer (NULL: of every
-// matched writer) up to sn (NULL: all read so far). Within a process every
-// sample reaches the reader as it is written, so there is nothing to hold
-// back: accepted for a matched writer of an enabled reader. False with
-// PRES_RETCODE_NOT_ENABLED before enable, PRES_RETCODE_PRECONDITION_NOT_MET
-// for a writer the reader is not matched with.
-bool PRESPsReader_acknowledge(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
-                              const DDS_SequenceNumber_t *sn, REDAWorker *worker);
+// Application acknowledgment by a reader whose reliability asks for
+// explicit acknowledgment: of the one sample sn of writer, of every sample
+// of writer up through sn, or of every sample each matched writer has
+// written so far. The writer records it when its own reliability asks for
+// application acknowledgment; any other reader or writer accepts the call
+// and records nothing. False with PRES_RETCODE_BAD_PARAMETER for missing
+// arguments, PRES_RETCODE_NOT_ENABLED before enable,
+// PRES_RETCODE_PRECONDITION_NOT_MET for a writer the reader is not matched
+// with, PRES_RETCODE_OUT_OF_RESOURCES when the record cannot grow.
+bool PRESPsReader_acknowledgeSample(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
+                                    const DDS_SequenceNumber_t *sn, REDAWorker *worker);
+bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *failReason,
+                                             const MIGRtpsGuid *writer, const DDS_SequenceNumber_t *sn,
+                                             REDAWorker *worker);
+bool PRESPsReader_acknowledgeAll(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker);
 // Durable history reaches a reader while it is matched, before matching
 // completes: an enabled reader has it already. False with
 // PRES_RETCODE_NOT_ENABLED before enable.

@@ -168,6 +168,14 @@ struct PRESPsWriterInstance {
     PRESPsChange *newest = nullptr;
 };
 
+// What one matched reader has acknowledged at the application level: every
+// sample up through upThrough and the ones in singles (sorted, above it).
+struct PRESPsAppAckState {
+    MIGRtpsGuid reader{};
+    std::int64_t upThrough = 0;
+    std::vector<std::int64_t> singles;
+};
+
 struct PRESPsWriter : PRESPsEndpointBase {
     PRESPsWriterGroup *group = nullptr;
     PRESPsWriterQos qos{};
@@ -211,6 +219,13 @@ struct PRESPsWriter : PRESPsEndpointBase {
     PRESDataWriterCacheStatus cache{};
     PRESDataWriterProtocolStatus protocol = PRESDataWriterProtocolStatus_initial();
     std::vector<std::pair<MIGRtpsGuid, PRESDataWriterProtocolStatus>> readerProtocol;
+    // Application acknowledgments of the matched readers that give them
+    // (guarded by mutex; PsAppAck.cpp). Untouched by writes: filled only
+    // when such a reader acknowledges. appAcked (with mutex) wakes the
+    // waits for one sample when acknowledgments or the matched readers
+    // change.
+    std::vector<PRESPsAppAckState> appAcks;
+    std::condition_variable appAcked;
 };
 
 // A write's matched readers, each holding a reference, and whether the

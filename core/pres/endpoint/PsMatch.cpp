@@ -154,6 +154,7 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
             return;
         }
         w->readers.erase(it);
+        w->appAcked.notify_all();  // one reader fewer may complete an acknowledgment
         countMatch(w->matched, false);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
     }

@@ -1427,26 +1427,6 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
     return true;
 }
 
-bool PRESPsReader_acknowledge(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
-                              const DDS_SequenceNumber_t *, REDAWorker *) {
-    if (self == nullptr) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    if (!self->enabled) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
-        return false;
-    }
-    if (writer != nullptr && std::none_of(self->writers.begin(), self->writers.end(), [writer](const PRESPsWriter *w) {
-            return std::memcmp(&w->guid, writer, sizeof *writer) == 0;
-        })) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
-        return false;
-    }
-    return true;
-}
-
 bool PRESPsReader_waitForHistoricalData(PRESPsReader *self, std::uint32_t *failReason, const OVXNtpTime *,
                                         REDAWorker *) {
     if (self == nullptr) {

@@ -46,6 +46,13 @@ enum : DDS_Long {
     PRES_RELIABLE_RELIABILITY_QOS = 2,
 };
 
+// The reliability's acknowledgment kinds (as the DDS interface numbers them).
+enum : DDS_Long {
+    PRES_PROTOCOL_ACKNOWLEDGMENT_MODE = 0,
+    PRES_APPLICATION_AUTO_ACKNOWLEDGMENT_MODE = 1,
+    PRES_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE = 3,
+};
+
 struct PRESLivelinessQosPolicy {
     DDS_Long kind;
     OVXNtpTime lease_duration;
