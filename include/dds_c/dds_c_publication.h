@@ -531,7 +531,7 @@ DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *listener_data
                                                             const void *cookie);
 DDS_C_API void DDS_DataWriterListener_on_instance_replaced_noop(void *listener_data, DDS_DataWriter *writer,
                                                                const DDS_InstanceHandle_t *handle);
-DDS_C_API void DDS_DataWriterListener_on_application_acknowledgment_noop(void *listener_data,
+DDS_C_API void DDS_DataWriterListener_on_application_acknowledgement_noop(void *listener_data,
                                                                         DDS_DataWriter *writer, const void *info);
 DDS_C_API void DDS_DataWriterListener_on_service_request_accepted_noop(void *listener_data, DDS_DataWriter *writer,
                                                                       const void *status);

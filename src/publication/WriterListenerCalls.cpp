@@ -32,7 +32,7 @@ extern "C" DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *, DDS
 extern "C" DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *, DDS_DataWriter *, const void *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_instance_replaced_noop(void *, DDS_DataWriter *,
                                                                           const DDS_InstanceHandle_t *) {}
-extern "C" DDS_C_API void DDS_DataWriterListener_on_application_acknowledgment_noop(void *, DDS_DataWriter *,
+extern "C" DDS_C_API void DDS_DataWriterListener_on_application_acknowledgement_noop(void *, DDS_DataWriter *,
                                                                                    const void *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_service_request_accepted_noop(void *, DDS_DataWriter *,
                                                                                  const void *) {}
