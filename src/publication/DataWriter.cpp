@@ -21,6 +21,7 @@
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
 #include "src/domain/EndpointAnnouncement.h"
+#include "src/domain/FactoryHooks.h"
 #include "src/domain/EndpointSnapshot.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "src/infrastructure/entity/Condition.h"
@@ -266,6 +267,19 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
     return writer;
 }
 
+// A new writer, already in its publisher's list when the after-create
+// hook sees it.
+DDS_DataWriter *createLinked(DDS_Publisher *publisher, DDS_Topic *topic, const PRESTypePlugin *plugin,
+                             const DDS_DataWriterQos *qos, const DDS_DataWriterListener *listener,
+                             DDS_StatusMask mask, WriterViews &views, REDAWorker *worker) {
+    DDS_DataWriter *writer = createWriter(publisher, topic, plugin, qos, listener, mask, views, worker);
+    if (writer != nullptr && DDS_Entity_lock(&publisher->_entity) == DDS_RETCODE_OK) {
+        link(publisher, writer);
+        DDS_Entity_unlock(&publisher->_entity);
+    }
+    return writer;
+}
+
 DDS_ReturnCode_t destroyWriter(DDS_DataWriter *writer, REDAWorker *worker) {
     DDS_Publisher *publisher = writer->_publisher;
     std::uint32_t reason = PRES_RETCODE_OK;
@@ -445,16 +459,17 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
             break;
         }
-        writer = createWriter(self, topic, plugin, qos, listener, mask, views, worker);
+        writer = ddshooks::createWithHooks<ddshooks::WriterKind>(
+            ddshooks::hooksOf(participant), qos, listener, mask, DDS_DataWriterListener{},
+            [&](const DDS_DataWriterQos *q, const DDS_DataWriterListener *l, DDS_StatusMask m) {
+                return createLinked(self, topic, plugin, q, l, m, views, worker);
+            },
+            self, topic);
     } while (false);
     DDS_DataWriterQos_finalize(&effective);
     if (writer == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "data writer");
         return nullptr;
-    }
-    if (DDS_Entity_lock(&self->_entity) == DDS_RETCODE_OK) {
-        link(self, writer);
-        DDS_Entity_unlock(&self->_entity);
     }
     if (DDS_Entity_is_enabled(&self->_entity) && self->_qos.entity_factory.autoenable_created_entities) {
         const DDS_ReturnCode_t enabled = DDS_Entity_enable(&writer->_entity);
@@ -478,17 +493,20 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publis
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s", "DW");
-    const bool valid = DDS_DataWriter_is_validI(writer);
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea,
-                                                          valid ? &writer->_entity : nullptr, worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    if (!valid || writer->_publisher != self) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer not of this publisher");
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
-    }
-    return destroyWriter(writer, worker);
+    return ddshooks::deleteWithHooks<ddshooks::WriterKind>(
+        ddshooks::hooksOf(participant), &self->_entity, &writer->_entity, [&] {
+            const bool valid = DDS_DataWriter_is_validI(writer);
+            if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, self->_entity._ea,
+                                                                  valid ? &writer->_entity : nullptr, worker)) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+                return DDS_RETCODE_ILLEGAL_OPERATION;
+            }
+            if (!valid || writer->_publisher != self) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer not of this publisher");
+                return DDS_RETCODE_PRECONDITION_NOT_MET;
+            }
+            return destroyWriter(writer, worker);
+        });
 }
 
 extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_lookup_datawriter(DDS_Publisher *self, const char *topic_name) {

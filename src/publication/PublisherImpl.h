@@ -84,10 +84,13 @@ DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method);
 DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreI(const PRESPublicationMatchStatus *core);
 // The DDS form of the core's reliable-queue (writer cache changed) status.
 DDS_ReliableWriterCacheChangedStatus DDS_ReliableWriterCacheChanged_from_coreI(const PRESReliableQueueStatus *core);
-// Gives the core writer or group the listener (NULL: none) with its mask;
-// the record's copy is set by the caller.
+// Gives the core writer the listener (NULL: none) with its mask; the
+// record's copy is set by the caller.
 bool DDS_DataWriter_install_listenerI(DDS_DataWriter *self, const DDS_DataWriterListener *listener,
                                       DDS_StatusMask mask);
+// The same for a publisher, which also keeps the copy.
+bool DDS_Publisher_install_listenerI(DDS_Publisher *self, const DDS_PublisherListener *listener,
+                                     DDS_StatusMask mask);
 // FALSE (logged in method's name) when the mask holds a status whose
 // callback is NULL; a listener with an empty mask passes with a warning
 // when warnEmpty is set.

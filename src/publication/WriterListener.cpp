@@ -228,9 +228,11 @@ PRESPsEndpointListener coreListener(bool fromPublisher, DDS_StatusMask mask) {
 
 // set_listener of a writer or a publisher: the checks, the callback guard,
 // then the core's table and the record's copy under the entity's area.
-template <typename Listener, typename Install>
-DDS_ReturnCode_t setListener(DDS_Entity *entity, Listener *stored, DDS_StatusMask *storedMask,
-                             const Listener *listener, DDS_StatusMask mask, const char *method, Install install) {
+template <typename Kind, typename Install>
+DDS_ReturnCode_t setListener(DDS_Entity *entity, typename Kind::Listener *stored, DDS_StatusMask *storedMask,
+                             const typename Kind::Listener *listener, DDS_StatusMask mask, const char *method,
+                             Install install) {
+    using Listener = typename Kind::Listener;
     OVXOsapiActivityGuard activity(0, "SET LISTENER");
     if (listener != nullptr &&
         !DDS_DataWriter_check_listener_maskI(reinterpret_cast<const DDS_DataWriterListener *>(listener), mask,
@@ -242,14 +244,15 @@ DDS_ReturnCode_t setListener(DDS_Entity *entity, Listener *stored, DDS_StatusMas
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    return ddsparticipant::installListener(entity, worker, kSubmodule, method, [&] {
-        if (!install(listener != nullptr ? mask : 0, listener != nullptr)) {
-            return false;
-        }
-        *stored = listener != nullptr ? *listener : Listener{};
-        *storedMask = listener != nullptr ? mask : 0;
-        return true;
-    });
+    return ddsparticipant::installListener<Kind>(
+        entity, worker, kSubmodule, method, listener, mask, [&](const Listener *chosen, DDS_StatusMask chosenMask) {
+            if (!install(chosen, chosen != nullptr ? chosenMask : 0)) {
+                return false;
+            }
+            *stored = chosen != nullptr ? *chosen : Listener{};
+            *storedMask = chosen != nullptr ? chosenMask : 0;
+            return true;
+        });
 }
 
 template <typename Listener>
@@ -298,6 +301,17 @@ bool DDS_DataWriter_install_listenerI(DDS_DataWriter *self, const DDS_DataWriter
     return PRESPsWriter_setListener(self->_writer, listener != nullptr ? &core : nullptr);
 }
 
+bool DDS_Publisher_install_listenerI(DDS_Publisher *self, const DDS_PublisherListener *listener,
+                                     DDS_StatusMask mask) {
+    const PRESPsEndpointListener core = coreListener(true, mask);
+    if (!PRESPsWriterGroup_setListener(self->_group, listener != nullptr ? &core : nullptr)) {
+        return false;
+    }
+    self->_listener = listener != nullptr ? *listener : DDS_PublisherListener{};
+    self->_mask = listener != nullptr ? mask : 0;
+    return true;
+}
+
 // ---- Public operations ----------------------------------------------------------------------
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter *self,
@@ -307,10 +321,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_listener(DDS_DataWriter
     if (DDS_DataWriter_checkI(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return setListener(&self->_entity, &self->_listener, &self->_mask, listener, mask, METHOD_NAME,
-                       [&](DDS_StatusMask m, bool given) {
-                           return DDS_DataWriter_install_listenerI(self, given ? listener : nullptr, m);
-                       });
+    return setListener<ddshooks::WriterKind>(&self->_entity, &self->_listener, &self->_mask, listener, mask,
+                                             METHOD_NAME, [&](const DDS_DataWriterListener *chosen, DDS_StatusMask m) {
+                                                 return DDS_DataWriter_install_listenerI(self, chosen, m);
+                                             });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_listenerX(DDS_DataWriter *self,
@@ -335,11 +349,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_listener(DDS_Publisher *
     if (missing(self, METHOD_NAME, "self") || !DDS_Publisher_is_validI(self)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return setListener(&self->_entity, &self->_listener, &self->_mask, listener, mask, METHOD_NAME,
-                       [&](DDS_StatusMask m, bool given) {
-                           const PRESPsEndpointListener core = coreListener(true, m);
-                           return PRESPsWriterGroup_setListener(self->_group, given ? &core : nullptr);
-                       });
+    return setListener<ddshooks::PublisherKind>(
+        &self->_entity, &self->_listener, &self->_mask, listener, mask, METHOD_NAME,
+        [&](const DDS_PublisherListener *chosen, DDS_StatusMask m) {
+            return DDS_Publisher_install_listenerI(self, chosen, m);
+        });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_listenerX(DDS_Publisher *self,

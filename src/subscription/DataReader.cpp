@@ -14,6 +14,7 @@
 #include "dds_c/dds_c_string.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
+#include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -318,6 +319,42 @@ bool badReader(DDS_DataReader *self, const char *method) {
     return false;
 }
 
+// A new reader with its listener, on its writers' filter list and in its
+// subscriber's list: whole when the after-create hook sees it.
+DDS_DataReader *createLinked(DDS_Subscriber *self, DDS_TopicDescription *topic, const DDS_DataReaderQos *qos,
+                             const DDS_DataReaderListener *listener, DDS_StatusMask mask, bool *enableNow,
+                             REDAWorker *worker) {
+    DDS_DataReader *reader = DDS_DataReader_createI(self, topic, qos, mask, worker);
+    if (reader == nullptr) {
+        return nullptr;
+    }
+    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_Subscriber_create_datareader", DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        DDS_DataReader_destroyI(reader, worker);
+        return nullptr;
+    }
+    if (!DDS_DataReader_install_listenerI(reader, listener, mask)) {
+        DDSLog_exception(kSubmodule, "DDS_Subscriber_create_datareader", DDS_LOG_SET_FAILURE_s, "listener");
+        DDS_Entity_unlock(&self->_entity);
+        DDS_DataReader_destroyI(reader, worker);
+        return nullptr;
+    }
+    // Its writers learn the reader's filter, to spare it what it would drop.
+    DDS_ContentFilteredTopic *cft = filteredTopicOf(topic);
+    if (cft != nullptr && !DDS_ContentFilteredTopic_attach_readerI(cft, reader->_reader)) {
+        DDSLog_exception(kSubmodule, "DDS_Subscriber_create_datareader", OVX_LOG_ANY_s,
+                         "ERROR: Failed to associate reader and content filtered topic\n");
+        DDS_Entity_unlock(&self->_entity);
+        DDS_DataReader_destroyI(reader, worker);
+        return nullptr;
+    }
+    reader->_next = self->_readers;
+    self->_readers = reader;
+    *enableNow = self->_enabled && self->_qos.entity_factory.autoenable_created_entities;
+    DDS_Entity_unlock(&self->_entity);
+    return reader;
+}
+
 }  // namespace
 
 extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscriber *self,
@@ -346,6 +383,7 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
     DDS_DataReaderQos resolved;
     DDS_DataReaderQos_initialize(&resolved);
     DDS_DataReader *reader = nullptr;
+    bool enableNow = false;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (qos == &DDS_DATAREADER_QOS_DEFAULT || qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
         result = DDS_Subscriber_get_default_datareader_qos(self, &resolved);
@@ -362,36 +400,17 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
     } else if (!DDS_DataReaderQos_is_consistentI(qos, check)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
     } else {
-        reader = DDS_DataReader_createI(self, topic, qos, mask, worker);
+        reader = ddshooks::createWithHooks<ddshooks::ReaderKind>(
+            ddshooks::hooksOf(participant), qos, listener, mask, DDS_DataReaderListener{},
+            [&](const DDS_DataReaderQos *q, const DDS_DataReaderListener *l, DDS_StatusMask m) {
+                return createLinked(self, topic, q, l, m, &enableNow, worker);
+            },
+            self, matchedTopicOf(topic));
     }
     DDS_DataReaderQos_finalize(&resolved);
     if (reader == nullptr) {
         return nullptr;
     }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
-        DDS_DataReader_destroyI(reader, worker);
-        return nullptr;
-    }
-    if (!DDS_DataReader_install_listenerI(reader, listener, mask)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_SET_FAILURE_s, "listener");
-        DDS_Entity_unlock(&self->_entity);
-        DDS_DataReader_destroyI(reader, worker);
-        return nullptr;
-    }
-    // Its writers learn the reader's filter, to spare it what it would drop.
-    DDS_ContentFilteredTopic *cft = filteredTopicOf(topic);
-    if (cft != nullptr && !DDS_ContentFilteredTopic_attach_readerI(cft, reader->_reader)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s,
-                         "ERROR: Failed to associate reader and content filtered topic\n");
-        DDS_Entity_unlock(&self->_entity);
-        DDS_DataReader_destroyI(reader, worker);
-        return nullptr;
-    }
-    reader->_next = self->_readers;
-    self->_readers = reader;
-    const bool enableNow = self->_enabled && self->_qos.entity_factory.autoenable_created_entities;
-    DDS_Entity_unlock(&self->_entity);
     if (enableNow && DDS_Entity_enable(&reader->_entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "enable data reader");
         DDS_Subscriber_delete_datareader(self, reader);
@@ -413,37 +432,40 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
     }
-    // A reader's own callback may not delete it: the forwarder still uses
-    // the reader when the callback returns. The guard only compares the
-    // pointer, so a stale one is still refused below, untouched.
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->concurrency.table_ea,
-                                                          &reader->_entity, worker)) {
-        DDSLog_warn(kSubmodule, "DDS_Subscriber_get_delete_datareader_permissionI", DDS_LOG_ILLEGAL_OPERATION, 0);
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "reader");
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
-        return DDS_RETCODE_ERROR;
-    }
-    // Only a reader found in the list is read: a deleted or foreign
-    // pointer is refused untouched.
-    DDS_DataReaderImpl **link = &self->_readers;
-    while (*link != nullptr && *link != reader) {
-        link = &(*link)->_next;
-    }
-    DDS_ReturnCode_t result = DDS_RETCODE_BAD_PARAMETER;
-    if (*link == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "reader");
-    } else {
-        DDS_DataReaderImpl *const next = reader->_next;
-        result = DDS_DataReader_destroyI(reader, worker);
-        if (result == DDS_RETCODE_OK) {
-            *link = next;
-        }
-    }
-    DDS_Entity_unlock(&self->_entity);
-    return result;
+    return ddshooks::deleteWithHooks<ddshooks::ReaderKind>(
+        ddshooks::hooksOf(participant), &self->_entity, &reader->_entity, [&] {
+            // A reader's own callback may not delete it: the forwarder still uses
+            // the reader when the callback returns. The guard only compares the
+            // pointer, so a stale one is still refused below, untouched.
+            if (!DDS_DomainParticipantGlobals_is_operation_legalI(participant->globals, participant->concurrency.table_ea,
+                                                                  &reader->_entity, worker)) {
+                DDSLog_warn(kSubmodule, "DDS_Subscriber_get_delete_datareader_permissionI", DDS_LOG_ILLEGAL_OPERATION, 0);
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "reader");
+                return DDS_RETCODE_ILLEGAL_OPERATION;
+            }
+            if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+                return DDS_RETCODE_ERROR;
+            }
+            // Only a reader found in the list is read: a deleted or foreign
+            // pointer is refused untouched.
+            DDS_DataReaderImpl **link = &self->_readers;
+            while (*link != nullptr && *link != reader) {
+                link = &(*link)->_next;
+            }
+            DDS_ReturnCode_t result = DDS_RETCODE_BAD_PARAMETER;
+            if (*link == nullptr) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "reader");
+            } else {
+                DDS_DataReaderImpl *const next = reader->_next;
+                result = DDS_DataReader_destroyI(reader, worker);
+                if (result == DDS_RETCODE_OK) {
+                    *link = next;
+                }
+            }
+            DDS_Entity_unlock(&self->_entity);
+            return result;
+        });
 }
 
 namespace {

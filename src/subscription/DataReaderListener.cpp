@@ -268,8 +268,9 @@ PRESPsServiceListener table() {
 // set_listener of a reader or a subscriber: the mask check, the callback
 // guard, then install (the core's table and the record's copy) under the
 // entity's lock.
-template <typename Check, typename Install>
-DDS_ReturnCode_t setListener(DDS_Entity *entity, const char *method, Check check, Install install) {
+template <typename Kind, typename Check, typename Install>
+DDS_ReturnCode_t setListener(DDS_Entity *entity, const char *method, const typename Kind::Listener *listener,
+                             DDS_StatusMask mask, Check check, Install install) {
     REDAWorker *worker = ddsparticipant::workerOf(entity->_participant, method);
     if (worker == nullptr) {
         return DDS_RETCODE_ERROR;
@@ -278,7 +279,7 @@ DDS_ReturnCode_t setListener(DDS_Entity *entity, const char *method, Check check
     if (!check()) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return ddsparticipant::installListener(entity, worker, kSubmodule, method, install);
+    return ddsparticipant::installListener<Kind>(entity, worker, kSubmodule, method, listener, mask, install);
 }
 
 template <typename Listener>
@@ -388,10 +389,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_listener(DDS_DataReader
     if (badReader(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return setListener(
-        &self->_entity, METHOD_NAME,
+    return setListener<ddshooks::ReaderKind>(
+        &self->_entity, METHOD_NAME, listener, mask,
         [&] { return DDS_DataReader_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE) != DDS_BOOLEAN_FALSE; },
-        [&] { return DDS_DataReader_install_listenerI(self, listener, mask); });
+        [&](const DDS_DataReaderListener *chosen, DDS_StatusMask m) {
+            return DDS_DataReader_install_listenerI(self, chosen, m);
+        });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_listenerX(DDS_DataReader *self,
@@ -416,10 +419,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_listener(DDS_Subscriber
     if (badSubscriber(self, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return setListener(
-        &self->_entity, METHOD_NAME,
+    return setListener<ddshooks::SubscriberKind>(
+        &self->_entity, METHOD_NAME, listener, mask,
         [&] { return DDS_Subscriber_check_listener_maskI(listener, mask, DDS_BOOLEAN_TRUE) != DDS_BOOLEAN_FALSE; },
-        [&] { return DDS_Subscriber_install_listenerI(self, listener, mask); });
+        [&](const DDS_SubscriberListener *chosen, DDS_StatusMask m) {
+            return DDS_Subscriber_install_listenerI(self, chosen, m);
+        });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_listenerX(DDS_Subscriber *self,

@@ -6,6 +6,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/ExclusiveArea.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
@@ -46,6 +47,26 @@ DDS_ReturnCode_t copyDefault(DDS_DomainParticipant *self, DDS_PublisherQos *out,
     return result;
 }
 
+// The publisher in a new exclusive area of the level its QoS asks for.
+DDS_Publisher *createInArea(DDS_DomainParticipant *self, bool *needsEnable, const DDS_PublisherQos *qos,
+                            const DDS_PublisherListener *listener, DDS_StatusMask mask, REDAWorker *worker) {
+    const int level = qos->exclusive_area_level == -1 ? kPublisherAreaLevel : qos->exclusive_area_level;
+    REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, level, "PUBLISHER_EA",
+                                                                                 false);
+    if (ea == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_create_publisher_disabledI", OVX_LOG_CREATION_FAILURE_ss,
+                         "EA:", "PUBLISHER_EA");
+        return nullptr;
+    }
+    DDS_Publisher *publisher = DDS_Publisher_createI(needsEnable, self, qos, ea, worker);
+    if (publisher != nullptr && listener != nullptr &&
+        !DDS_Publisher_install_listenerI(publisher, listener, mask)) {
+        DDS_Publisher_destroyI(publisher, worker);
+        publisher = nullptr;
+    }
+    return publisher;
+}
+
 // A new publisher, not yet enabled; *needsEnable tells whether to enable it.
 DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, const DDS_PublisherQos *qos,
                               const DDS_PublisherListener *listener, DDS_StatusMask mask, REDAWorker *worker) {
@@ -79,19 +100,12 @@ DDS_Publisher *createDisabled(DDS_DomainParticipant *self, bool *needsEnable, co
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
             break;
         }
-        const int level = qos->exclusive_area_level == -1 ? kPublisherAreaLevel : qos->exclusive_area_level;
-        REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, level, "PUBLISHER_EA",
-                                                                                     false);
-        if (ea == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_ss, "EA:", "PUBLISHER_EA");
-            break;
-        }
-        publisher = DDS_Publisher_createI(needsEnable, self, qos, ea, worker);
-        if (publisher != nullptr && listener != nullptr &&
-            DDS_Publisher_set_listener(publisher, listener, mask) != DDS_RETCODE_OK) {
-            DDS_Publisher_destroyI(publisher, worker);
-            publisher = nullptr;
-        }
+        publisher = ddshooks::createWithHooks<ddshooks::PublisherKind>(
+            ddshooks::hooksOf(self), qos, listener, mask, DDS_PublisherListener{},
+            [&](const DDS_PublisherQos *q, const DDS_PublisherListener *l, DDS_StatusMask m) {
+                return createInArea(self, needsEnable, q, l, m, worker);
+            },
+            self);
     } while (false);
     DDS_PublisherQos_finalize(&defaults);
     if (publisher == nullptr) {
@@ -150,25 +164,28 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s", "Pu");
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea,
-                                                          DDS_Publisher_is_validI(publisher) ? &publisher->_entity
-                                                                                             : nullptr,
-                                                          worker)) {
-        DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    if (!DDS_Publisher_is_validI(publisher) || publisher->_entity._participant != self) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
-    }
-    const DDS_ReturnCode_t result = DDS_Publisher_destroyI(publisher, worker);
-    if (result != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
-        return result;
-    }
-    DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, DDS_LOG_DELETE_PUBLISHER, 0);
-    return DDS_RETCODE_OK;
+    return ddshooks::deleteWithHooks<ddshooks::PublisherKind>(
+        ddshooks::hooksOf(self), &self->entity, &publisher->_entity, [&] {
+            if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea,
+                                                                  DDS_Publisher_is_validI(publisher) ? &publisher->_entity
+                                                                                                     : nullptr,
+                                                                  worker)) {
+                DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
+                return DDS_RETCODE_ILLEGAL_OPERATION;
+            }
+            if (!DDS_Publisher_is_validI(publisher) || publisher->_entity._participant != self) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
+                return DDS_RETCODE_PRECONDITION_NOT_MET;
+            }
+            const DDS_ReturnCode_t result = DDS_Publisher_destroyI(publisher, worker);
+            if (result != DDS_RETCODE_OK) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
+                return result;
+            }
+            DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, DDS_LOG_DELETE_PUBLISHER, 0);
+            return DDS_RETCODE_OK;
+        });
 }
 
 extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_implicit_publisher(DDS_DomainParticipant *self) {

@@ -5,6 +5,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/FactoryHooks.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -41,7 +42,29 @@ DDS_ReturnCode_t underLock(DDS_DomainParticipant *self, const char *method, F &&
     return result;
 }
 
-// Makes a subscriber with qos (the default one resolved) and links it.
+// Makes a subscriber with a resolved, consistent qos and links it.
+DDS_Subscriber *createLinked(DDS_DomainParticipant *self, const DDS_SubscriberQos *qos,
+                             const DDS_SubscriberListener *listener, DDS_StatusMask mask, REDAWorker *worker,
+                             const char *method) {
+    const bool enable = ddsparticipant::isEnabled(self) && self->qos->entity_factory.autoenable_created_entities;
+    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, qos, mask, enable, worker);
+    if (subscriber != nullptr && listener != nullptr && !DDS_Subscriber_install_listenerI(subscriber, listener, mask)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "listener");
+        DDS_Subscriber_destroyI(subscriber, worker);
+        subscriber = nullptr;
+    }
+    if (subscriber != nullptr) {
+        underLock(self, method, [&] {
+            subscriber->_next = self->subscribers;
+            self->subscribers = subscriber;
+            return DDS_RETCODE_OK;
+        });
+    }
+    return subscriber;
+}
+
+// Makes a subscriber with qos (the default one resolved) between the
+// factory's create hooks.
 DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, const DDS_SubscriberQos *qos,
                                  const DDS_SubscriberListener *listener, DDS_StatusMask mask, REDAWorker *worker,
                                  const char *method) {
@@ -58,24 +81,14 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, const DDS_Subscrib
     } else if (!DDS_SubscriberQos_is_consistentI(qos, self->qos)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_INCONSISTENT_QOS, 0);
     } else {
-        const bool enable =
-            ddsparticipant::isEnabled(self) && self->qos->entity_factory.autoenable_created_entities;
-        subscriber = DDS_Subscriber_createI(self, qos, mask, enable, worker);
-        if (subscriber != nullptr && listener != nullptr &&
-            !DDS_Subscriber_install_listenerI(subscriber, listener, mask)) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_SET_FAILURE_s, "listener");
-            DDS_Subscriber_destroyI(subscriber, worker);
-            subscriber = nullptr;
-        }
+        subscriber = ddshooks::createWithHooks<ddshooks::SubscriberKind>(
+            ddshooks::hooksOf(self), qos, listener, mask, DDS_SubscriberListener{},
+            [&](const DDS_SubscriberQos *q, const DDS_SubscriberListener *l, DDS_StatusMask m) {
+                return createLinked(self, q, l, m, worker, method);
+            },
+            self);
     }
     DDS_SubscriberQos_finalize(&resolved);
-    if (subscriber != nullptr) {
-        underLock(self, method, [&] {
-            subscriber->_next = self->subscribers;
-            self->subscribers = subscriber;
-            return DDS_RETCODE_OK;
-        });
-    }
     return subscriber;
 }
 
@@ -206,7 +219,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_subscriber(DD
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s", "Subscriber");
-    return deleteSubscriber(self, subscriber, worker);
+    return ddshooks::deleteWithHooks<ddshooks::SubscriberKind>(
+        ddshooks::hooksOf(self), &self->entity, &subscriber->_entity,
+        [&] { return deleteSubscriber(self, subscriber, worker); });
 }
 
 extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscriber(DDS_DomainParticipant *self) {

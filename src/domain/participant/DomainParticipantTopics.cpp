@@ -14,6 +14,7 @@
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
@@ -310,48 +311,6 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
 
 // ---- Topics --------------------------------------------------------------------------------------------
 
-namespace {
-
-// The core creation, between the factory's before- and after-create hooks.
-// The before-hook works on copies of the QoS, listener and mask, which are
-// used from then on; a veto it sets means no topic.
-DDS_Topic *createWithHooks(bool *needsEnable, DDS_DomainParticipant *self, const char *topicName,
-                           const char *typeName, const DDS_TopicQos *qos, const DDS_TopicListener *listener,
-                           DDS_StatusMask mask, REDAWorker *worker) {
-    const DDS_FactoryEntityListener &hooks = DDS_DomainParticipant_get_participant_factoryI(self)->entityListener;
-    if (hooks.on_before_Topic_created == nullptr) {
-        return DDS_Topic_createI(needsEnable, self, self->topic_table, topicName, typeName, qos, listener, mask,
-                                 worker);
-    }
-    DDS_TopicListener listenerCopy = {nullptr, DDS_TopicListener_on_inconsistent_topic_noop};
-    if (listener != nullptr) {
-        listenerCopy = *listener;
-    }
-    DDS_TopicQos qosCopy;
-    DDS_TopicQos_initialize(&qosCopy);
-    DDS_Topic *topic = nullptr;
-    DDS_ReturnCode_t veto = DDS_RETCODE_OK;
-    void *cookie = nullptr;
-    if (DDS_TopicQos_copy(&qosCopy, qos) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_create_topic_disabledI", DDS_LOG_COPY_FAILURE_s, "qos");
-        veto = DDS_RETCODE_ERROR;
-    } else {
-        cookie = hooks.on_before_Topic_created(self, topicName, typeName, &qosCopy, &listenerCopy, &mask, &veto,
-                                               hooks.listener_data);
-    }
-    if (veto == DDS_RETCODE_OK) {
-        topic = DDS_Topic_createI(needsEnable, self, self->topic_table, topicName, typeName, &qosCopy, &listenerCopy,
-                                  mask, worker);
-    }
-    if (hooks.on_after_Topic_created != nullptr) {
-        hooks.on_after_Topic_created(topic != nullptr ? &topic->_entity : nullptr, veto, cookie, hooks.listener_data);
-    }
-    DDS_TopicQos_finalize(&qosCopy);
-    return topic;
-}
-
-}  // namespace
-
 DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_DomainParticipant *self,
                                                        const char *topic_name, const char *type_name,
                                                        const DDS_TopicQos *qos, const DDS_TopicListener *listener,
@@ -395,7 +354,15 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
         if (!legal(self, nullptr, worker, METHOD_NAME)) {
             break;
         }
-        topic = createWithHooks(needsEnable, self, topic_name, type_name, qos, listener, mask, worker);
+        // Without a listener the hooks see the no-op one, which the topic
+        // then keeps.
+        const DDS_TopicListener noop = {nullptr, DDS_TopicListener_on_inconsistent_topic_noop};
+        topic = ddshooks::createWithHooks<ddshooks::TopicKind>(
+            ddshooks::hooksOf(self), qos, listener, mask, noop,
+            [&](const DDS_TopicQos *q, const DDS_TopicListener *l, DDS_StatusMask m) {
+                return DDS_Topic_createI(needsEnable, self, self->topic_table, topic_name, type_name, q, l, m, worker);
+            },
+            self, topic_name, type_name);
     } while (false);
     DDS_TopicQos_finalize(&defaults);
     return topic;
@@ -506,32 +473,23 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_Dom
         return DDS_RETCODE_ERROR;
     }
     OVXOsapiActivityGuard activity(0, "DELETE %s %s", "Topic", PRESTopic_getName(DDS_Topic_get_presentation_topicI(topic)));
-    const DDS_FactoryEntityListener &hooks = DDS_DomainParticipant_get_participant_factoryI(self)->entityListener;
-    DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    void *cookie = nullptr;
-    if (hooks.on_before_Topic_deleted != nullptr) {
-        cookie = hooks.on_before_Topic_deleted(&self->entity, &topic->_entity, &result, hooks.listener_data);
-    }
-    if (result == DDS_RETCODE_OK &&
-        !DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, &topic->_entity,
-                                                          worker)) {
-        DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
-        result = DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    // The DDS record goes with the core topic, in the finalizer, only once
-    // the core accepted the destruction.
-    std::uint32_t reason = PRES_RETCODE_OK;
-    if (result == DDS_RETCODE_OK &&
-        !PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic), worker)) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
-        result = ddsparticipant::coreReason(reason);
-    }
-    if (hooks.on_after_Topic_deleted != nullptr) {
-        // After a deletion the topic's address names no object any more.
-        hooks.on_after_Topic_deleted(&self->entity, reinterpret_cast<DDS_Entity *>(topic), result, cookie,
-                                     hooks.listener_data);
-    }
-    return result;
+    return ddshooks::deleteWithHooks<ddshooks::TopicKind>(
+        ddshooks::hooksOf(self), &self->entity, &topic->_entity, [&] {
+            if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea,
+                                                                  &topic->_entity, worker)) {
+                DDSLog_warn(kSubmodule, METHOD_NAME, DDS_LOG_ILLEGAL_OPERATION, 0);
+                return DDS_RETCODE_ILLEGAL_OPERATION;
+            }
+            // The DDS record goes with the core topic, in the finalizer, only
+            // once the core accepted the destruction.
+            std::uint32_t reason = PRES_RETCODE_OK;
+            if (!PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic),
+                                             worker)) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
+                return ddsparticipant::coreReason(reason);
+            }
+            return DDS_RETCODE_OK;
+        });
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_find_topic_w_type_name(DDS_DomainParticipant *self,
