@@ -14,36 +14,15 @@
 #include "dds_c/dds_c_infrastructure.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 #include "tests/core/pres/DataPathTestType.h"
+#include "tests/core/pres/EndpointQosFixture.h"
 
 namespace {
 
 using dataPathTestType::Sample;
 const PRESTypePlugin PLUGIN = dataPathTestType::plugin();
 
-PRESPsWriterQos writerQos() {
-    PRESPsWriterQos q{};
-    q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
-    q.reliability.max_blocking_time = testMillis(100);
-    q.history = {0, 1};
-    q.resource_limits = {-1, -1, -1, 4, 4, 1};
-    q.deadline = {0x7fffffff, 0xffffffffu};
-    q.latency_budget = {0, 0};
-    q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
-    q.lifespan = {0x7fffffff, 0xffffffffu};
-    return q;
-}
-
-PRESPsReaderQos readerQos() {
-    PRESPsReaderQos q{};
-    PRESPsReaderQos_initialize(&q);
-    q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
-    q.history = {0, 1};
-    q.resource_limits = {-1, -1, -1, 4, 4, 1};
-    q.deadline = {0x7fffffff, 0xffffffffu};
-    q.latency_budget = {0, 0};
-    q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
-    return q;
-}
+PRESPsWriterQos writerQos() { return testWriterQos(testMillis(100)); }
+PRESPsReaderQos readerQos() { return testReaderQos(0); }
 
 class DataPathTest : public CoreParticipantTest {
 protected:

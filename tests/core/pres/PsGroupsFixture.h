@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/pres/endpoint/PsEndpoint.h"
+#include "tests/core/pres/EndpointQosFixture.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 #include "tests/core/pres/DataPathTestType.h"
 
@@ -45,30 +46,9 @@ public:
         CoreParticipantTest::TearDown();
     }
 
-    static PRESPsWriterQos writerQos() {
-        PRESPsWriterQos q{};
-        q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
-        q.reliability.max_blocking_time = testMillis(5000);
-        q.history = {0, 1};
-        q.resource_limits = {-1, -1, -1, 4, 4, 1};
-        q.deadline = {0x7fffffff, 0xffffffffu};
-        q.latency_budget = {0, 0};
-        q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
-        q.lifespan = {0x7fffffff, 0xffffffffu};
-        return q;
-    }
+    static PRESPsWriterQos writerQos() { return testWriterQos(testMillis(5000)); }
     // KEEP_ALL without limits: a test sees every change that arrived.
-    static PRESPsReaderQos readerQos() {
-        PRESPsReaderQos q{};
-        PRESPsReaderQos_initialize(&q);
-        q.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
-        q.history = {1, 1};
-        q.resource_limits = {-1, -1, -1, 4, 4, 1};
-        q.deadline = {0x7fffffff, 0xffffffffu};
-        q.latency_budget = {0, 0};
-        q.liveliness.lease_duration = {0x7fffffff, 0xffffffffu};
-        return q;
-    }
+    static PRESPsReaderQos readerQos() { return testReaderQos(1); }
 
     // partition: the names joined with ",".
     PRESPsWriterGroup *publisher(const std::string &partition, const PRESPresentationQosPolicy &presentation = {}) {
