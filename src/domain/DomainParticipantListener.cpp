@@ -46,11 +46,13 @@ void logNotCalled(const char *method) {
 // recorded on it, so that the guard refuses what may not be called from
 // inside.
 template <typename Call>
-void runGuarded(DDS_DomainParticipant *p, DDS_Entity *entity, DDS_StatusMask bit, REDAWorker *worker, Call call) {
+bool runGuarded(DDS_DomainParticipant *p, DDS_Entity *entity, DDS_StatusMask bit, REDAWorker *worker, Call call) {
     DDS_DomainParticipant_set_workerI(p, worker);
     if (!DDS_Entity_forwardCallbackI(entity, bit, DDS_BOOLEAN_FALSE, worker, call)) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipantListener_forward", DDS_LOG_CALLBACK_NOT_CALLED, 0);
+        return false;
     }
+    return true;
 }
 
 // ---- The writer and reader sides -------------------------------------------------------------
@@ -66,6 +68,10 @@ struct WriterSide {
         auto *w = *static_cast<DDS_DataWriter **>(PRESPsWriter_getUserObject(static_cast<PRESPsWriter *>(core)));
         return DDS_DataWriter_is_validI(w) ? w : nullptr;
     }
+    // A callback that ran has taken the change.
+    static void consume(DDS_DataWriter *w, DDS_StatusMask bit, REDAWorker *worker) {
+        PRESPsWriter_consumeStatus(w->_writer, DDS_StatusMask_get_presentation_maskI(bit), worker);
+    }
     static const Part &part(const DDS_DomainParticipantListener &l) { return l.publisher; }
 };
 
@@ -79,6 +85,9 @@ struct ReaderSide {
         }
         auto *r = *static_cast<DDS_DataReader **>(PRESPsReader_getUserObject(static_cast<PRESPsReader *>(core)));
         return DDS_DataReader_is_validI(r, nullptr) ? r : nullptr;
+    }
+    static void consume(DDS_DataReader *r, DDS_StatusMask bit, REDAWorker *worker) {
+        PRESPsReader_consumeStatus(r->_reader, DDS_StatusMask_get_presentation_maskI(bit), worker);
     }
     static const Part &part(const DDS_DomainParticipantListener &l) { return l.subscriber.as_datareaderlistener; }
 };
@@ -159,7 +168,9 @@ void forward(void *, void *core, const void *status, REDAWorker *worker) {
         return;
     }
     const bool made = Conversion::with(status, [&](const auto *...converted) {
-        runGuarded(p, &entity->_entity, Bit, worker, [&] { callback(part.listener_data, entity, converted...); });
+        if (runGuarded(p, &entity->_entity, Bit, worker, [&] { callback(part.listener_data, entity, converted...); })) {
+            Side::consume(entity, Bit, worker);
+        }
     });
     if (!made) {
         DDSLog_exception(kSubmodule, Side::method, DDS_LOG_GET_FAILURE_s, "status");

@@ -81,8 +81,7 @@ DDS_DataWriter *writerOfCore(void *coreWriter) {
 // ---- Events --------------------------------------------------------------------------------
 
 // What sets the events apart: the core slot and status bit, the callback,
-// the DDS status and how it is made from the core's, and the getter that
-// consumes the change once a callback ran.
+// and the DDS status and how it is made from the core's.
 struct DeadlineEvent {
     static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED;
     static constexpr DDS_StatusMask bit = DDS_OFFERED_DEADLINE_MISSED_STATUS;
@@ -94,10 +93,6 @@ struct DeadlineEvent {
         return true;
     }
     static void finish(Status *) {}
-    static void consume(PRESPsWriter *w, REDAWorker *worker) {
-        PRESOfferedDeadlineMissedStatus s{};
-        PRESPsWriter_getOfferedDeadlineMissedStatus(w, &s, true, worker);
-    }
 };
 
 struct IncompatibleEvent {
@@ -111,10 +106,6 @@ struct IncompatibleEvent {
                    out, static_cast<const PRESOfferedIncompatibleQosStatus *>(core)) == DDS_RETCODE_OK;
     }
     static void finish(Status *s) { DDS_QosPolicyCountSeq_finalize(&s->policies); }
-    static void consume(PRESPsWriter *w, REDAWorker *worker) {
-        PRESOfferedIncompatibleQosStatus s{};
-        PRESPsWriter_getOfferedIncompatibleQosStatus(w, &s, true, worker);
-    }
 };
 
 struct LivelinessLostEvent {
@@ -128,10 +119,6 @@ struct LivelinessLostEvent {
         return true;
     }
     static void finish(Status *) {}
-    static void consume(PRESPsWriter *w, REDAWorker *worker) {
-        PRESLivelinessLostStatus s{};
-        PRESPsWriter_getLivelinessLostStatus(w, &s, true, worker);
-    }
 };
 
 struct MatchedEvent {
@@ -144,10 +131,6 @@ struct MatchedEvent {
         return true;
     }
     static void finish(Status *) {}
-    static void consume(PRESPsWriter *w, REDAWorker *worker) {
-        PRESPublicationMatchStatus s{};
-        PRESPsWriter_getPublicationMatchStatus(w, &s, true, worker);
-    }
 };
 
 struct ReliableQueueEvent {
@@ -160,10 +143,6 @@ struct ReliableQueueEvent {
         return true;
     }
     static void finish(Status *) {}
-    static void consume(PRESPsWriter *w, REDAWorker *worker) {
-        PRESReliableQueueStatus s{};
-        PRESPsWriter_getPublicationReliableQueueStatus(w, &s, true, worker);
-    }
 };
 
 // Calls the event's callback of the listener copy for the writer.
@@ -190,7 +169,7 @@ void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, con
         return;
     }
     // A callback that ran has taken the change.
-    Event::consume(writer->_writer, worker);
+    PRESPsWriter_consumeStatus(writer->_writer, DDS_StatusMask_get_presentation_maskI(Event::bit), worker);
     PRESPsWriter_refreshStatusCondition(writer->_writer, worker);
 }
 

@@ -187,6 +187,8 @@ void deliver(const DDS_DataReaderListener &listener, DDS_DataReader *reader, con
         }
     });
     Event::finish(&status);
+    // A callback that ran has taken the change.
+    PRESPsReader_consumeStatus(reader->_reader, DDS_StatusMask_get_presentation_maskI(Event::bit), worker);
 }
 
 DDS_DataReader *readerOfCore(void *coreReader) {

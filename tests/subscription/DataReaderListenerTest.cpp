@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_status.h"
 #include "support/LogCapture.h"
 
@@ -116,6 +117,63 @@ TEST_F(DataReaderListenerTest, AReaderCannotBeDeletedFromItsOwnCallback) {
         << "a take answers it";
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, nullptr), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
+}
+
+}  // namespace
+
+namespace {
+
+struct MatchCalls {
+    std::vector<DDS_Long> changes;
+};
+
+void countMatchChange(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status) {
+    static_cast<MatchCalls *>(data)->changes.push_back(status->current_count_change);
+}
+
+// Whichever listener runs for a status takes its change, as a read would:
+// each call reports only what happened since the one before, and a read
+// after the calls finds nothing new.
+TEST_F(DataReaderListenerTest, AListenerThatRanTakesTheChangeAtEveryLevel) {
+    enum Level { READER, SUBSCRIBER, PARTICIPANT };
+    for (Level level : {READER, SUBSCRIBER, PARTICIPANT}) {
+        SCOPED_TRACE(level);
+        MatchCalls calls;
+        DDS_DataReaderListener readerListener = DDS_DataReaderListener_INITIALIZER;
+        readerListener.listener_data = &calls;
+        readerListener.on_subscription_matched = countMatchChange;
+        DDS_SubscriberListener subscriberListener = DDS_SubscriberListener_INITIALIZER;
+        subscriberListener.as_datareaderlistener = readerListener;
+        DDS_DomainParticipantListener participantListener = DDS_DomainParticipantListener_INITIALIZER;
+        participantListener.subscriber = subscriberListener;
+        const DDS_StatusMask bit = DDS_SUBSCRIPTION_MATCHED_STATUS;
+        if (level == SUBSCRIBER) {
+            ASSERT_EQ(DDS_Subscriber_set_listener(subscriber_, &subscriberListener, bit), DDS_RETCODE_OK);
+        } else if (level == PARTICIPANT) {
+            ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, &participantListener, bit), DDS_RETCODE_OK);
+        }
+        DDS_DataReader *reader =
+            DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_),
+                                             &DDS_DATAREADER_QOS_DEFAULT, level == READER ? &readerListener : nullptr,
+                                             level == READER ? bit : 0);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *first = makeWriter([](DDS_DataWriterQos &) {});
+        DDS_DataWriter *second = makeWriter([](DDS_DataWriterQos &) {});
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(calls.changes, (std::vector<DDS_Long>{1, 1}));
+        DDS_SubscriptionMatchedStatus status{};
+        ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &status), DDS_RETCODE_OK);
+        EXPECT_EQ(status.current_count, 2);
+        EXPECT_EQ(status.current_count_change, 0);
+        EXPECT_EQ(status.total_count_change, 0);
+
+        ASSERT_EQ(DDS_DomainParticipant_set_listener(participant_, nullptr, 0), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Subscriber_set_listener(subscriber_, nullptr, 0), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, first), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, second), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
+    }
 }
 
 }  // namespace

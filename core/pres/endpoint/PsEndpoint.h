@@ -137,6 +137,11 @@ bool PRESPsReader_setListener(PRESPsReader *self, const PRESPsEndpointListener *
 // deleted.
 bool PRESPsWriter_callListener(PRESPsWriter *self, std::uint32_t *failReason, std::uint32_t mask, REDAWorker *worker);
 bool PRESPsReader_callListener(PRESPsReader *self, std::uint32_t *failReason, std::uint32_t mask, REDAWorker *worker);
+// A listener ran for the statuses (PRES_STATUS_* bits): their changes are
+// taken, as a read that clears them would (data available is left to
+// reads and takes).
+void PRESPsWriter_consumeStatus(PRESPsWriter *self, std::uint32_t statuses, REDAWorker *worker);
+void PRESPsReader_consumeStatus(PRESPsReader *self, std::uint32_t statuses, REDAWorker *worker);
 bool PRESPsReaderGroup_callListener(PRESPsReaderGroup *self, std::uint32_t *failReason, std::uint32_t mask,
                                     REDAWorker *worker);
 

@@ -2,6 +2,7 @@
 // group's access brackets, and running an entity's listener now for the
 // statuses that have changed.
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "core/reda/LockGuard.h"
 
 bool PRESPsReaderGroup_beginAccess(PRESPsReaderGroup *self, std::uint32_t *failReason, REDAWorker *) {
@@ -38,11 +39,24 @@ struct StatusRow {
     std::uint32_t bit;
     PRESPsServiceListenerSlot slot;
     bool (*read)(Endpoint *, void *record, REDAWorker *);
+    // Reads it clearing its change.
+    void (*consume)(Endpoint *, REDAWorker *);
 };
 
 template <typename Endpoint, typename Status, bool (*Get)(Endpoint *, Status *, bool, REDAWorker *)>
 bool readStatus(Endpoint *self, void *record, REDAWorker *worker) {
     return Get(self, static_cast<Status *>(record), false, worker);
+}
+
+template <typename Endpoint, typename Status, bool (*Get)(Endpoint *, Status *, bool, REDAWorker *)>
+void consumeStatus(Endpoint *self, REDAWorker *worker) {
+    Status status{};
+    Get(self, &status, true, worker);
+}
+
+template <typename Endpoint, typename Status, bool (*Get)(Endpoint *, Status *, bool, REDAWorker *)>
+constexpr StatusRow<Endpoint> row(std::uint32_t bit, PRESPsServiceListenerSlot slot) {
+    return {bit, slot, readStatus<Endpoint, Status, Get>, consumeStatus<Endpoint, Status, Get>};
 }
 
 // Room for the largest status record.
@@ -54,33 +68,39 @@ union StatusRecord {
     PRESLivelinessChangedStatus livelinessChanged;
     PRESSampleRejectedStatus rejected;
     PRESSampleLostStatus lost;
+    PRESReliableQueueStatus reliableQueue;
 };
 
-const StatusRow<PRESPsWriter> kWriterRows[] = {
-    {PRES_STATUS_OFFERED_DEADLINE_MISSED, PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED,
-     readStatus<PRESPsWriter, PRESOfferedDeadlineMissedStatus, PRESPsWriter_getOfferedDeadlineMissedStatus>},
-    {PRES_STATUS_OFFERED_INCOMPATIBLE_QOS, PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS,
-     readStatus<PRESPsWriter, PRESOfferedIncompatibleQosStatus, PRESPsWriter_getOfferedIncompatibleQosStatus>},
-    {PRES_STATUS_LIVELINESS_LOST, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST,
-     readStatus<PRESPsWriter, PRESLivelinessLostStatus, PRESPsWriter_getLivelinessLostStatus>},
-    {PRES_STATUS_PUBLICATION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED,
-     readStatus<PRESPsWriter, PRESPublicationMatchStatus, PRESPsWriter_getPublicationMatchStatus>},
+using W = PRESPsWriter;
+using R = PRESPsReader;
+
+const StatusRow<W> kWriterRows[] = {
+    row<W, PRESOfferedDeadlineMissedStatus, PRESPsWriter_getOfferedDeadlineMissedStatus>(
+        PRES_STATUS_OFFERED_DEADLINE_MISSED, PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED),
+    row<W, PRESOfferedIncompatibleQosStatus, PRESPsWriter_getOfferedIncompatibleQosStatus>(
+        PRES_STATUS_OFFERED_INCOMPATIBLE_QOS, PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS),
+    row<W, PRESLivelinessLostStatus, PRESPsWriter_getLivelinessLostStatus>(
+        PRES_STATUS_LIVELINESS_LOST, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST),
+    row<W, PRESPublicationMatchStatus, PRESPsWriter_getPublicationMatchStatus>(
+        PRES_STATUS_PUBLICATION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED),
+    row<W, PRESReliableQueueStatus, PRESPsWriter_getPublicationReliableQueueStatus>(
+        PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE),
 };
 
-const StatusRow<PRESPsReader> kReaderRows[] = {
-    {PRES_STATUS_REQUESTED_DEADLINE_MISSED, PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED,
-     readStatus<PRESPsReader, PRESRequestedDeadlineMissedStatus, PRESPsReader_getRequestedDeadlineMissedStatus>},
-    {PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS, PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS,
-     readStatus<PRESPsReader, PRESRequestedIncompatibleQosStatus, PRESPsReader_getRequestedIncompatibleQosStatus>},
-    {PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED,
-     readStatus<PRESPsReader, PRESSampleRejectedStatus, PRESPsReader_getSampleRejectedStatus>},
-    {PRES_STATUS_LIVELINESS_CHANGED, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER,
-     readStatus<PRESPsReader, PRESLivelinessChangedStatus, PRESPsReader_getLivelinessChangedStatus>},
-    {PRES_STATUS_SAMPLE_LOST, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST,
-     readStatus<PRESPsReader, PRESSampleLostStatus, PRESPsReader_getSampleLostStatus>},
-    {PRES_STATUS_SUBSCRIPTION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED,
-     readStatus<PRESPsReader, PRESSubscriptionMatchStatus, PRESPsReader_getSubscriptionMatchStatus>},
-    {PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr},
+const StatusRow<R> kReaderRows[] = {
+    row<R, PRESRequestedDeadlineMissedStatus, PRESPsReader_getRequestedDeadlineMissedStatus>(
+        PRES_STATUS_REQUESTED_DEADLINE_MISSED, PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED),
+    row<R, PRESRequestedIncompatibleQosStatus, PRESPsReader_getRequestedIncompatibleQosStatus>(
+        PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS, PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS),
+    row<R, PRESSampleRejectedStatus, PRESPsReader_getSampleRejectedStatus>(
+        PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED),
+    row<R, PRESLivelinessChangedStatus, PRESPsReader_getLivelinessChangedStatus>(
+        PRES_STATUS_LIVELINESS_CHANGED, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER),
+    row<R, PRESSampleLostStatus, PRESPsReader_getSampleLostStatus>(
+        PRES_STATUS_SAMPLE_LOST, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST),
+    row<R, PRESSubscriptionMatchStatus, PRESPsReader_getSubscriptionMatchStatus>(
+        PRES_STATUS_SUBSCRIPTION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED),
+    {PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE, nullptr, nullptr},
 };
 
 template <typename Endpoint, std::size_t N>
@@ -114,7 +134,28 @@ bool callListener(Endpoint *self, std::uint32_t *failReason, std::uint32_t mask,
     return true;
 }
 
+template <typename Endpoint, std::size_t N>
+void consume(Endpoint *self, std::uint32_t bits, const StatusRow<Endpoint> (&rows)[N], REDAWorker *worker) {
+    for (const StatusRow<Endpoint> &r : rows) {
+        if ((bits & r.bit) != 0 && r.consume != nullptr) {
+            r.consume(self, worker);
+        }
+    }
+}
+
 }  // namespace
+
+void PRESPsWriter_consumeStatus(PRESPsWriter *self, std::uint32_t statuses, REDAWorker *worker) {
+    if (self != nullptr) {
+        consume(self, statuses, kWriterRows, worker);
+    }
+}
+
+void PRESPsReader_consumeStatus(PRESPsReader *self, std::uint32_t statuses, REDAWorker *worker) {
+    if (self != nullptr) {
+        consume(self, statuses, kReaderRows, worker);
+    }
+}
 
 bool PRESPsWriter_callListener(PRESPsWriter *self, std::uint32_t *failReason, std::uint32_t mask, REDAWorker *worker) {
     return callListener(self, failReason, mask, kWriterRows, worker);
