@@ -137,19 +137,6 @@ struct HandleAsGiven {
     }
 };
 
-constexpr auto offeredDeadline = [](const PRESOfferedDeadlineMissedStatus &c) {
-    return DDS_OfferedDeadlineMissedStatus{c.totalCount, c.totalCountChange, c.lastInstanceHandle};
-};
-constexpr auto livelinessLost = [](const PRESLivelinessLostStatus &c) {
-    return DDS_LivelinessLostStatus{c.totalCount, c.totalCountChange};
-};
-constexpr auto publicationMatched = [](const PRESPublicationMatchStatus &c) {
-    return DDS_PublicationMatched_from_coreI(&c);
-};
-constexpr auto reliableQueue = [](const PRESReliableQueueStatus &c) {
-    return DDS_ReliableWriterCacheChanged_from_coreI(&c);
-};
-
 // One service-table forwarder: the entity behind the core object, the
 // callback of its side's part of the participant's listener, the status.
 template <typename Side, auto Member, DDS_StatusMask Bit, typename Conversion>
@@ -234,19 +221,19 @@ PRESPsServiceListener makeServiceTable() {
     s[PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS] = forwardDataOnReaders;
     s[PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED] =
         forward<WriterSide, &W::on_offered_deadline_missed, DDS_OFFERED_DEADLINE_MISSED_STATUS,
-                Converted<PRESOfferedDeadlineMissedStatus, offeredDeadline>>;
+                Converted<PRESOfferedDeadlineMissedStatus, DDS_OfferedDeadlineMissed_from_coreI>>;
     s[PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS] =
         forward<WriterSide, &W::on_offered_incompatible_qos, DDS_OFFERED_INCOMPATIBLE_QOS_STATUS,
                 Incompatible<DDS_OfferedIncompatibleQosStatus, DDS_OfferedIncompatibleQosStatus_from_presentation_status>>;
     s[PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST] =
         forward<WriterSide, &W::on_liveliness_lost, DDS_LIVELINESS_LOST_STATUS,
-                Converted<PRESLivelinessLostStatus, livelinessLost>>;
+                Converted<PRESLivelinessLostStatus, DDS_LivelinessLost_from_coreI>>;
     s[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED] =
         forward<WriterSide, &W::on_publication_matched, DDS_PUBLICATION_MATCHED_STATUS,
-                Converted<PRESPublicationMatchStatus, publicationMatched>>;
+                Converted<PRESPublicationMatchStatus, DDS_PublicationMatched_from_coreRefI>>;
     s[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE] =
         forward<WriterSide, &W::on_reliable_writer_cache_changed, DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS,
-                Converted<PRESReliableQueueStatus, reliableQueue>>;
+                Converted<PRESReliableQueueStatus, DDS_ReliableWriterCacheChanged_from_coreRefI>>;
     s[PRES_PS_SERVICE_LISTENER_ON_INSTANCE_REPLACED] =
         forward<WriterSide, &W::on_instance_replaced, DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, HandleAsGiven>;
     return t;

@@ -84,6 +84,21 @@ DDS_DataWriter *DDS_DataWriter_checkI(DDS_DataWriter *self, const char *method);
 DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreI(const PRESPublicationMatchStatus *core);
 // The DDS form of the core's reliable-queue (writer cache changed) status.
 DDS_ReliableWriterCacheChangedStatus DDS_ReliableWriterCacheChanged_from_coreI(const PRESReliableQueueStatus *core);
+// The DDS forms of the core's writer statuses, by reference, as the
+// listener forwarders take them.
+inline DDS_OfferedDeadlineMissedStatus DDS_OfferedDeadlineMissed_from_coreI(const PRESOfferedDeadlineMissedStatus &c) {
+    return DDS_OfferedDeadlineMissedStatus{c.totalCount, c.totalCountChange, c.lastInstanceHandle};
+}
+inline DDS_LivelinessLostStatus DDS_LivelinessLost_from_coreI(const PRESLivelinessLostStatus &c) {
+    return DDS_LivelinessLostStatus{c.totalCount, c.totalCountChange};
+}
+inline DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreRefI(const PRESPublicationMatchStatus &c) {
+    return DDS_PublicationMatched_from_coreI(&c);
+}
+inline DDS_ReliableWriterCacheChangedStatus DDS_ReliableWriterCacheChanged_from_coreRefI(
+    const PRESReliableQueueStatus &c) {
+    return DDS_ReliableWriterCacheChanged_from_coreI(&c);
+}
 // Gives the core writer the listener (NULL: none) with its mask; the
 // record's copy is set by the caller.
 bool DDS_DataWriter_install_listenerI(DDS_DataWriter *self, const DDS_DataWriterListener *listener,

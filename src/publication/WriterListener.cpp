@@ -8,6 +8,7 @@
 #include "core/pres/endpoint/PsStatus.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/EntityListenerInstall.h"
+#include "src/domain/ListenerEvents.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
@@ -80,70 +81,27 @@ DDS_DataWriter *writerOfCore(void *coreWriter) {
 
 // ---- Events --------------------------------------------------------------------------------
 
-// What sets the events apart: the core slot and status bit, the callback,
-// and the DDS status and how it is made from the core's.
-struct DeadlineEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED;
-    static constexpr DDS_StatusMask bit = DDS_OFFERED_DEADLINE_MISSED_STATUS;
-    static constexpr auto callback = &DDS_DataWriterListener::on_offered_deadline_missed;
-    using Status = DDS_OfferedDeadlineMissedStatus;
-    static bool make(Status *out, const void *core, DDS_DataWriter *) {
-        const auto *c = static_cast<const PRESOfferedDeadlineMissedStatus *>(core);
-        *out = Status{c->totalCount, c->totalCountChange, c->lastInstanceHandle};
-        return true;
-    }
-    static void finish(Status *) {}
-};
-
-struct IncompatibleEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS;
-    static constexpr DDS_StatusMask bit = DDS_OFFERED_INCOMPATIBLE_QOS_STATUS;
-    static constexpr auto callback = &DDS_DataWriterListener::on_offered_incompatible_qos;
-    using Status = DDS_OfferedIncompatibleQosStatus;
-    static bool make(Status *out, const void *core, DDS_DataWriter *) {
-        DDS_QosPolicyCountSeq_initialize(&out->policies);
-        return DDS_OfferedIncompatibleQosStatus_from_presentation_status(
-                   out, static_cast<const PRESOfferedIncompatibleQosStatus *>(core)) == DDS_RETCODE_OK;
-    }
-    static void finish(Status *s) { DDS_QosPolicyCountSeq_finalize(&s->policies); }
-};
-
-struct LivelinessLostEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST;
-    static constexpr DDS_StatusMask bit = DDS_LIVELINESS_LOST_STATUS;
-    static constexpr auto callback = &DDS_DataWriterListener::on_liveliness_lost;
-    using Status = DDS_LivelinessLostStatus;
-    static bool make(Status *out, const void *core, DDS_DataWriter *) {
-        const auto *c = static_cast<const PRESLivelinessLostStatus *>(core);
-        *out = Status{c->totalCount, c->totalCountChange};
-        return true;
-    }
-    static void finish(Status *) {}
-};
-
-struct MatchedEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED;
-    static constexpr DDS_StatusMask bit = DDS_PUBLICATION_MATCHED_STATUS;
-    static constexpr auto callback = &DDS_DataWriterListener::on_publication_matched;
-    using Status = DDS_PublicationMatchedStatus;
-    static bool make(Status *out, const void *core, DDS_DataWriter *) {
-        *out = DDS_PublicationMatched_from_coreI(static_cast<const PRESPublicationMatchStatus *>(core));
-        return true;
-    }
-    static void finish(Status *) {}
-};
-
-struct ReliableQueueEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE;
-    static constexpr DDS_StatusMask bit = DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS;
-    static constexpr auto callback = &DDS_DataWriterListener::on_reliable_writer_cache_changed;
-    using Status = DDS_ReliableWriterCacheChangedStatus;
-    static bool make(Status *out, const void *core, DDS_DataWriter *) {
-        *out = DDS_ReliableWriterCacheChanged_from_coreI(static_cast<const PRESReliableQueueStatus *>(core));
-        return true;
-    }
-    static void finish(Status *) {}
-};
+using W = DDS_DataWriterListener;
+using DeadlineEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_OFFERED_DEADLINE_MISSED, DDS_OFFERED_DEADLINE_MISSED_STATUS,
+                                &W::on_offered_deadline_missed, PRESOfferedDeadlineMissedStatus,
+                                DDS_OfferedDeadlineMissed_from_coreI>;
+using IncompatibleEvent =
+    DDS_IncompatibleListenerEventI<PRES_PS_SERVICE_LISTENER_ON_OFFERED_INCOMPATIBLE_QOS,
+                                   DDS_OFFERED_INCOMPATIBLE_QOS_STATUS, &W::on_offered_incompatible_qos,
+                                   DDS_OfferedIncompatibleQosStatus, PRESOfferedIncompatibleQosStatus,
+                                   DDS_OfferedIncompatibleQosStatus_from_presentation_status>;
+using LivelinessLostEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST, DDS_LIVELINESS_LOST_STATUS,
+                                &W::on_liveliness_lost, PRESLivelinessLostStatus, DDS_LivelinessLost_from_coreI>;
+using MatchedEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED, DDS_PUBLICATION_MATCHED_STATUS,
+                                &W::on_publication_matched, PRESPublicationMatchStatus,
+                                DDS_PublicationMatched_from_coreRefI>;
+using ReliableQueueEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE,
+                                DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, &W::on_reliable_writer_cache_changed,
+                                PRESReliableQueueStatus, DDS_ReliableWriterCacheChanged_from_coreRefI>;
 
 // Calls the event's callback of the listener copy for the writer.
 template <typename Event>
@@ -155,7 +113,7 @@ void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, con
         return;
     }
     typename Event::Status status{};
-    if (!Event::make(&status, core, writer)) {
+    if (!Event::make(&status, core)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "status");
         Event::finish(&status);
         return;

@@ -12,6 +12,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/EntityListenerInstall.h"
+#include "src/domain/ListenerEvents.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/QosPolicyId.h"
@@ -65,82 +66,32 @@ bool acceptedAtOnce(const void *listener, DDS_StatusMask mask, DDS_Boolean warnE
 
 // ---- Events --------------------------------------------------------------------------------
 
-// What sets the reader events apart: the core slot, the status bit, the
-// callback, and the DDS status made from the core's record.
-struct DeadlineEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED;
-    static constexpr DDS_StatusMask bit = DDS_REQUESTED_DEADLINE_MISSED_STATUS;
-    static constexpr auto callback = &DDS_DataReaderListener::on_requested_deadline_missed;
-    using Status = DDS_RequestedDeadlineMissedStatus;
-    static bool make(Status *out, const void *core) {
-        *out = DDS_RequestedDeadlineMissedStatus_from_coreI(*static_cast<const PRESRequestedDeadlineMissedStatus *>(core));
-        return true;
-    }
-    static void finish(Status *) {}
-};
+using R = DDS_DataReaderListener;
+using DeadlineEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_REQUESTED_DEADLINE_MISSED,
+                                DDS_REQUESTED_DEADLINE_MISSED_STATUS, &R::on_requested_deadline_missed,
+                                PRESRequestedDeadlineMissedStatus, DDS_RequestedDeadlineMissedStatus_from_coreI>;
+using IncompatibleEvent =
+    DDS_IncompatibleListenerEventI<PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS,
+                                   DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS, &R::on_requested_incompatible_qos,
+                                   DDS_RequestedIncompatibleQosStatus, PRESRequestedIncompatibleQosStatus,
+                                   DDS_RequestedIncompatibleQosStatus_from_presentation_status>;
+using RejectedEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED, DDS_SAMPLE_REJECTED_STATUS,
+                                &R::on_sample_rejected, PRESSampleRejectedStatus, DDS_SampleRejectedStatus_from_coreI>;
+using LivelinessEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, DDS_LIVELINESS_CHANGED_STATUS,
+                                &R::on_liveliness_changed, PRESLivelinessChangedStatus,
+                                DDS_LivelinessChangedStatus_from_coreI>;
+using LostEvent = DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, DDS_SAMPLE_LOST_STATUS,
+                                              &R::on_sample_lost, PRESSampleLostStatus,
+                                              DDS_SampleLostStatus_from_coreI>;
+using MatchedEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED, DDS_SUBSCRIPTION_MATCHED_STATUS,
+                                &R::on_subscription_matched, PRESSubscriptionMatchStatus,
+                                DDS_SubscriptionMatchedStatus_from_coreI>;
 
-struct IncompatibleEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_REQUESTED_INCOMPATIBLE_QOS;
-    static constexpr DDS_StatusMask bit = DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS;
-    static constexpr auto callback = &DDS_DataReaderListener::on_requested_incompatible_qos;
-    using Status = DDS_RequestedIncompatibleQosStatus;
-    static bool make(Status *out, const void *core) {
-        DDS_QosPolicyCountSeq_initialize(&out->policies);
-        return DDS_RequestedIncompatibleQosStatus_from_presentation_status(
-                   out, static_cast<const PRESRequestedIncompatibleQosStatus *>(core)) == DDS_RETCODE_OK;
-    }
-    // The policies are released as soon as the callback returns.
-    static void finish(Status *s) { DDS_QosPolicyCountSeq_finalize(&s->policies); }
-};
-
-struct RejectedEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED;
-    static constexpr DDS_StatusMask bit = DDS_SAMPLE_REJECTED_STATUS;
-    static constexpr auto callback = &DDS_DataReaderListener::on_sample_rejected;
-    using Status = DDS_SampleRejectedStatus;
-    static bool make(Status *out, const void *core) {
-        *out = DDS_SampleRejectedStatus_from_coreI(*static_cast<const PRESSampleRejectedStatus *>(core));
-        return true;
-    }
-    static void finish(Status *) {}
-};
-
-struct LivelinessEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER;
-    static constexpr DDS_StatusMask bit = DDS_LIVELINESS_CHANGED_STATUS;
-    static constexpr auto callback = &DDS_DataReaderListener::on_liveliness_changed;
-    using Status = DDS_LivelinessChangedStatus;
-    static bool make(Status *out, const void *core) {
-        *out = DDS_LivelinessChangedStatus_from_coreI(*static_cast<const PRESLivelinessChangedStatus *>(core));
-        return true;
-    }
-    static void finish(Status *) {}
-};
-
-struct LostEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST;
-    static constexpr DDS_StatusMask bit = DDS_SAMPLE_LOST_STATUS;
-    static constexpr auto callback = &DDS_DataReaderListener::on_sample_lost;
-    using Status = DDS_SampleLostStatus;
-    static bool make(Status *out, const void *core) {
-        *out = DDS_SampleLostStatus_from_coreI(*static_cast<const PRESSampleLostStatus *>(core));
-        return true;
-    }
-    static void finish(Status *) {}
-};
-
-struct MatchedEvent {
-    static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_SUBSCRIPTION_MATCHED;
-    static constexpr DDS_StatusMask bit = DDS_SUBSCRIPTION_MATCHED_STATUS;
-    static constexpr auto callback = &DDS_DataReaderListener::on_subscription_matched;
-    using Status = DDS_SubscriptionMatchedStatus;
-    static bool make(Status *out, const void *core) {
-        *out = DDS_SubscriptionMatchedStatus_from_coreI(*static_cast<const PRESSubscriptionMatchStatus *>(core));
-        return true;
-    }
-    static void finish(Status *) {}
-};
-
+// Data available carries no status.
 struct DataAvailableEvent {
     static constexpr PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE;
     static constexpr DDS_StatusMask bit = DDS_DATA_AVAILABLE_STATUS;
