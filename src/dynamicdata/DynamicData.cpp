@@ -1,10 +1,14 @@
 // The dynamic-data object: prepared types, creation, binding to a type,
 // deletion, properties and the small queries.
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "core/osapi/Heap.h"
+#include "core/reda/LockOrder.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
 
 const DDS_DynamicDataObjectProperty DDS_DYNAMIC_DATA_PROPERTY_DEFAULT = {0, -1, 1024, DDS_BOOLEAN_TRUE, 1,
@@ -17,6 +21,24 @@ const char *const DDS_DYNAMICDATA_CDR_FORM_MESSAGE =
     "with a format that allows calling this operation.";
 
 // ------------------------------------------------------------ prepared types
+
+namespace {
+
+// Every prepared type in use, so that code handed one of their type codes
+// (a content filter compiled for a type registered through a dynamic-data
+// type support) can tell that the samples it meets are dynamic-data objects.
+// Never destroyed: a type may be released while the process exits.
+struct PreparedTypes {
+    std::mutex mutex;
+    std::vector<DDS_DynamicDataPreparedType *> types;
+};
+
+PreparedTypes &preparedTypes() {
+    static PreparedTypes *const all = new PreparedTypes;
+    return *all;
+}
+
+}  // namespace
 
 DDS_DynamicDataPreparedType *DDS_DynamicDataPreparedType_newI(const DDS_TypeCode *type, const char *method) {
     auto *self = OVXOsapiHeap_new<DDS_DynamicDataPreparedType>("DDS_DynamicDataPreparedType");
@@ -41,7 +63,34 @@ DDS_DynamicDataPreparedType *DDS_DynamicDataPreparedType_newI(const DDS_TypeCode
         DDS_DynamicDataPreparedType_releaseI(self);
         return nullptr;
     }
+    try {
+        PreparedTypes &all = preparedTypes();
+        REDALeafLock lock(all.mutex);
+        all.types.push_back(self);
+    } catch (const std::bad_alloc &) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "prepared type");
+        DDS_DynamicDataPreparedType_releaseI(self);
+        return nullptr;
+    }
     return self;
+}
+
+DDS_DynamicDataPreparedType *DDS_DynamicDataPreparedType_findI(const DDS_TypeCode *type) {
+    if (type == nullptr) {
+        return nullptr;
+    }
+    PreparedTypes &all = preparedTypes();
+    REDALeafLock lock(all.mutex);
+    for (DDS_DynamicDataPreparedType *p : all.types) {
+        // A type whose last reference is going is no longer handed out.
+        int references = p->references.load();
+        while (p->type == type && references > 0) {
+            if (p->references.compare_exchange_weak(references, references + 1)) {
+                return p;
+            }
+        }
+    }
+    return nullptr;
 }
 
 void DDS_DynamicDataPreparedType_retainI(DDS_DynamicDataPreparedType *self) {
@@ -53,6 +102,11 @@ void DDS_DynamicDataPreparedType_retainI(DDS_DynamicDataPreparedType *self) {
 void DDS_DynamicDataPreparedType_releaseI(DDS_DynamicDataPreparedType *self) {
     if (self == nullptr || self->references.fetch_sub(1) != 1) {
         return;
+    }
+    {
+        PreparedTypes &all = preparedTypes();
+        REDALeafLock lock(all.mutex);
+        all.types.erase(std::remove(all.types.begin(), all.types.end(), self), all.types.end());
     }
     OVXXCdrInterpreterPrograms_finalize(&self->programs);
     if (self->type != nullptr) {

@@ -35,6 +35,10 @@ struct DDS_DynamicDataPreparedType {
 DDS_DynamicDataPreparedType *DDS_DynamicDataPreparedType_newI(const DDS_TypeCode *type, const char *method);
 void DDS_DynamicDataPreparedType_retainI(DDS_DynamicDataPreparedType *self);
 void DDS_DynamicDataPreparedType_releaseI(DDS_DynamicDataPreparedType *self);
+// The prepared type whose type code is type (the very pointer, as a
+// dynamic-data type support hands it out), with one more reference; NULL
+// when no prepared type in use has it.
+DDS_DynamicDataPreparedType *DDS_DynamicDataPreparedType_findI(const DDS_TypeCode *type);
 
 enum : DDS_UnsignedLong {
     DDS_DYNAMICDATA2_FLAG_HAS_BOUND_MEMBER = 0x01,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/dynamicdata/DynamicDataImpl.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
 #include "core/osapi/Heap.h"
 #include "core/log/CommonTemplates.h"
@@ -370,6 +371,7 @@ DDS_ReturnCode_t compile(DDS_SqlFilterGeneratorQos *filterQos, void **compiledOu
     programs.programs = nullptr;
     compiled->shared_type = shared.entry;
     shared.entry = nullptr;
+    compiled->dynamic_type = DDS_DynamicDataPreparedType_findI(typeCode);
     *compiledOut = compiled;
     return DDS_RETCODE_OK;
 }

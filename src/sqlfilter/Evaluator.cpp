@@ -338,6 +338,14 @@ DDS_Boolean fail(const char *message) {
 
 DDS_Boolean DDS_SqlFilter_evaluateI(const DDS_SqlFilterCompiledData *compiled, const void *sample,
                                     const DDS_FilterSampleInfo *info) {
+    if (compiled != nullptr && compiled->dynamic_type != nullptr && sample != nullptr) {
+        return DDS_SqlFilter_evaluateDynamicI(compiled, sample, info);
+    }
+    return DDS_SqlFilter_runI(compiled, sample, info);
+}
+
+DDS_Boolean DDS_SqlFilter_runI(const DDS_SqlFilterCompiledData *compiled, const void *sample,
+                               const DDS_FilterSampleInfo *info) {
     if (compiled == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }

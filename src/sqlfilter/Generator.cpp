@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 
+#include "src/dynamicdata/DynamicDataImpl.h"
 #include "src/sqlfilter/SqlFilterImpl.h"
 #include "core/osapi/Heap.h"
 
@@ -684,5 +685,6 @@ void DDS_SqlFilter_freeCompiledI(DDS_SqlFilterCompiledData *compiled) {
     if (compiled->shared_type != nullptr) {
         DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory_get_instance(), compiled->shared_type);
     }
+    DDS_DynamicDataPreparedType_releaseI(compiled->dynamic_type);
     OVXOsapiHeap_freeMemoryInternal(compiled, 0, "DDS_SqlFilter_freeCompiledI", OVX_OSAPI_HEAP_KIND_STRUCTURE, -1);
 }

@@ -49,6 +49,26 @@ private:
 
 }  // namespace
 
+DDS_Boolean DDS_SqlFilter_runDeserializedI(const DDS_SqlFilterCompiledData *compiled, const OVXCdrStream &stream,
+                                           const DDS_FilterSampleInfo *info) {
+    try {
+        ScratchSample sample(compiled->programs);
+        if (sample.get() == nullptr) {
+            DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "allocate sample");
+            return DDS_BOOLEAN_FALSE;
+        }
+        OVXCdrStream copy = stream;
+        if (!OVXXCdrSample_deserializeFromStream(compiled->programs, sample.get(), copy, false)) {
+            DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "deserialize sample");
+            return DDS_BOOLEAN_FALSE;
+        }
+        return DDS_SqlFilter_runI(compiled, sample.get(), info);
+    } catch (const std::bad_alloc &) {
+        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "allocate sample");
+        return DDS_BOOLEAN_FALSE;
+    }
+}
+
 DDS_Boolean DDS_SqlFilter_evaluateOnSerializedI(const DDS_SqlFilterCompiledData *compiled, const OVXCdrStream *stream,
                                                 const DDS_FilterSampleInfo *info) {
     if (compiled == nullptr || compiled->programs == nullptr) {
@@ -56,28 +76,13 @@ DDS_Boolean DDS_SqlFilter_evaluateOnSerializedI(const DDS_SqlFilterCompiledData 
     }
     // A program that reads one GUID of the information only needs no sample.
     if (compiled->guid_only) {
-        return DDS_SqlFilter_evaluateI(compiled, nullptr, info);
+        return DDS_SqlFilter_runI(compiled, nullptr, info);
     }
     if (stream == nullptr) {
         DDS_SqlFilterLog_exception(METHOD, DDS_LOG_BAD_PARAMETER_s, "serialized_sample");
         return DDS_BOOLEAN_FALSE;
     }
-    try {
-        ScratchSample sample(compiled->programs);
-        if (sample.get() == nullptr) {
-            DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "allocate sample");
-            return DDS_BOOLEAN_FALSE;
-        }
-        OVXCdrStream copy = *stream;
-        if (!OVXXCdrSample_deserializeFromStream(compiled->programs, sample.get(), copy, false)) {
-            DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "deserialize sample");
-            return DDS_BOOLEAN_FALSE;
-        }
-        return DDS_SqlFilter_evaluateI(compiled, sample.get(), info);
-    } catch (const std::bad_alloc &) {
-        DDS_SqlFilterLog_exception(METHOD, OVX_LOG_ANY_FAILURE_s, "allocate sample");
-        return DDS_BOOLEAN_FALSE;
-    }
+    return DDS_SqlFilter_runDeserializedI(compiled, *stream, info);
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(void *filter_data, void *compiled,

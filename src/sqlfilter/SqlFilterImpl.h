@@ -17,6 +17,8 @@
 #include "dds_c/dds_c_sqlfilter.h"
 #include "src/sqlfilter/SqlGrammar.h"
 
+struct DDS_DynamicDataPreparedType;
+
 #define DDS_SQLFILTER_KIND_OCTETS 0x409u
 #define DDS_SQLFILTER_KIND_LITERAL 0x40000000u
 #define DDS_SQLFILTER_KIND_PARAMETER 0x80000000u
@@ -199,6 +201,10 @@ struct DDS_SqlFilterCompiledData {
     // factory's programs cache): they lay out the samples the program reads
     // and deserialize serialized ones.
     OVXXCdrInterpreterPrograms *programs;
+    // Set (with one reference) when the type is the type of a dynamic-data
+    // type support: the samples handed to the filter are then dynamic-data
+    // objects, whose values have the same layout.
+    DDS_DynamicDataPreparedType *dynamic_type;
 };
 
 // The FilterSampleInfo description, long (0) or short (1) member names, and
@@ -208,11 +214,25 @@ const OVXXCdrInterpreterPrograms *DDS_SqlFilter_getInfoProgramsI(int short_names
 // Whether an expression selects the short member names of the information.
 bool DDS_SqlFilter_usesShortInfoNamesI(const char *expression);
 
+// sample: as the filter's users hold it (a dynamic-data object for the
+// type of a dynamic-data type support, else the generated-type layout).
 DDS_Boolean DDS_SqlFilter_evaluateI(const DDS_SqlFilterCompiledData *compiled, const void *sample,
                                     const DDS_FilterSampleInfo *info);
 // stream: positioned at the sample's data; read through a copy.
 DDS_Boolean DDS_SqlFilter_evaluateOnSerializedI(const DDS_SqlFilterCompiledData *compiled, const OVXCdrStream *stream,
                                                 const DDS_FilterSampleInfo *info);
+// Runs the program on a sample in the layout of the filter's programs (or
+// NULL: every data member missing).
+DDS_Boolean DDS_SqlFilter_runI(const DDS_SqlFilterCompiledData *compiled, const void *values,
+                               const DDS_FilterSampleInfo *info);
+// Deserializes the sample at stream's position (read through a copy) with
+// the filter's programs and runs the program on it.
+DDS_Boolean DDS_SqlFilter_runDeserializedI(const DDS_SqlFilterCompiledData *compiled, const OVXCdrStream &stream,
+                                           const DDS_FilterSampleInfo *info);
+// The program on a dynamic-data object: its values, or its CDR form
+// deserialized.
+DDS_Boolean DDS_SqlFilter_evaluateDynamicI(const DDS_SqlFilterCompiledData *compiled, const void *handle,
+                                           const DDS_FilterSampleInfo *info);
 
 // LIKE and MATCH: whether value matches one of the ','-separated
 // alternatives of pattern. Units are 8-bit (wide 0) or 16-bit (wide 1).

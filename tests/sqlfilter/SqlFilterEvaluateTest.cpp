@@ -1,12 +1,16 @@
-// SQL filter expressions over the test type, evaluated on one in-memory
-// sample: every comparison operator on each primitive kind, strings with
-// LIKE and MATCH, BETWEEN, precedence, parameters, nested members, arrays,
-// sequences, enumerations, unions, optional members and meta fields.
+// SQL filter expressions over the test type, evaluated on one sample in
+// every form a filter meets it in: in the generated-type layout, serialized,
+// and as a dynamic-data object (of the type support the filter was compiled
+// for, in CDR form, or with its own copy of the type). Every comparison
+// operator on each primitive kind, strings with LIKE and MATCH, BETWEEN,
+// precedence, parameters, nested members, arrays, sequences, enumerations,
+// unions, optional members and meta fields.
 #include <atomic>
 #include <cstring>
 #include <thread>
 
 #include "core/cdr/Interpreter.h"
+#include "dds_c/dds_c_dynamicdata.h"
 
 #include "sqlfilter/SqlFilterFixture.h"
 
@@ -33,7 +37,8 @@ protected:
         DDS_LongSeq_unloan(&sample_.s.seq);
         OVXXCdrInterpreterPrograms_finalize(&programs_);
     }
-    // Each expression on the in-memory sample and on its serialized forms.
+    // Each expression on the in-memory sample, on its serialized forms and
+    // on dynamic-data objects holding it.
     void check(const std::vector<Case> &cases) {
         if (programs_.layouts == nullptr) {
             ASSERT_TRUE(OVXXCdrInterpreterPrograms_initialize(&programs_, type_.type(), nullptr, OVXXCDR_PROGRAM_ALL));
@@ -42,6 +47,7 @@ protected:
         for (std::uint16_t encapsulation : ENCAPSULATIONS) {
             forms.push_back(serialize(&programs_, &sample_, encapsulation));
         }
+        DynamicForms dynamic(type_.type(), forms);
         for (const Case &c : cases) {
             Compiled compiled(type_.type(), c.expression, c.parameters);
             ASSERT_EQ(compiled.rc(), DDS_RETCODE_OK) << c.expression;
@@ -50,8 +56,58 @@ protected:
                 EXPECT_EQ(compiled.evaluateSerialized(forms[f], &info_), c.expected)
                     << c.expression << " (encapsulation " << ENCAPSULATIONS[f] << ")";
             }
+            // Compiled for the type as a dynamic-data type support hands it out.
+            Compiled forDynamic(dynamic.type(), c.expression, c.parameters);
+            ASSERT_EQ(forDynamic.rc(), DDS_RETCODE_OK) << c.expression;
+            for (const auto &[name, object] : dynamic.objects()) {
+                EXPECT_EQ(forDynamic.evaluate(object, &info_), c.expected) << c.expression << " (" << name << ")";
+            }
         }
     }
+
+    // The sample as dynamic-data objects hold it: made by a type support of
+    // the type (in values, and in CDR form in each encapsulation), and made
+    // alone with its own copy of the type.
+    class DynamicForms {
+    public:
+        DynamicForms(const DDS_TypeCode *type, const std::vector<std::vector<unsigned char>> &payloads) {
+            support_ = DDS_DynamicDataTypeSupport_new(type, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
+            EXPECT_NE(support_, nullptr);
+            DDS_DynamicData *values = DDS_DynamicDataTypeSupport_create_data(support_);
+            EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(values, bytes(payloads[0]), size(payloads[0])), DDS_RETCODE_OK);
+            objects_.emplace_back("values", values);
+            for (const std::vector<unsigned char> &payload : payloads) {
+                DDS_DynamicData *cdr = DDS_DynamicDataTypeSupport_create_data(support_);
+                EXPECT_EQ(DDS_DynamicData_set_cdr_buffer(cdr, bytes(payload), size(payload)), DDS_RETCODE_OK);
+                objects_.emplace_back("CDR form", cdr);
+            }
+            alone_ = DDS_DynamicData_new(type, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
+            EXPECT_EQ(DDS_DynamicData_from_cdr_buffer(alone_, bytes(payloads[3]), size(payloads[3])), DDS_RETCODE_OK);
+            objects_.emplace_back("own type", alone_);
+        }
+        ~DynamicForms() {
+            for (const auto &o : objects_) {
+                if (o.second != alone_) {
+                    EXPECT_EQ(DDS_DynamicDataTypeSupport_delete_data(support_, o.second), DDS_RETCODE_OK);
+                }
+            }
+            DDS_DynamicData_delete(alone_);
+            DDS_DynamicDataTypeSupport_delete(support_);
+        }
+        DynamicForms(const DynamicForms &) = delete;
+        DynamicForms &operator=(const DynamicForms &) = delete;
+
+        const DDS_TypeCode *type() const { return DDS_DynamicDataTypeSupport_get_data_type(support_); }
+        const std::vector<std::pair<const char *, DDS_DynamicData *>> &objects() const { return objects_; }
+
+    private:
+        static const char *bytes(const std::vector<unsigned char> &p) { return reinterpret_cast<const char *>(p.data()); }
+        static DDS_UnsignedLong size(const std::vector<unsigned char> &p) { return static_cast<DDS_UnsignedLong>(p.size()); }
+
+        DDS_DynamicDataTypeSupport *support_ = nullptr;
+        DDS_DynamicData *alone_ = nullptr;
+        std::vector<std::pair<const char *, DDS_DynamicData *>> objects_;
+    };
 
     TestType type_;
     Inner inners_[2] = {{1, 1.0}, {2, 2.0}};
