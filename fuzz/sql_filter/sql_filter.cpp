@@ -45,7 +45,8 @@ DDS_TypeCode *structOf(const char *name, std::vector<Member> members) {
         m->is_optional = members[static_cast<std::size_t>(i)].optional;
     }
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name, DDS_EXTENSIBLE_EXTENSIBILITY, &seq, &ex);
+    DDS_TypeCode *tc =
+        DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name, DDS_EXTENSIBLE_EXTENSIBILITY, &seq, &ex);
     DDS_StructMemberSeq_finalize(&seq);
     return tc;
 }

@@ -5,7 +5,9 @@
 // object it cannot read rejects it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dds_c/dds_c_domain.h"
@@ -45,8 +47,8 @@ protected:
             property.serialization.keep_serialized = p == 1 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
             supports_[p] = DDS_DynamicDataTypeSupport_new(type_, &property);
             ASSERT_NE(supports_[p], nullptr);
-            participants_[p] = DDS_DomainParticipantFactory_create_participant(factory_, kDomain,
-                                                                               &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+            participants_[p] = DDS_DomainParticipantFactory_create_participant(
+                factory_, kDomain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
             ASSERT_NE(participants_[p], nullptr);
             ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(supports_[p], participants_[p], kTypeName),
                       DDS_RETCODE_OK);
@@ -230,12 +232,14 @@ TEST_F(SqlFilterDynamicData, ContentFilteredTopicsAndQueryConditionsSelectWhatTh
         for (std::size_t i = 0; i < SELECTIONS.size(); ++i) {
             DDS_ContentFilteredTopic *cft = filtered(p, "Filtered" + std::to_string(i), SELECTIONS[i]);
             ASSERT_NE(cft, nullptr);
-            filteredReaders.push_back({p, &SELECTIONS[i], reader(p, DDS_ContentFilteredTopic_as_topicdescription(cft))});
+            filteredReaders.push_back(
+                {p, &SELECTIONS[i], reader(p, DDS_ContentFilteredTopic_as_topicdescription(cft))});
         }
     }
     writeAll();
     for (const Filtered &f : filteredReaders) {
-        EXPECT_EQ(ids(f.reader), f.selection->ids) << f.selection->expression << " (participant " << f.participant << ")";
+        EXPECT_EQ(ids(f.reader), f.selection->ids)
+            << f.selection->expression << " (participant " << f.participant << ")";
     }
     for (int p = 0; p < 2; ++p) {
         int serialized = 0;
@@ -299,6 +303,37 @@ TEST_F(SqlFilterDynamicData, ObjectsTheFilterCannotReadAreRejected) {
     DDS_DynamicData_delete(untyped);
     DDS_DynamicData_delete(foreign);
     tctest::destroy(other);
+}
+
+// Filters are compiled and run for one type support's type while other
+// type supports of the type come and go on other threads.
+TEST_F(SqlFilterDynamicData, CompilingWhileOtherTypeSupportsComeAndGo) {
+    DDS_DynamicData *sample = DDS_DynamicDataTypeSupport_create_data(supports_[0]);
+    ASSERT_EQ(DDS_DynamicData_set_string(sample, "name", 0, "b"), DDS_RETCODE_OK);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> churn;
+    for (int t = 0; t < 2; ++t) {
+        churn.emplace_back([&] {
+            for (int i = 0; i < 200 && !stop.load(); ++i) {
+                DDS_DynamicDataTypeSupport *other =
+                    DDS_DynamicDataTypeSupport_new(type_, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
+                DDS_DynamicDataTypeSupport_delete(other);
+            }
+        });
+    }
+    int wrong = 0;
+    for (int i = 0; i < 50; ++i) {
+        Compiled c(DDS_DynamicDataTypeSupport_get_data_type(supports_[0]), "name = 'b' AND id = 0");
+        if (c.rc() != DDS_RETCODE_OK || !c.evaluate(sample)) {
+            ++wrong;
+        }
+    }
+    stop.store(true);
+    for (std::thread &t : churn) {
+        t.join();
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(DDS_DynamicDataTypeSupport_delete_data(supports_[0], sample), DDS_RETCODE_OK);
 }
 
 }  // namespace

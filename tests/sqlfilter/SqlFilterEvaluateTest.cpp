@@ -101,8 +101,12 @@ protected:
         const std::vector<std::pair<const char *, DDS_DynamicData *>> &objects() const { return objects_; }
 
     private:
-        static const char *bytes(const std::vector<unsigned char> &p) { return reinterpret_cast<const char *>(p.data()); }
-        static DDS_UnsignedLong size(const std::vector<unsigned char> &p) { return static_cast<DDS_UnsignedLong>(p.size()); }
+        static const char *bytes(const std::vector<unsigned char> &p) {
+            return reinterpret_cast<const char *>(p.data());
+        }
+        static DDS_UnsignedLong size(const std::vector<unsigned char> &p) {
+            return static_cast<DDS_UnsignedLong>(p.size());
+        }
 
         DDS_DynamicDataTypeSupport *support_ = nullptr;
         DDS_DynamicData *alone_ = nullptr;
