@@ -89,34 +89,41 @@ protected:
         return r;
     }
 
+    // A selection's parameters lent as a string sequence for one call.
+    class Lent {
+    public:
+        explicit Lent(const Selection &s) : texts_(s.parameters) {
+            if (!texts_.empty()) {
+                DDS_StringSeq_loan_contiguous(&seq, const_cast<char **>(texts_.data()),
+                                              static_cast<DDS_Long>(texts_.size()),
+                                              static_cast<DDS_Long>(texts_.size()));
+            }
+        }
+        ~Lent() {
+            if (!texts_.empty()) {
+                DDS_StringSeq_unloan(&seq);
+            }
+        }
+        Lent(const Lent &) = delete;
+        Lent &operator=(const Lent &) = delete;
+        DDS_StringSeq seq = DDS_SEQUENCE_INITIALIZER;
+
+    private:
+        std::vector<const char *> texts_;
+    };
+
     DDS_ContentFilteredTopic *filtered(int p, const std::string &name, const Selection &s) {
-        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-        std::vector<const char *> texts = s.parameters;
-        if (!texts.empty()) {
-            DDS_StringSeq_loan_contiguous(&parameters, const_cast<char **>(texts.data()),
-                                          static_cast<DDS_Long>(texts.size()), static_cast<DDS_Long>(texts.size()));
-        }
+        Lent parameters(s);
         DDS_ContentFilteredTopic *cft = DDS_DomainParticipant_create_contentfilteredtopic(
-            participants_[p], name.c_str(), topics_[p], s.expression, &parameters);
-        if (!texts.empty()) {
-            DDS_StringSeq_unloan(&parameters);
-        }
+            participants_[p], name.c_str(), topics_[p], s.expression, &parameters.seq);
         EXPECT_NE(cft, nullptr) << s.expression;
         return cft;
     }
 
     DDS_QueryCondition *query(DDS_DataReader *r, const Selection &s) {
-        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-        std::vector<const char *> texts = s.parameters;
-        if (!texts.empty()) {
-            DDS_StringSeq_loan_contiguous(&parameters, const_cast<char **>(texts.data()),
-                                          static_cast<DDS_Long>(texts.size()), static_cast<DDS_Long>(texts.size()));
-        }
+        Lent parameters(s);
         DDS_QueryCondition *q = DDS_DataReader_create_querycondition(
-            r, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, s.expression, &parameters);
-        if (!texts.empty()) {
-            DDS_StringSeq_unloan(&parameters);
-        }
+            r, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE, s.expression, &parameters.seq);
         EXPECT_NE(q, nullptr) << s.expression;
         return q;
     }
