@@ -38,15 +38,16 @@ bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
 }
 
-// An immutable registration table. users and retired are guarded by the
-// receiver's snapshot mutex; the arrays are read-only once published.
+// An immutable registration table. users and nextRetired are guarded by
+// the receiver's snapshot mutex; the rest is read-only once published.
 struct Snapshot {
     MIGRtpsGuidPrefix *participants;
     std::size_t participantCount;
     Entry *endpoints;  // sorted by GUID
     std::size_t endpointCount;
+    std::uint64_t generation;
     std::size_t users;
-    bool retired;
+    Snapshot *nextRetired;  // replaced but still in use
 };
 
 void destroySnapshot(Snapshot *s) {
@@ -64,7 +65,7 @@ Snapshot *newSnapshot(std::size_t participantCount, std::size_t endpointCount) {
     if (s == nullptr) {
         return nullptr;
     }
-    *s = Snapshot{nullptr, participantCount, nullptr, endpointCount, 0, false};
+    *s = Snapshot{nullptr, participantCount, nullptr, endpointCount, 0, 0, nullptr};
     if (participantCount != 0) {
         s->participants = OVXOsapiHeap_allocateArray<MIGRtpsGuidPrefix>(participantCount, "MIGRtpsGuidPrefix");
     }
@@ -99,20 +100,12 @@ const Entry *findEndpoint(const Snapshot *s, const MIGRtpsGuid &guid) {
     return at != s->endpoints + s->endpointCount && sameGuid(at->guid, guid) ? at : nullptr;
 }
 
-// The snapshots this thread is dispatching from (receives may nest when a
-// handler hands a datagram on), so that a removal from a handler does not
-// wait for itself.
+// How many snapshots (of any receiver) this thread is dispatching from:
+// receives nest when a handler hands a datagram on, and a removal made from
+// a handler must not wait for dispatches (its own, or another handler's that
+// may be waiting in turn).
 constexpr int kMaxNesting = 8;
-thread_local const Snapshot *t_held[kMaxNesting];
 thread_local int t_heldCount = 0;
-
-std::size_t heldByThisThread(const Snapshot *s) {
-    std::size_t n = 0;
-    for (int i = 0; i < t_heldCount; ++i) {
-        n += t_held[i] == s ? 1 : 0;
-    }
-    return n;
-}
 
 struct AtomicCounters {
     std::atomic<std::uint64_t> accepted{0};
@@ -130,10 +123,12 @@ bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
 struct MIGRtpsMessageReceiver {
     // Serializes registrations; taken before snapshotMutex.
     std::mutex registrationMutex;
-    // Guards current and every snapshot's users and retired.
+    // Guards current, retired, every snapshot's users and nextRetired.
     std::mutex snapshotMutex;
     std::condition_variable released;
     Snapshot *current = nullptr;  // written holding both mutexes
+    Snapshot *retired = nullptr;  // each freed by its last user
+    std::uint64_t nextGeneration = 1;  // guarded by registrationMutex
     // Atomic (relaxed): statistics only.
     std::atomic<std::uint64_t> datagrams{0};
     std::atomic<std::uint64_t> ownDatagrams{0};
@@ -151,7 +146,7 @@ const Snapshot *acquire(MIGRtpsMessageReceiver *r) {
     std::lock_guard<std::mutex> lock(r->snapshotMutex);
     Snapshot *s = r->current;
     ++s->users;
-    t_held[t_heldCount++] = s;
+    ++t_heldCount;
     return s;
 }
 
@@ -159,33 +154,46 @@ void release(MIGRtpsMessageReceiver *r, const Snapshot *held) {
     --t_heldCount;
     std::lock_guard<std::mutex> lock(r->snapshotMutex);
     Snapshot *s = const_cast<Snapshot *>(held);
-    --s->users;
-    if (s == r->current) {
+    if (--s->users != 0 || s == r->current) {
         return;
     }
-    if (s->users == 0 && s->retired) {
-        destroySnapshot(s);
-    } else {
-        r->released.notify_all();
+    for (Snapshot **link = &r->retired; *link != nullptr; link = &(*link)->nextRetired) {
+        if (*link == s) {
+            *link = s->nextRetired;
+            break;
+        }
     }
+    destroySnapshot(s);
+    r->released.notify_all();
 }
 
-// Publishes next in place of the current snapshot. A removal then waits
-// until no other thread dispatches from the old one. Caller holds
-// registrationMutex.
-void publish(MIGRtpsMessageReceiver *r, Snapshot *next, bool waitForUsers) {
-    std::unique_lock<std::mutex> lock(r->snapshotMutex);
+// Publishes next in place of the current snapshot; the old one is freed
+// now or by its last user. Caller holds registrationMutex.
+void publish(MIGRtpsMessageReceiver *r, Snapshot *next) {
+    next->generation = r->nextGeneration++;
+    std::lock_guard<std::mutex> lock(r->snapshotMutex);
     Snapshot *old = r->current;
     r->current = next;
-    if (waitForUsers) {
-        const std::size_t own = heldByThisThread(old);
-        r->released.wait(lock, [&] { return old->users == own; });
-    }
     if (old->users == 0) {
         destroySnapshot(old);
     } else {
-        old->retired = true;  // its last user frees it
+        old->nextRetired = r->retired;
+        r->retired = old;
     }
+}
+
+// Waits until no thread dispatches from a snapshot older than generation.
+// Caller holds no lock of the receiver and is not dispatching.
+void waitForOlderSnapshots(MIGRtpsMessageReceiver *r, std::uint64_t generation) {
+    std::unique_lock<std::mutex> lock(r->snapshotMutex);
+    r->released.wait(lock, [&] {
+        for (const Snapshot *s = r->retired; s != nullptr; s = s->nextRetired) {
+            if (s->generation < generation) {
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 // Builds the next table from the current one: participants with one added
@@ -231,7 +239,7 @@ std::uint32_t apply(MIGRtpsMessageReceiver *r, const Change &change) {
     if (!inserted) {
         next->endpoints[n++] = *change.addEndpoint;
     }
-    publish(r, next, change.removeParticipant != nullptr || change.removeEndpoint != nullptr);
+    publish(r, next);
     return PRES_RETCODE_OK;
 }
 
@@ -256,6 +264,7 @@ void MIGRtpsMessageReceiver_delete(MIGRtpsMessageReceiver *self) {
     if (self == nullptr) {
         return;
     }
+    // No receive runs any more, so nothing is retired.
     destroySnapshot(self->current);
     OVXOsapiHeap_delete(self);
 }
@@ -284,6 +293,7 @@ std::uint32_t MIGRtpsMessageReceiver_removeParticipant(MIGRtpsMessageReceiver *s
     if (range.first != range.second) {
         return PRES_RETCODE_HAS_CHILDREN;
     }
+    // A participant has no handler: nothing to wait for.
     return apply(self, Change{nullptr, prefix, nullptr, nullptr});
 }
 
@@ -308,11 +318,24 @@ std::uint32_t MIGRtpsMessageReceiver_removeEndpoint(MIGRtpsMessageReceiver *self
     if (self == nullptr || guid == nullptr) {
         return PRES_RETCODE_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> lock(self->registrationMutex);
-    if (findEndpoint(self->current, *guid) == nullptr) {
-        return PRES_RETCODE_NOT_FOUND;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(self->registrationMutex);
+        if (findEndpoint(self->current, *guid) == nullptr) {
+            return PRES_RETCODE_NOT_FOUND;
+        }
+        const std::uint32_t rc = apply(self, Change{nullptr, nullptr, nullptr, guid});
+        if (rc != PRES_RETCODE_OK) {
+            return rc;
+        }
+        generation = self->current->generation;
     }
-    return apply(self, Change{nullptr, nullptr, nullptr, guid});
+    // Outside the registration mutex, so that handlers may register while
+    // we wait for them.
+    if (t_heldCount == 0) {
+        waitForOlderSnapshots(self, generation);
+    }
+    return PRES_RETCODE_OK;
 }
 
 // ---- Counters -------------------------------------------------------------------------

@@ -25,13 +25,15 @@
 // (serialized by the registration mutex) build a new snapshot and publish
 // it; a receive takes a reference to the current snapshot under the
 // snapshot mutex (a pointer copy and a counter), dispatches holding no lock,
-// then drops the reference. A removal returns only once no other thread is
-// still dispatching from a snapshot that holds the removed entry, so an
-// endpoint may be destroyed as soon as removeEndpoint returns; a handler may
-// remove endpoints (itself included) without deadlock. Do not call
-// removeEndpoint or removeParticipant while holding a lock that a handler
-// takes. Additions never wait. Both mutexes are leaf locks: no other lock is
-// taken and no handler runs while one is held.
+// then drops the reference; the last user of a replaced snapshot frees it.
+// removeEndpoint called outside any handler returns only once no thread is
+// still dispatching from a snapshot that holds the removed endpoint, so the
+// endpoint may be destroyed as soon as it returns; do not call it holding a
+// lock that a handler takes. Called from a handler (of any receiver) it
+// does not wait, since the dispatches it would wait for may be waiting for
+// it: such an endpoint must outlive the datagrams already being dispatched.
+// Additions never wait. Both mutexes are leaf locks: no other lock is taken
+// and no handler runs while one is held.
 //
 // Steady state allocates nothing: a datagram only reads the snapshot.
 #pragma once
