@@ -562,23 +562,36 @@ const Kind &kindOf(std::uint8_t id) {
 
 // ---- Number sets -------------------------------------------------------------------
 
+namespace {
+
+// The bit of number in the set's window, or -1 outside it. The distance is
+// taken unsigned: a caller's base and number may be any two values.
+std::int64_t bitIndex(const MIGRtpsNumberSet &set, std::int64_t number) {
+    if (number < set.bitmapBase) {
+        return -1;
+    }
+    const std::uint64_t i = static_cast<std::uint64_t>(number) - static_cast<std::uint64_t>(set.bitmapBase);
+    return i < MIG_RTPS_NUMBER_SET_MAX_BITS ? static_cast<std::int64_t>(i) : -1;
+}
+
+}  // namespace
+
 bool MIGRtpsNumberSet_isSet(const MIGRtpsNumberSet &set, std::int64_t number) {
-    if (number < set.bitmapBase || number - set.bitmapBase >= static_cast<std::int64_t>(set.numBits) ||
-        set.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+    const std::int64_t i = bitIndex(set, number);
+    if (i < 0 || i >= static_cast<std::int64_t>(set.numBits)) {
         return false;
     }
-    const std::uint64_t i = static_cast<std::uint64_t>(number - set.bitmapBase);
     return (set.bitmap[i / 32] & (0x80000000u >> (i % 32))) != 0;
 }
 
 bool MIGRtpsNumberSet_add(MIGRtpsNumberSet &set, std::int64_t number) {
-    if (number < set.bitmapBase || number - set.bitmapBase >= static_cast<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS)) {
+    const std::int64_t i = bitIndex(set, number);
+    if (i < 0) {
         return false;
     }
-    const std::uint32_t i = static_cast<std::uint32_t>(number - set.bitmapBase);
     set.bitmap[i / 32] |= 0x80000000u >> (i % 32);
     if (set.numBits < i + 1) {
-        set.numBits = i + 1;
+        set.numBits = static_cast<std::uint32_t>(i + 1);
     }
     return true;
 }

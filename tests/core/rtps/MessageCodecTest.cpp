@@ -369,3 +369,24 @@ TEST(RtpsCodecIdentityTest, GuidPrefixAndLocatorTravelAsTheStandardSays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RtpsNumberSetTest, OnlyTheWindowOf256FromTheBaseHoldsNumbers) {
+    MIGRtpsNumberSet set{};
+    set.bitmapBase = INT64_MIN + 1;
+    EXPECT_FALSE(MIGRtpsNumberSet_add(set, INT64_MAX)) << "far outside, without overflow";
+    set.bitmapBase = 100;
+    EXPECT_TRUE(MIGRtpsNumberSet_add(set, 100));
+    EXPECT_TRUE(MIGRtpsNumberSet_add(set, 355));
+    EXPECT_FALSE(MIGRtpsNumberSet_add(set, 356));
+    EXPECT_FALSE(MIGRtpsNumberSet_add(set, 99));
+    EXPECT_EQ(set.numBits, 256u);
+    EXPECT_TRUE(MIGRtpsNumberSet_isSet(set, 355));
+    EXPECT_FALSE(MIGRtpsNumberSet_isSet(set, 354));
+    EXPECT_FALSE(MIGRtpsNumberSet_isSet(set, INT64_MIN));
+    set.numBits = 10;
+    EXPECT_FALSE(MIGRtpsNumberSet_isSet(set, 355)) << "beyond numBits";
+}
+
+}  // namespace
