@@ -461,13 +461,22 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
         return;
     }
     const Snapshot *snapshot = acquire(self);
+    // Dropped however the dispatch ends (a handler may throw).
+    const struct Reference {
+        MIGRtpsMessageReceiver *receiver;
+        const Snapshot *snapshot;
+        ~Reference() {
+            if (snapshot != nullptr) {
+                release(receiver, snapshot);
+            }
+        }
+    } reference{self, snapshot};
     if (snapshot == nullptr) {
         bump(self->truncatedMessages);  // nested deeper than any transport hands datagrams on
         return;
     }
     if (hasParticipant(snapshot, header.guidPrefix)) {
         bump(self->ownDatagrams);
-        release(self, snapshot);
         return;
     }
     MIGRtpsReceiveContext context;
@@ -528,5 +537,4 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
         }
         bump(counters.accepted);
     }
-    release(self, snapshot);
 }

@@ -5,6 +5,7 @@
 // several threads.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "tests/core/rtps/ReceiverFixture.h"
@@ -153,6 +154,38 @@ TEST_F(RtpsReceiverTest, AllocationFailureLeavesTheTableAsItWas) {
         EXPECT_EQ(recorder.count(), rc == PRES_RETCODE_OK ? 1u : 0u);
     }
     EXPECT_EQ(rc, PRES_RETCODE_OK);
+}
+
+TEST_F(RtpsReceiverTest, ADatagramAllocatesNothing) {
+    const Bytes datagram = concat({header(), infoDst(kPrefixA), data(), heartbeat(), ackNack()});
+    readerA_.deliveries.reserve(4);  // the recorders' own allocations
+    writerA_.deliveries.reserve(4);
+    {
+        AllocationFailure failure(1, true);
+        receive(datagram);
+        EXPECT_EQ(failure.failuresHit(), 0u);
+    }
+    EXPECT_EQ(readerA_.count(), 2u);
+    EXPECT_EQ(writerA_.count(), 1u);
+}
+
+// A handler that throws leaves the receiver as it was: the next removal
+// still waits for dispatches that use the endpoint.
+TEST_F(RtpsReceiverTest, AHandlerThatThrowsReleasesTheTable) {
+    const MIGRtpsGuid guid = MIGRtpsGuid_make(a_, 0x00000604u);
+    const MIGRtpsEndpointListener thrower{
+        [](void *, const MIGRtpsReceiveContext *, const MIGRtpsSubmessage *, const MIGRtpsGuid *) {
+            throw std::runtime_error("handler");
+        },
+        nullptr, nullptr};
+    const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+    ASSERT_EQ(MIGRtpsMessageReceiver_addEndpoint(receiver_, &guid, &thrower), PRES_RETCODE_OK);
+    const Bytes datagram = concat({header(), infoDst(kPrefixA), data(0x00000604u)});
+    EXPECT_THROW(receive(datagram), std::runtime_error);
+    EXPECT_EQ(MIGRtpsMessageReceiver_removeEndpoint(receiver_, &guid), PRES_RETCODE_OK);
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks) << "the table the handler ran from was freed";
+    receive(concat({header(), data()}));
+    EXPECT_EQ(readerA_.count(), 1u);
 }
 
 // A handler that removes its own endpoint while it runs.
