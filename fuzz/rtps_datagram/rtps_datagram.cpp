@@ -1,0 +1,128 @@
+// Fuzzes the RTPS datagram path: the receiver (header, receiver state,
+// dispatch to registered endpoints, whose handlers touch every view they are
+// given) and the codec (every submessage the iterator accepts must encode
+// again and decode to the same bytes).
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/rtps/MessageReceiver.h"
+#include "core/rtps/ParameterList.h"
+
+namespace {
+
+volatile std::uint32_t g_sink;
+
+void touch(const std::uint8_t *p, std::size_t n) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += p[i];
+    }
+    g_sink = g_sink + sum;
+}
+
+bool visit(void *, const MIGRtpsParameter &p) {
+    touch(p.value, p.length);
+    std::uint32_t w = 0;
+    MIGRtpsParameter_getU32(p, 0, &w);
+    return (p.id & 1u) == 0;
+}
+
+void onSubmessage(void *, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *sub, const MIGRtpsGuid *) {
+    for (const MIGRtpsLocatorList *list : {&context->unicastReplyLocators, &context->multicastReplyLocators}) {
+        for (std::uint32_t i = 0; i < list->count; ++i) {
+            OVXNetioLocator locator;
+            MIGRtpsLocatorList_get(*list, i, &locator);
+            g_sink = g_sink + locator.port;
+        }
+    }
+    if (sub->id == MIG_RTPS_DATA || sub->id == MIG_RTPS_DATA_FRAG) {
+        touch(sub->u.data.payload, sub->u.data.payloadLength);
+        if (sub->u.data.inlineQos != nullptr) {
+            MIGRtpsParameterList_walk(sub->u.data.inlineQos, sub->u.data.inlineQosLength,
+                                      MIGRtpsSubmessage_isLittleEndian(*sub), context->sourceVendorId == 0x01fe,
+                                      visit, nullptr);
+        }
+        const std::uint8_t *list = nullptr;
+        std::size_t length = 0;
+        bool littleEndian = false;
+        if (MIGRtpsParameterList_fromPayload(sub->u.data.payload, sub->u.data.payloadLength, &list, &length,
+                                             &littleEndian)) {
+            MIGRtpsParameterList_walk(list, length, littleEndian, true, visit, nullptr);
+        }
+    }
+}
+
+bool acceptsWriter(void *, const MIGRtpsGuid *writer) { return (writer->objectId & 0x100u) == 0; }
+
+MIGRtpsMessageReceiver *receiver() {
+    static MIGRtpsMessageReceiver *r = [] {
+        MIGRtpsMessageReceiver *made = MIGRtpsMessageReceiver_new();
+        // Two local participants with builtin and user endpoints.
+        const MIGRtpsGuidPrefix prefixes[2] = {{0x010f0001u, 2, 3}, {0x010f0001u, 2, 4}};
+        const MIGRtpsEntityId ids[] = {MIG_RTPS_ENTITYID_SPDP_READER, MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER,
+                                       0x00000107u, 0x00000102u, 0x00000204u};
+        const MIGRtpsEndpointListener listener{onSubmessage, acceptsWriter, nullptr};
+        for (const MIGRtpsGuidPrefix &p : prefixes) {
+            MIGRtpsMessageReceiver_addParticipant(made, &p);
+            for (MIGRtpsEntityId id : ids) {
+                const MIGRtpsGuid guid = MIGRtpsGuid_make(p, id);
+                MIGRtpsMessageReceiver_addEndpoint(made, &guid, &listener);
+            }
+        }
+        return made;
+    }();
+    return r;
+}
+
+// Every submessage that decodes encodes again, and the encoding decodes to
+// a record that encodes to the same bytes.
+void checkRoundTrip(const std::uint8_t *data, std::size_t size) {
+    MIGRtpsHeader header;
+    if (MIGRtpsHeader_decode(data, size, &header).status != MIG_RTPS_DECODE_OK) {
+        return;
+    }
+    static std::uint8_t first[70000];
+    static std::uint8_t second[70000];
+    MIGRtpsSubmessageIterator it(data, size);
+    while (it.hasNext()) {
+        MIGRtpsSubmessage sub;
+        std::memset(&sub, 0, sizeof sub);
+        if (it.next(&sub).status != MIG_RTPS_DECODE_OK) {
+            continue;
+        }
+        MIGRtpsMessageBuilder a(first, sizeof first);
+        a.begin(header);
+        const MIGRtpsBuildResult built = a.add(sub);
+        if (built == MIG_RTPS_BUILD_INVALID) {
+            __builtin_trap();  // a record the decoder accepted must be sendable
+        }
+        if (built != MIG_RTPS_BUILD_OK) {
+            continue;
+        }
+        MIGRtpsSubmessageIterator again(first, a.length());
+        MIGRtpsSubmessage copy;
+        std::memset(&copy, 0, sizeof copy);
+        if (again.next(&copy).status != MIG_RTPS_DECODE_OK) {
+            __builtin_trap();
+        }
+        MIGRtpsMessageBuilder b(second, sizeof second);
+        b.begin(header);
+        if (b.add(copy) != MIG_RTPS_BUILD_OK || b.length() != a.length() ||
+            std::memcmp(first, second, a.length()) != 0) {
+            __builtin_trap();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    OVXNetioLocator source;
+    std::memset(&source, 0, sizeof source);
+    source.kind = 1;
+    source.port = 7411;
+    MIGRtpsMessageReceiver_receive(receiver(), data, size, &source);
+    checkRoundTrip(data, size);
+    return 0;
+}
