@@ -39,9 +39,14 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
             if (!isAlive(inst) || now - inst.lastWriteNs < period) {
                 continue;
             }
-            inst.lastWriteNs = now;  // the next period counts again
-            ++e->deadlineMissed.totalCount;
-            ++e->deadlineMissed.totalCountChange;
+            // Every whole period since the last write is one miss, however
+            // late the check runs; the next one is due a period after the
+            // last counted, not a period after this check.
+            const std::int64_t periods = (now - inst.lastWriteNs) / period;
+            inst.lastWriteNs += periods * period;
+            const DDS_Long misses = static_cast<DDS_Long>(std::min<std::int64_t>(periods, INT32_MAX));
+            e->deadlineMissed.totalCount += misses;
+            e->deadlineMissed.totalCountChange += misses;
             std::memcpy(e->deadlineMissed.lastInstanceHandle.key_hash.value, inst.key.value, 16);
             e->deadlineMissed.lastInstanceHandle.key_hash.length = 16;
             e->deadlineMissed.lastInstanceHandle.kind = 1;

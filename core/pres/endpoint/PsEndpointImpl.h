@@ -184,7 +184,10 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // write-and-take takes no pool lock; NULL when empty. Taken and filled
     // with atomic exchanges; the pool owns it.
     std::atomic<void *> spareChange{nullptr};
+    // The payload a pooled change block holds, and the type's bound (0
+    // when unbounded).
     std::uint32_t payloadBound = 0;
+    std::uint32_t sampleBound = 0;
     // Guarded by mutex.
     std::condition_variable_any space;
     std::unordered_map<PRESPsKey, PRESPsWriterInstance, PRESPsKeyHasher> instances;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -334,6 +335,22 @@ TEST_F(DataPathTest, PartitionsMatchByNameOrWildcard) {
     EXPECT_FALSE(PRESPsPartition_match(a, 2, c, 1));
     EXPECT_TRUE(PRESPsPartition_match(nullptr, 0, nullptr, 0));
     EXPECT_FALSE(PRESPsPartition_match(c, 1, nullptr, 0));
+    // One name against another, both ways round: a pattern matches plain
+    // names only, so two patterns never match, even identical ones.
+    struct Pair {
+        const char *x;
+        const char *y;
+        bool match;
+    };
+    const Pair pairs[] = {
+        {"sens*", "sen*", false}, {"A*", "A*", false}, {"a?c", "[ab]bc", false}, {"sens*", "sensors", true},
+        {"s?n", "sun", true},     {"[ab]x", "bx", true}, {"abc", "abc", true},    {"abc", "abd", false},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(std::string(p.x) + " / " + p.y);
+        EXPECT_EQ(PRESPsPartition_match(&p.x, 1, &p.y, 1), p.match);
+        EXPECT_EQ(PRESPsPartition_match(&p.y, 1, &p.x, 1), p.match);
+    }
 
     PRESPsWriter *w = writer(writerQos(), "sensors,A*");
     PRESPsReader *matching = reader(readerQos(), "Alpha");
