@@ -450,6 +450,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     // What the history's fill raised, and the status it reports.
     std::uint32_t queueBits = 0;
     PRESReliableQueueStatus queue;
+    std::uint64_t revivedEpoch = 0;
     for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
         const DDS_Long historyBefore = self->historyCount;
@@ -485,8 +486,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
         inst.lastWriteNs = writeNs;
-        self->lastAssertNs = inst.lastWriteNs;  // a write asserts liveliness
-        self->alive = true;
+        revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
         inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
         if (keepsHistory(self)) {
             PRESPsChange_addRef(change);
@@ -516,6 +516,10 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             returnLoan(self, sample);
         }
         break;
+    }
+    if (revivedEpoch != 0) {
+        // The readers see the writer alive again before its change.
+        PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
     }
     if (params != nullptr) {
         params->identityGuid = change->identityGuid;
@@ -649,18 +653,32 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
     return true;
 }
 
-bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *) {
+bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    REDALeafLock lock(self->mutex);
-    if (!enabledLocked(self, failReason)) {
-        return false;
+    PRESPsReaderSnapshot readers;
+    std::uint64_t revivedEpoch = 0;
+    {
+        REDALeafLock lock(self->mutex);
+        if (!enabledLocked(self, failReason)) {
+            return false;
+        }
+        revivedEpoch = PRESPsWriter_assertedLocked(self, PRESPsClock_nowNanos());
+        if (revivedEpoch != 0) {
+            for (PRESPsReader *r : self->readers) {
+                readers.add(r);
+            }
+        }
     }
-    self->lastAssertNs = PRESPsClock_nowNanos();
-    self->alive = true;
+    if (revivedEpoch != 0) {
+        PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
+    }
+    for (std::size_t i = 0; i < readers.count; ++i) {
+        PRESPsEndpoint_release(readers.at(i).reader, false);
+    }
     return true;
 }
 
