@@ -88,6 +88,7 @@ bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
             return true;
         }
         self->enabled = true;
+        PRESParticipant_setAutomaticLivelinessAsserted(self->participant, true);
         if (self->property.optimizeAutomaticLiveliness) {
             return true;
         }
@@ -108,6 +109,7 @@ bool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *) {
     if (!OVXEvent_post(self->event, &handle, &period, &period, onAutomatic, self, nullptr)) {
         REDALeafLock lock(self->mutex);
         self->enabled = false;
+        PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
         return false;
     }
     REDALeafLock lock(self->mutex);
@@ -125,6 +127,7 @@ bool PRESInterParticipant_shutdown(PRESInterParticipant *self, REDAWorker *) {
         REDALeafLock lock(self->mutex);
         self->shutdown = true;
         self->enabled = false;
+        PRESParticipant_setAutomaticLivelinessAsserted(self->participant, false);
         periodic = self->periodic;
         self->periodic = 0;
         participant = self->participant;

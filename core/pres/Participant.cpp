@@ -1,6 +1,8 @@
 #include "core/pres/Participant.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -14,6 +16,10 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
+
+// The endpoints' wall clock (core/pres/endpoint/PsGroup.cpp), which their
+// liveliness checks compare the participant's assertions with.
+std::int64_t PRESPsClock_nowNanos();
 
 namespace {
 
@@ -251,6 +257,10 @@ struct PRESParticipant : PRESEntity {
     PRESParticipantDiscoveryHook hook{};
     PRESParticipant_AssertLivelinessFunction asserter = nullptr;
     void *asserterData = nullptr;
+    // What the writers' liveliness checks read without the mutex: whether
+    // the automatic liveliness is asserted, and the last manual assertion.
+    std::atomic<bool> assertsAutomatically{false};
+    std::atomic<std::int64_t> manualAssertNs{0};
     PRESEntryPortReserver reserver = BOOKKEPT_RESERVER;
     DDS_Long entryPorts = 0;
 };
@@ -925,11 +935,36 @@ bool PRESParticipant_assertLiveliness(PRESParticipant *self, REDAWorker *worker)
         asserter = self->asserter;
         data = self->asserterData;
     }
-    if (asserter != nullptr) {
-        return asserter(data, worker);
+    if (asserter != nullptr && !asserter(data, worker)) {
+        return false;
     }
-    PRESParticipant_notifyLivelinessAsserted(self, worker);
+    PRESParticipant_noteManualLiveliness(self, PRESPsClock_nowNanos());
+    if (asserter == nullptr) {
+        PRESParticipant_notifyLivelinessAsserted(self, worker);
+    }
     return true;
+}
+
+void PRESParticipant_setAutomaticLivelinessAsserted(PRESParticipant *self, bool asserted) {
+    if (self != nullptr) {
+        self->assertsAutomatically.store(asserted, std::memory_order_relaxed);
+    }
+}
+
+bool PRESParticipant_assertsAutomaticLiveliness(const PRESParticipant *self) {
+    return self != nullptr && self->assertsAutomatically.load(std::memory_order_relaxed);
+}
+
+void PRESParticipant_noteManualLiveliness(PRESParticipant *self, std::int64_t nowNs) {
+    // Every write notes it: the shared word is written only when it moves
+    // on by a millisecond, far below any lease.
+    if (self != nullptr && nowNs - self->manualAssertNs.load(std::memory_order_relaxed) >= 1000000) {
+        self->manualAssertNs.store(nowNs, std::memory_order_relaxed);
+    }
+}
+
+std::int64_t PRESParticipant_getManualLivelinessNanos(const PRESParticipant *self) {
+    return self != nullptr ? self->manualAssertNs.load(std::memory_order_relaxed) : 0;
 }
 
 bool PRESParticipant_ignoreRemoteParticipant(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker) {

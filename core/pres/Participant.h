@@ -423,6 +423,15 @@ void PRESParticipant_setLivelinessAsserter(PRESParticipant *self, PRESParticipan
                                            void *data);
 // Tells discovery that liveliness was asserted.
 void PRESParticipant_notifyLivelinessAsserted(PRESParticipant *self, REDAWorker *worker);
+// The liveliness the participant's writers inherit, read without locks by
+// their liveliness checks: whether its automatic liveliness is asserted
+// (set by the liveliness channel while it runs), and the wall-clock
+// nanoseconds of its last manual assertion (PRESParticipant_assertLiveliness
+// or a write or assertion of one of its writers; 0: none).
+void PRESParticipant_setAutomaticLivelinessAsserted(PRESParticipant *self, bool asserted);
+bool PRESParticipant_assertsAutomaticLiveliness(const PRESParticipant *self);
+void PRESParticipant_noteManualLiveliness(PRESParticipant *self, std::int64_t nowNs);
+std::int64_t PRESParticipant_getManualLivelinessNanos(const PRESParticipant *self);
 
 // The entry-port reserver (NULL: process-wide bookkeeping).
 void PRESParticipant_setEntryPortReserver(PRESParticipant *self, const PRESEntryPortReserver *reserver);

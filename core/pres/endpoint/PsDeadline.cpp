@@ -1,9 +1,10 @@
 // The deadline check of writers and readers and the liveliness check of
-// writers with manual liveliness: periodic events on the participant's
-// event thread.
+// writers with a finite lease: periodic events on the participant's event
+// thread.
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include <algorithm>
 
+#include "core/pres/Participant.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
@@ -39,9 +40,14 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
             if (!isAlive(inst) || now - inst.lastWriteNs < period) {
                 continue;
             }
-            inst.lastWriteNs = now;  // the next period counts again
-            ++e->deadlineMissed.totalCount;
-            ++e->deadlineMissed.totalCountChange;
+            // Every whole period since the last write is one miss, however
+            // late the check runs; the next one is due a period after the
+            // last counted, not a period after this check.
+            const std::int64_t periods = (now - inst.lastWriteNs) / period;
+            inst.lastWriteNs += periods * period;
+            const DDS_Long misses = static_cast<DDS_Long>(std::min<std::int64_t>(periods, INT32_MAX));
+            e->deadlineMissed.totalCount += misses;
+            e->deadlineMissed.totalCountChange += misses;
             std::memcpy(e->deadlineMissed.lastInstanceHandle.key_hash.value, inst.key.value, 16);
             e->deadlineMissed.lastInstanceHandle.key_hash.length = 16;
             e->deadlineMissed.lastInstanceHandle.kind = 1;
@@ -62,27 +68,63 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
     return true;
 }
 
-// A manual writer without a write or an assertion for a lease duration
-// has lost its liveliness: counted once, until it asserts again.
+// The last time something other than the writer's own writes and
+// assertions asserted its liveliness: its participant, by its automatic
+// liveliness (asserted now while the participant's liveliness runs) or by
+// a manual assertion of any of its entities.
+std::int64_t inheritedAssertionNs(const PRESPsWriter *w, std::int64_t now) {
+    const PRESParticipant *participant = PRESPsService_getParticipant(w->service);
+    switch (w->qos.liveliness.kind) {
+    case 0:
+        return PRESParticipant_assertsAutomaticLiveliness(participant) ? now : 0;
+    case 1:
+        return PRESParticipant_getManualLivelinessNanos(participant);
+    default:
+        return 0;
+    }
+}
+
+// A writer not asserted for a lease duration has lost its liveliness:
+// counted once, until it is asserted again; its readers are told of both
+// changes.
 bool checkLiveliness(void *data, void *, REDAWorker *worker) {
     auto *w = static_cast<PRESPsWriter *>(data);
+    const std::int64_t now = PRESPsClock_nowNanos();
+    const std::int64_t inherited = inheritedAssertionNs(w, now);
+    const std::int64_t lease = periodNanos(w->qos.liveliness.lease_duration);
     PRESLivelinessLostStatus status{};
+    PRESPsReaderSnapshot readers;
+    bool alive = true;
+    std::uint64_t epoch = 0;
     {
         REDALeafLock lock(w->mutex);
         if (w->deleted) {
             return false;
         }
-        if (!w->alive || PRESPsClock_nowNanos() - w->lastAssertNs < periodNanos(w->qos.liveliness.lease_duration)) {
+        alive = now - std::max(w->lastAssertNs, inherited) < lease;
+        if (alive == w->alive) {
             return true;
         }
-        w->alive = false;
-        ++w->livelinessLost.totalCount;
-        ++w->livelinessLost.totalCountChange;
-        PRESPsEndpoint_raiseLocked(w, PRES_STATUS_LIVELINESS_LOST);
-        status = w->livelinessLost;
+        w->alive = alive;
+        epoch = ++w->livelinessEpoch;
+        if (!alive) {
+            ++w->livelinessLost.totalCount;
+            ++w->livelinessLost.totalCountChange;
+            PRESPsEndpoint_raiseLocked(w, PRES_STATUS_LIVELINESS_LOST);
+            status = w->livelinessLost;
+        }
+        for (PRESPsReader *r : w->readers) {
+            readers.add(r);
+        }
     }
-    PRESPsEndpoint_notify(w, PRES_STATUS_LIVELINESS_LOST, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST, &status,
-                          worker);
+    if (!alive) {
+        PRESPsEndpoint_notify(w, PRES_STATUS_LIVELINESS_LOST, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_LOST, &status,
+                              worker);
+    }
+    PRESPsWriter_tellLiveliness(w, &readers, alive, epoch, worker);
+    for (std::size_t i = 0; i < readers.count; ++i) {
+        PRESPsEndpoint_release(readers.at(i).reader, false);
+    }
     return true;
 }
 
@@ -111,7 +153,7 @@ void PRESPsReader_startDeadline(PRESPsReader *reader) { start(reader); }
 
 void PRESPsWriter_startLiveliness(PRESPsWriter *w) {
     const PRESLivelinessQosPolicy &l = w->qos.liveliness;
-    if (l.kind == 0 || !finite(l.lease_duration)) {
+    if (!finite(l.lease_duration)) {
         return;
     }
     {
@@ -124,6 +166,23 @@ void PRESPsWriter_startLiveliness(PRESPsWriter *w) {
     if (eventOf(w) != nullptr &&
         !OVXEvent_post(w->event, &w->livelinessEvent, &period, &period, checkLiveliness, w, nullptr)) {
         w->livelinessEvent = 0;
+    }
+}
+
+std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *w, std::int64_t nowNs) {
+    w->lastAssertNs = nowNs;
+    PRESParticipant_noteManualLiveliness(PRESPsService_getParticipant(w->service), nowNs);
+    if (w->alive) {
+        return 0;
+    }
+    w->alive = true;
+    return ++w->livelinessEpoch;
+}
+
+void PRESPsWriter_tellLiveliness(PRESPsWriter *w, PRESPsReaderSnapshot *readers, bool alive, std::uint64_t epoch,
+                                 REDAWorker *worker) {
+    for (std::size_t i = 0; i < readers->count; ++i) {
+        PRESPsReader_noteWriterLiveliness(readers->at(i).reader, w, alive, epoch, worker);
     }
 }
 

@@ -601,5 +601,6 @@ PRESCondition *PRESPsReaderCondition_getCondition(PRESPsReaderCondition *self);
 DDS_Long PRESPsQos_checkCompatibility(const PRESPsWriterQos *writer, const PRESPsGroupQos *publisher,
                                       const PRESPsReaderQos *reader, const PRESPsSubscriberGroupQos *subscriber);
 // Partition lists match when both are empty (the default partition) or a
-// name of one matches a name of the other, either as a wildcard pattern.
+// name of one matches a name of the other, either as a wildcard pattern;
+// two names that both hold wildcards never match.
 bool PRESPsPartition_match(const char *const *a, DDS_Long aCount, const char *const *b, DDS_Long bCount);

@@ -184,17 +184,22 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // write-and-take takes no pool lock; NULL when empty. Taken and filled
     // with atomic exchanges; the pool owns it.
     std::atomic<void *> spareChange{nullptr};
+    // The payload a pooled change block holds, and the type's bound (0
+    // when unbounded).
     std::uint32_t payloadBound = 0;
+    std::uint32_t sampleBound = 0;
     // Guarded by mutex.
     std::condition_variable_any space;
     std::unordered_map<PRESPsKey, PRESPsWriterInstance, PRESPsKeyHasher> instances;
     DDS_Long historyCount = 0;
     std::int64_t nextSn = 1;
     std::vector<PRESPsReader *> readers;  // matched, each holding a reference
-    // Manual liveliness: the last write or assertion, and whether the
-    // writer is alive since (guarded by mutex).
+    // Liveliness: the last write or assertion, whether the writer is alive
+    // since, and the number of its changes between alive and not, which
+    // orders what its readers are told of them (guarded by mutex).
     std::int64_t lastAssertNs = PRESPsClock_nowNanos();
     bool alive = true;
+    std::uint64_t livelinessEpoch = 0;
     PRESLivelinessLostStatus livelinessLost{};
     MIGRtpsGuid relatedReader{};  // guarded by mutex
     // The readers of the writer's topic it did not match, with the policy
@@ -380,6 +385,18 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESSampleLostStatus lost{};
     // The alive count when the liveliness status was last read with a reset.
     DDS_Long reportedAliveCount = 0;
+    // The matched writers whose liveliness changed, with the writer's epoch
+    // of the last change told (an older one is stale) and whether it left
+    // them alive; a matched writer not listed is alive. And the writer the
+    // liveliness status names once one changed.
+    struct WriterLiveliness {
+        PRESPsWriter *writer;
+        std::uint64_t epoch;
+        bool alive;
+    };
+    std::vector<WriterLiveliness> writerLiveliness;
+    MIGRtpsGuid livelinessWriter{};
+    bool hasLivelinessWriter = false;
     // What matched writers see of the reader's content filter (guarded by
     // mutex; set by PRESPsReader_setContentFilterProperty) and how many
     // times it was set (0: never).
@@ -524,6 +541,24 @@ bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
                               std::chrono::steady_clock::time_point deadline);
 // The writer's live writers left an instance set: the writer is gone.
 void PRESPsReader_loseWriter(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
+// A matched writer became alive or not alive (its epoch of the change):
+// the reader's liveliness status, and on a loss the writer leaves its
+// instances' live writers as PRESPsReader_loseWriter does; conditions and
+// listeners are told. Nothing for a writer not matched or a stale epoch.
+void PRESPsReader_noteWriterLiveliness(PRESPsReader *reader, PRESPsWriter *writer, bool alive,
+                                       std::uint64_t epoch, REDAWorker *worker);
+// The reader's mutex held: a writer is matched (not alive as of epoch when
+// alive is false) or unmatched, for the liveliness counts.
+void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *reader, PRESPsWriter *writer, bool alive,
+                                             std::uint64_t epoch);
+void PRESPsReader_unlinkWriterLivelinessLocked(PRESPsReader *reader, PRESPsWriter *writer);
+// With no lock held: tells the snapshot's readers the writer's liveliness
+// change (PRESPsReader_noteWriterLiveliness); references stay.
+void PRESPsWriter_tellLiveliness(PRESPsWriter *writer, PRESPsReaderSnapshot *readers, bool alive,
+                                 std::uint64_t epoch, REDAWorker *worker);
+// The writer's mutex held: a write or assertion asserted its liveliness at
+// nowNs; the epoch of its revival when it was not alive, else 0.
+std::uint64_t PRESPsWriter_assertedLocked(PRESPsWriter *writer, std::int64_t nowNs);
 void PRESPsReader_freeCache(PRESPsReader *reader);
 // The writer's history in order (references held), for a late joiner.
 void PRESPsWriter_snapshotHistory(PRESPsWriter *writer, std::vector<PRESPsChange *> *out);

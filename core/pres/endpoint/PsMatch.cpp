@@ -41,6 +41,8 @@ struct PendingEvent {
     bool isWriter;
     std::uint32_t bit;
     PRESPsWriter *replayFrom;
+    // A reader to be told this writer's liveliness again (bit is 0).
+    PRESPsWriter *livelinessOf = nullptr;
 };
 
 std::vector<PendingEvent> &pendingEvents() {
@@ -54,6 +56,12 @@ void pend(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, PRESPsWriter 
         replayFrom->refs.fetch_add(1, std::memory_order_relaxed);
     }
     pendingEvents().push_back(PendingEvent{e, isWriter, bit, replayFrom});
+}
+
+void pendLiveliness(PRESPsReader *r, PRESPsWriter *w) {
+    r->refs.fetch_add(1, std::memory_order_relaxed);
+    w->refs.fetch_add(1, std::memory_order_relaxed);
+    pendingEvents().push_back(PendingEvent{r, false, 0, nullptr, w});
 }
 
 void notifyStatus(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, REDAWorker *worker) {
@@ -125,19 +133,34 @@ DDS_Long compatibility(const PRESPsWriter *w, const PRESPsReader *r) {
 // durable data receives the writer's history.
 void link(PRESPsWriter *w, PRESPsReader *r) {
     r->refs.fetch_add(1, std::memory_order_relaxed);
+    bool alive = true;
+    std::uint64_t livelinessEpoch = 0;
     {
         REDALeafLock lock(w->mutex);
         forgetUnmatched(w, r->guid);
         w->readers.push_back(r);
         countMatch(w->matched, true);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
+        alive = w->alive;
+        livelinessEpoch = w->livelinessEpoch;
     }
     {
         REDALeafLock lock(r->mutex);
         forgetUnmatched(r, w->guid);
         r->writers.push_back(w);
+        PRESPsReader_linkWriterLivelinessLocked(r, w, alive, livelinessEpoch);
         countMatch(r->matched, true);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
+    }
+    // A liveliness change between the two found the reader without the
+    // writer: it is told again once the bus is left.
+    bool changed = false;
+    {
+        REDALeafLock lock(w->mutex);
+        changed = w->livelinessEpoch != livelinessEpoch;
+    }
+    if (changed) {
+        pendLiveliness(r, w);
     }
     pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
     pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED,
@@ -165,6 +188,7 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
         auto it = std::find(r->writers.begin(), r->writers.end(), w);
         if (it != r->writers.end()) {
             r->writers.erase(it);
+            PRESPsReader_unlinkWriterLivelinessLocked(r, w);
         }
         countMatch(r->matched, false);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
@@ -259,6 +283,20 @@ void tellPending(REDAWorker *worker) {
     std::vector<PendingEvent> events;
     events.swap(pendingEvents());
     for (PendingEvent &e : events) {
+        if (e.livelinessOf != nullptr) {
+            bool alive = true;
+            std::uint64_t epoch = 0;
+            {
+                REDALeafLock lock(e.livelinessOf->mutex);
+                alive = e.livelinessOf->alive;
+                epoch = e.livelinessOf->livelinessEpoch;
+            }
+            PRESPsReader_noteWriterLiveliness(static_cast<PRESPsReader *>(e.endpoint), e.livelinessOf, alive, epoch,
+                                              worker);
+            PRESPsEndpoint_release(e.livelinessOf, true);
+            PRESPsEndpoint_release(e.endpoint, e.isWriter);
+            continue;
+        }
         if (e.replayFrom != nullptr) {
             std::vector<PRESPsChange *> history;
             PRESPsWriter_snapshotHistory(e.replayFrom, &history);

@@ -1,5 +1,6 @@
 // The requested/offered rules, one row per policy.
 #include <fnmatch.h>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -101,7 +102,21 @@ const Rule RULES[] = {
     {DDS_PARTITION_QOS_POLICY_ID, partitionsMatch},
 };
 
-bool wildcardMatch(const char *pattern, const char *name) { return fnmatch(pattern, name, 0) == 0; }
+bool hasWildcard(const char *name) { return std::strpbrk(name, "*?[") != nullptr; }
+
+// A pattern matches plain names only: two patterns never match each other,
+// whatever names they might share.
+bool namesMatch(const char *x, const char *y) {
+    const bool xPattern = hasWildcard(x);
+    const bool yPattern = hasWildcard(y);
+    if (xPattern && yPattern) {
+        return false;
+    }
+    if (xPattern) {
+        return fnmatch(x, y, 0) == 0;
+    }
+    return yPattern ? fnmatch(y, x, 0) == 0 : std::strcmp(x, y) == 0;
+}
 
 }  // namespace
 
@@ -134,7 +149,7 @@ bool PRESPsPartition_match(const char *const *a, DDS_Long aCount, const char *co
         for (DDS_Long j = 0; j < bCount; ++j) {
             const char *x = a[i] != nullptr ? a[i] : "";
             const char *y = b[j] != nullptr ? b[j] : "";
-            if (wildcardMatch(x, y) || wildcardMatch(y, x)) {
+            if (namesMatch(x, y)) {
                 return true;
             }
         }

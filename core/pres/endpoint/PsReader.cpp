@@ -918,26 +918,127 @@ bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch,
     return room;
 }
 
+namespace {
+
+// The reader's mutex held: the writer leaves every instance's live writers;
+// an instance it was the last of has no writers any more.
+void loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
+    for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
+        PRESPsReaderInstance *next = inst->nextInstance;
+        if (hasWriter(inst, writer)) {
+            removeWriter(inst, writer);
+            if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
+                changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
+            }
+            freeInstanceIfEmpty(r, inst);
+        }
+        inst = next;
+    }
+    updateTriggers(r);
+}
+
+std::vector<PRESPsReader::WriterLiveliness>::iterator livelinessOf(PRESPsReader *r, const PRESPsWriter *w) {
+    return std::find_if(r->writerLiveliness.begin(), r->writerLiveliness.end(),
+                        [w](const PRESPsReader::WriterLiveliness &e) { return e.writer == w; });
+}
+
+// The reader's mutex held: its liveliness status now.
+void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *status) {
+    *status = PRESLivelinessChangedStatus{};
+    const auto notAlive = std::count_if(r->writerLiveliness.begin(), r->writerLiveliness.end(),
+                                        [](const PRESPsReader::WriterLiveliness &e) { return !e.alive; });
+    status->aliveCount = static_cast<DDS_Long>(r->writers.size()) - static_cast<DDS_Long>(notAlive);
+    status->aliveCountChange = status->aliveCount - r->reportedAliveCount;
+    status->notAliveCount = r->notAliveCount;
+    status->notAliveCountChange = r->notAliveCountChange;
+    const MIGRtpsGuid *last = r->hasLivelinessWriter ? &r->livelinessWriter
+                              : r->writers.empty()    ? nullptr
+                                                      : &r->writers.back()->guid;
+    if (last != nullptr) {
+        std::memcpy(status->lastPublicationHandle.key_hash.value, last, 16);
+        status->lastPublicationHandle.key_hash.length = 16;
+        status->lastPublicationHandle.kind = 1;
+    }
+}
+
+}  // namespace
+
 void PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWorker *) {
+    REDALeafLock lock(r->mutex);
+    if (!r->deleted) {
+        loseWriterLocked(r, *writer);
+    }
+}
+
+void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *r, PRESPsWriter *w, bool alive, std::uint64_t epoch) {
+    if (epoch == 0) {
+        return;  // never changed: alive
+    }
+    try {
+        r->writerLiveliness.push_back({w, epoch, alive});
+    } catch (const std::bad_alloc &) {
+        return;  // counted alive until it next changes
+    }
+    if (!alive) {
+        ++r->notAliveCount;
+        ++r->notAliveCountChange;
+    }
+}
+
+void PRESPsReader_unlinkWriterLivelinessLocked(PRESPsReader *r, PRESPsWriter *w) {
+    const auto it = livelinessOf(r, w);
+    if (it == r->writerLiveliness.end()) {
+        return;
+    }
+    if (!it->alive) {
+        --r->notAliveCount;
+        --r->notAliveCountChange;
+    }
+    r->writerLiveliness.erase(it);
+}
+
+void PRESPsReader_noteWriterLiveliness(PRESPsReader *r, PRESPsWriter *w, bool alive, std::uint64_t epoch,
+                                       REDAWorker *worker) {
+    PRESLivelinessChangedStatus status{};
+    PRESPsEndpointListener own{};
     {
         REDALeafLock lock(r->mutex);
-        if (r->deleted) {
+        if (r->deleted || std::find(r->writers.begin(), r->writers.end(), w) == r->writers.end()) {
             return;
         }
-        for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
-            PRESPsReaderInstance *next = inst->nextInstance;
-            if (hasWriter(inst, *writer)) {
-                removeWriter(inst, *writer);
-                if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
-                    changeInstance(r, inst,
-                                   [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
-                }
-                freeInstanceIfEmpty(r, inst);
-            }
-            inst = next;
+        auto it = livelinessOf(r, w);
+        if (it != r->writerLiveliness.end() && it->epoch >= epoch) {
+            return;  // a later change was told first
         }
-        updateTriggers(r);
+        const bool wasAlive = it == r->writerLiveliness.end() || it->alive;
+        if (it == r->writerLiveliness.end()) {
+            // Listed even when alive, so that an older change told late is
+            // known to be stale.
+            try {
+                it = r->writerLiveliness.insert(r->writerLiveliness.end(), {w, epoch, alive});
+            } catch (const std::bad_alloc &) {
+                return;
+            }
+        }
+        it->epoch = epoch;
+        it->alive = alive;
+        if (wasAlive == alive) {
+            return;
+        }
+        r->notAliveCount += alive ? -1 : 1;
+        r->notAliveCountChange += alive ? -1 : 1;
+        r->livelinessWriter = w->guid;
+        r->hasLivelinessWriter = true;
+        if (!alive) {
+            loseWriterLocked(r, w->guid);
+        }
+        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_LIVELINESS_CHANGED);
+        PRESPsEndpoint_updateConditionLocked(r, worker);
+        livelinessStatusLocked(r, &status);
+        own = r->listener;
     }
+    PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
+                                PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
 }
 
 void PRESPsReader_freeCache(PRESPsReader *r) {
@@ -1407,17 +1508,7 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
         return false;
     }
     REDALeafLock lock(self->mutex);
-    *status = PRESLivelinessChangedStatus{};
-    status->aliveCount = static_cast<DDS_Long>(self->writers.size());
-    status->aliveCountChange = status->aliveCount - self->reportedAliveCount;
-    status->notAliveCount = self->notAliveCount;
-    status->notAliveCountChange = self->notAliveCountChange;
-    if (!self->writers.empty()) {
-        const MIGRtpsGuid &last = self->writers.back()->guid;
-        std::memcpy(status->lastPublicationHandle.key_hash.value, &last, 16);
-        status->lastPublicationHandle.key_hash.length = 16;
-        status->lastPublicationHandle.kind = 1;
-    }
+    livelinessStatusLocked(self, status);
     if (clearChange) {
         self->reportedAliveCount = status->aliveCount;
         self->notAliveCountChange = 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/FastBufferPool.h"
@@ -13,9 +14,12 @@
 
 namespace {
 
-// Payloads above this bound come from the heap, one block per change. It
-// leaves room for the encapsulation and length words of a 64 KiB sample.
-constexpr std::uint32_t MAX_POOLED_PAYLOAD = 64 * 1024 + 64;
+// Payloads up to this size sit in the change's pooled block; larger ones
+// come from the heap, one block of the sample's own size per change. So a
+// change holds memory in proportion to its sample, whatever the type's
+// bound (an unbounded type's would be gigabytes), and small samples keep
+// the pool's allocation-free path.
+constexpr std::uint32_t MAX_POOLED_PAYLOAD = 4 * 1024;
 constexpr std::uint16_t ENCAPSULATION_CDR_LE = 0x0001;
 constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) / 16 * 16;
 
@@ -27,15 +31,8 @@ bool keepsHistory(const PRESPsWriter *w) { return !keepAll(w) || durable(w); }
 
 bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
 
-bool keyOf(PRESPsWriter *w, const void *sample, const PRESWriteParams *params, PRESPsKey *key) {
-    std::memset(key->value, 0, sizeof key->value);
-    if (!w->keyed) {
-        return true;
-    }
-    if (params != nullptr && params->handle != nullptr && params->handle->kind != 0) {
-        std::memcpy(key->value, params->handle->key_hash.value, sizeof key->value);
-        return true;
-    }
+// The sample's key hash as the plug-in computes it; false when it cannot.
+bool hashOf(PRESPsWriter *w, const void *sample, PRESPsKey *key) {
     if (sample == nullptr || w->plugin.instanceToKeyHash == nullptr) {
         return false;
     }
@@ -46,6 +43,29 @@ bool keyOf(PRESPsWriter *w, const void *sample, const PRESWriteParams *params, P
     }
     std::memcpy(key->value, hash.value, sizeof key->value);
     return true;
+}
+
+// The instance a write, dispose or unregister names: its handle when it
+// gives one, else the sample's key. A handle of another instance than the
+// sample's is refused (PRESPsWriter_writeInternal's reasons), so that no
+// change is filed under an instance whose key it does not carry.
+std::uint32_t keyOf(PRESPsWriter *w, const void *sample, const PRESWriteParams *params, PRESPsKey *key) {
+    std::memset(key->value, 0, sizeof key->value);
+    if (!w->keyed) {
+        return PRES_RETCODE_OK;
+    }
+    const bool handleGiven = params != nullptr && params->handle != nullptr && params->handle->kind != 0;
+    if (!handleGiven) {
+        return hashOf(w, sample, key) ? PRES_RETCODE_OK : PRES_RETCODE_BAD_PARAMETER;
+    }
+    std::memcpy(key->value, params->handle->key_hash.value, sizeof key->value);
+    PRESPsKey sampleKey{};
+    if (hashOf(w, sample, &sampleKey) && !(sampleKey == *key)) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsWriter_writeInternal", OVX_LOG_ANY_s,
+                             "instance handle does not match the sample's key");
+        return PRES_RETCODE_PRECONDITION_NOT_MET;
+    }
+    return PRES_RETCODE_OK;
 }
 
 // The key a new instance keeps: ready once it was made (empty when the
@@ -125,7 +145,7 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
     if (kind == PRES_PS_CHANGE_WRITE && sample != nullptr) {
         size = w->plugin.getSerializedSampleSize != nullptr
                    ? w->plugin.getSerializedSampleSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0, sample)
-                   : w->payloadBound;
+                   : w->sampleBound;  // without a sizer: the type's bound, when it has one
         if (size == 0) {
             return nullptr;  // the plug-in refused the sample: no empty change stands in for it
         }
@@ -277,6 +297,12 @@ void noteOriginalWriter(PRESPsWriter *w, const MIGRtpsGuid &guid, const DDS_Sequ
     }
 }
 
+// Whether the writer, its mutex held, has the instance registered.
+bool registeredLocked(const PRESPsWriter *w, const PRESPsKey &key) {
+    const auto it = w->instances.find(key);
+    return it != w->instances.end() && it->second.registered;
+}
+
 // Whether a writer whose mutex the caller holds is enabled; the reason when not.
 bool enabledLocked(const PRESPsWriter *w, std::uint32_t *failReason) {
     if (!w->enabled) {
@@ -331,6 +357,7 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
                                                                             ENCAPSULATION_CDR_LE, 0)
                                   : 0;
         self->payloadBound = std::min(bound, MAX_POOLED_PAYLOAD);
+        self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         REDAFastBufferPoolGrowthProperty growth = {rl.initial_samples > 0 ? rl.initial_samples : 1, -1, -1};
         self->changePool = REDAFastBufferPool_newWithParams(CHANGE_HEADER + self->payloadBound, 16, &growth,
@@ -363,8 +390,8 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         return false;
     }
     PRESPsKey key{};
-    if (!keyOf(self, sample, params, &key)) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
+    if (const std::uint32_t keyReason = keyOf(self, sample, params, &key); keyReason != PRES_RETCODE_OK) {
+        PRESPsEndpoint_setReason(failReason, keyReason);
         return false;
     }
     // An unkeyed writer has one instance, whose key is empty: it needs no
@@ -423,10 +450,14 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     // What the history's fill raised, and the status it reports.
     std::uint32_t queueBits = 0;
     PRESReliableQueueStatus queue;
+    std::uint64_t revivedEpoch = 0;
     for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
         const DDS_Long historyBefore = self->historyCount;
-        if (kind != PRES_PS_CHANGE_WRITE && self->instances.find(key) == self->instances.end()) {
+        // Dispose and unregister name a registered instance; a durable
+        // writer keeps an unregistered one for late joiners, and it is no
+        // more registered for that.
+        if (kind != PRES_PS_CHANGE_WRITE && !registeredLocked(self, key)) {
             lock.unlock();
             PRESPsChange_release(change);
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_PRECONDITION_NOT_MET);
@@ -455,8 +486,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
         inst.lastWriteNs = writeNs;
-        self->lastAssertNs = inst.lastWriteNs;  // a write asserts liveliness
-        self->alive = true;
+        revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
         inst.disposed = kind == PRES_PS_CHANGE_DISPOSE;
         if (keepsHistory(self)) {
             PRESPsChange_addRef(change);
@@ -486,6 +516,10 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             returnLoan(self, sample);
         }
         break;
+    }
+    if (revivedEpoch != 0) {
+        // The readers see the writer alive again before its change.
+        PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
     }
     if (params != nullptr) {
         params->identityGuid = change->identityGuid;
@@ -535,7 +569,7 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
                                    const void *sample, REDAWorker *) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     PRESPsKey key{};
-    if (self == nullptr || handle == nullptr || !keyOf(self, sample, nullptr, &key)) {
+    if (self == nullptr || handle == nullptr || keyOf(self, sample, nullptr, &key) != PRES_RETCODE_OK) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
@@ -566,7 +600,7 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
 
 bool PRESPsWriter_lookupInstance(PRESPsWriter *self, DDS_InstanceHandle_t *handle, const void *sample, REDAWorker *) {
     PRESPsKey key{};
-    if (self == nullptr || handle == nullptr || !keyOf(self, sample, nullptr, &key)) {
+    if (self == nullptr || handle == nullptr || keyOf(self, sample, nullptr, &key) != PRES_RETCODE_OK) {
         return false;
     }
     REDALeafLock lock(self->mutex);
@@ -619,18 +653,32 @@ bool PRESPsWriter_getKey(PRESPsWriter *self, std::uint32_t *failReason, void *ke
     return true;
 }
 
-bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *) {
+bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason, REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    REDALeafLock lock(self->mutex);
-    if (!enabledLocked(self, failReason)) {
-        return false;
+    PRESPsReaderSnapshot readers;
+    std::uint64_t revivedEpoch = 0;
+    {
+        REDALeafLock lock(self->mutex);
+        if (!enabledLocked(self, failReason)) {
+            return false;
+        }
+        revivedEpoch = PRESPsWriter_assertedLocked(self, PRESPsClock_nowNanos());
+        if (revivedEpoch != 0) {
+            for (PRESPsReader *r : self->readers) {
+                readers.add(r);
+            }
+        }
     }
-    self->lastAssertNs = PRESPsClock_nowNanos();
-    self->alive = true;
+    if (revivedEpoch != 0) {
+        PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
+    }
+    for (std::size_t i = 0; i < readers.count; ++i) {
+        PRESPsEndpoint_release(readers.at(i).reader, false);
+    }
     return true;
 }
 

@@ -4,11 +4,13 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/osapi/Heap.h"
-#include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/reda/FastBufferPool.h"
 #include "core/pres/WaitSet.h"
 #include "core/reda/ExclusiveArea.h"
 #include "dds_c/dds_c_infrastructure.h"
@@ -334,6 +336,22 @@ TEST_F(DataPathTest, PartitionsMatchByNameOrWildcard) {
     EXPECT_FALSE(PRESPsPartition_match(a, 2, c, 1));
     EXPECT_TRUE(PRESPsPartition_match(nullptr, 0, nullptr, 0));
     EXPECT_FALSE(PRESPsPartition_match(c, 1, nullptr, 0));
+    // One name against another, both ways round: a pattern matches plain
+    // names only, so two patterns never match, even identical ones.
+    struct Pair {
+        const char *x;
+        const char *y;
+        bool match;
+    };
+    const Pair pairs[] = {
+        {"sens*", "sen*", false}, {"A*", "A*", false}, {"a?c", "[ab]bc", false}, {"sens*", "sensors", true},
+        {"s?n", "sun", true},     {"[ab]x", "bx", true}, {"abc", "abc", true},    {"abc", "abd", false},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(std::string(p.x) + " / " + p.y);
+        EXPECT_EQ(PRESPsPartition_match(&p.x, 1, &p.y, 1), p.match);
+        EXPECT_EQ(PRESPsPartition_match(&p.y, 1, &p.x, 1), p.match);
+    }
 
     PRESPsWriter *w = writer(writerQos(), "sensors,A*");
     PRESPsReader *matching = reader(readerQos(), "Alpha");
@@ -440,6 +458,104 @@ TEST_F(DataPathTest, SteadyStateWriteAndTakeAllocateNothing) {
         cycle();
     }
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
+}
+
+// A type with the largest bound there is: a length and that many octets.
+namespace blobType {
+
+struct Blob {
+    std::vector<unsigned char> bytes;
+};
+
+inline void *attach(void *, const PRESTypePluginEndpointInfo *, int, void *, void *) { return new int(0); }
+inline void detach(void *e) { delete static_cast<int *>(e); }
+inline int keyKind() { return PRES_TYPEPLUGIN_NO_KEY; }
+inline std::uint32_t maxSize(void *, int, std::uint16_t, std::uint32_t) { return 2147483647u; }
+inline std::uint32_t sampleSize(void *, int, std::uint16_t, std::uint32_t, const void *s) {
+    return static_cast<std::uint32_t>(8 + static_cast<const Blob *>(s)->bytes.size());
+}
+inline int serialize(void *, const void *s, OVXCdrStream *stream, int, std::uint16_t id, int, void *) {
+    const auto &bytes = static_cast<const Blob *>(s)->bytes;
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    return stream->writeEncapsulation(id) && stream->writeBytes(&length, 4) &&
+                   stream->writeBytes(bytes.data(), bytes.size())
+               ? 1
+               : 0;
+}
+inline int deserialize(void *, void **s, int *, OVXCdrStream *stream, int, int, void *) {
+    std::uint16_t id = 0;
+    std::uint32_t length = 0;
+    if (!stream->readEncapsulation(id) || !stream->readBytes(&length, 4)) {
+        return 0;
+    }
+    auto &bytes = static_cast<Blob *>(*s)->bytes;
+    bytes.resize(length);
+    return stream->readBytes(bytes.data(), length) ? 1 : 0;
+}
+inline void *getSample(void *) { return new Blob(); }
+inline void returnSample(void *, void *s) { delete static_cast<Blob *>(s); }
+
+inline PRESTypePlugin plugin() {
+    PRESTypePlugin p{};
+    p.onEndpointAttached = attach;
+    p.onEndpointDetached = detach;
+    p.getKeyKind = keyKind;
+    p.getSerializedSampleMaxSize = maxSize;
+    p.getSerializedSampleSize = sampleSize;
+    p.serialize = serialize;
+    p.deserialize = deserialize;
+    p.getSample = getSample;
+    p.returnSample = returnSample;
+    return p;
+}
+
+}  // namespace blobType
+
+// A change holds memory in proportion to its sample, not to the type's
+// bound: small samples in the writer's pooled blocks (which stay small),
+// large ones in a heap block of their own size.
+TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
+    const PRESTypePlugin blobPlugin = blobType::plugin();
+    topic_ = {"Blobs", "Blob", &blobPlugin, nullptr};
+    PRESPsWriterQos wq = writerQos();
+    wq.history = {0, 2};
+    PRESPsWriter *w = writer(wq);
+    ASSERT_NE(w, nullptr);
+    PRESPsReader *r = reader(readerQos());
+    ASSERT_NE(r, nullptr);
+    EXPECT_LE(REDAFastBufferPool_getBufferSize(w->changePool), 8u * 1024u);
+    struct Case {
+        std::size_t size;
+        bool onHeap;
+    };
+    const Case cases[] = {{std::size_t(1) << 20, true}, {64, false}, {5000, true}};
+    const unsigned char *large = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        blobType::Blob blob{std::vector<unsigned char>(c.size, static_cast<unsigned char>(c.size % 251))};
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &blob, nullptr, worker_));
+        const PRESPsChange *change = w->instances.begin()->second.newest;
+        ASSERT_NE(change, nullptr);
+        EXPECT_EQ(change->payloadLength, 8 + c.size);
+        EXPECT_EQ(change->payloadOnHeap, c.onHeap);
+        if (c.onHeap) {
+            EXPECT_GE(OVXOsapiHeap_getBlockSize(change->payload), 8 + c.size);
+            EXPECT_LE(OVXOsapiHeap_getBlockSize(change->payload), 8 + c.size + 64);
+        }
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_take(r, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker_));
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(static_cast<const blobType::Blob *>(data[0])->bytes, blob.bytes);
+        ASSERT_TRUE(PRESPsReader_finish(r, data, infos, n, false, worker_));
+        if (large == nullptr) {
+            large = change->payload;
+        }
+    }
+    // The history kept the last two: the first change went with its block.
+    EXPECT_EQ(OVXOsapiHeap_getBlockSize(large), 0u);
 }
 
 TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut) {
