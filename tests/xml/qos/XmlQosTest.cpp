@@ -1,0 +1,572 @@
+// QoS profiles read from XML: every entity kind's policy elements, the
+// inheritance order (defaults, base profile, snippets, own values), topic
+// filters, the errors a document is refused for, and saving a profile's
+// QoS and reading it back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/xml/SaveContext.h"
+#include "dds_c/dds_c_string.h"
+#include "dds_c/dds_c_xml_qos.h"
+#include "src/domain/DomainParticipantFactoryQos.h"
+#include "src/domain/DomainParticipantQos.h"
+#include "src/publication/DataWriterQos.h"
+#include "src/publication/PublisherQos.h"
+#include "src/subscription/SubscriptionQos.h"
+#include "src/topic/TopicQos.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+class Document {
+public:
+    Document() : parser_(DDS_XMLParser_new()) {}
+    ~Document() {
+        if (root_ != nullptr) {
+            DDS_XMLParser_free_dom(parser_, root_);
+        }
+        DDS_XMLParser_delete(parser_);
+    }
+    bool parse(const std::string &text) {
+        const char *fragments[] = {text.c_str()};
+        DDS_XMLObject *result = DDS_XMLParser_parse_from_string(parser_, nullptr, 0, fragments, 1, root_);
+        if (result != nullptr) {
+            root_ = result;
+        }
+        return result != nullptr;
+    }
+    DDS_XMLObject *find(const char *name) const {
+        return root_ != nullptr ? DDS_XMLObject_lookup(root_, name) : nullptr;
+    }
+    DDS_XMLParser *parser() const { return parser_; }
+
+private:
+    DDS_XMLParser *parser_;
+    DDS_XMLObject *root_ = nullptr;
+};
+
+std::string library(const std::string &profiles) {
+    return "<dds>\n<qos_library name=\"Lib\">\n" + profiles + "</qos_library>\n</dds>\n";
+}
+
+std::string profile(const std::string &body, const char *name = "P") {
+    return std::string("<qos_profile name=\"") + name + "\">\n" + body + "</qos_profile>\n";
+}
+
+std::string saved(const DDS_XMLObject *object) {
+    OVXXMLSaveContext counting;
+    OVXXMLSaveContext_initialize(&counting, nullptr, 0);
+    DDS_XMLQos_save(object, &counting);
+    std::string text(counting.length + 1, '\0');
+    OVXXMLSaveContext context;
+    OVXXMLSaveContext_initialize(&context, text.data(), text.size());
+    DDS_XMLQos_save(object, &context);
+    EXPECT_EQ(context.error, 0u);
+    text.resize(context.length);
+    return text;
+}
+
+// One kind: its element, its value type's operations, its profile getter.
+struct KindCase {
+    const char *tag;
+    const char *body;  // policy elements
+    std::function<bool(DDS_XMLObject *profile, DDS_XMLObject *element)> check;
+};
+
+// The expected value: the kind's default with the changes applied.
+template <typename T>
+struct Expected {
+    T qos;
+    Expected(DDS_ReturnCode_t (*init)(T *), auto getDefault) {
+        init(&qos);
+        getDefault(&qos);
+    }
+};
+
+// ---- Every kind's policy elements ------------------------------------------------------
+
+const char *const kWriterBody = R"(
+  <reliability>
+    <kind>DDS_RELIABLE_RELIABILITY_QOS</kind>
+    <max_blocking_time><sec>5</sec></max_blocking_time>
+  </reliability>
+  <history><kind>keep_last_history_qos</kind><depth>12</depth></history>
+  <resource_limits><max_samples>LENGTH_UNLIMITED</max_samples><max_instances>0x20</max_instances></resource_limits>
+  <durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>
+  <deadline><period><sec>DURATION_INFINITE_SEC</sec><nanosec>DURATION_INFINITE_NSEC</nanosec></period></deadline>
+  <liveliness><kind>MANUAL_BY_PARTICIPANT_LIVELINESS_QOS</kind><lease_duration><sec>3</sec><nanosec>500</nanosec></lease_duration></liveliness>
+  <ownership><kind>EXCLUSIVE_OWNERSHIP_QOS</kind></ownership>
+  <ownership_strength><value>7</value></ownership_strength>
+  <user_data><value>1,2, 255</value></user_data>
+  <writer_data_lifecycle><autodispose_unregistered_instances>false</autodispose_unregistered_instances></writer_data_lifecycle>
+  <protocol>
+    <rtps_reliable_writer><heartbeat_period><sec>0</sec><nanosec>100000000</nanosec></heartbeat_period></rtps_reliable_writer>
+    <initial_virtual_sequence_number><high>1</high><low>2</low></initial_virtual_sequence_number>
+  </protocol>
+  <writer_resource_limits><writer_loaned_sample_allocation><max_count>9</max_count></writer_loaned_sample_allocation></writer_resource_limits>
+  <publish_mode><kind>ASYNCHRONOUS_PUBLISH_MODE_QOS</kind><flow_controller_name>fc</flow_controller_name></publish_mode>
+  <batch><enable>true</enable><max_samples>10</max_samples></batch>
+  <representation><value><element>XCDR2_DATA_REPRESENTATION</element></value></representation>
+  <publication_name><name>writer one</name></publication_name>
+  <transport_priority><value>-3</value></transport_priority>
+  <lifespan><duration><sec>60</sec></duration></lifespan>
+)";
+
+bool checkWriter(DDS_XMLObject *profileObject, DDS_XMLObject *) {
+    const DDS_DataWriterQos *got = DDS_XMLQosProfile_get_datawriter_dds_qos(profileObject, nullptr);
+    Expected<DDS_DataWriterQos> e(DDS_DataWriterQos_initialize, DDS_DataWriterQos_get_defaultI);
+    DDS_DataWriterQos &q = e.qos;
+    q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    q.reliability.max_blocking_time = {5, 0};
+    q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    q.history.depth = 12;
+    q.resource_limits.max_samples = -1;
+    q.resource_limits.max_instances = 32;
+    q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    q.deadline.period = {DDS_DURATION_INFINITE_SEC_VALUE, DDS_DURATION_INFINITE_NSEC_VALUE};
+    q.liveliness.kind = DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS;
+    q.liveliness.lease_duration = {3, 500};
+    q.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+    q.ownership_strength.value = 7;
+    const DDS_Octet octets[] = {1, 2, 255};
+    DDS_OctetSeq_from_array(&q.user_data.value, octets, 3);
+    q.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
+    q.protocol.rtps_reliable_writer.heartbeat_period = {0, 100000000};
+    q.protocol.initial_virtual_sequence_number = {1, 2};
+    q.writer_resource_limits.writer_loaned_sample_allocation.max_count = 9;
+    q.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    q.publish_mode.flow_controller_name = DDS_String_dup("fc");
+    q.batch.enable = DDS_BOOLEAN_TRUE;
+    q.batch.max_samples = 10;
+    DDS_DataRepresentationQosPolicy_setOneElement(&q.representation, DDS_XCDR2_DATA_REPRESENTATION);
+    q.publication_name.name = DDS_String_dup("writer one");
+    q.transport_priority.value = -3;
+    q.lifespan.duration = {60, 0};
+    const bool equal = got != nullptr && DDS_DataWriterQos_equals(got, &q);
+    DDS_DataWriterQos_finalize(&q);
+    return equal;
+}
+
+const char *const kReaderBody = R"(
+  <reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability>
+  <time_based_filter><minimum_separation><sec>1</sec><nanosec>2</nanosec></minimum_separation></time_based_filter>
+  <reader_data_lifecycle><autopurge_nowriter_samples_delay><sec>4</sec><nanosec>0</nanosec></autopurge_nowriter_samples_delay></reader_data_lifecycle>
+  <reader_resource_limits>
+    <max_samples_per_read>64</max_samples_per_read>
+    <instance_replacement><alive_instance_removal>ANY_INSTANCE_REMOVAL</alive_instance_removal></instance_replacement>
+  </reader_resource_limits>
+  <type_consistency><ignore_member_names>true</ignore_member_names></type_consistency>
+  <protocol><rtps_reliable_reader><min_heartbeat_response_delay><sec>0</sec><nanosec>5</nanosec></min_heartbeat_response_delay></rtps_reliable_reader></protocol>
+  <subscription_name><role_name>role</role_name></subscription_name>
+)";
+
+bool checkReader(DDS_XMLObject *profileObject, DDS_XMLObject *) {
+    const DDS_DataReaderQos *got = DDS_XMLQosProfile_get_datareader_dds_qos(profileObject, nullptr);
+    Expected<DDS_DataReaderQos> e(DDS_DataReaderQos_initialize, DDS_DataReaderQos_get_defaultI);
+    DDS_DataReaderQos &q = e.qos;
+    q.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    q.time_based_filter.minimum_separation = {1, 2};
+    q.reader_data_lifecycle.autopurge_nowriter_samples_delay = {4, 0};
+    q.reader_resource_limits.max_samples_per_read = 64;
+    q.reader_resource_limits.instance_replacement.alive_instance_removal = DDS_ANY_INSTANCE_REMOVAL;
+    q.type_consistency.ignore_member_names = DDS_BOOLEAN_TRUE;
+    q.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 5};
+    q.subscription_name.role_name = DDS_String_dup("role");
+    const bool equal = got != nullptr && DDS_DataReaderQos_equals(got, &q);
+    DDS_DataReaderQos_finalize(&q);
+    return equal;
+}
+
+const char *const kTopicBody = R"(
+  <topic_data><value>9</value></topic_data>
+  <durability_service><history_depth>3</history_depth><service_cleanup_delay><sec>2</sec><nanosec>0</nanosec></service_cleanup_delay></durability_service>
+  <destination_order><kind>BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS</kind></destination_order>
+  <transport_priority><value>4</value></transport_priority>
+)";
+
+bool checkTopic(DDS_XMLObject *profileObject, DDS_XMLObject *) {
+    const DDS_TopicQos *got = DDS_XMLQosProfile_get_topic_dds_qos(profileObject, nullptr);
+    Expected<DDS_TopicQos> e(DDS_TopicQos_initialize, DDS_TopicQos_get_defaultI);
+    DDS_TopicQos &q = e.qos;
+    const DDS_Octet octet = 9;
+    DDS_OctetSeq_from_array(&q.topic_data.value, &octet, 1);
+    q.durability_service.history_depth = 3;
+    q.durability_service.service_cleanup_delay = {2, 0};
+    q.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+    q.transport_priority.value = 4;
+    const bool equal = got != nullptr && DDS_TopicQos_equals(got, &q);
+    DDS_TopicQos_finalize(&q);
+    return equal;
+}
+
+const char *const kPublisherBody = R"(
+  <presentation><access_scope>TOPIC_PRESENTATION_QOS</access_scope><coherent_access>true</coherent_access></presentation>
+  <partition><name><element>A*</element><element>B</element></name></partition>
+  <group_data><value>1,2</value></group_data>
+  <entity_factory><autoenable_created_entities>false</autoenable_created_entities></entity_factory>
+  <asynchronous_publisher><disable_asynchronous_write>true</disable_asynchronous_write>
+    <thread><priority>5</priority><cpu_list><element>0</element><element>3</element></cpu_list></thread>
+  </asynchronous_publisher>
+  <publisher_name><name>pub</name></publisher_name>
+)";
+
+bool checkPublisher(DDS_XMLObject *profileObject, DDS_XMLObject *) {
+    const DDS_PublisherQos *got = DDS_XMLQosProfile_get_publisher_dds_qos(profileObject, nullptr);
+    Expected<DDS_PublisherQos> e(DDS_PublisherQos_initialize, DDS_PublisherQos_get_defaultI);
+    DDS_PublisherQos &q = e.qos;
+    q.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
+    q.presentation.coherent_access = DDS_BOOLEAN_TRUE;
+    DDS_StringSeq_addElement(&q.partition.name, "A*");
+    DDS_StringSeq_addElement(&q.partition.name, "B");
+    const DDS_Octet octets[] = {1, 2};
+    DDS_OctetSeq_from_array(&q.group_data.value, octets, 2);
+    q.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    q.asynchronous_publisher.disable_asynchronous_write = DDS_BOOLEAN_TRUE;
+    q.asynchronous_publisher.thread.priority = 5;
+    DDS_LongSeq_ensure_length(&q.asynchronous_publisher.thread.cpu_list, 2, 2);
+    *DDS_LongSeq_get_reference(&q.asynchronous_publisher.thread.cpu_list, 0) = 0;
+    *DDS_LongSeq_get_reference(&q.asynchronous_publisher.thread.cpu_list, 1) = 3;
+    q.publisher_name.name = DDS_String_dup("pub");
+    const bool equal = got != nullptr && DDS_PublisherQos_equals(got, &q);
+    DDS_PublisherQos_finalize(&q);
+    return equal;
+}
+
+const char *const kSubscriberBody = R"(
+  <presentation><ordered_access>true</ordered_access></presentation>
+  <subscriber_name><name>sub</name></subscriber_name>
+)";
+
+bool checkSubscriber(DDS_XMLObject *profileObject, DDS_XMLObject *) {
+    const DDS_SubscriberQos *got = DDS_XMLQosProfile_get_subscriber_dds_qos(profileObject, nullptr);
+    Expected<DDS_SubscriberQos> e(DDS_SubscriberQos_initialize, DDS_SubscriberQos_get_defaultI);
+    DDS_SubscriberQos &q = e.qos;
+    q.presentation.ordered_access = DDS_BOOLEAN_TRUE;
+    q.subscriber_name.name = DDS_String_dup("sub");
+    const bool equal = got != nullptr && DDS_SubscriberQos_equals(got, &q);
+    DDS_SubscriberQos_finalize(&q);
+    return equal;
+}
+
+const char *const kParticipantBody = R"(
+  <user_data><value>5</value></user_data>
+  <wire_protocol><participant_id>3</participant_id><rtps_well_known_ports><port_base>8000</port_base></rtps_well_known_ports></wire_protocol>
+  <database><shutdown_timeout><sec>1</sec><nanosec>0</nanosec></shutdown_timeout><thread><stack_size>65536</stack_size></thread></database>
+  <event><max_count>100</max_count></event>
+  <receiver_pool><buffer_size>1024</buffer_size></receiver_pool>
+  <resource_limits><max_partitions>8</max_partitions><local_writer_allocation><initial_count>2</initial_count></local_writer_allocation></resource_limits>
+  <participant_name><name>part</name></participant_name>
+)";
+
+bool checkParticipant(DDS_XMLObject *profileObject, DDS_XMLObject *) {
+    const DDS_DomainParticipantQos *got = DDS_XMLQosProfile_get_participant_dds_qos(profileObject, nullptr);
+    Expected<DDS_DomainParticipantQos> e(DDS_DomainParticipantQos_initialize, DDS_DomainParticipantQos_get_defaultI);
+    DDS_DomainParticipantQos &q = e.qos;
+    const DDS_Octet octet = 5;
+    DDS_OctetSeq_from_array(&q.user_data.value, &octet, 1);
+    q.wire_protocol.participant_id = 3;
+    q.wire_protocol.rtps_well_known_ports.port_base = 8000;
+    q.database.shutdown_timeout = {1, 0};
+    q.database.thread.stack_size = 65536;
+    q.event.max_count = 100;
+    q.receiver_pool.buffer_size = 1024;
+    q.resource_limits.max_partitions = 8;
+    q.resource_limits.local_writer_allocation.initial_count = 2;
+    q.participant_name.name = DDS_String_dup("part");
+    const bool equal = got != nullptr && DDS_DomainParticipantQos_equals(got, &q);
+    DDS_DomainParticipantQos_finalize(&q);
+    return equal;
+}
+
+const char *const kFactoryBody = R"(
+  <entity_factory><autoenable_created_entities>false</autoenable_created_entities></entity_factory>
+)";
+
+bool checkFactory(DDS_XMLObject *profileObject, DDS_XMLObject *) {
+    DDS_XMLParticipantFactorySettings settings = {0, 0, 0};
+    DDS_Boolean notFound = DDS_BOOLEAN_TRUE;
+    const DDS_DomainParticipantFactoryQos *got =
+        DDS_XMLQosProfile_get_participant_factory_dds_qos(profileObject, &settings, &notFound);
+    DDS_DomainParticipantFactoryQos q;
+    DDS_DomainParticipantFactoryQos_initialize(&q);
+    DDS_DomainParticipantFactoryQos_get_defaultI(&q);
+    q.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    const bool equal = got != nullptr && !notFound && settings.entity_factory == 1 && settings.logging == 0 &&
+                       DDS_DomainParticipantFactoryQos_equals(got, &q);
+    DDS_DomainParticipantFactoryQos_finalize(&q);
+    return equal;
+}
+
+const KindCase kKinds[] = {
+    {"datawriter_qos", kWriterBody, checkWriter},
+    {"datareader_qos", kReaderBody, checkReader},
+    {"topic_qos", kTopicBody, checkTopic},
+    {"publisher_qos", kPublisherBody, checkPublisher},
+    {"subscriber_qos", kSubscriberBody, checkSubscriber},
+    {"domain_participant_qos", kParticipantBody, checkParticipant},
+    {"participant_factory_qos", kFactoryBody, checkFactory},
+};
+
+TEST(XmlQosKinds, EveryKindReadsItsPolicyElements) {
+    for (const KindCase &c : kKinds) {
+        SCOPED_TRACE(c.tag);
+        Document doc;
+        LogCapture log;
+        const std::string body = std::string("<") + c.tag + " name=\"q\">" + c.body + "</" + c.tag + ">\n";
+        ASSERT_TRUE(doc.parse(library(profile(body)))) << log.all();
+        DDS_XMLObject *p = doc.find("Lib::P");
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(c.check(p, nullptr));
+    }
+}
+
+// Saving a profile's QoS element and reading the text back gives the same
+// value, for every kind.
+TEST(XmlQosKinds, SavedQosReadsBackEqual) {
+    for (const KindCase &c : kKinds) {
+        SCOPED_TRACE(c.tag);
+        Document first;
+        const std::string body = std::string("<") + c.tag + " name=\"q\">" + c.body + "</" + c.tag + ">\n";
+        ASSERT_TRUE(first.parse(library(profile(body))));
+        DDS_XMLObject *element = first.find("Lib::P::q");
+        ASSERT_NE(element, nullptr);
+        const std::string text = saved(element);
+        ASSERT_FALSE(text.empty());
+        Document second;
+        LogCapture log;
+        ASSERT_TRUE(second.parse(library(profile(text)))) << text << log.all();
+        DDS_XMLObject *again = second.find("Lib::P::q");
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(c.check(second.find("Lib::P"), again)) << text;
+    }
+}
+
+TEST(XmlQosKinds, ProfileWithoutTheKindGivesTheParserDefault) {
+    Document doc;
+    ASSERT_TRUE(doc.parse(library(profile("<topic_qos/>\n"))));
+    DDS_Boolean notFound = DDS_BOOLEAN_FALSE;
+    const DDS_DataReaderQos *qos = DDS_XMLQosProfile_get_datareader_dds_qos(doc.find("Lib::P"), &notFound);
+    EXPECT_EQ(notFound, DDS_BOOLEAN_TRUE);
+    EXPECT_EQ(qos, &doc.parser()->default_datareader_qos);
+}
+
+// ---- Inheritance ------------------------------------------------------------------
+
+// defaults < base profile < snippets (in order) < own values.
+TEST(XmlQosInheritance, BaseThenSnippetsThenOwnValues) {
+    Document doc;
+    LogCapture log;
+    const std::string text = library(
+        profile(R"(<datawriter_qos>
+  <history><depth>2</depth></history>
+  <ownership_strength><value>1</value></ownership_strength>
+  <transport_priority><value>1</value></transport_priority>
+  <batch><max_samples>1</max_samples></batch>
+</datawriter_qos>
+)",
+                "Base") +
+        profile("<datawriter_qos><ownership_strength><value>2</value></ownership_strength>"
+                "<transport_priority><value>2</value></transport_priority></datawriter_qos>\n",
+                "Snippet1") +
+        profile("<datawriter_qos><transport_priority><value>3</value></transport_priority></datawriter_qos>\n",
+                "Snippet2") +
+        R"(<qos_profile name="P" base_name="Base">
+  <base_name><element>Snippet1</element><element>Snippet2</element></base_name>
+  <datawriter_qos><batch><max_samples>4</max_samples></batch></datawriter_qos>
+</qos_profile>
+)");
+    ASSERT_TRUE(doc.parse(text)) << log.all();
+    const DDS_DataWriterQos *qos = DDS_XMLQosProfile_get_datawriter_dds_qos(doc.find("Lib::P"), nullptr);
+    ASSERT_NE(qos, nullptr);
+    EXPECT_EQ(qos->history.depth, 2);
+    EXPECT_EQ(qos->ownership_strength.value, 2);
+    EXPECT_EQ(qos->transport_priority.value, 3);
+    EXPECT_EQ(qos->batch.max_samples, 4);
+    // Untouched fields keep the defaults.
+    DDS_DataWriterQos defaults;
+    DDS_DataWriterQos_initialize(&defaults);
+    DDS_DataWriterQos_get_defaultI(&defaults);
+    EXPECT_EQ(qos->reliability.kind, defaults.reliability.kind);
+    DDS_DataWriterQos_finalize(&defaults);
+}
+
+TEST(XmlQosInheritance, WriterInheritsTheTopicPoliciesOfATopicBase) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(
+<topic_qos name="t"><durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>
+  <topic_data><value>1</value></topic_data></topic_qos>
+<datawriter_qos name="w" base_name="t"><history><depth>3</depth></history></datawriter_qos>
+)"))))
+        << log.all();
+    const DDS_DataWriterQos *writer = DDS_XMLDataWriterQos_get_dds_qos(doc.find("Lib::P::w"));
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(writer->durability.kind, DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
+    EXPECT_EQ(writer->history.depth, 3);
+}
+
+TEST(XmlQosInheritance, ListsReplaceTheInheritedListAndStringsOverride) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(
+<publisher_qos name="a"><partition><name><element>x</element><element>y</element></name></partition>
+  <publisher_name><name>first</name></publisher_name></publisher_qos>
+<publisher_qos name="b" base_name="a"><partition><name><element>z</element></name></partition></publisher_qos>
+)"))))
+        << log.all();
+    const DDS_PublisherQos *qos = DDS_XMLPublisherQos_get_dds_qos(doc.find("Lib::P::b"));
+    ASSERT_NE(qos, nullptr);
+    ASSERT_EQ(DDS_StringSeq_get_length(&qos->partition.name), 1);
+    EXPECT_STREQ(DDS_StringSeq_get(&qos->partition.name, 0), "z");
+    EXPECT_STREQ(qos->publisher_name.name, "first");
+}
+
+// ---- Topic filters -------------------------------------------------------------------
+
+TEST(XmlQosTopicFilter, ChoosesByTopicNameAndReusesTheInheritingChild) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(
+        profile(R"(
+<datareader_qos topic_filter="Sq*"><history><depth>7</depth></history></datareader_qos>
+<datareader_qos><history><depth>1</depth></history></datareader_qos>
+)",
+                "Base") +
+        profile("<datawriter_qos topic_filter=\"*\"><history><depth>9</depth></history></datawriter_qos>\n", "P") +
+        "<qos_profile name=\"Child\" base_name=\"Base\"/>\n")))
+        << log.all();
+    DDS_XMLObject *base = doc.find("Lib::Base");
+    EXPECT_EQ(DDS_XMLQosProfile_get_datareader_dds_qos_filtered(base, nullptr, "Square")->history.depth, 7);
+    EXPECT_EQ(DDS_XMLQosProfile_get_datareader_dds_qos_filtered(base, nullptr, "Circle")->history.depth, 1);
+    EXPECT_EQ(DDS_XMLQosProfile_get_datareader_dds_qos(base, nullptr)->history.depth, 1);
+    // A "*" filter stands for every topic, and for none.
+    DDS_XMLObject *p = doc.find("Lib::P");
+    EXPECT_EQ(DDS_XMLQosProfile_get_datawriter_dds_qos(p, nullptr)->history.depth, 9);
+    EXPECT_EQ(DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(p, nullptr, "Any")->history.depth, 9);
+
+    DDS_XMLObject *child = doc.find("Lib::Child");
+    const DDS_Long before = DDS_XMLObject_get_child_count(child);
+    DDS_Boolean notFound = DDS_BOOLEAN_TRUE;
+    const DDS_DataReaderQos *square = DDS_XMLQosProfile_get_datareader_dds_qos_filtered(child, &notFound, "Square");
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(notFound, DDS_BOOLEAN_FALSE);
+    EXPECT_EQ(square->history.depth, 7);
+    EXPECT_EQ(DDS_XMLObject_get_child_count(child), before + 1);
+    EXPECT_EQ(DDS_XMLQosProfile_get_datareader_dds_qos_filtered(child, nullptr, "Square"), square);
+    EXPECT_EQ(DDS_XMLObject_get_child_count(child), before + 1);
+    const DDS_DataReaderQos *circle = DDS_XMLQosProfile_get_datareader_dds_qos_filtered(child, nullptr, "Circle");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->history.depth, 1);
+    EXPECT_EQ(DDS_XMLObject_get_child_count(child), before + 2);
+}
+
+// ---- Errors ----------------------------------------------------------------------------
+
+struct ErrorCase {
+    const char *what;
+    std::string document;
+    const char *message;
+};
+
+std::string writer(const char *body) {
+    return library(profile(std::string("<datawriter_qos>\n") + body + "</datawriter_qos>\n"));
+}
+
+TEST(XmlQosErrors, RefusedWithMessageAndLine) {
+    const ErrorCase cases[] = {
+        {"duplicate policy", writer("<history/>\n<history/>\n"), "line 6: duplicate policy 'history' (first given at line 5)"},
+        {"base of another kind",
+         library(profile("<datawriter_qos name=\"w\"/>\n<datareader_qos name=\"r\" base_name=\"w\"/>\n")),
+         "line 5: 'w' isn't a valid base_name type for inheritance"},
+        {"reader-only policy", writer("<time_based_filter/>\n"), "line 5: policy 'time_based_filter' is not part of datawriter_qos"},
+        {"writer-only policy in reader",
+         library(profile("<datareader_qos>\n<ownership_strength/>\n</datareader_qos>\n")),
+         "line 5: policy 'ownership_strength' is not part of datareader_qos"},
+        {"bad enumerator", writer("<reliability>\n<kind>SOMETIMES</kind></reliability>\n"),
+         "line 6: invalid enumerator 'SOMETIMES' for element 'kind'"},
+        {"bad duration", writer("<deadline><period>\n<sec>-1</sec></period></deadline>\n"),
+         "line 6: invalid duration part '-1' for element 'sec'"},
+        {"bad nanosec", writer("<deadline><period><sec>1</sec>\n<nanosec>1000000000</nanosec></period></deadline>\n"),
+         "invalid duration part '1000000000'"},
+        {"overflow", writer("<history>\n<depth>2147483648</depth></history>\n"), "line 6: invalid number '2147483648'"},
+        {"unsigned overflow", writer("<batch><max_data_bytes>4294967296</max_data_bytes></batch>\n"),
+         "invalid number '4294967296'"},
+        {"decimal comma", writer("<history><depth>1,5</depth></history>\n"), "invalid number '1,5'"},
+        {"field of another policy", writer("<history>\n<max_samples>3</max_samples></history>\n"),
+         "line 6: element 'max_samples' is not a field of 'history'"},
+        {"not a policy", writer("<depth>3</depth>\n"), "line 5: unknown element 'depth' in datawriter_qos"},
+        {"undeclared element", writer("<colour/>\n"), "line 5: No declaration for element colour"},
+        {"bad boolean", writer("<batch><enable>maybe</enable></batch>\n"), "boolean expected, found 'maybe'"},
+        {"missing base", writer("<base_name><element>Nowhere</element></base_name>\n"),
+         "'Nowhere' base_name could not be found"},
+        {"own profile as base", library("<qos_profile name=\"P\"><datawriter_qos name=\"w\" base_name=\"P\"/></qos_profile>\n"),
+         "Inheritance loop detected"},
+        {"cycle through a profile's own child",
+         library("<qos_profile name=\"P\" base_name=\"P::w\"><datawriter_qos name=\"w\"/></qos_profile>\n"),
+         "Inheritance loop detected"},
+        {"bad is_default_qos", library("<qos_profile name=\"P\" is_default_qos=\"perhaps\"/>\n"),
+         "boolean expected for attribute 'is_default_qos'"},
+    };
+    for (const ErrorCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc;
+        LogCapture log;
+        EXPECT_FALSE(doc.parse(c.document));
+        EXPECT_TRUE(log.contains(c.message)) << log.all();
+    }
+}
+
+// No policy nests that deep, so the callbacks are driven by hand: ten open
+// levels are taken, the eleventh is refused, and the levels unwind.
+TEST(XmlQosErrors, NestingBeyondTenLevelsIsRefused) {
+    Document doc;
+    ASSERT_TRUE(doc.parse(writer("")));
+    DDS_XMLObject *element = DDS_XMLObject_get_first_child(doc.find("Lib::P"));
+    ASSERT_NE(element, nullptr);
+    LogCapture log;
+    const char *noAttributes[] = {nullptr};
+    for (int level = 1; level <= 11; ++level) {
+        OVXXMLContext context = {nullptr, 0, nullptr, level};
+        DDS_XMLQos_on_start_tag(element, "element", noAttributes, &context);
+        EXPECT_EQ(context.error, 1);
+        EXPECT_EQ(log.contains("qos too deeply nested"), level == 11) << level;
+    }
+    for (int level = 11; level >= 1; --level) {
+        OVXXMLContext context = {nullptr, 0, nullptr, level};
+        DDS_XMLQos_on_end_tag(element, "element", "", &context);
+    }
+    // Unwound: the element's own end tag resolves it again without harm.
+    OVXXMLContext context = {nullptr, 0, nullptr, 1};
+    DDS_XMLQos_on_end_tag(element, "datawriter_qos", "", &context);
+    EXPECT_EQ(context.error, 0);
+}
+
+TEST(XmlQosErrors, AccessorsOfAnotherKindAreRefused) {
+    Document doc;
+    ASSERT_TRUE(doc.parse(library(profile("<topic_qos name=\"t\" topic_filter=\"A*\"/>\n"))));
+    DDS_XMLObject *topic = doc.find("Lib::P::t");
+    ASSERT_NE(topic, nullptr);
+    LogCapture log;
+    EXPECT_EQ(DDS_XMLDataWriterQos_get_dds_qos(topic), nullptr);
+    EXPECT_NE(DDS_XMLTopicQos_get_dds_qos(topic), nullptr);
+    EXPECT_STREQ(DDS_XMLQos_get_topic_filter(topic), "A*");
+    EXPECT_EQ(DDS_XMLQos_get_kind(topic), DDS_XML_TOPIC_QOS_KIND);
+    EXPECT_EQ(DDS_XMLQos_get_topic_filter(nullptr), nullptr);
+}
+
+// Documents mixing types and QoS libraries load as one tree.
+TEST(XmlQosDocument, TypesAndQosLibrariesTogether) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(R"(<dds>
+  <types><struct name="S"><member name="x" type="long"/></struct></types>
+  <qos_library name="Lib"><qos_profile name="P" is_default_qos="true"><topic_qos/></qos_profile></qos_library>
+</dds>
+)")) << log.all();
+    EXPECT_NE(doc.find("S"), nullptr);
+    EXPECT_EQ(DDS_XMLDds_get_default_qos_profile(DDS_XMLObject_get_parent(doc.find("Lib"))), doc.find("Lib::P"));
+}
+
+}  // namespace
