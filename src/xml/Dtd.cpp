@@ -462,6 +462,28 @@ const char kDtd[] = R"DTD(
 <!ELEMENT writer_resource_limits ANY>
 <!ELEMENT writer_sample_cache_allocation ANY>
 <!ELEMENT writer_user_data_max_length ANY>
+<!ELEMENT channels ANY>
+<!ELEMENT data_tags ANY>
+<!ELEMENT default_unicast ANY>
+<!ELEMENT enabled_transports ANY>
+<!ELEMENT encapsulation ANY>
+<!ELEMENT encapsulations ANY>
+<!ELEMENT filter_expression ANY>
+<!ELEMENT filter_name ANY>
+<!ELEMENT multi_channel ANY>
+<!ELEMENT multicast ANY>
+<!ELEMENT multicast_settings ANY>
+<!ELEMENT propagate ANY>
+<!ELEMENT quorum_count ANY>
+<!ELEMENT receive_address ANY>
+<!ELEMENT receive_port ANY>
+<!ELEMENT tags ANY>
+<!ELEMENT transport_selection ANY>
+<!ELEMENT transports ANY>
+<!ELEMENT unicast ANY>
+<!ELEMENT property ANY>
+<!ATTLIST property inherit CDATA #IMPLIED>
+<!ATTLIST data_tags inherit CDATA #IMPLIED>
 <!ATTLIST role_name xsi:nil CDATA #IMPLIED>
 <!ATTLIST file_name xsi:nil CDATA #IMPLIED>
 <!ATTLIST trace_file_name xsi:nil CDATA #IMPLIED>

@@ -77,6 +77,9 @@ struct PolicyRow {
 
 const PolicyRow *policyRows(std::size_t *count);
 
+// Every element name a policy element may hold (with repetitions).
+void elementNames(std::vector<std::string> *names);
+
 // What an open element inside a QoS element is.
 enum class FrameType : std::uint8_t {
     Root,        // the QoS element itself
@@ -88,29 +91,43 @@ enum class FrameType : std::uint8_t {
     Duration,    // a duration field: "sec" and "nanosec"
     DurationPart,
     List,        // a sequence field: "element" children (octets: the text)
-    ListItem,
+    ListItem,    // a value of a list of values
+    NameValue,   // an "element" of a property or data tag list
+    NameValuePart,
 };
 
-// How a sequence or otherwise special field is read.
+// How a field that is not a plain value is read.
 enum class Special : std::uint8_t {
     None,
-    StringSeq,
     OctetSeq,
-    LongSeq,
-    IdSeq,
     ThreadMask,
     Unsupported,
 };
 
+struct ListDesc;
+
 struct Frame {
+    explicit Frame(FrameType frameType) : type(frameType) {}
+
     FrameType type;
     Special special = Special::None;
     std::uint8_t part = 0;  // DurationPart: 0 sec, 1 nanosec
     bool secGiven = false;
     bool nanosecGiven = false;
+    bool nil = false;                       // xsi:nil on a string element
     const ddsqos::Policy *table = nullptr;  // Struct
     const ddsqos::Field *field = nullptr;   // Leaf, Duration, List
-    std::uint32_t offset = 0;               // the record's or field's place in the QoS value
+    const ListDesc *list = nullptr;         // List
+    char *address = nullptr;                // the record or field in memory
+    // The place in the QoS value, or -1 inside an element of a list (the
+    // whole list is recorded when it ends).
+    std::int32_t offset = 0;
+    // NameValue: what its children gave.
+    std::string name;
+    std::string value;
+    bool hasName = false;
+    bool hasValue = false;
+    DDS_Boolean propagate = DDS_BOOLEAN_FALSE;
 };
 
 // The accepted nesting inside a QoS element.
@@ -149,6 +166,10 @@ struct DDS_XMLQos {
     std::vector<DDS_Long> givenLine;
     // The row of the policy being read.
     std::size_t currentRow = 0;
+    // The last "property" or "data_tags" element's inherit attribute, and
+    // whether its list was emptied already.
+    bool inheritList = true;
+    bool listStarted = true;
     DDS_XMLParticipantFactorySettings factorySettings = {0, 0, 0};
     ddsxmlqos::QosValue value;
 };

@@ -7,7 +7,10 @@
 #include <strings.h>
 
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_qos_availability.h"
+#include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_publication.h"
+#include "dds_c/dds_c_qos_transport.h"
 #include "dds_c/dds_c_xml_helper.h"
 #include "src/infrastructure/qos/QosPolicyTables.h"
 #include "src/xml/qos/XmlQos.h"
@@ -19,6 +22,96 @@ using ddsqos::Field;
 using ddsqos::Kind;
 using ddsqos::Policy;
 
+// ---- Sequences -------------------------------------------------------------------
+
+// The operations of one sequence type, on untyped pointers.
+struct SeqOps {
+    DDS_Long (*length)(const void *seq);
+    // Appends one initialized element; NULL when the sequence cannot grow.
+    void *(*append)(void *seq);
+    void *(*at)(void *seq, DDS_Long index);
+    bool (*clear)(void *seq);
+    bool (*copy)(void *dst, const void *src);
+};
+
+#define SEQ_OPS(TSEQ)                                                                                     \
+    SeqOps {                                                                                              \
+        [](const void *s) { return TSEQ##_get_length(static_cast<const TSEQ *>(s)); },                    \
+            [](void *s) -> void * {                                                                       \
+                auto *seq = static_cast<TSEQ *>(s);                                                       \
+                const DDS_Long n = TSEQ##_get_length(seq);                                                \
+                const DDS_Long max = TSEQ##_get_maximum(seq);                                             \
+                if (!TSEQ##_ensure_length(seq, n + 1, n + 1 > max ? 2 * n + 1 : max)) {                   \
+                    return nullptr;                                                                       \
+                }                                                                                         \
+                return TSEQ##_get_reference(seq, n);                                                      \
+            },                                                                                            \
+            [](void *s, DDS_Long i) -> void * { return TSEQ##_get_reference(static_cast<TSEQ *>(s), i); }, \
+            [](void *s) { return TSEQ##_set_maximum(static_cast<TSEQ *>(s), 0) != 0; },                   \
+            [](void *d, const void *s) {                                                                  \
+                return TSEQ##_copy(static_cast<TSEQ *>(d), static_cast<const TSEQ *>(s)) != nullptr;      \
+            }                                                                                             \
+    }
+
+const SeqOps kStringSeqOps = SEQ_OPS(DDS_StringSeq);
+const SeqOps kOctetSeqOps = SEQ_OPS(DDS_OctetSeq);
+const SeqOps kLongSeqOps = SEQ_OPS(DDS_LongSeq);
+const SeqOps kIdSeqOps = SEQ_OPS(DDS_DataRepresentationIdSeq);
+const SeqOps kEncapsulationIdSeqOps = SEQ_OPS(DDS_EncapsulationIdSeq);
+const SeqOps kEndpointGroupSeqOps = SEQ_OPS(DDS_EndpointGroupSeq);
+const SeqOps kUnicastSeqOps = SEQ_OPS(DDS_TransportUnicastSettingsSeq);
+const SeqOps kMulticastSeqOps = SEQ_OPS(DDS_TransportMulticastSettingsSeq);
+const SeqOps kEncapsulationSeqOps = SEQ_OPS(DDS_TransportEncapsulationSettingsSeq);
+const SeqOps kChannelSeqOps = SEQ_OPS(DDS_ChannelSettingsSeq);
+const SeqOps kPropertySeqOps = SEQ_OPS(DDS_PropertySeq);
+const SeqOps kTagSeqOps = SEQ_OPS(DDS_TagSeq);
+
+#undef SEQ_OPS
+
+// The copy of a whole recorded sequence, by copy kind.
+const SeqOps *seqOfCopyKind(std::uint8_t copy) {
+    switch (copy) {
+    case kCopyStringSeq:
+        return &kStringSeqOps;
+    case kCopyOctetSeq:
+        return &kOctetSeqOps;
+    case kCopyLongSeq:
+        return &kLongSeqOps;
+    case kCopyEndpointGroupSeq:
+        return &kEndpointGroupSeqOps;
+    case kCopyTransportUnicastSettingsSeq:
+        return &kUnicastSeqOps;
+    case kCopyTransportMulticastSettingsSeq:
+        return &kMulticastSeqOps;
+    case kCopyChannelSettingsSeq:
+        return &kChannelSeqOps;
+    case kCopyTransportEncapsulationSettingsSeq:
+        return &kEncapsulationSeqOps;
+    case kCopyDataRepresentationIdSeq:
+        return &kIdSeqOps;
+    default:
+        return nullptr;
+    }
+}
+
+// What the items of a list are.
+enum class Item : std::uint8_t { String, Long, RepresentationId, EncapsulationId, Record, NameValue };
+
+}  // namespace
+
+struct ListDesc {
+    const SeqOps *seq;
+    Item item;
+    const ddsqos::Policy *record;  // Item::Record
+    CopyKind copy;                 // how the whole list is recorded
+};
+
+namespace {
+
+// Fields of the local tables that are lists: their operations are never
+// used, the list description is.
+const ddsqos::FieldOps kListField = {sizeof(DDS_StringSeq), nullptr, nullptr, nullptr, nullptr};
+
 // ---- Policies without a table of their own ------------------------------------
 
 const Field kTransportPriorityFields[] = {ddsqos::number(QOS_FIELD(DDS_TransportPriorityQosPolicy, value))};
@@ -26,6 +119,119 @@ const DDS_TransportPriorityQosPolicy kTransportPriorityDefault = {0};
 const Policy kTransportPriority = ddsqos::makePolicy("transport_priority", kTransportPriorityFields,
                                                      &kTransportPriorityDefault,
                                                      sizeof(DDS_TransportPriorityQosPolicy));
+
+const Field kSelectionFields[] = {ddsqos::custom(QOS_FIELD(DDS_TransportSelectionQosPolicy, enabled_transports), kListField)};
+const Policy kSelection =
+    ddsqos::makePolicy("transport_selection", kSelectionFields, nullptr, sizeof(DDS_TransportSelectionQosPolicy));
+
+const Field kUnicastSettingsFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportUnicastSettings_t, transports), kListField),
+    ddsqos::number(QOS_FIELD(DDS_TransportUnicastSettings_t, receive_port), ddsqos::kLengthNames),
+};
+const Policy kUnicastSettings =
+    ddsqos::makePolicy("unicast_settings", kUnicastSettingsFields, nullptr, sizeof(DDS_TransportUnicastSettings_t));
+const Field kUnicastFields[] = {ddsqos::custom(QOS_FIELD(DDS_TransportUnicastQosPolicy, value), kListField)};
+const Policy kUnicast = ddsqos::makePolicy("unicast", kUnicastFields, nullptr, sizeof(DDS_TransportUnicastQosPolicy));
+
+const Field kMulticastSettingsFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportMulticastSettings_t, transports), kListField),
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastSettings_t, receive_address)),
+    ddsqos::number(QOS_FIELD(DDS_TransportMulticastSettings_t, receive_port), ddsqos::kLengthNames),
+};
+const Policy kMulticastSettings = ddsqos::makePolicy("multicast_settings", kMulticastSettingsFields, nullptr,
+                                                     sizeof(DDS_TransportMulticastSettings_t));
+const ddsqos::NamedValue kMulticastKinds[] = {
+    {DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS, "AUTOMATIC_TRANSPORT_MULTICAST_QOS"},
+    {DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS, "UNICAST_ONLY_TRANSPORT_MULTICAST_QOS"},
+};
+const Field kMulticastFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportMulticastQosPolicy, value), kListField),
+    ddsqos::enumeration(QOS_FIELD(DDS_TransportMulticastQosPolicy, kind), kMulticastKinds),
+};
+const Policy kMulticast =
+    ddsqos::makePolicy("multicast", kMulticastFields, nullptr, sizeof(DDS_TransportMulticastQosPolicy));
+
+const Field kEncapsulationSettingsFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportEncapsulationSettings_t, transports), kListField),
+    ddsqos::custom(QOS_FIELD(DDS_TransportEncapsulationSettings_t, encapsulations), kListField),
+};
+const Policy kEncapsulationSettings = ddsqos::makePolicy("encapsulation_settings", kEncapsulationSettingsFields,
+                                                         nullptr, sizeof(DDS_TransportEncapsulationSettings_t));
+const Field kEncapsulationFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportEncapsulationQosPolicy, value), kListField)};
+const Policy kEncapsulation = ddsqos::makePolicy("encapsulation", kEncapsulationFields, nullptr,
+                                                 sizeof(DDS_TransportEncapsulationQosPolicy));
+
+const Field kChannelFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_ChannelSettings_t, multicast_settings), kListField),
+    ddsqos::string(QOS_FIELD(DDS_ChannelSettings_t, filter_expression)),
+    ddsqos::number(QOS_FIELD(DDS_ChannelSettings_t, priority)),
+};
+const Policy kChannel = ddsqos::makePolicy("channel_settings", kChannelFields, nullptr, sizeof(DDS_ChannelSettings_t));
+
+// The builtin filters' names are the library's shared constants.
+bool builtinFilterName(const char *name) {
+    return name == DDS_SQLFILTER_NAME || name == DDS_STRINGMATCHFILTER_NAME || name == DDS_PRIFILTER_NAME;
+}
+const Field kMultiChannelFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_MultiChannelQosPolicy, channels), kListField),
+    ddsqos::string(QOS_FIELD(DDS_MultiChannelQosPolicy, filter_name), 0, builtinFilterName),
+};
+const Policy kMultiChannel =
+    ddsqos::makePolicy("multi_channel", kMultiChannelFields, nullptr, sizeof(DDS_MultiChannelQosPolicy));
+
+const Field kEndpointGroupFields[] = {
+    ddsqos::string(QOS_FIELD(DDS_EndpointGroup_t, role_name)),
+    ddsqos::number(QOS_FIELD(DDS_EndpointGroup_t, quorum_count)),
+};
+const Policy kEndpointGroup =
+    ddsqos::makePolicy("endpoint_group", kEndpointGroupFields, nullptr, sizeof(DDS_EndpointGroup_t));
+
+const Field kPropertyFields[] = {ddsqos::custom(QOS_FIELD(DDS_PropertyQosPolicy, value), kListField)};
+const Policy kProperty = ddsqos::makePolicy("property", kPropertyFields, nullptr, sizeof(DDS_PropertyQosPolicy));
+const Field kDataTagFields[] = {ddsqos::custom(QOS_FIELD(DDS_DataTagQosPolicy, tags), kListField)};
+const Policy kDataTags = ddsqos::makePolicy("data_tags", kDataTagFields, nullptr, sizeof(DDS_DataTagQosPolicy));
+
+const ListDesc kStrings = {&kStringSeqOps, Item::String, nullptr, kCopyStringSeq};
+const ListDesc kLongs = {&kLongSeqOps, Item::Long, nullptr, kCopyLongSeq};
+const ListDesc kRepresentationIds = {&kIdSeqOps, Item::RepresentationId, nullptr, kCopyDataRepresentationIdSeq};
+const ListDesc kEncapsulationIds = {&kEncapsulationIdSeqOps, Item::EncapsulationId, nullptr, kCopyField};
+const ListDesc kUnicastList = {&kUnicastSeqOps, Item::Record, &kUnicastSettings, kCopyTransportUnicastSettingsSeq};
+const ListDesc kMulticastList = {&kMulticastSeqOps, Item::Record, &kMulticastSettings,
+                                 kCopyTransportMulticastSettingsSeq};
+const ListDesc kEncapsulationList = {&kEncapsulationSeqOps, Item::Record, &kEncapsulationSettings,
+                                     kCopyTransportEncapsulationSettingsSeq};
+const ListDesc kChannelList = {&kChannelSeqOps, Item::Record, &kChannel, kCopyChannelSettingsSeq};
+const ListDesc kGroupList = {&kEndpointGroupSeqOps, Item::Record, &kEndpointGroup, kCopyEndpointGroupSeq};
+const ListDesc kPropertyList = {&kPropertySeqOps, Item::NameValue, nullptr, kCopyProperty};
+const ListDesc kTagList = {&kTagSeqOps, Item::NameValue, nullptr, kCopyTagSeq};
+
+// The list fields: the record (or policy) table's tag, or NULL for any,
+// and the field's tag.
+struct ListField {
+    const char *table;
+    const char *field;
+    const ListDesc *list;
+};
+const ListField kListFields[] = {
+    {nullptr, "transports", &kStrings},
+    {nullptr, "cpu_list", &kLongs},
+    {nullptr, "encapsulations", &kEncapsulationIds},
+    {"partition", "name", &kStrings},
+    {"transport_selection", "enabled_transports", &kStrings},
+    {"representation", "value", &kRepresentationIds},
+    {"unicast", "value", &kUnicastList},
+    {"multicast", "value", &kMulticastList},
+    {"channel_settings", "multicast_settings", &kMulticastList},
+    {"encapsulation", "value", &kEncapsulationList},
+    {"multi_channel", "channels", &kChannelList},
+    {"availability", "required_matched_endpoint_groups", &kGroupList},
+    {"property", "value", &kPropertyList},
+    {"data_tags", "tags", &kTagList},
+    {nullptr, "enabled_metrics_selection", &kStrings},
+    {nullptr, "disabled_metrics_selection", &kStrings},
+    {nullptr, "collector_initial_peers", &kStrings},
+};
 
 // The three counts of an allocation settings record, read as a record.
 const Field kAllocationFields[] = {
@@ -139,6 +345,19 @@ const PolicyRow kRows[] = {
      {NO, NO, PUB_(asynchronous_publisher), NO, NO, NO, NO}},
     {"service", DDS_SERVICE_QOS_POLICY_ID, TABLE(service),
      {P_(service), NO, NO, NO, W_(service), R_(service), NO}},
+    {"transport_selection", DDS_TRANSPORTSELECTION_QOS_POLICY_ID, LOCAL(kSelection),
+     {NO, NO, NO, NO, W_(transport_selection), R_(transport_selection), NO}},
+    {"unicast", DDS_TRANSPORTUNICAST_QOS_POLICY_ID, LOCAL(kUnicast), {NO, NO, NO, NO, W_(unicast), R_(unicast), NO}},
+    {"default_unicast", DDS_TRANSPORTUNICAST_QOS_POLICY_ID, LOCAL(kUnicast),
+     {P_(default_unicast), NO, NO, NO, NO, NO, NO}},
+    {"multicast", DDS_TRANSPORTMULTICAST_QOS_POLICY_ID, LOCAL(kMulticast), {NO, NO, NO, NO, NO, R_(multicast), NO}},
+    {"encapsulation", DDS_TRANSPORTENCAPSULATION_QOS_POLICY_ID, LOCAL(kEncapsulation),
+     {NO, NO, NO, NO, W_(encapsulation), R_(encapsulation), NO}},
+    {"multi_channel", DDS_MULTICHANNEL_QOS_POLICY_ID, LOCAL(kMultiChannel),
+     {NO, NO, NO, NO, W_(multi_channel), NO, NO}},
+    {"property", DDS_PROPERTY_QOS_POLICY_ID, LOCAL(kProperty),
+     {P_(property), NO, NO, NO, W_(property), R_(property), NO}},
+    {"data_tags", DDS_DATATAG_QOS_POLICY_ID, LOCAL(kDataTags), {NO, NO, NO, NO, W_(data_tags), R_(data_tags), NO}},
     {"logging", DDS_LOGGING_QOS_POLICY_ID, TABLE(logging), {NO, NO, NO, NO, NO, NO, F_(logging)}},
     {"monitoring", DDS_MONITORING_QOS_POLICY_ID, TABLE(monitoring), {NO, NO, NO, NO, NO, NO, F_(monitoring)}},
 };
@@ -157,6 +376,9 @@ const PolicyRow kRows[] = {
 static_assert(sizeof(kRows) / sizeof(kRows[0]) < 256, "entries name their row in 8 bits");
 
 const char *const kMethod = "DDS_XMLQos_on_end_tag";
+
+// The size of a name/value entry that drops the inherited pairs.
+constexpr std::size_t kDropInherited = 0xffff;
 
 bool tagIs(const char *tag, const char *name) { return name != nullptr && strcasecmp(tag, name) == 0; }
 
@@ -273,31 +495,32 @@ bool parseDurationPart(unsigned part, const char *text, DDS_Long *out) {
 
 // ---- Fields that are not plain values --------------------------------------------
 
-Special specialOf(const char *policyTag, const Field &f) {
+const ListDesc *listOf(const Policy &table, const Field &f) {
+    if (f.kind != Kind::Custom) {
+        return nullptr;
+    }
+    for (const ListField &l : kListFields) {
+        if (tagIs(f.tag, l.field) && (l.table == nullptr || tagIs(table.tag, l.table))) {
+            return l.list;
+        }
+    }
+    return nullptr;
+}
+
+Special specialOf(const Field &f) {
     if (f.kind != Kind::Custom) {
         return Special::None;
-    }
-    if (tagIs(f.tag, "cpu_list")) {
-        return Special::LongSeq;
     }
     if (tagIs(f.tag, "mask")) {
         return Special::ThreadMask;
     }
-    if (policyTag != nullptr && tagIs(policyTag, "representation") && tagIs(f.tag, "value")) {
-        return Special::IdSeq;
-    }
     if (f.ops->size == sizeof(DDS_OctetSeq) && tagIs(f.tag, "value")) {
         return Special::OctetSeq;
-    }
-    if (f.ops->size == sizeof(DDS_StringSeq) &&
-        (tagIs(f.tag, "name") || tagIs(f.tag, "enabled_metrics_selection") ||
-         tagIs(f.tag, "disabled_metrics_selection") || tagIs(f.tag, "collector_initial_peers"))) {
-        return Special::StringSeq;
     }
     return Special::Unsupported;
 }
 
-// The record a custom field stands for, when it is read as one.
+// The record a field is read as, when it is one.
 const Policy *recordOf(const Field &f) {
     if (f.kind == Kind::Struct) {
         return f.nested;
@@ -325,26 +548,26 @@ const Field *findField(const Policy &table, const char *tag) {
 
 // ---- Recording ---------------------------------------------------------------------
 
-void record(DDS_XMLQos *self, std::uint32_t offset, std::size_t size, CopyKind copy) {
+void record(DDS_XMLQos *self, std::int32_t offset, std::size_t size, CopyKind copy) {
+    if (offset < 0) {
+        return;
+    }
     const std::int32_t policyOffset = kRows[self->currentRow].offset[self->kind];
     Entry entry;
     entry.row = static_cast<std::uint8_t>(self->currentRow);
     entry.copy = copy;
-    entry.offset = static_cast<std::uint16_t>(offset - static_cast<std::uint32_t>(policyOffset));
+    entry.offset = static_cast<std::uint16_t>(offset - policyOffset);
     entry.size = static_cast<std::uint16_t>(size);
     self->entries.push_back(entry);
 }
 
-char *fieldAt(DDS_XMLQos *self, std::uint32_t offset) { return reinterpret_cast<char *>(&self->value) + offset; }
-
-void storeLong(DDS_XMLQos *self, std::uint32_t offset, DDS_Long value) {
-    std::memcpy(fieldAt(self, offset), &value, sizeof(value));
+void storeLong(DDS_XMLQos *self, char *address, std::int32_t offset, DDS_Long value) {
+    std::memcpy(address, &value, sizeof(value));
     record(self, offset, sizeof(value), kCopyField);
 }
 
-bool badValue(OVXXMLContext *ctx, const char *tag, const char *text, const char *what) {
+void badValue(OVXXMLContext *ctx, const char *tag, const char *text, const char *what) {
     DDS_XMLLog_parseErrorI(ctx, kMethod, "%s '%s' for element '%s'", what, text, tag);
-    return false;
 }
 
 // Stores the text of a value field.
@@ -358,7 +581,7 @@ void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char 
             badValue(ctx, tag, text, "boolean expected, found");
             return;
         }
-        std::memcpy(fieldAt(self, frame.offset), &b, sizeof(b));
+        std::memcpy(frame.address, &b, sizeof(b));
         record(self, frame.offset, sizeof(b), kCopyField);
         return;
     }
@@ -370,29 +593,29 @@ void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char 
             badValue(ctx, tag, text, "invalid number");
             return;
         }
-        storeLong(self, frame.offset, value);
+        storeLong(self, frame.address, frame.offset, value);
         return;
     case Kind::Enum:
         if (!lookupName(f.names, f.nameCount, text, &value)) {
             badValue(ctx, tag, text, "invalid enumerator");
             return;
         }
-        storeLong(self, frame.offset, value);
+        storeLong(self, frame.address, frame.offset, value);
         return;
     case Kind::Text:
         if (!lookupText(f, text, &value)) {
             badValue(ctx, tag, text, "invalid enumerator");
             return;
         }
-        storeLong(self, frame.offset, value);
+        storeLong(self, frame.address, frame.offset, value);
         return;
     case Kind::String: {
-        auto **slot = reinterpret_cast<char **>(fieldAt(self, frame.offset));
-        const char *old = *slot;
-        if (old != nullptr && f.notOwned != nullptr && f.notOwned(old)) {
+        auto **slot = reinterpret_cast<char **>(frame.address);
+        if (*slot != nullptr && f.notOwned != nullptr && f.notOwned(*slot)) {
             *slot = nullptr;
         }
-        if (!ddsqos::replaceString(slot, text)) {
+        // xsi:nil: no string, which overrides an inherited one too.
+        if (!ddsqos::replaceString(slot, frame.nil ? nullptr : text)) {
             DDS_XMLLog_parseErrorI(ctx, kMethod, "cannot copy the value of '%s'", tag);
             return;
         }
@@ -404,121 +627,142 @@ void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char 
     }
 }
 
-void readThreadMask(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
-    DDS_Long mask = 0;
-    if (!DDS_XMLHelper_str_to_thread_settings_kind_mask(&mask, tag, text, ctx) || ctx->error) {
-        ctx->error = 1;
-        return;
-    }
-    storeLong(self, frame.offset, mask);
-}
-
 void readOctets(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
-    auto *seq = reinterpret_cast<DDS_OctetSeq *>(fieldAt(self, frame.offset));
     std::vector<DDS_Octet> octets;
     std::string item;
     for (const char *p = text;; ++p) {
-        if (*p == ',' || *p == '\0') {
-            const std::string trimmed = DDS_XMLTrimI(item.c_str());
-            DDS_Long v = 0;
-            if (!(trimmed.empty() && *p == '\0' && octets.empty()) &&
-                (!parseInteger(trimmed.c_str(), false, &v) || v < 0 || v > 255)) {
-                badValue(ctx, tag, text, "invalid octet list");
-                return;
-            }
-            if (!trimmed.empty()) {
-                octets.push_back(static_cast<DDS_Octet>(v));
-            }
-            item.clear();
-            if (*p == '\0') {
-                break;
-            }
-        } else {
+        if (*p != ',' && *p != '\0') {
             item += *p;
+            continue;
+        }
+        const std::string trimmed = DDS_XMLTrimI(item.c_str());
+        const bool emptyList = trimmed.empty() && *p == '\0' && octets.empty();
+        DDS_Long v = 0;
+        if (!emptyList && (!parseInteger(trimmed.c_str(), false, &v) || v < 0 || v > 255)) {
+            badValue(ctx, tag, text, "invalid octet list");
+            return;
+        }
+        if (!emptyList) {
+            octets.push_back(static_cast<DDS_Octet>(v));
+        }
+        item.clear();
+        if (*p == '\0') {
+            break;
         }
     }
-    if (!DDS_OctetSeq_from_array(seq, octets.data(), static_cast<DDS_Long>(octets.size()))) {
+    if (!DDS_OctetSeq_from_array(reinterpret_cast<DDS_OctetSeq *>(frame.address), octets.data(),
+                                 static_cast<DDS_Long>(octets.size()))) {
         DDS_XMLLog_parseErrorI(ctx, kMethod, "cannot store the value of '%s'", tag);
         return;
     }
     record(self, frame.offset, sizeof(DDS_OctetSeq), kCopyOctetSeq);
 }
 
-void appendItem(DDS_XMLQos *self, const Frame &list, const char *text, OVXXMLContext *ctx) {
-    void *seq = fieldAt(self, list.offset);
-    bool ok = true;
+const ddsqos::NamedValue kRepresentationNames[] = {
+    {DDS_XCDR_DATA_REPRESENTATION, "XCDR_DATA_REPRESENTATION"},
+    {DDS_XML_DATA_REPRESENTATION, "XML_DATA_REPRESENTATION"},
+    {DDS_XCDR2_DATA_REPRESENTATION, "XCDR2_DATA_REPRESENTATION"},
+    {DDS_AUTO_DATA_REPRESENTATION, "AUTO_DATA_REPRESENTATION"},
+};
+const ddsqos::NamedValue kEncapsulationNames[] = {
+    {0, "ENCAPSULATION_ID_CDR_BE"},
+    {1, "ENCAPSULATION_ID_CDR_LE"},
+    {1, "ENCAPSULATION_ID_CDR_NATIVE"},
+    {128, "METP_ENCAPSULATION_ID_SHMEM_BE"},
+    {129, "METP_ENCAPSULATION_ID_SHMEM_LE"},
+    {130, "METP_ENCAPSULATION_ID_SHMEM"},
+    {131, "METP_ENCAPSULATION_ID_IB_RDMA_READ_BE"},
+    {132, "METP_ENCAPSULATION_ID_IB_RDMA_READ_LE"},
+    {133, "METP_ENCAPSULATION_ID_IB_RDMA_READ"},
+};
+
+// Appends the text of an item to a list of values.
+void appendValue(const Frame &list, const char *text, OVXXMLContext *ctx) {
     DDS_Long value = 0;
-    switch (list.special) {
-    case Special::StringSeq:
-        ok = DDS_StringSeq_addElement(static_cast<DDS_StringSeq *>(seq), text) != 0;
-        break;
-    case Special::LongSeq: {
+    switch (list.list->item) {
+    case Item::Long:
         if (!parseInteger(text, false, &value)) {
             badValue(ctx, list.field->tag, text, "invalid number");
             return;
         }
-        auto *longs = static_cast<DDS_LongSeq *>(seq);
-        const DDS_Long n = DDS_LongSeq_get_length(longs);
-        ok = DDS_LongSeq_ensure_length(longs, n + 1, n + 1) != 0;
-        if (ok) {
-            *DDS_LongSeq_get_reference(longs, n) = value;
-        }
         break;
-    }
-    case Special::IdSeq: {
-        static const ddsqos::NamedValue kIds[] = {{DDS_XCDR_DATA_REPRESENTATION, "XCDR_DATA_REPRESENTATION"},
-                                                  {DDS_XML_DATA_REPRESENTATION, "XML_DATA_REPRESENTATION"},
-                                                  {DDS_XCDR2_DATA_REPRESENTATION, "XCDR2_DATA_REPRESENTATION"},
-                                                  {DDS_AUTO_DATA_REPRESENTATION, "AUTO_DATA_REPRESENTATION"}};
-        if (!lookupName(kIds, 4, text, &value) && (!parseInteger(text, false, &value) || value < -32768 ||
-                                                  value > 32767)) {
+    case Item::RepresentationId:
+        if (!lookupName(kRepresentationNames, 4, text, &value) &&
+            (!parseInteger(text, false, &value) || value < -32768 || value > 32767)) {
             badValue(ctx, list.field->tag, text, "invalid data representation");
             return;
         }
-        auto *ids = static_cast<DDS_DataRepresentationIdSeq *>(seq);
-        const DDS_Long n = DDS_DataRepresentationIdSeq_get_length(ids);
-        ok = DDS_DataRepresentationIdSeq_ensure_length(ids, n + 1, n + 1) != 0;
-        if (ok) {
-            *DDS_DataRepresentationIdSeq_get_reference(ids, n) = static_cast<DDS_DataRepresentationId_t>(value);
+        break;
+    case Item::EncapsulationId:
+        if (!lookupName(kEncapsulationNames, 9, text, &value) &&
+            (!parseInteger(text, true, &value) || static_cast<DDS_UnsignedLong>(value) > 65535u)) {
+            badValue(ctx, list.field->tag, text, "unsigned short expected, found");
+            return;
         }
         break;
-    }
     default:
         break;
     }
-    if (!ok) {
-        DDS_XMLLog_parseErrorI(ctx, kMethod, "cannot add an element to '%s'", list.field->tag);
+    void *slot = list.list->seq->append(list.address);
+    if (slot == nullptr) {
+        DDS_XMLLog_parseErrorI(ctx, kMethod, "failed to ensure sequence length of '%s'", list.field->tag);
+        return;
+    }
+    switch (list.list->item) {
+    case Item::String:
+        if (!ddsqos::replaceString(static_cast<char **>(slot), text)) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "duplicate string");
+        }
+        break;
+    case Item::Long:
+        *static_cast<DDS_Long *>(slot) = value;
+        break;
+    case Item::RepresentationId:
+        *static_cast<DDS_DataRepresentationId_t *>(slot) = static_cast<DDS_DataRepresentationId_t>(value);
+        break;
+    case Item::EncapsulationId:
+        *static_cast<DDS_EncapsulationId_t *>(slot) = static_cast<DDS_EncapsulationId_t>(value);
+        break;
+    default:
+        break;
     }
 }
 
-// A list given in a document replaces the inherited one as a whole.
-void clearList(DDS_XMLQos *self, const Frame &list) {
-    void *seq = fieldAt(self, list.offset);
-    switch (list.special) {
-    case Special::StringSeq:
-        DDS_StringSeq_set_maximum(static_cast<DDS_StringSeq *>(seq), 0);
-        break;
-    case Special::LongSeq:
-        DDS_LongSeq_set_length(static_cast<DDS_LongSeq *>(seq), 0);
-        break;
-    case Special::IdSeq:
-        DDS_DataRepresentationIdSeq_set_length(static_cast<DDS_DataRepresentationIdSeq *>(seq), 0);
-        break;
-    default:
-        break;
+// Adds (inherit false: the first of a name stays) or asserts (the last
+// stays) one name/value pair, and records it by its index.
+void addNameValue(DDS_XMLQos *self, const Frame &list, const Frame &item, OVXXMLContext *ctx) {
+    if (!item.hasName || !item.hasValue) {
+        DDS_XMLLog_parseErrorI(ctx, kMethod, "%s element has no %s specified", list.field->tag,
+                               item.hasName ? "value" : "name");
+        return;
     }
-}
-
-CopyKind listCopyKind(Special special) {
-    switch (special) {
-    case Special::StringSeq:
-        return kCopyStringSeq;
-    case Special::LongSeq:
-        return kCopyLongSeq;
-    case Special::IdSeq:
-        return kCopyDataRepresentationIdSeq;
-    default:
-        return kCopyOctetSeq;
+    const DDS_Boolean add = self->inheritList ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+    DDS_ReturnCode_t rc;
+    if (list.list == &kPropertyList) {
+        DDS_Property_t *element = nullptr;
+        rc = DDS_PropertySeq_add_or_assert_element(reinterpret_cast<DDS_PropertySeq *>(list.address), &element,
+                                                   item.name.c_str(), item.value.c_str(), add,
+                                                   "DDS_XMLQos_onEndPropertyElement");
+        if (rc == DDS_RETCODE_OK && element != nullptr) {
+            element->propagate = item.propagate;
+        }
+    } else {
+        rc = DDS_TagSeq_add_or_assert_element(reinterpret_cast<DDS_TagSeq *>(list.address), item.name.c_str(),
+                                              item.value.c_str(), add, "DDS_XMLQos_onEndDataTagElement");
+    }
+    if (rc != DDS_RETCODE_OK && !(add && rc == DDS_RETCODE_PRECONDITION_NOT_MET)) {
+        DDS_XMLLog_errorI(kMethod, "Internal error asserting the property: %s", item.name.c_str());
+        ctx->error = 1;
+        return;
+    }
+    const SeqOps &seq = *list.list->seq;
+    for (DDS_Long i = 0; i < seq.length(list.address); ++i) {
+        // Properties and tags both begin with their name.
+        const char *name = *static_cast<char *const *>(seq.at(list.address, i));
+        if (name != nullptr && item.name == name) {
+            record(self, list.offset, static_cast<std::size_t>(i), list.list->copy);
+            return;
+        }
     }
 }
 
@@ -527,16 +771,55 @@ void unknownElement(DDS_XMLQos *self, const char *tag, OVXXMLContext *ctx) {
                            kRows[self->currentRow].tag, kindName(self->kind));
 }
 
+// An element of a list: a value, a record or a name/value pair.
+bool itemFrame(DDS_XMLQos *self, const Frame &list, Frame *out, OVXXMLContext *ctx) {
+    switch (list.list->item) {
+    case Item::Record:
+        out->type = FrameType::Struct;
+        out->table = list.list->record;
+        out->offset = -1;
+        out->address = static_cast<char *>(list.list->seq->append(list.address));
+        if (out->address == nullptr) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "failed to ensure sequence length of '%s'", list.field->tag);
+            return false;
+        }
+        return true;
+    case Item::NameValue:
+        out->type = FrameType::NameValue;
+        (void)self;
+        return true;
+    default:
+        out->type = FrameType::ListItem;
+        return true;
+    }
+}
+
+bool nilAttribute(const char **attr, bool *nil, OVXXMLContext *ctx) {
+    // The engine hands attributes by their local names.
+    const char *text = DDS_XMLAttributeI(attr, "nil");
+    if (text == nullptr) {
+        text = DDS_XMLAttributeI(attr, "xsi:nil");
+    }
+    *nil = false;
+    if (text != nullptr && !DDS_XMLHelper_parseBooleanI(text, nil)) {
+        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "boolean expected");
+        return false;
+    }
+    return true;
+}
+
 // The frame of a field element.
-bool fieldFrame(DDS_XMLQos *self, const Policy &table, std::uint32_t base, const char *tag, Frame *out,
+bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const char **attr, Frame *out,
                 OVXXMLContext *ctx) {
+    const Policy &table = *parent.table;
     const Field *f = findField(table, tag);
     if (f == nullptr) {
         unknownElement(self, tag, ctx);
         return false;
     }
     out->field = f;
-    out->offset = base + static_cast<std::uint32_t>(f->offset);
+    out->address = parent.address + f->offset;
+    out->offset = parent.offset < 0 ? -1 : parent.offset + static_cast<std::int32_t>(f->offset);
     if (const Policy *record = recordOf(*f)) {
         out->type = FrameType::Struct;
         out->table = record;
@@ -546,25 +829,99 @@ bool fieldFrame(DDS_XMLQos *self, const Policy &table, std::uint32_t base, const
         out->type = FrameType::Duration;
         return true;
     }
-    out->special = specialOf(table.tag, *f);
-    switch (out->special) {
-    case Special::StringSeq:
-    case Special::LongSeq:
-    case Special::IdSeq:
+    if (const ListDesc *list = listOf(table, *f)) {
         out->type = FrameType::List;
-        clearList(self, *out);
+        out->list = list;
+        if (list->item != Item::NameValue) {
+            // A list given replaces the inherited one as a whole.
+            list->seq->clear(out->address);
+        }
         return true;
-    case Special::Unsupported:
+    }
+    out->special = specialOf(*f);
+    if (out->special == Special::Unsupported) {
         DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "element '%s' of '%s' cannot be read from XML", tag,
                                kRows[self->currentRow].tag);
         return false;
-    default:
-        out->type = FrameType::Leaf;
-        return true;
+    }
+    out->type = FrameType::Leaf;
+    return f->kind != Kind::String || nilAttribute(attr, &out->nil, ctx);
+}
+
+// Starts a policy element: the first row of the tag that the kind holds.
+void policyFrame(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQos_on_start_tag";
+    bool named = false;
+    for (std::size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
+        const PolicyRow &row = kRows[i];
+        if (!tagIs(tag, row.tag)) {
+            continue;
+        }
+        named = true;
+        if (row.offset[self->kind] < 0) {
+            continue;
+        }
+        if (self->givenLine[i] != 0) {
+            DDS_XMLLog_parseErrorI(ctx, method, "duplicate policy '%s' (first given at line %d)", tag,
+                                   self->givenLine[i]);
+            return;
+        }
+        if (row.id == DDS_PROPERTY_QOS_POLICY_ID || row.id == DDS_DATATAG_QOS_POLICY_ID) {
+            const char *inherit = DDS_XMLAttributeI(attr, "inherit");
+            bool value = true;
+            if (inherit != nullptr && !DDS_XMLHelper_parseBooleanI(inherit, &value)) {
+                DDS_XMLLog_parseErrorI(ctx, method, "boolean expected for attribute 'inherit'");
+                return;
+            }
+            self->inheritList = value;
+            self->listStarted = value;
+        }
+        self->givenLine[i] = ctx->line > 0 ? ctx->line : -1;
+        self->currentRow = i;
+        if (self->kind == DDS_XML_PARTICIPANT_FACTORY_QOS_KIND) {
+            if (row.id == DDS_ENTITYFACTORY_QOS_POLICY_ID) {
+                self->factorySettings.entity_factory = 1;
+            } else if (row.id == DDS_LOGGING_QOS_POLICY_ID) {
+                self->factorySettings.logging = 1;
+            } else if (row.id == DDS_MONITORING_QOS_POLICY_ID) {
+                self->factorySettings.monitoring = 1;
+            }
+        }
+        Frame frame{FrameType::Struct};
+        frame.table = row.table();
+        frame.offset = row.offset[self->kind];
+        frame.address = reinterpret_cast<char *>(&self->value) + frame.offset;
+        self->frames.push_back(frame);
+        return;
+    }
+    if (named) {
+        DDS_XMLLog_parseErrorI(ctx, method, "policy '%s' is not part of %s", tag, kindName(self->kind));
+    } else {
+        DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in %s", tag, kindName(self->kind));
+    }
+}
+
+void collectNames(const Policy &table, std::vector<std::string> *names, int depth) {
+    for (std::size_t i = 0; i < table.count && depth < 8; ++i) {
+        const Field &f = table.fields[i];
+        names->push_back(f.tag);
+        if (const Policy *record = recordOf(f)) {
+            collectNames(*record, names, depth + 1);
+        } else if (const ListDesc *list = listOf(table, f); list != nullptr && list->record != nullptr) {
+            collectNames(*list->record, names, depth + 1);
+        }
     }
 }
 
 }  // namespace
+
+void elementNames(std::vector<std::string> *names) {
+    names->insert(names->end(), {"base_name", "element", "sec", "nanosec", "name", "value", "propagate"});
+    for (const PolicyRow &row : kRows) {
+        names->push_back(row.tag);
+        collectNames(*row.table(), names, 0);
+    }
+}
 
 const PolicyRow *policyRows(std::size_t *count) {
     *count = sizeof(kRows) / sizeof(kRows[0]);
@@ -575,54 +932,16 @@ const PolicyRow *policyRows(std::size_t *count) {
 
 using namespace ddsxmlqos;
 
-void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **, OVXXMLContext *ctx) {
+void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLContext *ctx) {
     const char *method = "DDS_XMLQos_on_start_tag";
     const Frame &parent = self->frames.back();
     Frame frame{FrameType::Struct};
     switch (parent.type) {
-    case FrameType::Root: {
-        // A policy element: the first row of the tag that the kind holds.
-        std::size_t count = 0;
-        const PolicyRow *rows = policyRows(&count);
-        bool named = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!tagIs(tag, rows[i].tag)) {
-                continue;
-            }
-            named = true;
-            if (rows[i].offset[self->kind] < 0) {
-                continue;
-            }
-            if (self->givenLine[i] != 0) {
-                DDS_XMLLog_parseErrorI(ctx, method, "duplicate policy '%s' (first given at line %d)", tag,
-                                       self->givenLine[i]);
-                return;
-            }
-            self->givenLine[i] = ctx->line > 0 ? ctx->line : -1;
-            self->currentRow = i;
-            frame.table = rows[i].table();
-            frame.offset = static_cast<std::uint32_t>(rows[i].offset[self->kind]);
-            if (self->kind == DDS_XML_PARTICIPANT_FACTORY_QOS_KIND) {
-                if (rows[i].id == DDS_ENTITYFACTORY_QOS_POLICY_ID) {
-                    self->factorySettings.entity_factory = 1;
-                } else if (rows[i].id == DDS_LOGGING_QOS_POLICY_ID) {
-                    self->factorySettings.logging = 1;
-                } else if (rows[i].id == DDS_MONITORING_QOS_POLICY_ID) {
-                    self->factorySettings.monitoring = 1;
-                }
-            }
-            self->frames.push_back(frame);
-            return;
-        }
-        if (named) {
-            DDS_XMLLog_parseErrorI(ctx, method, "policy '%s' is not part of %s", tag, kindName(self->kind));
-        } else {
-            DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in %s", tag, kindName(self->kind));
-        }
+    case FrameType::Root:
+        policyFrame(self, tag, attr, ctx);
         return;
-    }
     case FrameType::Struct:
-        if (!fieldFrame(self, *parent.table, parent.offset, tag, &frame, ctx)) {
+        if (!fieldFrame(self, parent, tag, attr, &frame, ctx)) {
             return;
         }
         break;
@@ -633,6 +952,7 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
         }
         frame.type = FrameType::DurationPart;
         frame.part = tagIs(tag, "sec") ? 0 : 1;
+        frame.address = parent.address;
         frame.offset = parent.offset;
         break;
     case FrameType::List:
@@ -640,7 +960,16 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
             unknownElement(self, tag, ctx);
             return;
         }
-        frame.type = FrameType::ListItem;
+        if (!itemFrame(self, parent, &frame, ctx)) {
+            return;
+        }
+        break;
+    case FrameType::NameValue:
+        if (!tagIs(tag, "name") && !tagIs(tag, "value") && !tagIs(tag, "propagate")) {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        frame.type = FrameType::NameValuePart;
         break;
     default:
         DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
@@ -658,7 +987,12 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
         if (frame.special == Special::OctetSeq) {
             readOctets(self, frame, tag, text, ctx);
         } else if (frame.special == Special::ThreadMask) {
-            readThreadMask(self, frame, tag, text, ctx);
+            DDS_Long mask = 0;
+            if (!DDS_XMLHelper_str_to_thread_settings_kind_mask(&mask, tag, text, ctx) || ctx->error) {
+                ctx->error = 1;
+                return;
+            }
+            storeLong(self, frame.address, frame.offset, mask);
         } else {
             readLeaf(self, frame, tag, text, ctx);
         }
@@ -670,20 +1004,24 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
             return;
         }
         Frame &duration = self->frames.back();
-        const std::uint32_t sec = frame.offset + static_cast<std::uint32_t>(offsetof(DDS_Duration_t, sec));
-        const std::uint32_t nanosec = frame.offset + static_cast<std::uint32_t>(offsetof(DDS_Duration_t, nanosec));
+        char *sec = frame.address + offsetof(DDS_Duration_t, sec);
+        char *nanosec = frame.address + offsetof(DDS_Duration_t, nanosec);
+        const std::int32_t secOffset =
+            frame.offset < 0 ? -1 : frame.offset + static_cast<std::int32_t>(offsetof(DDS_Duration_t, sec));
+        const std::int32_t nanosecOffset =
+            frame.offset < 0 ? -1 : frame.offset + static_cast<std::int32_t>(offsetof(DDS_Duration_t, nanosec));
+        // One half alone means the other is 0.
         if (frame.part == 0) {
             duration.secGiven = true;
-            storeLong(self, sec, value);
-            // "sec" alone means whole seconds.
+            storeLong(self, sec, secOffset, value);
             if (!duration.nanosecGiven) {
-                storeLong(self, nanosec, 0);
+                storeLong(self, nanosec, nanosecOffset, 0);
             }
         } else {
             duration.nanosecGiven = true;
-            storeLong(self, nanosec, value);
+            storeLong(self, nanosec, nanosecOffset, value);
             if (!duration.secGiven) {
-                storeLong(self, sec, 0);
+                storeLong(self, sec, secOffset, 0);
             }
         }
         return;
@@ -695,10 +1033,53 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
         }
         return;
     case FrameType::ListItem:
-        appendItem(self, self->frames.back(), text, ctx);
+        appendValue(self->frames.back(), text, ctx);
         return;
+    case FrameType::NameValuePart: {
+        Frame &item = self->frames.back();
+        if (tagIs(tag, "name")) {
+            if (item.hasName) {
+                DDS_XMLLog_parseErrorI(ctx, kMethod, "name/value element has no value specified");
+                return;
+            }
+            item.name = text;
+            item.hasName = true;
+        } else if (tagIs(tag, "value")) {
+            if (!item.hasName) {
+                DDS_XMLLog_parseErrorI(ctx, kMethod, "name/value element has no name specified");
+                return;
+            }
+            item.value = text;
+            item.hasValue = true;
+        } else if (!parseBoolean(text, &item.propagate)) {
+            badValue(ctx, tag, text, "boolean expected, found");
+        }
+        return;
+    }
+    case FrameType::NameValue: {
+        Frame &list = self->frames.back();
+        if (!self->listStarted) {
+            // inherit="false": the inherited pairs are dropped, in the
+            // replay as here.
+            list.list->seq->clear(list.address);
+            record(self, list.offset, kDropInherited, list.list->copy);
+            self->listStarted = true;
+        }
+        addNameValue(self, list, frame, ctx);
+        return;
+    }
     case FrameType::List:
-        record(self, frame.offset, frame.field->ops->size, listCopyKind(frame.special));
+        if (frame.list->item == Item::NameValue) {
+            if (!self->listStarted) {
+                frame.list->seq->clear(frame.address);
+                record(self, frame.offset, kDropInherited, frame.list->copy);
+                self->listStarted = true;
+            }
+            return;
+        }
+        if (frame.list->item != Item::EncapsulationId) {
+            record(self, frame.offset, frame.field->ops->size, frame.list->copy);
+        }
         return;
     default:
         return;
@@ -718,27 +1099,42 @@ bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *s
         return true;
     case kCopyString: {
         auto **slot = reinterpret_cast<char **>(to);
-        // The flow controller names a default holds are the library's own.
+        // The shared names a default may hold are the library's own.
         if (*slot == DDS_DEFAULT_FLOW_CONTROLLER_NAME || *slot == DDS_FIXED_RATE_FLOW_CONTROLLER_NAME ||
-            *slot == DDS_ON_DEMAND_FLOW_CONTROLLER_NAME) {
+            *slot == DDS_ON_DEMAND_FLOW_CONTROLLER_NAME || builtinFilterName(*slot)) {
             *slot = nullptr;
         }
         return ddsqos::replaceString(slot, *reinterpret_cast<char *const *>(from));
     }
-    case kCopyStringSeq:
-        return DDS_StringSeq_copy(reinterpret_cast<DDS_StringSeq *>(to),
-                                  reinterpret_cast<const DDS_StringSeq *>(from)) != nullptr;
-    case kCopyOctetSeq:
-        return DDS_OctetSeq_copy(reinterpret_cast<DDS_OctetSeq *>(to),
-                                 reinterpret_cast<const DDS_OctetSeq *>(from)) != nullptr;
-    case kCopyLongSeq:
-        return DDS_LongSeq_copy(reinterpret_cast<DDS_LongSeq *>(to), reinterpret_cast<const DDS_LongSeq *>(from)) !=
-               nullptr;
-    case kCopyDataRepresentationIdSeq:
-        return DDS_DataRepresentationIdSeq_copy(reinterpret_cast<DDS_DataRepresentationIdSeq *>(to),
-                                                reinterpret_cast<const DDS_DataRepresentationIdSeq *>(from)) !=
-               nullptr;
-    default:
-        return false;
+    case kCopyProperty:
+    case kCopyTagSeq: {
+        const bool property = entry.copy == kCopyProperty;
+        const SeqOps &seq = property ? kPropertySeqOps : kTagSeqOps;
+        if (entry.size == kDropInherited) {
+            return seq.clear(to);
+        }
+        void *item = seq.at(const_cast<char *>(from), entry.size);
+        if (item == nullptr) {
+            return false;
+        }
+        if (property) {
+            const auto *p = static_cast<const DDS_Property_t *>(item);
+            DDS_Property_t *element = nullptr;
+            if (DDS_PropertySeq_add_or_assert_element(reinterpret_cast<DDS_PropertySeq *>(to), &element, p->name,
+                                                      p->value, DDS_BOOLEAN_FALSE,
+                                                      "DDS_XMLQos_getResolvedQos") != DDS_RETCODE_OK) {
+                return false;
+            }
+            element->propagate = p->propagate;
+            return true;
+        }
+        const auto *t = static_cast<const DDS_Tag *>(item);
+        return DDS_TagSeq_add_or_assert_element(reinterpret_cast<DDS_TagSeq *>(to), t->name, t->value,
+                                                DDS_BOOLEAN_FALSE, "DDS_XMLQos_getResolvedQos") == DDS_RETCODE_OK;
+    }
+    default: {
+        const SeqOps *seq = seqOfCopyKind(entry.copy);
+        return seq != nullptr && seq->copy(to, from);
+    }
     }
 }

@@ -4,30 +4,16 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "src/xml/qos/XmlQos.h"
 
 namespace {
 
-void collect(const ddsqos::Policy &table, std::set<std::string> &names) {
-    for (std::size_t i = 0; i < table.count; ++i) {
-        const ddsqos::Field &f = table.fields[i];
-        names.insert(f.tag);
-        if (f.kind == ddsqos::Kind::Struct) {
-            collect(*f.nested, names);
-        }
-    }
-}
-
 TEST(XmlQosDtd, DeclaresEveryPolicyElement) {
-    std::set<std::string> names = {"sec", "nanosec", "element", "initial_count", "max_count", "incremental_count",
-                                   "high", "low", "base_name"};
-    std::size_t count = 0;
-    const ddsxmlqos::PolicyRow *rows = ddsxmlqos::policyRows(&count);
-    for (std::size_t i = 0; i < count; ++i) {
-        names.insert(rows[i].tag);
-        collect(*rows[i].table(), names);
-    }
+    std::vector<std::string> all;
+    ddsxmlqos::elementNames(&all);
+    const std::set<std::string> names(all.begin(), all.end());
     const std::string dtd = DDS_XML_DTD[0];
     std::string missing;
     for (const std::string &name : names) {

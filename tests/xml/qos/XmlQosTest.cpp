@@ -8,6 +8,9 @@
 #include <string>
 
 #include "core/xml/SaveContext.h"
+#include "dds_c/dds_c_qos_availability.h"
+#include "dds_c/dds_c_qos_property.h"
+#include "dds_c/dds_c_qos_transport.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_xml_qos.h"
 #include "src/domain/DomainParticipantFactoryQos.h"
@@ -112,6 +115,23 @@ const char *const kWriterBody = R"(
   <publication_name><name>writer one</name></publication_name>
   <transport_priority><value>-3</value></transport_priority>
   <lifespan><duration><sec>60</sec></duration></lifespan>
+  <property><value>
+    <element><name>a.b</name><value>1</value><propagate>false</propagate></element>
+    <element><name>c</name><value>x</value></element>
+  </value></property>
+  <data_tags><tags><element><name>t</name><value>v</value></element></tags></data_tags>
+  <transport_selection><enabled_transports><element>udpv4</element><element>shmem</element></enabled_transports></transport_selection>
+  <unicast><value>
+    <element><transports><element>udpv4</element></transports><receive_port>7400</receive_port></element>
+    <element><receive_port>LENGTH_UNLIMITED</receive_port></element>
+  </value></unicast>
+  <availability><required_matched_endpoint_groups>
+    <element><role_name>r</role_name><quorum_count>2</quorum_count></element>
+  </required_matched_endpoint_groups></availability>
+  <multi_channel><channels><element>
+    <multicast_settings><element><receive_address>239.255.0.1</receive_address></element></multicast_settings>
+    <filter_expression>x &gt; 1</filter_expression><priority>3</priority>
+  </element></channels><filter_name>DDSSQL</filter_name></multi_channel>
 )";
 
 bool checkWriter(DDS_XMLObject *profileObject, DDS_XMLObject *) {
@@ -144,6 +164,27 @@ bool checkWriter(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     q.publication_name.name = DDS_String_dup("writer one");
     q.transport_priority.value = -3;
     q.lifespan.duration = {60, 0};
+    DDS_PropertyQosPolicyHelper_add_property(&q.property, "a.b", "1", DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&q.property, "c", "x", DDS_BOOLEAN_FALSE);
+    DDS_DataTagQosPolicyHelper_add_tag(&q.data_tags, "t", "v");
+    DDS_StringSeq_addElement(&q.transport_selection.enabled_transports, "udpv4");
+    DDS_StringSeq_addElement(&q.transport_selection.enabled_transports, "shmem");
+    DDS_TransportUnicastSettingsSeq_ensure_length(&q.unicast.value, 2, 2);
+    DDS_StringSeq_addElement(&DDS_TransportUnicastSettingsSeq_get_reference(&q.unicast.value, 0)->transports, "udpv4");
+    DDS_TransportUnicastSettingsSeq_get_reference(&q.unicast.value, 0)->receive_port = 7400;
+    DDS_TransportUnicastSettingsSeq_get_reference(&q.unicast.value, 1)->receive_port = -1;
+    DDS_EndpointGroupSeq_ensure_length(&q.availability.required_matched_endpoint_groups, 1, 1);
+    DDS_EndpointGroup_t *group = DDS_EndpointGroupSeq_get_reference(&q.availability.required_matched_endpoint_groups, 0);
+    group->role_name = DDS_String_dup("r");
+    group->quorum_count = 2;
+    DDS_ChannelSettingsSeq_ensure_length(&q.multi_channel.channels, 1, 1);
+    DDS_ChannelSettings_t *channel = DDS_ChannelSettingsSeq_get_reference(&q.multi_channel.channels, 0);
+    DDS_TransportMulticastSettingsSeq_ensure_length(&channel->multicast_settings, 1, 1);
+    DDS_TransportMulticastSettingsSeq_get_reference(&channel->multicast_settings, 0)->receive_address =
+        DDS_String_dup("239.255.0.1");
+    channel->filter_expression = DDS_String_dup("x > 1");
+    channel->priority = 3;
+    q.multi_channel.filter_name = const_cast<char *>(DDS_SQLFILTER_NAME);
     const bool equal = got != nullptr && DDS_DataWriterQos_equals(got, &q);
     DDS_DataWriterQos_finalize(&q);
     return equal;
@@ -160,6 +201,9 @@ const char *const kReaderBody = R"(
   <type_consistency><ignore_member_names>true</ignore_member_names></type_consistency>
   <protocol><rtps_reliable_reader><min_heartbeat_response_delay><sec>0</sec><nanosec>5</nanosec></min_heartbeat_response_delay></rtps_reliable_reader></protocol>
   <subscription_name><role_name>role</role_name></subscription_name>
+  <multicast><kind>UNICAST_ONLY_TRANSPORT_MULTICAST_QOS</kind>
+    <value><element><transports><element>udpv4</element></transports><receive_address>239.1.1.1</receive_address>
+      <receive_port>7401</receive_port></element></value></multicast>
 )";
 
 bool checkReader(DDS_XMLObject *profileObject, DDS_XMLObject *) {
@@ -174,6 +218,12 @@ bool checkReader(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     q.type_consistency.ignore_member_names = DDS_BOOLEAN_TRUE;
     q.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 5};
     q.subscription_name.role_name = DDS_String_dup("role");
+    q.multicast.kind = DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS;
+    DDS_TransportMulticastSettingsSeq_ensure_length(&q.multicast.value, 1, 1);
+    DDS_TransportMulticastSettings_t *m = DDS_TransportMulticastSettingsSeq_get_reference(&q.multicast.value, 0);
+    DDS_StringSeq_addElement(&m->transports, "udpv4");
+    m->receive_address = DDS_String_dup("239.1.1.1");
+    m->receive_port = 7401;
     const bool equal = got != nullptr && DDS_DataReaderQos_equals(got, &q);
     DDS_DataReaderQos_finalize(&q);
     return equal;
@@ -318,7 +368,7 @@ TEST(XmlQosKinds, EveryKindReadsItsPolicyElements) {
         ASSERT_TRUE(doc.parse(library(profile(body)))) << log.all();
         DDS_XMLObject *p = doc.find("Lib::P");
         ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(c.check(p, nullptr));
+        EXPECT_TRUE(c.check(p, nullptr)) << log.all();
     }
 }
 
@@ -339,7 +389,7 @@ TEST(XmlQosKinds, SavedQosReadsBackEqual) {
         ASSERT_TRUE(second.parse(library(profile(text)))) << text << log.all();
         DDS_XMLObject *again = second.find("Lib::P::q");
         ASSERT_NE(again, nullptr);
-        EXPECT_TRUE(c.check(second.find("Lib::P"), again)) << text;
+        EXPECT_TRUE(c.check(second.find("Lib::P"), again)) << text << log.all();
     }
 }
 
@@ -421,6 +471,82 @@ TEST(XmlQosInheritance, ListsReplaceTheInheritedListAndStringsOverride) {
     ASSERT_EQ(DDS_StringSeq_get_length(&qos->partition.name), 1);
     EXPECT_STREQ(DDS_StringSeq_get(&qos->partition.name, 0), "z");
     EXPECT_STREQ(qos->publisher_name.name, "first");
+}
+
+// Properties and data tags extend what the bases hold (a name given again
+// takes the new value) unless the element says inherit="false".
+TEST(XmlQosInheritance, PropertiesExtendUnlessInheritIsFalse) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(
+<datawriter_qos name="base"><property><value>
+  <element><name>a</name><value>1</value></element><element><name>b</name><value>2</value></element>
+</value></property>
+<data_tags><tags><element><name>t</name><value>1</value></element></tags></data_tags></datawriter_qos>
+<datawriter_qos name="extends" base_name="base"><property><value>
+  <element><name>b</name><value>3</value><propagate>yes</propagate></element><element><name>c</name><value>4</value></element>
+</value></property></datawriter_qos>
+<datawriter_qos name="replaces" base_name="base"><property inherit="false"><value>
+  <element><name>c</name><value>5</value></element><element><name>c</name><value>6</value></element>
+</value></property>
+<data_tags inherit="false"><tags/></data_tags></datawriter_qos>
+)"))))
+        << log.all();
+    const auto lookup = [](const DDS_DataWriterQos *qos, const char *name) -> std::string {
+        const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, name);
+        return p != nullptr ? std::string(p->value) + (p->propagate ? "+" : "") : "-";
+    };
+    const DDS_DataWriterQos *extends = DDS_XMLDataWriterQos_get_dds_qos(doc.find("Lib::P::extends"));
+    ASSERT_NE(extends, nullptr);
+    EXPECT_EQ(DDS_PropertySeq_get_length(&extends->property.value), 3);
+    EXPECT_EQ(lookup(extends, "a"), "1");
+    EXPECT_EQ(lookup(extends, "b"), "3+");
+    EXPECT_EQ(lookup(extends, "c"), "4");
+    EXPECT_EQ(DDS_TagSeq_get_length(&extends->data_tags.tags), 1);
+    const DDS_DataWriterQos *replaces = DDS_XMLDataWriterQos_get_dds_qos(doc.find("Lib::P::replaces"));
+    ASSERT_NE(replaces, nullptr);
+    EXPECT_EQ(DDS_PropertySeq_get_length(&replaces->property.value), 1);
+    EXPECT_EQ(lookup(replaces, "c"), "5");
+    EXPECT_EQ(DDS_TagSeq_get_length(&replaces->data_tags.tags), 0);
+}
+
+TEST(XmlQosInheritance, NilStringOverridesTheInheritedOne) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(R"(<dds xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><qos_library name="Lib">
+<qos_profile name="P">
+<datareader_qos name="a"><subscription_name><name>n</name><role_name>r</role_name></subscription_name></datareader_qos>
+<datareader_qos name="b" base_name="a"><subscription_name><name xsi:nil="true"/></subscription_name></datareader_qos>
+</qos_profile></qos_library></dds>
+)")) << log.all();
+    const DDS_DataReaderQos *qos = DDS_XMLDataReaderQos_get_dds_qos(doc.find("Lib::P::b"));
+    ASSERT_NE(qos, nullptr);
+    EXPECT_EQ(qos->subscription_name.name, nullptr);
+    EXPECT_STREQ(qos->subscription_name.role_name, "r");
+}
+
+TEST(XmlQosInheritance, EncapsulationListsAndIdNames) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(
+<datareader_qos name="r"><encapsulation><value>
+  <element><transports><element>shmem</element></transports>
+    <encapsulations><element>metp_encapsulation_id_shmem_le</element><element>0x81</element><element>65535</element></encapsulations></element>
+  <element><encapsulations><element>ENCAPSULATION_ID_CDR_NATIVE</element></encapsulations></element>
+</value></encapsulation></datareader_qos>
+)"))))
+        << log.all();
+    const DDS_DataReaderQos *qos = DDS_XMLDataReaderQos_get_dds_qos(doc.find("Lib::P::r"));
+    ASSERT_NE(qos, nullptr);
+    ASSERT_EQ(DDS_TransportEncapsulationSettingsSeq_get_length(&qos->encapsulation.value), 2);
+    const auto *first = DDS_TransportEncapsulationSettingsSeq_get_reference(&qos->encapsulation.value, 0);
+    ASSERT_EQ(DDS_EncapsulationIdSeq_get_length(&first->encapsulations), 3);
+    EXPECT_EQ(*DDS_EncapsulationIdSeq_get_reference(&first->encapsulations, 0), 129);
+    EXPECT_EQ(*DDS_EncapsulationIdSeq_get_reference(&first->encapsulations, 1), 129);
+    EXPECT_EQ(*DDS_EncapsulationIdSeq_get_reference(&first->encapsulations, 2), 65535);
+    EXPECT_STREQ(DDS_StringSeq_get(&first->transports, 0), "shmem");
+    const auto *second = DDS_TransportEncapsulationSettingsSeq_get_reference(&qos->encapsulation.value, 1);
+    EXPECT_EQ(*DDS_EncapsulationIdSeq_get_reference(&second->encapsulations, 0), 1);
 }
 
 // ---- Topic filters -------------------------------------------------------------------
@@ -506,6 +632,14 @@ TEST(XmlQosErrors, RefusedWithMessageAndLine) {
         {"cycle through a profile's own child",
          library("<qos_profile name=\"P\" base_name=\"P::w\"><datawriter_qos name=\"w\"/></qos_profile>\n"),
          "Inheritance loop detected"},
+        {"encapsulation id too large",
+         writer("<encapsulation><value><element><encapsulations><element>65536</element></encapsulations></element>"
+                "</value></encapsulation>\n"),
+         "unsigned short expected, found '65536'"},
+        {"property without value",
+         writer("<property><value><element><name>a</name></element></value></property>\n"),
+         "value element has no value specified"},
+        {"bad inherit", writer("<property inherit=\"maybe\"/>\n"), "boolean expected for attribute 'inherit'"},
         {"bad is_default_qos", library("<qos_profile name=\"P\" is_default_qos=\"perhaps\"/>\n"),
          "boolean expected for attribute 'is_default_qos'"},
     };
