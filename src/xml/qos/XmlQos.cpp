@@ -502,7 +502,9 @@ extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSav
 extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attr,
                                                   OVXXMLContext *ctx) {
     const char *method = "DDS_XMLQos_on_start_tag";
-    DDS_XMLGuardI<int>(method, 0, [&] {
+    // Memory exhaustion (a modification entry that cannot be kept, among
+    // others) fails the document: inheritance would lose the field.
+    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQos *>(object);
         const std::size_t before = self->frames.size();
         if (before > kMaxDepth) {
@@ -524,12 +526,15 @@ extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const c
         }
         return 0;
     });
+    if (failed != 0) {
+        ctx->error = 1;
+    }
 }
 
 extern "C" DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
                                                 OVXXMLContext *ctx) {
     const char *method = "DDS_XMLQos_on_end_tag";
-    DDS_XMLGuardI<int>(method, 0, [&] {
+    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQos *>(object);
         if (self->frames.size() <= 1) {
             // The element's own end: its bases, then the inheritance.
@@ -556,6 +561,9 @@ extern "C" DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const cha
         }
         return 0;
     });
+    if (failed != 0) {
+        ctx->error = 1;
+    }
 }
 
 extern "C" DDS_C_API DDS_Long DDS_XMLQos_get_kind(const DDS_XMLObject *self) {
@@ -713,7 +721,7 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_start_tag(DDS_XMLObject *, const 
 extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
                                                        OVXXMLContext *ctx) {
     const char *method = "DDS_XMLQosProfile_on_end_tag";
-    DDS_XMLGuardI<int>(method, 0, [&] {
+    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
         auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
         if (tagIs(tag, "element")) {
             const std::string name = DDS_XMLTrimI(text);
@@ -739,6 +747,9 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, co
         }
         return 0;
     });
+    if (failed != 0) {
+        ctx->error = 1;
+    }
 }
 
 namespace {

@@ -100,7 +100,7 @@ enum class FrameType : std::uint8_t {
 enum class Special : std::uint8_t {
     None,
     OctetSeq,
-    ThreadMask,
+    Named,  // a value written by name through its own operations
     Unsupported,
 };
 

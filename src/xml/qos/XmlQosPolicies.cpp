@@ -8,6 +8,7 @@
 
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_qos_availability.h"
+#include "dds_c/dds_c_qos_config.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_publication.h"
 #include "dds_c/dds_c_qos_transport.h"
@@ -507,12 +508,88 @@ const ListDesc *listOf(const Policy &table, const Field &f) {
     return nullptr;
 }
 
+// ---- Values written by name through their own operations -----------------------------
+
+bool fromMapping(const DDS_LoggingQosPolicyStringMapping *table, const char *text, DDS_Long *out) {
+    const char *bare = strncasecmp(text, "DDS_", 4) == 0 ? text + 4 : text;
+    for (; table->name != nullptr; ++table) {
+        if (strcasecmp(table->name, bare) == 0) {
+            *out = table->value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseVerbosity(const char *text, const char *, DDS_Long *out, OVXXMLContext *) {
+    return fromMapping(DDS_LoggingQosPolicy_g_VerbosityStringMapping, text, out);
+}
+bool parseCategory(const char *text, const char *, DDS_Long *out, OVXXMLContext *) {
+    return fromMapping(DDS_LoggingQosPolicy_g_CategoryStringMapping, text, out);
+}
+bool parsePrintFormat(const char *text, const char *, DDS_Long *out, OVXXMLContext *) {
+    return fromMapping(DDS_LoggingQosPolicy_g_PrintFormatStringMapping, text, out);
+}
+
+bool parseAutoIdKind(const char *text, const char *, DDS_Long *out, OVXXMLContext *) {
+    static const ddsqos::NamedValue kKinds[] = {
+        {DDS_RTPS_AUTO_ID_FROM_IP, "RTPS_AUTO_ID_FROM_IP"},
+        {DDS_RTPS_AUTO_ID_FROM_MAC, "RTPS_AUTO_ID_FROM_MAC"},
+        {DDS_RTPS_AUTO_ID_FROM_UUID, "RTPS_AUTO_ID_FROM_UUID"},
+    };
+    return lookupName(kKinds, 3, text, out);
+}
+
+bool parseReservedPortMask(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {0x1, 3, {"DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST", "RTPS_RESERVED_PORT_BUILTIN_UNICAST", "BUILTIN_UNICAST"}, 0},
+        {0x2, 3, {"DDS_RTPS_RESERVED_PORT_BUILTIN_MULTICAST", "RTPS_RESERVED_PORT_BUILTIN_MULTICAST", "BUILTIN_MULTICAST"}, 0},
+        {0x4, 3, {"DDS_RTPS_RESERVED_PORT_USER_UNICAST", "RTPS_RESERVED_PORT_USER_UNICAST", "USER_UNICAST"}, 0},
+        {0x8, 3, {"DDS_RTPS_RESERVED_PORT_USER_MULTICAST", "RTPS_RESERVED_PORT_USER_MULTICAST", "USER_MULTICAST"}, 0},
+        {static_cast<DDS_Long>(0xffffffffu), 3, {"DDS_RTPS_RESERVED_PORT_MASK_ALL", "RTPS_RESERVED_PORT_MASK_ALL", "MASK_ALL"}, 0},
+        {0, 3, {"DDS_RTPS_RESERVED_PORT_MASK_NONE", "RTPS_RESERVED_PORT_MASK_NONE", "MASK_NONE"}, 0},
+        {0x7, 3, {"DDS_RTPS_RESERVED_PORT_MASK_DEFAULT", "RTPS_RESERVED_PORT_MASK_DEFAULT", "MASK_DEFAULT"}, 0},
+    };
+    // Saving writes no name at all for an empty mask.
+    if (*text == '\0') {
+        *out = 0;
+        return true;
+    }
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
+bool parseThreadMask(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    return DDS_XMLHelper_str_to_thread_settings_kind_mask(out, tag, text, ctx) != 0 && ctx->error == 0;
+}
+
+struct NamedField {
+    const char *field;
+    bool (*parse)(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx);
+};
+const NamedField kNamedFields[] = {
+    {"mask", parseThreadMask},
+    {"verbosity", parseVerbosity},
+    {"category", parseCategory},
+    {"print_format", parsePrintFormat},
+    {"rtps_auto_id_kind", parseAutoIdKind},
+    {"rtps_reserved_port_mask", parseReservedPortMask},
+};
+
+const NamedField *namedFieldOf(const Field &f) {
+    for (const NamedField &n : kNamedFields) {
+        if (tagIs(f.tag, n.field)) {
+            return &n;
+        }
+    }
+    return nullptr;
+}
+
 Special specialOf(const Field &f) {
     if (f.kind != Kind::Custom) {
         return Special::None;
     }
-    if (tagIs(f.tag, "mask")) {
-        return Special::ThreadMask;
+    if (namedFieldOf(f) != nullptr) {
+        return Special::Named;
     }
     if (f.ops->size == sizeof(DDS_OctetSeq) && tagIs(f.tag, "value")) {
         return Special::OctetSeq;
@@ -986,13 +1063,14 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
     case FrameType::Leaf:
         if (frame.special == Special::OctetSeq) {
             readOctets(self, frame, tag, text, ctx);
-        } else if (frame.special == Special::ThreadMask) {
-            DDS_Long mask = 0;
-            if (!DDS_XMLHelper_str_to_thread_settings_kind_mask(&mask, tag, text, ctx) || ctx->error) {
-                ctx->error = 1;
+        } else if (frame.special == Special::Named) {
+            DDS_Long value = 0;
+            if (!namedFieldOf(*frame.field)->parse(text, tag, &value, ctx)) {
+                // The value keeps what it held; the document fails.
+                badValue(ctx, tag, text, "invalid value");
                 return;
             }
-            storeLong(self, frame.address, frame.offset, mask);
+            storeLong(self, frame.address, frame.offset, value);
         } else {
             readLeaf(self, frame, tag, text, ctx);
         }

@@ -302,7 +302,11 @@ bool checkSubscriber(DDS_XMLObject *profileObject, DDS_XMLObject *) {
 
 const char *const kParticipantBody = R"(
   <user_data><value>5</value></user_data>
-  <wire_protocol><participant_id>3</participant_id><rtps_well_known_ports><port_base>8000</port_base></rtps_well_known_ports></wire_protocol>
+  <wire_protocol><participant_id>3</participant_id><rtps_well_known_ports><port_base>8000</port_base></rtps_well_known_ports>
+    <rtps_reserved_port_mask>BUILTIN_UNICAST|DDS_RTPS_RESERVED_PORT_USER_MULTICAST</rtps_reserved_port_mask>
+    <rtps_auto_id_kind>RTPS_AUTO_ID_FROM_MAC</rtps_auto_id_kind></wire_protocol>
+  <default_unicast><value><element><receive_port>9</receive_port></element></value></default_unicast>
+
   <database><shutdown_timeout><sec>1</sec><nanosec>0</nanosec></shutdown_timeout><thread><stack_size>65536</stack_size></thread></database>
   <event><max_count>100</max_count></event>
   <receiver_pool><buffer_size>1024</buffer_size></receiver_pool>
@@ -318,6 +322,11 @@ bool checkParticipant(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     DDS_OctetSeq_from_array(&q.user_data.value, &octet, 1);
     q.wire_protocol.participant_id = 3;
     q.wire_protocol.rtps_well_known_ports.port_base = 8000;
+    q.wire_protocol.rtps_reserved_port_mask = 0x9;
+    q.wire_protocol.rtps_auto_id_kind = DDS_RTPS_AUTO_ID_FROM_MAC;
+    DDS_TransportUnicastSettingsSeq_ensure_length(&q.default_unicast.value, 1, 1);
+    DDS_TransportUnicastSettingsSeq_get_reference(&q.default_unicast.value, 0)->receive_port = 9;
+
     q.database.shutdown_timeout = {1, 0};
     q.database.thread.stack_size = 65536;
     q.event.max_count = 100;
@@ -332,6 +341,8 @@ bool checkParticipant(DDS_XMLObject *profileObject, DDS_XMLObject *) {
 
 const char *const kFactoryBody = R"(
   <entity_factory><autoenable_created_entities>false</autoenable_created_entities></entity_factory>
+  <logging><verbosity>warning</verbosity><category>DDS_DISCOVERY</category><print_format>VERBOSE_TIMESTAMPED</print_format>
+    <output_file>log.txt</output_file><max_files>4</max_files></logging>
 )";
 
 bool checkFactory(DDS_XMLObject *profileObject, DDS_XMLObject *) {
@@ -343,7 +354,13 @@ bool checkFactory(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     DDS_DomainParticipantFactoryQos_initialize(&q);
     DDS_DomainParticipantFactoryQos_get_defaultI(&q);
     q.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    const bool equal = got != nullptr && !notFound && settings.entity_factory == 1 && settings.logging == 0 &&
+    q.logging.verbosity = 7;
+    q.logging.category = 5;
+    q.logging.print_format = 0x3F16;
+    q.logging.output_file = DDS_String_dup("log.txt");
+    q.logging.max_files = 4;
+    const bool equal = got != nullptr && !notFound && settings.entity_factory == 1 && settings.logging == 1 &&
+                       settings.monitoring == 0 &&
                        DDS_DomainParticipantFactoryQos_equals(got, &q);
     DDS_DomainParticipantFactoryQos_finalize(&q);
     return equal;
@@ -640,6 +657,10 @@ TEST(XmlQosErrors, RefusedWithMessageAndLine) {
          writer("<property><value><element><name>a</name></element></value></property>\n"),
          "value element has no value specified"},
         {"bad inherit", writer("<property inherit=\"maybe\"/>\n"), "boolean expected for attribute 'inherit'"},
+        {"unknown verbosity",
+         library(profile("<participant_factory_qos>\n<logging><verbosity>LOUD</verbosity></logging>"
+                         "</participant_factory_qos>\n")),
+         "line 5: invalid value 'LOUD' for element 'verbosity'"},
         {"bad is_default_qos", library("<qos_profile name=\"P\" is_default_qos=\"perhaps\"/>\n"),
          "boolean expected for attribute 'is_default_qos'"},
     };
