@@ -4,6 +4,7 @@
 // QoS and reading it back.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -722,6 +723,39 @@ TEST(XmlQosDocument, TypesAndQosLibrariesTogether) {
 )")) << log.all();
     EXPECT_NE(doc.find("S"), nullptr);
     EXPECT_EQ(DDS_XMLDds_get_default_qos_profile(DDS_XMLObject_get_parent(doc.find("Lib"))), doc.find("Lib::P"));
+}
+
+}  // namespace
+
+namespace {
+
+// The QoS seeds of the document fuzzer load (the one made of errors does
+// not), so that they start the fuzzer on valid ground.
+TEST(XmlQosDocument, FuzzSeedsLoad) {
+    const std::filesystem::path corpus =
+        std::filesystem::path(DDS_C_TEST_SOURCE_DIR) / ".." / "fuzz" / "xml_document" / "corpus";
+    int seen = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("qos_", 0) != 0) {
+            continue;
+        }
+        ++seen;
+        SCOPED_TRACE(name);
+        DDS_XMLParser *parser = DDS_XMLParser_new();
+        LogCapture log;
+        DDS_XMLObject *root = DDS_XMLParser_parse_from_file(parser, nullptr, 0, entry.path().c_str(), nullptr);
+        if (name.find("errors") != std::string::npos) {
+            EXPECT_EQ(root, nullptr);
+        } else {
+            EXPECT_NE(root, nullptr) << log.all();
+        }
+        if (root != nullptr) {
+            DDS_XMLParser_free_dom(parser, root);
+        }
+        DDS_XMLParser_delete(parser);
+    }
+    EXPECT_GT(seen, 0);
 }
 
 }  // namespace
