@@ -425,3 +425,7 @@ DDS_Boolean DDS_DataReaderProtocolQosPolicy_is_consistentI(const DDS_DataReaderP
 const ddsqos::Policy &ddsqos::tables::dataWriterProtocol = kDataWriterProtocolPolicy;
 
 const ddsqos::Policy &ddsqos::tables::dataReaderProtocol = kDataReaderProtocolPolicy;
+
+const ddsqos::Policy &ddsqos::tables::rtpsReliableWriter = kWriterPolicy;
+
+const ddsqos::Policy &ddsqos::tables::rtpsReliableReader = kReaderPolicy;

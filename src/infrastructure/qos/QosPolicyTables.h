@@ -52,5 +52,8 @@ extern const Policy &systemResourceLimits;
 extern const Policy &wireProtocol;
 extern const Policy &logging;
 extern const Policy &monitoring;
+extern const Policy &discoveryConfig;
+extern const Policy &rtpsReliableWriter;
+extern const Policy &rtpsReliableReader;
 
 }  // namespace ddsqos::tables

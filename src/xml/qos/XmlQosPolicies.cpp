@@ -9,6 +9,8 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/dds_c_qos_config.h"
+#include "dds_c/dds_c_qos_discovery.h"
+#include "dds_c/dds_c_qos_protocol.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_publication.h"
 #include "dds_c/dds_c_qos_transport.h"
@@ -188,6 +190,22 @@ const Field kEndpointGroupFields[] = {
 const Policy kEndpointGroup =
     ddsqos::makePolicy("endpoint_group", kEndpointGroupFields, nullptr, sizeof(DDS_EndpointGroup_t));
 
+const Field kDiscoveryFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_DiscoveryQosPolicy, enabled_transports), kListField),
+    ddsqos::custom(QOS_FIELD(DDS_DiscoveryQosPolicy, initial_peers), kListField),
+    ddsqos::custom(QOS_FIELD(DDS_DiscoveryQosPolicy, multicast_receive_addresses), kListField),
+    ddsqos::number(QOS_FIELD(DDS_DiscoveryQosPolicy, metatraffic_transport_priority)),
+    ddsqos::boolean(QOS_FIELD(DDS_DiscoveryQosPolicy, accept_unknown_peers)),
+    ddsqos::boolean(QOS_FIELD(DDS_DiscoveryQosPolicy, enable_endpoint_discovery)),
+};
+const Policy kDiscovery = ddsqos::makePolicy("discovery", kDiscoveryFields, nullptr, sizeof(DDS_DiscoveryQosPolicy));
+
+// The discovery plug-in mask, which the configuration's table leaves to
+// its hand-written save.
+const ddsqos::FieldOps kMaskField = {sizeof(DDS_UnsignedLong), nullptr, nullptr, nullptr, nullptr};
+const Field kDiscoveryPluginsField =
+    ddsqos::custom(QOS_FIELD(DDS_DiscoveryConfigQosPolicy, builtin_discovery_plugins), kMaskField);
+
 const Field kPropertyFields[] = {ddsqos::custom(QOS_FIELD(DDS_PropertyQosPolicy, value), kListField)};
 const Policy kProperty = ddsqos::makePolicy("property", kPropertyFields, nullptr, sizeof(DDS_PropertyQosPolicy));
 const Field kDataTagFields[] = {ddsqos::custom(QOS_FIELD(DDS_DataTagQosPolicy, tags), kListField)};
@@ -228,6 +246,9 @@ const ListField kListFields[] = {
     {"multi_channel", "channels", &kChannelList},
     {"availability", "required_matched_endpoint_groups", &kGroupList},
     {"property", "value", &kPropertyList},
+    {"discovery", "enabled_transports", &kStrings},
+    {"discovery", "initial_peers", &kStrings},
+    {"discovery", "multicast_receive_addresses", &kStrings},
     {"data_tags", "tags", &kTagList},
     {nullptr, "enabled_metrics_selection", &kStrings},
     {nullptr, "disabled_metrics_selection", &kStrings},
@@ -346,6 +367,9 @@ const PolicyRow kRows[] = {
      {NO, NO, PUB_(asynchronous_publisher), NO, NO, NO, NO}},
     {"service", DDS_SERVICE_QOS_POLICY_ID, TABLE(service),
      {P_(service), NO, NO, NO, W_(service), R_(service), NO}},
+    {"discovery", DDS_DISCOVERY_QOS_POLICY_ID, LOCAL(kDiscovery), {P_(discovery), NO, NO, NO, NO, NO, NO}},
+    {"discovery_config", DDS_DISCOVERYCONFIG_QOS_POLICY_ID, TABLE(discoveryConfig),
+     {P_(discovery_config), NO, NO, NO, NO, NO, NO}},
     {"transport_selection", DDS_TRANSPORTSELECTION_QOS_POLICY_ID, LOCAL(kSelection),
      {NO, NO, NO, NO, W_(transport_selection), R_(transport_selection), NO}},
     {"unicast", DDS_TRANSPORTUNICAST_QOS_POLICY_ID, LOCAL(kUnicast), {NO, NO, NO, NO, W_(unicast), R_(unicast), NO}},
@@ -562,6 +586,48 @@ bool parseThreadMask(const char *text, const char *tag, DDS_Long *out, OVXXMLCon
     return DDS_XMLHelper_str_to_thread_settings_kind_mask(out, tag, text, ctx) != 0 && ctx->error == 0;
 }
 
+bool parseBuiltinChannels(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL, 2,
+         {"DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL", "DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL"}, 0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL, 2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL"}, 0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL, 2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL"}, 0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL, 2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT"}, 0},
+    };
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
+bool parseDiscoveryPlugins(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {DDS_DISCOVERYCONFIG_BUILTIN_SPDP, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SPDP", "DISCOVERYCONFIG_BUILTIN_SPDP"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SEDP, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SEDP", "DISCOVERYCONFIG_BUILTIN_SEDP"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SDP, 3, {"DDS_DISCOVERYCONFIG_BUILTIN_SDP", "DISCOVERYCONFIG_BUILTIN_SDP", "SDP"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_EDS, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_EDS", "DISCOVERYCONFIG_BUILTIN_EDS"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_DPSE, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_DPSE", "DISCOVERYCONFIG_BUILTIN_DPSE"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SPDP2, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SPDP2", "DISCOVERYCONFIG_BUILTIN_SPDP2"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SDP2, 3, {"DDS_DISCOVERYCONFIG_BUILTIN_SDP2", "DISCOVERYCONFIG_BUILTIN_SDP2", "SDP2"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE", "DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT", "DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT"}, 0},
+    };
+    // Saving writes an empty element for a mask without the simple plug-ins.
+    if (*text == '\0') {
+        *out = 0;
+        return true;
+    }
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
 struct NamedField {
     const char *field;
     bool (*parse)(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx);
@@ -573,6 +639,8 @@ const NamedField kNamedFields[] = {
     {"print_format", parsePrintFormat},
     {"rtps_auto_id_kind", parseAutoIdKind},
     {"rtps_reserved_port_mask", parseReservedPortMask},
+    {"enabled_builtin_channels", parseBuiltinChannels},
+    {"builtin_discovery_plugins", parseDiscoveryPlugins},
 };
 
 const NamedField *namedFieldOf(const Field &f) {
@@ -610,6 +678,30 @@ const Policy *recordOf(const Field &f) {
     }
     if (tagIs(f.tag, "initial_virtual_sequence_number")) {
         return &kSequenceNumber;
+    }
+    // The builtin endpoints of the discovery configuration.
+    const std::string tag = f.tag;
+    const auto endsWith = [&](const char *suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return tag.size() >= n && tag.compare(tag.size() - n, n, suffix) == 0;
+    };
+    if (endsWith("_publish_mode")) {
+        return &ddsqos::tables::publishMode;
+    }
+    if (endsWith("_data_lifecycle")) {
+        return &ddsqos::tables::writerDataLifecycle;
+    }
+    if (endsWith("_latency_budget")) {
+        return &ddsqos::tables::latencyBudget;
+    }
+    if (tag == "asynchronous_publisher") {
+        return &ddsqos::tables::asynchronousPublisher;
+    }
+    if (endsWith("_writer") && f.ops->size == sizeof(DDS_RtpsReliableWriterProtocol_t)) {
+        return &ddsqos::tables::rtpsReliableWriter;
+    }
+    if (endsWith("_reader") && f.ops->size == sizeof(DDS_RtpsReliableReaderProtocol_t)) {
+        return &ddsqos::tables::rtpsReliableReader;
     }
     return nullptr;
 }
@@ -890,6 +982,9 @@ bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const ch
                 OVXXMLContext *ctx) {
     const Policy &table = *parent.table;
     const Field *f = findField(table, tag);
+    if (f == nullptr && &table == &ddsqos::tables::discoveryConfig && tagIs(tag, kDiscoveryPluginsField.tag)) {
+        f = &kDiscoveryPluginsField;
+    }
     if (f == nullptr) {
         unknownElement(self, tag, ctx);
         return false;
@@ -982,6 +1077,9 @@ void collectNames(const Policy &table, std::vector<std::string> *names, int dept
     for (std::size_t i = 0; i < table.count && depth < 8; ++i) {
         const Field &f = table.fields[i];
         names->push_back(f.tag);
+        if (&table == &ddsqos::tables::discoveryConfig && i == 0) {
+            names->push_back(kDiscoveryPluginsField.tag);
+        }
         if (const Policy *record = recordOf(f)) {
             collectNames(*record, names, depth + 1);
         } else if (const ListDesc *list = listOf(table, f); list != nullptr && list->record != nullptr) {

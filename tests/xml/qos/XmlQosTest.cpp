@@ -10,6 +10,7 @@
 
 #include "core/xml/SaveContext.h"
 #include "dds_c/dds_c_qos_availability.h"
+#include "dds_c/dds_c_qos_discovery.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "dds_c/dds_c_string.h"
@@ -307,6 +308,15 @@ const char *const kParticipantBody = R"(
     <rtps_reserved_port_mask>BUILTIN_UNICAST|DDS_RTPS_RESERVED_PORT_USER_MULTICAST</rtps_reserved_port_mask>
     <rtps_auto_id_kind>RTPS_AUTO_ID_FROM_MAC</rtps_auto_id_kind></wire_protocol>
   <default_unicast><value><element><receive_port>9</receive_port></element></value></default_unicast>
+  <discovery><initial_peers><element>1@udpv4://10.0.0.1</element></initial_peers><accept_unknown_peers>false</accept_unknown_peers></discovery>
+  <discovery_config>
+    <participant_liveliness_lease_duration><sec>30</sec><nanosec>0</nanosec></participant_liveliness_lease_duration>
+    <publication_writer><heartbeat_period><sec>2</sec><nanosec>0</nanosec></heartbeat_period></publication_writer>
+    <publication_writer_publish_mode><kind>ASYNCHRONOUS_PUBLISH_MODE_QOS</kind></publication_writer_publish_mode>
+    <participant_reader_resource_limits><max_samples>64</max_samples></participant_reader_resource_limits>
+    <builtin_discovery_plugins>DISCOVERYCONFIG_BUILTIN_SDP</builtin_discovery_plugins>
+    <enabled_builtin_channels>DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL</enabled_builtin_channels>
+  </discovery_config>
 
   <database><shutdown_timeout><sec>1</sec><nanosec>0</nanosec></shutdown_timeout><thread><stack_size>65536</stack_size></thread></database>
   <event><max_count>100</max_count></event>
@@ -327,6 +337,15 @@ bool checkParticipant(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     q.wire_protocol.rtps_auto_id_kind = DDS_RTPS_AUTO_ID_FROM_MAC;
     DDS_TransportUnicastSettingsSeq_ensure_length(&q.default_unicast.value, 1, 1);
     DDS_TransportUnicastSettingsSeq_get_reference(&q.default_unicast.value, 0)->receive_port = 9;
+    DDS_StringSeq_set_maximum(&q.discovery.initial_peers, 0);
+    DDS_StringSeq_addElement(&q.discovery.initial_peers, "1@udpv4://10.0.0.1");
+    q.discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
+    q.discovery_config.participant_liveliness_lease_duration = {30, 0};
+    q.discovery_config.publication_writer.heartbeat_period = {2, 0};
+    q.discovery_config.publication_writer_publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    q.discovery_config.participant_reader_resource_limits.max_samples = 64;
+    q.discovery_config.builtin_discovery_plugins = DDS_DISCOVERYCONFIG_BUILTIN_SDP;
+    q.discovery_config.enabled_builtin_channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL;
 
     q.database.shutdown_timeout = {1, 0};
     q.database.thread.stack_size = 65536;
