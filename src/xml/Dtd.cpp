@@ -544,6 +544,9 @@ const char kDtd[] = R"DTD(
 <!ELEMENT subscription_writer_latency_budget ANY>
 <!ELEMENT subscription_writer_publish_mode ANY>
 <!ELEMENT subscription_writer_push_on_write ANY>
+<!ELEMENT disabled_metrics_selection ANY>
+<!ELEMENT enabled_metrics_selection ANY>
+<!ELEMENT resource_selection ANY>
 <!ELEMENT property ANY>
 <!ATTLIST property inherit CDATA #IMPLIED>
 <!ATTLIST data_tags inherit CDATA #IMPLIED>

@@ -10,6 +10,7 @@
 #include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/dds_c_qos_config.h"
 #include "dds_c/dds_c_qos_discovery.h"
+#include "dds_c/dds_c_qos_monitoring.h"
 #include "dds_c/dds_c_qos_protocol.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_publication.h"
@@ -68,6 +69,7 @@ const SeqOps kEncapsulationSeqOps = SEQ_OPS(DDS_TransportEncapsulationSettingsSe
 const SeqOps kChannelSeqOps = SEQ_OPS(DDS_ChannelSettingsSeq);
 const SeqOps kPropertySeqOps = SEQ_OPS(DDS_PropertySeq);
 const SeqOps kTagSeqOps = SEQ_OPS(DDS_TagSeq);
+const SeqOps kMetricSelectionSeqOps = SEQ_OPS(DDS_MonitoringMetricSelectionSeq);
 
 #undef SEQ_OPS
 
@@ -92,6 +94,8 @@ const SeqOps *seqOfCopyKind(std::uint8_t copy) {
         return &kEncapsulationSeqOps;
     case kCopyDataRepresentationIdSeq:
         return &kIdSeqOps;
+    case kCopyMetricSelectionSeq:
+        return &kMetricSelectionSeqOps;
     default:
         return nullptr;
     }
@@ -206,6 +210,14 @@ const ddsqos::FieldOps kMaskField = {sizeof(DDS_UnsignedLong), nullptr, nullptr,
 const Field kDiscoveryPluginsField =
     ddsqos::custom(QOS_FIELD(DDS_DiscoveryConfigQosPolicy, builtin_discovery_plugins), kMaskField);
 
+const Field kMetricSelectionFields[] = {
+    ddsqos::string(QOS_FIELD(DDS_MonitoringMetricSelection, resource_selection)),
+    ddsqos::custom(QOS_FIELD(DDS_MonitoringMetricSelection, enabled_metrics_selection), kListField),
+    ddsqos::custom(QOS_FIELD(DDS_MonitoringMetricSelection, disabled_metrics_selection), kListField),
+};
+const Policy kMetricSelection = ddsqos::makePolicy("metric_selection", kMetricSelectionFields, nullptr,
+                                                   sizeof(DDS_MonitoringMetricSelection));
+
 const Field kPropertyFields[] = {ddsqos::custom(QOS_FIELD(DDS_PropertyQosPolicy, value), kListField)};
 const Policy kProperty = ddsqos::makePolicy("property", kPropertyFields, nullptr, sizeof(DDS_PropertyQosPolicy));
 const Field kDataTagFields[] = {ddsqos::custom(QOS_FIELD(DDS_DataTagQosPolicy, tags), kListField)};
@@ -222,6 +234,7 @@ const ListDesc kEncapsulationList = {&kEncapsulationSeqOps, Item::Record, &kEnca
                                      kCopyTransportEncapsulationSettingsSeq};
 const ListDesc kChannelList = {&kChannelSeqOps, Item::Record, &kChannel, kCopyChannelSettingsSeq};
 const ListDesc kGroupList = {&kEndpointGroupSeqOps, Item::Record, &kEndpointGroup, kCopyEndpointGroupSeq};
+const ListDesc kMetricsList = {&kMetricSelectionSeqOps, Item::Record, &kMetricSelection, kCopyMetricSelectionSeq};
 const ListDesc kPropertyList = {&kPropertySeqOps, Item::NameValue, nullptr, kCopyProperty};
 const ListDesc kTagList = {&kTagSeqOps, Item::NameValue, nullptr, kCopyTagSeq};
 
@@ -246,6 +259,7 @@ const ListField kListFields[] = {
     {"multi_channel", "channels", &kChannelList},
     {"availability", "required_matched_endpoint_groups", &kGroupList},
     {"property", "value", &kPropertyList},
+    {"telemetry_data", "metrics", &kMetricsList},
     {"discovery", "enabled_transports", &kStrings},
     {"discovery", "initial_peers", &kStrings},
     {"discovery", "multicast_receive_addresses", &kStrings},

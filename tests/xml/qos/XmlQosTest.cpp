@@ -11,6 +11,7 @@
 #include "core/xml/SaveContext.h"
 #include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/dds_c_qos_discovery.h"
+#include "dds_c/dds_c_qos_monitoring.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "dds_c/dds_c_string.h"
@@ -407,6 +408,42 @@ TEST(XmlQosKinds, EveryKindReadsItsPolicyElements) {
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(c.check(p, nullptr)) << log.all();
     }
+}
+
+// Any monitoring field, the application name alone included, tells the
+// factory settings that the document set the monitoring policy.
+TEST(XmlQosKinds, MonitoringFieldsMarkTheFactorySettings) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(<participant_factory_qos name="f">
+  <monitoring><application_name>app</application_name>
+    <telemetry_data><metrics><element><resource_selection>//*</resource_selection>
+      <enabled_metrics_selection><element>a</element><element>b</element></enabled_metrics_selection></element></metrics>
+      <logs><user_forwarding_level>WARNING</user_forwarding_level></logs></telemetry_data>
+    <distribution_settings><event_settings><thread><priority>3</priority></thread></event_settings></distribution_settings>
+  </monitoring>
+</participant_factory_qos>
+)"))))
+        << log.all();
+    DDS_XMLParticipantFactorySettings settings = {0, 0, 0};
+    const DDS_DomainParticipantFactoryQos *qos = DDS_XMLParticipantFactoryQos_get_dds_qos(doc.find("Lib::P::f"), &settings);
+    ASSERT_NE(qos, nullptr);
+    EXPECT_EQ(settings.monitoring, 1);
+    EXPECT_EQ(settings.entity_factory, 0);
+    EXPECT_STREQ(qos->monitoring.application_name, "app");
+    ASSERT_EQ(DDS_MonitoringMetricSelectionSeq_get_length(&qos->monitoring.telemetry_data.metrics), 1);
+    const DDS_MonitoringMetricSelection *selection =
+        DDS_MonitoringMetricSelectionSeq_get_reference(&qos->monitoring.telemetry_data.metrics, 0);
+    EXPECT_STREQ(selection->resource_selection, "//*");
+    EXPECT_EQ(DDS_StringSeq_get_length(&selection->enabled_metrics_selection), 2);
+    EXPECT_EQ(qos->monitoring.distribution_settings.event_settings.thread.priority, 3);
+    // Saved and read back, the value is the same.
+    const std::string text = saved(doc.find("Lib::P::f"));
+    Document again;
+    ASSERT_TRUE(again.parse(library(profile(text)))) << text << log.all();
+    EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(
+        DDS_XMLParticipantFactoryQos_get_dds_qos(again.find("Lib::P::f"), nullptr), qos))
+        << text;
 }
 
 // Saving a profile's QoS element and reading the text back gives the same
