@@ -94,6 +94,10 @@ enum class FrameType : std::uint8_t {
     ListItem,    // a value of a list of values
     NameValue,   // an "element" of a property or data tag list
     NameValuePart,
+    TransportBlock,  // a builtin transport's block of "transport_builtin"
+    TransportChild,  // a setting of it, kept as a property
+    TransportList,   // an interface list of it, kept as one joined property
+    TransportItem,
 };
 
 // How a field that is not a plain value is read.
@@ -125,6 +129,8 @@ struct Frame {
     // NameValue: what its children gave.
     std::string name;
     std::string value;
+    // TransportBlock and its children: the block.
+    std::uint8_t block = 0;
     bool hasName = false;
     bool hasValue = false;
     DDS_Boolean propagate = DDS_BOOLEAN_FALSE;

@@ -218,6 +218,11 @@ const Field kMetricSelectionFields[] = {
 const Policy kMetricSelection = ddsqos::makePolicy("metric_selection", kMetricSelectionFields, nullptr,
                                                    sizeof(DDS_MonitoringMetricSelection));
 
+const Field kTransportBuiltinFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportBuiltinQosPolicy, mask), kMaskField)};
+const Policy kTransportBuiltin = ddsqos::makePolicy("transport_builtin", kTransportBuiltinFields, nullptr,
+                                                    sizeof(DDS_TransportBuiltinQosPolicy));
+
 const Field kPropertyFields[] = {ddsqos::custom(QOS_FIELD(DDS_PropertyQosPolicy, value), kListField)};
 const Policy kProperty = ddsqos::makePolicy("property", kPropertyFields, nullptr, sizeof(DDS_PropertyQosPolicy));
 const Field kDataTagFields[] = {ddsqos::custom(QOS_FIELD(DDS_DataTagQosPolicy, tags), kListField)};
@@ -384,6 +389,8 @@ const PolicyRow kRows[] = {
     {"discovery", DDS_DISCOVERY_QOS_POLICY_ID, LOCAL(kDiscovery), {P_(discovery), NO, NO, NO, NO, NO, NO}},
     {"discovery_config", DDS_DISCOVERYCONFIG_QOS_POLICY_ID, TABLE(discoveryConfig),
      {P_(discovery_config), NO, NO, NO, NO, NO, NO}},
+    {"transport_builtin", DDS_TRANSPORTBUILTIN_QOS_POLICY_ID, LOCAL(kTransportBuiltin),
+     {P_(transport_builtin), NO, NO, NO, NO, NO, NO}},
     {"transport_selection", DDS_TRANSPORTSELECTION_QOS_POLICY_ID, LOCAL(kSelection),
      {NO, NO, NO, NO, W_(transport_selection), R_(transport_selection), NO}},
     {"unicast", DDS_TRANSPORTUNICAST_QOS_POLICY_ID, LOCAL(kUnicast), {NO, NO, NO, NO, W_(unicast), R_(unicast), NO}},
@@ -642,35 +649,54 @@ bool parseDiscoveryPlugins(const char *text, const char *tag, DDS_Long *out, OVX
     return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
 }
 
+bool parseBuiltinTransportMask(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {DDS_TRANSPORTBUILTIN_UDPv4, 3, {"DDS_TRANSPORTBUILTIN_UDPv4", "TRANSPORTBUILTIN_UDPv4", "UDPv4"}, 0},
+        {DDS_TRANSPORTBUILTIN_UDPv4_WAN, 3, {"DDS_TRANSPORTBUILTIN_UDPv4_WAN", "TRANSPORTBUILTIN_UDPv4_WAN", "UDPv4_WAN"}, 0},
+        {DDS_TRANSPORTBUILTIN_SHMEM, 3, {"DDS_TRANSPORTBUILTIN_SHMEM", "TRANSPORTBUILTIN_SHMEM", "SHMEM"}, 0},
+        {DDS_TRANSPORTBUILTIN_UDPv6, 3, {"DDS_TRANSPORTBUILTIN_UDPv6", "TRANSPORTBUILTIN_UDPv6", "UDPv6"}, 0},
+        {static_cast<DDS_Long>(DDS_TRANSPORTBUILTIN_MASK_ALL), 3,
+         {"DDS_TRANSPORTBUILTIN_MASK_ALL", "TRANSPORTBUILTIN_MASK_ALL", "MASK_ALL"}, 0},
+        {DDS_TRANSPORTBUILTIN_MASK_NONE, 3, {"DDS_TRANSPORTBUILTIN_MASK_NONE", "TRANSPORTBUILTIN_MASK_NONE", "MASK_NONE"}, 0},
+        {DDS_TRANSPORTBUILTIN_MASK_DEFAULT, 3,
+         {"DDS_TRANSPORTBUILTIN_MASK_DEFAULT", "TRANSPORTBUILTIN_MASK_DEFAULT", "MASK_DEFAULT"}, 0},
+        {0, 1, {"INTRA", nullptr, nullptr}, 1},
+    };
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
+// A value written by name: the record's tag (NULL: any) and the field's.
 struct NamedField {
+    const char *table;
     const char *field;
     bool (*parse)(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx);
 };
 const NamedField kNamedFields[] = {
-    {"mask", parseThreadMask},
-    {"verbosity", parseVerbosity},
-    {"category", parseCategory},
-    {"print_format", parsePrintFormat},
-    {"rtps_auto_id_kind", parseAutoIdKind},
-    {"rtps_reserved_port_mask", parseReservedPortMask},
-    {"enabled_builtin_channels", parseBuiltinChannels},
-    {"builtin_discovery_plugins", parseDiscoveryPlugins},
+    {"transport_builtin", "mask", parseBuiltinTransportMask},
+    {nullptr, "mask", parseThreadMask},
+    {nullptr, "verbosity", parseVerbosity},
+    {nullptr, "category", parseCategory},
+    {nullptr, "print_format", parsePrintFormat},
+    {nullptr, "rtps_auto_id_kind", parseAutoIdKind},
+    {nullptr, "rtps_reserved_port_mask", parseReservedPortMask},
+    {nullptr, "enabled_builtin_channels", parseBuiltinChannels},
+    {nullptr, "builtin_discovery_plugins", parseDiscoveryPlugins},
 };
 
-const NamedField *namedFieldOf(const Field &f) {
+const NamedField *namedFieldOf(const Policy *table, const Field &f) {
     for (const NamedField &n : kNamedFields) {
-        if (tagIs(f.tag, n.field)) {
+        if (tagIs(f.tag, n.field) && (n.table == nullptr || (table != nullptr && tagIs(table->tag, n.table)))) {
             return &n;
         }
     }
     return nullptr;
 }
 
-Special specialOf(const Field &f) {
+Special specialOf(const Policy &table, const Field &f) {
     if (f.kind != Kind::Custom) {
         return Special::None;
     }
-    if (namedFieldOf(f) != nullptr) {
+    if (namedFieldOf(&table, f) != nullptr) {
         return Special::Named;
     }
     if (f.ops->size == sizeof(DDS_OctetSeq) && tagIs(f.tag, "value")) {
@@ -949,6 +975,206 @@ void addNameValue(DDS_XMLQos *self, const Frame &list, const Frame &item, OVXXML
     }
 }
 
+
+// ---- Builtin transports -----------------------------------------------------------
+
+// The settings of the builtin transports are properties named after the
+// transport and the element.
+enum : std::uint8_t { kShmem = 1, kUdpv4 = 2, kUdpv6 = 4, kWan = 8, kUdp = kUdpv4 | kUdpv6 | kWan, kAnyBlock = 15 };
+
+struct TransportBlock {
+    const char *tag;
+    std::uint8_t block;
+    const char *prefix;
+};
+const TransportBlock kTransportBlocks[] = {
+    {"shmem", kShmem, "dds.transport.shmem.builtin."},
+    {"udpv4", kUdpv4, "dds.transport.UDPv4.builtin."},
+    {"udpv6", kUdpv6, "dds.transport.UDPv6.builtin."},
+    {"udpv4_wan", kWan, "dds.transport.UDPv4_WAN.builtin."},
+};
+
+enum class Check : std::uint8_t { Any, Integer, Unsigned, Boolean, Range, Names, MaxLength, Unsupported, ZeroCopy, List };
+
+const char *const kBitmapNames[] = {"TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED", "TRANSPORT_PROPERTY_BITMAP_DEFAULT",
+                                    "KLUV_TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED",
+                                    "KLUV_TRANSPORT_PROPERTIES_BITMAP_DEFAULT", nullptr};
+const char *const kBlockingNames[] = {"TRANSPORT_BLOCKING_ALWAYS", "KLUV_TRANSPORT_UDPV4_BLOCKING_ALWAYS",
+                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_ALWAYS", "KLUV_TRANSPORT_UDP_BLOCKING_ALWAYS",
+                                      "TRANSPORT_BLOCKING_NEVER", "KLUV_TRANSPORT_UDPV4_BLOCKING_NEVER",
+                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_NEVER", "KLUV_TRANSPORT_UDP_BLOCKING_NEVER",
+                                      nullptr};
+
+struct TransportSetting {
+    const char *tag;
+    std::uint8_t blocks;
+    Check check;
+    DDS_Long low = 0;
+    DDS_Long high = 0;
+    const char *const *names = nullptr;
+};
+const TransportSetting kTransportSettings[] = {
+    {"properties_bitmap", kAnyBlock, Check::Names, 0, 0, kBitmapNames},
+    {"thread_name_prefix", kAnyBlock, Check::MaxLength, 0, 8},
+    {"gather_send_buffer_count_max", kAnyBlock, Check::Unsigned},
+    {"message_size_max", kAnyBlock, Check::Unsigned},
+    {"address_bit_count", kAnyBlock, Check::Unsigned},
+    {"max_interface_count", kAnyBlock, Check::Integer},
+    {"allow_interfaces_list", kAnyBlock, Check::List},
+    {"deny_interfaces_list", kAnyBlock, Check::List},
+    {"allow_multicast_interfaces_list", kAnyBlock, Check::List},
+    {"deny_multicast_interfaces_list", kAnyBlock, Check::List},
+    {"received_message_count_max", kShmem, Check::Unsigned},
+    {"receive_buffer_size", kShmem, Check::Unsigned},
+    {"host_id", kShmem, Check::Unsigned},
+    {"use_530_from_uuid_locator", kShmem, Check::Boolean},
+    {"enable_udp_debugging", kShmem, Check::Boolean},
+    {"udp_debugging_address", kShmem, Check::Any},
+    {"udp_debugging_port", kShmem, Check::Any},
+    {"send_socket_buffer_size", kUdp, Check::Integer},
+    {"recv_socket_buffer_size", kUdp, Check::Integer},
+    {"multicast_ttl", kUdp, Check::Unsigned},
+    {"interface_poll_period", kUdp, Check::Unsigned},
+    {"protocol_overhead_max", kUdp, Check::Unsigned},
+    {"unicast_enabled", kUdp, Check::Boolean},
+    {"multicast_enabled", kUdp, Check::Boolean},
+    {"multicast_loopback_disabled", kUdp, Check::Boolean},
+    {"reuse_multicast_receive_resource", kUdp, Check::Boolean},
+    {"disable_interface_tracking", kUdp, Check::Boolean},
+    {"send_ping", kUdp, Check::Boolean},
+    {"force_interface_poll_detection", kUdp, Check::Boolean},
+    {"ignore_loopback_interface", kUdp, Check::Range, -1, 1},
+    {"use_zero_copy", kUdp, Check::ZeroCopy},
+    {"send_blocking", kUdp, Check::Names, 0, 0, kBlockingNames},
+    {"transport_priority_mask", kUdp, Check::Integer},
+    {"transport_priority_mapping_low", kUdp, Check::Integer},
+    {"transport_priority_mapping_high", kUdp, Check::Integer},
+    {"public_address", kUdp, Check::Any},
+    {"ignore_nonrunning_interfaces", kUdp, Check::Range, 0, 1},
+    {"multicast_interface", kUdp, Check::Unsupported},
+    {"disable_auto_interface_config", kUdp, Check::Unsupported},
+    {"join_multicast_group_timeout", kUdp, Check::Range, 0, INT_MAX},
+    {"use_checksum", kUdpv4 | kWan, Check::Boolean},
+    {"enable_v4mapped", kUdpv6, Check::Boolean},
+    {"port_offset", kUdp, Check::Range, 0, 65535},
+    {"binding_ping_period", kWan, Check::Unsigned},
+};
+
+const TransportBlock *transportBlockOf(std::uint8_t block) {
+    for (const TransportBlock &b : kTransportBlocks) {
+        if (b.block == block) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
+const TransportSetting *transportSettingOf(std::uint8_t block, const char *tag) {
+    for (const TransportSetting &t : kTransportSettings) {
+        if ((t.blocks & block) != 0 && tagIs(tag, t.tag)) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t propertyRow() {
+    for (std::size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
+        if (kRows[i].id == DDS_PROPERTY_QOS_POLICY_ID) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// Asserts a builtin transport property into the participant's properties
+// and records it as the property policy's own entries are.
+void transportProperty(DDS_XMLQos *self, const std::string &name, const char *value, OVXXMLContext *ctx) {
+    DDS_PropertyQosPolicy &policy = self->value.participant.property;
+    DDS_Property_t *element = nullptr;
+    if (DDS_PropertySeq_add_or_assert_element(&policy.value, &element, name.c_str(), value, DDS_BOOLEAN_FALSE,
+                                              "DDS_XMLQos_onEndTransportBuiltinElement") != DDS_RETCODE_OK) {
+        DDS_XMLLog_errorI(kMethod, "Internal error asserting the property: %s", name.c_str());
+        ctx->error = 1;
+        return;
+    }
+    element->propagate = DDS_BOOLEAN_FALSE;
+    const std::size_t row = propertyRow();
+    for (DDS_Long i = 0; i < DDS_PropertySeq_get_length(&policy.value); ++i) {
+        const char *own = DDS_PropertySeq_get_reference(&policy.value, i)->name;
+        if (own != nullptr && name == own) {
+            Entry entry;
+            entry.row = static_cast<std::uint8_t>(row);
+            entry.copy = kCopyProperty;
+            entry.offset = 0;
+            entry.size = static_cast<std::uint16_t>(i);
+            self->entries.push_back(entry);
+            return;
+        }
+    }
+}
+
+// Checks the text of a builtin transport setting and keeps it as a property.
+void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text,
+                          OVXXMLContext *ctx) {
+    const TransportSetting &t = *transportSettingOf(frame.block, tag);
+    std::string name = transportBlockOf(frame.block)->prefix;
+    std::string value = text;
+    DDS_Long number = 0;
+    DDS_UnsignedLong unsignedNumber = 0;
+    DDS_Boolean flag = DDS_BOOLEAN_FALSE;
+    switch (t.check) {
+    case Check::Integer:
+        DDS_XMLHelper_str_to_int(&number, text, ctx);
+        break;
+    case Check::Unsigned:
+        DDS_XMLHelper_str_to_unsigned_int(&unsignedNumber, text, ctx);
+        break;
+    case Check::Boolean:
+        DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
+        break;
+    case Check::ZeroCopy:
+        DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
+        // Kept under the opposite name and value.
+        name += "no_zero_copy";
+        value = flag ? "false" : "true";
+        break;
+    case Check::Range:
+        DDS_XMLHelper_str_to_int(&number, text, ctx);
+        if (ctx->error == 0 && (number < t.low || number > t.high)) {
+            badValue(ctx, tag, text, "illegal value");
+        }
+        break;
+    case Check::Names: {
+        bool known = false;
+        for (const char *const *n = t.names; *n != nullptr; ++n) {
+            known = known || strcasecmp(*n, text) == 0;
+        }
+        if (!known) {
+            badValue(ctx, tag, text, "illegal value");
+        }
+        break;
+    }
+    case Check::MaxLength:
+        if (std::strlen(text) > static_cast<std::size_t>(t.high)) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "%s too long", tag);
+        }
+        break;
+    case Check::Unsupported:
+        DDS_XMLLog_warnI(kMethod, "Parse warning at line %d: tag '%s' is not supported", ctx->line, tag);
+        return;
+    default:
+        break;
+    }
+    if (ctx->error != 0) {
+        return;
+    }
+    if (t.check != Check::ZeroCopy) {
+        name += t.tag;
+    }
+    transportProperty(self, name, value.c_str(), ctx);
+}
+
 void unknownElement(DDS_XMLQos *self, const char *tag, OVXXMLContext *ctx) {
     DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "element '%s' is not a field of '%s' in %s", tag,
                            kRows[self->currentRow].tag, kindName(self->kind));
@@ -996,6 +1222,15 @@ bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const ch
                 OVXXMLContext *ctx) {
     const Policy &table = *parent.table;
     const Field *f = findField(table, tag);
+    if (&table == &kTransportBuiltin) {
+        for (const TransportBlock &b : kTransportBlocks) {
+            if (tagIs(tag, b.tag)) {
+                out->type = FrameType::TransportBlock;
+                out->block = b.block;
+                return true;
+            }
+        }
+    }
     if (f == nullptr && &table == &ddsqos::tables::discoveryConfig && tagIs(tag, kDiscoveryPluginsField.tag)) {
         f = &kDiscoveryPluginsField;
     }
@@ -1024,7 +1259,8 @@ bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const ch
         }
         return true;
     }
-    out->special = specialOf(*f);
+    out->special = specialOf(table, *f);
+    out->table = &table;
     if (out->special == Special::Unsupported) {
         DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "element '%s' of '%s' cannot be read from XML", tag,
                                kRows[self->currentRow].tag);
@@ -1106,6 +1342,12 @@ void collectNames(const Policy &table, std::vector<std::string> *names, int dept
 
 void elementNames(std::vector<std::string> *names) {
     names->insert(names->end(), {"base_name", "element", "sec", "nanosec", "name", "value", "propagate"});
+    for (const TransportBlock &b : kTransportBlocks) {
+        names->push_back(b.tag);
+    }
+    for (const TransportSetting &t : kTransportSettings) {
+        names->push_back(t.tag);
+    }
     for (const PolicyRow &row : kRows) {
         names->push_back(row.tag);
         collectNames(*row.table(), names, 0);
@@ -1153,6 +1395,23 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
             return;
         }
         break;
+    case FrameType::TransportBlock: {
+        const TransportSetting *setting = transportSettingOf(parent.block, tag);
+        if (setting == nullptr) {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        frame.type = setting->check == Check::List ? FrameType::TransportList : FrameType::TransportChild;
+        frame.block = parent.block;
+        break;
+    }
+    case FrameType::TransportList:
+        if (!tagIs(tag, "element")) {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        frame.type = FrameType::TransportItem;
+        break;
     case FrameType::NameValue:
         if (!tagIs(tag, "name") && !tagIs(tag, "value") && !tagIs(tag, "propagate")) {
             unknownElement(self, tag, ctx);
@@ -1177,7 +1436,7 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
             readOctets(self, frame, tag, text, ctx);
         } else if (frame.special == Special::Named) {
             DDS_Long value = 0;
-            if (!namedFieldOf(*frame.field)->parse(text, tag, &value, ctx)) {
+            if (!namedFieldOf(frame.table, *frame.field)->parse(text, tag, &value, ctx)) {
                 // The value keeps what it held; the document fails.
                 badValue(ctx, tag, text, "invalid value");
                 return;
@@ -1258,6 +1517,21 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
         addNameValue(self, list, frame, ctx);
         return;
     }
+    case FrameType::TransportChild:
+        readTransportSetting(self, frame, tag, text, ctx);
+        return;
+    case FrameType::TransportItem: {
+        // Each list joins its own items: one list never sees another's.
+        Frame &list = self->frames.back();
+        if (!list.value.empty()) {
+            list.value += ',';
+        }
+        list.value += text;
+        return;
+    }
+    case FrameType::TransportList:
+        transportProperty(self, transportBlockOf(frame.block)->prefix + std::string(tag), frame.value.c_str(), ctx);
+        return;
     case FrameType::List:
         if (frame.list->item == Item::NameValue) {
             if (!self->listStarted) {

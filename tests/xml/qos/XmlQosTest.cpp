@@ -623,6 +623,42 @@ TEST(XmlQosInheritance, EncapsulationListsAndIdNames) {
     EXPECT_EQ(*DDS_EncapsulationIdSeq_get_reference(&second->encapsulations, 0), 1);
 }
 
+// The builtin transports' settings become properties of the participant;
+// each interface list joins its own items.
+TEST(XmlQosInheritance, BuiltinTransportSettingsBecomeProperties) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(
+<domain_participant_qos name="p"><transport_builtin>
+  <mask>UDPv4|shmem</mask>
+  <udpv4><message_size_max>9000</message_size_max><use_zero_copy>yes</use_zero_copy>
+    <send_blocking>transport_blocking_never</send_blocking>
+    <allow_interfaces_list><element>eth0</element><element>10.*</element></allow_interfaces_list>
+    <deny_interfaces_list></deny_interfaces_list></udpv4>
+  <shmem><receive_buffer_size>65536</receive_buffer_size></shmem>
+</transport_builtin></domain_participant_qos>
+<domain_participant_qos name="q" base_name="p"/>
+)"))))
+        << log.all();
+    for (const char *name : {"Lib::P::p", "Lib::P::q"}) {
+        SCOPED_TRACE(name);
+        const DDS_DomainParticipantQos *qos = DDS_XMLParticipantQos_get_dds_qos(doc.find(name));
+        ASSERT_NE(qos, nullptr);
+        EXPECT_EQ(qos->transport_builtin.mask, DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_SHMEM);
+        const auto value = [&](const char *property) -> std::string {
+            const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, property);
+            return p != nullptr ? p->value : "-";
+        };
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.message_size_max"), "9000");
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.no_zero_copy"), "false");
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.use_zero_copy"), "-");
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.send_blocking"), "transport_blocking_never");
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.allow_interfaces_list"), "eth0,10.*");
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.deny_interfaces_list"), "");
+        EXPECT_EQ(value("dds.transport.shmem.builtin.receive_buffer_size"), "65536");
+    }
+}
+
 // ---- Topic filters -------------------------------------------------------------------
 
 TEST(XmlQosTopicFilter, ChoosesByTopicNameAndReusesTheInheritingChild) {
@@ -718,6 +754,14 @@ TEST(XmlQosErrors, RefusedWithMessageAndLine) {
          library(profile("<participant_factory_qos>\n<logging><verbosity>LOUD</verbosity></logging>"
                          "</participant_factory_qos>\n")),
          "line 5: invalid value 'LOUD' for element 'verbosity'"},
+        {"port offset out of range",
+         library(profile("<participant_qos>\n<transport_builtin><udpv6><port_offset>65536</port_offset></udpv6>"
+                         "</transport_builtin></participant_qos>\n")),
+         "line 5: illegal value '65536' for element 'port_offset'"},
+        {"shmem setting in a UDP block",
+         library(profile("<participant_qos>\n<transport_builtin><udpv4><host_id>1</host_id></udpv4>"
+                         "</transport_builtin></participant_qos>\n")),
+         "element 'host_id' is not a field of 'transport_builtin'"},
         {"bad is_default_qos", library("<qos_profile name=\"P\" is_default_qos=\"perhaps\"/>\n"),
          "boolean expected for attribute 'is_default_qos'"},
     };
