@@ -596,6 +596,20 @@ const char kDtd[] = R"DTD(
 <!ELEMENT use_530_from_uuid_locator ANY>
 <!ELEMENT use_checksum ANY>
 <!ELEMENT use_zero_copy ANY>
+<!ELEMENT addresses ANY>
+<!ELEMENT dll ANY>
+<!ELEMENT function_name ANY>
+<!ELEMENT ignore_environment_profile ANY>
+<!ELEMENT ignore_is_default_qos_attribute ANY>
+<!ELEMENT ignore_resource_profile ANY>
+<!ELEMENT ignore_user_profile ANY>
+<!ELEMENT mapping_function ANY>
+<!ELEMENT multicast_mapping ANY>
+<!ELEMENT profile ANY>
+<!ELEMENT string_profile ANY>
+<!ELEMENT string_profile_dtd ANY>
+<!ELEMENT topic_expression ANY>
+<!ELEMENT url_profile ANY>
 <!ELEMENT property ANY>
 <!ATTLIST property inherit CDATA #IMPLIED>
 <!ATTLIST data_tags inherit CDATA #IMPLIED>

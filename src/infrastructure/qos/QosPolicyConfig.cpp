@@ -296,3 +296,5 @@ const ddsqos::Policy &ddsqos::tables::participantProtocol = kParticipantProtocol
 const ddsqos::Policy &ddsqos::tables::groupProtocol = kGroupProtocolPolicy;
 
 const ddsqos::Policy &ddsqos::tables::logging = kLoggingPolicy;
+
+const ddsqos::Policy &ddsqos::tables::profile = kProfilePolicy;

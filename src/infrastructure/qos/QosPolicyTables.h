@@ -51,6 +51,7 @@ extern const Policy &database;
 extern const Policy &systemResourceLimits;
 extern const Policy &wireProtocol;
 extern const Policy &logging;
+extern const Policy &profile;
 extern const Policy &monitoring;
 extern const Policy &discoveryConfig;
 extern const Policy &rtpsReliableWriter;

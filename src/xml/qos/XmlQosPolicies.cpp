@@ -69,6 +69,7 @@ const SeqOps kEncapsulationSeqOps = SEQ_OPS(DDS_TransportEncapsulationSettingsSe
 const SeqOps kChannelSeqOps = SEQ_OPS(DDS_ChannelSettingsSeq);
 const SeqOps kPropertySeqOps = SEQ_OPS(DDS_PropertySeq);
 const SeqOps kTagSeqOps = SEQ_OPS(DDS_TagSeq);
+const SeqOps kMappingSeqOps = SEQ_OPS(DDS_TransportMulticastMappingSeq);
 const SeqOps kMetricSelectionSeqOps = SEQ_OPS(DDS_MonitoringMetricSelectionSeq);
 
 #undef SEQ_OPS
@@ -96,6 +97,8 @@ const SeqOps *seqOfCopyKind(std::uint8_t copy) {
         return &kIdSeqOps;
     case kCopyMetricSelectionSeq:
         return &kMetricSelectionSeqOps;
+    case kCopyTransportMulticastMappingSeq:
+        return &kMappingSeqOps;
     default:
         return nullptr;
     }
@@ -223,6 +226,24 @@ const Field kTransportBuiltinFields[] = {
 const Policy kTransportBuiltin = ddsqos::makePolicy("transport_builtin", kTransportBuiltinFields, nullptr,
                                                     sizeof(DDS_TransportBuiltinQosPolicy));
 
+const Field kMappingFunctionFields[] = {
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastMappingFunction_t, dll)),
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastMappingFunction_t, function_name)),
+};
+const Policy kMappingFunction = ddsqos::makePolicy("mapping_function", kMappingFunctionFields, nullptr,
+                                                   sizeof(DDS_TransportMulticastMappingFunction_t));
+const Field kMappingFields[] = {
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastMapping_t, addresses)),
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastMapping_t, topic_expression)),
+    ddsqos::nested(QOS_FIELD(DDS_TransportMulticastMapping_t, mapping_function), kMappingFunction),
+};
+const Policy kMapping =
+    ddsqos::makePolicy("multicast_mapping_element", kMappingFields, nullptr, sizeof(DDS_TransportMulticastMapping_t));
+const Field kMulticastMappingFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportMulticastMappingQosPolicy, value), kListField)};
+const Policy kMulticastMapping = ddsqos::makePolicy("multicast_mapping", kMulticastMappingFields, nullptr,
+                                                    sizeof(DDS_TransportMulticastMappingQosPolicy));
+
 const Field kPropertyFields[] = {ddsqos::custom(QOS_FIELD(DDS_PropertyQosPolicy, value), kListField)};
 const Policy kProperty = ddsqos::makePolicy("property", kPropertyFields, nullptr, sizeof(DDS_PropertyQosPolicy));
 const Field kDataTagFields[] = {ddsqos::custom(QOS_FIELD(DDS_DataTagQosPolicy, tags), kListField)};
@@ -240,6 +261,7 @@ const ListDesc kEncapsulationList = {&kEncapsulationSeqOps, Item::Record, &kEnca
 const ListDesc kChannelList = {&kChannelSeqOps, Item::Record, &kChannel, kCopyChannelSettingsSeq};
 const ListDesc kGroupList = {&kEndpointGroupSeqOps, Item::Record, &kEndpointGroup, kCopyEndpointGroupSeq};
 const ListDesc kMetricsList = {&kMetricSelectionSeqOps, Item::Record, &kMetricSelection, kCopyMetricSelectionSeq};
+const ListDesc kMappingList = {&kMappingSeqOps, Item::Record, &kMapping, kCopyTransportMulticastMappingSeq};
 const ListDesc kPropertyList = {&kPropertySeqOps, Item::NameValue, nullptr, kCopyProperty};
 const ListDesc kTagList = {&kTagSeqOps, Item::NameValue, nullptr, kCopyTagSeq};
 
@@ -265,6 +287,10 @@ const ListField kListFields[] = {
     {"availability", "required_matched_endpoint_groups", &kGroupList},
     {"property", "value", &kPropertyList},
     {"telemetry_data", "metrics", &kMetricsList},
+    {"multicast_mapping", "value", &kMappingList},
+    {"profile", "string_profile", &kStrings},
+    {"profile", "url_profile", &kStrings},
+    {"profile", "string_profile_dtd", &kStrings},
     {"discovery", "enabled_transports", &kStrings},
     {"discovery", "initial_peers", &kStrings},
     {"discovery", "multicast_receive_addresses", &kStrings},
@@ -389,6 +415,9 @@ const PolicyRow kRows[] = {
     {"discovery", DDS_DISCOVERY_QOS_POLICY_ID, LOCAL(kDiscovery), {P_(discovery), NO, NO, NO, NO, NO, NO}},
     {"discovery_config", DDS_DISCOVERYCONFIG_QOS_POLICY_ID, TABLE(discoveryConfig),
      {P_(discovery_config), NO, NO, NO, NO, NO, NO}},
+    {"multicast_mapping", DDS_TRANSPORTMULTICASTMAPPING_QOS_POLICY_ID, LOCAL(kMulticastMapping),
+     {P_(multicast_mapping), NO, NO, NO, NO, NO, NO}},
+    {"profile", DDS_PROFILE_QOS_POLICY_ID, TABLE(profile), {NO, NO, NO, NO, NO, NO, F_(profile)}},
     {"transport_builtin", DDS_TRANSPORTBUILTIN_QOS_POLICY_ID, LOCAL(kTransportBuiltin),
      {P_(transport_builtin), NO, NO, NO, NO, NO, NO}},
     {"transport_selection", DDS_TRANSPORTSELECTION_QOS_POLICY_ID, LOCAL(kSelection),

@@ -324,6 +324,8 @@ const char *const kParticipantBody = R"(
   <receiver_pool><buffer_size>1024</buffer_size></receiver_pool>
   <resource_limits><max_partitions>8</max_partitions><local_writer_allocation><initial_count>2</initial_count></local_writer_allocation></resource_limits>
   <participant_name><name>part</name></participant_name>
+  <multicast_mapping><value><element><addresses>239.255.1.1</addresses><topic_expression>T*</topic_expression>
+    <mapping_function><dll>lib.so</dll><function_name>f</function_name></mapping_function></element></value></multicast_mapping>
 )";
 
 bool checkParticipant(DDS_XMLObject *profileObject, DDS_XMLObject *) {
@@ -355,6 +357,12 @@ bool checkParticipant(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     q.resource_limits.max_partitions = 8;
     q.resource_limits.local_writer_allocation.initial_count = 2;
     q.participant_name.name = DDS_String_dup("part");
+    DDS_TransportMulticastMappingSeq_ensure_length(&q.multicast_mapping.value, 1, 1);
+    DDS_TransportMulticastMapping_t *mapping = DDS_TransportMulticastMappingSeq_get_reference(&q.multicast_mapping.value, 0);
+    mapping->addresses = DDS_String_dup("239.255.1.1");
+    mapping->topic_expression = DDS_String_dup("T*");
+    mapping->mapping_function.dll = DDS_String_dup("lib.so");
+    mapping->mapping_function.function_name = DDS_String_dup("f");
     const bool equal = got != nullptr && DDS_DomainParticipantQos_equals(got, &q);
     DDS_DomainParticipantQos_finalize(&q);
     return equal;
@@ -380,6 +388,7 @@ bool checkFactory(DDS_XMLObject *profileObject, DDS_XMLObject *) {
     q.logging.print_format = 0x3F16;
     q.logging.output_file = DDS_String_dup("log.txt");
     q.logging.max_files = 4;
+
     const bool equal = got != nullptr && !notFound && settings.entity_factory == 1 && settings.logging == 1 &&
                        settings.monitoring == 0 &&
                        DDS_DomainParticipantFactoryQos_equals(got, &q);
@@ -444,6 +453,22 @@ TEST(XmlQosKinds, MonitoringFieldsMarkTheFactorySettings) {
     EXPECT_TRUE(DDS_DomainParticipantFactoryQos_equals(
         DDS_XMLParticipantFactoryQos_get_dds_qos(again.find("Lib::P::f"), nullptr), qos))
         << text;
+}
+
+// The factory's profile policy is saved inside a comment, so it is only read.
+TEST(XmlQosKinds, FactoryProfilePolicy) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(<participant_factory_qos name="f">
+  <profile><url_profile><element>file://a.xml</element></url_profile><ignore_user_profile>true</ignore_user_profile></profile>
+</participant_factory_qos>
+)"))))
+        << log.all();
+    const DDS_DomainParticipantFactoryQos *qos = DDS_XMLParticipantFactoryQos_get_dds_qos(doc.find("Lib::P::f"), nullptr);
+    ASSERT_NE(qos, nullptr);
+    ASSERT_EQ(DDS_StringSeq_get_length(&qos->profile.url_profile), 1);
+    EXPECT_STREQ(DDS_StringSeq_get(&qos->profile.url_profile, 0), "file://a.xml");
+    EXPECT_EQ(qos->profile.ignore_user_profile, DDS_BOOLEAN_TRUE);
 }
 
 // Saving a profile's QoS element and reading the text back gives the same
