@@ -1,6 +1,7 @@
 // QoS elements, QoS profiles and QoS libraries: the objects, the dispatch of
 // their children, inheritance by replay of modification entries, topic
 // filters and the profile lookups.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fnmatch.h>
@@ -315,6 +316,29 @@ bool contribute(Walk &walk, DDS_XMLObject *base) {
     return ok;
 }
 
+// Applies the entries of each ancestor, in order, to scratch (a value of
+// kind); false at the first field that cannot be copied.
+// Allocates nothing, so that scratch is always finalized by its owner.
+bool applyAncestors(QosValue &scratch, unsigned kind, DDS_XMLQos *const *ancestors, std::size_t count,
+                    const DDS_XMLQos *skip) {
+    std::size_t rowCount = 0;
+    const PolicyRow *rows = policyRows(&rowCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        const DDS_XMLQos *from = ancestors[i];
+        if (from == skip) {
+            continue;
+        }
+        for (const Entry &entry : from->entries) {
+            if (!DDS_XMLQos_replayEntryI(entry, from->kind, &from->value, kind, &scratch)) {
+                DDS_XMLLog_errorI("DDS_XMLQos_getResolvedQos", "cannot copy a field of policy '%s' from '%s'",
+                                  rows[entry.row].tag, from->base.name != nullptr ? from->base.name : "");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Replays the ancestors and then target's own entries over the kind's
 // defaults, and makes the result target's value.
 bool replay(DDS_XMLQos *target, const std::vector<DDS_XMLQos *> &ancestors) {
@@ -324,26 +348,8 @@ bool replay(DDS_XMLQos *target, const std::vector<DDS_XMLQos *> &ancestors) {
         ops.finalize(&scratch);
         return false;
     }
-    bool ok = true;
-    std::size_t rowCount = 0;
-    const auto apply = [&](const DDS_XMLQos *from) {
-        for (const Entry &entry : from->entries) {
-            if (!DDS_XMLQos_replayEntryI(entry, from->kind, &from->value, target->kind, &scratch)) {
-                DDS_XMLLog_errorI("DDS_XMLQos_getResolvedQos", "cannot copy a field of policy '%s' from '%s'",
-                                  policyRows(&rowCount)[entry.row].tag,
-                                  from->base.name != nullptr ? from->base.name : "");
-                return false;
-            }
-        }
-        return true;
-    };
-    for (std::size_t i = 0; ok && i < ancestors.size(); ++i) {
-        if (ancestors[i] != target) {
-            ok = apply(ancestors[i]);
-        }
-    }
-    ok = ok && apply(target);
-    if (!ok) {
+    if (!applyAncestors(scratch, target->kind, ancestors.data(), ancestors.size(), target) ||
+        !applyAncestors(scratch, target->kind, &target, 1, nullptr)) {
         ops.finalize(&scratch);
         return false;
     }
@@ -482,21 +488,36 @@ extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSav
         return;
     }
     const KindOps &ops = kindOps(self->kind);
-    // Written as what differs from the defaults, so that reading it back
-    // (with its bases) gives the same value.
-    QosValue reference;
-    if (ops.initialize(&reference) != DDS_RETCODE_OK) {
+    // Written as what differs from what the element would inherit when the
+    // text is read back: its own bases are not written, its profile's are.
+    const bool walked = DDS_XMLGuardI<bool>("DDS_XMLQos_save", false, [&] {
+        Walk walk{self->kind, self->topicFilter, true, {}, {object}, 0};
+        DDS_XMLQosProfile *profile = asProfile(object->parent);
+        if (profile != nullptr) {
+            for (DDS_XMLObject *base : profile->bases) {
+                if (!contribute(walk, base)) {
+                    return false;
+                }
+            }
+        }
+        QosValue reference;
+        bool ok = ops.initialize(&reference) == DDS_RETCODE_OK &&
+                  applyAncestors(reference, self->kind, walk.ancestors.data(), walk.ancestors.size(), self);
+        if (ok) {
+            const char *name = object->name;
+            if (name != nullptr &&
+                (std::strncmp(name, "default", 7) == 0 || std::strncmp(name, "_ovx_anonymous_", 15) == 0)) {
+                name = nullptr;
+            }
+            DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
+            ops.save(&self->value, &reference, name, context, &format);
+        }
         ops.finalize(&reference);
+        return ok;
+    });
+    if (!walked) {
         context->error = 1;
-        return;
     }
-    const char *name = object->name;
-    if (name != nullptr && (std::strncmp(name, "default", 7) == 0 || std::strncmp(name, "_ovx_anonymous_", 15) == 0)) {
-        name = nullptr;
-    }
-    DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
-    ops.save(&self->value, &reference, name, context, &format);
-    ops.finalize(&reference);
 }
 
 extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attr,
@@ -772,7 +793,7 @@ const DDS_XMLExtensionClass *artificialClass(unsigned kind) {
 
 DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const char *topicName) {
     const char *method = "DDS_XMLQosProfile_create_artificial_inherited_object";
-    static unsigned long counter = 0;
+    static std::atomic<unsigned long> counter{0};
     const DDS_XMLExtensionClass *cls = artificialClass(kind);
     if (cls == nullptr) {
         return nullptr;

@@ -684,6 +684,35 @@ TEST(XmlQosInheritance, BuiltinTransportSettingsBecomeProperties) {
     }
 }
 
+// A whole library saved and read back: a value a child sets back to the
+// default over its profile's base stays the default.
+TEST(XmlQosInheritance, SavedLibraryReadsBackWithItsBases) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile("<datawriter_qos><history><depth>5</depth></history>"
+                                          "<batch><max_samples>3</max_samples></batch></datawriter_qos>\n",
+                                          "Base") +
+                                  "<qos_profile name=\"P\" base_name=\"Base\">\n"
+                                  "<datawriter_qos><history><depth>1</depth></history></datawriter_qos>\n"
+                                  "</qos_profile>\n")))
+        << log.all();
+    DDS_XMLObject *root = DDS_XMLObject_get_root(doc.find("Lib"));
+    OVXXMLSaveContext counting;
+    OVXXMLSaveContext_initialize(&counting, nullptr, 0);
+    DDS_XMLObject_save(root, &counting);
+    std::string text(counting.length + 1, '\0');
+    OVXXMLSaveContext context;
+    OVXXMLSaveContext_initialize(&context, text.data(), text.size());
+    DDS_XMLObject_save(root, &context);
+    text.resize(context.length);
+    Document again;
+    ASSERT_TRUE(again.parse(text)) << text << log.all();
+    const DDS_DataWriterQos *qos = DDS_XMLQosProfile_get_datawriter_dds_qos(again.find("Lib::P"), nullptr);
+    ASSERT_NE(qos, nullptr);
+    EXPECT_EQ(qos->history.depth, 1) << text;
+    EXPECT_EQ(qos->batch.max_samples, 3) << text;
+}
+
 // ---- Topic filters -------------------------------------------------------------------
 
 TEST(XmlQosTopicFilter, ChoosesByTopicNameAndReusesTheInheritingChild) {
