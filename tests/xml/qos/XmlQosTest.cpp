@@ -713,6 +713,27 @@ TEST(XmlQosInheritance, SavedLibraryReadsBackWithItsBases) {
     EXPECT_EQ(qos->batch.max_samples, 3) << text;
 }
 
+// A base_name block after the policies still names bases, and touches no
+// policy; an element without topic_filter has none; of two elements that
+// claim to be the default QoS, the last one is.
+TEST(XmlQosInheritance, LateBaseNameBlockAndDefaultQos) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(
+<datawriter_qos name="a" is_default_qos="yes"><batch><max_samples>2</max_samples></batch></datawriter_qos>
+<datawriter_qos name="b" is_default_qos="1"><history><depth>4</depth></history>
+  <base_name><element>a</element></base_name></datawriter_qos>
+)"))))
+        << log.all();
+    DDS_XMLObject *b = doc.find("Lib::P::b");
+    const DDS_DataWriterQos *qos = DDS_XMLDataWriterQos_get_dds_qos(b);
+    ASSERT_NE(qos, nullptr);
+    EXPECT_EQ(qos->history.depth, 4);
+    EXPECT_EQ(qos->batch.max_samples, 2);
+    EXPECT_EQ(DDS_XMLQos_get_topic_filter(b), nullptr);
+    EXPECT_EQ(DDS_XMLDds_get_default_qos_profile(DDS_XMLObject_get_root(b)), b);
+}
+
 // ---- Topic filters -------------------------------------------------------------------
 
 TEST(XmlQosTopicFilter, ChoosesByTopicNameAndReusesTheInheritingChild) {
