@@ -610,6 +610,12 @@ const char kDtd[] = R"DTD(
 <!ELEMENT string_profile_dtd ANY>
 <!ELEMENT topic_expression ANY>
 <!ELEMENT url_profile ANY>
+<!ELEMENT comm_ports ANY>
+<!ELEMENT default ANY>
+<!ELEMENT host ANY>
+<!ELEMENT mappings ANY>
+<!ELEMENT public ANY>
+<!ELEMENT rtps ANY>
 <!ELEMENT property ANY>
 <!ATTLIST property inherit CDATA #IMPLIED>
 <!ATTLIST data_tags inherit CDATA #IMPLIED>

@@ -98,6 +98,9 @@ enum class FrameType : std::uint8_t {
     TransportChild,  // a setting of it, kept as a property
     TransportList,   // an interface list of it, kept as one joined property
     TransportItem,
+    CommPorts,   // "comm_ports" of the wide-area UDP transport: JSON text
+    CommBlock,   // "default", "mappings" or a mapping "element" in it
+    CommValue,   // "rtps", "host" or "public"
 };
 
 // How a field that is not a plain value is read.

@@ -1087,7 +1087,36 @@ const TransportSetting kTransportSettings[] = {
     {"enable_v4mapped", kUdpv6, Check::Boolean},
     {"port_offset", kUdp, Check::Range, 0, 65535},
     {"binding_ping_period", kWan, Check::Unsigned},
+    {"comm_ports", kWan, Check::List},
 };
+
+// The ports of the wide-area transport are one property holding JSON text.
+constexpr std::size_t kCommPortsMax = 32768;
+
+Frame *commPortsFrame(DDS_XMLQos *self) {
+    for (auto it = self->frames.rbegin(); it != self->frames.rend(); ++it) {
+        if (it->type == FrameType::CommPorts) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+// Appends a JSON piece, with a separator after a previous member.
+bool appendJson(Frame &ports, const std::string &piece, bool member, OVXXMLContext *ctx) {
+    std::string add;
+    const char last = ports.value.empty() ? '{' : ports.value.back();
+    if (member && last != '{' && last != '[') {
+        add += ',';
+    }
+    add += piece;
+    if (ports.value.size() + add.size() > kCommPortsMax) {
+        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_onEndTransportBuiltinElement", "value too long");
+        return false;
+    }
+    ports.value += add;
+    return true;
+}
 
 const TransportBlock *transportBlockOf(std::uint8_t block) {
     for (const TransportBlock &b : kTransportBlocks) {
@@ -1377,6 +1406,7 @@ void elementNames(std::vector<std::string> *names) {
     for (const TransportSetting &t : kTransportSettings) {
         names->push_back(t.tag);
     }
+    names->insert(names->end(), {"default", "mappings", "rtps", "host", "public"});
     for (const PolicyRow &row : kRows) {
         names->push_back(row.tag);
         collectNames(*row.table(), names, 0);
@@ -1432,6 +1462,41 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
         }
         frame.type = setting->check == Check::List ? FrameType::TransportList : FrameType::TransportChild;
         frame.block = parent.block;
+        if (tagIs(tag, "comm_ports")) {
+            frame.type = FrameType::CommPorts;
+            frame.value = "{";
+        }
+        break;
+    }
+    case FrameType::CommPorts:
+    case FrameType::CommBlock: {
+        Frame &ports = *commPortsFrame(self);
+        const bool top = parent.type == FrameType::CommPorts;
+        const bool inMappings = parent.type == FrameType::CommBlock && parent.part == 1;
+        if (top && tagIs(tag, "default")) {
+            frame.part = 0;
+            frame.type = FrameType::CommBlock;
+            if (!appendJson(ports, "\"default\":{", true, ctx)) {
+                return;
+            }
+        } else if (top && tagIs(tag, "mappings")) {
+            frame.part = 1;
+            frame.type = FrameType::CommBlock;
+            if (!appendJson(ports, "\"mappings\":[", true, ctx)) {
+                return;
+            }
+        } else if (inMappings && tagIs(tag, "element")) {
+            frame.part = 2;
+            frame.type = FrameType::CommBlock;
+            if (!appendJson(ports, "{", true, ctx)) {
+                return;
+            }
+        } else if (!top && !inMappings && (tagIs(tag, "rtps") || tagIs(tag, "host") || tagIs(tag, "public"))) {
+            frame.type = FrameType::CommValue;
+        } else {
+            unknownElement(self, tag, ctx);
+            return;
+        }
         break;
     }
     case FrameType::TransportList:
@@ -1549,6 +1614,28 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
     case FrameType::TransportChild:
         readTransportSetting(self, frame, tag, text, ctx);
         return;
+    case FrameType::CommValue: {
+        // Numbers stay numbers: the text is written as it stands.
+        std::string piece = "\"";
+        piece += tag;
+        piece += "\":";
+        piece += text;
+        appendJson(*commPortsFrame(self), piece, true, ctx);
+        return;
+    }
+    case FrameType::CommBlock:
+        appendJson(*commPortsFrame(self), frame.part == 1 ? "]" : "}", false, ctx);
+        return;
+    case FrameType::CommPorts: {
+        std::string json = frame.value;
+        json += '}';
+        if (json.size() > kCommPortsMax) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "value too long");
+            return;
+        }
+        transportProperty(self, transportBlockOf(frame.block)->prefix + std::string(tag), json.c_str(), ctx);
+        return;
+    }
     case FrameType::TransportItem: {
         // Each list joins its own items: one list never sees another's.
         Frame &list = self->frames.back();

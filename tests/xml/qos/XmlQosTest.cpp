@@ -661,6 +661,10 @@ TEST(XmlQosInheritance, BuiltinTransportSettingsBecomeProperties) {
     <allow_interfaces_list><element>eth0</element><element>10.*</element></allow_interfaces_list>
     <deny_interfaces_list></deny_interfaces_list></udpv4>
   <shmem><receive_buffer_size>65536</receive_buffer_size></shmem>
+  <udpv4_wan><comm_ports>
+    <mappings><element><rtps>1</rtps><host>2</host></element><element><rtps>3</rtps></element></mappings>
+    <default><host>7</host><public>8</public></default>
+  </comm_ports></udpv4_wan>
 </transport_builtin></domain_participant_qos>
 <domain_participant_qos name="q" base_name="p"/>
 )"))))
@@ -681,6 +685,8 @@ TEST(XmlQosInheritance, BuiltinTransportSettingsBecomeProperties) {
         EXPECT_EQ(value("dds.transport.UDPv4.builtin.allow_interfaces_list"), "eth0,10.*");
         EXPECT_EQ(value("dds.transport.UDPv4.builtin.deny_interfaces_list"), "");
         EXPECT_EQ(value("dds.transport.shmem.builtin.receive_buffer_size"), "65536");
+        EXPECT_EQ(value("dds.transport.UDPv4_WAN.builtin.comm_ports"),
+                  "{\"mappings\":[{\"rtps\":1,\"host\":2},{\"rtps\":3}],\"default\":{\"host\":7,\"public\":8}}");
     }
 }
 
