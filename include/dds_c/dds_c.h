@@ -30,6 +30,7 @@
 #include "dds_c/dds_c_typeobject.h"
 #include "dds_c/dds_c_sqlfilter.h"
 #include "dds_c/dds_c_xml.h"
+#include "dds_c/dds_c_xml_qos.h"
 #include "dds_c/dds_c_dynamicdata.h"
 
 #include "dds_c/dds_c_qos_discovery.h"

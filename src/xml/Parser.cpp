@@ -11,6 +11,7 @@
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicQos.h"
 #include "src/xml/XmlInternal.h"
+#include "src/xml/qos/XmlQos.h"
 
 namespace {
 
@@ -145,6 +146,9 @@ DDS_XMLExtensionClass *createOther(DDS_XMLParser *self, std::size_t i) {
                                           DDS_XMLDds_delete, DDS_XMLDds_save);
     }
     if (i <= kDeferredCount) {
+        if (DDS_XMLExtensionClass *qos = DDS_XMLQos_createClassI(kDeferred[i - 1].tag, self)) {
+            return qos;
+        }
         return DDS_XMLExtensionClass_newI(kDeferred[i - 1].tag, self, kDeferred[i - 1].flag1, 0, nullptr,
                                           nothingStart, nothingEnd, refuseNew, refuseDelete, nullptr);
     }

@@ -274,8 +274,8 @@ TEST(XmlParser, ConfigurationVariablesAreSubstituted) {
 TEST(XmlParser, ElementsOfOtherPartsAreRefused) {
     Parser parser;
     LogCapture log;
-    EXPECT_FALSE(parser.parse("<dds>\n<qos_library name=\"L\"/>\n</dds>"));
-    EXPECT_TRUE(log.contains("Parse error at line 2: element 'qos_library' is not supported yet")) << log.all();
+    EXPECT_FALSE(parser.parse("<dds>\n<domain_library name=\"L\"/>\n</dds>"));
+    EXPECT_TRUE(log.contains("Parse error at line 2: element 'domain_library' is not supported yet")) << log.all();
 }
 
 TEST(XmlParser, VersionHintAfterAFailedParse) {

@@ -264,3 +264,8 @@ DDS_ReturnCode_t DDS_AvailabilityQosPolicy_from_presentation_qos_policy(Availabi
     }
     return DDS_RETCODE_OK;
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::availability = kAvailabilityPolicy;

@@ -287,3 +287,14 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipantConfigParams_t_equals(cons
     }
     return DDS_BOOLEAN_TRUE;
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::participantProtocol = kParticipantProtocolPolicy;
+
+const ddsqos::Policy &ddsqos::tables::groupProtocol = kGroupProtocolPolicy;
+
+const ddsqos::Policy &ddsqos::tables::logging = kLoggingPolicy;
+
+const ddsqos::Policy &ddsqos::tables::profile = kProfilePolicy;

@@ -531,3 +531,22 @@ extern "C" DDS_C_API void DDS_TopicQueryDispatchQosPolicy_save(const TopicQueryD
                                                               OVXXMLSaveContext *context) {
     save(kTopicQueryDispatchPolicy, nullptr, self, base, SaveOptions{}, context);
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::userData = kUserDataPolicy;
+
+const ddsqos::Policy &ddsqos::tables::topicData = kTopicDataPolicy;
+
+const ddsqos::Policy &ddsqos::tables::groupData = kGroupDataPolicy;
+
+const ddsqos::Policy &ddsqos::tables::partition = kPartitionPolicy;
+
+const ddsqos::Policy &ddsqos::tables::entityName = kEntityNamePolicy;
+
+const ddsqos::Policy &ddsqos::tables::typeSupport = kTypeSupportPolicy;
+
+const ddsqos::Policy &ddsqos::tables::typeConsistency = kTypeConsistencyPolicy;
+
+const ddsqos::Policy &ddsqos::tables::topicQueryDispatch = kTopicQueryDispatchPolicy;

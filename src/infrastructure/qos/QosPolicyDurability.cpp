@@ -321,3 +321,8 @@ DDS_ReturnCode_t DDS_DurabilityQosPolicy_setup_presentation_policy(DDS_Durabilit
     }
     return DDS_RETCODE_OK;
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::durability = kDurabilityPolicy;

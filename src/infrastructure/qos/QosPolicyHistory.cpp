@@ -215,3 +215,18 @@ DDS_Boolean DDS_DataReaderInstanceRemovalKind_parse(DDS_DataReaderInstanceRemova
                      text != nullptr ? text : "NULL");
     return DDS_BOOLEAN_FALSE;
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::durabilityService = kDurabilityService;
+
+const ddsqos::Policy &ddsqos::tables::history = kHistory;
+
+const ddsqos::Policy &ddsqos::tables::resourceLimits = kResourceLimits;
+
+const ddsqos::Policy &ddsqos::tables::writerDataLifecycle = kWriterDataLifecycle;
+
+const ddsqos::Policy &ddsqos::tables::readerDataLifecycle = kReaderDataLifecycle;
+
+const ddsqos::Policy &ddsqos::tables::entityFactory = kEntityFactory;

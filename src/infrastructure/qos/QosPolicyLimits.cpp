@@ -622,3 +622,12 @@ DDS_DomainParticipantResourceLimitsQosPolicyHelper_getAdjustedReaderMaxPropertyS
 
 // The XML engine records field positions in 16 bits.
 static_assert(sizeof(ParticipantLimits) < 65536 && sizeof(ReaderLimits) < 65536 && sizeof(WriterLimits) < 65536);
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::writerResourceLimits = kWriterPolicy;
+
+const ddsqos::Policy &ddsqos::tables::readerResourceLimits = kReaderPolicy;
+
+const ddsqos::Policy &ddsqos::tables::participantResourceLimits = kParticipantPolicy;

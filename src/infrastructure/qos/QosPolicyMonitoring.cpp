@@ -304,3 +304,8 @@ extern "C" DDS_C_API DDS_Boolean DDS_MonitoringDistributionSettings_is_consisten
 }
 
 DDS_QOS_DEFINE_SAVE_WITH_HIDDEN(DDS_MonitoringQosPolicy, kMonitoringPolicy)
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::monitoring = kMonitoringPolicy;

@@ -418,3 +418,14 @@ DDS_Boolean DDS_DataReaderProtocolQosPolicy_is_consistentI(const DDS_DataReaderP
                   "rtps_reliable_reader");
     return toBoolean(c.ok());
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::dataWriterProtocol = kDataWriterProtocolPolicy;
+
+const ddsqos::Policy &ddsqos::tables::dataReaderProtocol = kDataReaderProtocolPolicy;
+
+const ddsqos::Policy &ddsqos::tables::rtpsReliableWriter = kWriterPolicy;
+
+const ddsqos::Policy &ddsqos::tables::rtpsReliableReader = kReaderPolicy;

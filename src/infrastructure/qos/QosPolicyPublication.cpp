@@ -515,3 +515,16 @@ DDS_ReturnCode_t DDS_UserObjectQosPolicy_to_service_property(const UserObject *s
                    method, &dst->index_condition);
     return ok ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::publishMode = kPublishModePolicy;
+
+const ddsqos::Policy &ddsqos::tables::asynchronousPublisher = kAsyncPolicy;
+
+const ddsqos::Policy &ddsqos::tables::batch = kBatchPolicy;
+
+const ddsqos::Policy &ddsqos::tables::transferMode = kTransferModePolicy;
+
+const ddsqos::Policy &ddsqos::tables::service = kServicePolicy;

@@ -404,3 +404,8 @@ DDS_ReturnCode_t DDS_DataRepresentationQosPolicy_from_presentation_qos(Represent
     return DDS_DataRepresentationQosPolicy_from_presentation_qos_ext(
         self, core, core->length < 0 ? 0u : static_cast<DDS_UnsignedLong>(core->length));
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::representation = kRepresentationPolicy;

@@ -301,3 +301,14 @@ DDS_Boolean DDS_DatabaseQosPolicy_is_consistentI(const DDS_DatabaseQosPolicy *se
     c.range(self->max_weak_references, 1, 100000000, "max_weak_references", true);
     return toBoolean(c.ok());
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::event = kEventPolicy;
+
+const ddsqos::Policy &ddsqos::tables::receiverPool = kReceiverPoolPolicy;
+
+const ddsqos::Policy &ddsqos::tables::database = kDatabasePolicy;
+
+const ddsqos::Policy &ddsqos::tables::systemResourceLimits = kSystemResourceLimitsPolicy;

@@ -384,3 +384,26 @@ DDS_ReturnCode_t DDS_PresentationQosPolicy_from_presentation_qos_policy(DDS_Pres
                             "DDS_PresentationQosPolicy_from_presentation_qos_policy", DDS_LOG_GET_FAILURE_s,
                             "presentation (unknown kind)"));
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::deadline = kDeadline;
+
+const ddsqos::Policy &ddsqos::tables::latencyBudget = kLatencyBudget;
+
+const ddsqos::Policy &ddsqos::tables::liveliness = kLiveliness;
+
+const ddsqos::Policy &ddsqos::tables::lifespan = kLifespan;
+
+const ddsqos::Policy &ddsqos::tables::timeBasedFilter = kTimeBasedFilter;
+
+const ddsqos::Policy &ddsqos::tables::reliability = kReliability;
+
+const ddsqos::Policy &ddsqos::tables::destinationOrder = kDestinationOrder;
+
+const ddsqos::Policy &ddsqos::tables::ownership = kOwnership;
+
+const ddsqos::Policy &ddsqos::tables::ownershipStrength = kOwnershipStrength;
+
+const ddsqos::Policy &ddsqos::tables::presentation = kPresentation;

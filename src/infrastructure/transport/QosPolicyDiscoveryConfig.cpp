@@ -708,3 +708,8 @@ extern "C" DDS_C_API void DDS_DiscoveryConfigQosPolicy_save(const Config *self, 
     }
     DDS_XMLHelper_save_tag(tag, DDS_XMLHELPER_CLOSE_BLOCK, context);
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::discoveryConfig = kConfigPolicy;

@@ -247,3 +247,8 @@ DDS_Boolean DDS_WireProtocolQosPolicy_is_consistentI(const DDS_WireProtocolQosPo
     }
     return toBoolean(c.ok());
 }
+
+// The tables the XML QoS reader walks.
+#include "src/infrastructure/qos/QosPolicyTables.h"
+
+const ddsqos::Policy &ddsqos::tables::wireProtocol = kWirePolicy;

@@ -1,0 +1,984 @@
+// QoS elements, QoS profiles and QoS libraries: the objects, the dispatch of
+// their children, inheritance by replay of modification entries, topic
+// filters and the profile lookups.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fnmatch.h>
+#include <strings.h>
+
+#include "core/xml/SaveContext.h"
+#include "src/domain/DomainParticipantFactoryQos.h"
+#include "src/domain/DomainParticipantQos.h"
+#include "src/publication/DataWriterQos.h"
+#include "src/publication/PublisherQos.h"
+#include "src/subscription/SubscriptionQos.h"
+#include "src/topic/TopicQos.h"
+#include "src/xml/qos/XmlQos.h"
+
+extern "C" DDS_C_API const char *const DDS_XML_QOS_KIND_NAMES[DDS_XML_QOS_KIND_COUNT] = {
+    "domain_participant_qos", "topic_qos", "publisher_qos", "subscriber_qos",
+    "datawriter_qos", "datareader_qos", "participant_factory_qos"};
+
+namespace ddsxmlqos {
+namespace {
+
+// Start value of a kind: initialized, then the kind's default.
+template <typename T, DDS_ReturnCode_t (*Init)(T *), auto Default>
+DDS_ReturnCode_t initializeAs(void *self) {
+    DDS_ReturnCode_t rc = Init(static_cast<T *>(self));
+    if (rc != DDS_RETCODE_OK) {
+        return rc;
+    }
+    if constexpr (std::is_void_v<decltype(Default(static_cast<T *>(self)))>) {
+        Default(static_cast<T *>(self));
+        return DDS_RETCODE_OK;
+    } else {
+        return Default(static_cast<T *>(self));
+    }
+}
+template <typename T, DDS_ReturnCode_t (*Fn)(T *)>
+DDS_ReturnCode_t finalizeAs(void *self) {
+    return Fn(static_cast<T *>(self));
+}
+template <typename T, DDS_ReturnCode_t (*Fn)(T *, const T *)>
+DDS_ReturnCode_t copyAs(void *dst, const void *src) {
+    return Fn(static_cast<T *>(dst), static_cast<const T *>(src));
+}
+template <typename T, void (*Fn)(const T *, const T *, const char *, OVXXMLSaveContext *, const DDS_QosPrintFormat *)>
+void saveAs(const void *self, const void *base, const char *name, OVXXMLSaveContext *context,
+            const DDS_QosPrintFormat *format) {
+    Fn(static_cast<const T *>(self), static_cast<const T *>(base), name, context, format);
+}
+
+#define KIND_OPS(TAG, TYPE)                                                                         \
+    KindOps {                                                                                      \
+        TAG, initializeAs<TYPE, TYPE##_initialize, TYPE##_get_defaultI>, finalizeAs<TYPE, TYPE##_finalize>, \
+            copyAs<TYPE, TYPE##_copy>, saveAs<TYPE, TYPE##_save>                                    \
+    }
+
+const KindOps kKinds[DDS_XML_QOS_KIND_COUNT] = {
+    KIND_OPS("domain_participant_qos", DDS_DomainParticipantQos),
+    KIND_OPS("topic_qos", DDS_TopicQos),
+    KIND_OPS("publisher_qos", DDS_PublisherQos),
+    KIND_OPS("subscriber_qos", DDS_SubscriberQos),
+    KIND_OPS("datawriter_qos", DDS_DataWriterQos),
+    KIND_OPS("datareader_qos", DDS_DataReaderQos),
+    KIND_OPS("participant_factory_qos", DDS_DomainParticipantFactoryQos),
+};
+
+#undef KIND_OPS
+
+struct TagKind {
+    const char *tag;
+    int kind;
+};
+constexpr TagKind kTagKinds[] = {
+    {"participant_qos", 0}, {"domain_participant_qos", 0}, {"topic_qos", 1},  {"publisher_qos", 2},
+    {"subscriber_qos", 3},  {"writer_qos", 4},             {"datawriter_qos", 4}, {"reader_qos", 5},
+    {"datareader_qos", 5},  {"participant_factory_qos", 6},
+};
+
+// Chains of bases longer than this are refused as runaway inheritance.
+constexpr int kMaxInheritanceDepth = 32;
+
+const char *const kArtificialPrefix = "_ovx_dds_artificially_created_";
+
+bool tagIs(const char *tag, const char *name) { return tag != nullptr && strcasecmp(tag, name) == 0; }
+
+bool isProfile(const DDS_XMLObject *object) { return tagIs(object->extensionClass->tag, "qos_profile"); }
+
+bool isArtificial(const DDS_XMLObject *object) {
+    return object->name != nullptr && std::strncmp(object->name, kArtificialPrefix, std::strlen(kArtificialPrefix)) == 0;
+}
+
+DDS_XMLQos *asQos(const DDS_XMLObject *object) {
+    if (object == nullptr || kindOfTag(object->extensionClass->tag) < 0 || isProfile(object)) {
+        return nullptr;
+    }
+    return reinterpret_cast<DDS_XMLQos *>(const_cast<DDS_XMLObject *>(object));
+}
+
+DDS_XMLQosProfile *asProfile(DDS_XMLObject *object) {
+    return object != nullptr && isProfile(object) ? reinterpret_cast<DDS_XMLQosProfile *>(object) : nullptr;
+}
+
+bool isEndpoint(unsigned kind) { return kind == DDS_XML_DATAWRITER_QOS_KIND || kind == DDS_XML_DATAREADER_QOS_KIND; }
+
+// A base of a QoS element: its own kind, or a topic QoS for an endpoint.
+bool compatible(unsigned baseKind, unsigned kind, bool allowTopic) {
+    return baseKind == kind || (allowTopic && baseKind == DDS_XML_TOPIC_QOS_KIND && isEndpoint(kind));
+}
+
+bool filterMatches(const char *pattern, const char *name) {
+    return fnmatch(pattern, name, 0) == 0 || strcasecmp(pattern, name) == 0;
+}
+
+bool readBooleanAttribute(const char **attr, const char *name, bool *value, OVXXMLContext *ctx, const char *method) {
+    const char *text = DDS_XMLAttributeI(attr, name);
+    *value = false;
+    if (text == nullptr) {
+        return true;
+    }
+    if (!DDS_XMLHelper_parseBooleanI(text, value)) {
+        DDS_XMLLog_parseErrorI(ctx, method, "boolean expected for attribute '%s'", name);
+        return false;
+    }
+    return true;
+}
+
+void setRootDefault(DDS_XMLObject *object, bool defaultQos, bool defaultFactory) {
+    DDS_XMLObject *root = OVXXMLObject_getRoot(object);
+    if (root == nullptr || !tagIs(root->extensionClass->tag, "dds")) {
+        return;
+    }
+    auto *dds = reinterpret_cast<DDS_XMLDds *>(root);
+    if (defaultQos) {
+        dds->defaultQosProfile = object;
+    }
+    if (defaultFactory) {
+        dds->defaultParticipantFactoryProfile = object;
+    }
+}
+
+// ---- Inheritance ----------------------------------------------------------------
+
+// Whether found may be a base of owner (a profile or a QoS element of a
+// compatible kind); logs why not.
+bool checkBase(DDS_XMLObject *owner, DDS_XMLObject *found, const char *name, int ownerKind, OVXXMLContext *ctx,
+               const char *method) {
+    const DDS_Long line = ctx != nullptr ? ctx->line : 0;
+    if (found == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
+                         (std::string("'") + name + "' base_name could not be found").c_str());
+        ctx->error = 1;
+        return false;
+    }
+    const DDS_XMLQos *qos = asQos(found);
+    if ((qos == nullptr && !isProfile(found)) ||
+        (qos != nullptr && ownerKind >= 0 && !compatible(qos->kind, static_cast<unsigned>(ownerKind), true))) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
+                         (std::string("'") + name + "' isn't a valid base_name type for inheritance").c_str());
+        ctx->error = 1;
+        return false;
+    }
+    if (found == owner || (ownerKind >= 0 && found == owner->parent)) {
+        DDS_XMLLog_errorI(method, "Inheritance loop detected at line %d: '%s' refers to itself via the base object '%s'",
+                          line, owner->name != nullptr ? owner->name : "", name);
+        ctx->error = 1;
+        return false;
+    }
+    return true;
+}
+
+DDS_XMLObject *lookupBase(DDS_XMLObject *owner, const char *name) {
+    DDS_XMLObject *found = OVXXMLObject_lookUp(owner, name);
+    if (found == nullptr && owner->parent != nullptr) {
+        found = OVXXMLObject_lookUp(owner->parent, name);
+    }
+    return found;
+}
+
+std::vector<DDS_XMLObject *> *basesOf(DDS_XMLObject *object) {
+    if (DDS_XMLQosProfile *profile = asProfile(object)) {
+        return &profile->bases;
+    }
+    DDS_XMLQos *qos = asQos(object);
+    return qos != nullptr ? &qos->bases : nullptr;
+}
+
+// The bases a QoS element inherits through: its own, else its profile's.
+std::vector<DDS_XMLObject *> *effectiveBases(DDS_XMLQos *qos) {
+    if (!qos->bases.empty()) {
+        return &qos->bases;
+    }
+    DDS_XMLQosProfile *profile = asProfile(qos->base.parent);
+    return profile != nullptr ? &profile->bases : nullptr;
+}
+
+// The child of a profile that stands for the kind and topic filter.
+DDS_XMLQos *representative(DDS_XMLObject *profile, unsigned kind, const char *filter, bool allowTopic) {
+    DDS_XMLQos *remembered = nullptr;
+    DDS_XMLQos *topicCandidate = nullptr;
+    DDS_XMLQos *topicFallback = nullptr;
+    for (DDS_XMLObject *child = profile->firstChild; child != nullptr; child = child->next) {
+        DDS_XMLQos *qos = asQos(child);
+        if (qos == nullptr || isArtificial(child)) {
+            continue;
+        }
+        const char *own = qos->topicFilter;
+        if (qos->kind == kind) {
+            if (filter != nullptr) {
+                if (own != nullptr && filterMatches(own, filter)) {
+                    return qos;
+                }
+                if (own == nullptr && remembered == nullptr) {
+                    remembered = qos;
+                }
+            } else {
+                if (own == nullptr) {
+                    return qos;
+                }
+                if (std::strcmp(own, "*") == 0 && remembered == nullptr) {
+                    remembered = qos;
+                }
+            }
+        } else if (allowTopic && isEndpoint(kind) && qos->kind == DDS_XML_TOPIC_QOS_KIND) {
+            if (filter != nullptr) {
+                if (own != nullptr && filterMatches(own, filter)) {
+                    topicCandidate = qos;
+                } else if (own == nullptr && topicFallback == nullptr) {
+                    topicFallback = qos;
+                }
+            } else {
+                if (own == nullptr) {
+                    topicCandidate = qos;
+                } else if (std::strcmp(own, "*") == 0 && topicFallback == nullptr) {
+                    topicFallback = qos;
+                }
+            }
+        }
+    }
+    if (remembered != nullptr) {
+        return remembered;
+    }
+    return topicCandidate != nullptr ? topicCandidate : topicFallback;
+}
+
+struct Walk {
+    unsigned kind;
+    const char *filter;
+    bool allowTopic;
+    std::vector<DDS_XMLQos *> ancestors;
+    std::vector<const DDS_XMLObject *> path;
+    DDS_Long line;
+};
+
+bool loopOrTooDeep(Walk &walk, const DDS_XMLObject *object) {
+    const char *method = "DDS_XMLQos_populateAncestors";
+    for (const DDS_XMLObject *open : walk.path) {
+        if (open == object) {
+            DDS_XMLLog_errorI(method,
+                              "Inheritance loop detected at line %d: '%s' refers to itself via the base object '%s'",
+                              walk.line, walk.path.front()->name != nullptr ? walk.path.front()->name : "",
+                              object->name != nullptr ? object->name : "");
+            return true;
+        }
+    }
+    if (walk.path.size() >= static_cast<std::size_t>(kMaxInheritanceDepth)) {
+        DDS_XMLLog_errorI(method, "Parsing failure at line %d: inheritance of '%s' is deeper than %d levels",
+                          walk.line, walk.path.front()->name != nullptr ? walk.path.front()->name : "",
+                          kMaxInheritanceDepth);
+        return true;
+    }
+    return false;
+}
+
+// Appends, most distant first, what base contributes to the walk's kind.
+bool contribute(Walk &walk, DDS_XMLObject *base) {
+    if (loopOrTooDeep(walk, base)) {
+        return false;
+    }
+    walk.path.push_back(base);
+    bool ok = true;
+    DDS_XMLQos *own = nullptr;
+    std::vector<DDS_XMLObject *> *next = nullptr;
+    if (isProfile(base)) {
+        own = representative(base, walk.kind, walk.filter, walk.allowTopic);
+        next = own != nullptr && !own->bases.empty() ? &own->bases : basesOf(base);
+    } else if (DDS_XMLQos *qos = asQos(base); qos != nullptr && compatible(qos->kind, walk.kind, true)) {
+        own = qos;
+        next = effectiveBases(qos);
+    }
+    if (own != nullptr) {
+        // The element's own place on the path: a base that leads back to it
+        // is a loop too.
+        if (own != reinterpret_cast<DDS_XMLQos *>(base)) {
+            if (loopOrTooDeep(walk, &own->base)) {
+                walk.path.pop_back();
+                return false;
+            }
+            walk.path.push_back(&own->base);
+        }
+    }
+    if (next != nullptr) {
+        for (std::size_t i = 0; ok && i < next->size(); ++i) {
+            ok = contribute(walk, (*next)[i]);
+        }
+    }
+    if (own != nullptr && own != reinterpret_cast<DDS_XMLQos *>(base)) {
+        walk.path.pop_back();
+    }
+    if (ok && own != nullptr) {
+        walk.ancestors.push_back(own);
+    }
+    walk.path.pop_back();
+    return ok;
+}
+
+// Applies the entries of each ancestor, in order, to scratch (a value of
+// kind); false at the first field that cannot be copied.
+// Allocates nothing, so that scratch is always finalized by its owner.
+bool applyAncestors(QosValue &scratch, unsigned kind, DDS_XMLQos *const *ancestors, std::size_t count,
+                    const DDS_XMLQos *skip) {
+    std::size_t rowCount = 0;
+    const PolicyRow *rows = policyRows(&rowCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        const DDS_XMLQos *from = ancestors[i];
+        if (from == skip) {
+            continue;
+        }
+        for (const Entry &entry : from->entries) {
+            if (!DDS_XMLQos_replayEntryI(entry, from->kind, &from->value, kind, &scratch)) {
+                DDS_XMLLog_errorI("DDS_XMLQos_getResolvedQos", "cannot copy a field of policy '%s' from '%s'",
+                                  rows[entry.row].tag, from->base.name != nullptr ? from->base.name : "");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Replays the ancestors and then target's own entries over the kind's
+// defaults, and makes the result target's value.
+bool replay(DDS_XMLQos *target, const std::vector<DDS_XMLQos *> &ancestors) {
+    const KindOps &ops = kKinds[target->kind];
+    QosValue scratch;
+    if (ops.initialize(&scratch) != DDS_RETCODE_OK) {
+        ops.finalize(&scratch);
+        return false;
+    }
+    if (!applyAncestors(scratch, target->kind, ancestors.data(), ancestors.size(), target) ||
+        !applyAncestors(scratch, target->kind, &target, 1, nullptr)) {
+        ops.finalize(&scratch);
+        return false;
+    }
+    ops.finalize(&target->value);
+    std::memcpy(static_cast<void *>(&target->value), &scratch, sizeof(QosValue));
+    return true;
+}
+
+// Resolves target against the bases (its own or its profile's).
+bool resolve(DDS_XMLQos *target, std::vector<DDS_XMLObject *> &bases, DDS_Long line, bool allowTopic) {
+    Walk walk{target->kind, target->topicFilter, allowTopic, {}, {&target->base}, line};
+    for (DDS_XMLObject *base : bases) {
+        if (!contribute(walk, base)) {
+            DDS_XMLLog_errorI("DDS_XMLQos_on_end_tag", "!populate ancestors for tag=<%s>",
+                              target->base.extensionClass->tag);
+            return false;
+        }
+    }
+    if (walk.ancestors.empty()) {
+        return true;
+    }
+    if (!replay(target, walk.ancestors)) {
+        DDS_XMLLog_errorI("DDS_XMLQos_on_end_tag", "!resolve multiple inheritance for tag=<%s>",
+                          target->base.extensionClass->tag);
+        return false;
+    }
+    target->resolved = true;
+    return true;
+}
+
+// Puts the attribute's base in front of the "base_name" list.
+bool addAttributeBase(DDS_XMLObject *owner, std::vector<DDS_XMLObject *> &bases, int ownerKind, OVXXMLContext *ctx,
+                      const char *method) {
+    if (owner->baseName == nullptr) {
+        return true;
+    }
+    DDS_XMLObject *found = lookupBase(owner, owner->baseName);
+    if (!checkBase(owner, found, owner->baseName, ownerKind, ctx, method)) {
+        return false;
+    }
+    bases.insert(bases.begin(), found);
+    return true;
+}
+
+}  // namespace
+
+const KindOps &kindOps(unsigned kind) { return kKinds[kind]; }
+
+int kindOfTag(const char *tag) {
+    for (const TagKind &t : kTagKinds) {
+        if (tagIs(tag, t.tag)) {
+            return t.kind;
+        }
+    }
+    return -1;
+}
+
+}  // namespace ddsxmlqos
+
+using namespace ddsxmlqos;
+
+// ---- QoS elements -------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
+                                                   const char **attr, OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQos_new";
+    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+        const int kind = cls != nullptr ? kindOfTag(cls->tag) : -1;
+        if (kind < 0) {
+            DDS_XMLLog_errorI(method, "unknown self->qosKind");
+            return nullptr;
+        }
+        bool isDefault = false;
+        bool isDefaultFactory = false;
+        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, method) ||
+            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx, method)) {
+            return nullptr;
+        }
+        const char *baseName = DDS_XMLAttributeI(attr, "base_name");
+        if (baseName == nullptr) {
+            baseName = DDS_XMLAttributeI(attr, "base_qos_name");
+        }
+        auto *self = OVXOsapiHeap_new<DDS_XMLQos>("struct DDS_XMLQos");
+        if (self == nullptr) {
+            DDS_XMLLog_outOfResourcesI(method);
+            ctx->error = 1;
+            return nullptr;
+        }
+        if (!OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"), baseName)) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML object");
+            OVXOsapiHeap_delete(self);
+            ctx->error = 1;
+            return nullptr;
+        }
+        self->kind = static_cast<unsigned>(kind);
+        // No filter unless the attribute gives one.
+        const char *filter = DDS_XMLAttributeI(attr, "topic_filter");
+        std::size_t rowCount = 0;
+        policyRows(&rowCount);
+        self->givenLine.assign(rowCount, 0);
+        self->frames.push_back(Frame{FrameType::Root});
+        self->isDefaultQos = isDefault;
+        const KindOps &ops = kindOps(self->kind);
+        const bool ok = (filter == nullptr || ddsqos::replaceString(&self->topicFilter, filter)) &&
+                        ops.initialize(&self->value) == DDS_RETCODE_OK;
+        self->valueInitialized = true;
+        if (!ok) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QoS object");
+            DDS_XMLQos_delete(&self->base);
+            ctx->error = 1;
+            return nullptr;
+        }
+        setRootDefault(&self->base, isDefault, isDefaultFactory);
+        return &self->base;
+    });
+}
+
+extern "C" DDS_C_API void DDS_XMLQos_delete(DDS_XMLObject *object) {
+    DDS_XMLQos *self = reinterpret_cast<DDS_XMLQos *>(object);
+    if (self == nullptr) {
+        return;
+    }
+    if (self->valueInitialized) {
+        kindOps(self->kind).finalize(&self->value);
+    }
+    ddsqos::freeString(&self->topicFilter);
+    if (OVXXMLObject_isInitialized(&self->base)) {
+        OVXXMLObject_finalize(&self->base);
+    }
+    OVXOsapiHeap_delete(self);
+}
+
+extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSaveContext *context) {
+    const DDS_XMLQos *self = asQos(object);
+    if (self == nullptr || context == nullptr || context->error != 0 || object->noSave) {
+        return;
+    }
+    const KindOps &ops = kindOps(self->kind);
+    // Written as what differs from what the element would inherit when the
+    // text is read back: its own bases are not written, its profile's are.
+    const bool walked = DDS_XMLGuardI<bool>("DDS_XMLQos_save", false, [&] {
+        Walk walk{self->kind, self->topicFilter, true, {}, {object}, 0};
+        DDS_XMLQosProfile *profile = asProfile(object->parent);
+        if (profile != nullptr) {
+            for (DDS_XMLObject *base : profile->bases) {
+                if (!contribute(walk, base)) {
+                    return false;
+                }
+            }
+        }
+        QosValue reference;
+        bool ok = ops.initialize(&reference) == DDS_RETCODE_OK &&
+                  applyAncestors(reference, self->kind, walk.ancestors.data(), walk.ancestors.size(), self);
+        if (ok) {
+            const char *name = object->name;
+            if (name != nullptr &&
+                (std::strncmp(name, "default", 7) == 0 || std::strncmp(name, "_ovx_anonymous_", 15) == 0)) {
+                name = nullptr;
+            }
+            DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
+            ops.save(&self->value, &reference, name, context, &format);
+        }
+        ops.finalize(&reference);
+        return ok;
+    });
+    if (!walked) {
+        context->error = 1;
+    }
+}
+
+extern "C" DDS_C_API void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attr,
+                                                  OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQos_on_start_tag";
+    // Memory exhaustion (a modification entry that cannot be kept, among
+    // others) fails the document: inheritance would lose the field.
+    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+        auto *self = reinterpret_cast<DDS_XMLQos *>(object);
+        const std::size_t before = self->frames.size();
+        if (before > kMaxDepth) {
+            DDS_XMLLog_parseErrorI(ctx, method, "qos too deeply nested");
+        } else if (before == 1 && tagIs(tag, "base_name")) {
+            self->frames.push_back(Frame{FrameType::BaseName});
+        } else if (self->frames.back().type == FrameType::BaseName) {
+            if (tagIs(tag, "element")) {
+                self->frames.push_back(Frame{FrameType::BaseEntry});
+            } else {
+                DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in base_name", tag);
+            }
+        } else {
+            DDS_XMLQos_startPolicyTagI(self, tag, attr, ctx);
+        }
+        // Every start has its frame, so that the end tags stay paired.
+        if (self->frames.size() == before) {
+            self->frames.push_back(Frame{FrameType::Ignored});
+        }
+        return 0;
+    });
+    if (failed != 0) {
+        ctx->error = 1;
+    }
+}
+
+extern "C" DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
+                                                OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQos_on_end_tag";
+    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+        auto *self = reinterpret_cast<DDS_XMLQos *>(object);
+        if (self->frames.size() <= 1) {
+            // The element's own end: its bases, then the inheritance.
+            if (!addAttributeBase(object, self->bases, static_cast<int>(self->kind), ctx, method)) {
+                return 0;
+            }
+            if (!self->bases.empty() && !resolve(self, self->bases, ctx->line, true)) {
+                ctx->error = 1;
+            }
+            return 0;
+        }
+        const FrameType type = self->frames.back().type;
+        if (type == FrameType::BaseEntry) {
+            self->frames.pop_back();
+            const std::string name = DDS_XMLTrimI(text);
+            DDS_XMLObject *found = lookupBase(object, name.c_str());
+            if (checkBase(object, found, name.c_str(), static_cast<int>(self->kind), ctx, method)) {
+                self->bases.push_back(found);
+            }
+        } else if (type == FrameType::BaseName || type == FrameType::Ignored || type == FrameType::Root) {
+            self->frames.pop_back();
+        } else {
+            DDS_XMLQos_endPolicyTagI(self, tag, text, ctx);
+        }
+        return 0;
+    });
+    if (failed != 0) {
+        ctx->error = 1;
+    }
+}
+
+extern "C" DDS_C_API DDS_Long DDS_XMLQos_get_kind(const DDS_XMLObject *self) {
+    const DDS_XMLQos *qos = asQos(self);
+    return qos != nullptr ? static_cast<DDS_Long>(qos->kind) : -1;
+}
+
+extern "C" DDS_C_API const char *DDS_XMLQos_get_topic_filter(const DDS_XMLObject *self) {
+    const DDS_XMLQos *qos = asQos(self);
+    if (qos == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLQos_get_topic_filter", DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return qos->topicFilter;
+}
+
+namespace {
+
+const void *valueOfKind(const DDS_XMLObject *object, unsigned kind, const char *method) {
+    const DDS_XMLQos *qos = asQos(object);
+    if (qos == nullptr || qos->kind != kind) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return &qos->value;
+}
+
+}  // namespace
+
+#define DDS_XML_QOS_ACCESSOR(NAME, TYPE, KIND)                                                      \
+    extern "C" DDS_C_API const TYPE *NAME(const DDS_XMLObject *self) {                              \
+        return static_cast<const TYPE *>(valueOfKind(self, KIND, #NAME));                           \
+    }
+
+DDS_XML_QOS_ACCESSOR(DDS_XMLParticipantQos_get_dds_qos, DDS_DomainParticipantQos, DDS_XML_PARTICIPANT_QOS_KIND)
+DDS_XML_QOS_ACCESSOR(DDS_XMLTopicQos_get_dds_qos, DDS_TopicQos, DDS_XML_TOPIC_QOS_KIND)
+DDS_XML_QOS_ACCESSOR(DDS_XMLPublisherQos_get_dds_qos, DDS_PublisherQos, DDS_XML_PUBLISHER_QOS_KIND)
+DDS_XML_QOS_ACCESSOR(DDS_XMLSubscriberQos_get_dds_qos, DDS_SubscriberQos, DDS_XML_SUBSCRIBER_QOS_KIND)
+DDS_XML_QOS_ACCESSOR(DDS_XMLDataWriterQos_get_dds_qos, DDS_DataWriterQos, DDS_XML_DATAWRITER_QOS_KIND)
+DDS_XML_QOS_ACCESSOR(DDS_XMLDataReaderQos_get_dds_qos, DDS_DataReaderQos, DDS_XML_DATAREADER_QOS_KIND)
+
+#undef DDS_XML_QOS_ACCESSOR
+
+extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFactoryQos_get_dds_qos(
+    const DDS_XMLObject *self, DDS_XMLParticipantFactorySettings *settings) {
+    const void *value = valueOfKind(self, DDS_XML_PARTICIPANT_FACTORY_QOS_KIND, "DDS_XMLParticipantFactoryQos_get_dds_qos");
+    if (value != nullptr && settings != nullptr) {
+        *settings = asQos(self)->factorySettings;
+    }
+    return static_cast<const DDS_DomainParticipantFactoryQos *>(value);
+}
+
+// ---- QoS libraries ----------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosLibrary_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
+                                                          const char **attr, OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQosLibrary_new";
+    const char *name = DDS_XMLAttributeI(attr, "name");
+    if (name == nullptr) {
+        DDS_XMLLog_requiredAttributeI(ctx, method, "name");
+        return nullptr;
+    }
+    auto *self = OVXOsapiHeap_new<DDS_XMLQosLibrary>("struct DDS_XMLQosLibrary");
+    if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, name, nullptr)) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QosLibrary object");
+        OVXOsapiHeap_delete(self);
+        ctx->error = 1;
+        return nullptr;
+    }
+    return &self->base;
+}
+
+extern "C" DDS_C_API void DDS_XMLQosLibrary_delete(DDS_XMLObject *object) {
+    auto *self = reinterpret_cast<DDS_XMLQosLibrary *>(object);
+    if (self == nullptr) {
+        return;
+    }
+    if (OVXXMLObject_isInitialized(&self->base)) {
+        OVXXMLObject_finalize(&self->base);
+    }
+    OVXOsapiHeap_delete(self);
+}
+
+namespace {
+
+void saveContainer(const DDS_XMLObject *object, const char *tag, OVXXMLSaveContext *context) {
+    if (context == nullptr || context->error != 0 || object->noSave) {
+        return;
+    }
+    std::string attributes = std::string(tag) + " name=\"" + (object->name != nullptr ? object->name : "") + "\"";
+    if (object->baseName != nullptr) {
+        const char *qualified = DDS_XMLHelper_get_qualified_base_name(const_cast<DDS_XMLObject *>(object));
+        attributes += std::string(" base_name=\"") + (qualified != nullptr ? qualified : object->baseName) + "\"";
+    }
+    DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_OPEN_BLOCK, context, "%s", attributes.c_str());
+    DDS_XMLObject_save_children(object, context);
+    DDS_XMLHelper_save_tag(tag, DDS_XMLHELPER_CLOSE_BLOCK, context);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API void DDS_XMLQosLibrary_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
+    if (self != nullptr) {
+        saveContainer(self, "qos_library", dst);
+    }
+}
+
+// ---- QoS profiles ------------------------------------------------------------------------
+
+extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_new(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
+                                                          const char **attr, OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQosProfile_new";
+    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+        bool isDefault = false;
+        bool isDefaultFactory = false;
+        if (!readBooleanAttribute(attr, "is_default_qos", &isDefault, ctx, method) ||
+            !readBooleanAttribute(attr, "is_default_participant_factory_profile", &isDefaultFactory, ctx, method)) {
+            return nullptr;
+        }
+        auto *self = OVXOsapiHeap_new<DDS_XMLQosProfile>("struct DDS_XMLQosProfile");
+        if (self == nullptr || !OVXXMLObject_initialize(&self->base, cls, parent, DDS_XMLAttributeI(attr, "name"),
+                                                        DDS_XMLAttributeI(attr, "base_name"))) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_INIT_FAILURE_s, "XML QosProfile object");
+            OVXOsapiHeap_delete(self);
+            ctx->error = 1;
+            return nullptr;
+        }
+        self->parser = static_cast<DDS_XMLParser *>(cls->userData);
+        self->isDefaultQos = isDefault;
+        setRootDefault(&self->base, isDefault, isDefaultFactory);
+        return &self->base;
+    });
+}
+
+extern "C" DDS_C_API void DDS_XMLQosProfile_delete(DDS_XMLObject *object) {
+    auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
+    if (self == nullptr) {
+        return;
+    }
+    if (OVXXMLObject_isInitialized(&self->base)) {
+        OVXXMLObject_finalize(&self->base);
+    }
+    OVXOsapiHeap_delete(self);
+}
+
+extern "C" DDS_C_API void DDS_XMLQosProfile_save(const DDS_XMLObject *self, OVXXMLSaveContext *dst) {
+    if (self != nullptr) {
+        saveContainer(self, "qos_profile", dst);
+    }
+}
+
+extern "C" DDS_C_API void DDS_XMLQosProfile_on_start_tag(DDS_XMLObject *, const char *, const char **,
+                                                         OVXXMLContext *) {}
+
+extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
+                                                       OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQosProfile_on_end_tag";
+    const int failed = DDS_XMLGuardI<int>(method, 1, [&] {
+        auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
+        if (tagIs(tag, "element")) {
+            const std::string name = DDS_XMLTrimI(text);
+            DDS_XMLObject *found = lookupBase(object, name.c_str());
+            if (checkBase(object, found, name.c_str(), -1, ctx, method)) {
+                self->bases.push_back(found);
+            }
+            return 0;
+        }
+        if (!tagIs(tag, "qos_profile")) {
+            return 0;
+        }
+        if (!addAttributeBase(object, self->bases, -1, ctx, method) || self->bases.empty()) {
+            return 0;
+        }
+        // The children without bases of their own inherit through the profile.
+        for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {
+            DDS_XMLQos *qos = asQos(child);
+            if (qos != nullptr && qos->bases.empty() && !resolve(qos, self->bases, ctx->line, true)) {
+                ctx->error = 1;
+                return 0;
+            }
+        }
+        return 0;
+    });
+    if (failed != 0) {
+        ctx->error = 1;
+    }
+}
+
+namespace {
+
+// The class of the children a lookup makes; they are never registered with
+// a parser, so one class per kind serves every profile.
+const DDS_XMLExtensionClass *artificialClass(unsigned kind) {
+    static DDS_XMLExtensionClass *classes[DDS_XML_QOS_KIND_COUNT] = {};
+    static const bool created = [] {
+        for (unsigned k = 0; k < DDS_XML_QOS_KIND_COUNT; ++k) {
+            classes[k] = DDS_XMLExtensionClass_newI(DDS_XML_QOS_KIND_NAMES[k], nullptr, 0, 0, nullptr,
+                                                    DDS_XMLQos_on_start_tag, DDS_XMLQos_on_end_tag, DDS_XMLQos_new,
+                                                    DDS_XMLQos_delete, DDS_XMLQos_save);
+        }
+        return true;
+    }();
+    (void)created;
+    return classes[kind];
+}
+
+DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const char *topicName) {
+    const char *method = "DDS_XMLQosProfile_create_artificial_inherited_object";
+    static std::atomic<unsigned long> counter{0};
+    const DDS_XMLExtensionClass *cls = artificialClass(kind);
+    if (cls == nullptr) {
+        return nullptr;
+    }
+    Walk walk{kind, topicName, false, {}, {&profile->base}, 0};
+    for (DDS_XMLObject *base : profile->bases) {
+        if (!contribute(walk, base)) {
+            DDS_XMLLog_errorI(method, "!populate ancestors for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
+            return nullptr;
+        }
+    }
+    if (walk.ancestors.empty()) {
+        return nullptr;
+    }
+    char name[256];
+    std::snprintf(name, sizeof(name), "%s%p_%lu", kArtificialPrefix, static_cast<void *>(profile->parser), ++counter);
+    const char *attr[] = {"name", name, topicName != nullptr ? "topic_filter" : nullptr, topicName, nullptr};
+    OVXXMLContext ctx = {nullptr, 0, nullptr, 0};
+    DDS_XMLObject *child = DDS_XMLQos_new(cls, nullptr, attr, &ctx);
+    if (child == nullptr) {
+        return nullptr;
+    }
+    auto *qos = reinterpret_cast<DDS_XMLQos *>(child);
+    if (!replay(qos, walk.ancestors)) {
+        DDS_XMLLog_errorI(method, "!resolve multiple inheritance for tag=<%s>", DDS_XML_QOS_KIND_NAMES[kind]);
+        DDS_XMLQos_delete(child);
+        return nullptr;
+    }
+    child->noSave = DDS_BOOLEAN_TRUE;
+    OVXXMLObject_appendChild(&profile->base, child);
+    return child;
+}
+
+bool sameFilter(const char *a, const char *b) {
+    return (a == nullptr && b == nullptr) || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLObject *object,
+                                                                                  DDS_XMLQosKind kind,
+                                                                                  DDS_Boolean *not_found,
+                                                                                  const char *topic_name) {
+    const char *method = "DDS_XMLQosProfile_get_generic_dds_qos_filtered";
+    if (not_found != nullptr) {
+        *not_found = DDS_BOOLEAN_TRUE;
+    }
+    if (asProfile(object) == nullptr || static_cast<unsigned>(kind) >= DDS_XML_QOS_KIND_COUNT) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return DDS_XMLGuardI<DDS_XMLObject *>(method, nullptr, [&]() -> DDS_XMLObject * {
+        DDS_XMLQosProfile *profile = asProfile(object);
+        DDS_XMLQos *remembered = nullptr;
+        for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {
+            DDS_XMLQos *qos = asQos(child);
+            if (qos == nullptr || qos->kind != static_cast<unsigned>(kind)) {
+                continue;
+            }
+            if (isArtificial(child)) {
+                if (sameFilter(qos->topicFilter, topic_name)) {
+                    remembered = qos;
+                    break;
+                }
+                continue;
+            }
+            if (topic_name != nullptr) {
+                if (qos->topicFilter != nullptr && filterMatches(qos->topicFilter, topic_name)) {
+                    remembered = qos;
+                    break;
+                }
+                if (qos->topicFilter == nullptr && remembered == nullptr) {
+                    remembered = qos;
+                }
+            } else {
+                if (qos->topicFilter == nullptr) {
+                    remembered = qos;
+                    break;
+                }
+                if (std::strcmp(qos->topicFilter, "*") == 0 && remembered == nullptr) {
+                    remembered = qos;
+                }
+            }
+        }
+        DDS_XMLObject *found = remembered != nullptr ? &remembered->base : nullptr;
+        if (found == nullptr && !profile->bases.empty()) {
+            found = createArtificial(profile, static_cast<unsigned>(kind), topic_name);
+        }
+        if (found != nullptr && not_found != nullptr) {
+            *not_found = DDS_BOOLEAN_FALSE;
+        }
+        return found;
+    });
+}
+
+namespace {
+
+template <typename T>
+const T *profileValue(DDS_XMLObject *self, unsigned kind, DDS_Boolean *notFound, const char *topic,
+                      const T *fallback, DDS_Boolean fallbackValid) {
+    DDS_Boolean missing = DDS_BOOLEAN_TRUE;
+    DDS_XMLObject *found =
+        DDS_XMLQosProfile_get_generic_dds_qos_filtered(self, static_cast<DDS_XMLQosKind>(kind), &missing, topic);
+    if (notFound != nullptr) {
+        *notFound = missing;
+    }
+    if (found == nullptr) {
+        return fallbackValid ? fallback : nullptr;
+    }
+    return static_cast<const T *>(valueOfKind(found, kind, "DDS_XMLQosProfile_get_dds_qos"));
+}
+
+DDS_XMLParser *parserOf(DDS_XMLObject *self) {
+    DDS_XMLQosProfile *profile = asProfile(self);
+    return profile != nullptr ? profile->parser : nullptr;
+}
+
+}  // namespace
+
+#define DDS_XML_PROFILE_GETTERS(STEM, TYPE, KIND, DEFAULT)                                                  \
+    extern "C" DDS_C_API const TYPE *DDS_XMLQosProfile_get_##STEM##_dds_qos_filtered(                      \
+        DDS_XMLObject *self, DDS_Boolean *not_found, const char *topic_name) {                             \
+        DDS_XMLParser *parser = parserOf(self);                                                             \
+        return profileValue<TYPE>(self, KIND, not_found, topic_name,                                        \
+                                  parser != nullptr ? &parser->default_##DEFAULT##_qos : nullptr,           \
+                                  parser != nullptr ? parser->default_##DEFAULT##_qos_initialized : 0);     \
+    }                                                                                                       \
+    extern "C" DDS_C_API const TYPE *DDS_XMLQosProfile_get_##STEM##_dds_qos(DDS_XMLObject *self,            \
+                                                                            DDS_Boolean *not_found) {       \
+        return DDS_XMLQosProfile_get_##STEM##_dds_qos_filtered(self, not_found, nullptr);                  \
+    }
+
+DDS_XML_PROFILE_GETTERS(participant, DDS_DomainParticipantQos, DDS_XML_PARTICIPANT_QOS_KIND, participant)
+DDS_XML_PROFILE_GETTERS(topic, DDS_TopicQos, DDS_XML_TOPIC_QOS_KIND, topic)
+DDS_XML_PROFILE_GETTERS(publisher, DDS_PublisherQos, DDS_XML_PUBLISHER_QOS_KIND, publisher)
+DDS_XML_PROFILE_GETTERS(subscriber, DDS_SubscriberQos, DDS_XML_SUBSCRIBER_QOS_KIND, subscriber)
+DDS_XML_PROFILE_GETTERS(datawriter, DDS_DataWriterQos, DDS_XML_DATAWRITER_QOS_KIND, datawriter)
+DDS_XML_PROFILE_GETTERS(datareader, DDS_DataReaderQos, DDS_XML_DATAREADER_QOS_KIND, datareader)
+
+#undef DDS_XML_PROFILE_GETTERS
+
+extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *
+DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(DDS_XMLObject *self,
+                                                           DDS_XMLParticipantFactorySettings *settings,
+                                                           DDS_Boolean *not_found, const char *topic_name) {
+    DDS_XMLParser *parser = parserOf(self);
+    DDS_Boolean missing = DDS_BOOLEAN_TRUE;
+    const auto *value = profileValue<DDS_DomainParticipantFactoryQos>(
+        self, DDS_XML_PARTICIPANT_FACTORY_QOS_KIND, &missing, topic_name,
+        parser != nullptr ? &parser->default_factory_qos : nullptr,
+        parser != nullptr ? parser->default_factory_qos_initialized : 0);
+    if (not_found != nullptr) {
+        *not_found = missing;
+    }
+    if (!missing && settings != nullptr) {
+        DDS_XMLObject *found = DDS_XMLQosProfile_get_generic_dds_qos_filtered(
+            self, DDS_XML_PARTICIPANT_FACTORY_QOS_KIND, nullptr, topic_name);
+        if (const DDS_XMLQos *qos = asQos(found)) {
+            *settings = qos->factorySettings;
+        }
+    }
+    return value;
+}
+
+extern "C" DDS_C_API const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_get_participant_factory_dds_qos(
+    DDS_XMLObject *self, DDS_XMLParticipantFactorySettings *settings, DDS_Boolean *not_found) {
+    return DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(self, settings, not_found, nullptr);
+}
+
+// ---- Classes --------------------------------------------------------------------------------
+
+DDS_XMLExtensionClass *DDS_XMLQos_createClassI(const char *tag, DDS_XMLParser *parser) {
+    if (tagIs(tag, "qos_library")) {
+        return DDS_XMLExtensionClass_newI(tag, parser, 1, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
+                                          [](DDS_XMLObject *, const char *, const char *, OVXXMLContext *) {},
+                                          DDS_XMLQosLibrary_new, DDS_XMLQosLibrary_delete, DDS_XMLQosLibrary_save);
+    }
+    if (tagIs(tag, "qos_profile")) {
+        return DDS_XMLExtensionClass_newI(tag, parser, 0, 0, nullptr, DDS_XMLQosProfile_on_start_tag,
+                                          DDS_XMLQosProfile_on_end_tag, DDS_XMLQosProfile_new,
+                                          DDS_XMLQosProfile_delete, DDS_XMLQosProfile_save);
+    }
+    if (kindOfTag(tag) >= 0) {
+        return DDS_XMLExtensionClass_newI(tag, parser, 0, 0, nullptr, DDS_XMLQos_on_start_tag, DDS_XMLQos_on_end_tag,
+                                          DDS_XMLQos_new, DDS_XMLQos_delete, DDS_XMLQos_save);
+    }
+    return nullptr;
+}

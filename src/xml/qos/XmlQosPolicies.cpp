@@ -1,0 +1,1720 @@
+// The policy elements of QoS elements: one row per policy element, and one
+// reader that walks the policy's field table for every child element.
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+#include <strings.h>
+
+#include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_qos_availability.h"
+#include "dds_c/dds_c_qos_config.h"
+#include "dds_c/dds_c_qos_discovery.h"
+#include "dds_c/dds_c_qos_monitoring.h"
+#include "dds_c/dds_c_qos_protocol.h"
+#include "dds_c/dds_c_qos_property.h"
+#include "dds_c/dds_c_qos_publication.h"
+#include "dds_c/dds_c_qos_transport.h"
+#include "dds_c/dds_c_xml_helper.h"
+#include "src/infrastructure/qos/QosPolicyTables.h"
+#include "src/xml/qos/XmlQos.h"
+
+namespace ddsxmlqos {
+namespace {
+
+using ddsqos::Field;
+using ddsqos::Kind;
+using ddsqos::Policy;
+
+// ---- Sequences -------------------------------------------------------------------
+
+// The operations of one sequence type, on untyped pointers.
+struct SeqOps {
+    DDS_Long (*length)(const void *seq);
+    // Appends one initialized element; NULL when the sequence cannot grow.
+    void *(*append)(void *seq);
+    void *(*at)(void *seq, DDS_Long index);
+    bool (*clear)(void *seq);
+    bool (*copy)(void *dst, const void *src);
+};
+
+#define SEQ_OPS(TSEQ)                                                                                     \
+    SeqOps {                                                                                              \
+        [](const void *s) { return TSEQ##_get_length(static_cast<const TSEQ *>(s)); },                    \
+            [](void *s) -> void * {                                                                       \
+                auto *seq = static_cast<TSEQ *>(s);                                                       \
+                const DDS_Long n = TSEQ##_get_length(seq);                                                \
+                const DDS_Long max = TSEQ##_get_maximum(seq);                                             \
+                if (!TSEQ##_ensure_length(seq, n + 1, n + 1 > max ? 2 * n + 1 : max)) {                   \
+                    return nullptr;                                                                       \
+                }                                                                                         \
+                return TSEQ##_get_reference(seq, n);                                                      \
+            },                                                                                            \
+            [](void *s, DDS_Long i) -> void * { return TSEQ##_get_reference(static_cast<TSEQ *>(s), i); }, \
+            [](void *s) { return TSEQ##_set_maximum(static_cast<TSEQ *>(s), 0) != 0; },                   \
+            [](void *d, const void *s) {                                                                  \
+                return TSEQ##_copy(static_cast<TSEQ *>(d), static_cast<const TSEQ *>(s)) != nullptr;      \
+            }                                                                                             \
+    }
+
+const SeqOps kStringSeqOps = SEQ_OPS(DDS_StringSeq);
+const SeqOps kOctetSeqOps = SEQ_OPS(DDS_OctetSeq);
+const SeqOps kLongSeqOps = SEQ_OPS(DDS_LongSeq);
+const SeqOps kIdSeqOps = SEQ_OPS(DDS_DataRepresentationIdSeq);
+const SeqOps kEncapsulationIdSeqOps = SEQ_OPS(DDS_EncapsulationIdSeq);
+const SeqOps kEndpointGroupSeqOps = SEQ_OPS(DDS_EndpointGroupSeq);
+const SeqOps kUnicastSeqOps = SEQ_OPS(DDS_TransportUnicastSettingsSeq);
+const SeqOps kMulticastSeqOps = SEQ_OPS(DDS_TransportMulticastSettingsSeq);
+const SeqOps kEncapsulationSeqOps = SEQ_OPS(DDS_TransportEncapsulationSettingsSeq);
+const SeqOps kChannelSeqOps = SEQ_OPS(DDS_ChannelSettingsSeq);
+const SeqOps kPropertySeqOps = SEQ_OPS(DDS_PropertySeq);
+const SeqOps kTagSeqOps = SEQ_OPS(DDS_TagSeq);
+const SeqOps kMappingSeqOps = SEQ_OPS(DDS_TransportMulticastMappingSeq);
+const SeqOps kMetricSelectionSeqOps = SEQ_OPS(DDS_MonitoringMetricSelectionSeq);
+
+#undef SEQ_OPS
+
+// The copy of a whole recorded sequence, by copy kind.
+const SeqOps *seqOfCopyKind(std::uint8_t copy) {
+    switch (copy) {
+    case kCopyStringSeq:
+        return &kStringSeqOps;
+    case kCopyOctetSeq:
+        return &kOctetSeqOps;
+    case kCopyLongSeq:
+        return &kLongSeqOps;
+    case kCopyEndpointGroupSeq:
+        return &kEndpointGroupSeqOps;
+    case kCopyTransportUnicastSettingsSeq:
+        return &kUnicastSeqOps;
+    case kCopyTransportMulticastSettingsSeq:
+        return &kMulticastSeqOps;
+    case kCopyChannelSettingsSeq:
+        return &kChannelSeqOps;
+    case kCopyTransportEncapsulationSettingsSeq:
+        return &kEncapsulationSeqOps;
+    case kCopyDataRepresentationIdSeq:
+        return &kIdSeqOps;
+    case kCopyMetricSelectionSeq:
+        return &kMetricSelectionSeqOps;
+    case kCopyTransportMulticastMappingSeq:
+        return &kMappingSeqOps;
+    default:
+        return nullptr;
+    }
+}
+
+// What the items of a list are.
+enum class Item : std::uint8_t { String, Long, RepresentationId, EncapsulationId, Record, NameValue };
+
+}  // namespace
+
+struct ListDesc {
+    const SeqOps *seq;
+    Item item;
+    const ddsqos::Policy *record;  // Item::Record
+    CopyKind copy;                 // how the whole list is recorded
+};
+
+namespace {
+
+// Fields of the local tables that are lists: their operations are never
+// used, the list description is.
+const ddsqos::FieldOps kListField = {sizeof(DDS_StringSeq), nullptr, nullptr, nullptr, nullptr};
+
+// ---- Policies without a table of their own ------------------------------------
+
+const Field kTransportPriorityFields[] = {ddsqos::number(QOS_FIELD(DDS_TransportPriorityQosPolicy, value))};
+const DDS_TransportPriorityQosPolicy kTransportPriorityDefault = {0};
+const Policy kTransportPriority = ddsqos::makePolicy("transport_priority", kTransportPriorityFields,
+                                                     &kTransportPriorityDefault,
+                                                     sizeof(DDS_TransportPriorityQosPolicy));
+
+const Field kSelectionFields[] = {ddsqos::custom(QOS_FIELD(DDS_TransportSelectionQosPolicy, enabled_transports), kListField)};
+const Policy kSelection =
+    ddsqos::makePolicy("transport_selection", kSelectionFields, nullptr, sizeof(DDS_TransportSelectionQosPolicy));
+
+const Field kUnicastSettingsFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportUnicastSettings_t, transports), kListField),
+    ddsqos::number(QOS_FIELD(DDS_TransportUnicastSettings_t, receive_port), ddsqos::kLengthNames),
+};
+const Policy kUnicastSettings =
+    ddsqos::makePolicy("unicast_settings", kUnicastSettingsFields, nullptr, sizeof(DDS_TransportUnicastSettings_t));
+const Field kUnicastFields[] = {ddsqos::custom(QOS_FIELD(DDS_TransportUnicastQosPolicy, value), kListField)};
+const Policy kUnicast = ddsqos::makePolicy("unicast", kUnicastFields, nullptr, sizeof(DDS_TransportUnicastQosPolicy));
+
+const Field kMulticastSettingsFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportMulticastSettings_t, transports), kListField),
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastSettings_t, receive_address)),
+    ddsqos::number(QOS_FIELD(DDS_TransportMulticastSettings_t, receive_port), ddsqos::kLengthNames),
+};
+const Policy kMulticastSettings = ddsqos::makePolicy("multicast_settings", kMulticastSettingsFields, nullptr,
+                                                     sizeof(DDS_TransportMulticastSettings_t));
+const ddsqos::NamedValue kMulticastKinds[] = {
+    {DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS, "AUTOMATIC_TRANSPORT_MULTICAST_QOS"},
+    {DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS, "UNICAST_ONLY_TRANSPORT_MULTICAST_QOS"},
+};
+const Field kMulticastFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportMulticastQosPolicy, value), kListField),
+    ddsqos::enumeration(QOS_FIELD(DDS_TransportMulticastQosPolicy, kind), kMulticastKinds),
+};
+const Policy kMulticast =
+    ddsqos::makePolicy("multicast", kMulticastFields, nullptr, sizeof(DDS_TransportMulticastQosPolicy));
+
+const Field kEncapsulationSettingsFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportEncapsulationSettings_t, transports), kListField),
+    ddsqos::custom(QOS_FIELD(DDS_TransportEncapsulationSettings_t, encapsulations), kListField),
+};
+const Policy kEncapsulationSettings = ddsqos::makePolicy("encapsulation_settings", kEncapsulationSettingsFields,
+                                                         nullptr, sizeof(DDS_TransportEncapsulationSettings_t));
+const Field kEncapsulationFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportEncapsulationQosPolicy, value), kListField)};
+const Policy kEncapsulation = ddsqos::makePolicy("encapsulation", kEncapsulationFields, nullptr,
+                                                 sizeof(DDS_TransportEncapsulationQosPolicy));
+
+const Field kChannelFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_ChannelSettings_t, multicast_settings), kListField),
+    ddsqos::string(QOS_FIELD(DDS_ChannelSettings_t, filter_expression)),
+    ddsqos::number(QOS_FIELD(DDS_ChannelSettings_t, priority)),
+};
+const Policy kChannel = ddsqos::makePolicy("channel_settings", kChannelFields, nullptr, sizeof(DDS_ChannelSettings_t));
+
+// The builtin filters' names are the library's shared constants.
+bool builtinFilterName(const char *name) {
+    return name == DDS_SQLFILTER_NAME || name == DDS_STRINGMATCHFILTER_NAME || name == DDS_PRIFILTER_NAME;
+}
+const Field kMultiChannelFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_MultiChannelQosPolicy, channels), kListField),
+    ddsqos::string(QOS_FIELD(DDS_MultiChannelQosPolicy, filter_name), 0, builtinFilterName),
+};
+const Policy kMultiChannel =
+    ddsqos::makePolicy("multi_channel", kMultiChannelFields, nullptr, sizeof(DDS_MultiChannelQosPolicy));
+
+const Field kEndpointGroupFields[] = {
+    ddsqos::string(QOS_FIELD(DDS_EndpointGroup_t, role_name)),
+    ddsqos::number(QOS_FIELD(DDS_EndpointGroup_t, quorum_count)),
+};
+const Policy kEndpointGroup =
+    ddsqos::makePolicy("endpoint_group", kEndpointGroupFields, nullptr, sizeof(DDS_EndpointGroup_t));
+
+const Field kDiscoveryFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_DiscoveryQosPolicy, enabled_transports), kListField),
+    ddsqos::custom(QOS_FIELD(DDS_DiscoveryQosPolicy, initial_peers), kListField),
+    ddsqos::custom(QOS_FIELD(DDS_DiscoveryQosPolicy, multicast_receive_addresses), kListField),
+    ddsqos::number(QOS_FIELD(DDS_DiscoveryQosPolicy, metatraffic_transport_priority)),
+    ddsqos::boolean(QOS_FIELD(DDS_DiscoveryQosPolicy, accept_unknown_peers)),
+    ddsqos::boolean(QOS_FIELD(DDS_DiscoveryQosPolicy, enable_endpoint_discovery)),
+};
+const Policy kDiscovery = ddsqos::makePolicy("discovery", kDiscoveryFields, nullptr, sizeof(DDS_DiscoveryQosPolicy));
+
+// The discovery plug-in mask, which the configuration's table leaves to
+// its hand-written save.
+const ddsqos::FieldOps kMaskField = {sizeof(DDS_UnsignedLong), nullptr, nullptr, nullptr, nullptr};
+const Field kDiscoveryPluginsField =
+    ddsqos::custom(QOS_FIELD(DDS_DiscoveryConfigQosPolicy, builtin_discovery_plugins), kMaskField);
+
+const Field kMetricSelectionFields[] = {
+    ddsqos::string(QOS_FIELD(DDS_MonitoringMetricSelection, resource_selection)),
+    ddsqos::custom(QOS_FIELD(DDS_MonitoringMetricSelection, enabled_metrics_selection), kListField),
+    ddsqos::custom(QOS_FIELD(DDS_MonitoringMetricSelection, disabled_metrics_selection), kListField),
+};
+const Policy kMetricSelection = ddsqos::makePolicy("metric_selection", kMetricSelectionFields, nullptr,
+                                                   sizeof(DDS_MonitoringMetricSelection));
+
+const Field kTransportBuiltinFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportBuiltinQosPolicy, mask), kMaskField)};
+const Policy kTransportBuiltin = ddsqos::makePolicy("transport_builtin", kTransportBuiltinFields, nullptr,
+                                                    sizeof(DDS_TransportBuiltinQosPolicy));
+
+const Field kMappingFunctionFields[] = {
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastMappingFunction_t, dll)),
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastMappingFunction_t, function_name)),
+};
+const Policy kMappingFunction = ddsqos::makePolicy("mapping_function", kMappingFunctionFields, nullptr,
+                                                   sizeof(DDS_TransportMulticastMappingFunction_t));
+const Field kMappingFields[] = {
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastMapping_t, addresses)),
+    ddsqos::string(QOS_FIELD(DDS_TransportMulticastMapping_t, topic_expression)),
+    ddsqos::nested(QOS_FIELD(DDS_TransportMulticastMapping_t, mapping_function), kMappingFunction),
+};
+const Policy kMapping =
+    ddsqos::makePolicy("multicast_mapping_element", kMappingFields, nullptr, sizeof(DDS_TransportMulticastMapping_t));
+const Field kMulticastMappingFields[] = {
+    ddsqos::custom(QOS_FIELD(DDS_TransportMulticastMappingQosPolicy, value), kListField)};
+const Policy kMulticastMapping = ddsqos::makePolicy("multicast_mapping", kMulticastMappingFields, nullptr,
+                                                    sizeof(DDS_TransportMulticastMappingQosPolicy));
+
+const Field kPropertyFields[] = {ddsqos::custom(QOS_FIELD(DDS_PropertyQosPolicy, value), kListField)};
+const Policy kProperty = ddsqos::makePolicy("property", kPropertyFields, nullptr, sizeof(DDS_PropertyQosPolicy));
+const Field kDataTagFields[] = {ddsqos::custom(QOS_FIELD(DDS_DataTagQosPolicy, tags), kListField)};
+const Policy kDataTags = ddsqos::makePolicy("data_tags", kDataTagFields, nullptr, sizeof(DDS_DataTagQosPolicy));
+
+const ListDesc kStrings = {&kStringSeqOps, Item::String, nullptr, kCopyStringSeq};
+const ListDesc kLongs = {&kLongSeqOps, Item::Long, nullptr, kCopyLongSeq};
+const ListDesc kRepresentationIds = {&kIdSeqOps, Item::RepresentationId, nullptr, kCopyDataRepresentationIdSeq};
+const ListDesc kEncapsulationIds = {&kEncapsulationIdSeqOps, Item::EncapsulationId, nullptr, kCopyField};
+const ListDesc kUnicastList = {&kUnicastSeqOps, Item::Record, &kUnicastSettings, kCopyTransportUnicastSettingsSeq};
+const ListDesc kMulticastList = {&kMulticastSeqOps, Item::Record, &kMulticastSettings,
+                                 kCopyTransportMulticastSettingsSeq};
+const ListDesc kEncapsulationList = {&kEncapsulationSeqOps, Item::Record, &kEncapsulationSettings,
+                                     kCopyTransportEncapsulationSettingsSeq};
+const ListDesc kChannelList = {&kChannelSeqOps, Item::Record, &kChannel, kCopyChannelSettingsSeq};
+const ListDesc kGroupList = {&kEndpointGroupSeqOps, Item::Record, &kEndpointGroup, kCopyEndpointGroupSeq};
+const ListDesc kMetricsList = {&kMetricSelectionSeqOps, Item::Record, &kMetricSelection, kCopyMetricSelectionSeq};
+const ListDesc kMappingList = {&kMappingSeqOps, Item::Record, &kMapping, kCopyTransportMulticastMappingSeq};
+const ListDesc kPropertyList = {&kPropertySeqOps, Item::NameValue, nullptr, kCopyProperty};
+const ListDesc kTagList = {&kTagSeqOps, Item::NameValue, nullptr, kCopyTagSeq};
+
+// The list fields: the record (or policy) table's tag, or NULL for any,
+// and the field's tag.
+struct ListField {
+    const char *table;
+    const char *field;
+    const ListDesc *list;
+};
+const ListField kListFields[] = {
+    {nullptr, "transports", &kStrings},
+    {nullptr, "cpu_list", &kLongs},
+    {nullptr, "encapsulations", &kEncapsulationIds},
+    {"partition", "name", &kStrings},
+    {"transport_selection", "enabled_transports", &kStrings},
+    {"representation", "value", &kRepresentationIds},
+    {"unicast", "value", &kUnicastList},
+    {"multicast", "value", &kMulticastList},
+    {"channel_settings", "multicast_settings", &kMulticastList},
+    {"encapsulation", "value", &kEncapsulationList},
+    {"multi_channel", "channels", &kChannelList},
+    {"availability", "required_matched_endpoint_groups", &kGroupList},
+    {"property", "value", &kPropertyList},
+    {"telemetry_data", "metrics", &kMetricsList},
+    {"multicast_mapping", "value", &kMappingList},
+    {"profile", "string_profile", &kStrings},
+    {"profile", "url_profile", &kStrings},
+    {"profile", "string_profile_dtd", &kStrings},
+    {"discovery", "enabled_transports", &kStrings},
+    {"discovery", "initial_peers", &kStrings},
+    {"discovery", "multicast_receive_addresses", &kStrings},
+    {"data_tags", "tags", &kTagList},
+    {nullptr, "enabled_metrics_selection", &kStrings},
+    {nullptr, "disabled_metrics_selection", &kStrings},
+    {nullptr, "collector_initial_peers", &kStrings},
+};
+
+// The three counts of an allocation settings record, read as a record.
+const Field kAllocationFields[] = {
+    ddsqos::number(QOS_FIELD(DDS_AllocationSettings_t, initial_count), ddsqos::kLengthNames),
+    ddsqos::number(QOS_FIELD(DDS_AllocationSettings_t, max_count), ddsqos::kLengthNames),
+    ddsqos::number(QOS_FIELD(DDS_AllocationSettings_t, incremental_count), ddsqos::kLengthNames),
+};
+const DDS_AllocationSettings_t kAllocationDefault = {0, 0, 0};
+const Policy kAllocation =
+    ddsqos::makePolicy(nullptr, kAllocationFields, &kAllocationDefault, sizeof(DDS_AllocationSettings_t));
+
+const Field kSequenceNumberFields[] = {
+    ddsqos::number(QOS_FIELD(DDS_SequenceNumber_t, high)),
+    ddsqos::unsignedNumber(QOS_FIELD(DDS_SequenceNumber_t, low)),
+};
+const DDS_SequenceNumber_t kSequenceNumberDefault = {0, 0};
+const Policy kSequenceNumber =
+    ddsqos::makePolicy(nullptr, kSequenceNumberFields, &kSequenceNumberDefault, sizeof(DDS_SequenceNumber_t));
+
+// ---- Rows -----------------------------------------------------------------------
+
+constexpr std::int32_t NO = -1;
+#define P_(M) static_cast<std::int32_t>(offsetof(DDS_DomainParticipantQos, M))
+#define T_(M) static_cast<std::int32_t>(offsetof(DDS_TopicQos, M))
+#define PUB_(M) static_cast<std::int32_t>(offsetof(DDS_PublisherQos, M))
+#define SUB_(M) static_cast<std::int32_t>(offsetof(DDS_SubscriberQos, M))
+#define W_(M) static_cast<std::int32_t>(offsetof(DDS_DataWriterQos, M))
+#define R_(M) static_cast<std::int32_t>(offsetof(DDS_DataReaderQos, M))
+#define F_(M) static_cast<std::int32_t>(offsetof(DDS_DomainParticipantFactoryQos, M))
+#define TABLE(NAME) [] { return &ddsqos::tables::NAME; }
+#define LOCAL(NAME) [] { return &NAME; }
+// A policy of the topic and both endpoints.
+#define TWR(M) {NO, T_(M), NO, NO, W_(M), R_(M), NO}
+
+const PolicyRow kRows[] = {
+    {"durability", DDS_DURABILITY_QOS_POLICY_ID, TABLE(durability), TWR(durability)},
+    {"durability_service", DDS_DURABILITYSERVICE_QOS_POLICY_ID, TABLE(durabilityService),
+     {NO, T_(durability_service), NO, NO, W_(durability_service), NO, NO}},
+    {"deadline", DDS_DEADLINE_QOS_POLICY_ID, TABLE(deadline), TWR(deadline)},
+    {"availability", DDS_AVAILABILITY_QOS_POLICY_ID, TABLE(availability),
+     {NO, NO, NO, NO, W_(availability), R_(availability), NO}},
+    {"latency_budget", DDS_LATENCYBUDGET_QOS_POLICY_ID, TABLE(latencyBudget), TWR(latency_budget)},
+    {"liveliness", DDS_LIVELINESS_QOS_POLICY_ID, TABLE(liveliness), TWR(liveliness)},
+    {"reliability", DDS_RELIABILITY_QOS_POLICY_ID, TABLE(reliability), TWR(reliability)},
+    {"destination_order", DDS_DESTINATIONORDER_QOS_POLICY_ID, TABLE(destinationOrder), TWR(destination_order)},
+    {"history", DDS_HISTORY_QOS_POLICY_ID, TABLE(history), TWR(history)},
+    {"resource_limits", DDS_RESOURCELIMITS_QOS_POLICY_ID, TABLE(resourceLimits), TWR(resource_limits)},
+    {"resource_limits", DDS_DOMAINPARTICIPANTRESOURCELIMITS_QOS_POLICY_ID, TABLE(participantResourceLimits),
+     {P_(resource_limits), NO, NO, NO, NO, NO, NO}},
+    {"resource_limits", DDS_SYSTEMRESOURCELIMITS_QOS_POLICY_ID, TABLE(systemResourceLimits),
+     {NO, NO, NO, NO, NO, NO, F_(resource_limits)}},
+    {"transport_priority", DDS_TRANSPORTPRIORITY_QOS_POLICY_ID, LOCAL(kTransportPriority), TWR(transport_priority)},
+    {"lifespan", DDS_LIFESPAN_QOS_POLICY_ID, TABLE(lifespan), {NO, T_(lifespan), NO, NO, W_(lifespan), NO, NO}},
+    {"user_data", DDS_USERDATA_QOS_POLICY_ID, TABLE(userData),
+     {P_(user_data), NO, NO, NO, W_(user_data), R_(user_data), NO}},
+    {"ownership", DDS_OWNERSHIP_QOS_POLICY_ID, TABLE(ownership), TWR(ownership)},
+    {"ownership_strength", DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ID, TABLE(ownershipStrength),
+     {NO, NO, NO, NO, W_(ownership_strength), NO, NO}},
+    {"writer_data_lifecycle", DDS_WRITERDATALIFECYCLE_QOS_POLICY_ID, TABLE(writerDataLifecycle),
+     {NO, NO, NO, NO, W_(writer_data_lifecycle), NO, NO}},
+    {"writer_resource_limits", DDS_DATAWRITERRESOURCELIMITS_QOS_POLICY_ID, TABLE(writerResourceLimits),
+     {NO, NO, NO, NO, W_(writer_resource_limits), NO, NO}},
+    {"transfer_mode", DDS_DATAWRITERTRANSFERMODE_QOS_POLICY_ID, TABLE(transferMode),
+     {NO, NO, NO, NO, W_(transfer_mode), NO, NO}},
+    {"protocol", DDS_DOMAINPARTICIPANTPROTOCOL_QOS_POLICY_ID, TABLE(participantProtocol),
+     {P_(protocol), NO, NO, NO, NO, NO, NO}},
+    {"protocol", DDS_TOPICPROTOCOL_QOS_POLICY_ID, TABLE(groupProtocol),
+     {NO, T_(protocol), PUB_(protocol), SUB_(protocol), NO, NO, NO}},
+    {"protocol", DDS_DATAWRITERPROTOCOL_QOS_POLICY_ID, TABLE(dataWriterProtocol),
+     {NO, NO, NO, NO, W_(protocol), NO, NO}},
+    {"protocol", DDS_DATAREADERPROTOCOL_QOS_POLICY_ID, TABLE(dataReaderProtocol),
+     {NO, NO, NO, NO, NO, R_(protocol), NO}},
+    {"publish_mode", DDS_PUBLISHMODE_QOS_POLICY_ID, TABLE(publishMode), {NO, NO, NO, NO, W_(publish_mode), NO, NO}},
+    {"batch", DDS_BATCH_QOS_POLICY_ID, TABLE(batch), {NO, NO, NO, NO, W_(batch), NO, NO}},
+    {"publication_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName),
+     {NO, NO, NO, NO, W_(publication_name), NO, NO}},
+    {"subscription_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName),
+     {NO, NO, NO, NO, NO, R_(subscription_name), NO}},
+    {"publisher_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName), {NO, NO, PUB_(publisher_name), NO, NO, NO, NO}},
+    {"subscriber_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName),
+     {NO, NO, NO, SUB_(subscriber_name), NO, NO, NO}},
+    {"participant_name", DDS_ENTITYNAME_QOS_POLICY_ID, TABLE(entityName),
+     {P_(participant_name), NO, NO, NO, NO, NO, NO}},
+    {"type_support", DDS_TYPESUPPORT_QOS_POLICY_ID, TABLE(typeSupport),
+     {P_(type_support), NO, NO, NO, W_(type_support), R_(type_support), NO}},
+    {"topic_query_dispatch", DDS_TOPICQUERYDISPATCH_QOS_POLICY_ID, TABLE(topicQueryDispatch),
+     {NO, NO, NO, NO, W_(topic_query_dispatch), NO, NO}},
+    {"representation", DDS_DATA_REPRESENTATION_QOS_POLICY_ID, TABLE(representation), TWR(representation)},
+    {"time_based_filter", DDS_TIMEBASEDFILTER_QOS_POLICY_ID, TABLE(timeBasedFilter),
+     {NO, NO, NO, NO, NO, R_(time_based_filter), NO}},
+    {"reader_data_lifecycle", DDS_READERDATALIFECYCLE_QOS_POLICY_ID, TABLE(readerDataLifecycle),
+     {NO, NO, NO, NO, NO, R_(reader_data_lifecycle), NO}},
+    {"reader_resource_limits", DDS_DATAREADERRESOURCELIMITS_QOS_POLICY_ID, TABLE(readerResourceLimits),
+     {NO, NO, NO, NO, NO, R_(reader_resource_limits), NO}},
+    {"type_consistency", DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID, TABLE(typeConsistency),
+     {NO, NO, NO, NO, NO, R_(type_consistency), NO}},
+    {"entity_factory", DDS_ENTITYFACTORY_QOS_POLICY_ID, TABLE(entityFactory),
+     {P_(entity_factory), NO, PUB_(entity_factory), SUB_(entity_factory), NO, NO, F_(entity_factory)}},
+    {"wire_protocol", DDS_WIREPROTOCOL_QOS_POLICY_ID, TABLE(wireProtocol), {P_(wire_protocol), NO, NO, NO, NO, NO, NO}},
+    {"event", DDS_EVENT_QOS_POLICY_ID, TABLE(event), {P_(event), NO, NO, NO, NO, NO, NO}},
+    {"receiver_pool", DDS_RECEIVERPOOL_QOS_POLICY_ID, TABLE(receiverPool), {P_(receiver_pool), NO, NO, NO, NO, NO, NO}},
+    {"database", DDS_DATABASE_QOS_POLICY_ID, TABLE(database), {P_(database), NO, NO, NO, NO, NO, NO}},
+    {"partition", DDS_PARTITION_QOS_POLICY_ID, TABLE(partition),
+     {P_(partition), NO, PUB_(partition), SUB_(partition), NO, NO, NO}},
+    {"topic_data", DDS_TOPICDATA_QOS_POLICY_ID, TABLE(topicData), {NO, T_(topic_data), NO, NO, NO, NO, NO}},
+    {"presentation", DDS_PRESENTATION_QOS_POLICY_ID, TABLE(presentation),
+     {NO, NO, PUB_(presentation), SUB_(presentation), NO, NO, NO}},
+    {"group_data", DDS_GROUPDATA_QOS_POLICY_ID, TABLE(groupData),
+     {NO, NO, PUB_(group_data), SUB_(group_data), NO, NO, NO}},
+    {"asynchronous_publisher", DDS_ASYNCHRONOUSPUBLISHER_QOS_POLICY_ID, TABLE(asynchronousPublisher),
+     {NO, NO, PUB_(asynchronous_publisher), NO, NO, NO, NO}},
+    {"service", DDS_SERVICE_QOS_POLICY_ID, TABLE(service),
+     {P_(service), NO, NO, NO, W_(service), R_(service), NO}},
+    {"discovery", DDS_DISCOVERY_QOS_POLICY_ID, LOCAL(kDiscovery), {P_(discovery), NO, NO, NO, NO, NO, NO}},
+    {"discovery_config", DDS_DISCOVERYCONFIG_QOS_POLICY_ID, TABLE(discoveryConfig),
+     {P_(discovery_config), NO, NO, NO, NO, NO, NO}},
+    {"multicast_mapping", DDS_TRANSPORTMULTICASTMAPPING_QOS_POLICY_ID, LOCAL(kMulticastMapping),
+     {P_(multicast_mapping), NO, NO, NO, NO, NO, NO}},
+    {"profile", DDS_PROFILE_QOS_POLICY_ID, TABLE(profile), {NO, NO, NO, NO, NO, NO, F_(profile)}},
+    {"transport_builtin", DDS_TRANSPORTBUILTIN_QOS_POLICY_ID, LOCAL(kTransportBuiltin),
+     {P_(transport_builtin), NO, NO, NO, NO, NO, NO}},
+    {"transport_selection", DDS_TRANSPORTSELECTION_QOS_POLICY_ID, LOCAL(kSelection),
+     {NO, NO, NO, NO, W_(transport_selection), R_(transport_selection), NO}},
+    {"unicast", DDS_TRANSPORTUNICAST_QOS_POLICY_ID, LOCAL(kUnicast), {NO, NO, NO, NO, W_(unicast), R_(unicast), NO}},
+    {"default_unicast", DDS_TRANSPORTUNICAST_QOS_POLICY_ID, LOCAL(kUnicast),
+     {P_(default_unicast), NO, NO, NO, NO, NO, NO}},
+    {"multicast", DDS_TRANSPORTMULTICAST_QOS_POLICY_ID, LOCAL(kMulticast), {NO, NO, NO, NO, NO, R_(multicast), NO}},
+    {"encapsulation", DDS_TRANSPORTENCAPSULATION_QOS_POLICY_ID, LOCAL(kEncapsulation),
+     {NO, NO, NO, NO, W_(encapsulation), R_(encapsulation), NO}},
+    {"multi_channel", DDS_MULTICHANNEL_QOS_POLICY_ID, LOCAL(kMultiChannel),
+     {NO, NO, NO, NO, W_(multi_channel), NO, NO}},
+    {"property", DDS_PROPERTY_QOS_POLICY_ID, LOCAL(kProperty),
+     {P_(property), NO, NO, NO, W_(property), R_(property), NO}},
+    {"data_tags", DDS_DATATAG_QOS_POLICY_ID, LOCAL(kDataTags), {NO, NO, NO, NO, W_(data_tags), R_(data_tags), NO}},
+    {"logging", DDS_LOGGING_QOS_POLICY_ID, TABLE(logging), {NO, NO, NO, NO, NO, NO, F_(logging)}},
+    {"monitoring", DDS_MONITORING_QOS_POLICY_ID, TABLE(monitoring), {NO, NO, NO, NO, NO, NO, F_(monitoring)}},
+};
+
+#undef TWR
+#undef LOCAL
+#undef TABLE
+#undef F_
+#undef R_
+#undef W_
+#undef SUB_
+#undef PUB_
+#undef T_
+#undef P_
+
+static_assert(sizeof(kRows) / sizeof(kRows[0]) < 256, "entries name their row in 8 bits");
+
+const char *const kMethod = "DDS_XMLQos_on_end_tag";
+
+// The size of a name/value entry that drops the inherited pairs.
+constexpr std::size_t kDropInherited = 0xffff;
+
+bool tagIs(const char *tag, const char *name) { return name != nullptr && strcasecmp(tag, name) == 0; }
+
+const char *kindName(unsigned kind) { return DDS_XML_QOS_KIND_NAMES[kind]; }
+
+// ---- Values ---------------------------------------------------------------------
+
+// A 32-bit integer in the C locale: optional sign, decimal digits or 0x and
+// hexadecimal digits, nothing else. False when it does not fit.
+bool parseInteger(const char *text, bool isUnsigned, DDS_Long *out) {
+    const char *p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    unsigned base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    }
+    if (*p == '\0') {
+        return false;
+    }
+    unsigned long long value = 0;
+    for (; *p != '\0'; ++p) {
+        unsigned digit;
+        if (*p >= '0' && *p <= '9') {
+            digit = static_cast<unsigned>(*p - '0');
+        } else if (base == 16 && *p >= 'a' && *p <= 'f') {
+            digit = static_cast<unsigned>(*p - 'a' + 10);
+        } else if (base == 16 && *p >= 'A' && *p <= 'F') {
+            digit = static_cast<unsigned>(*p - 'A' + 10);
+        } else {
+            return false;
+        }
+        value = value * base + digit;
+        if (value > 0xffffffffULL) {
+            return false;
+        }
+    }
+    if (isUnsigned || base == 16) {
+        if (negative && value != 0) {
+            return false;
+        }
+        *out = static_cast<DDS_Long>(static_cast<DDS_UnsignedLong>(value));
+        return true;
+    }
+    if (negative ? value > 0x80000000ULL : value > 0x7fffffffULL) {
+        return false;
+    }
+    *out = negative ? static_cast<DDS_Long>(-static_cast<long long>(value)) : static_cast<DDS_Long>(value);
+    return true;
+}
+
+// A name of the table: as written, with or without the "DDS_" prefix, in
+// any letter case.
+bool lookupName(const ddsqos::NamedValue *names, std::size_t count, const char *text, DDS_Long *out) {
+    const char *bare = strncasecmp(text, "DDS_", 4) == 0 ? text + 4 : text;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char *name = names[i].name;
+        const char *nameBare = strncasecmp(name, "DDS_", 4) == 0 ? name + 4 : name;
+        if (strcasecmp(nameBare, bare) == 0) {
+            *out = names[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseBoolean(const char *text, DDS_Boolean *out) {
+    bool value = false;
+    if (!DDS_XMLHelper_parseBooleanI(text, &value)) {
+        return false;
+    }
+    *out = value ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return true;
+}
+
+// A 32-bit field of an enumerated kind written through a text function:
+// the value whose text the text is.
+bool lookupText(const Field &f, const char *text, DDS_Long *out) {
+    for (DDS_Long v = 0; v < 64; ++v) {
+        const char *name = f.text(v);
+        if (name != nullptr && strcasecmp(name, text) == 0) {
+            *out = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseDurationPart(unsigned part, const char *text, DDS_Long *out) {
+    static const ddsqos::NamedValue kSec[] = {{DDS_DURATION_INFINITE_SEC_VALUE, "DURATION_INFINITE_SEC"},
+                                              {DDS_DURATION_INFINITE_SEC_VALUE, "DURATION_INFINITY_SEC"},
+                                              {0, "DURATION_ZERO_SEC"}};
+    static const ddsqos::NamedValue kNanosec[] = {
+        {static_cast<DDS_Long>(DDS_DURATION_INFINITE_NSEC_VALUE), "DURATION_INFINITE_NSEC"},
+        {static_cast<DDS_Long>(DDS_DURATION_INFINITE_NSEC_VALUE), "DURATION_INFINITY_NSEC"},
+        {0, "DURATION_ZERO_NSEC"}};
+    if (part == 0) {
+        if (lookupName(kSec, 3, text, out)) {
+            return true;
+        }
+        return parseInteger(text, false, out) && *out >= 0;
+    }
+    if (lookupName(kNanosec, 3, text, out)) {
+        return true;
+    }
+    return parseInteger(text, true, out) &&
+           (static_cast<DDS_UnsignedLong>(*out) < 1000000000u ||
+            static_cast<DDS_UnsignedLong>(*out) == DDS_DURATION_INFINITE_NSEC_VALUE);
+}
+
+// ---- Fields that are not plain values --------------------------------------------
+
+const ListDesc *listOf(const Policy &table, const Field &f) {
+    if (f.kind != Kind::Custom) {
+        return nullptr;
+    }
+    for (const ListField &l : kListFields) {
+        if (tagIs(f.tag, l.field) && (l.table == nullptr || tagIs(table.tag, l.table))) {
+            return l.list;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Values written by name through their own operations -----------------------------
+
+bool fromMapping(const DDS_LoggingQosPolicyStringMapping *table, const char *text, DDS_Long *out) {
+    const char *bare = strncasecmp(text, "DDS_", 4) == 0 ? text + 4 : text;
+    for (; table->name != nullptr; ++table) {
+        if (strcasecmp(table->name, bare) == 0) {
+            *out = table->value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseVerbosity(const char *text, const char *, DDS_Long *out, OVXXMLContext *) {
+    return fromMapping(DDS_LoggingQosPolicy_g_VerbosityStringMapping, text, out);
+}
+bool parseCategory(const char *text, const char *, DDS_Long *out, OVXXMLContext *) {
+    return fromMapping(DDS_LoggingQosPolicy_g_CategoryStringMapping, text, out);
+}
+bool parsePrintFormat(const char *text, const char *, DDS_Long *out, OVXXMLContext *) {
+    return fromMapping(DDS_LoggingQosPolicy_g_PrintFormatStringMapping, text, out);
+}
+
+bool parseAutoIdKind(const char *text, const char *, DDS_Long *out, OVXXMLContext *) {
+    static const ddsqos::NamedValue kKinds[] = {
+        {DDS_RTPS_AUTO_ID_FROM_IP, "RTPS_AUTO_ID_FROM_IP"},
+        {DDS_RTPS_AUTO_ID_FROM_MAC, "RTPS_AUTO_ID_FROM_MAC"},
+        {DDS_RTPS_AUTO_ID_FROM_UUID, "RTPS_AUTO_ID_FROM_UUID"},
+    };
+    return lookupName(kKinds, 3, text, out);
+}
+
+bool parseReservedPortMask(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {0x1, 3, {"DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST", "RTPS_RESERVED_PORT_BUILTIN_UNICAST", "BUILTIN_UNICAST"}, 0},
+        {0x2, 3, {"DDS_RTPS_RESERVED_PORT_BUILTIN_MULTICAST", "RTPS_RESERVED_PORT_BUILTIN_MULTICAST", "BUILTIN_MULTICAST"}, 0},
+        {0x4, 3, {"DDS_RTPS_RESERVED_PORT_USER_UNICAST", "RTPS_RESERVED_PORT_USER_UNICAST", "USER_UNICAST"}, 0},
+        {0x8, 3, {"DDS_RTPS_RESERVED_PORT_USER_MULTICAST", "RTPS_RESERVED_PORT_USER_MULTICAST", "USER_MULTICAST"}, 0},
+        {static_cast<DDS_Long>(0xffffffffu), 3, {"DDS_RTPS_RESERVED_PORT_MASK_ALL", "RTPS_RESERVED_PORT_MASK_ALL", "MASK_ALL"}, 0},
+        {0, 3, {"DDS_RTPS_RESERVED_PORT_MASK_NONE", "RTPS_RESERVED_PORT_MASK_NONE", "MASK_NONE"}, 0},
+        {0x7, 3, {"DDS_RTPS_RESERVED_PORT_MASK_DEFAULT", "RTPS_RESERVED_PORT_MASK_DEFAULT", "MASK_DEFAULT"}, 0},
+    };
+    // Saving writes no name at all for an empty mask.
+    if (*text == '\0') {
+        *out = 0;
+        return true;
+    }
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
+bool parseThreadMask(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    return DDS_XMLHelper_str_to_thread_settings_kind_mask(out, tag, text, ctx) != 0 && ctx->error == 0;
+}
+
+bool parseBuiltinChannels(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL, 2,
+         {"DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL", "DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL"}, 0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL, 2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REQUEST_CHANNEL"}, 0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL, 2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_REPLY_CHANNEL"}, 0},
+        {DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL, 2,
+         {"DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL", "DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT", "DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_DEFAULT"}, 0},
+    };
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
+bool parseDiscoveryPlugins(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {DDS_DISCOVERYCONFIG_BUILTIN_SPDP, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SPDP", "DISCOVERYCONFIG_BUILTIN_SPDP"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SEDP, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SEDP", "DISCOVERYCONFIG_BUILTIN_SEDP"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SDP, 3, {"DDS_DISCOVERYCONFIG_BUILTIN_SDP", "DISCOVERYCONFIG_BUILTIN_SDP", "SDP"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_EDS, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_EDS", "DISCOVERYCONFIG_BUILTIN_EDS"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_DPSE, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_DPSE", "DISCOVERYCONFIG_BUILTIN_DPSE"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SPDP2, 2, {"DDS_DISCOVERYCONFIG_BUILTIN_SPDP2", "DISCOVERYCONFIG_BUILTIN_SPDP2"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_SDP2, 3, {"DDS_DISCOVERYCONFIG_BUILTIN_SDP2", "DISCOVERYCONFIG_BUILTIN_SDP2", "SDP2"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE", "DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE"}, 0},
+        {DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT, 2,
+         {"DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT", "DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT"}, 0},
+    };
+    // Saving writes an empty element for a mask without the simple plug-ins.
+    if (*text == '\0') {
+        *out = 0;
+        return true;
+    }
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
+bool parseBuiltinTransportMask(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx) {
+    static const DDS_XMLHelperMaskName kBits[] = {
+        {DDS_TRANSPORTBUILTIN_UDPv4, 3, {"DDS_TRANSPORTBUILTIN_UDPv4", "TRANSPORTBUILTIN_UDPv4", "UDPv4"}, 0},
+        {DDS_TRANSPORTBUILTIN_UDPv4_WAN, 3, {"DDS_TRANSPORTBUILTIN_UDPv4_WAN", "TRANSPORTBUILTIN_UDPv4_WAN", "UDPv4_WAN"}, 0},
+        {DDS_TRANSPORTBUILTIN_SHMEM, 3, {"DDS_TRANSPORTBUILTIN_SHMEM", "TRANSPORTBUILTIN_SHMEM", "SHMEM"}, 0},
+        {DDS_TRANSPORTBUILTIN_UDPv6, 3, {"DDS_TRANSPORTBUILTIN_UDPv6", "TRANSPORTBUILTIN_UDPv6", "UDPv6"}, 0},
+        {static_cast<DDS_Long>(DDS_TRANSPORTBUILTIN_MASK_ALL), 3,
+         {"DDS_TRANSPORTBUILTIN_MASK_ALL", "TRANSPORTBUILTIN_MASK_ALL", "MASK_ALL"}, 0},
+        {DDS_TRANSPORTBUILTIN_MASK_NONE, 3, {"DDS_TRANSPORTBUILTIN_MASK_NONE", "TRANSPORTBUILTIN_MASK_NONE", "MASK_NONE"}, 0},
+        {DDS_TRANSPORTBUILTIN_MASK_DEFAULT, 3,
+         {"DDS_TRANSPORTBUILTIN_MASK_DEFAULT", "TRANSPORTBUILTIN_MASK_DEFAULT", "MASK_DEFAULT"}, 0},
+        {0, 1, {"INTRA", nullptr, nullptr}, 1},
+    };
+    return DDS_XMLHelper_get_bitmask_values(out, tag, text, kBits, sizeof(kBits) / sizeof(kBits[0]), ctx) != 0;
+}
+
+// A value written by name: the record's tag (NULL: any) and the field's.
+struct NamedField {
+    const char *table;
+    const char *field;
+    bool (*parse)(const char *text, const char *tag, DDS_Long *out, OVXXMLContext *ctx);
+};
+const NamedField kNamedFields[] = {
+    {"transport_builtin", "mask", parseBuiltinTransportMask},
+    {nullptr, "mask", parseThreadMask},
+    {nullptr, "verbosity", parseVerbosity},
+    {nullptr, "category", parseCategory},
+    {nullptr, "print_format", parsePrintFormat},
+    {nullptr, "rtps_auto_id_kind", parseAutoIdKind},
+    {nullptr, "rtps_reserved_port_mask", parseReservedPortMask},
+    {nullptr, "enabled_builtin_channels", parseBuiltinChannels},
+    {nullptr, "builtin_discovery_plugins", parseDiscoveryPlugins},
+};
+
+const NamedField *namedFieldOf(const Policy *table, const Field &f) {
+    for (const NamedField &n : kNamedFields) {
+        if (tagIs(f.tag, n.field) && (n.table == nullptr || (table != nullptr && tagIs(table->tag, n.table)))) {
+            return &n;
+        }
+    }
+    return nullptr;
+}
+
+Special specialOf(const Policy &table, const Field &f) {
+    if (f.kind != Kind::Custom) {
+        return Special::None;
+    }
+    if (namedFieldOf(&table, f) != nullptr) {
+        return Special::Named;
+    }
+    if (f.ops->size == sizeof(DDS_OctetSeq) && tagIs(f.tag, "value")) {
+        return Special::OctetSeq;
+    }
+    return Special::Unsupported;
+}
+
+// The record a field is read as, when it is one.
+const Policy *recordOf(const Field &f) {
+    if (f.kind == Kind::Struct) {
+        return f.nested;
+    }
+    if (f.kind != Kind::Custom) {
+        return nullptr;
+    }
+    if (f.ops == &ddsqos::kAllocationSettingsOps) {
+        return &kAllocation;
+    }
+    if (tagIs(f.tag, "initial_virtual_sequence_number")) {
+        return &kSequenceNumber;
+    }
+    // The builtin endpoints of the discovery configuration.
+    const std::string tag = f.tag;
+    const auto endsWith = [&](const char *suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return tag.size() >= n && tag.compare(tag.size() - n, n, suffix) == 0;
+    };
+    if (endsWith("_publish_mode")) {
+        return &ddsqos::tables::publishMode;
+    }
+    if (endsWith("_data_lifecycle")) {
+        return &ddsqos::tables::writerDataLifecycle;
+    }
+    if (endsWith("_latency_budget")) {
+        return &ddsqos::tables::latencyBudget;
+    }
+    if (tag == "asynchronous_publisher") {
+        return &ddsqos::tables::asynchronousPublisher;
+    }
+    if (endsWith("_writer") && f.ops->size == sizeof(DDS_RtpsReliableWriterProtocol_t)) {
+        return &ddsqos::tables::rtpsReliableWriter;
+    }
+    if (endsWith("_reader") && f.ops->size == sizeof(DDS_RtpsReliableReaderProtocol_t)) {
+        return &ddsqos::tables::rtpsReliableReader;
+    }
+    return nullptr;
+}
+
+const Field *findField(const Policy &table, const char *tag) {
+    for (std::size_t i = 0; i < table.count; ++i) {
+        if (tagIs(tag, table.fields[i].tag)) {
+            return &table.fields[i];
+        }
+    }
+    return nullptr;
+}
+
+// ---- Recording ---------------------------------------------------------------------
+
+void record(DDS_XMLQos *self, std::int32_t offset, std::size_t size, CopyKind copy) {
+    if (offset < 0) {
+        return;
+    }
+    const std::int32_t policyOffset = kRows[self->currentRow].offset[self->kind];
+    Entry entry;
+    entry.row = static_cast<std::uint8_t>(self->currentRow);
+    entry.copy = copy;
+    entry.offset = static_cast<std::uint16_t>(offset - policyOffset);
+    entry.size = static_cast<std::uint16_t>(size);
+    self->entries.push_back(entry);
+}
+
+void storeLong(DDS_XMLQos *self, char *address, std::int32_t offset, DDS_Long value) {
+    std::memcpy(address, &value, sizeof(value));
+    record(self, offset, sizeof(value), kCopyField);
+}
+
+void badValue(OVXXMLContext *ctx, const char *tag, const char *text, const char *what) {
+    DDS_XMLLog_parseErrorI(ctx, kMethod, "%s '%s' for element '%s'", what, text, tag);
+}
+
+// Stores the text of a value field.
+void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
+    const Field &f = *frame.field;
+    DDS_Long value = 0;
+    switch (f.kind) {
+    case Kind::Boolean: {
+        DDS_Boolean b = DDS_BOOLEAN_FALSE;
+        if (!parseBoolean(text, &b)) {
+            badValue(ctx, tag, text, "boolean expected, found");
+            return;
+        }
+        std::memcpy(frame.address, &b, sizeof(b));
+        record(self, frame.offset, sizeof(b), kCopyField);
+        return;
+    }
+    case Kind::Long:
+    case Kind::UnsignedLong:
+    case Kind::Hex:
+        if (!lookupName(f.names, f.nameCount, text, &value) &&
+            !parseInteger(text, f.kind != Kind::Long, &value)) {
+            badValue(ctx, tag, text, "invalid number");
+            return;
+        }
+        storeLong(self, frame.address, frame.offset, value);
+        return;
+    case Kind::Enum:
+        if (!lookupName(f.names, f.nameCount, text, &value)) {
+            badValue(ctx, tag, text, "invalid enumerator");
+            return;
+        }
+        storeLong(self, frame.address, frame.offset, value);
+        return;
+    case Kind::Text:
+        if (!lookupText(f, text, &value)) {
+            badValue(ctx, tag, text, "invalid enumerator");
+            return;
+        }
+        storeLong(self, frame.address, frame.offset, value);
+        return;
+    case Kind::String: {
+        auto **slot = reinterpret_cast<char **>(frame.address);
+        if (*slot != nullptr && f.notOwned != nullptr && f.notOwned(*slot)) {
+            *slot = nullptr;
+        }
+        // xsi:nil: no string, which overrides an inherited one too.
+        if (!ddsqos::replaceString(slot, frame.nil ? nullptr : text)) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "cannot copy the value of '%s'", tag);
+            return;
+        }
+        record(self, frame.offset, sizeof(char *), kCopyString);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void readOctets(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
+    std::vector<DDS_Octet> octets;
+    std::string item;
+    for (const char *p = text;; ++p) {
+        if (*p != ',' && *p != '\0') {
+            item += *p;
+            continue;
+        }
+        const std::string trimmed = DDS_XMLTrimI(item.c_str());
+        const bool emptyList = trimmed.empty() && *p == '\0' && octets.empty();
+        DDS_Long v = 0;
+        if (!emptyList && (!parseInteger(trimmed.c_str(), false, &v) || v < 0 || v > 255)) {
+            badValue(ctx, tag, text, "invalid octet list");
+            return;
+        }
+        if (!emptyList) {
+            octets.push_back(static_cast<DDS_Octet>(v));
+        }
+        item.clear();
+        if (*p == '\0') {
+            break;
+        }
+    }
+    if (!DDS_OctetSeq_from_array(reinterpret_cast<DDS_OctetSeq *>(frame.address), octets.data(),
+                                 static_cast<DDS_Long>(octets.size()))) {
+        DDS_XMLLog_parseErrorI(ctx, kMethod, "cannot store the value of '%s'", tag);
+        return;
+    }
+    record(self, frame.offset, sizeof(DDS_OctetSeq), kCopyOctetSeq);
+}
+
+const ddsqos::NamedValue kRepresentationNames[] = {
+    {DDS_XCDR_DATA_REPRESENTATION, "XCDR_DATA_REPRESENTATION"},
+    {DDS_XML_DATA_REPRESENTATION, "XML_DATA_REPRESENTATION"},
+    {DDS_XCDR2_DATA_REPRESENTATION, "XCDR2_DATA_REPRESENTATION"},
+    {DDS_AUTO_DATA_REPRESENTATION, "AUTO_DATA_REPRESENTATION"},
+};
+const ddsqos::NamedValue kEncapsulationNames[] = {
+    {0, "ENCAPSULATION_ID_CDR_BE"},
+    {1, "ENCAPSULATION_ID_CDR_LE"},
+    {1, "ENCAPSULATION_ID_CDR_NATIVE"},
+    {128, "METP_ENCAPSULATION_ID_SHMEM_BE"},
+    {129, "METP_ENCAPSULATION_ID_SHMEM_LE"},
+    {130, "METP_ENCAPSULATION_ID_SHMEM"},
+    {131, "METP_ENCAPSULATION_ID_IB_RDMA_READ_BE"},
+    {132, "METP_ENCAPSULATION_ID_IB_RDMA_READ_LE"},
+    {133, "METP_ENCAPSULATION_ID_IB_RDMA_READ"},
+};
+
+// Appends the text of an item to a list of values.
+void appendValue(const Frame &list, const char *text, OVXXMLContext *ctx) {
+    DDS_Long value = 0;
+    switch (list.list->item) {
+    case Item::Long:
+        if (!parseInteger(text, false, &value)) {
+            badValue(ctx, list.field->tag, text, "invalid number");
+            return;
+        }
+        break;
+    case Item::RepresentationId:
+        if (!lookupName(kRepresentationNames, 4, text, &value) &&
+            (!parseInteger(text, false, &value) || value < -32768 || value > 32767)) {
+            badValue(ctx, list.field->tag, text, "invalid data representation");
+            return;
+        }
+        break;
+    case Item::EncapsulationId:
+        if (!lookupName(kEncapsulationNames, 9, text, &value) &&
+            (!parseInteger(text, true, &value) || static_cast<DDS_UnsignedLong>(value) > 65535u)) {
+            badValue(ctx, list.field->tag, text, "unsigned short expected, found");
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    void *slot = list.list->seq->append(list.address);
+    if (slot == nullptr) {
+        DDS_XMLLog_parseErrorI(ctx, kMethod, "failed to ensure sequence length of '%s'", list.field->tag);
+        return;
+    }
+    switch (list.list->item) {
+    case Item::String:
+        if (!ddsqos::replaceString(static_cast<char **>(slot), text)) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "duplicate string");
+        }
+        break;
+    case Item::Long:
+        *static_cast<DDS_Long *>(slot) = value;
+        break;
+    case Item::RepresentationId:
+        *static_cast<DDS_DataRepresentationId_t *>(slot) = static_cast<DDS_DataRepresentationId_t>(value);
+        break;
+    case Item::EncapsulationId:
+        *static_cast<DDS_EncapsulationId_t *>(slot) = static_cast<DDS_EncapsulationId_t>(value);
+        break;
+    default:
+        break;
+    }
+}
+
+// Adds (inherit false: the first of a name stays) or asserts (the last
+// stays) one name/value pair, and records it by its index.
+void addNameValue(DDS_XMLQos *self, const Frame &list, const Frame &item, OVXXMLContext *ctx) {
+    if (!item.hasName || !item.hasValue) {
+        DDS_XMLLog_parseErrorI(ctx, kMethod, "%s element has no %s specified", list.field->tag,
+                               item.hasName ? "value" : "name");
+        return;
+    }
+    const DDS_Boolean add = self->inheritList ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+    DDS_ReturnCode_t rc;
+    if (list.list == &kPropertyList) {
+        DDS_Property_t *element = nullptr;
+        rc = DDS_PropertySeq_add_or_assert_element(reinterpret_cast<DDS_PropertySeq *>(list.address), &element,
+                                                   item.name.c_str(), item.value.c_str(), add,
+                                                   "DDS_XMLQos_onEndPropertyElement");
+        if (rc == DDS_RETCODE_OK && element != nullptr) {
+            element->propagate = item.propagate;
+        }
+    } else {
+        rc = DDS_TagSeq_add_or_assert_element(reinterpret_cast<DDS_TagSeq *>(list.address), item.name.c_str(),
+                                              item.value.c_str(), add, "DDS_XMLQos_onEndDataTagElement");
+    }
+    if (rc != DDS_RETCODE_OK && !(add && rc == DDS_RETCODE_PRECONDITION_NOT_MET)) {
+        DDS_XMLLog_errorI(kMethod, "Internal error asserting the property: %s", item.name.c_str());
+        ctx->error = 1;
+        return;
+    }
+    const SeqOps &seq = *list.list->seq;
+    for (DDS_Long i = 0; i < seq.length(list.address); ++i) {
+        // Properties and tags both begin with their name.
+        const char *name = *static_cast<char *const *>(seq.at(list.address, i));
+        if (name != nullptr && item.name == name) {
+            record(self, list.offset, static_cast<std::size_t>(i), list.list->copy);
+            return;
+        }
+    }
+}
+
+
+// ---- Builtin transports -----------------------------------------------------------
+
+// The settings of the builtin transports are properties named after the
+// transport and the element.
+enum : std::uint8_t { kShmem = 1, kUdpv4 = 2, kUdpv6 = 4, kWan = 8, kUdp = kUdpv4 | kUdpv6 | kWan, kAnyBlock = 15 };
+
+struct TransportBlock {
+    const char *tag;
+    std::uint8_t block;
+    const char *prefix;
+};
+const TransportBlock kTransportBlocks[] = {
+    {"shmem", kShmem, "dds.transport.shmem.builtin."},
+    {"udpv4", kUdpv4, "dds.transport.UDPv4.builtin."},
+    {"udpv6", kUdpv6, "dds.transport.UDPv6.builtin."},
+    {"udpv4_wan", kWan, "dds.transport.UDPv4_WAN.builtin."},
+};
+
+enum class Check : std::uint8_t { Any, Integer, Unsigned, Boolean, Range, Names, MaxLength, Unsupported, ZeroCopy, List };
+
+const char *const kBitmapNames[] = {"TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED", "TRANSPORT_PROPERTY_BITMAP_DEFAULT",
+                                    "KLUV_TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED",
+                                    "KLUV_TRANSPORT_PROPERTIES_BITMAP_DEFAULT", nullptr};
+const char *const kBlockingNames[] = {"TRANSPORT_BLOCKING_ALWAYS", "KLUV_TRANSPORT_UDPV4_BLOCKING_ALWAYS",
+                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_ALWAYS", "KLUV_TRANSPORT_UDP_BLOCKING_ALWAYS",
+                                      "TRANSPORT_BLOCKING_NEVER", "KLUV_TRANSPORT_UDPV4_BLOCKING_NEVER",
+                                      "KLUV_TRANSPORT_UDPV6_BLOCKING_NEVER", "KLUV_TRANSPORT_UDP_BLOCKING_NEVER",
+                                      nullptr};
+
+struct TransportSetting {
+    const char *tag;
+    std::uint8_t blocks;
+    Check check;
+    DDS_Long low = 0;
+    DDS_Long high = 0;
+    const char *const *names = nullptr;
+};
+const TransportSetting kTransportSettings[] = {
+    {"properties_bitmap", kAnyBlock, Check::Names, 0, 0, kBitmapNames},
+    {"thread_name_prefix", kAnyBlock, Check::MaxLength, 0, 8},
+    {"gather_send_buffer_count_max", kAnyBlock, Check::Unsigned},
+    {"message_size_max", kAnyBlock, Check::Unsigned},
+    {"address_bit_count", kAnyBlock, Check::Unsigned},
+    {"max_interface_count", kAnyBlock, Check::Integer},
+    {"allow_interfaces_list", kAnyBlock, Check::List},
+    {"deny_interfaces_list", kAnyBlock, Check::List},
+    {"allow_multicast_interfaces_list", kAnyBlock, Check::List},
+    {"deny_multicast_interfaces_list", kAnyBlock, Check::List},
+    {"received_message_count_max", kShmem, Check::Unsigned},
+    {"receive_buffer_size", kShmem, Check::Unsigned},
+    {"host_id", kShmem, Check::Unsigned},
+    {"use_530_from_uuid_locator", kShmem, Check::Boolean},
+    {"enable_udp_debugging", kShmem, Check::Boolean},
+    {"udp_debugging_address", kShmem, Check::Any},
+    {"udp_debugging_port", kShmem, Check::Any},
+    {"send_socket_buffer_size", kUdp, Check::Integer},
+    {"recv_socket_buffer_size", kUdp, Check::Integer},
+    {"multicast_ttl", kUdp, Check::Unsigned},
+    {"interface_poll_period", kUdp, Check::Unsigned},
+    {"protocol_overhead_max", kUdp, Check::Unsigned},
+    {"unicast_enabled", kUdp, Check::Boolean},
+    {"multicast_enabled", kUdp, Check::Boolean},
+    {"multicast_loopback_disabled", kUdp, Check::Boolean},
+    {"reuse_multicast_receive_resource", kUdp, Check::Boolean},
+    {"disable_interface_tracking", kUdp, Check::Boolean},
+    {"send_ping", kUdp, Check::Boolean},
+    {"force_interface_poll_detection", kUdp, Check::Boolean},
+    {"ignore_loopback_interface", kUdp, Check::Range, -1, 1},
+    {"use_zero_copy", kUdp, Check::ZeroCopy},
+    {"send_blocking", kUdp, Check::Names, 0, 0, kBlockingNames},
+    {"transport_priority_mask", kUdp, Check::Integer},
+    {"transport_priority_mapping_low", kUdp, Check::Integer},
+    {"transport_priority_mapping_high", kUdp, Check::Integer},
+    {"public_address", kUdp, Check::Any},
+    {"ignore_nonrunning_interfaces", kUdp, Check::Range, 0, 1},
+    {"multicast_interface", kUdp, Check::Unsupported},
+    {"disable_auto_interface_config", kUdp, Check::Unsupported},
+    {"join_multicast_group_timeout", kUdp, Check::Range, 0, INT_MAX},
+    {"use_checksum", kUdpv4 | kWan, Check::Boolean},
+    {"enable_v4mapped", kUdpv6, Check::Boolean},
+    {"port_offset", kUdp, Check::Range, 0, 65535},
+    {"binding_ping_period", kWan, Check::Unsigned},
+    {"comm_ports", kWan, Check::List},
+};
+
+// The ports of the wide-area transport are one property holding JSON text.
+constexpr std::size_t kCommPortsMax = 32768;
+
+Frame *commPortsFrame(DDS_XMLQos *self) {
+    for (auto it = self->frames.rbegin(); it != self->frames.rend(); ++it) {
+        if (it->type == FrameType::CommPorts) {
+            return &*it;
+        }
+    }
+    return nullptr;
+}
+
+// Appends a JSON piece, with a separator after a previous member.
+bool appendJson(Frame &ports, const std::string &piece, bool member, OVXXMLContext *ctx) {
+    std::string add;
+    const char last = ports.value.empty() ? '{' : ports.value.back();
+    if (member && last != '{' && last != '[') {
+        add += ',';
+    }
+    add += piece;
+    if (ports.value.size() + add.size() > kCommPortsMax) {
+        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_onEndTransportBuiltinElement", "value too long");
+        return false;
+    }
+    ports.value += add;
+    return true;
+}
+
+const TransportBlock *transportBlockOf(std::uint8_t block) {
+    for (const TransportBlock &b : kTransportBlocks) {
+        if (b.block == block) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
+const TransportSetting *transportSettingOf(std::uint8_t block, const char *tag) {
+    for (const TransportSetting &t : kTransportSettings) {
+        if ((t.blocks & block) != 0 && tagIs(tag, t.tag)) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t propertyRow() {
+    for (std::size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
+        if (kRows[i].id == DDS_PROPERTY_QOS_POLICY_ID) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// Asserts a builtin transport property into the participant's properties
+// and records it as the property policy's own entries are.
+void transportProperty(DDS_XMLQos *self, const std::string &name, const char *value, OVXXMLContext *ctx) {
+    DDS_PropertyQosPolicy &policy = self->value.participant.property;
+    DDS_Property_t *element = nullptr;
+    if (DDS_PropertySeq_add_or_assert_element(&policy.value, &element, name.c_str(), value, DDS_BOOLEAN_FALSE,
+                                              "DDS_XMLQos_onEndTransportBuiltinElement") != DDS_RETCODE_OK) {
+        DDS_XMLLog_errorI(kMethod, "Internal error asserting the property: %s", name.c_str());
+        ctx->error = 1;
+        return;
+    }
+    element->propagate = DDS_BOOLEAN_FALSE;
+    const std::size_t row = propertyRow();
+    for (DDS_Long i = 0; i < DDS_PropertySeq_get_length(&policy.value); ++i) {
+        const char *own = DDS_PropertySeq_get_reference(&policy.value, i)->name;
+        if (own != nullptr && name == own) {
+            Entry entry;
+            entry.row = static_cast<std::uint8_t>(row);
+            entry.copy = kCopyProperty;
+            entry.offset = 0;
+            entry.size = static_cast<std::uint16_t>(i);
+            self->entries.push_back(entry);
+            return;
+        }
+    }
+}
+
+// Checks the text of a builtin transport setting and keeps it as a property.
+void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text,
+                          OVXXMLContext *ctx) {
+    const TransportSetting &t = *transportSettingOf(frame.block, tag);
+    std::string name = transportBlockOf(frame.block)->prefix;
+    std::string value = text;
+    DDS_Long number = 0;
+    DDS_UnsignedLong unsignedNumber = 0;
+    DDS_Boolean flag = DDS_BOOLEAN_FALSE;
+    switch (t.check) {
+    case Check::Integer:
+        DDS_XMLHelper_str_to_int(&number, text, ctx);
+        break;
+    case Check::Unsigned:
+        DDS_XMLHelper_str_to_unsigned_int(&unsignedNumber, text, ctx);
+        break;
+    case Check::Boolean:
+        DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
+        break;
+    case Check::ZeroCopy:
+        DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
+        // Kept under the opposite name and value.
+        name += "no_zero_copy";
+        value = flag ? "false" : "true";
+        break;
+    case Check::Range:
+        DDS_XMLHelper_str_to_int(&number, text, ctx);
+        if (ctx->error == 0 && (number < t.low || number > t.high)) {
+            badValue(ctx, tag, text, "illegal value");
+        }
+        break;
+    case Check::Names: {
+        bool known = false;
+        for (const char *const *n = t.names; *n != nullptr; ++n) {
+            known = known || strcasecmp(*n, text) == 0;
+        }
+        if (!known) {
+            badValue(ctx, tag, text, "illegal value");
+        }
+        break;
+    }
+    case Check::MaxLength:
+        if (std::strlen(text) > static_cast<std::size_t>(t.high)) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "%s too long", tag);
+        }
+        break;
+    case Check::Unsupported:
+        DDS_XMLLog_warnI(kMethod, "Parse warning at line %d: tag '%s' is not supported", ctx->line, tag);
+        return;
+    default:
+        break;
+    }
+    if (ctx->error != 0) {
+        return;
+    }
+    if (t.check != Check::ZeroCopy) {
+        name += t.tag;
+    }
+    transportProperty(self, name, value.c_str(), ctx);
+}
+
+void unknownElement(DDS_XMLQos *self, const char *tag, OVXXMLContext *ctx) {
+    DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "element '%s' is not a field of '%s' in %s", tag,
+                           kRows[self->currentRow].tag, kindName(self->kind));
+}
+
+// An element of a list: a value, a record or a name/value pair.
+bool itemFrame(DDS_XMLQos *self, const Frame &list, Frame *out, OVXXMLContext *ctx) {
+    switch (list.list->item) {
+    case Item::Record:
+        out->type = FrameType::Struct;
+        out->table = list.list->record;
+        out->offset = -1;
+        out->address = static_cast<char *>(list.list->seq->append(list.address));
+        if (out->address == nullptr) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "failed to ensure sequence length of '%s'", list.field->tag);
+            return false;
+        }
+        return true;
+    case Item::NameValue:
+        out->type = FrameType::NameValue;
+        (void)self;
+        return true;
+    default:
+        out->type = FrameType::ListItem;
+        return true;
+    }
+}
+
+bool nilAttribute(const char **attr, bool *nil, OVXXMLContext *ctx) {
+    // The engine hands attributes by their local names.
+    const char *text = DDS_XMLAttributeI(attr, "nil");
+    if (text == nullptr) {
+        text = DDS_XMLAttributeI(attr, "xsi:nil");
+    }
+    *nil = false;
+    if (text != nullptr && !DDS_XMLHelper_parseBooleanI(text, nil)) {
+        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "boolean expected");
+        return false;
+    }
+    return true;
+}
+
+// The frame of a field element.
+bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const char **attr, Frame *out,
+                OVXXMLContext *ctx) {
+    const Policy &table = *parent.table;
+    const Field *f = findField(table, tag);
+    if (&table == &kTransportBuiltin) {
+        for (const TransportBlock &b : kTransportBlocks) {
+            if (tagIs(tag, b.tag)) {
+                out->type = FrameType::TransportBlock;
+                out->block = b.block;
+                return true;
+            }
+        }
+    }
+    if (f == nullptr && &table == &ddsqos::tables::discoveryConfig && tagIs(tag, kDiscoveryPluginsField.tag)) {
+        f = &kDiscoveryPluginsField;
+    }
+    if (f == nullptr) {
+        unknownElement(self, tag, ctx);
+        return false;
+    }
+    out->field = f;
+    out->address = parent.address + f->offset;
+    out->offset = parent.offset < 0 ? -1 : parent.offset + static_cast<std::int32_t>(f->offset);
+    if (const Policy *record = recordOf(*f)) {
+        out->type = FrameType::Struct;
+        out->table = record;
+        return true;
+    }
+    if (f->kind == Kind::Duration) {
+        out->type = FrameType::Duration;
+        return true;
+    }
+    if (const ListDesc *list = listOf(table, *f)) {
+        out->type = FrameType::List;
+        out->list = list;
+        if (list->item != Item::NameValue) {
+            // A list given replaces the inherited one as a whole.
+            list->seq->clear(out->address);
+        }
+        return true;
+    }
+    out->special = specialOf(table, *f);
+    out->table = &table;
+    if (out->special == Special::Unsupported) {
+        DDS_XMLLog_parseErrorI(ctx, "DDS_XMLQos_on_start_tag", "element '%s' of '%s' cannot be read from XML", tag,
+                               kRows[self->currentRow].tag);
+        return false;
+    }
+    out->type = FrameType::Leaf;
+    return f->kind != Kind::String || nilAttribute(attr, &out->nil, ctx);
+}
+
+// Starts a policy element: the first row of the tag that the kind holds.
+void policyFrame(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQos_on_start_tag";
+    bool named = false;
+    for (std::size_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i) {
+        const PolicyRow &row = kRows[i];
+        if (!tagIs(tag, row.tag)) {
+            continue;
+        }
+        named = true;
+        if (row.offset[self->kind] < 0) {
+            continue;
+        }
+        if (self->givenLine[i] != 0) {
+            DDS_XMLLog_parseErrorI(ctx, method, "duplicate policy '%s' (first given at line %d)", tag,
+                                   self->givenLine[i]);
+            return;
+        }
+        if (row.id == DDS_PROPERTY_QOS_POLICY_ID || row.id == DDS_DATATAG_QOS_POLICY_ID) {
+            const char *inherit = DDS_XMLAttributeI(attr, "inherit");
+            bool value = true;
+            if (inherit != nullptr && !DDS_XMLHelper_parseBooleanI(inherit, &value)) {
+                DDS_XMLLog_parseErrorI(ctx, method, "boolean expected for attribute 'inherit'");
+                return;
+            }
+            self->inheritList = value;
+            self->listStarted = value;
+        }
+        self->givenLine[i] = ctx->line > 0 ? ctx->line : -1;
+        self->currentRow = i;
+        if (self->kind == DDS_XML_PARTICIPANT_FACTORY_QOS_KIND) {
+            if (row.id == DDS_ENTITYFACTORY_QOS_POLICY_ID) {
+                self->factorySettings.entity_factory = 1;
+            } else if (row.id == DDS_LOGGING_QOS_POLICY_ID) {
+                self->factorySettings.logging = 1;
+            } else if (row.id == DDS_MONITORING_QOS_POLICY_ID) {
+                self->factorySettings.monitoring = 1;
+            }
+        }
+        Frame frame{FrameType::Struct};
+        frame.table = row.table();
+        frame.offset = row.offset[self->kind];
+        frame.address = reinterpret_cast<char *>(&self->value) + frame.offset;
+        self->frames.push_back(frame);
+        return;
+    }
+    if (named) {
+        DDS_XMLLog_parseErrorI(ctx, method, "policy '%s' is not part of %s", tag, kindName(self->kind));
+    } else {
+        DDS_XMLLog_parseErrorI(ctx, method, "unknown element '%s' in %s", tag, kindName(self->kind));
+    }
+}
+
+void collectNames(const Policy &table, std::vector<std::string> *names, int depth) {
+    for (std::size_t i = 0; i < table.count && depth < 8; ++i) {
+        const Field &f = table.fields[i];
+        names->push_back(f.tag);
+        if (&table == &ddsqos::tables::discoveryConfig && i == 0) {
+            names->push_back(kDiscoveryPluginsField.tag);
+        }
+        if (const Policy *record = recordOf(f)) {
+            collectNames(*record, names, depth + 1);
+        } else if (const ListDesc *list = listOf(table, f); list != nullptr && list->record != nullptr) {
+            collectNames(*list->record, names, depth + 1);
+        }
+    }
+}
+
+}  // namespace
+
+void elementNames(std::vector<std::string> *names) {
+    names->insert(names->end(), {"base_name", "element", "sec", "nanosec", "name", "value", "propagate"});
+    for (const TransportBlock &b : kTransportBlocks) {
+        names->push_back(b.tag);
+    }
+    for (const TransportSetting &t : kTransportSettings) {
+        names->push_back(t.tag);
+    }
+    names->insert(names->end(), {"default", "mappings", "rtps", "host", "public"});
+    for (const PolicyRow &row : kRows) {
+        names->push_back(row.tag);
+        collectNames(*row.table(), names, 0);
+    }
+}
+
+const PolicyRow *policyRows(std::size_t *count) {
+    *count = sizeof(kRows) / sizeof(kRows[0]);
+    return kRows;
+}
+
+}  // namespace ddsxmlqos
+
+using namespace ddsxmlqos;
+
+void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **attr, OVXXMLContext *ctx) {
+    const char *method = "DDS_XMLQos_on_start_tag";
+    const Frame &parent = self->frames.back();
+    Frame frame{FrameType::Struct};
+    switch (parent.type) {
+    case FrameType::Root:
+        policyFrame(self, tag, attr, ctx);
+        return;
+    case FrameType::Struct:
+        if (!fieldFrame(self, parent, tag, attr, &frame, ctx)) {
+            return;
+        }
+        break;
+    case FrameType::Duration:
+        if (!tagIs(tag, "sec") && !tagIs(tag, "nanosec")) {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        frame.type = FrameType::DurationPart;
+        frame.part = tagIs(tag, "sec") ? 0 : 1;
+        frame.address = parent.address;
+        frame.offset = parent.offset;
+        break;
+    case FrameType::List:
+        if (!tagIs(tag, "element")) {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        if (!itemFrame(self, parent, &frame, ctx)) {
+            return;
+        }
+        break;
+    case FrameType::TransportBlock: {
+        const TransportSetting *setting = transportSettingOf(parent.block, tag);
+        if (setting == nullptr) {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        frame.type = setting->check == Check::List ? FrameType::TransportList : FrameType::TransportChild;
+        frame.block = parent.block;
+        if (tagIs(tag, "comm_ports")) {
+            frame.type = FrameType::CommPorts;
+            frame.value = "{";
+        }
+        break;
+    }
+    case FrameType::CommPorts:
+    case FrameType::CommBlock: {
+        Frame &ports = *commPortsFrame(self);
+        const bool top = parent.type == FrameType::CommPorts;
+        const bool inMappings = parent.type == FrameType::CommBlock && parent.part == 1;
+        if (top && tagIs(tag, "default")) {
+            frame.part = 0;
+            frame.type = FrameType::CommBlock;
+            if (!appendJson(ports, "\"default\":{", true, ctx)) {
+                return;
+            }
+        } else if (top && tagIs(tag, "mappings")) {
+            frame.part = 1;
+            frame.type = FrameType::CommBlock;
+            if (!appendJson(ports, "\"mappings\":[", true, ctx)) {
+                return;
+            }
+        } else if (inMappings && tagIs(tag, "element")) {
+            frame.part = 2;
+            frame.type = FrameType::CommBlock;
+            if (!appendJson(ports, "{", true, ctx)) {
+                return;
+            }
+        } else if (!top && !inMappings && (tagIs(tag, "rtps") || tagIs(tag, "host") || tagIs(tag, "public"))) {
+            frame.type = FrameType::CommValue;
+        } else {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        break;
+    }
+    case FrameType::TransportList:
+        if (!tagIs(tag, "element")) {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        frame.type = FrameType::TransportItem;
+        break;
+    case FrameType::NameValue:
+        if (!tagIs(tag, "name") && !tagIs(tag, "value") && !tagIs(tag, "propagate")) {
+            unknownElement(self, tag, ctx);
+            return;
+        }
+        frame.type = FrameType::NameValuePart;
+        break;
+    default:
+        DDS_XMLLog_parseErrorI(ctx, method, "element '%s' cannot be nested in a value", tag);
+        return;
+    }
+    self->frames.push_back(frame);
+}
+
+void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *rawText, OVXXMLContext *ctx) {
+    const Frame frame = self->frames.back();
+    self->frames.pop_back();
+    const char *text = rawText != nullptr ? rawText : "";
+    switch (frame.type) {
+    case FrameType::Leaf:
+        if (frame.special == Special::OctetSeq) {
+            readOctets(self, frame, tag, text, ctx);
+        } else if (frame.special == Special::Named) {
+            DDS_Long value = 0;
+            if (!namedFieldOf(frame.table, *frame.field)->parse(text, tag, &value, ctx)) {
+                // The value keeps what it held; the document fails.
+                badValue(ctx, tag, text, "invalid value");
+                return;
+            }
+            storeLong(self, frame.address, frame.offset, value);
+        } else {
+            readLeaf(self, frame, tag, text, ctx);
+        }
+        return;
+    case FrameType::DurationPart: {
+        DDS_Long value = 0;
+        if (!parseDurationPart(frame.part, text, &value)) {
+            badValue(ctx, tag, text, "invalid duration part");
+            return;
+        }
+        Frame &duration = self->frames.back();
+        char *sec = frame.address + offsetof(DDS_Duration_t, sec);
+        char *nanosec = frame.address + offsetof(DDS_Duration_t, nanosec);
+        const std::int32_t secOffset =
+            frame.offset < 0 ? -1 : frame.offset + static_cast<std::int32_t>(offsetof(DDS_Duration_t, sec));
+        const std::int32_t nanosecOffset =
+            frame.offset < 0 ? -1 : frame.offset + static_cast<std::int32_t>(offsetof(DDS_Duration_t, nanosec));
+        // One half alone means the other is 0.
+        if (frame.part == 0) {
+            duration.secGiven = true;
+            storeLong(self, sec, secOffset, value);
+            if (!duration.nanosecGiven) {
+                storeLong(self, nanosec, nanosecOffset, 0);
+            }
+        } else {
+            duration.nanosecGiven = true;
+            storeLong(self, nanosec, nanosecOffset, value);
+            if (!duration.secGiven) {
+                storeLong(self, sec, secOffset, 0);
+            }
+        }
+        return;
+    }
+    case FrameType::Duration:
+        if (!frame.secGiven || !frame.nanosecGiven) {
+            DDS_XMLLog_warnI(kMethod, "line %d: '%s' of '%s' not set in '%s' (0 is used)", ctx->line,
+                             frame.secGiven ? "nanosec" : "sec", tag, kRows[self->currentRow].tag);
+        }
+        return;
+    case FrameType::ListItem:
+        appendValue(self->frames.back(), text, ctx);
+        return;
+    case FrameType::NameValuePart: {
+        Frame &item = self->frames.back();
+        if (tagIs(tag, "name")) {
+            if (item.hasName) {
+                DDS_XMLLog_parseErrorI(ctx, kMethod, "name/value element has no value specified");
+                return;
+            }
+            item.name = text;
+            item.hasName = true;
+        } else if (tagIs(tag, "value")) {
+            if (!item.hasName) {
+                DDS_XMLLog_parseErrorI(ctx, kMethod, "name/value element has no name specified");
+                return;
+            }
+            item.value = text;
+            item.hasValue = true;
+        } else if (!parseBoolean(text, &item.propagate)) {
+            badValue(ctx, tag, text, "boolean expected, found");
+        }
+        return;
+    }
+    case FrameType::NameValue: {
+        Frame &list = self->frames.back();
+        if (!self->listStarted) {
+            // inherit="false": the inherited pairs are dropped, in the
+            // replay as here.
+            list.list->seq->clear(list.address);
+            record(self, list.offset, kDropInherited, list.list->copy);
+            self->listStarted = true;
+        }
+        addNameValue(self, list, frame, ctx);
+        return;
+    }
+    case FrameType::TransportChild:
+        readTransportSetting(self, frame, tag, text, ctx);
+        return;
+    case FrameType::CommValue: {
+        // Numbers stay numbers: the text is written as it stands.
+        std::string piece = "\"";
+        piece += tag;
+        piece += "\":";
+        piece += text;
+        appendJson(*commPortsFrame(self), piece, true, ctx);
+        return;
+    }
+    case FrameType::CommBlock:
+        appendJson(*commPortsFrame(self), frame.part == 1 ? "]" : "}", false, ctx);
+        return;
+    case FrameType::CommPorts: {
+        std::string json = frame.value;
+        json += '}';
+        if (json.size() > kCommPortsMax) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "value too long");
+            return;
+        }
+        transportProperty(self, transportBlockOf(frame.block)->prefix + std::string(tag), json.c_str(), ctx);
+        return;
+    }
+    case FrameType::TransportItem: {
+        // Each list joins its own items: one list never sees another's.
+        Frame &list = self->frames.back();
+        if (!list.value.empty()) {
+            list.value += ',';
+        }
+        list.value += text;
+        return;
+    }
+    case FrameType::TransportList:
+        transportProperty(self, transportBlockOf(frame.block)->prefix + std::string(tag), frame.value.c_str(), ctx);
+        return;
+    case FrameType::List:
+        if (frame.list->item == Item::NameValue) {
+            if (!self->listStarted) {
+                frame.list->seq->clear(frame.address);
+                record(self, frame.offset, kDropInherited, frame.list->copy);
+                self->listStarted = true;
+            }
+            return;
+        }
+        if (frame.list->item != Item::EncapsulationId) {
+            record(self, frame.offset, frame.field->ops->size, frame.list->copy);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *src, unsigned dstKind, void *dst) {
+    const PolicyRow &row = kRows[entry.row];
+    if (row.offset[dstKind] < 0) {
+        return true;
+    }
+    const char *from = static_cast<const char *>(src) + row.offset[srcKind] + entry.offset;
+    char *to = static_cast<char *>(dst) + row.offset[dstKind] + entry.offset;
+    switch (entry.copy) {
+    case kCopyField:
+        std::memcpy(to, from, entry.size);
+        return true;
+    case kCopyString: {
+        auto **slot = reinterpret_cast<char **>(to);
+        // The shared names a default may hold are the library's own.
+        if (*slot == DDS_DEFAULT_FLOW_CONTROLLER_NAME || *slot == DDS_FIXED_RATE_FLOW_CONTROLLER_NAME ||
+            *slot == DDS_ON_DEMAND_FLOW_CONTROLLER_NAME || builtinFilterName(*slot)) {
+            *slot = nullptr;
+        }
+        return ddsqos::replaceString(slot, *reinterpret_cast<char *const *>(from));
+    }
+    case kCopyProperty:
+    case kCopyTagSeq: {
+        const bool property = entry.copy == kCopyProperty;
+        const SeqOps &seq = property ? kPropertySeqOps : kTagSeqOps;
+        if (entry.size == kDropInherited) {
+            return seq.clear(to);
+        }
+        void *item = seq.at(const_cast<char *>(from), entry.size);
+        if (item == nullptr) {
+            return false;
+        }
+        if (property) {
+            const auto *p = static_cast<const DDS_Property_t *>(item);
+            DDS_Property_t *element = nullptr;
+            if (DDS_PropertySeq_add_or_assert_element(reinterpret_cast<DDS_PropertySeq *>(to), &element, p->name,
+                                                      p->value, DDS_BOOLEAN_FALSE,
+                                                      "DDS_XMLQos_getResolvedQos") != DDS_RETCODE_OK) {
+                return false;
+            }
+            element->propagate = p->propagate;
+            return true;
+        }
+        const auto *t = static_cast<const DDS_Tag *>(item);
+        return DDS_TagSeq_add_or_assert_element(reinterpret_cast<DDS_TagSeq *>(to), t->name, t->value,
+                                                DDS_BOOLEAN_FALSE, "DDS_XMLQos_getResolvedQos") == DDS_RETCODE_OK;
+    }
+    default: {
+        const SeqOps *seq = seqOfCopyKind(entry.copy);
+        return seq != nullptr && seq->copy(to, from);
+    }
+    }
+}
