@@ -276,6 +276,9 @@ struct DISCPluginManager {
     DISCPluginManagerListener listener{};
     BuiltinTopic builtin[DISC_BUILTIN_TOPIC_KIND_COUNT];
     std::deque<Notification> pending;
+    // The delivery of pending notifications posted on the participant's
+    // event thread (0: none posted).
+    OVXEventHandle drainEvent = 0;
     bool draining = false;
     std::uint64_t drainingThread = 0;
     // Outside discovery plug-ins, in registration order.
@@ -302,14 +305,37 @@ DDS_UnsignedLong builtinEndpointsOf(const DISCPluginManager *) {
            DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_WRITER | DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_READER;
 }
 
+void drain(DISCPluginManager *self, REDAWorker *worker);
+
+bool onDrainEvent(void *data, void *, REDAWorker *worker) {
+    auto *self = static_cast<DISCPluginManager *>(data);
+    {
+        REDALeafLock lock(self->mutex);
+        self->drainEvent = 0;
+    }
+    drain(self, worker);
+    return false;
+}
+
 // Caller holds self->mutex. A notification that cannot be queued is lost
-// with a log line; the table stays right.
+// with a log line; the table stays right. Notifications are delivered on
+// the participant's own event thread, as from the wire: the thread of
+// another participant that announces holds that participant's areas, and
+// must not enter this one's (its readers and listeners).
 void enqueue(DISCPluginManager *self, DISCPluginManager::Notification notification) {
     try {
         self->pending.push_back(std::move(notification));
     } catch (const std::bad_alloc &) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "discovery notification");
+        return;
+    }
+    if (self->drainEvent != 0 || self->shutdown) {
+        return;
+    }
+    const OVXNtpTime now{0, 0};
+    if (!OVXEvent_post(self->event, &self->drainEvent, &now, nullptr, onDrainEvent, self, nullptr)) {
+        self->drainEvent = 0;  // the database is going: so is the participant
     }
 }
 
@@ -411,7 +437,7 @@ void loseEndpointsOf(DISCPluginManager *self, const MIGRtpsGuid &participant) {
 // An endpoint of another participant was announced (record) or withdrawn
 // (NULL), on the announcer's thread.
 void onRemoteEndpoint(DISCPluginManager *self, const MIGRtpsGuid &guid, bool isWriter, const EndpointPtr &record,
-                      REDAWorker *worker) {
+                      REDAWorker *) {
     {
         REDALeafLock lock(self->mutex);
         if (self->shutdown || self->participant == nullptr) {
@@ -438,7 +464,6 @@ void onRemoteEndpoint(DISCPluginManager *self, const MIGRtpsGuid &guid, bool isW
         enqueue(self, {DISCPluginManager::NotificationKind::ENDPOINT, nullptr, guid,
                        DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, isWriter, record});
     }
-    drain(self, worker);
 }
 
 // Caller holds self->mutex.
@@ -507,7 +532,7 @@ bool onLeaseTimer(void *data, void *param, REDAWorker *worker) {
 }
 
 // An announcement heard on the bus (on the announcer's thread).
-void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *worker) {
+void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *) {
     const MIGRtpsGuid &guid = announcement->record.key;
     {
         REDALeafLock lock(self->mutex);
@@ -552,11 +577,10 @@ void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement
                            DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
         }
     }
-    drain(self, worker);
 }
 
 // A participant left the bus.
-void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t sequence, REDAWorker *worker) {
+void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t sequence, REDAWorker *) {
     PendingLease lease{0, nullptr};
     {
         REDALeafLock lock(self->mutex);
@@ -579,7 +603,6 @@ void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t seq
         enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid, DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
     }
     cancelLease(self, lease);
-    drain(self, worker);
 }
 
 template <typename Work>
@@ -760,7 +783,7 @@ void onLivelinessAsserted(void *data, PRESParticipant *, REDAWorker *worker) {
     publish(static_cast<DISCPluginManager *>(data), false, worker);
 }
 
-void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *worker) {
+void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *) {
     auto *self = static_cast<DISCPluginManager *>(data);
     PendingLease lease{0, nullptr};
     {
@@ -775,7 +798,6 @@ void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid
         enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, *guid, DISC_REMOTE_PARTICIPANT_LOST_IGNORED, false, nullptr});
     }
     cancelLease(self, lease);
-    drain(self, worker);
 }
 
 // The plug-ins told of the enabling hear that the participant goes, once.
@@ -899,6 +921,7 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
     PRESParticipant *participant = nullptr;
     bool joined = false;
     OVXEventHandle announcer = 0;
+    OVXEventHandle drainEvent = 0;
     std::map<MIGRtpsGuid, DISCPluginManager::Remote, GuidLess> remotes;
     std::vector<DISCDiscoveryPlugin *> told;
     {
@@ -917,6 +940,8 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
         remotes.swap(self->remotes);
         self->remoteEndpoints.clear();
         self->pending.clear();
+        drainEvent = self->drainEvent;
+        self->drainEvent = 0;
         if (!takeToldPlugins(self, &told)) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "discovery plug-in notification");
@@ -946,6 +971,9 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
         self->member->current.reset();
     }
     OVXEvent_cancel(self->event, announcer);
+    if (drainEvent != 0) {
+        OVXEvent_cancel(self->event, drainEvent);
+    }
     for (const auto &entry : remotes) {
         cancelLease(self, {entry.second.lease, entry.second.leaseKey});
     }

@@ -24,8 +24,9 @@
 // mutex is taken before the participant's state mutex and the event
 // queue's (it is held while a lease timer is posted), never after them,
 // and never held while a listener, transform or reader runs:
-// notifications are queued under the mutex and delivered, in order, by
-// the one thread that drains the queue. Do not shut a manager down from
+// notifications are queued under the mutex and delivered, in order, on
+// the participant's event thread (only a registration's replay of what is
+// known runs on the registering thread). Do not shut a manager down from
 // inside a delivery to that same manager from another participant.
 #pragma once
 

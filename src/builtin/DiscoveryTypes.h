@@ -64,3 +64,16 @@ inline void keyHashOf(const DDS_BuiltinTopicKey_t &key, unsigned char hash[16]) 
 }
 
 }  // namespace ddsdiscovery
+
+// The discovery types that participant creation registers on every new
+// participant, in order (the builtin subscriber registers them too when it
+// makes a reader, so that a participant made without them still reads).
+struct DDS_DiscoveryTypeRegistration {
+    const char *typeName;
+    DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *participant, const char *typeName);
+};
+inline constexpr DDS_DiscoveryTypeRegistration DDS_DISCOVERY_TYPE_REGISTRATIONS[] = {
+    {DDS_PARTICIPANT_TYPE_NAME, DDS_ParticipantBuiltinTopicDataTypeSupport_register_type},
+    {DDS_PUBLICATION_TYPE_NAME, DDS_PublicationBuiltinTopicDataTypeSupport_register_type},
+    {DDS_SUBSCRIPTION_TYPE_NAME, DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type},
+};
