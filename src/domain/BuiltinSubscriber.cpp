@@ -136,22 +136,32 @@ struct BuiltinState {
 
 constexpr int kStateSlot = 0;
 
+// The slot is read without a lock (every reader deletion looks): it is
+// set once, under the participant's lock, and published with release.
+BuiltinState *loadState(DDS_DomainParticipant *self) {
+    return static_cast<BuiltinState *>(__atomic_load_n(&self->builtin.entities[kStateSlot], __ATOMIC_ACQUIRE));
+}
+
+void storeState(DDS_DomainParticipant *self, BuiltinState *state) {
+    __atomic_store_n(&self->builtin.entities[kStateSlot], static_cast<void *>(state), __ATOMIC_RELEASE);
+}
+
 BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
-    auto *state = static_cast<BuiltinState *>(self->builtin.entities[kStateSlot]);
+    auto *state = loadState(self);
     if (state != nullptr || !create) {
         return state;
     }
     if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
         return nullptr;
     }
-    state = static_cast<BuiltinState *>(self->builtin.entities[kStateSlot]);
+    state = loadState(self);
     if (state == nullptr) {
         try {
             state = OVXOsapiHeap_new<BuiltinState>("DDS_BuiltinState");
         } catch (const std::bad_alloc &) {
             state = nullptr;
         }
-        self->builtin.entities[kStateSlot] = state;
+        storeState(self, state);
     }
     DDS_Entity_unlock(&self->entity);
     return state;
@@ -518,7 +528,7 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
         }
     }
     if (all) {
-        self->builtin.entities[kStateSlot] = nullptr;
+        storeState(self, nullptr);
         OVXOsapiHeap_delete(state);
     }
     return all;
