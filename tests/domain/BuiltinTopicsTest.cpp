@@ -187,6 +187,10 @@ protected:
         DDS_DataReaderQos_initialize(&rq);
         DDS_Subscriber_get_default_datareader_qos(subscriber_, &rq);
         rq.subscription_name.name = DDS_String_dup("the reader");
+        // Every representation the reader accepts is announced, not the first alone.
+        DDS_DataRepresentationIdSeq_ensure_length(&rq.representation.value, 2, 2);
+        *DDS_DataRepresentationIdSeq_get_reference(&rq.representation.value, 0) = DDS_XCDR_DATA_REPRESENTATION;
+        *DDS_DataRepresentationIdSeq_get_reference(&rq.representation.value, 1) = DDS_XCDR2_DATA_REPRESENTATION;
         reader_ = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_), &rq, nullptr, 0);
         DDS_DataReaderQos_finalize(&rq);
         ASSERT_TRUE(writer_ != nullptr && reader_ != nullptr);
@@ -264,6 +268,9 @@ TEST_F(BuiltinTopicsTest, ReadersSeeTheOtherParticipantAndItsEndpointsButNotThei
     EXPECT_STREQ(subs[0].data.topic_name, "Shapes");
     ASSERT_NE(subs[0].data.subscription_name.name, nullptr);
     EXPECT_STREQ(subs[0].data.subscription_name.name, "the reader");
+    ASSERT_EQ(DDS_DataRepresentationIdSeq_get_length(&subs[0].data.representation.value), 2);
+    EXPECT_EQ(*DDS_DataRepresentationIdSeq_get_reference(&subs[0].data.representation.value, 1),
+              DDS_XCDR2_DATA_REPRESENTATION);
     ASSERT_EQ(DDS_DomainParticipant_get_subscriptions(a_, &handles, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
     release(subs);
