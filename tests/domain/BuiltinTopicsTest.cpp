@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/pres/PsService.h"
 #include "dds_c/dds_c.h"
+#include "src/domain/DomainParticipantEndpoints.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -344,6 +346,32 @@ TEST_F(BuiltinTopicsTest, AReaderMadeLateGetsWhatIsKnownAndADeletedReaderIsNoLon
     // Not a discovery name, or not the builtin subscriber: nothing is made.
     EXPECT_EQ(DDS_Subscriber_lookup_datareader(builtin_, "Shapes"), nullptr);
     EXPECT_EQ(DDS_Subscriber_lookup_datareader(subscriber_, DDS_PARTICIPANT_TOPIC_NAME), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The endpoint transforms fill the sample's 256-character name buffers: a
+// longer name is refused, never written past them.
+TEST(EndpointTransform, ANameTooLongForItsBufferIsRefused) {
+    PRESPsRemoteEndpointRecord record;
+    record.guid = {1, 2, 3, 0x102};
+    record.typeName = "T";
+    DDS_PublicationBuiltinTopicData publication;
+    DDS_SubscriptionBuiltinTopicData subscription;
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicData_initialize(&publication));
+    ASSERT_TRUE(DDS_SubscriptionBuiltinTopicData_initialize(&subscription));
+    record.topicName = std::string(256, 'y');
+    {
+        LogCapture log;
+        EXPECT_FALSE(DDS_PublicationBuiltinTopicData_from_recordI(&publication, &record));
+        EXPECT_FALSE(DDS_SubscriptionBuiltinTopicData_from_recordI(&subscription, &record));
+        EXPECT_TRUE(log.contains("topic_name"));
+    }
+    EXPECT_FALSE(DDS_PublicationBuiltinTopicData_from_recordI(&publication, nullptr));
+    DDS_PublicationBuiltinTopicData_finalize(&publication);
+    DDS_SubscriptionBuiltinTopicData_finalize(&subscription);
 }
 
 }  // namespace
