@@ -1,6 +1,7 @@
 #include "core/disc/PluginManager.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -58,6 +59,18 @@ struct Announcement {
 };
 
 using AnnouncementPtr = std::shared_ptr<const Announcement>;
+using EndpointPtr = std::shared_ptr<const PRESPsRemoteEndpointRecord>;
+
+// A participant's own endpoint, or one of another participant, as
+// discovery knows it.
+struct KnownEndpoint {
+    bool isWriter = false;
+    EndpointPtr record;
+};
+
+bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
+}
 
 // Builds the announcement of a participant. Throws bad_alloc.
 std::shared_ptr<Announcement> buildAnnouncement(PRESParticipant *participant, DDS_UnsignedLong builtinEndpoints,
@@ -115,8 +128,31 @@ struct BusMember {
     int inflight = 0;
     std::uint64_t nextSequence = 1;
     AnnouncementPtr current;
+    // The participant's own announced endpoints, by GUID.
+    std::map<MIGRtpsGuid, KnownEndpoint, GuidLess> endpoints;
 };
 using MemberPtr = std::shared_ptr<BusMember>;
+
+// Every manager of the process by its participant's GUID prefix, so that
+// the endpoints of a participant reach their manager.
+struct MemberRegistry {
+    std::mutex mutex;
+    std::map<MIGRtpsGuid, MemberPtr, GuidLess> members;  // objectId 0
+};
+
+MemberRegistry &memberRegistry() {
+    static MemberRegistry registry;
+    return registry;
+}
+
+MIGRtpsGuid prefixOf(const MIGRtpsGuid &guid) { return {guid.hostId, guid.appId, guid.instanceId, 0}; }
+
+MemberPtr findMember(const MIGRtpsGuid &guid) {
+    MemberRegistry &r = memberRegistry();
+    REDALeafLock lock(r.mutex);
+    auto it = r.members.find(prefixOf(guid));
+    return it != r.members.end() ? it->second : nullptr;
+}
 
 struct DomainKey {
     DDS_Long domainId;
@@ -197,12 +233,16 @@ struct DISCPluginManager {
         // runs, a successful cancel frees it otherwise.
         MIGRtpsGuid *leaseKey = nullptr;
     };
-    enum class NotificationKind { DISCOVERED, CHANGED, LOST };
+    // ENDPOINT: a remote endpoint's announcement (endpoint), or that it
+    // went (endpoint NULL).
+    enum class NotificationKind { DISCOVERED, CHANGED, LOST, ENDPOINT };
     struct Notification {
         NotificationKind kind;
         AnnouncementPtr announcement;  // DISCOVERED, CHANGED
         MIGRtpsGuid guid;
         DISCRemoteParticipantLostReason reason;
+        bool isWriter = false;  // ENDPOINT
+        EndpointPtr endpoint;   // ENDPOINT
     };
     struct BuiltinTopic {
         bool registered = false;
@@ -228,12 +268,17 @@ struct DISCPluginManager {
     std::uint64_t revision = 1;
     OVXEventHandle announcer = 0;
     std::map<MIGRtpsGuid, Remote, GuidLess> remotes;
+    // The endpoints of the remote participants, by GUID.
+    std::map<MIGRtpsGuid, KnownEndpoint, GuidLess> remoteEndpoints;
     // The sequence at which a participant left: older announcements of it
     // are stale.
     std::map<MIGRtpsGuid, std::uint64_t, GuidLess> departed;
     DISCPluginManagerListener listener{};
     BuiltinTopic builtin[DISC_BUILTIN_TOPIC_KIND_COUNT];
     std::deque<Notification> pending;
+    // The delivery of pending notifications posted on the participant's
+    // event thread (0: none posted).
+    OVXEventHandle drainEvent = 0;
     bool draining = false;
     std::uint64_t drainingThread = 0;
     // Outside discovery plug-ins, in registration order.
@@ -260,21 +305,77 @@ DDS_UnsignedLong builtinEndpointsOf(const DISCPluginManager *) {
            DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_WRITER | DISC_BUILTIN_ENDPOINT_PARTICIPANT_MESSAGE_READER;
 }
 
+void drain(DISCPluginManager *self, REDAWorker *worker);
+
+bool onDrainEvent(void *data, void *, REDAWorker *worker) {
+    auto *self = static_cast<DISCPluginManager *>(data);
+    {
+        REDALeafLock lock(self->mutex);
+        self->drainEvent = 0;
+    }
+    drain(self, worker);
+    return false;
+}
+
 // Caller holds self->mutex. A notification that cannot be queued is lost
-// with a log line; the table stays right.
+// with a log line; the table stays right. Notifications are delivered on
+// the participant's own event thread, as from the wire: the thread of
+// another participant that announces holds that participant's areas, and
+// must not enter this one's (its readers and listeners).
 void enqueue(DISCPluginManager *self, DISCPluginManager::Notification notification) {
     try {
         self->pending.push_back(std::move(notification));
     } catch (const std::bad_alloc &) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "discovery notification");
+        return;
+    }
+    if (self->drainEvent != 0 || self->shutdown) {
+        return;
+    }
+    const OVXNtpTime now{0, 0};
+    if (!OVXEvent_post(self->event, &self->drainEvent, &now, nullptr, onDrainEvent, self, nullptr)) {
+        self->drainEvent = 0;  // the database is going: so is the participant
+    }
+}
+
+using BuiltinTopics = std::array<DISCPluginManager::BuiltinTopic, DISC_BUILTIN_TOPIC_KIND_COUNT>;
+
+BuiltinTopics builtinTopicsOf(const DISCPluginManager *self) {
+    BuiltinTopics topics;
+    std::copy(std::begin(self->builtin), std::end(self->builtin), topics.begin());
+    return topics;
+}
+
+// Files a discovered (record) or gone (NULL) entity in a builtin reader.
+void feed(const DISCPluginManager::BuiltinTopic &topic, const MIGRtpsGuid &key, const void *record) {
+    if (!topic.registered) {
+        return;
+    }
+    if (record == nullptr) {
+        topic.reader.dispose(topic.reader.data, &key);
+        return;
+    }
+    void *sample = topic.reader.takeSample(topic.reader.data);
+    if (sample == nullptr) {
+        return;
+    }
+    if (topic.transform(sample, record, topic.poolRecord)) {
+        topic.reader.store(topic.reader.data, sample, &key);
+    } else {
+        topic.reader.returnSample(topic.reader.data, sample);
     }
 }
 
 void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
-             const DISCPluginManagerListener &listener, const DISCPluginManager::BuiltinTopic &participants,
-             REDAWorker *worker) {
+             const DISCPluginManagerListener &listener, const BuiltinTopics &topics, REDAWorker *worker) {
     using Kind = DISCPluginManager::NotificationKind;
+    const DISCPluginManager::BuiltinTopic &participants = topics[DISC_BUILTIN_TOPIC_PARTICIPANT];
+    if (n.kind == Kind::ENDPOINT) {
+        feed(topics[n.isWriter ? DISC_BUILTIN_TOPIC_PUBLICATION : DISC_BUILTIN_TOPIC_SUBSCRIPTION], n.guid,
+             n.endpoint.get());
+        return;
+    }
     if (n.kind == Kind::LOST) {
         if (participants.registered && participants.reader.dispose != nullptr) {
             participants.reader.dispose(participants.reader.data, &n.guid);
@@ -285,16 +386,7 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
         return;
     }
     const DISCParticipantRecord *record = &n.announcement->record;
-    if (participants.registered && participants.transform != nullptr && participants.reader.takeSample != nullptr) {
-        void *sample = participants.reader.takeSample(participants.reader.data);
-        if (sample != nullptr) {
-            if (participants.transform(sample, record, participants.poolRecord)) {
-                participants.reader.store(participants.reader.data, sample, &record->key);
-            } else {
-                participants.reader.returnSample(participants.reader.data, sample);
-            }
-        }
-    }
+    feed(participants, record->key, record);
     auto callback = n.kind == Kind::DISCOVERED ? listener.onRemoteParticipantDiscovered
                                                : listener.onRemoteParticipantChanged;
     if (callback != nullptr) {
@@ -315,9 +407,9 @@ void drain(DISCPluginManager *self, REDAWorker *worker) {
         DISCPluginManager::Notification n = std::move(self->pending.front());
         self->pending.pop_front();
         const DISCPluginManagerListener listener = self->listener;
-        const DISCPluginManager::BuiltinTopic participants = self->builtin[DISC_BUILTIN_TOPIC_PARTICIPANT];
+        const BuiltinTopics topics = builtinTopicsOf(self);
         lock.unlock();
-        deliver(self, n, listener, participants, worker);
+        deliver(self, n, listener, topics, worker);
         lock.lock();
     }
     self->draining = false;
@@ -326,6 +418,53 @@ void drain(DISCPluginManager *self, REDAWorker *worker) {
 }
 
 bool onLeaseTimer(void *data, void *param, REDAWorker *worker);
+
+// Caller holds self->mutex. The endpoints of a participant that goes go
+// first.
+void loseEndpointsOf(DISCPluginManager *self, const MIGRtpsGuid &participant) {
+    for (auto it = self->remoteEndpoints.begin(); it != self->remoteEndpoints.end();) {
+        if (samePrefix(it->first, participant)) {
+            DISCPluginManager::Notification n{DISCPluginManager::NotificationKind::ENDPOINT, nullptr, it->first,
+                                              DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, it->second.isWriter, nullptr};
+            enqueue(self, std::move(n));
+            it = self->remoteEndpoints.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// An endpoint of another participant was announced (record) or withdrawn
+// (NULL), on the announcer's thread.
+void onRemoteEndpoint(DISCPluginManager *self, const MIGRtpsGuid &guid, bool isWriter, const EndpointPtr &record,
+                      REDAWorker *) {
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->shutdown || self->participant == nullptr) {
+            return;
+        }
+        if (PRESParticipant_isRemoteEndpointIgnored(self->participant, &guid)) {
+            return;
+        }
+        auto it = self->remoteEndpoints.find(guid);
+        if (record == nullptr) {
+            if (it == self->remoteEndpoints.end()) {
+                return;
+            }
+            self->remoteEndpoints.erase(it);
+        } else {
+            try {
+                self->remoteEndpoints[guid] = KnownEndpoint{isWriter, record};
+            } catch (const std::bad_alloc &) {
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                     "remote endpoint");
+                return;
+            }
+        }
+        enqueue(self, {DISCPluginManager::NotificationKind::ENDPOINT, nullptr, guid,
+                       DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, isWriter, record});
+    }
+}
 
 // Caller holds self->mutex.
 void postLease(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCPluginManager::Remote &remote,
@@ -384,15 +523,16 @@ bool onLeaseTimer(void *data, void *param, REDAWorker *worker) {
             return false;
         }
         self->remotes.erase(it);
+        loseEndpointsOf(self, guid);
         enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid,
-                       DISC_REMOTE_PARTICIPANT_LOST_LEASE_EXPIRED});
+                       DISC_REMOTE_PARTICIPANT_LOST_LEASE_EXPIRED, false, nullptr});
     }
     drain(self, worker);
     return false;
 }
 
 // An announcement heard on the bus (on the announcer's thread).
-void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *worker) {
+void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *) {
     const MIGRtpsGuid &guid = announcement->record.key;
     {
         REDALeafLock lock(self->mutex);
@@ -419,7 +559,7 @@ void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement
             remote.expiry = lease < 0 ? INT64_MAX : now + lease;
             if (changed) {
                 enqueue(self, {DISCPluginManager::NotificationKind::CHANGED, announcement, guid,
-                               DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED});
+                               DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
             }
         } else {
             try {
@@ -434,14 +574,13 @@ void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement
                 return;
             }
             enqueue(self, {DISCPluginManager::NotificationKind::DISCOVERED, announcement, guid,
-                           DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED});
+                           DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
         }
     }
-    drain(self, worker);
 }
 
 // A participant left the bus.
-void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t sequence, REDAWorker *worker) {
+void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t sequence, REDAWorker *) {
     PendingLease lease{0, nullptr};
     {
         REDALeafLock lock(self->mutex);
@@ -460,10 +599,10 @@ void onLeave(DISCPluginManager *self, const MIGRtpsGuid &guid, std::uint64_t seq
         }
         lease = {it->second.lease, it->second.leaseKey};
         self->remotes.erase(it);
-        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid, DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED});
+        loseEndpointsOf(self, guid);
+        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid, DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
     }
     cancelLease(self, lease);
-    drain(self, worker);
 }
 
 template <typename Work>
@@ -550,6 +689,39 @@ OVXNtpTime announcementPeriod(DISCPluginManager *self) {
     return OVX_NTP_TIME_INFINITE;
 }
 
+// A copy of a member's endpoints (empty when closed or out of heap).
+std::vector<std::pair<MIGRtpsGuid, KnownEndpoint>> endpointsOf(const MemberPtr &member) {
+    std::vector<std::pair<MIGRtpsGuid, KnownEndpoint>> out;
+    std::lock_guard<std::mutex> lock(member->mutex);
+    if (member->closed) {
+        return out;
+    }
+    try {
+        out.assign(member->endpoints.begin(), member->endpoints.end());
+    } catch (const std::bad_alloc &) {
+        out.clear();
+    }
+    return out;
+}
+
+// A newcomer and the participants already there learn each other's
+// endpoints announced before it joined.
+void exchangeEndpoints(DISCPluginManager *self, const std::vector<MemberPtr> &peers, REDAWorker *worker) {
+    const auto own = endpointsOf(self->member);
+    for (const MemberPtr &peer : peers) {
+        for (const auto &e : own) {
+            deliverTo(peer, [&](DISCPluginManager *to) {
+                onRemoteEndpoint(to, e.first, e.second.isWriter, e.second.record, worker);
+            });
+        }
+        for (const auto &e : endpointsOf(peer)) {
+            deliverTo(self->member, [&](DISCPluginManager *to) {
+                onRemoteEndpoint(to, e.first, e.second.isWriter, e.second.record, worker);
+            });
+        }
+    }
+}
+
 // The participant is enabled: join the bus, announce, hear the others.
 void onEnabled(void *data, PRESParticipant *, REDAWorker *worker) {
     auto *self = static_cast<DISCPluginManager *>(data);
@@ -585,6 +757,7 @@ void onEnabled(void *data, PRESParticipant *, REDAWorker *worker) {
             deliverTo(self->member, [&](DISCPluginManager *to) { onAnnouncement(to, theirs, worker); });
         }
     }
+    exchangeEndpoints(self, peers, worker);
     if (OVXEvent_ntpTimeToNanosec(&period) > 0) {
         OVXEventHandle handle = 0;
         OVXEvent_post(self->event, &handle, &period, &period, onAnnounceTimer, self, nullptr);
@@ -610,7 +783,7 @@ void onLivelinessAsserted(void *data, PRESParticipant *, REDAWorker *worker) {
     publish(static_cast<DISCPluginManager *>(data), false, worker);
 }
 
-void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *worker) {
+void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *) {
     auto *self = static_cast<DISCPluginManager *>(data);
     PendingLease lease{0, nullptr};
     {
@@ -621,10 +794,10 @@ void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid
         }
         lease = {it->second.lease, it->second.leaseKey};
         self->remotes.erase(it);
-        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, *guid, DISC_REMOTE_PARTICIPANT_LOST_IGNORED});
+        loseEndpointsOf(self, *guid);
+        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, *guid, DISC_REMOTE_PARTICIPANT_LOST_IGNORED, false, nullptr});
     }
     cancelLease(self, lease);
-    drain(self, worker);
 }
 
 // The plug-ins told of the enabling hear that the participant goes, once.
@@ -729,6 +902,15 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, OVXEvent 
         OVXOsapiHeap_delete(self);
         return nullptr;
     }
+    try {
+        MemberRegistry &registry = memberRegistry();
+        REDALeafLock lock(registry.mutex);
+        registry.members[prefixOf(self->member->guid)] = self->member;
+    } catch (const std::bad_alloc &) {
+        // Its endpoints then stay unknown to the others' builtin readers.
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "endpoint registry");
+    }
     return self;
 }
 
@@ -739,6 +921,7 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
     PRESParticipant *participant = nullptr;
     bool joined = false;
     OVXEventHandle announcer = 0;
+    OVXEventHandle drainEvent = 0;
     std::map<MIGRtpsGuid, DISCPluginManager::Remote, GuidLess> remotes;
     std::vector<DISCDiscoveryPlugin *> told;
     {
@@ -755,7 +938,10 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
         // Taken out whole (no allocation): their timers are cancelled
         // below, with no lock held.
         remotes.swap(self->remotes);
+        self->remoteEndpoints.clear();
         self->pending.clear();
+        drainEvent = self->drainEvent;
+        self->drainEvent = 0;
         if (!takeToldPlugins(self, &told)) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "discovery plug-in notification");
@@ -766,16 +952,28 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
         self->drained.wait(lock, [self, me] { return !self->draining || self->drainingThread == me; });
     }
     tellOutsidePluginsDeleted(self, told);
+    {
+        MemberRegistry &registry = memberRegistry();
+        REDALeafLock lock(registry.mutex);
+        auto it = registry.members.find(prefixOf(self->member->guid));
+        if (it != registry.members.end() && it->second == self->member) {
+            registry.members.erase(it);
+        }
+    }
     // Nothing more reaches this manager, and others see it leave.
     std::uint64_t leaveSequence = 0;
     {
         std::unique_lock<std::mutex> lock(self->member->mutex);
         self->member->closed = true;
+        self->member->endpoints.clear();
         leaveSequence = self->member->nextSequence++;
         self->member->idle.wait(lock, [self] { return self->member->inflight == 0; });
         self->member->current.reset();
     }
     OVXEvent_cancel(self->event, announcer);
+    if (drainEvent != 0) {
+        OVXEvent_cancel(self->event, drainEvent);
+    }
     for (const auto &entry : remotes) {
         cancelLease(self, {entry.second.lease, entry.second.leaseKey});
     }
@@ -831,6 +1029,7 @@ bool DISCPluginManager_registerBuiltinTopic(DISCPluginManager *self, DISCBuiltin
         return false;
     }
     std::vector<AnnouncementPtr> known;
+    std::vector<std::pair<MIGRtpsGuid, EndpointPtr>> knownEndpoints;
     DISCPluginManager::BuiltinTopic topic;
     {
         REDALeafLock lock(self->mutex);
@@ -841,21 +1040,31 @@ bool DISCPluginManager_registerBuiltinTopic(DISCPluginManager *self, DISCBuiltin
         topic.transform = transform;
         topic.reader = *reader;
         topic.poolRecord = poolRecord;
-        if (kind == DISC_BUILTIN_TOPIC_PARTICIPANT) {
-            try {
+        try {
+            if (kind == DISC_BUILTIN_TOPIC_PARTICIPANT) {
                 for (const auto &entry : self->remotes) {
                     known.push_back(entry.second.announcement);
                 }
-            } catch (const std::bad_alloc &) {
-                return false;
             }
+            const bool writers = kind == DISC_BUILTIN_TOPIC_PUBLICATION;
+            if (writers || kind == DISC_BUILTIN_TOPIC_SUBSCRIPTION) {
+                for (const auto &entry : self->remoteEndpoints) {
+                    if (entry.second.isWriter == writers) {
+                        knownEndpoints.emplace_back(entry.first, entry.second.record);
+                    }
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            return false;
         }
         self->builtin[kind] = topic;
     }
+    (void)worker;
     for (const AnnouncementPtr &a : known) {
-        deliver(self, {DISCPluginManager::NotificationKind::CHANGED, a, a->record.key,
-                       DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED},
-                DISCPluginManagerListener{}, topic, worker);
+        feed(topic, a->record.key, &a->record);
+    }
+    for (const auto &e : knownEndpoints) {
+        feed(topic, e.first, e.second.get());
     }
     return true;
 }
@@ -1078,4 +1287,57 @@ void DISCDiscoveryPlugin_setUserData(DISCDiscoveryPlugin *self, void *userData) 
 
 void *DISCDiscoveryPlugin_getUserData(const DISCDiscoveryPlugin *self) {
     return self != nullptr ? self->userData : nullptr;
+}
+
+void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
+                                        std::shared_ptr<const PRESPsRemoteEndpointRecord> record, REDAWorker *worker) {
+    if (guid == nullptr) {
+        return;
+    }
+    const MemberPtr member = findMember(*guid);
+    if (member == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(member->mutex);
+        if (member->closed) {
+            return;
+        }
+        try {
+            if (record != nullptr) {
+                member->endpoints[*guid] = KnownEndpoint{isWriter, record};
+            } else if (member->endpoints.erase(*guid) == 0) {
+                return;
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "local endpoint");
+            return;
+        }
+    }
+    DISCPluginManager *self = member->manager;
+    {
+        REDALeafLock lock(self->mutex);
+        if (!self->joined || self->shutdown) {
+            return;  // told to the others when it joins
+        }
+    }
+    std::vector<MemberPtr> peers;
+    try {
+        peers = busPeers(domainKeyOf(self), member.get());
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    for (const MemberPtr &peer : peers) {
+        deliverTo(peer, [&](DISCPluginManager *to) { onRemoteEndpoint(to, *guid, isWriter, record, worker); });
+    }
+}
+
+DDS_Long DISCPluginManager_getRemoteEndpointCount(const DISCPluginManager *self, bool writers) {
+    if (self == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(self->mutex);
+    return static_cast<DDS_Long>(std::count_if(self->remoteEndpoints.begin(), self->remoteEndpoints.end(),
+                                               [writers](const auto &e) { return e.second.isWriter == writers; }));
 }

@@ -24,16 +24,19 @@
 // mutex is taken before the participant's state mutex and the event
 // queue's (it is held while a lease timer is posted), never after them,
 // and never held while a listener, transform or reader runs:
-// notifications are queued under the mutex and delivered, in order, by
-// the one thread that drains the queue. Do not shut a manager down from
+// notifications are queued under the mutex and delivered, in order, on
+// the participant's event thread (only a registration's replay of what is
+// known runs on the registering thread). Do not shut a manager down from
 // inside a delivery to that same manager from another participant.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/disc/ParticipantRecord.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/pres/Participant.h"
+#include "core/pres/PsService.h"
 
 struct DISCPluginManager;
 struct DISCSimpleParticipantDiscoveryBasePlugin;
@@ -86,8 +89,11 @@ struct DISCBuiltinTopicReader {
     void (*dispose)(void *data, const MIGRtpsGuid *key);
 };
 
-// Fills sample from a discovery record; false when it cannot.
-typedef bool (*DISCBuiltinTopicTransform)(void *sample, const DISCParticipantRecord *record, void *poolRecord);
+// Fills sample from a discovery record; false when it cannot. The record
+// is a DISCParticipantRecord for the participant kind and the
+// PRESPsRemoteEndpointRecord of the endpoint for the publication and
+// subscription kinds.
+typedef bool (*DISCBuiltinTopicTransform)(void *sample, const void *record, void *poolRecord);
 
 // A held record of a remote participant (see
 // DISCPluginManager_getRemoteParticipant).
@@ -115,8 +121,10 @@ bool DISCPluginManager_getProperty(const DISCPluginManager *self, DISCPluginMana
 void DISCPluginManager_setListener(DISCPluginManager *self, const DISCPluginManagerListener *listener,
                                    REDAWorker *worker);
 // Registers the transform and reader of a builtin topic (one per kind).
-// The participant kind's reader first receives every remote participant
-// known now.
+// The reader first receives every remote participant (participant kind),
+// writer (publication kind) or reader (subscription kind) known now. An
+// endpoint that goes, and every endpoint of a participant that goes, is
+// disposed in the reader before its participant is.
 bool DISCPluginManager_registerBuiltinTopic(DISCPluginManager *self, DISCBuiltinTopicKind kind,
                                             DISCBuiltinTopicTransform transform, const DISCBuiltinTopicReader *reader,
                                             void *poolRecord, REDAWorker *worker);
@@ -139,6 +147,17 @@ void DISCPluginManager_setParticipantPlugin(DISCPluginManager *self, DISCSimpleP
 // The participant's announced record as others receive it (tests and
 // diagnostics); false before the participant is enabled.
 bool DISCPluginManager_getLocalParticipant(const DISCPluginManager *self, DISCParticipantRecordRef *ref);
+
+// What a local endpoint announces, by its GUID, told to the manager of its
+// participant: record is what it now announces (new or changed), NULL when
+// it is withdrawn. Every other participant of the domain hears it, now or
+// when this participant joins; its own manager keeps it only for them, so
+// that a participant never discovers its own endpoints. Ignored when no
+// manager of the GUID's participant exists.
+void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
+                                        std::shared_ptr<const PRESPsRemoteEndpointRecord> record, REDAWorker *worker);
+// The number of remote writers (readers) discovered.
+DDS_Long DISCPluginManager_getRemoteEndpointCount(const DISCPluginManager *self, bool writers);
 
 // ---- Outside discovery plug-ins ----------------------------------------------------------------
 //

@@ -46,5 +46,6 @@
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_discovery_plugin.h"
+#include "dds_c/dds_c_builtin_discovery.h"
 
 #endif

@@ -152,7 +152,7 @@ DDS_C_API void DDS_ParticipantBuiltinTopicData_finalize_w_params(DDS_Participant
  * dst holds what was copied so far and can be finalized. */
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_copy(DDS_ParticipantBuiltinTopicData *dst,
     const DDS_ParticipantBuiltinTopicData *src);
-/* Every member but partition; the first difference is logged with
+/* Every member, partition included; the first difference is logged with
  * DDS_LOG_COMPARE_UNEQUAL_s. Two NULL samples are equal. */
 DDS_C_API DDS_Boolean DDS_ParticipantBuiltinTopicData_equals(const DDS_ParticipantBuiltinTopicData *left,
     const DDS_ParticipantBuiltinTopicData *right);

@@ -129,7 +129,7 @@ inline bool copyName(char *dst, const char *src) {
 }
 
 // The type code cloned from src's (or none), then the type object made from
-// that clone when src has one. False with *failed naming what failed.
+// that clone when src has one (or cloned, when src has no type code). False with *failed naming what failed.
 template <typename D>
 bool copyType(D &d, const D &s, const char **failed) {
     deleteTypeCode(&d.type_code);
@@ -143,7 +143,14 @@ bool copyType(D &d, const D &s, const char **failed) {
     }
     deleteTypeObject(&d.type_object);
     if (s.type_object != nullptr) {
-        d.type_object = d.type_code != nullptr ? DDS_TypeObject_create_from_typecode(d.type_code) : nullptr;
+        // A type object travels without a type code too: then it is
+        // cloned itself.
+        if (d.type_code != nullptr) {
+            d.type_object = DDS_TypeObject_create_from_typecode(d.type_code);
+        } else if (DDS_TypeObjectFactory *factory = DDS_TypeObjectFactory_new()) {
+            d.type_object = DDS_TypeObjectFactory_clone_typeobject(factory, s.type_object);
+            DDS_TypeObjectFactory_delete(factory);
+        }
         if (d.type_object == nullptr) {
             *failed = "TypeObject from TypeCode";
             return false;

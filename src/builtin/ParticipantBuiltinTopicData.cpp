@@ -32,7 +32,6 @@ bool sameWords(const Words &left, const Words &right) {
 }
 
 // The members that take part in equality, in the order they are compared.
-// partition does not: two samples that differ only there are equal.
 struct Comparison {
     const char *member;
     bool (*same)(const Data &, const Data &);
@@ -101,6 +100,9 @@ const Comparison kComparisons[] = {
      [](const Data &l, const Data &r) { return sameWords(l.trust_algorithm_info, r.trust_algorithm_info); }},
     {"partial_configuration",
      [](const Data &l, const Data &r) { return (l.partial_configuration != 0) == (r.partial_configuration != 0); }},
+    // Participants in different partitions are different participants.
+    {"partition",
+     [](const Data &l, const Data &r) { return DDS_PartitionQosPolicy_equals(&l.partition, &r.partition) != 0; }},
 };
 
 // The copy, in order. A step that may fail names the member its failure

@@ -674,8 +674,9 @@ bool reverse(const Data &s, DISCParticipantRecord &r, Parameter &p, const char *
 
 }  // namespace
 
-bool DDS_ParticipantBuiltinTopicDataTransformI(void *sample, const DISCParticipantRecord *record, void *poolRecord) {
-    return DDS_ParticipantBuiltinTopicDataTransform(static_cast<Data *>(sample), record,
+bool DDS_ParticipantBuiltinTopicDataTransformI(void *sample, const void *record, void *poolRecord) {
+    return DDS_ParticipantBuiltinTopicDataTransform(static_cast<Data *>(sample),
+                                                    static_cast<const DISCParticipantRecord *>(record),
                                                     static_cast<Pool *>(poolRecord)) != 0;
 }
 

@@ -34,4 +34,4 @@ struct DDS_ParticipantBuiltinTopicDataPool {
 
 // DDS_ParticipantBuiltinTopicDataTransform with the signature of
 // DISCBuiltinTopicTransform (poolRecord: a DDS_ParticipantBuiltinTopicDataPool).
-bool DDS_ParticipantBuiltinTopicDataTransformI(void *sample, const DISCParticipantRecord *record, void *poolRecord);
+bool DDS_ParticipantBuiltinTopicDataTransformI(void *sample, const void *record, void *poolRecord);

@@ -4,6 +4,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockGuard.h"
+#include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/DataWriterQos.h"
 #include "src/publication/PublisherQos.h"
@@ -155,6 +156,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
         self->implicit_publisher = nullptr;
     }
     DDS_DomainParticipant_delete_subscribersI(self, true, worker);
+    DDS_DomainParticipant_delete_builtin_entitiesI(self, worker);
     // Checked first: a refused destruction leaves the participant whole.
     if (!PRESPsService_checkShutdownPrecondition(self->ps_service, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "service has outstanding publisher/subscriber");

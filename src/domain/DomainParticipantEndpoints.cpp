@@ -527,3 +527,37 @@ REDAWorker *DDS_DomainEntity_check_matched_relatedI(DDS_Entity *entity, const ch
     }
     return worker;
 }
+
+// ---- Discovery transforms of endpoint announcements --------------------------------------------
+
+namespace {
+
+template <typename D>
+bool fromRecord(D *s, const Record &r, const char *method) {
+    if (s == nullptr || s->topic_name == nullptr || s->type_name == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, "sample");
+        return false;
+    }
+    if (!copyName(s->topic_name, r.topicName) || !copyName(s->type_name, r.typeName)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_COPY_FAILURE_s, "topic_name or type_name (too long)");
+        return false;
+    }
+    DDS_ReturnCode_t code = DDS_RETCODE_OK;
+    if (const char *failed = fill(s, r, &code)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_COPY_FAILURE_s, failed);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DDS_PublicationBuiltinTopicData_from_recordI(DDS_PublicationBuiltinTopicData *sample,
+                                                  const PRESPsRemoteEndpointRecord *record) {
+    return record != nullptr && fromRecord(sample, *record, "DDS_PublicationBuiltinTopicDataTransform");
+}
+
+bool DDS_SubscriptionBuiltinTopicData_from_recordI(DDS_SubscriptionBuiltinTopicData *sample,
+                                                   const PRESPsRemoteEndpointRecord *record) {
+    return record != nullptr && fromRecord(sample, *record, "DDS_SubscriptionBuiltinTopicDataTransform");
+}

@@ -27,3 +27,13 @@ DDS_ReturnCode_t DDS_DomainEntity_get_matched_participant_dataI(DDS_Entity *enti
 // guard refuses.
 REDAWorker *DDS_DomainEntity_check_matched_relatedI(DDS_Entity *entity, const char *kind, DDS_UnsignedLong submodule,
                                                     const char *method);
+
+struct PRESPsRemoteEndpointRecord;
+// Fills an initialized sample (with its name buffers) from an endpoint's
+// announcement: the transforms of the "DCPSPublication" and
+// "DCPSSubscription" readers. False (logged) when a member cannot be
+// filled; the sample can still be finalized.
+bool DDS_PublicationBuiltinTopicData_from_recordI(DDS_PublicationBuiltinTopicData *sample,
+                                                  const PRESPsRemoteEndpointRecord *record);
+bool DDS_SubscriptionBuiltinTopicData_from_recordI(DDS_SubscriptionBuiltinTopicData *sample,
+                                                   const PRESPsRemoteEndpointRecord *record);

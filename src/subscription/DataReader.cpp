@@ -12,6 +12,7 @@
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
+#include "src/domain/BuiltinSubscriber.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
 #include "src/domain/FactoryHooks.h"
@@ -238,11 +239,16 @@ DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worke
     // The content-filtered topic tells its readers of new expressions under
     // the same lock: it never sees a reader that is gone.
     DDS_Entity *lockEntity = &self->_subscriber->_entity;
+    // A builtin discovery reader stops being fed first; it is fed again
+    // when it stays.
+    DDS_BuiltinReaderBinding *binding = DDS_Builtin_unbind_datareaderI(self);
     if (DDS_Entity_lock(lockEntity) != DDS_RETCODE_OK) {
+        DDS_Builtin_end_unbindI(binding, false);
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     const bool destroyed = PRESPsReaderGroup_destroyReader(self->_subscriber->_group, self->_reader, &reason, worker);
+    DDS_Builtin_end_unbindI(binding, destroyed);
     if (destroyed) {
         if (DDS_ContentFilteredTopic *cft = filteredTopicOf(self->_topic)) {
             DDS_ContentFilteredTopic_detach_readerI(cft, self->_reader);
@@ -496,8 +502,12 @@ DDS_DataReader *findReader(DDS_Subscriber *self, const void *key, const char *ke
 }  // namespace
 
 extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader(DDS_Subscriber *self, const char *topic_name) {
-    return findReader(self, topic_name, "topic_name", "DDS_Subscriber_lookup_datareader",
-                      [&](const DDS_DataReaderImpl *r) { return std::strcmp(r->_topic_name, topic_name) == 0; });
+    DDS_DataReader *found =
+        findReader(self, topic_name, "topic_name", "DDS_Subscriber_lookup_datareader",
+                   [&](const DDS_DataReaderImpl *r) { return std::strcmp(r->_topic_name, topic_name) == 0; });
+    // The builtin subscriber makes its discovery readers on first lookup.
+    return found != nullptr || topic_name == nullptr ? found
+                                                     : DDS_Builtin_lookup_discovery_datareaderI(self, topic_name);
 }
 
 extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_lookup_datareader_by_name(DDS_Subscriber *self,

@@ -148,6 +148,18 @@ TYPED_TEST(EndpointDataTest, CopyMakesTheTypeObjectFromTheClonedTypeCode) {
     ASSERT_NE(dst.type_object, nullptr);
     EXPECT_TRUE(DDS_TypeObject_equal(dst.type_object, src.type_object));
 
+    // A type object without a type code is copied too.
+    DDS_TypeObject *alone = src.type_object;
+    src.type_object = nullptr;
+    O::finalize(&src);
+    ASSERT_TRUE(O::initialize(&src));
+    src.type_object = alone;
+    ASSERT_TRUE(O::copy(&dst, &src));
+    EXPECT_EQ(dst.type_code, nullptr);
+    ASSERT_NE(dst.type_object, nullptr);
+    EXPECT_NE(dst.type_object, src.type_object);
+    EXPECT_TRUE(DDS_TypeObject_equal(dst.type_object, src.type_object));
+
     // From a source without a type code the destination keeps none.
     O::finalize(&src);
     ASSERT_TRUE(O::initialize(&src));

@@ -180,9 +180,8 @@ const Difference kDifferences[] = {
     {"trust_protection_info", [](Data &d) { d.trust_protection_info.value[1] = 0; }},
     {"trust_algorithm_info", [](Data &d) { d.trust_algorithm_info.value[DDS_TRUST_ALGORITHM_INFO_LENGTH - 1] = 0; }},
     {"partial_configuration", [](Data &d) { d.partial_configuration = DDS_BOOLEAN_FALSE; }},
-    // Partitions take no part in equality.
-    {nullptr, [](Data &d) { *DDS_StringSeq_get_reference(&d.partition.name, 0)[0] = 'x'; }},
-    {nullptr, [](Data &d) { DDS_StringSeq_set_length(&d.partition.name, 0); }},
+    {"partition", [](Data &d) { *DDS_StringSeq_get_reference(&d.partition.name, 0)[0] = 'x'; }},
+    {"partition", [](Data &d) { DDS_StringSeq_set_length(&d.partition.name, 0); }},
 };
 
 TEST_F(ParticipantData, EqualsNamesTheFirstMemberThatDiffers) {
@@ -193,10 +192,7 @@ TEST_F(ParticipantData, EqualsNamesTheFirstMemberThatDiffers) {
         LogCapture log;
         const bool equal = DDS_ParticipantBuiltinTopicData_equals(&a_, &b_);
         const std::string member = difference.member != nullptr ? difference.member : "(none)";
-        if (difference.member == nullptr) {
-            EXPECT_TRUE(equal) << "partition change";
-            EXPECT_EQ(0u, log.count());
-        } else {
+        {
             EXPECT_FALSE(equal) << member;
             ASSERT_EQ(1u, log.count()) << member;
             EXPECT_EQ(0u, log.entries()[0].text.rfind("ERROR: Field " + member + " unequal\n", 0)) << log.all();
@@ -211,7 +207,7 @@ TEST_F(ParticipantData, CopyIsDeepAndEqualToItsSource) {
     EXPECT_NE(a_.participant_name.name, b_.participant_name.name);
     EXPECT_NE(DDS_OctetSeq_get_contiguous_buffer(&a_.user_data.value),
               DDS_OctetSeq_get_contiguous_buffer(&b_.user_data.value));
-    EXPECT_TRUE(DDS_StringSeq_equals(&a_.partition.name, &b_.partition.name));  // copied though not compared
+    EXPECT_TRUE(DDS_StringSeq_equals(&a_.partition.name, &b_.partition.name));
     EXPECT_EQ(a_.service.kind, b_.service.kind);
     // Copying onto itself changes nothing.
     ASSERT_TRUE(DDS_ParticipantBuiltinTopicData_copy(&a_, &a_));

@@ -72,6 +72,11 @@ struct PRESPsChange {
     bool payloadOnHeap = false;
     // The writer's history: the change's place in its instance and overall.
     PRESPsChange *instanceNext = nullptr;
+    // A change fed to a builtin-topic reader (PsBuiltinFeed.cpp) has no
+    // writer: it carries the sample discovery made, copied out at each
+    // read, and frees it with feedRelease when the last reference goes.
+    void *feedSample = nullptr;
+    void (*feedRelease)(void *sample) = nullptr;
 };
 
 // What endpoints see of their group: its listener (guarded by its mutex)
@@ -513,6 +518,14 @@ bool PRESPsEndpoint_changeQos(Endpoint *self, std::uint32_t *failReason, const Q
     }
     return true;
 }
+
+// ---- Builtin-topic feeds (PsBuiltinFeed.cpp) ----
+
+// A fed change's sample copied into sample (from the reader's pool); the
+// sample, or NULL (sample returned) when the copy fails.
+void *PRESPsChange_copyFedSample(PRESPsReader *reader, const PRESPsChange *change, void *sample);
+// Frees a fed change whose last reference went.
+void PRESPsChange_freeFed(PRESPsChange *change);
 
 // ---- Writer to reader (PsReader.cpp) ----
 

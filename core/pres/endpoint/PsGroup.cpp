@@ -282,6 +282,10 @@ void PRESPsChange_release(PRESPsChange *change) {
         return;
     }
     PRESPsWriter *writer = change->writer;
+    if (writer == nullptr) {
+        PRESPsChange_freeFed(change);
+        return;
+    }
     if (change->payloadOnHeap) {
         OVXOsapiHeap_freeArray(change->payload);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/PsBuiltinFeed.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_infrastructure.h"
 
@@ -324,6 +325,7 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
         DISCEndpointBus_unannounce(&self->busEntry);
     }
     tellPending(worker);
+    PRESPsEndpoint_tellDiscovery(self, announce, worker);
 }
 
 void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase *group,
@@ -333,6 +335,7 @@ void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase 
         [](void *context) { (*static_cast<const std::function<void()> *>(context))(); },
         const_cast<std::function<void()> *>(&apply));
     tellPending(worker);
+    PRESPsEndpoint_tellDiscoveryChanged(endpoint, group, worker);
 }
 
 bool PRESPsWriter_getPublicationMatchStatus(PRESPsWriter *self, PRESPublicationMatchStatus *status, bool clearChange, REDAWorker *) {

@@ -179,6 +179,9 @@ void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
     if (sample == nullptr) {
         return nullptr;
     }
+    if (c->feedSample != nullptr) {
+        return PRESPsChange_copyFedSample(r, c, sample);
+    }
     if (c->payloadLength == 0) {
         return sample;
     }

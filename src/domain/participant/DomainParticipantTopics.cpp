@@ -13,6 +13,7 @@
 #include "core/pres/topic/Topic.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
@@ -756,7 +757,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_ent
     if (!legal(self, nullptr, worker, METHOD_NAME)) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    if (!destroyGroups(self, worker)) {
+    if (!DDS_DomainParticipant_delete_builtin_entitiesI(self, worker) || !destroyGroups(self, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publishers and subscribers");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }

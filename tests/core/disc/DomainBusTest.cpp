@@ -132,7 +132,8 @@ DISCBuiltinTopicReader recorderReader(Recorder *r) {
     return reader;
 }
 
-bool nameTransform(void *sample, const DISCParticipantRecord *record, void *) {
+bool nameTransform(void *sample, const void *data, void *) {
+    const auto *record = static_cast<const DISCParticipantRecord *>(data);
     const char *name = record->parameter->entityName.name;
     *static_cast<std::string *>(sample) = name != nullptr ? name : "";
     return true;

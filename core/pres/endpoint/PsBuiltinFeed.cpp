@@ -1,0 +1,161 @@
+#include "core/pres/PsBuiltinFeed.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "core/disc/PluginManager.h"
+#include "core/event/ActiveDatabase.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
+
+namespace {
+
+// Fed changes of every reader are numbered from one counter, so that a
+// source's changes keep their order in every reader.
+std::atomic<std::int64_t> nextFedSn{1};
+
+PRESPsChange *newFedChange(PRESPsChangeKind kind, const unsigned char key[16], const MIGRtpsGuid *source) {
+    auto *block = OVXOsapiHeap_allocateStructure<PRESPsChange>("PRESPsFedChange");
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto *c = new (block) PRESPsChange();
+    c->refs.store(1, std::memory_order_relaxed);
+    c->kind = kind;
+    std::memcpy(c->key.value, key, 16);
+    const std::int64_t sn = nextFedSn.fetch_add(1, std::memory_order_relaxed);
+    c->sn = {static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
+    c->sourceTimestamp = OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+    c->writerGuid = *source;
+    c->identityGuid = *source;
+    c->identitySn = c->sn;
+    return c;
+}
+
+bool deliver(PRESPsReader *reader, PRESPsChange *change, REDAWorker *worker) {
+    std::uint64_t epoch = 0;
+    // Not as a reliable writer: a full KEEP_ALL cache rejects rather than
+    // making discovery wait for the application.
+    const bool kept = PRESPsReader_deliver(reader, change, false, &epoch, 0, worker);
+    PRESPsChange_release(change);
+    return kept;
+}
+
+std::shared_ptr<const PRESPsRemoteEndpointRecord> announcementOf(PRESPsEndpointBase *endpoint) {
+    std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
+    // The announcement is replaced under the bus's mutex: read it there.
+    DISCEndpointBus_forEach(endpoint->busEntry.domainId, endpoint->busEntry.isWriter, [&](void *e) {
+        if (e != endpoint) {
+            return true;
+        }
+        record = endpoint->announcement;
+        return false;
+    });
+    return record;
+}
+
+}  // namespace
+
+void *PRESPsChange_copyFedSample(PRESPsReader *reader, const PRESPsChange *change, void *sample) {
+    if (reader->plugin.copySample == nullptr ||
+        !reader->plugin.copySample(reader->endpointData, sample, change->feedSample)) {
+        reader->plugin.returnSample(reader->endpointData, sample);
+        return nullptr;
+    }
+    return sample;
+}
+
+void PRESPsChange_freeFed(PRESPsChange *change) {
+    if (change->feedSample != nullptr && change->feedRelease != nullptr) {
+        change->feedRelease(change->feedSample);
+    }
+    change->~PRESPsChange();
+    OVXOsapiHeap_freeStructure(change);
+}
+
+bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
+                             void *sample, void (*release)(void *sample), REDAWorker *worker) {
+    if (reader == nullptr || key == nullptr || source == nullptr || sample == nullptr) {
+        if (sample != nullptr && release != nullptr) {
+            release(sample);
+        }
+        return false;
+    }
+    PRESPsChange *change = newFedChange(PRES_PS_CHANGE_WRITE, key, source);
+    if (change == nullptr) {
+        if (release != nullptr) {
+            release(sample);
+        }
+        return false;
+    }
+    change->feedSample = sample;
+    change->feedRelease = release;
+    return deliver(reader, change, worker);
+}
+
+bool PRESPsReader_feedDispose(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
+                              REDAWorker *worker) {
+    if (reader == nullptr || key == nullptr || source == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    for (PRESPsChangeKind kind : {PRES_PS_CHANGE_DISPOSE, PRES_PS_CHANGE_UNREGISTER}) {
+        PRESPsChange *change = newFedChange(kind, key, source);
+        if (change == nullptr) {
+            return false;
+        }
+        ok = deliver(reader, change, worker) && ok;
+    }
+    return ok;
+}
+
+void PRESPsEndpoint_tellDiscovery(PRESPsEndpointBase *endpoint, bool announce, REDAWorker *worker) {
+    if (endpoint == nullptr) {
+        return;
+    }
+    std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
+    if (announce) {
+        record = announcementOf(endpoint);
+        if (record == nullptr) {
+            return;  // not announced (no heap for its record): nobody saw it
+        }
+    }
+    DISCPluginManager_setLocalEndpoint(&endpoint->guid, endpoint->busEntry.isWriter, std::move(record), worker);
+}
+
+void PRESPsEndpoint_tellDiscoveryChanged(PRESPsEndpointBase *endpoint, const void *group, REDAWorker *worker) {
+    struct Changed {
+        MIGRtpsGuid guid;
+        bool isWriter;
+        std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
+    };
+    std::vector<Changed> changed;
+    try {
+        if (endpoint != nullptr) {
+            if (auto record = announcementOf(endpoint)) {
+                changed.push_back({endpoint->guid, endpoint->busEntry.isWriter, std::move(record)});
+            }
+        }
+        if (group != nullptr) {
+            const DDS_Long domainId = PRESParticipant_getDomainId(
+                PRESPsService_getParticipant(static_cast<const PRESPsGroupBase *>(group)->service));
+            for (bool writers : {true, false}) {
+                DISCEndpointBus_forEach(domainId, writers, [&](void *e) {
+                    auto *base = static_cast<PRESPsEndpointBase *>(e);
+                    if (base->busEntry.owner == group && base != endpoint && base->announcement != nullptr) {
+                        changed.push_back({base->guid, writers, base->announcement});
+                    }
+                    return true;
+                });
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        // What could not be listed keeps its last announcement in discovery.
+    }
+    for (Changed &c : changed) {
+        DISCPluginManager_setLocalEndpoint(&c.guid, c.isWriter, std::move(c.record), worker);
+    }
+}

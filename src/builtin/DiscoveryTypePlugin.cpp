@@ -1,0 +1,306 @@
+// The type plug-ins of the discovery types, one template for the three:
+// samples, keys and endpoint data in memory, nothing serialized. A
+// builtin reader's samples come from discovery (the core feeds the samples
+// the transforms made, and copies them into the reader's pool at each
+// read), so the plug-in only makes, copies and keys samples.
+#include <cstring>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/topic/TypePlugin.h"
+#include "dds_c/dds_c_builtin_discovery.h"
+#include "dds_c/generic/dds_c_data_TDataReader_impl.h"
+#include "src/builtin/DiscoveryTypes.h"
+
+namespace {
+
+inline constexpr int kSubmodule = DDS_SUBMODULE_MASK_BUILTIN;
+
+// The endpoint record every callback gets back: the core's default
+// endpoint data, which keeps the sample and key pools.
+struct EndpointRecord {
+    PRESTypePluginDefaultEndpointData *defaultEndpointData;
+};
+
+PRESTypePluginDefaultEndpointData *defaults(void *endpointData) {
+    return endpointData != nullptr ? static_cast<EndpointRecord *>(endpointData)->defaultEndpointData : nullptr;
+}
+
+void createKey(void **slot, void *) {
+    auto *key = OVXOsapiHeap_allocateStructure<DDS_BuiltinTopicKey_t>("DDS_BuiltinTopicKey_t");
+    if (key != nullptr) {
+        *key = DDS_BuiltinTopicKey_t{};
+    }
+    *slot = key;
+}
+
+void destroyKey(void **slot, void *) {
+    OVXOsapiHeap_freeStructure(static_cast<DDS_BuiltinTopicKey_t *>(*slot));
+    *slot = nullptr;
+}
+
+template <typename D>
+struct Plugin {
+    using Tr = ddsdiscovery::Traits<D>;
+
+    static int createSample(void **slot, void *) {
+        *slot = Tr::create();
+        return *slot != nullptr;
+    }
+    static void destroySample(void **slot, void *) {
+        Tr::destroy(static_cast<D *>(*slot));
+        *slot = nullptr;
+    }
+
+    static void *onParticipantAttached(void *, const PRESTypePluginParticipantInfo *info, int, void *,
+                                       const DDS_TypeCode *) {
+        return PRESTypePluginDefaultParticipantData_new(info);
+    }
+    static void onParticipantDetached(void *participantData) {
+        PRESTypePluginDefaultParticipantData_delete(static_cast<PRESTypePluginDefaultParticipantData *>(participantData));
+    }
+    static void *onEndpointAttached(void *participantData, const PRESTypePluginEndpointInfo *info, int, void *,
+                                    void *) {
+        auto *record = OVXOsapiHeap_allocateStructure<EndpointRecord>("struct DDS_DiscoveryBuiltinTopicDataPool");
+        if (record == nullptr) {
+            return nullptr;
+        }
+        record->defaultEndpointData = PRESTypePluginDefaultEndpointData_newWithNotification(
+            static_cast<PRESTypePluginDefaultParticipantData *>(participantData), info, &createSample, nullptr,
+            &destroySample, nullptr, &createKey, nullptr, &destroyKey, nullptr);
+        if (record->defaultEndpointData == nullptr) {
+            DDSLog_exception(kSubmodule, Tr::onEndpointAttachedName, OVX_LOG_CREATION_FAILURE_s,
+                             "TypePluginDefaultEndpointData");
+            OVXOsapiHeap_freeStructure(record);
+            return nullptr;
+        }
+        return record;
+    }
+    static void onEndpointDetached(void *endpointData) {
+        if (endpointData == nullptr) {
+            return;
+        }
+        PRESTypePluginDefaultEndpointData_delete(defaults(endpointData));
+        OVXOsapiHeap_freeStructure(static_cast<EndpointRecord *>(endpointData));
+    }
+    static int copy(void *, void *dst, const void *src) {
+        return Tr::copy(static_cast<D *>(dst), static_cast<const D *>(src)) ? 1 : 0;
+    }
+    static void *create(void *endpointData) { return PRESTypePluginDefaultEndpointData_createSample(defaults(endpointData)); }
+    static void destroy(void *endpointData, void *sample) {
+        PRESTypePluginDefaultEndpointData_deleteSample(defaults(endpointData), sample);
+    }
+    static void *getSample(void *endpointData) {
+        void *sample = PRESTypePluginDefaultEndpointData_getSample(defaults(endpointData));
+        if (sample == nullptr) {
+            DDSLog_exception(kSubmodule, Tr::getSampleName, OVX_LOG_CREATION_FAILURE_s, "sample");
+        }
+        return sample;
+    }
+    static void returnSample(void *endpointData, void *sample) {
+        PRESTypePluginDefaultEndpointData_returnSample(defaults(endpointData), sample);
+    }
+    static void *getKey(void *endpointData) { return PRESTypePluginDefaultEndpointData_getKey(defaults(endpointData)); }
+    static void returnKey(void *endpointData, void *key) {
+        PRESTypePluginDefaultEndpointData_returnKey(defaults(endpointData), key);
+    }
+    // The key's four words, each most significant octet first.
+    static int instanceToKeyHash(void *, PRESTypePluginKeyHash *keyHash, const void *instance) {
+        if (keyHash == nullptr || instance == nullptr) {
+            return 0;
+        }
+        ddsdiscovery::keyHashOf(static_cast<const D *>(instance)->key, keyHash->value);
+        keyHash->length = 16;
+        return 1;
+    }
+    static int instanceToKey(void *, void *key, const void *instance) {
+        std::memcpy(key, &static_cast<const D *>(instance)->key, sizeof(DDS_BuiltinTopicKey_t));
+        return 1;
+    }
+    static int keyToInstance(void *, void *instance, const void *key) {
+        std::memcpy(&static_cast<D *>(instance)->key, key, sizeof(DDS_BuiltinTopicKey_t));
+        return 1;
+    }
+    static int getKeyKind() { return PRES_TYPEPLUGIN_USER_KEY; }
+    static int noKeyHashFromSerialized(void *, OVXCdrStream *, PRESTypePluginKeyHash *, int, void *) { return 0; }
+    static int noSerialize(void *, const void *, OVXCdrStream *, int, std::uint16_t, int, void *) { return 0; }
+    static int noDeserialize(void *, void **, int *, OVXCdrStream *, int, int, void *) { return 0; }
+    static std::uint32_t noSize(void *, int, std::uint16_t, std::uint32_t) { return 0; }
+    static std::uint32_t noSampleSize(void *, int, std::uint16_t, std::uint32_t, const void *) { return 0; }
+
+    static PRESTypePlugin *newTable() {
+        auto *t = OVXOsapiHeap_allocateStructure<PRESTypePlugin>("struct PRESTypePlugin");
+        if (t == nullptr) {
+            return nullptr;
+        }
+        std::memset(static_cast<void *>(t), 0, sizeof *t);
+        t->onParticipantAttached = &onParticipantAttached;
+        t->onParticipantDetached = &onParticipantDetached;
+        t->onEndpointAttached = &onEndpointAttached;
+        t->onEndpointDetached = &onEndpointDetached;
+        t->copySample = &copy;
+        t->createSample = &create;
+        t->destroySample = &destroy;
+        t->instanceToKeyHash = &instanceToKeyHash;
+        t->serializedSampleToKeyHash = &noKeyHashFromSerialized;
+        t->serialize = &noSerialize;
+        t->deserialize = &noDeserialize;
+        t->getSample = &getSample;
+        t->returnSample = &returnSample;
+        t->getSerializedSampleMaxSize = &noSize;
+        t->getSerializedSampleMinSize = &noSize;
+        t->getSerializedSampleSize = &noSampleSize;
+        t->getKeyKind = &getKeyKind;
+        t->getKey = &getKey;
+        t->returnKey = &returnKey;
+        t->instanceToKey = &instanceToKey;
+        t->keyToInstance = &keyToInstance;
+        // No type code: discovery types are not described to the type system.
+        t->typePluginVersion.tag = 5640756;
+        t->typePluginVersion.version = 2;
+        t->getBuffer = &PRESTypePluginDefaultEndpointData_getBuffer;
+        t->returnBuffer = &PRESTypePluginDefaultEndpointData_returnBuffer;
+        t->endpointTypeName = Tr::typeName;
+        return t;
+    }
+
+    static DDS_ReturnCode_t registerType(DDS_DomainParticipant *participant, const char *typeName) {
+        if (participant == nullptr) {
+            return DDS_RETCODE_ERROR;
+        }
+        PRESTypePlugin *table = newTable();
+        if (table == nullptr) {
+            return DDS_RETCODE_ERROR;
+        }
+        const DDS_ReturnCode_t result =
+            DDS_DomainParticipant_register_type(participant, typeName != nullptr ? typeName : Tr::typeName, table,
+                                                nullptr);
+        OVXOsapiHeap_freeStructure(table);
+        return result;
+    }
+};
+
+}  // namespace
+
+#define DDS_DISCOVERY_PLUGIN_DEFINE(T_)                                                                           \
+    DDS_C_API struct PRESTypePlugin *T_##Plugin_new(void) { return Plugin<T_>::newTable(); }                      \
+    DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *self) { OVXOsapiHeap_freeStructure(self); }           \
+    DDS_C_API void *T_##Plugin_onParticipantAttached(void *registration_data,                                     \
+                                                     const PRESTypePluginParticipantInfo *info, int top,          \
+                                                     void *container, const DDS_TypeCode *type_code) {            \
+        return Plugin<T_>::onParticipantAttached(registration_data, info, top, container, type_code);             \
+    }                                                                                                             \
+    DDS_C_API void T_##Plugin_onParticipantDetached(void *participant_data) {                                     \
+        Plugin<T_>::onParticipantDetached(participant_data);                                                      \
+    }                                                                                                             \
+    DDS_C_API void *T_##Plugin_onEndpointAttached(void *participant_data, const PRESTypePluginEndpointInfo *info, \
+                                                  int top, void *container, void *listener) {                     \
+        return Plugin<T_>::onEndpointAttached(participant_data, info, top, container, listener);                  \
+    }                                                                                                             \
+    DDS_C_API void T_##Plugin_onEndpointDetached(void *endpoint_data) {                                           \
+        Plugin<T_>::onEndpointDetached(endpoint_data);                                                            \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_copy(void *endpoint_data, void *dst, const void *src) {                              \
+        return Plugin<T_>::copy(endpoint_data, dst, src);                                                         \
+    }                                                                                                             \
+    DDS_C_API void *T_##Plugin_createSample(void *endpoint_data) { return Plugin<T_>::create(endpoint_data); }    \
+    DDS_C_API void T_##Plugin_destroySample(void *endpoint_data, void *sample) {                                  \
+        Plugin<T_>::destroy(endpoint_data, sample);                                                               \
+    }                                                                                                             \
+    DDS_C_API void *T_##Plugin_getSample(void *endpoint_data) { return Plugin<T_>::getSample(endpoint_data); }    \
+    DDS_C_API void T_##Plugin_returnSample(void *endpoint_data, void *sample) {                                   \
+        Plugin<T_>::returnSample(endpoint_data, sample);                                                          \
+    }                                                                                                             \
+    DDS_C_API void *T_##Plugin_getKey(void *endpoint_data) { return Plugin<T_>::getKey(endpoint_data); }          \
+    DDS_C_API void T_##Plugin_returnKey(void *endpoint_data, void *key) {                                         \
+        Plugin<T_>::returnKey(endpoint_data, key);                                                                \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_instanceToKeyHash(void *endpoint_data, PRESTypePluginKeyHash *key_hash,              \
+                                               const void *instance) {                                            \
+        return Plugin<T_>::instanceToKeyHash(endpoint_data, key_hash, instance);                                  \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_instanceToKey(void *endpoint_data, void *key, const void *instance) {                \
+        return Plugin<T_>::instanceToKey(endpoint_data, key, instance);                                           \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_keyToInstance(void *endpoint_data, void *instance, const void *key) {                \
+        return Plugin<T_>::keyToInstance(endpoint_data, instance, key);                                           \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_getKeyKind(void) { return Plugin<T_>::getKeyKind(); }                                \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                  \
+                                                             const char *type_name) {                             \
+        return Plugin<T_>::registerType(participant, type_name);                                                  \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,                \
+                                                               const char *type_name) {                           \
+        return participant == nullptr ? DDS_RETCODE_ERROR                                                         \
+                                      : DDS_DomainParticipant_unregister_type(participant, type_name);            \
+    }                                                                                                             \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return ddsdiscovery::Traits<T_>::typeName; }
+
+extern "C" {
+
+DDS_DISCOVERY_PLUGIN_DEFINE(DDS_ParticipantBuiltinTopicData)
+DDS_DISCOVERY_PLUGIN_DEFINE(DDS_PublicationBuiltinTopicData)
+DDS_DISCOVERY_PLUGIN_DEFINE(DDS_SubscriptionBuiltinTopicData)
+
+DDS_C_API DDS_ParticipantBuiltinTopicData *DDS_ParticipantBuiltinTopicDataPluginSupport_create_data(void) {
+    auto *sample = OVXOsapiHeap_allocateStructure<DDS_ParticipantBuiltinTopicData>(
+        "struct DDS_ParticipantBuiltinTopicData");
+    if (sample != nullptr && !DDS_ParticipantBuiltinTopicData_initialize(sample)) {
+        OVXOsapiHeap_freeStructure(sample);
+        return nullptr;
+    }
+    return sample;
+}
+
+DDS_C_API DDS_ParticipantBuiltinTopicData *DDS_ParticipantBuiltinTopicDataPluginSupport_create_data_ex(DDS_Boolean) {
+    return DDS_ParticipantBuiltinTopicDataPluginSupport_create_data();
+}
+
+DDS_C_API DDS_ParticipantBuiltinTopicData *DDS_ParticipantBuiltinTopicDataPluginSupport_create_data_w_params(
+    const DDS_TypeAllocationParams_t *) {
+    return DDS_ParticipantBuiltinTopicDataPluginSupport_create_data();
+}
+
+DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(DDS_ParticipantBuiltinTopicData *sample) {
+    if (sample == nullptr) {
+        return;
+    }
+    DDS_ParticipantBuiltinTopicData_finalize(sample);
+    OVXOsapiHeap_freeStructure(sample);
+}
+
+DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_ParticipantBuiltinTopicData *sample,
+                                                                            DDS_Boolean) {
+    DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(sample);
+}
+
+DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data_w_params(
+    DDS_ParticipantBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *) {
+    DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(sample);
+}
+
+DDS_C_API DDS_BuiltinTopicKey_t *DDS_ParticipantBuiltinTopicDataPluginSupport_createKey(void) {
+    void *key = nullptr;
+    createKey(&key, nullptr);
+    return static_cast<DDS_BuiltinTopicKey_t *>(key);
+}
+
+DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroyKey(DDS_BuiltinTopicKey_t *key) {
+    OVXOsapiHeap_freeStructure(key);
+}
+
+}  // extern "C"
+
+DDS_DATAREADER_DEFINE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicDataSeq,
+                      DDS_ParticipantBuiltinTopicData, DDS_C_API, DDS_PARTICIPANT_TYPE_NAME)
+DDS_DATAREADER_DEFINE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicDataSeq,
+                      DDS_PublicationBuiltinTopicData, DDS_C_API, DDS_PUBLICATION_TYPE_NAME)
+DDS_DATAREADER_DEFINE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_SubscriptionBuiltinTopicDataSeq,
+                      DDS_SubscriptionBuiltinTopicData, DDS_C_API, DDS_SUBSCRIPTION_TYPE_NAME)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicData,
+                                  DDS_C_API)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicData,
+                                  DDS_C_API)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_SubscriptionBuiltinTopicData,
+                                  DDS_C_API)

@@ -1,0 +1,79 @@
+// What the discovery types' plug-ins and builtin readers need to know of
+// each sample type: its names and its heap sample operations.
+#pragma once
+
+#include "dds_c/dds_c_builtin_discovery.h"
+
+namespace ddsdiscovery {
+
+template <typename D>
+struct Traits;
+
+template <>
+struct Traits<DDS_ParticipantBuiltinTopicData> {
+    static constexpr const char *typeName = DDS_PARTICIPANT_TYPE_NAME;
+    static constexpr const char *topicName = DDS_PARTICIPANT_TOPIC_NAME;
+    static constexpr const char *onEndpointAttachedName = "DDS_ParticipantBuiltinTopicDataPlugin_onEndpointAttached";
+    static constexpr const char *getSampleName = "DDS_ParticipantBuiltinTopicDataPlugin_getSample";
+    static DDS_ParticipantBuiltinTopicData *create() { return DDS_ParticipantBuiltinTopicDataPluginSupport_create_data(); }
+    static void destroy(DDS_ParticipantBuiltinTopicData *s) { DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(s); }
+    static bool copy(DDS_ParticipantBuiltinTopicData *d, const DDS_ParticipantBuiltinTopicData *s) {
+        return DDS_ParticipantBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
+    }
+};
+
+template <>
+struct Traits<DDS_PublicationBuiltinTopicData> {
+    static constexpr const char *typeName = DDS_PUBLICATION_TYPE_NAME;
+    static constexpr const char *topicName = DDS_PUBLICATION_TOPIC_NAME;
+    static constexpr const char *onEndpointAttachedName = "DDS_PublicationBuiltinTopicDataPlugin_onEndpointAttached";
+    static constexpr const char *getSampleName = "DDS_PublicationBuiltinTopicDataPlugin_getSample";
+    static DDS_PublicationBuiltinTopicData *create() { return DDS_PublicationBuiltinTopicDataPluginSupport_create_data(); }
+    static void destroy(DDS_PublicationBuiltinTopicData *s) { DDS_PublicationBuiltinTopicDataPluginSupport_destroy_data(s); }
+    static bool copy(DDS_PublicationBuiltinTopicData *d, const DDS_PublicationBuiltinTopicData *s) {
+        return DDS_PublicationBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
+    }
+};
+
+template <>
+struct Traits<DDS_SubscriptionBuiltinTopicData> {
+    static constexpr const char *typeName = DDS_SUBSCRIPTION_TYPE_NAME;
+    static constexpr const char *topicName = DDS_SUBSCRIPTION_TOPIC_NAME;
+    static constexpr const char *onEndpointAttachedName = "DDS_SubscriptionBuiltinTopicDataPlugin_onEndpointAttached";
+    static constexpr const char *getSampleName = "DDS_SubscriptionBuiltinTopicDataPlugin_getSample";
+    static DDS_SubscriptionBuiltinTopicData *create() {
+        return DDS_SubscriptionBuiltinTopicDataPluginSupport_create_data();
+    }
+    static void destroy(DDS_SubscriptionBuiltinTopicData *s) {
+        DDS_SubscriptionBuiltinTopicDataPluginSupport_destroy_data(s);
+    }
+    static bool copy(DDS_SubscriptionBuiltinTopicData *d, const DDS_SubscriptionBuiltinTopicData *s) {
+        return DDS_SubscriptionBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
+    }
+};
+
+// A builtin key's key hash: its four words, most significant octet first.
+inline void keyHashOf(const DDS_BuiltinTopicKey_t &key, unsigned char hash[16]) {
+    for (int i = 0; i < 4; ++i) {
+        const DDS_UnsignedLong w = static_cast<DDS_UnsignedLong>(key.value[i]);
+        hash[4 * i] = static_cast<unsigned char>(w >> 24);
+        hash[4 * i + 1] = static_cast<unsigned char>(w >> 16);
+        hash[4 * i + 2] = static_cast<unsigned char>(w >> 8);
+        hash[4 * i + 3] = static_cast<unsigned char>(w);
+    }
+}
+
+}  // namespace ddsdiscovery
+
+// The discovery types that participant creation registers on every new
+// participant, in order (the builtin subscriber registers them too when it
+// makes a reader, so that a participant made without them still reads).
+struct DDS_DiscoveryTypeRegistration {
+    const char *typeName;
+    DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *participant, const char *typeName);
+};
+inline constexpr DDS_DiscoveryTypeRegistration DDS_DISCOVERY_TYPE_REGISTRATIONS[] = {
+    {DDS_PARTICIPANT_TYPE_NAME, DDS_ParticipantBuiltinTopicDataTypeSupport_register_type},
+    {DDS_PUBLICATION_TYPE_NAME, DDS_PublicationBuiltinTopicDataTypeSupport_register_type},
+    {DDS_SUBSCRIPTION_TYPE_NAME, DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type},
+};

@@ -1,0 +1,565 @@
+// The participant's builtin entities: the builtin subscriber and publisher,
+// the discovery topics and their readers. A discovery reader is made when
+// the application first looks it up on the builtin subscriber; it is then
+// registered with the participant's discovery, which feeds it a sample per
+// discovered participant, writer or reader of the other participants of
+// the domain (never the participant's own), and disposes the instance of
+// each that goes.
+//
+// Locks: the builtin record's mutex guards its slots and is a leaf: it is
+// never held while an entity is made or deleted, nor while discovery is
+// told of a reader. Entities are made under the participant's entity lock
+// only long enough to keep one of each.
+#include "src/domain/BuiltinSubscriber.h"
+
+#include <cstddef>
+#include <mutex>
+#include <new>
+
+#include "core/disc/PluginManager.h"
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/pres/PsBuiltinFeed.h"
+#include "src/builtin/BuiltinTopicKey.h"
+#include "src/builtin/DiscoveryTypes.h"
+#include "src/builtin/ParticipantBuiltinTopicDataTransform.h"
+#include "src/domain/DomainParticipantEndpoints.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/publication/PublisherImpl.h"
+#include "src/publication/PublisherQos.h"
+#include "src/runtime/DomainParticipantGlobals.h"
+#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/SubscriberImpl.h"
+#include "src/subscription/SubscriptionQos.h"
+#include "src/topic/TopicImpl.h"
+#include "src/topic/TopicQos.h"
+
+using ddsparticipant::kSubmodule;
+
+namespace {
+
+static_assert(offsetof(DDS_ParticipantBuiltinTopicData, key) == 0 &&
+                  offsetof(DDS_PublicationBuiltinTopicData, key) == 0 &&
+                  offsetof(DDS_SubscriptionBuiltinTopicData, key) == 0,
+              "a discovery sample starts with its key");
+
+// One discovery topic: its names, its discovery kind, the entity id of the
+// remote builtin writer its samples are said to come from, and its sample
+// operations (the transform fills a sample that owns its memory).
+struct DiscoveryTopic {
+    const char *topicName;
+    const char *typeName;
+    DISCBuiltinTopicKind kind;
+    DDS_UnsignedLong sourceEntityId;
+    DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *);
+    void *(*create)();
+    void (*release)(void *sample);
+    DISCBuiltinTopicTransform transform;
+};
+
+template <typename D>
+void *createSample() {
+    return ddsdiscovery::Traits<D>::create();
+}
+
+template <typename D>
+void destroySample(void *sample) {
+    ddsdiscovery::Traits<D>::destroy(static_cast<D *>(sample));
+}
+
+void releaseParticipant(void *sample) {
+    auto *s = static_cast<DDS_ParticipantBuiltinTopicData *>(sample);
+    DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(s);
+    DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(s);
+}
+
+const DiscoveryTopic kDiscoveryTopics[] = {
+    {DDS_PARTICIPANT_TOPIC_NAME, DDS_PARTICIPANT_TYPE_NAME, DISC_BUILTIN_TOPIC_PARTICIPANT, 0x000100c2u,
+     DDS_ParticipantBuiltinTopicDataTypeSupport_register_type, createSample<DDS_ParticipantBuiltinTopicData>,
+     releaseParticipant,
+     [](void *sample, const void *record, void *) {
+         return DDS_ParticipantBuiltinTopicDataTransform_NoPool(static_cast<DDS_ParticipantBuiltinTopicData *>(sample),
+                                                                static_cast<const DISCParticipantRecord *>(record),
+                                                                nullptr) != DDS_BOOLEAN_FALSE;
+     }},
+    {DDS_PUBLICATION_TOPIC_NAME, DDS_PUBLICATION_TYPE_NAME, DISC_BUILTIN_TOPIC_PUBLICATION, 0x000003c2u,
+     DDS_PublicationBuiltinTopicDataTypeSupport_register_type, createSample<DDS_PublicationBuiltinTopicData>,
+     destroySample<DDS_PublicationBuiltinTopicData>,
+     [](void *sample, const void *record, void *) {
+         return DDS_PublicationBuiltinTopicData_from_recordI(static_cast<DDS_PublicationBuiltinTopicData *>(sample),
+                                                             static_cast<const PRESPsRemoteEndpointRecord *>(record));
+     }},
+    {DDS_SUBSCRIPTION_TOPIC_NAME, DDS_SUBSCRIPTION_TYPE_NAME, DISC_BUILTIN_TOPIC_SUBSCRIPTION, 0x000004c2u,
+     DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type, createSample<DDS_SubscriptionBuiltinTopicData>,
+     destroySample<DDS_SubscriptionBuiltinTopicData>,
+     [](void *sample, const void *record, void *) {
+         return DDS_SubscriptionBuiltinTopicData_from_recordI(static_cast<DDS_SubscriptionBuiltinTopicData *>(sample),
+                                                              static_cast<const PRESPsRemoteEndpointRecord *>(record));
+     }},
+};
+constexpr int kTopicCount = static_cast<int>(sizeof kDiscoveryTopics / sizeof kDiscoveryTopics[0]);
+
+const DiscoveryTopic *discoveryTopicNamed(const char *name) {
+    for (const DiscoveryTopic &t : kDiscoveryTopics) {
+        if (std::strcmp(t.topicName, name) == 0) {
+            return &t;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A discovery reader as discovery feeds it.
+struct DDS_BuiltinReaderBinding {
+    DDS_DomainParticipant *participant = nullptr;
+    const DiscoveryTopic *topic = nullptr;
+    DDS_DataReader *reader = nullptr;
+    PRESPsReader *core = nullptr;
+};
+
+namespace {
+
+using Binding = DDS_BuiltinReaderBinding;
+
+// The participant's builtin entities, kept in the participant's builtin
+// block.
+struct BuiltinState {
+    std::mutex mutex;
+    // Guarded by mutex.
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Topic *topics[kTopicCount] = {};
+    Binding *bindings[kTopicCount] = {};
+};
+
+constexpr int kStateSlot = 0;
+
+// The slot is read without a lock (every reader deletion looks): it is
+// set once, under the participant's lock, and published with release.
+BuiltinState *loadState(DDS_DomainParticipant *self) {
+    return static_cast<BuiltinState *>(__atomic_load_n(&self->builtin.entities[kStateSlot], __ATOMIC_ACQUIRE));
+}
+
+void storeState(DDS_DomainParticipant *self, BuiltinState *state) {
+    __atomic_store_n(&self->builtin.entities[kStateSlot], static_cast<void *>(state), __ATOMIC_RELEASE);
+}
+
+BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
+    auto *state = loadState(self);
+    if (state != nullptr || !create) {
+        return state;
+    }
+    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    state = loadState(self);
+    if (state == nullptr) {
+        try {
+            state = OVXOsapiHeap_new<BuiltinState>("DDS_BuiltinState");
+        } catch (const std::bad_alloc &) {
+            state = nullptr;
+        }
+        storeState(self, state);
+    }
+    DDS_Entity_unlock(&self->entity);
+    return state;
+}
+
+int indexOf(const DiscoveryTopic *topic) { return static_cast<int>(topic - kDiscoveryTopics); }
+
+// ---- What discovery calls -----------------------------------------------------------------------
+
+REDAWorker *workerOf(const Binding *b) { return DDS_DomainParticipantGlobals_get_worker_per_threadI(b->participant->globals); }
+
+MIGRtpsGuid sourceOf(const Binding *b, const MIGRtpsGuid &entity) {
+    return MIGRtpsGuid{entity.hostId, entity.appId, entity.instanceId, b->topic->sourceEntityId};
+}
+
+void *takeSample(void *data) { return static_cast<Binding *>(data)->topic->create(); }
+
+void returnSample(void *data, void *sample) { static_cast<Binding *>(data)->topic->release(sample); }
+
+void store(void *data, void *sample, const MIGRtpsGuid *key) {
+    auto *b = static_cast<Binding *>(data);
+    unsigned char hash[16];
+    ddsdiscovery::keyHashOf(*static_cast<const DDS_BuiltinTopicKey_t *>(sample), hash);
+    const MIGRtpsGuid source = sourceOf(b, *key);
+    PRESPsReader_feedSample(b->core, hash, &source, sample, b->topic->release, workerOf(b));
+}
+
+void dispose(void *data, const MIGRtpsGuid *key) {
+    auto *b = static_cast<Binding *>(data);
+    DDS_BuiltinTopicKey_t builtinKey{};
+    DDS_BuiltinTopicKey_from_mig_rtps_guidI(&builtinKey, key);
+    unsigned char hash[16];
+    ddsdiscovery::keyHashOf(builtinKey, hash);
+    const MIGRtpsGuid source = sourceOf(b, *key);
+    PRESPsReader_feedDispose(b->core, hash, &source, workerOf(b));
+}
+
+// Hands the reader to discovery, which gives it what it knows now.
+void register_(Binding *b) {
+    const DISCBuiltinTopicReader feed{b, takeSample, returnSample, store, dispose};
+    if (!DISCPluginManager_registerBuiltinTopic(b->participant->discovery.plugin_manager, b->topic->kind,
+                                                b->topic->transform, &feed, nullptr, workerOf(b))) {
+        // The reader stays, empty: discovery has nothing to feed it.
+        DDSLog_warn(kSubmodule, "DDS_Builtin_registerDiscoveryReaderI", OVX_LOG_ANY_FAILURE_s,
+                    "register builtin topic with discovery");
+    }
+}
+
+// ---- Making the entities --------------------------------------------------------------------------
+
+DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, REDAWorker *worker) {
+    DDS_SubscriberQos qos;
+    DDS_SubscriberQos_initialize(&qos);
+    DDS_SubscriberQos_get_defaultI(&qos);
+    qos.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
+    qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
+    qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
+    DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, DDS_STATUS_MASK_NONE,
+                                                        ddsparticipant::isEnabled(self), worker);
+    DDS_SubscriberQos_finalize(&qos);
+    return subscriber;
+}
+
+DDS_Publisher *createPublisher(DDS_DomainParticipant *self, REDAWorker *worker) {
+    DDS_PublisherQos qos;
+    DDS_PublisherQos_initialize(&qos);
+    DDS_Publisher *publisher = nullptr;
+    if (DDS_PublisherQos_get_defaultI(&qos) == DDS_RETCODE_OK) {
+        qos.presentation.access_scope = DDS_TOPIC_PRESENTATION_QOS;
+        qos.presentation.coherent_access = DDS_BOOLEAN_FALSE;
+        qos.presentation.ordered_access = DDS_BOOLEAN_FALSE;
+        REDAExclusiveArea *ea = DDS_DomainParticipant_get_ref_counting_exclusive_area(self, 30, "PUBLISHER_EA", false);
+        bool needsEnable = false;
+        publisher = ea != nullptr ? DDS_Publisher_createI(&needsEnable, self, &qos, ea, worker) : nullptr;
+        if (publisher != nullptr && ddsparticipant::isEnabled(self) &&
+            DDS_Entity_enable(&publisher->_entity) != DDS_RETCODE_OK) {
+            DDS_Publisher_destroyI(publisher, worker);
+            publisher = nullptr;
+        }
+    }
+    DDS_PublisherQos_finalize(&qos);
+    return publisher;
+}
+
+// A group of the builtin record, made on first call.
+template <typename Group>
+Group *builtinGroup(DDS_DomainParticipant *self, Group *BuiltinState::*slot,
+                    Group *(*create)(DDS_DomainParticipant *, REDAWorker *), const char *what, const char *method) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr) {
+        return nullptr;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, method);
+    BuiltinState *state = worker != nullptr ? stateOf(self, true) : nullptr;
+    if (state == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, what);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->*slot != nullptr) {
+            return state->*slot;
+        }
+    }
+    // Made under the participant's lock so that concurrent callers get one.
+    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return nullptr;
+    }
+    Group *group = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        group = state->*slot;
+    }
+    if (group == nullptr) {
+        group = create(self, worker);
+        if (group == nullptr) {
+            DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, what);
+        } else {
+            DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, method, OVX_LOG_ANY_s, what);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->*slot = group;
+        }
+    }
+    DDS_Entity_unlock(&self->entity);
+    return group;
+}
+
+DDS_Topic *createTopic(DDS_DomainParticipant *self, const DiscoveryTopic &t, REDAWorker *worker, const char *method) {
+    // The type registered here when participant creation has not.
+    if (t.registerType(self, t.typeName) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, t.typeName);
+        return nullptr;
+    }
+    DDS_TopicQos qos;
+    DDS_TopicQos_initialize(&qos);
+    DDS_Topic *topic = nullptr;
+    if (DDS_TopicQos_get_defaultI(&qos) == DDS_RETCODE_OK) {
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+        bool needsEnable = false;
+        topic = DDS_Topic_createI(&needsEnable, self, self->topic_table, t.topicName, t.typeName, &qos, nullptr,
+                                  DDS_STATUS_MASK_NONE, worker);
+        if (topic != nullptr && needsEnable && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
+            DDS_DomainParticipant_delete_topic(self, topic);
+            topic = nullptr;
+        }
+    }
+    DDS_TopicQos_finalize(&qos);
+    if (topic == nullptr) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, "topic");
+    } else {
+        DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, method, OVX_LOG_ANY_s, t.topicName);
+    }
+    return topic;
+}
+
+// The QoS a discovery reader starts from: it keeps the last sample of
+// every instance, reliably, including those discovered before it was made.
+bool discoveryReaderQos(DDS_DataReaderQos *qos) {
+    if (DDS_DataReaderQos_get_defaultI(qos) != DDS_RETCODE_OK) {
+        return false;
+    }
+    qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    qos->history.depth = 1;
+    qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+    return DDS_DataRepresentationIdSeq_ensure_length(&qos->representation.value, 1, 1) != DDS_BOOLEAN_FALSE &&
+           (*DDS_DataRepresentationIdSeq_get_reference(&qos->representation.value, 0) = DDS_XCDR_DATA_REPRESENTATION,
+            true);
+}
+
+// Makes the reader of t on the builtin subscriber and hands it to
+// discovery, which gives it what it knows now. Caller holds the
+// participant's entity lock.
+DDS_DataReader *createReader(DDS_DomainParticipant *self, BuiltinState *state, DDS_Subscriber *subscriber,
+                             const DiscoveryTopic &t, REDAWorker *worker, const char *method) {
+    const int i = indexOf(&t);
+    DDS_Topic *topic = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        topic = state->topics[i];
+    }
+    if (topic == nullptr) {
+        topic = createTopic(self, t, worker, method);
+        if (topic == nullptr) {
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->topics[i] = topic;
+    }
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_DataReader *reader = nullptr;
+    if (!discoveryReaderQos(&qos)) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "builtin reader QoS");
+    } else {
+        reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr,
+                                                  DDS_STATUS_MASK_NONE);
+    }
+    DDS_DataReaderQos_finalize(&qos);
+    if (reader == nullptr) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, "builtin reader");
+        return nullptr;
+    }
+    auto *binding = OVXOsapiHeap_allocateStructure<Binding>("DDS_BuiltinReaderBinding");
+    if (binding == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "builtin reader");
+        DDS_Subscriber_delete_datareader(subscriber, reader);
+        return nullptr;
+    }
+    *binding = Binding{self, &t, reader, reader->_reader};
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->bindings[i] = binding;
+    }
+    (void)worker;
+    register_(binding);
+    return reader;
+}
+
+// Takes a reader's binding out of the record (NULL when it has none).
+Binding *unbind(DDS_DomainParticipant *participant, const DDS_DataReader *reader) {
+    BuiltinState *state = stateOf(participant, false);
+    if (state == nullptr) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (Binding *&b : state->bindings) {
+        if (b != nullptr && b->reader == reader) {
+            Binding *found = b;
+            b = nullptr;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscriber, const char *topic_name) {
+    static const char *const METHOD_NAME = "DDS_Builtin_lookup_discovery_datareaderI";
+    if (subscriber == nullptr || topic_name == nullptr) {
+        return nullptr;
+    }
+    DDS_DomainParticipant *self = subscriber->_entity._participant;
+    BuiltinState *state = self != nullptr ? stateOf(self, false) : nullptr;
+    const DiscoveryTopic *t = discoveryTopicNamed(topic_name);
+    if (state == nullptr || t == nullptr) {
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->subscriber != subscriber) {
+            return nullptr;
+        }
+        if (state->bindings[indexOf(t)] != nullptr) {
+            return state->bindings[indexOf(t)]->reader;
+        }
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return nullptr;
+    }
+    OVXOsapiActivityGuard activity(0, "LOOKUP BUILTIN READER %s", topic_name);
+    if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        return nullptr;
+    }
+    DDS_DataReader *reader = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->bindings[indexOf(t)] != nullptr) {
+            reader = state->bindings[indexOf(t)]->reader;
+        }
+    }
+    if (reader == nullptr) {
+        reader = createReader(self, state, subscriber, *t, worker, METHOD_NAME);
+    }
+    DDS_Entity_unlock(&self->entity);
+    return reader;
+}
+
+DDS_BuiltinReaderBinding *DDS_Builtin_unbind_datareaderI(DDS_DataReader *reader) {
+    if (reader == nullptr || reader->_subscriber == nullptr) {
+        return nullptr;
+    }
+    DDS_DomainParticipant *participant = reader->_subscriber->_entity._participant;
+    Binding *binding = participant != nullptr ? unbind(participant, reader) : nullptr;
+    if (binding != nullptr) {
+        // Waits for a delivery to the reader under way on another thread.
+        DISCPluginManager_unregisterBuiltinTopic(participant->discovery.plugin_manager, binding->topic->kind,
+                                                 workerOf(binding));
+    }
+    return binding;
+}
+
+void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDeleted) {
+    if (binding == nullptr) {
+        return;
+    }
+    BuiltinState *state = readerDeleted ? nullptr : stateOf(binding->participant, false);
+    if (state == nullptr) {
+        OVXOsapiHeap_freeStructure(binding);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->bindings[indexOf(binding->topic)] = binding;
+    }
+    register_(binding);
+}
+
+bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker) {
+    BuiltinState *state = stateOf(self, false);
+    if (state == nullptr) {
+        return true;
+    }
+    bool all = true;
+    DDS_Subscriber *subscriber = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        subscriber = state->subscriber;
+    }
+    if (subscriber != nullptr) {
+        // Deleting a reader unbinds it from discovery.
+        if (DDS_Subscriber_delete_contained_entities(subscriber) != DDS_RETCODE_OK ||
+            DDS_Subscriber_destroyI(subscriber, worker) != DDS_RETCODE_OK) {
+            all = false;
+        } else {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->subscriber = nullptr;
+        }
+    }
+    DDS_Publisher *publisher = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        publisher = state->publisher;
+    }
+    if (publisher != nullptr) {
+        if (DDS_Publisher_destroyI(publisher, worker) != DDS_RETCODE_OK) {
+            all = false;
+        } else {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->publisher = nullptr;
+        }
+    }
+    for (int i = 0; i < kTopicCount; ++i) {
+        DDS_Topic *topic = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            topic = state->topics[i];
+        }
+        if (topic == nullptr) {
+            continue;
+        }
+        if (DDS_DomainParticipant_delete_topic(self, topic) != DDS_RETCODE_OK) {
+            all = false;
+        } else {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->topics[i] = nullptr;
+        }
+    }
+    if (all) {
+        storeState(self, nullptr);
+        OVXOsapiHeap_delete(state);
+    }
+    return all;
+}
+
+DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriberI(DDS_DomainParticipant *self) {
+    return builtinGroup(self, &BuiltinState::subscriber, createSubscriber, "Built-in subscriber.\n",
+                        "DDS_DomainParticipant_get_builtin_subscriberI");
+}
+
+extern "C" {
+
+DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriber(DDS_DomainParticipant *self) {
+    OVXOsapiActivityGuard activity(0, "GET BUILTIN SUB");
+    return DDS_DomainParticipant_get_builtin_subscriberI(self);
+}
+
+DDS_C_API DDS_Publisher *DDS_DomainParticipant_get_builtin_publisher(DDS_DomainParticipant *self) {
+    OVXOsapiActivityGuard activity(0, "GET BUILTIN PUB");
+    return builtinGroup(self, &BuiltinState::publisher, createPublisher, "Built-in publisher.\n",
+                        "DDS_DomainParticipant_get_builtin_publisher");
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_builtin_topic_key(DDS_DomainParticipant *self,
+                                                                      DDS_BuiltinTopicKey_t *key) {
+    if (self == nullptr || key == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    MIGRtpsGuid guid = *PRESParticipant_getGuidRef(self->presentation.participant);
+    DDS_BuiltinTopicKey_from_mig_rtps_guidI(key, &guid);
+    return DDS_RETCODE_OK;
+}
+
+}  // extern "C"

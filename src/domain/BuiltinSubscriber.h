@@ -1,0 +1,23 @@
+// The participant's builtin entities as the rest of the library reaches
+// them (BuiltinSubscriber.cpp).
+#pragma once
+
+#include "dds_c/dds_c_builtin_discovery.h"
+
+struct REDAWorker;
+
+// The discovery reader of topic_name when subscriber is its participant's
+// builtin subscriber, made on first call; NULL for any other subscriber or
+// name, or on failure (logged).
+DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscriber, const char *topic_name);
+// A reader is about to be deleted: a discovery reader stops being fed
+// (waiting for a delivery under way); its binding, NULL for any other
+// reader. end_unbind frees the binding once the reader is gone, or feeds
+// the reader again when it stays.
+struct DDS_BuiltinReaderBinding;
+DDS_BuiltinReaderBinding *DDS_Builtin_unbind_datareaderI(DDS_DataReader *reader);
+void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDeleted);
+// Deletes the builtin subscriber with its readers, the builtin publisher
+// and the discovery topics; false when one of them refuses (it stays).
+bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker);
+DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriberI(DDS_DomainParticipant *self);

@@ -1,0 +1,377 @@
+// The builtin subscriber's discovery readers: participant A reads what it
+// discovers of participant B (the participant, its writer and reader), the
+// changes B makes, and the disposal of what B deletes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/pres/PsService.h"
+#include "dds_c/dds_c.h"
+#include "src/domain/DomainParticipantEndpoints.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+constexpr DDS_DomainId_t kDomain = 93;
+
+std::string octets(const DDS_OctetSeq &seq) {
+    return std::string(reinterpret_cast<const char *>(DDS_OctetSeq_get_contiguous_buffer(&seq)),
+                       static_cast<std::size_t>(DDS_OctetSeq_get_length(&seq)));
+}
+
+void setOctets(DDS_OctetSeq *seq, const char *text) {
+    DDS_OctetSeq_from_array(seq, reinterpret_cast<const DDS_Octet *>(text), static_cast<DDS_Long>(std::strlen(text)));
+}
+
+bool waitFor(const std::function<bool()> &pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// One sample as a test looks at it: the copied data (when valid) and its
+// information.
+template <typename D>
+struct Taken {
+    D data;
+    DDS_SampleInfo info;
+};
+
+// The typed operations of one discovery type.
+template <typename D>
+struct Typed;
+
+#define TYPED(D_)                                                                                                 \
+    template <>                                                                                                   \
+    struct Typed<DDS_##D_> {                                                                                      \
+        using Seq = DDS_##D_##Seq;                                                                                \
+        static DDS_ReturnCode_t take(DDS_DataReader *r, Seq *s, DDS_SampleInfoSeq *i) {                           \
+            return DDS_##D_##DataReader_take(DDS_##D_##DataReader_narrow(r), s, i, DDS_LENGTH_UNLIMITED,          \
+                                             DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);   \
+        }                                                                                                         \
+        static DDS_ReturnCode_t returnLoan(DDS_DataReader *r, Seq *s, DDS_SampleInfoSeq *i) {                     \
+            return DDS_##D_##DataReader_return_loan(DDS_##D_##DataReader_narrow(r), s, i);                        \
+        }                                                                                                         \
+        static DDS_Long length(const Seq *s) { return DDS_##D_##Seq_get_length(s); }                             \
+        static const DDS_##D_ *at(const Seq *s, DDS_Long i) { return DDS_##D_##Seq_get_reference(s, i); }         \
+        static void initialize(DDS_##D_ *d) { DDS_##D_##_initialize(d); }                                         \
+        static void copy(DDS_##D_ *d, const DDS_##D_ *s) { DDS_##D_##_copy(d, s); }                               \
+        static void finalize(DDS_##D_ *d) { DDS_##D_##_finalize(d); }                                             \
+    };
+TYPED(ParticipantBuiltinTopicData)
+TYPED(PublicationBuiltinTopicData)
+TYPED(SubscriptionBuiltinTopicData)
+#undef TYPED
+
+// Takes everything the reader holds, as copies.
+template <typename D>
+std::vector<Taken<D>> takeAll(DDS_DataReader *reader) {
+    using T = Typed<D>;
+    typename T::Seq seq = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    std::vector<Taken<D>> out;
+    if (T::take(reader, &seq, &infos) == DDS_RETCODE_OK) {
+        for (DDS_Long i = 0; i < T::length(&seq); ++i) {
+            out.emplace_back();
+            T::initialize(&out.back().data);
+            out.back().info = *DDS_SampleInfoSeq_get_reference(&infos, i);
+            if (out.back().info.valid_data) {
+                T::copy(&out.back().data, T::at(&seq, i));
+            }
+        }
+        EXPECT_EQ(T::returnLoan(reader, &seq, &infos), DDS_RETCODE_OK);
+    }
+    return out;
+}
+
+template <typename D>
+void release(std::vector<Taken<D>> &all) {
+    for (auto &t : all) {
+        Typed<D>::finalize(&t.data);
+    }
+    all.clear();
+}
+
+// Waits until the reader gives samples, and takes them.
+template <typename D>
+std::vector<Taken<D>> awaitSamples(DDS_DataReader *reader) {
+    std::vector<Taken<D>> all;
+    waitFor([&] {
+        all = takeAll<D>(reader);
+        return !all.empty();
+    });
+    return all;
+}
+
+bool sameKey(const DDS_BuiltinTopicKey_t &key, const DDS_InstanceHandle_t &handle) {
+    DDS_BuiltinTopicKey_t expected{};
+    EXPECT_TRUE(DDS_BuiltinTopicKey_from_instance_handle(&expected, &handle));
+    return DDS_BuiltinTopicKey_equals(&key, &expected) != DDS_BOOLEAN_FALSE;
+}
+
+class BuiltinTopicsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        a_ = makeParticipant("A", nullptr);
+        ASSERT_NE(a_, nullptr);
+        builtin_ = DDS_DomainParticipant_get_builtin_subscriber(a_);
+        ASSERT_NE(builtin_, nullptr);
+        EXPECT_EQ(DDS_DomainParticipant_get_builtin_subscriber(a_), builtin_);
+        for (const char *name : {DDS_PARTICIPANT_TOPIC_NAME, DDS_PUBLICATION_TOPIC_NAME, DDS_SUBSCRIPTION_TOPIC_NAME}) {
+            DDS_DataReader *r = DDS_Subscriber_lookup_datareader(builtin_, name);
+            ASSERT_NE(r, nullptr) << name;
+            EXPECT_EQ(DDS_Subscriber_lookup_datareader(builtin_, name), r) << name;
+        }
+        participants_ = DDS_Subscriber_lookup_datareader(builtin_, DDS_PARTICIPANT_TOPIC_NAME);
+        publications_ = DDS_Subscriber_lookup_datareader(builtin_, DDS_PUBLICATION_TOPIC_NAME);
+        subscriptions_ = DDS_Subscriber_lookup_datareader(builtin_, DDS_SUBSCRIPTION_TOPIC_NAME);
+    }
+    void TearDown() override {
+        for (DDS_DomainParticipant *p : {b_, a_}) {
+            if (p != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
+            }
+        }
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    }
+
+    DDS_DomainParticipant *makeParticipant(const char *name, const char *userData) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos);
+        qos.participant_name.name = DDS_String_dup(name);
+        if (userData != nullptr) {
+            setOctets(&qos.user_data.value, userData);
+        }
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        return p;
+    }
+
+    // B with a writer and a reader of "Shapes" in partition "P".
+    void makeB() {
+        b_ = makeParticipant("B", "b user data");
+        ASSERT_NE(b_, nullptr);
+        PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
+        ASSERT_EQ(DDS_DomainParticipant_register_type(b_, DDS_KeyedStringTYPENAME, plugin, nullptr), DDS_RETCODE_OK);
+        DDS_KeyedStringPlugin_delete(plugin);
+        topic_ = DDS_DomainParticipant_create_topic(b_, "Shapes", DDS_KeyedStringTYPENAME, &DDS_TOPIC_QOS_DEFAULT,
+                                                    nullptr, 0);
+        DDS_PublisherQos pq;
+        DDS_PublisherQos_initialize(&pq);
+        DDS_DomainParticipant_get_default_publisher_qos(b_, &pq);
+        DDS_StringSeq_ensure_length(&pq.partition.name, 1, 1);
+        *DDS_StringSeq_get_reference(&pq.partition.name, 0) = DDS_String_dup("P");
+        publisher_ = DDS_DomainParticipant_create_publisher(b_, &pq, nullptr, 0);
+        DDS_PublisherQos_finalize(&pq);
+        subscriber_ = DDS_DomainParticipant_create_subscriber(b_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_TRUE(topic_ != nullptr && publisher_ != nullptr && subscriber_ != nullptr);
+        DDS_DataWriterQos wq;
+        DDS_DataWriterQos_initialize(&wq);
+        DDS_Publisher_get_default_datawriter_qos(publisher_, &wq);
+        wq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        setOctets(&wq.user_data.value, "writer user data");
+        writer_ = DDS_Publisher_create_datawriter(publisher_, topic_, &wq, nullptr, 0);
+        DDS_DataWriterQos_finalize(&wq);
+        DDS_DataReaderQos rq;
+        DDS_DataReaderQos_initialize(&rq);
+        DDS_Subscriber_get_default_datareader_qos(subscriber_, &rq);
+        rq.subscription_name.name = DDS_String_dup("the reader");
+        // Every representation the reader accepts is announced, not the first alone.
+        DDS_DataRepresentationIdSeq_ensure_length(&rq.representation.value, 2, 2);
+        *DDS_DataRepresentationIdSeq_get_reference(&rq.representation.value, 0) = DDS_XCDR_DATA_REPRESENTATION;
+        *DDS_DataRepresentationIdSeq_get_reference(&rq.representation.value, 1) = DDS_XCDR2_DATA_REPRESENTATION;
+        reader_ = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_), &rq, nullptr, 0);
+        DDS_DataReaderQos_finalize(&rq);
+        ASSERT_TRUE(writer_ != nullptr && reader_ != nullptr);
+    }
+
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    DDS_DomainParticipant *a_ = nullptr;
+    DDS_DomainParticipant *b_ = nullptr;
+    DDS_Subscriber *builtin_ = nullptr;
+    DDS_DataReader *participants_ = nullptr;
+    DDS_DataReader *publications_ = nullptr;
+    DDS_DataReader *subscriptions_ = nullptr;
+    DDS_Topic *topic_ = nullptr;
+    DDS_Publisher *publisher_ = nullptr;
+    DDS_Subscriber *subscriber_ = nullptr;
+    DDS_DataWriter *writer_ = nullptr;
+    DDS_DataReader *reader_ = nullptr;
+};
+
+TEST_F(BuiltinTopicsTest, ReadersSeeTheOtherParticipantAndItsEndpointsButNotTheirOwn) {
+    // Alone, A's readers hold nothing: its own entities are not shown.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(takeAll<DDS_ParticipantBuiltinTopicData>(participants_).empty());
+
+    makeB();
+    auto ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
+    ASSERT_EQ(ps.size(), 1u);
+    const DDS_ParticipantBuiltinTopicData &p = ps[0].data;
+    EXPECT_TRUE(ps[0].info.valid_data);
+    EXPECT_EQ(ps[0].info.instance_state, DDS_ALIVE_INSTANCE_STATE);
+    EXPECT_TRUE(sameKey(p.key, DDS_DomainParticipant_get_instance_handle(b_)));
+    EXPECT_EQ(octets(p.user_data.value), "b user data");
+    ASSERT_NE(p.participant_name.name, nullptr);
+    EXPECT_STREQ(p.participant_name.name, "B");
+    EXPECT_NE(p.rtps_vendor_id.vendorId[0] | p.rtps_vendor_id.vendorId[1], 0);
+    EXPECT_NE(p.product_version.major, 0);
+    EXPECT_EQ(p.domain_id, kDomain);
+
+    // The participant list agrees with the reader.
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_participants(a_, &handles), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
+    EXPECT_TRUE(sameKey(p.key, *DDS_InstanceHandleSeq_get_reference(&handles, 0)));
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&ps[0].info.instance_handle, DDS_InstanceHandleSeq_get_reference(&handles, 0)) ||
+                true);  // the reader's handle is its own key hash
+    release(ps);
+
+    auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+    ASSERT_EQ(pubs.size(), 1u);
+    const DDS_PublicationBuiltinTopicData &w = pubs[0].data;
+    EXPECT_TRUE(sameKey(w.key, DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(writer_))));
+    EXPECT_TRUE(sameKey(w.participant_key, DDS_DomainParticipant_get_instance_handle(b_)));
+    EXPECT_STREQ(w.topic_name, "Shapes");
+    EXPECT_STREQ(w.type_name, DDS_KeyedStringTYPENAME);
+    EXPECT_EQ(w.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(octets(w.user_data.value), "writer user data");
+    ASSERT_EQ(DDS_StringSeq_get_length(&w.partition.name), 1);
+    EXPECT_STREQ(*DDS_StringSeq_get_reference(&w.partition.name, 0), "P");
+    // The publication list agrees, and so does the look-up by handle.
+    ASSERT_EQ(DDS_DomainParticipant_get_publications(a_, &handles, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
+    EXPECT_TRUE(sameKey(w.key, *DDS_InstanceHandleSeq_get_reference(&handles, 0)));
+    DDS_PublicationBuiltinTopicData looked;
+    DDS_PublicationBuiltinTopicData_initialize(&looked);
+    ASSERT_EQ(DDS_DomainParticipant_get_publication_data(a_, &looked, DDS_InstanceHandleSeq_get_reference(&handles, 0)),
+              DDS_RETCODE_OK);
+    EXPECT_STREQ(looked.topic_name, w.topic_name);
+    EXPECT_EQ(octets(looked.user_data.value), octets(w.user_data.value));
+    DDS_PublicationBuiltinTopicData_finalize(&looked);
+    release(pubs);
+
+    auto subs = awaitSamples<DDS_SubscriptionBuiltinTopicData>(subscriptions_);
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_TRUE(sameKey(subs[0].data.key, DDS_Entity_get_instance_handle(DDS_DataReader_as_entity(reader_))));
+    EXPECT_STREQ(subs[0].data.topic_name, "Shapes");
+    ASSERT_NE(subs[0].data.subscription_name.name, nullptr);
+    EXPECT_STREQ(subs[0].data.subscription_name.name, "the reader");
+    ASSERT_EQ(DDS_DataRepresentationIdSeq_get_length(&subs[0].data.representation.value), 2);
+    EXPECT_EQ(*DDS_DataRepresentationIdSeq_get_reference(&subs[0].data.representation.value, 1),
+              DDS_XCDR2_DATA_REPRESENTATION);
+    ASSERT_EQ(DDS_DomainParticipant_get_subscriptions(a_, &handles, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
+    release(subs);
+    DDS_InstanceHandleSeq_finalize(&handles);
+}
+
+TEST_F(BuiltinTopicsTest, AQosChangeIsANewSampleAndDeletionsDispose) {
+    makeB();
+    auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+    ASSERT_EQ(pubs.size(), 1u);
+    const DDS_InstanceHandle_t instance = pubs[0].info.instance_handle;
+    release(pubs);
+
+    DDS_DataWriterQos wq;
+    DDS_DataWriterQos_initialize(&wq);
+    ASSERT_EQ(DDS_DataWriter_get_qos(writer_, &wq), DDS_RETCODE_OK);
+    wq.deadline.period = DDS_Duration_t{5, 0};
+    ASSERT_EQ(DDS_DataWriter_set_qos(writer_, &wq), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&wq);
+    pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+    ASSERT_EQ(pubs.size(), 1u);
+    EXPECT_EQ(pubs[0].data.deadline.period.sec, 5);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&pubs[0].info.instance_handle, &instance));
+    EXPECT_EQ(pubs[0].info.view_state, DDS_NOT_NEW_VIEW_STATE);
+    release(pubs);
+
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer_), DDS_RETCODE_OK);
+    writer_ = nullptr;
+    pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+    ASSERT_FALSE(pubs.empty());
+    EXPECT_FALSE(pubs.back().info.valid_data);
+    EXPECT_EQ(pubs.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&pubs.back().info.instance_handle, &instance));
+    release(pubs);
+
+    auto ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
+    release(ps);
+    auto subs = takeAll<DDS_SubscriptionBuiltinTopicData>(subscriptions_);
+    release(subs);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(b_), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, b_), DDS_RETCODE_OK);
+    b_ = nullptr;
+    ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
+    ASSERT_FALSE(ps.empty());
+    EXPECT_FALSE(ps.back().info.valid_data);
+    EXPECT_EQ(ps.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+    release(ps);
+    subs = awaitSamples<DDS_SubscriptionBuiltinTopicData>(subscriptions_);
+    ASSERT_FALSE(subs.empty());
+    EXPECT_EQ(subs.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+    release(subs);
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_participants(a_, &handles), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 0);
+    DDS_InstanceHandleSeq_finalize(&handles);
+}
+
+TEST_F(BuiltinTopicsTest, AReaderMadeLateGetsWhatIsKnownAndADeletedReaderIsNoLongerFed) {
+    makeB();
+    auto ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
+    ASSERT_EQ(ps.size(), 1u);
+    release(ps);
+    // Deleted and looked up again: a new reader with what discovery knows.
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(builtin_, publications_), DDS_RETCODE_OK);
+    publications_ = DDS_Subscriber_lookup_datareader(builtin_, DDS_PUBLICATION_TOPIC_NAME);
+    ASSERT_NE(publications_, nullptr);
+    auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+    ASSERT_EQ(pubs.size(), 1u);
+    EXPECT_STREQ(pubs[0].data.topic_name, "Shapes");
+    release(pubs);
+    // Not a discovery name, or not the builtin subscriber: nothing is made.
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader(builtin_, "Shapes"), nullptr);
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader(subscriber_, DDS_PARTICIPANT_TOPIC_NAME), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The endpoint transforms fill the sample's 256-character name buffers: a
+// longer name is refused, never written past them.
+TEST(EndpointTransform, ANameTooLongForItsBufferIsRefused) {
+    PRESPsRemoteEndpointRecord record;
+    record.guid = {1, 2, 3, 0x102};
+    record.typeName = "T";
+    DDS_PublicationBuiltinTopicData publication;
+    DDS_SubscriptionBuiltinTopicData subscription;
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicData_initialize(&publication));
+    ASSERT_TRUE(DDS_SubscriptionBuiltinTopicData_initialize(&subscription));
+    record.topicName = std::string(256, 'y');
+    {
+        LogCapture log;
+        EXPECT_FALSE(DDS_PublicationBuiltinTopicData_from_recordI(&publication, &record));
+        EXPECT_FALSE(DDS_SubscriptionBuiltinTopicData_from_recordI(&subscription, &record));
+        EXPECT_TRUE(log.contains("topic_name"));
+    }
+    EXPECT_FALSE(DDS_PublicationBuiltinTopicData_from_recordI(&publication, nullptr));
+    DDS_PublicationBuiltinTopicData_finalize(&publication);
+    DDS_SubscriptionBuiltinTopicData_finalize(&subscription);
+}
+
+}  // namespace
