@@ -1195,3 +1195,19 @@ bool OVXCdrTypeObject_deserializeSeq(const unsigned char *data, std::size_t leng
         return false;
     }
 }
+
+bool OVXCdrTypeObject_validate(const DDS_TypeObject &object) {
+    try {
+        Reader reader(object);
+        for (const Blob &b : object.objects) {
+            if (reader.named(b) == nullptr) {
+                return false;
+            }
+        }
+        DDS_TypeObject again;
+        const Blob bytes = OVXCdrTypeObject_serializeSeq(object);
+        return OVXCdrTypeObject_deserializeSeq(bytes.data(), bytes.size(), again) && again.objects == object.objects;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
