@@ -132,9 +132,10 @@ DDS_Long finish(const char *method, DDS_TypeCode *tc, DDS_TypeCode_Member *membe
 
 }  // namespace
 
-bool DDS_TypeCode_label_fits_discriminatorI(const char *method, const DDS_TypeCode *discriminator, DDS_Long label) {
+bool DDS_TypeCode_label_fits_discriminatorI(const char *method, const DDS_TypeCode *discriminator, DDS_Long label,
+                                            bool defaultCase) {
     // The label with which a default case is recorded stands for no value.
-    if (label == DDS_TYPECODE_DEFAULT_CASE_LABEL) {
+    if (label == DDS_TYPECODE_DEFAULT_CASE_LABEL && defaultCase) {
         return true;
     }
     const DDS_TypeCode *type = discriminator != nullptr ? DDS_TypeCode_get_content_no_alias(discriminator) : nullptr;
@@ -421,7 +422,8 @@ DDS_Long DDS_TypeCode_add_member_to_union_exI(DDS_TypeCode *tc, const char *name
         return -1;
     }
     for (DDS_Long j = 0; j < count; ++j) {
-        if (!DDS_TypeCode_label_fits_discriminatorI(method, tc->content_type, values[j])) {
+        if (!DDS_TypeCode_label_fits_discriminatorI(method, tc->content_type, values[j],
+                                                    tc->default_index == static_cast<DDS_Long>(tc->member_count))) {
             DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_MEMBER_ID);
             return -1;
         }

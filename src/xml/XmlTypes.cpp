@@ -235,7 +235,8 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
     }
     if (symbol->labelIndex >= 0 &&
         !DDS_TypeCode_label_fits_discriminatorI(method,
-            reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner)->typeCode->content_type, static_cast<DDS_Long>(stored))) {
+            reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner)->typeCode->content_type, static_cast<DDS_Long>(stored),
+            false)) {
         DDS_XMLLog_errorI(method, "Parse error at line %d: case label '%s' is no value of the discriminator",
                           static_cast<int>(symbol->line), symbol->text.c_str());
         return Settle::Fatal;

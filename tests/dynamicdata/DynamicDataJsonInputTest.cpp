@@ -125,6 +125,8 @@ TEST_F(DynamicDataJsonInput, EveryUnionBranchRoundTrips) {
     // takes, and the branches of one and of two labels.
     ASSERT_EQ(DDS_DynamicData_set_discriminator(choice, 9), DDS_RETCODE_OK);
     expectRoundTrip(types_.choice, choice);
+    ASSERT_EQ(DDS_DynamicData_set_discriminator(choice, 0), DDS_RETCODE_OK);
+    expectRoundTrip(types_.choice, choice);
     ASSERT_EQ(DDS_DynamicData_set_discriminator(choice, 77), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DynamicData_set_long(choice, "inner.x", 0, 5), DDS_RETCODE_OK);
     expectRoundTrip(types_.choice, choice);
@@ -132,6 +134,10 @@ TEST_F(DynamicDataJsonInput, EveryUnionBranchRoundTrips) {
     expectRoundTrip(types_.choice, choice);
     ASSERT_EQ(DDS_DynamicData_set_discriminator(choice, 3), DDS_RETCODE_OK);
     expectRoundTrip(types_.choice, choice);
+    // A case given with a discriminator that selects another is refused.
+    LogCapture log;
+    EXPECT_EQ(DDS_DynamicDataFormatter_from_json(choice, "{\"$discriminator\":0,\"num\":1}"), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("the discriminator selects another case")) << log.all();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dds_c/dds_c_dynamicdata.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"
@@ -68,6 +69,45 @@ TEST(TypeObjectValidation, ObjectsWhoseHeadersAddUpButWhoseContentIsNotATypeAreR
     EXPECT_FALSE(accepted(junk));
     EXPECT_FALSE(accepted(kind));
     EXPECT_TRUE(log.contains("TypeObject")) << log.all();
+}
+
+TEST(TypeObjectValidation, AUnionCaseUnderTheDefaultMarkerOfAnotherCaseMakesNoSample) {
+    // union Flag switch (boolean) { case <default marker>: double *yes; default: wstring no; }
+    // as a peer may send it: the marker label is no value of a Boolean, so a
+    // sample would name the default case while holding the other.
+    const unsigned char bytes[] = {
+        0x71, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x69, 0x00, 0x00, 0x00, 0xf2, 0x52, 0x02, 0x00, 0x0d, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x46, 0x6c, 0x61, 0x67, 0x00, 0x00, 0x00, 0x00,
+        0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x02, 0x00,
+        0x00, 0x00, 0x1a, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1e, 0x00, 0x0a, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x01, 0x00, 0x00, 0x40, 0x04, 0x00, 0x00, 0x00, 0x79, 0x65, 0x73, 0x00, 0x00, 0x00, 0x00, 0x00, 0x19, 0x00,
+        0x00, 0x00, 0x56, 0x10, 0x80, 0xe4, 0x43, 0x10, 0x73, 0x00, 0xff, 0xff, 0xff, 0xfb, 0x00, 0x00, 0x00, 0x00,
+        0x03, 0x00, 0x00, 0x00, 0x6e, 0x6f, 0x00, 0x00, 0x00};
+    DDS_TypeObjectFactory *factory = DDS_TypeObjectFactory_new();
+    DDS_TypeObject *object = DDS_TypeObjectFactory_create_typeobject_from_serialize_buffer(
+        factory, reinterpret_cast<const char *>(bytes), sizeof(bytes));
+    LogCapture log;
+    DDS_TypeCode *type = object != nullptr ? DDS_TypeObject_convert_to_typecode(object) : nullptr;
+    EXPECT_EQ(type, nullptr);
+    if (type != nullptr) {
+        destroy(type);
+    }
+    if (object != nullptr) {
+        DDS_TypeObjectFactory_delete_typeobject(factory, object);
+    }
+    DDS_TypeObjectFactory_delete(factory);
+    // The same type made by hand: the factory takes the marker on the
+    // default case only, and the sample check refuses what slips past.
+    Owned own;
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    EXPECT_EQ(makeUnion("Flag", &DDS_g_tc_boolean, 1,
+                        {{"yes", &DDS_g_tc_double, {1073741825}}, {"no", &DDS_g_tc_char, {0}}}, &ex),
+              nullptr);
+    DDS_TypeCode *good = own(makeUnion("Flag", &DDS_g_tc_boolean, 1,
+                                       {{"yes", &DDS_g_tc_double, {1}}, {"no", &DDS_g_tc_char, {1073741825}}}, &ex));
+    DDS_DynamicData *sample = DDS_DynamicData_new(good, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
+    EXPECT_NE(sample, nullptr);
+    DDS_DynamicData_delete(sample);
 }
 
 }  // namespace
