@@ -2,7 +2,7 @@
 # machine lacks, configure, build and run.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps demo test release bench tsan clean
+.PHONY: deps demo test release bench tsan fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -29,6 +29,15 @@ tsan: deps
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF -DDDS_C_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+
+# libFuzzer build (clang) of the fuzz targets, each run FUZZ_TIME seconds.
+FUZZ_TIME ?= 60
+fuzz:
+	@bash scripts/install-deps.sh fuzz
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DDDS_C_FUZZ=ON -DDDS_C_BUILD_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS)
+	FUZZ_TIME=$(FUZZ_TIME) bash fuzz/run.sh
 
 clean:
 	rm -rf build

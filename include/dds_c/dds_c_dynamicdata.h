@@ -103,6 +103,16 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_member_type(const DDS_DynamicData
                                                            const char *member_name, DDS_DynamicDataMemberId member_id);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_is_member_key(const DDS_DynamicData *self, DDS_Boolean *is_key_out,
                                                          const char *member_name, DDS_DynamicDataMemberId member_id);
+/* Members have no alternative representations: both answer 0 whatever
+ * they are given. */
+DDS_C_API DDS_UnsignedLong DDS_DynamicData_get_member_representation_count(const DDS_DynamicData *self,
+                                                                          const char *member_name,
+                                                                          DDS_DynamicDataMemberId member_id);
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_member_representation_info(const DDS_DynamicData *self,
+                                                                          DDS_DynamicDataMemberInfo *info,
+                                                                          const char *member_name,
+                                                                          DDS_DynamicDataMemberId member_id,
+                                                                          DDS_UnsignedLong representation_index);
 
 /* ---- Typed get and set --------------------------------------------------- */
 
@@ -160,7 +170,31 @@ DDS_DYNAMICDATA_DECLARE_SEQ(float, DDS_FloatSeq)
 DDS_DYNAMICDATA_DECLARE_SEQ(double, DDS_DoubleSeq)
 DDS_DYNAMICDATA_DECLARE_SEQ(longdouble, DDS_LongDoubleSeq)
 
-/* The _java forms let a signed accessor reach the unsigned kind of its width. */
+/* The _java forms let a signed accessor reach the unsigned kind of its width
+ * (for elements, also the unsigned kind of a collection member). */
+#define DDS_DYNAMICDATA_DECLARE_JAVA_COLLECTIONS(NAME, T, SEQ)                                                \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array_java(                                     \
+        const DDS_DynamicData *self, T *array, DDS_UnsignedLong *length, const char *member_name,           \
+        DDS_DynamicDataMemberId member_id);                                                                  \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array_java(DDS_DynamicData *self,               \
+                                                                       const char *member_name,              \
+                                                                       DDS_DynamicDataMemberId member_id,    \
+                                                                       DDS_UnsignedLong length, const T *array); \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq_java(const DDS_DynamicData *self, SEQ *seq, \
+                                                                     const char *member_name,                \
+                                                                     DDS_DynamicDataMemberId member_id);     \
+    DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq_java(DDS_DynamicData *self,                 \
+                                                                     const char *member_name,                \
+                                                                     DDS_DynamicDataMemberId member_id,      \
+                                                                     const SEQ *seq);
+
+DDS_DYNAMICDATA_DECLARE_JAVA_COLLECTIONS(short, DDS_Short, DDS_ShortSeq)
+DDS_DYNAMICDATA_DECLARE_JAVA_COLLECTIONS(long, DDS_Long, DDS_LongSeq)
+DDS_DYNAMICDATA_DECLARE_JAVA_COLLECTIONS(longlong, DDS_LongLong, DDS_LongLongSeq)
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_wchar_array_java(const DDS_DynamicData *self, DDS_Wchar *array,
+                                                                DDS_UnsignedLong *length, const char *member_name,
+                                                                DDS_DynamicDataMemberId member_id);
+
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_get_short_java(const DDS_DynamicData *self, DDS_Short *value_out,
                                                           const char *member_name, DDS_DynamicDataMemberId member_id);
 DDS_C_API DDS_ReturnCode_t DDS_DynamicData_set_short_java(DDS_DynamicData *self, const char *member_name,
@@ -256,8 +290,31 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_to_json(const DDS_DynamicDat
 /* ---- JSON input ------------------------------------------------------------- */
 
 /* Sets the members that the JSON object names (a union's discriminator is
- * "$discriminator"). On failure the object is left as it was. */
+ * "$discriminator"). The text must be exactly one JSON value (RFC 8259),
+ * nothing but white space after it; an empty text gives
+ * DDS_RETCODE_PRECONDITION_NOT_MET, any other text that is not JSON
+ * DDS_RETCODE_BAD_PARAMETER. On failure the object is left as it was. */
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *self, const char *str);
+
+/* Properties of JSON input: checked as the properties of a dynamic-data
+ * object (DDS_RETCODE_BAD_PARAMETER when one is not valid). */
+typedef struct DDS_DynamicDataJsonParserProperties_t {
+    DDS_DynamicDataObjectProperty dynamic_data_property;
+    DDS_DynamicDataObjectProperty nested_dynamic_data_property;
+} DDS_DynamicDataJsonParserProperties_t;
+
+/* Both blocks DDS_DYNAMIC_DATA_PROPERTY_DEFAULT. */
+extern DDS_C_API const DDS_DynamicDataJsonParserProperties_t DDS_DYNAMIC_DATA_JSON_PARSER_PROPERTIES_DEFAULT;
+
+/* As from_json with the first length characters of str (no NUL among
+ * them); properties may be NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json_w_params(
+    DDS_DynamicData *self, const char *str, DDS_UnsignedLong length,
+    const DDS_DynamicDataJsonParserProperties_t *properties);
+
+/* JSON only: any other kind gives DDS_RETCODE_UNSUPPORTED. */
+DDS_C_API DDS_ReturnCode_t DDS_DynamicData_from_string(DDS_DynamicData *self, const char *str,
+                                                       DDS_PrintFormatKind format_kind);
 
 /* ---- CDR ------------------------------------------------------------------- */
 

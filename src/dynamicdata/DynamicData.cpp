@@ -10,6 +10,7 @@
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "src/typecode/TypeCodeImpl.h"
 
 const DDS_DynamicDataObjectProperty DDS_DYNAMIC_DATA_PROPERTY_DEFAULT = {0, -1, 1024, DDS_BOOLEAN_TRUE, 1,
                                                                          DDS_BOOLEAN_FALSE};
@@ -60,6 +61,10 @@ DDS_DynamicDataPreparedType *DDS_DynamicDataPreparedType_newI(const DDS_TypeCode
     OVXXCdrInterpreterProgramsGenProperty_setDefault(&property);
     if (!OVXXCdrInterpreterPrograms_initialize(&self->programs, self->type, &property, OVXXCDR_PROGRAM_ALL)) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "type (no sample can be laid out)");
+        DDS_DynamicDataPreparedType_releaseI(self);
+        return nullptr;
+    }
+    if (!DDS_TypeCodeSupport_hasFiniteSampleI(&self->programs, method)) {
         DDS_DynamicDataPreparedType_releaseI(self);
         return nullptr;
     }

@@ -218,3 +218,12 @@ const char *DDS_TypeCodeSupport2_stringifyTypeKind(DDS_TCKind kind);
 
 extern const char *const DDS_DYNAMICDATA_NO_TYPE_MESSAGE;
 extern const char *const DDS_DYNAMICDATA_CDR_FORM_MESSAGE;
+
+// The formatter with the print format of a kind (0 DEFAULT, 1 XML, 2 JSON,
+// any other value DEFAULT), starting at indent: into a string, as
+// DDS_DynamicDataFormatter_to_string, and onto a stream.
+DDS_ReturnCode_t DDS_DynamicDataFormatter_to_string_w_format_kind(const DDS_DynamicData *self, char *str,
+                                                                  DDS_UnsignedLong *str_size, DDS_Long indent,
+                                                                  DDS_Long kind);
+DDS_ReturnCode_t DDS_DynamicDataFormatter_print_w_format(const DDS_DynamicData *self, FILE *fp, DDS_Long indent,
+                                                         DDS_Long kind);

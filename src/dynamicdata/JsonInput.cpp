@@ -2,10 +2,12 @@
 // which replaces the sample only when the whole document was accepted.
 #include <json-c/json.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "dds_c/dds_c_string.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
@@ -19,11 +21,10 @@ DDS_ReturnCode_t refuse(const char *what, const char *member) {
     return DDS_RETCODE_BAD_PARAMETER;
 }
 
-// Decodes one UTF-8 sequence; false for malformed input or a code point
-// beyond 16 bits.
-bool nextUnit(const unsigned char *&p, DDS_Wchar &unit) {
+// Decodes one UTF-8 sequence (the text was checked to be UTF-8) into its
+// code point; false for malformed input.
+bool nextCodePoint(const unsigned char *&p, std::uint32_t &cp) {
     const unsigned c = *p;
-    unsigned cp = 0;
     int extra = 0;
     if (c < 0x80) {
         cp = c;
@@ -33,6 +34,9 @@ bool nextUnit(const unsigned char *&p, DDS_Wchar &unit) {
     } else if ((c & 0xF0) == 0xE0) {
         cp = c & 0x0F;
         extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        cp = c & 0x07;
+        extra = 3;
     } else {
         return false;
     }
@@ -42,6 +46,15 @@ bool nextUnit(const unsigned char *&p, DDS_Wchar &unit) {
             return false;
         }
         cp = (cp << 6) | (*p & 0x3F);
+    }
+    return true;
+}
+
+// One 16-bit character; false beyond 16 bits.
+bool nextUnit(const unsigned char *&p, DDS_Wchar &unit) {
+    std::uint32_t cp = 0;
+    if (!nextCodePoint(p, cp) || cp > 0xFFFF) {
+        return false;
     }
     unit = static_cast<DDS_Wchar>(cp);
     return true;
@@ -72,6 +85,13 @@ DDS_ReturnCode_t fill(const OVXXCdrLayout *l, void *p, json_object *j, const cha
 
 DDS_ReturnCode_t fillPrimitive(const OVXXCdrLayout *l, void *p, json_object *j, const char *name) {
     const DDS_TCKind kind = DDS_DynamicData2_kindOfLayoutI(l);
+    if (json_object_is_type(j, json_type_string)) {
+        const std::size_t length = static_cast<std::size_t>(json_object_get_string_len(j));
+        const bool character = kind == DDS_TK_CHAR || kind == DDS_TK_WCHAR;
+        if (std::strlen(json_object_get_string(j)) != length && !(character && length == 1)) {
+            return refuse("a string holding a NUL character", name);
+        }
+    }
     std::uint64_t bits = 0;
     auto store = [p](auto v) { std::memcpy(p, &v, sizeof(v)); };
     switch (kind) {
@@ -115,13 +135,38 @@ DDS_ReturnCode_t fillPrimitive(const OVXXCdrLayout *l, void *p, json_object *j, 
         return DDS_RETCODE_OK;
     case DDS_TK_FLOAT: case DDS_TK_DOUBLE: case DDS_TK_LONGDOUBLE: {
         double v = 0;
+        const char *text = json_object_is_type(j, json_type_string) ? json_object_get_string(j) : nullptr;
+        if (kind == DDS_TK_LONGDOUBLE && text != nullptr && std::strlen(text) == 34 && text[0] == '0' &&
+            (text[1] == 'x' || text[1] == 'X')) {
+            // The bytes as the JSON format writes them, in storage order.
+            unsigned char bytes[16] = {};
+            for (int i = 0; i < 16; ++i) {
+                const auto digit = [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c)) == 0 ? -1
+                           : std::isdigit(static_cast<unsigned char>(c)) != 0 ? c - '0'
+                           : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+                };
+                const int high = digit(text[2 + 2 * i]);
+                const int low = digit(text[3 + 2 * i]);
+                if (high < 0 || low < 0) {
+                    return refuse("not the bytes of a long double", name);
+                }
+                bytes[i] = static_cast<unsigned char>(high * 16 + low);
+            }
+            std::memcpy(p, bytes, sizeof(DDS_LongDouble) < 16 ? sizeof(DDS_LongDouble) : 16);
+            return DDS_RETCODE_OK;
+        }
         if (json_object_is_type(j, json_type_double) || json_object_is_type(j, json_type_int)) {
             v = json_object_get_double(j);
-        } else if (json_object_is_type(j, json_type_string) && std::strcmp(json_object_get_string(j), "NaN") == 0) {
+            if (!std::isfinite(v)) {
+                return refuse("out of the range of a double", name);
+            }
+        } else if (text != nullptr && std::strcmp(text, "NaN") == 0) {
             v = std::numeric_limits<double>::quiet_NaN();
-        } else if (json_object_is_type(j, json_type_string) &&
-                   std::strcmp(json_object_get_string(j), "Infinity") == 0) {
+        } else if (text != nullptr && std::strcmp(text, "Infinity") == 0) {
             v = std::numeric_limits<double>::infinity();
+        } else if (text != nullptr && std::strcmp(text, "-Infinity") == 0) {
+            v = -std::numeric_limits<double>::infinity();
         } else {
             return refuse("not a number", name);
         }
@@ -196,13 +241,21 @@ DDS_ReturnCode_t fillPrimitive(const OVXXCdrLayout *l, void *p, json_object *j, 
         if (units == nullptr) {
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
+        // UTF-16: a character past 16 bits takes a surrogate pair (no more
+        // units than its four bytes).
         std::size_t n = 0;
         while (*s != 0) {
-            if (!nextUnit(s, units[n])) {
+            std::uint32_t cp = 0;
+            if (!nextCodePoint(s, cp) || cp > 0x10FFFF) {
                 DDS_Wstring_free(units);
-                return refuse("not UTF-8 text of 16-bit characters", name);
+                return refuse("not UTF-8 text", name);
             }
-            ++n;
+            if (cp > 0xFFFF) {
+                units[n++] = static_cast<DDS_Wchar>(0xD800 + ((cp - 0x10000) >> 10));
+                units[n++] = static_cast<DDS_Wchar>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            } else {
+                units[n++] = static_cast<DDS_Wchar>(cp);
+            }
         }
         units[n] = 0;
         const std::uint32_t bound = OVXXCdrLayout_getBound(l);
@@ -285,7 +338,7 @@ DDS_ReturnCode_t fillUnion(const OVXXCdrLayout *l, void *p, json_object *j, cons
             return refuse("more than one case", key);
         }
     }
-    DDS_DynamicDataMemberId label = 0;
+    std::int64_t label = 0;
     if (discriminator != nullptr) {
         const OVXXCdrLayoutMember d = OVXXCdrLayout_getDiscriminator(l);
         std::int64_t wide = 0;
@@ -297,15 +350,30 @@ DDS_ReturnCode_t fillUnion(const OVXXCdrLayout *l, void *p, json_object *j, cons
         DDS_TypeCodeSupport2_copyPrimitive(&wide, raw, DDS_TK_LONGLONG,
                                            DDS_DynamicData2_kindOfLayoutI(d.type) == DDS_TK_BOOLEAN
                                                ? DDS_TK_OCTET : DDS_DynamicData2_kindOfLayoutI(d.type));
-        label = static_cast<DDS_DynamicDataMemberId>(wide);
+        label = wide;
+        // The discriminator is the value written, whatever case it selects
+        // (0 included, and a default case's value that no label names); a
+        // case given with it must be the one it selects.
+        if (caseName != nullptr) {
+            DDS_DynamicData2MemberLocation named;
+            if (plugin->findMemberInType(view, caseName, 0, &named) != DDS_RETCODE_OK) {
+                return refuse("no such member", caseName);
+            }
+            if (OVXXCdrLayout_getSelectedCase(l, label) != static_cast<DDS_Long>(named.index)) {
+                return refuse("the discriminator selects another case", caseName);
+            }
+        }
+        if (OVXXCdrLayout_getDiscriminatorValue(l, p) != label && !OVXXCdrLayout_selectCase(l, p, label)) {
+            return DDS_RETCODE_OUT_OF_RESOURCES;
+        }
         if (caseName == nullptr) {
-            return OVXXCdrLayout_selectCase(l, p, label) ? DDS_RETCODE_OK : DDS_RETCODE_OUT_OF_RESOURCES;
+            return DDS_RETCODE_OK;
         }
     } else if (caseName == nullptr) {
         return DDS_RETCODE_OK;
     }
     DDS_DynamicData2MemberLocation loc;
-    DDS_ReturnCode_t rc = memberStorage(plugin, view, caseName, label, loc);
+    DDS_ReturnCode_t rc = memberStorage(plugin, view, caseName, 0, loc);
     return rc == DDS_RETCODE_OK ? fill(loc.type, loc.value, caseValue, caseName) : rc;
 }
 
@@ -355,34 +423,255 @@ DDS_ReturnCode_t fill(const OVXXCdrLayout *l, void *p, json_object *j, const cha
 
 }  // namespace
 
-DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *self, const char *str) {
+namespace {
+
+// Checks that text is exactly one JSON value as RFC 8259 defines it, with
+// nothing but white space after it. json-c also takes single quotes, bare
+// words, leading zeros, control characters and text that is not UTF-8, and
+// stops at the end of the first value; none of that is JSON. (An escaped
+// NUL is JSON: a string member refuses it, a wide character takes it.)
+class StrictJson {
+public:
+    StrictJson(const char *text, std::size_t length) : p_(text), end_(text + length) {}
+
+    bool valid() {
+        space();
+        if (!value(0)) {
+            return false;
+        }
+        space();
+        return p_ == end_;
+    }
+
+private:
+    static constexpr int kMaxDepth = 256;
+
+    bool at(char c) const { return p_ < end_ && *p_ == c; }
+    bool digit() const { return p_ < end_ && *p_ >= '0' && *p_ <= '9'; }
+    void space() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) {
+            ++p_;
+        }
+    }
+    bool word(const char *w) {
+        const std::size_t n = std::strlen(w);
+        if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, w, n) != 0) {
+            return false;
+        }
+        p_ += n;
+        return true;
+    }
+    // Four hex digits of a \\u escape.
+    bool hex4(unsigned &code) {
+        code = 0;
+        for (int i = 0; i < 4; ++i, ++p_) {
+            if (p_ == end_ || std::isxdigit(static_cast<unsigned char>(*p_)) == 0) {
+                return false;
+            }
+            const auto c = static_cast<unsigned char>(*p_);
+            code = code * 16 + static_cast<unsigned>(std::isdigit(c) != 0 ? c - '0' : std::tolower(c) - 'a' + 10);
+        }
+        return true;
+    }
+    // One UTF-8 sequence as RFC 3629 allows it (no overlong forms, no
+    // surrogates, nothing past U+10FFFF).
+    bool utf8() {
+        const auto lead = static_cast<unsigned char>(*p_++);
+        int extra = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < extra; ++i, ++p_) {
+            if (p_ == end_) {
+                return false;
+            }
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c < (i == 0 ? low : 0x80) || c > (i == 0 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool string() {
+        ++p_;  // the opening quote
+        while (p_ < end_ && *p_ != '"') {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c < 0x20) {
+                return false;
+            }
+            if (c >= 0x80) {
+                if (!utf8()) {
+                    return false;
+                }
+                continue;
+            }
+            ++p_;
+            if (c != '\\') {
+                continue;
+            }
+            if (p_ == end_) {
+                return false;
+            }
+            const char e = *p_++;
+            if (e == 'u') {
+                unsigned code = 0;
+                if (!hex4(code) || (code >= 0xDC00 && code <= 0xDFFF)) {
+                    return false;
+                }
+                // A high surrogate stands only before a low one.
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') {
+                        return false;
+                    }
+                    p_ += 2;
+                    if (!hex4(code) || code < 0xDC00 || code > 0xDFFF) {
+                        return false;
+                    }
+                }
+            } else if (e == '\0' || std::strchr("\"\\/bfnrt", e) == nullptr) {
+                return false;
+            }
+        }
+        if (p_ == end_) {
+            return false;
+        }
+        ++p_;
+        return true;
+    }
+    bool number() {
+        if (at('-')) {
+            ++p_;
+        }
+        if (at('0')) {
+            ++p_;
+        } else if (digit()) {
+            while (digit()) ++p_;
+        } else {
+            return false;
+        }
+        if (at('.')) {
+            ++p_;
+            if (!digit()) return false;
+            while (digit()) ++p_;
+        }
+        if (at('e') || at('E')) {
+            ++p_;
+            if (at('+') || at('-')) ++p_;
+            if (!digit()) return false;
+            while (digit()) ++p_;
+        }
+        return true;
+    }
+    bool value(int depth) {
+        if (depth > kMaxDepth || p_ == end_) {
+            return false;
+        }
+        switch (*p_) {
+        case '{': return container(depth, '}', true);
+        case '[': return container(depth, ']', false);
+        case '"': return string();
+        case 't': return word("true");
+        case 'f': return word("false");
+        case 'n': return word("null");
+        default: return number();
+        }
+    }
+    bool container(int depth, char close, bool object) {
+        ++p_;
+        space();
+        if (at(close)) {
+            ++p_;
+            return true;
+        }
+        while (true) {
+            if (object) {
+                if (!at('"') || !string()) return false;
+                space();
+                if (!at(':')) return false;
+                ++p_;
+                space();
+            }
+            if (!value(depth + 1)) return false;
+            space();
+            if (at(close)) {
+                ++p_;
+                return true;
+            }
+            if (!at(',')) return false;
+            ++p_;
+            space();
+        }
+    }
+
+    const char *p_;
+    const char *end_;
+};
+
+DDS_ReturnCode_t fromJson(DDS_DynamicData *self, const char *str, std::size_t length,
+                          const DDS_DynamicDataJsonParserProperties_t *properties, const char *method) {
     DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);
-    DDS_ReturnCode_t rc = DDS_DynamicData2_checkWritableI(object, kMethod);
+    if (object == nullptr) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (str == nullptr) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "str");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (length == 0) {
+        DDS_DynamicDataLog_text(method, " %s\n", "Precondition not met: the JSON text is empty");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    DDS_ReturnCode_t rc = DDS_DynamicData2_checkWritableI(object, method);
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }
-    if (str == nullptr) {
-        DDS_DynamicDataLog_exception(kMethod, DDS_LOG_BAD_PARAMETER_s, "str");
+    if (properties != nullptr && (!DDS_DynamicData2_verifyPropertiesI(&properties->dynamic_data_property, method) ||
+                                  !DDS_DynamicData2_verifyPropertiesI(&properties->nested_dynamic_data_property, method))) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "properties");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (length > static_cast<std::size_t>(INT32_MAX - 1) || std::memchr(str, '\0', length) != nullptr ||
+        !StrictJson(str, length).valid()) {
+        DDS_DynamicDataLog_text(method, " parse JSON string: %.*s\n", static_cast<int>(length < 256 ? length : 256), str);
         return DDS_RETCODE_BAD_PARAMETER;
     }
     json_tokener *tokener = json_tokener_new();
     if (tokener == nullptr) {
-        DDS_DynamicDataLog_exception(kMethod, DDS_LOG_OUT_OF_RESOURCES_s, "JSON parser");
+        DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "JSON parser");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
-    json_object *root = json_tokener_parse_ex(tokener, str, static_cast<int>(std::strlen(str) + 1));
+    json_tokener_set_flags(tokener, JSON_TOKENER_STRICT);
+    // With its terminating NUL, so that a number at the very end is ended.
+    const std::string text(str, length);
+    json_object *root = json_tokener_parse_ex(tokener, text.c_str(), static_cast<int>(length + 1));
     const json_tokener_error error = json_tokener_get_error(tokener);
     json_tokener_free(tokener);
-    if (root == nullptr || error != json_tokener_success) {
-        DDS_DynamicDataLog_text(kMethod, " JSON text could not be parsed: %s\n", json_tokener_error_desc(error));
+    if (root != nullptr && error != json_tokener_success) {
         json_object_put(root);
+        root = nullptr;
+    }
+    if (root == nullptr) {
+        DDS_DynamicDataLog_text(method, " JSON text could not be parsed: %s\n", json_tokener_error_desc(error));
         return DDS_RETCODE_BAD_PARAMETER;
     }
     void *fresh = OVXXCdrLayout_newObject(object->layout);
     if (fresh == nullptr || !OVXXCdrLayout_copy(object->layout, fresh, object->values)) {
         OVXXCdrLayout_deleteObject(object->layout, fresh);
         json_object_put(root);
-        DDS_DynamicDataLog_exception(kMethod, DDS_LOG_OUT_OF_RESOURCES_s, "values");
+        DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "values");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     rc = fill(object->layout, fresh, root, nullptr);
@@ -390,9 +679,41 @@ DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *self, const
     if (rc != DDS_RETCODE_OK) {
         OVXXCdrLayout_deleteObject(object->layout, fresh);
         if (rc == DDS_RETCODE_OUT_OF_RESOURCES) {
-            DDS_DynamicDataLog_exception(kMethod, DDS_LOG_OUT_OF_RESOURCES_s, "values");
+            DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "values");
         }
         return rc;
     }
-    return DDS_DynamicData2_replaceValuesI(object, fresh, kMethod);
+    return DDS_DynamicData2_replaceValuesI(object, fresh, method);
+}
+
+}  // namespace
+
+const DDS_DynamicDataJsonParserProperties_t DDS_DYNAMIC_DATA_JSON_PARSER_PROPERTIES_DEFAULT = {
+    {0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE}, {0, -1, 1024, DDS_BOOLEAN_TRUE, 1, DDS_BOOLEAN_FALSE}};
+
+DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json(DDS_DynamicData *self, const char *str) {
+    return fromJson(self, str, str != nullptr ? std::strlen(str) : 0, nullptr, kMethod);
+}
+
+DDS_ReturnCode_t DDS_DynamicDataFormatter_from_json_w_params(DDS_DynamicData *self, const char *str,
+                                                             DDS_UnsignedLong length,
+                                                             const DDS_DynamicDataJsonParserProperties_t *properties) {
+    return fromJson(self, str, length, properties, "DDS_DynamicDataFormatter_from_json_w_params");
+}
+
+DDS_ReturnCode_t DDS_DynamicData_from_string(DDS_DynamicData *self, const char *str, DDS_PrintFormatKind format_kind) {
+    const char *const method = "DDS_DynamicData_from_string";
+    if (self == nullptr) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (str == nullptr) {
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "str");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (format_kind != DDS_JSON_PRINT_FORMAT) {
+        DDS_DynamicDataLog_text(method, " %s\n", "unsupported format_kind: from_string only supports JSON");
+        return DDS_RETCODE_UNSUPPORTED;
+    }
+    return fromJson(self, str, std::strlen(str), nullptr, method);
 }

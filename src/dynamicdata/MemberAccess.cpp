@@ -241,7 +241,8 @@ Collection collectionOf(const Location &loc) {
 
 template <typename T>
 static DDS_ReturnCode_t getArrayI(const DDS_DynamicData *self, T *array, DDS_UnsignedLong *length, const char *name,
-                                  DDS_DynamicDataMemberId id, DDS_TCKind requested, const char *method) {
+                                  DDS_DynamicDataMemberId id, DDS_TCKind requested, bool unsignedAsSigned,
+                                  const char *method) {
     if (DDS_DynamicData2_ofI(self) != nullptr && length == nullptr) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "length");
         return DDS_RETCODE_BAD_PARAMETER;
@@ -249,7 +250,7 @@ static DDS_ReturnCode_t getArrayI(const DDS_DynamicData *self, T *array, DDS_Uns
     Location loc;
     DDS_ReturnCode_t rc = locateForGet(self, name, id, &loc, method);
     if (rc == DDS_RETCODE_OK) {
-        rc = checkCollection(loc, requested, false, method);
+        rc = checkCollection(loc, requested, unsignedAsSigned, method);
     }
     if (rc != DDS_RETCODE_OK) {
         return rc;
@@ -273,7 +274,8 @@ static DDS_ReturnCode_t getArrayI(const DDS_DynamicData *self, T *array, DDS_Uns
 
 template <typename T>
 static DDS_ReturnCode_t setArrayI(DDS_DynamicData *self, const char *name, DDS_DynamicDataMemberId id,
-                                  DDS_UnsignedLong length, const T *array, DDS_TCKind requested, const char *method) {
+                                  DDS_UnsignedLong length, const T *array, DDS_TCKind requested,
+                                  bool unsignedAsSigned, const char *method) {
     if (DDS_DynamicData2_ofI(self) != nullptr && array == nullptr && length > 0) {
         DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "array");
         return DDS_RETCODE_BAD_PARAMETER;
@@ -282,7 +284,7 @@ static DDS_ReturnCode_t setArrayI(DDS_DynamicData *self, const char *name, DDS_D
     DDS_ReturnCode_t rc = locateForSet(
         self, name, id, &loc,
         [&](const Location &found) {
-            DDS_ReturnCode_t check = checkCollection(found, requested, false, method);
+            DDS_ReturnCode_t check = checkCollection(found, requested, unsignedAsSigned, method);
             if (check != DDS_RETCODE_OK) {
                 return check;
             }
@@ -322,6 +324,23 @@ static DDS_ReturnCode_t setArrayI(DDS_DynamicData *self, const char *name, DDS_D
     return DDS_RETCODE_OK;
 }
 
+// The array accessors; SUFFIX and JAVA make the _java forms, in which a
+// signed accessor also reaches the unsigned elements of its width.
+#define DDS_DYNAMICDATA_DEFINE_GET_ARRAY(NAME, SUFFIX, T, KIND, JAVA)                                            \
+    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array##SUFFIX(const DDS_DynamicData *self, T *array,         \
+                                                                DDS_UnsignedLong *length, const char *member_name, \
+                                                                DDS_DynamicDataMemberId member_id) {            \
+        return getArrayI(self, array, length, member_name, member_id, KIND, JAVA,                               \
+                         "DDS_DynamicData2_get_" #NAME "_array" #SUFFIX);                                       \
+    }
+#define DDS_DYNAMICDATA_DEFINE_SET_ARRAY(NAME, SUFFIX, T, KIND, JAVA)                                            \
+    DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array##SUFFIX(DDS_DynamicData *self, const char *member_name, \
+                                                                DDS_DynamicDataMemberId member_id,              \
+                                                                DDS_UnsignedLong length, const T *array) {      \
+        return setArrayI(self, member_name, member_id, length, array, KIND, JAVA,                               \
+                         "DDS_DynamicData2_set_" #NAME "_array" #SUFFIX);                                       \
+    }
+
 #define DDS_DYNAMICDATA_DEFINE_PRIMITIVE(NAME, T, KIND)                                                         \
     DDS_ReturnCode_t DDS_DynamicData_get_##NAME(const DDS_DynamicData *self, T *value_out, const char *member_name, \
                                                 DDS_DynamicDataMemberId member_id) {                            \
@@ -331,28 +350,19 @@ static DDS_ReturnCode_t setArrayI(DDS_DynamicData *self, const char *name, DDS_D
                                                 DDS_DynamicDataMemberId member_id, T value) {                   \
         return setPrimitiveI(self, member_name, member_id, value, KIND, false, "DDS_DynamicData2_set_" #NAME);  \
     }                                                                                                           \
-    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_array(const DDS_DynamicData *self, T *array,                 \
-                                                        DDS_UnsignedLong *length, const char *member_name,      \
-                                                        DDS_DynamicDataMemberId member_id) {                    \
-        return getArrayI(self, array, length, member_name, member_id, KIND,                                     \
-                         "DDS_DynamicData2_get_" #NAME "_array");                                               \
-    }                                                                                                           \
-    DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_array(DDS_DynamicData *self, const char *member_name,        \
-                                                        DDS_DynamicDataMemberId member_id,                      \
-                                                        DDS_UnsignedLong length, const T *array) {              \
-        return setArrayI(self, member_name, member_id, length, array, KIND, "DDS_DynamicData2_set_" #NAME "_array"); \
-    }
+    DDS_DYNAMICDATA_DEFINE_GET_ARRAY(NAME, , T, KIND, false)                                                    \
+    DDS_DYNAMICDATA_DEFINE_SET_ARRAY(NAME, , T, KIND, false)
 
-#define DDS_DYNAMICDATA_DEFINE_SEQ(NAME, T, SEQ, KIND)                                                          \
-    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq(const DDS_DynamicData *self, SEQ *seq,                   \
+#define DDS_DYNAMICDATA_DEFINE_SEQ(NAME, SUFFIX, T, SEQ, KIND, JAVA)                                                          \
+    DDS_ReturnCode_t DDS_DynamicData_get_##NAME##_seq##SUFFIX(const DDS_DynamicData *self, SEQ *seq,                   \
                                                       const char *member_name, DDS_DynamicDataMemberId member_id) { \
-        const char *const method = "DDS_DynamicData2_get_" #NAME "_seq";                                        \
+        const char *const method = "DDS_DynamicData2_get_" #NAME "_seq" #SUFFIX;                                        \
         if (seq == nullptr) {                                                                                   \
             DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "seq");                               \
             return DDS_RETCODE_BAD_PARAMETER;                                                                   \
         }                                                                                                       \
         DDS_UnsignedLong count = 0;                                                                             \
-        DDS_ReturnCode_t rc = getArrayI<T>(self, nullptr, &count, member_name, member_id, KIND, method);        \
+        DDS_ReturnCode_t rc = getArrayI<T>(self, nullptr, &count, member_name, member_id, KIND, JAVA, method);        \
         if (rc != DDS_RETCODE_OK) {                                                                             \
             return rc;                                                                                          \
         }                                                                                                       \
@@ -360,23 +370,23 @@ static DDS_ReturnCode_t setArrayI(DDS_DynamicData *self, const char *name, DDS_D
             DDS_DynamicDataLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "sequence");                       \
             return DDS_RETCODE_OUT_OF_RESOURCES;                                                                \
         }                                                                                                       \
-        return getArrayI<T>(self, SEQ##_get_contiguous_buffer(seq), &count, member_name, member_id, KIND, method); \
+        return getArrayI<T>(self, SEQ##_get_contiguous_buffer(seq), &count, member_name, member_id, KIND, JAVA, method); \
     }                                                                                                           \
-    DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq(DDS_DynamicData *self, const char *member_name,          \
+    DDS_ReturnCode_t DDS_DynamicData_set_##NAME##_seq##SUFFIX(DDS_DynamicData *self, const char *member_name,          \
                                                       DDS_DynamicDataMemberId member_id, const SEQ *seq) {     \
-        const char *const method = "DDS_DynamicData2_set_" #NAME "_seq";                                        \
+        const char *const method = "DDS_DynamicData2_set_" #NAME "_seq" #SUFFIX;                                        \
         if (seq == nullptr) {                                                                                   \
             DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "seq");                               \
             return DDS_RETCODE_BAD_PARAMETER;                                                                   \
         }                                                                                                       \
         const DDS_Long length = SEQ##_get_length(seq);                                                          \
         return setArrayI<T>(self, member_name, member_id, static_cast<DDS_UnsignedLong>(length),                \
-                            SEQ##_get_contiguous_bufferI(seq), KIND, method);                                   \
+                            SEQ##_get_contiguous_bufferI(seq), KIND, JAVA, method);                                   \
     }
 
 #define DDS_DYNAMICDATA_DEFINE_KIND(NAME, T, SEQ, KIND) \
     DDS_DYNAMICDATA_DEFINE_PRIMITIVE(NAME, T, KIND)     \
-    DDS_DYNAMICDATA_DEFINE_SEQ(NAME, T, SEQ, KIND)
+    DDS_DYNAMICDATA_DEFINE_SEQ(NAME, , T, SEQ, KIND, false)
 
 DDS_DYNAMICDATA_DEFINE_KIND(boolean, DDS_Boolean, DDS_BooleanSeq, DDS_TK_BOOLEAN)
 DDS_DYNAMICDATA_DEFINE_KIND(char, DDS_Char, DDS_CharSeq, DDS_TK_CHAR)
@@ -405,9 +415,16 @@ DDS_DYNAMICDATA_DEFINE_KIND(longdouble, DDS_LongDouble, DDS_LongDoubleSeq, DDS_T
         return setPrimitiveI(self, member_name, member_id, value, KIND, true, "DDS_DynamicData2_set_" #NAME "_java"); \
     }
 
-DDS_DYNAMICDATA_DEFINE_JAVA(short, DDS_Short, DDS_TK_SHORT)
-DDS_DYNAMICDATA_DEFINE_JAVA(long, DDS_Long, DDS_TK_LONG)
-DDS_DYNAMICDATA_DEFINE_JAVA(longlong, DDS_LongLong, DDS_TK_LONGLONG)
+#define DDS_DYNAMICDATA_DEFINE_JAVA_COLLECTIONS(NAME, T, SEQ, KIND) \
+    DDS_DYNAMICDATA_DEFINE_JAVA(NAME, T, KIND)                      \
+    DDS_DYNAMICDATA_DEFINE_GET_ARRAY(NAME, _java, T, KIND, true)    \
+    DDS_DYNAMICDATA_DEFINE_SET_ARRAY(NAME, _java, T, KIND, true)    \
+    DDS_DYNAMICDATA_DEFINE_SEQ(NAME, _java, T, SEQ, KIND, true)
+
+DDS_DYNAMICDATA_DEFINE_JAVA_COLLECTIONS(short, DDS_Short, DDS_ShortSeq, DDS_TK_SHORT)
+DDS_DYNAMICDATA_DEFINE_JAVA_COLLECTIONS(long, DDS_Long, DDS_LongSeq, DDS_TK_LONG)
+DDS_DYNAMICDATA_DEFINE_JAVA_COLLECTIONS(longlong, DDS_LongLong, DDS_LongLongSeq, DDS_TK_LONGLONG)
+DDS_DYNAMICDATA_DEFINE_GET_ARRAY(wchar, _java, DDS_Wchar, DDS_TK_WCHAR, true)
 
 // ------------------------------------------------------------ strings
 
@@ -565,6 +582,17 @@ DDS_ReturnCode_t lookup(const DDS_DynamicData *handle, const char *name, DDS_Dyn
 }
 
 }  // namespace
+
+DDS_UnsignedLong DDS_DynamicData_get_member_representation_count(const DDS_DynamicData *, const char *,
+                                                                 DDS_DynamicDataMemberId) {
+    return 0;
+}
+
+DDS_ReturnCode_t DDS_DynamicData_get_member_representation_info(const DDS_DynamicData *, DDS_DynamicDataMemberInfo *,
+                                                                 const char *, DDS_DynamicDataMemberId,
+                                                                 DDS_UnsignedLong) {
+    return 0;
+}
 
 DDS_UnsignedLong DDS_DynamicData_get_member_count(const DDS_DynamicData *self) {
     const DDS_DynamicData2 *object = DDS_DynamicData2_ofI(self);

@@ -114,7 +114,7 @@ public:
             const std::uint32_t count = OVXXCdrLayout_getMemberCount(l);
             for (std::uint32_t i = 0; i < count; ++i) {
                 const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, i);
-                member(m.type, m.name, i, objectOf(m, values), m.optional, Role::Member, l, indent, needsSeparator);
+                member(m.type, m.name, i, objectOf(m, values), Role::Member, l, indent, needsSeparator);
             }
             return;
         }
@@ -132,11 +132,11 @@ public:
                 break;
             }
             if (printDiscriminator) {
-                member(d.type, "discriminator", 0, values, false, Role::Discriminator, l, indent, needsSeparator);
+                member(d.type, "discriminator", 0, values, Role::Discriminator, l, indent, needsSeparator);
             }
             if (selected >= 0) {
                 const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(l, static_cast<std::uint32_t>(selected));
-                member(m.type, m.name, 0, objectOf(m, values), false, Role::Member, l, indent, needsSeparator);
+                member(m.type, m.name, 0, objectOf(m, values), Role::Member, l, indent, needsSeparator);
             }
             return;
         }
@@ -151,7 +151,7 @@ public:
                 const void *element = sequence ? OVXXCdrLayout_getSequenceElement(l, values, i)
                                                : static_cast<const char *>(values) +
                                                      static_cast<std::size_t>(i) * OVXXCdrLayout_getSize(e);
-                member(e, nullptr, i, element, false, Role::Element, l, indent, needsSeparator);
+                member(e, nullptr, i, element, Role::Element, l, indent, needsSeparator);
             }
             return;
         }
@@ -171,9 +171,11 @@ private:
         return k == OVXXCdrLayoutKind::Sequence || k == OVXXCdrLayoutKind::Array;
     }
 
-    void member(const OVXXCdrLayout *type, const char *name, DDS_UnsignedLong index, const void *value,
-                bool optional, Role role, const OVXXCdrLayout *holder, DDS_Long indent, bool &needsSeparator) {
-        if (optional && value == nullptr) {
+    void member(const OVXXCdrLayout *type, const char *name, DDS_UnsignedLong index, const void *value, Role role, const OVXXCdrLayout *holder, DDS_Long indent, bool &needsSeparator) {
+        // An absent optional member, or a union branch whose storage was
+        // never made (its discriminator was written directly), prints as
+        // unset rather than being read.
+        if (value == nullptr) {
             f_->printUnsetOptionalMemberBeginning(f_, c_, name, indent);
             OVXXMLSaveContext_freeform(c_, "%s", f_->nullRepresentation);
             f_->printUnsetOptionalMemberEnding(f_, c_, name, indent);
@@ -219,7 +221,19 @@ private:
         if (std::isnan(v)) {
             OVXXMLSaveContext_freeform(c_, "%s", f_->nanRepresentation);
         } else if (std::isinf(v)) {
-            OVXXMLSaveContext_freeform(c_, "%s", f_->infRepresentation);
+            // The sign goes inside the quotes of a quoted infinity text, so
+            // that the text reads back as the same value.
+            const char *text = f_->infRepresentation;
+            if (v > 0) {
+                OVXXMLSaveContext_freeform(c_, "%s", text);
+            } else if (text[0] == '"') {
+                OVXXMLSaveContext_freeform(c_, "\"-%s", text + 1);
+            } else {
+                OVXXMLSaveContext_freeform(c_, "-%s", text);
+            }
+        } else if (v == 0 && std::signbit(v)) {
+            // "%g" writes "-0", which JSON reads as the integer 0.
+            OVXXMLSaveContext_freeform(c_, "%s", "-0.0");
         } else {
             OVXXMLSaveContext_freeform(c_, "%.*g", precision, v);
         }
@@ -499,6 +513,17 @@ DDS_ReturnCode_t DDS_DynamicDataFormatter_to_xml(const DDS_DynamicData *self, ch
 DDS_ReturnCode_t DDS_DynamicDataFormatter_to_json(const DDS_DynamicData *self, char *str, DDS_UnsignedLong *str_size,
                                                   DDS_Long indent) {
     return renderKind(self, str, str_size, indent, DDS_JSON_PRINT_FORMAT, "DDS_DynamicDataFormatter_to_json");
+}
+
+DDS_ReturnCode_t DDS_DynamicDataFormatter_to_string_w_format_kind(const DDS_DynamicData *self, char *str,
+                                                                  DDS_UnsignedLong *str_size, DDS_Long indent,
+                                                                  DDS_Long kind) {
+    return renderKind(self, str, str_size, indent, kind, "DDS_DynamicDataFormatter_to_string_w_format_kind");
+}
+
+DDS_ReturnCode_t DDS_DynamicDataFormatter_print_w_format(const DDS_DynamicData *self, FILE *fp, DDS_Long indent,
+                                                         DDS_Long kind) {
+    return printKind(self, fp, indent, kind, "DDS_DynamicDataFormatter_print_w_format");
 }
 
 DDS_ReturnCode_t DDS_DynamicDataFormatter_print(const DDS_DynamicData *self, FILE *fp, DDS_Long indent) {

@@ -130,6 +130,41 @@ DDS_Long finish(const char *method, DDS_TypeCode *tc, DDS_TypeCode_Member *membe
     return index;
 }
 
+}  // namespace
+
+bool DDS_TypeCode_label_fits_discriminatorI(const char *method, const DDS_TypeCode *discriminator, DDS_Long label,
+                                            bool defaultCase) {
+    // The label with which a default case is recorded stands for no value.
+    if (label == DDS_TYPECODE_DEFAULT_CASE_LABEL && defaultCase) {
+        return true;
+    }
+    const DDS_TypeCode *type = discriminator != nullptr ? DDS_TypeCode_get_content_no_alias(discriminator) : nullptr;
+    DDS_UnsignedLong kind = DDS_TK_NULL;
+    if (type == nullptr || !DDS_TypeCode_get_kindI(type, &kind)) {
+        return true;  // the discriminator itself is refused elsewhere
+    }
+    DDS_LongLong low = INT32_MIN;
+    DDS_LongLong high = INT32_MAX;
+    switch (kind) {
+    case DDS_TK_BOOLEAN: low = 0; high = 1; break;
+    case DDS_TK_OCTET: case DDS_TK_UINT8: low = 0; high = 255; break;
+    case DDS_TK_CHAR: low = -128; high = 255; break;
+    case DDS_TK_INT8: low = -128; high = 127; break;
+    case DDS_TK_SHORT: low = -32768; high = 32767; break;
+    case DDS_TK_USHORT: case DDS_TK_WCHAR: low = 0; high = 65535; break;
+    default: break;
+    }
+    if (label >= low && label <= high) {
+        return true;
+    }
+    DDS_TypeCodeLog_exceptionParam(method, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                                   "union label %d: its discriminator (kind %u) holds %lld to %lld",
+                                   static_cast<int>(label), static_cast<unsigned>(kind), low, high);
+    return false;
+}
+
+namespace {
+
 // The widest bitfield a holder kind takes: the width of its integer, one bit
 // for a boolean; 0 for kinds that hold no bitfield.
 DDS_Short bitfieldCapacity(DDS_UnsignedLong kind) {
@@ -385,6 +420,13 @@ DDS_Long DDS_TypeCode_add_member_to_union_exI(DDS_TypeCode *tc, const char *name
     if (nameTaken(tc, name)) {
         DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_MEMBER_NAME);
         return -1;
+    }
+    for (DDS_Long j = 0; j < count; ++j) {
+        if (!DDS_TypeCode_label_fits_discriminatorI(method, tc->content_type, values[j],
+                                                    tc->default_index == static_cast<DDS_Long>(tc->member_count))) {
+            DDS_TypeCodeException_set(ex, DDS_TC_EXCEPTION_BAD_MEMBER_ID);
+            return -1;
+        }
     }
     for (DDS_UnsignedLong i = 0; i < tc->member_count; ++i) {
         const DDS_TypeCode_Member &m = tc->members[i];

@@ -255,6 +255,9 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_union_tcI(DDS_TypeCodeFactory *self, 
             }
         }
         for (DDS_Long l = 0; l < labels; ++l) {
+            if (!DDS_TypeCode_label_fits_discriminatorI(method, discriminator, values[l], i == defaultIndex)) {
+                return failWith(ex, DDS_TC_EXCEPTION_BAD_MEMBER_ID) || abandon(self, tc);
+            }
             for (DDS_Long k = l + 1; k < labels; ++k) {
                 if (values[l] == values[k]) {
                     return failWith(ex, DDS_TC_EXCEPTION_BAD_MEMBER_ID) || abandon(self, tc);

@@ -154,3 +154,19 @@ struct DDS_TypeCodePrintList {
     DDS_TypeCodePrintListNode *tail;
     DDS_UnsignedLong count;
 };
+
+// Whether a sample of the programs' type can be made and read back
+// (logged under method when not): it is finite (no type reaches itself
+// through required members by pointer), and each union label, stored in
+// its discriminator, selects its own case.
+struct OVXXCdrInterpreterPrograms;
+bool DDS_TypeCodeSupport_hasFiniteSampleI(const OVXXCdrInterpreterPrograms *programs, const char *method);
+
+// A union's default case may be recorded under this label, which then
+// stands for no value of the discriminator (on that case only).
+constexpr DDS_Long DDS_TYPECODE_DEFAULT_CASE_LABEL = 1073741825;
+// Whether a discriminator of the given type can hold the label (logged
+// under method when not): a case no discriminator value selects would be
+// read and printed as a branch that was never made.
+bool DDS_TypeCode_label_fits_discriminatorI(const char *method, const DDS_TypeCode *discriminator, DDS_Long label,
+                                            bool defaultCase);

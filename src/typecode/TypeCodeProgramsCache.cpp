@@ -193,9 +193,13 @@ DDS_C_API OVXXCdrInterpreterPrograms *DDS_TypeCodeFactory_assert_programs_w_para
     // clears the record on failure.
     const OVXXCdrInterpreterProgramsGenProperty key = fresh->programs.property;
     const DDS_TypeCode *topLevel = fresh->programs.topLevelTypeCode;
-    const bool built = from != nullptr
-                           ? OVXXCdrInterpreterPrograms_initializeFromPrograms(&fresh->programs, tc, from, kinds)
-                           : OVXXCdrInterpreterPrograms_initialize(&fresh->programs, tc, &key, kinds);
+    bool built = from != nullptr
+                     ? OVXXCdrInterpreterPrograms_initializeFromPrograms(&fresh->programs, tc, from, kinds)
+                     : OVXXCdrInterpreterPrograms_initialize(&fresh->programs, tc, &key, kinds);
+    if (built && from == nullptr && !DDS_TypeCodeSupport_hasFiniteSampleI(&fresh->programs, kAssert)) {
+        OVXXCdrInterpreterPrograms_finalize(&fresh->programs);
+        built = false;
+    }
     if (!built) {
         DDS_TypeCodeLog_exception(kAssert, DDS_LOG_INITIALIZE_FAILURE_s, "resultPrograms");
         fresh->programs.topLevelTypeCode = topLevel;

@@ -210,7 +210,8 @@ DDS_C_API DDS_TypeObject *DDS_TypeObjectFactory_create_typeobject_from_serialize
     }
     DDS_TypeObject *object = newObject();
     if (object == nullptr ||
-        !OVXCdrTypeObject_deserializeSeq(reinterpret_cast<const unsigned char *>(ser_buffer), size, *object)) {
+        !OVXCdrTypeObject_deserializeSeq(reinterpret_cast<const unsigned char *>(ser_buffer), size, *object) ||
+        !OVXCdrTypeObject_validate(*object)) {
         OVXOsapiHeap_delete(object);
         TypeObjectLogText(method, OVX_LOG_FAILED_TO_CONVERT_TYPE_TEMPLATE, "TypeObject");
         return nullptr;

@@ -1042,9 +1042,13 @@ private:
             if (!in.ok() || disc == nullptr || name.empty()) {
                 return nullptr;
             }
-            // The default case is named once the cases exist.
             tc = keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name.c_str(), extensibility(flags), disc,
                                                              -1, nullptr, &ex));
+            // Named before the cases are added: the default case's label is
+            // checked knowing it is the default.
+            if (tc != nullptr) {
+                tc->default_index = defaultIndex;
+            }
             for (std::size_t i = 0; tc != nullptr && i < members.size(); ++i) {
                 const MemberRead &m = *members[i];
                 DDS_LongSeq labels = DDS_SEQUENCE_INITIALIZER;
@@ -1057,9 +1061,6 @@ private:
                     !applyAnnotations(tc, static_cast<DDS_UnsignedLong>(index), m)) {
                     return nullptr;
                 }
-            }
-            if (tc != nullptr) {
-                tc->default_index = defaultIndex;
             }
         } else if (kind == TK_ENUM) {
             const std::size_t headerEnd = in.beginD();
@@ -1191,6 +1192,22 @@ bool OVXCdrTypeObject_deserializeSeq(const unsigned char *data, std::size_t leng
         }
         in.endD(end);
         return in.ok() && !out.objects.empty() && in.position() == length;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+bool OVXCdrTypeObject_validate(const DDS_TypeObject &object) {
+    try {
+        Reader reader(object);
+        for (const Blob &b : object.objects) {
+            if (reader.named(b) == nullptr) {
+                return false;
+            }
+        }
+        DDS_TypeObject again;
+        const Blob bytes = OVXCdrTypeObject_serializeSeq(object);
+        return OVXCdrTypeObject_deserializeSeq(bytes.data(), bytes.size(), again) && again.objects == object.objects;
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -30,6 +30,10 @@ DDS_TypeCode *OVXCdrTypeObject_toTypeCode(const DDS_TypeObject &object);
 OVXCdrTypeObjectBlob OVXCdrTypeObject_serializeSeq(const DDS_TypeObject &object);
 bool OVXCdrTypeObject_deserializeSeq(const unsigned char *data, std::size_t length, DDS_TypeObject &out);
 OVXCdrEquivalenceHash OVXCdrTypeObject_hash(const OVXCdrTypeObjectBlob &blob);
+// Whether every object reads as a complete type (its references found
+// among the others) and the whole reads back from its own encoding: what
+// a peer sends is taken only then.
+bool OVXCdrTypeObject_validate(const DDS_TypeObject &object);
 
 // Assignability over the type codes the objects convert to.
 bool OVXCdrTypeCode_isAssignable(const DDS_TypeCode *reader, const DDS_TypeCode *writer,

@@ -3,6 +3,7 @@
 // root and configuration-variable elements.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "src/domain/DomainParticipantFactoryQos.h"
 #include "src/domain/DomainParticipantQos.h"
@@ -222,14 +223,6 @@ void afterParse(DDS_XMLParser *self, DDS_XMLObject *root) {
     }
 }
 
-bool fileOpens(const char *name) {
-    FILE *f = std::fopen(name, "rb");
-    if (f == nullptr) {
-        return false;
-    }
-    std::fclose(f);
-    return true;
-}
 
 DDS_ReturnCode_t parseUrl(DDS_XMLParser *self, DDS_XMLObject **rootOut, bool *loaded, const char **dtd,
                           DDS_Long dtdCount, const std::string &url, DDS_XMLObject *root, bool alternative) {
@@ -273,13 +266,19 @@ DDS_ReturnCode_t parseUrl(DDS_XMLParser *self, DDS_XMLObject **rootOut, bool *lo
         if (name.find_first_not_of(" \t") == std::string::npos) {
             return DDS_RETCODE_OK;
         }
-        if (!fileOpens(name.c_str())) {
+        const DDS_XMLFileState state = DDS_XMLFile_checkI(name.c_str(), method, false);
+        if (state == DDS_XMLFileState::Missing) {
             // Alternatives that do not exist are expected; a single URL
             // that names no file is worth telling.
             if (!alternative) {
                 DDS_XMLLog_warnI(method, "URL '%s' names no readable file: nothing loaded from it", url.c_str());
             }
             return DDS_RETCODE_OK;
+        }
+        if (state == DDS_XMLFileState::Refused) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s, "load profiles");
+            *rootOut = nullptr;
+            return DDS_RETCODE_ERROR;
         }
         *loaded = true;
         DDS_XMLObject *result = DDS_XMLParser_parse_from_file(self, dtd, dtdCount, name.c_str(), root);
@@ -583,6 +582,10 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
         return nullptr;
     }
+    if (DDS_XMLFile_checkI(file_name, method, true) != DDS_XMLFileState::Readable) {
+        DDS_XMLLog_errorI(method, "Failed to parse File: %s", file_name);
+        return nullptr;
+    }
     freeDirectory(self);
     DDS_XMLLog_statusI(method, "Loading file: %s", file_name);
     const std::string directory = DDS_XMLPath_directoryI(file_name);
@@ -617,6 +620,24 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_file_unguardedI(DDS_XMLParser *se
     return result;
 }
 
+DDS_ReturnCode_t DDS_XMLParser_parse_from_url_group(DDS_XMLParser *self, DDS_XMLObject **root_out, bool *loaded,
+                                                    const char **dtd_str, DDS_Long dtd_count, const char *url_group,
+                                                    DDS_XMLObject *root) {
+    if (root_out == nullptr || loaded == nullptr || url_group == nullptr) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_parse_from_url_group", DDS_LOG_BAD_PARAMETER_s,
+                         root_out == nullptr ? "root_out" : (loaded == nullptr ? "loaded" : "url_group"));
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    try {
+        return parseUrl(self, root_out, loaded, dtd_str, dtd_count, url_group, root, false);
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_parse_from_url_group", OVX_LOG_ANY_FAILURE_s,
+                         "out of resources: url list");
+        *root_out = root;
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+}
+
 static DDS_XMLObject *DDS_XMLParser_parse_from_url_list_unguardedI(DDS_XMLParser *self, const char **dtd_str,
     DDS_Long dtd_count, const char *url_list, DDS_XMLObject *root) {
     if (url_list == nullptr) {
@@ -632,9 +653,16 @@ static DDS_XMLObject *DDS_XMLParser_parse_from_url_list_unguardedI(DDS_XMLParser
         const std::string group = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
         DDS_XMLObject *next = current;
         bool loaded = false;
-        if (parseUrl(self, &next, &loaded, dtd_str, dtd_count, group, current, false) != DDS_RETCODE_OK) {
+        if (DDS_XMLParser_parse_from_url_group(self, &next, &loaded, dtd_str, dtd_count, group.c_str(), current) !=
+            DDS_RETCODE_OK) {
             DDSLog_exception(DDS_SUBMODULE_MASK_XML, "DDS_XMLParser_parse_from_url_list", OVX_LOG_ANY_FAILURE_s,
                              "load profiles form url group");
+            // A tree the caller passed stays the caller's; one that the
+            // earlier groups started is nobody's once the list fails.
+            DDS_XMLObject *built = next != nullptr ? next : current;
+            if (root == nullptr && built != nullptr) {
+                OVXXMLParser_freeDOM(&self->engine, built);
+            }
             return nullptr;
         }
         if (next != nullptr) {

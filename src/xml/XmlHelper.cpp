@@ -2,6 +2,7 @@
 // helpers, and the file-info list.
 #include <openssl/evp.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
@@ -443,6 +444,9 @@ namespace {
 
 // The MD5 digest of a file's content, read in blocks of 1024 bytes.
 bool digestFile(const char *fileName, unsigned char digest[16], const char *method) {
+    if (DDS_XMLFile_checkI(fileName, method, true) != DDS_XMLFileState::Readable) {
+        return false;
+    }
     FILE *file = std::fopen(fileName, "rb");
     if (file == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_OPEN_TEMPLATE, fileName);
@@ -523,4 +527,24 @@ extern "C" DDS_C_API DDS_Boolean DDS_XMLHelper_get_bitmask_values(DDS_Long *mask
     const char *str, const DDS_XMLHelperMaskName *table, DDS_UnsignedLong table_length, OVXXMLContext *context) {
     return DDS_XMLGuardI("DDS_XMLHelper_get_bitmask_values", DDS_Boolean(DDS_BOOLEAN_FALSE),
                          [&] { return DDS_XMLHelper_get_bitmask_values_unguardedI(mask, element_name, str, table, table_length, context); });
+}
+
+DDS_XMLFileState DDS_XMLFile_checkI(const char *fileName, const char *method, bool logMissing) {
+    struct stat info {};
+    if (fileName == nullptr || fileName[0] == '\0' || ::stat(fileName, &info) != 0) {
+        if (logMissing) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_FAILED_TO_OPEN_TEMPLATE,
+                             fileName != nullptr ? fileName : "(null)");
+        }
+        return DDS_XMLFileState::Missing;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        DDS_XMLLog_errorI(method, "'%s' is not a regular file: not read", fileName);
+        return DDS_XMLFileState::Refused;
+    }
+    if (info.st_size > DDS_XML_FILE_SIZE_MAX) {
+        DDS_XMLLog_errorI(method, "'%s' is larger than %lld bytes: not read", fileName, DDS_XML_FILE_SIZE_MAX);
+        return DDS_XMLFileState::Refused;
+    }
+    return DDS_XMLFileState::Readable;
 }

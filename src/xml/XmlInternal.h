@@ -103,6 +103,27 @@ void DDS_XMLFileInfoList_clear(DDS_XMLFileInfoList *self);
 // read or no record can be had.
 DDS_XMLFileInfo *DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, bool *alreadyListed, const char *fileName);
 
+// ---- Reading files -------------------------------------------------------
+
+// Configuration documents are read whole: a larger file is refused.
+constexpr long long DDS_XML_FILE_SIZE_MAX = 64LL * 1024 * 1024;
+
+enum class DDS_XMLFileState { Readable, Missing, Refused };
+
+// Whether the named file can be read as a document: a regular file (after
+// symbolic links) of at most DDS_XML_FILE_SIZE_MAX bytes. A device, a FIFO
+// or a directory would never end or never start. Missing and Refused are
+// logged under method (Missing only when logMissing).
+DDS_XMLFileState DDS_XMLFile_checkI(const char *fileName, const char *method, bool logMissing);
+
+// One group of a URL list: a file name, a "file://" or "str://\"" URL, or
+// alternatives "[a|b|...]" of which the first that exists is loaded. The
+// root after it goes to root_out (NULL after a failed parse); loaded tells
+// whether a file was read.
+DDS_ReturnCode_t DDS_XMLParser_parse_from_url_group(DDS_XMLParser *self, DDS_XMLObject **root_out, bool *loaded,
+                                                    const char **dtd_str, DDS_Long dtd_count, const char *url_group,
+                                                    DDS_XMLObject *root);
+
 // ---- Type-definition parameters ----------------------------------------
 
 // DDS_XMLTypeCodeParserParams (public) is the user data of every type

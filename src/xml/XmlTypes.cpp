@@ -233,6 +233,14 @@ Settle settleExpression(DDS_XMLSymbol *symbol, bool finalPass, OVXXMLContext *ct
         const auto *params = static_cast<const DDS_XMLTypeCodeParserParams *>(symbol->owner->extensionClass->userData);
         stored = lengthOfSequence ? params->unboundedSequenceLength : params->unboundedStringLength;
     }
+    if (symbol->labelIndex >= 0 &&
+        !DDS_TypeCode_label_fits_discriminatorI(method,
+            reinterpret_cast<DDS_XMLTypeObject *>(symbol->owner)->typeCode->content_type, static_cast<DDS_Long>(stored),
+            false)) {
+        DDS_XMLLog_errorI(method, "Parse error at line %d: case label '%s' is no value of the discriminator",
+                          static_cast<int>(symbol->line), symbol->text.c_str());
+        return Settle::Fatal;
+    }
     *slot = static_cast<DDS_Long>(static_cast<DDS_UnsignedLong>(stored));
     return Settle::Done;
 }
@@ -716,6 +724,11 @@ DDS_XMLObject *includeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
     if (resolved.empty()) {
         resolved = file;
     }
+    if (DDS_XMLFile_checkI(resolved.c_str(), method, true) != DDS_XMLFileState::Readable) {
+        DDS_XMLLog_errorI(method, "Parse error at line %d: cannot read include file '%s'", static_cast<int>(ctx->line),
+                          resolved.c_str());
+        return fail();
+    }
     bool alreadyListed = false;
     DDS_XMLFileInfo *record = nullptr;
     if (DDS_XMLFileInfoList *files = params->fileInfoList; files != nullptr) {
@@ -1100,11 +1113,14 @@ static DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file_unguardedI(DDS_XMLTy
             return nullptr;
         }
         const std::string candidate = std::string(*dir) + "/" + file_name;
-        if (FILE *f = std::fopen(candidate.c_str(), "rb"); f != nullptr) {
-            std::fclose(f);
+        if (DDS_XMLFile_checkI(candidate.c_str(), method, false) != DDS_XMLFileState::Missing) {
             chosen = candidate;
             break;
         }
+    }
+    if (DDS_XMLFile_checkI(chosen.c_str(), method, true) != DDS_XMLFileState::Readable) {
+        DDS_XMLLog_errorI(method, "Error parsing XML");
+        return nullptr;
     }
     DDS_XMLFileInfoList_clear(self->params.fileInfoList);
     bool listed = false;

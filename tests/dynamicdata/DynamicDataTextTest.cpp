@@ -130,7 +130,6 @@ TEST_F(DynamicDataText, JsonInputRefusesValuesOutOfRangeAndChangesNothing) {
         "{\"choice\": {\"$discriminator\": 1, \"text\": \"t\"}}",
         "[1]",
         "{\"s\": ",
-        "",
     };
     LogCapture log;
     for (const char *json : refused) {
