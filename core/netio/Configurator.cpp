@@ -166,6 +166,10 @@ struct OVXNetioConfigurator {
     bool defaultRoutes = false;
     bool shutDown = false;
     // Receive threads: one per receive resource while a listener is set.
+    // Whoever starts or stops them holds receiverControl (taken before
+    // mutex, never by a receive thread), so that a thread being joined
+    // without mutex is not touched by anyone else meanwhile.
+    std::mutex receiverControl;
     OVXNetioReceiveListener receiveListener{};
     OVXNetioReceiveThreadSettings receiveThreadSettings{};
     OVXOsapiThreadFactory *defaultFactory = nullptr;  // when the participant gives none
@@ -395,20 +399,26 @@ void *runReceiver(void *param) {
 // Stops and joins receive threads taken out of the configurator; called
 // holding no lock, since a thread may be inside the listener, which may
 // call the configurator.
-void stopReceivers(OVXNetioConfigurator *self, std::vector<std::unique_ptr<OVXNetioReceiver>> &taken) {
-    for (auto &r : taken) {
+// Wakes every thread first, then joins them: they stop together.
+template <typename Receivers>
+void stopThreads(OVXNetioConfigurator *self, const Receivers &receivers) {
+    for (const auto &r : receivers) {
         if (r->thread != nullptr) {
             r->stop.store(true, std::memory_order_release);
             r->plugin->unblockReceive(r->plugin, r->resource, nullptr);
         }
     }
-    for (auto &r : taken) {
+    for (const auto &r : receivers) {
         if (r->thread != nullptr) {
             OVXOsapiThreadFactory_destroyThread(r->factory, r->thread);
             r->thread = nullptr;
             self->runningReceivers.fetch_sub(1);
         }
     }
+}
+
+void stopReceivers(OVXNetioConfigurator *self, std::vector<std::unique_ptr<OVXNetioReceiver>> &taken) {
+    stopThreads(self, taken);
     taken.clear();
 }
 
@@ -564,17 +574,20 @@ bool OVXNetioConfigurator_shutdown(OVXNetioConfigurator *self, REDAWorker *worke
         return false;
     }
     OVXNetioShutdownListener listener{};
-    std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
+    std::lock_guard<std::mutex> control(self->receiverControl);
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        std::unique_lock<std::mutex> lock(self->mutex);
         if (self->shutDown) {
             return true;
         }
         self->shutDown = true;
         self->receiveListener = {};
-        receivers = self->takeReceivers([](const OVXNetioReceiver &) { return true; });
+        // Moved out whole (no allocation), then stopped without the lock.
+        std::vector<std::unique_ptr<OVXNetioReceiver>> receivers = std::move(self->receivers);
+        self->receivers.clear();
+        lock.unlock();
+        stopThreads(self, receivers);
     }
-    stopReceivers(self, receivers);
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         self->releaseHeld(nullptr, worker);
@@ -670,21 +683,24 @@ bool OVXNetioConfigurator_uninstallTransportPlugin(OVXNetioConfigurator *self, O
     if (self == nullptr || entry == nullptr) {
         return false;
     }
-    std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
-    {
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_uninstallTransportPlugin", false, [&] {
+        std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
+        std::lock_guard<std::mutex> control(self->receiverControl);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (!self->installed(entry)) {
+                return false;
+            }
+            receivers = self->takeReceivers([entry](const OVXNetioReceiver &r) { return r.entry == entry; });
+        }
+        stopReceivers(self, receivers);
         std::lock_guard<std::mutex> lock(self->mutex);
         if (!self->installed(entry)) {
             return false;
         }
-        receivers = self->takeReceivers([entry](const OVXNetioReceiver &r) { return r.entry == entry; });
-    }
-    stopReceivers(self, receivers);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    if (!self->installed(entry)) {
-        return false;
-    }
-    self->uninstall(entry, worker);
-    return true;
+        self->uninstall(entry, worker);
+        return true;
+    });
 }
 
 bool OVXNetioConfiguratorUtil_cleanupTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
@@ -866,6 +882,7 @@ bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioE
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_reserveEntryPort", false, [&] {
+        std::lock_guard<std::mutex> control(self->receiverControl);
         std::lock_guard<std::mutex> lock(self->mutex);
         std::vector<OVXNetioTransportEntry *> selected;
         if (self->shutDown || !self->select({view(aliasList)}, &selected)) {
@@ -912,6 +929,7 @@ void OVXNetioConfigurator_releaseEntryPort(OVXNetioConfigurator *self, OVXNetioE
     }
     OVXOsapi_guardedCall("OVXNetioConfigurator_releaseEntryPort", [&] {
         std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
+        std::lock_guard<std::mutex> control(self->receiverControl);
         {
             std::lock_guard<std::mutex> lock(self->mutex);
             if (self->entryPorts.erase(entryPort) == 0) {
@@ -1194,37 +1212,21 @@ bool OVXNetioConfigurator_setReceiveListener(OVXNetioConfigurator *self, const O
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_setReceiveListener", false, [&] {
-        // The running threads hold the previous listener: stop them first,
-        // keeping their records (and references) for the new threads.
-        std::vector<std::unique_ptr<OVXNetioReceiver>> running;
+        std::lock_guard<std::mutex> control(self->receiverControl);
+        // The running threads call the previous listener: stop them first.
+        // Only holders of receiverControl change the receiver table, so it
+        // is walked without mutex while they are joined.
         {
             std::lock_guard<std::mutex> lock(self->mutex);
             if (self->shutDown && listener != nullptr && listener->onDatagram != nullptr) {
                 return false;
             }
             self->receiveListener = OVXNetioReceiveListener{};
-            running = self->takeReceivers([](const OVXNetioReceiver &r) { return r.thread != nullptr; });
         }
-        std::vector<std::unique_ptr<OVXNetioReceiver>> stopped;
-        for (auto &r : running) {
-            stopped.push_back(std::make_unique<OVXNetioReceiver>());
-            OVXNetioReceiver &copy = *stopped.back();
-            copy.entry = r->entry;
-            copy.plugin = r->plugin;
-            copy.resource = r->resource;
-            copy.port = r->port;
-            copy.references = r->references;
-        }
-        stopReceivers(self, running);
+        stopThreads(self, self->receivers);
         std::lock_guard<std::mutex> lock(self->mutex);
-        if (listener != nullptr && !self->shutDown) {
+        if (listener != nullptr) {
             self->receiveListener = *listener;
-        }
-        for (auto &r : stopped) {
-            // A transport uninstalled meanwhile took its receivers with it.
-            if (self->installed(r->entry)) {
-                self->receivers.push_back(std::move(r));
-            }
         }
         for (auto &r : self->receivers) {
             self->startReceiver(r.get());

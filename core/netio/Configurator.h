@@ -264,7 +264,9 @@ struct OVXNetioReceiveThreadSettings {
 // named after its prefix, "r" and the port; it reads datagrams into a
 // buffer of the transport's largest message and calls the listener. The
 // threads of the previous listener are stopped and joined before this
-// returns. Call it holding no exclusive area that the callback enters.
+// returns. Call it holding no exclusive area that the callback enters. The
+// callback may send; it must not reserve or release entry ports nor change
+// the listener (those wait for the receive threads).
 bool OVXNetioConfigurator_setReceiveListener(OVXNetioConfigurator *self, const OVXNetioReceiveListener *listener,
                                              REDAWorker *worker);
 // Taken by the receive threads started after this call.

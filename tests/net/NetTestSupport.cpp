@@ -176,11 +176,12 @@ bool dropUdpPackets(unsigned first, unsigned last, unsigned every) {
     if (!inNamespace() || every == 0) {
         return false;
     }
+    const std::string ports =
+        first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
     const std::string rule = "nft add table inet ddsctest && "
                              "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
                              "nft add rule inet ddsctest out udp dport " +
-                             std::to_string(first) + "-" + std::to_string(last) + " numgen random mod " +
-                             std::to_string(every) + " 0 drop";
+                             ports + " numgen random mod " + std::to_string(every) + " 0 drop";
     return std::system(("command -v nft >/dev/null 2>&1 && " + rule + " 2>/dev/null").c_str()) == 0;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Boundary.h"
 #include "src/domain/DomainParticipantImpl.h"
 
 using ddsparticipant::kSubmodule;
@@ -86,14 +87,17 @@ void DDS_DomainParticipantPresentation_install_entryport_reserverI(DDS_DomainPar
     const PRESEntryPortReserver reserver{self->netio_configurator, reserveThroughConfigurator,
                                          releaseThroughConfigurator, activeThroughConfigurator};
     PRESParticipant_setEntryPortReserver(self->participant, &reserver);
-    // The receive threads of the entry ports are the receiver pool's.
-    auto property = std::make_unique<PRESParticipantProperty>();
-    if (PRESParticipant_getProperty(self->participant, property.get(), nullptr)) {
-        const PRESThreadProperty &thread = property->receiveThreads.thread;
-        const OVXNetioReceiveThreadSettings settings{thread.priority, static_cast<int>(thread.mask),
-                                                     thread.stack_size, thread.cpu_bitmap};
-        OVXNetioConfigurator_setReceiveThreadSettings(self->netio_configurator, &settings);
-    }
+    // The receive threads of the entry ports are the receiver pool's (the
+    // platform's defaults when the property cannot be read).
+    OVXOsapi_guardedCall("DDS_DomainParticipantPresentation_install_entryport_reserverI", [&] {
+        auto property = std::make_unique<PRESParticipantProperty>();
+        if (PRESParticipant_getProperty(self->participant, property.get(), nullptr)) {
+            const PRESThreadProperty &thread = property->receiveThreads.thread;
+            const OVXNetioReceiveThreadSettings settings{thread.priority, static_cast<int>(thread.mask),
+                                                         thread.stack_size, thread.cpu_bitmap};
+            OVXNetioConfigurator_setReceiveThreadSettings(self->netio_configurator, &settings);
+        }
+    });
 }
 
 DDS_Boolean DDS_DomainParticipant_set_receive_listenerI(DDS_DomainParticipant *self,
