@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what a fresh machine lacks to build and
-# test the library. Packages already present are left alone.
+# test the library (iproute2, nftables, tshark and util-linux for the tests
+# that run in a network namespace). Packages already present are left alone.
 set -euo pipefail
 packages=(cmake ninja-build g++ gcc make pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-          bison flex libxml2-dev libjson-c-dev)
+          bison flex libxml2-dev libjson-c-dev
+          iproute2 nftables tshark util-linux)
 # `install-deps.sh fuzz`: also the clang toolchain of the fuzzing build.
 if [ "${1:-}" = "fuzz" ]; then
   packages+=(clang libclang-rt-14-dev libfuzzer-14-dev)
@@ -17,5 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
+  # tshark asks whether non-root users may capture; the answer must not block.
+  echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi

@@ -1,6 +1,7 @@
 #include "core/netio/Configurator.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,8 @@
 #include "core/netio/PortReservation.h"
 #include "core/netio/TransportAlias.h"
 #include "core/osapi/Boundary.h"
+#include "core/osapi/Heap.h"
+#include "core/osapi/thread/ThreadFactory.h"
 
 const OVXNetioConfiguratorProperty OVX_NETIO_CONFIGURATOR_PROPERTY_DEFAULT = {
     {2, -1, -1}, {4, -1, -1}, {4, -1, -1}, {'#', ':', '/', '/'}, 0};
@@ -126,6 +129,21 @@ struct OVXNetioTransportEntry {
     }
 };
 
+// One receive thread, on one receive resource of one transport; the entry
+// ports that hold the resource count as its references.
+struct OVXNetioReceiver {
+    OVXNetioTransportEntry *entry;
+    OVXNetioTransportPlugin *plugin;
+    void *resource;
+    DDS_UnsignedLong port;
+    int references = 0;  // guarded by the configurator's mutex
+    // The fields below are written before the thread starts and read by it.
+    OVXNetioReceiveListener listener{};
+    OVXOsapiThreadFactory *factory = nullptr;
+    void *thread = nullptr;
+    std::atomic<bool> stop{false};
+};
+
 struct OVXNetioEntryPort {
     OVXNetioLocator locator;
     struct Held {
@@ -147,6 +165,64 @@ struct OVXNetioConfigurator {
     std::set<OVXNetioEntryPort *> entryPorts;
     bool defaultRoutes = false;
     bool shutDown = false;
+    // Receive threads: one per receive resource while a listener is set.
+    // Whoever starts or stops them holds receiverControl (taken before
+    // mutex, never by a receive thread), so that a thread being joined
+    // without mutex is not touched by anyone else meanwhile.
+    std::mutex receiverControl;
+    OVXNetioReceiveListener receiveListener{};
+    OVXNetioReceiveThreadSettings receiveThreadSettings{};
+    OVXOsapiThreadFactory *defaultFactory = nullptr;  // when the participant gives none
+    std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
+    std::atomic<DDS_Long> runningReceivers{0};
+
+    OVXOsapiThreadFactory *factory() {
+        if (concurrency.threadFactory != nullptr) {
+            return concurrency.threadFactory;
+        }
+        if (defaultFactory == nullptr) {
+            defaultFactory = OVXOsapiThreadFactory_newDefault();
+        }
+        return defaultFactory;
+    }
+
+    // Starts the thread of r when a listener is set; caller holds mutex.
+    void startReceiver(OVXNetioReceiver *r);
+
+    // Counts a reference of an entry port to a resource, making its
+    // receiver on the first; caller holds mutex.
+    void addReceiver(OVXNetioTransportEntry *entry, void *resource, DDS_UnsignedLong port) {
+        for (auto &r : receivers) {
+            if (r->entry == entry && r->resource == resource) {
+                ++r->references;
+                return;
+            }
+        }
+        auto r = std::make_unique<OVXNetioReceiver>();
+        r->entry = entry;
+        r->plugin = entry->plugin;
+        r->resource = resource;
+        r->port = port;
+        r->references = 1;
+        startReceiver(r.get());
+        receivers.push_back(std::move(r));
+    }
+
+    // Takes out the receivers that match (to be stopped without the lock);
+    // caller holds mutex.
+    template <typename Match>
+    std::vector<std::unique_ptr<OVXNetioReceiver>> takeReceivers(Match match) {
+        std::vector<std::unique_ptr<OVXNetioReceiver>> taken;
+        for (auto it = receivers.begin(); it != receivers.end();) {
+            if (match(**it)) {
+                taken.push_back(std::move(*it));
+                it = receivers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return taken;
+    }
 
     OVXNetioTransportEntry *find(const OVXNetioTransportPlugin *plugin) {
         for (auto &t : transports) {
@@ -295,6 +371,80 @@ struct OVXNetioConfigurator {
 
 namespace {
 
+void *runReceiver(void *param) {
+    auto *r = static_cast<OVXNetioReceiver *>(param);
+    const DDS_Long size = r->plugin->messageSizeMax > 0 ? r->plugin->messageSizeMax : 65536;
+    // The one buffer of this thread: nothing is allocated per datagram.
+    DDS_Octet *buffer = OVXOsapiHeap_allocateArray<DDS_Octet>(static_cast<std::size_t>(size), "OVXNetioReceiveBuffer");
+    if (buffer == nullptr) {
+        logFailure("OVXNetioConfigurator_receive", "receive thread: ", "no receive buffer");
+        return nullptr;
+    }
+    while (!r->stop.load(std::memory_order_acquire)) {
+        DDS_Long length = 0;
+        OVXNetioLocator source{};
+        const DDS_Long outcome = r->plugin->receive(r->plugin, r->resource, buffer, size, &length, &source, nullptr);
+        if (outcome == OVX_NETIO_RECEIVE_FAILED) {
+            logFailure("OVXNetioConfigurator_receive", "receive thread: ", "receive resource failed");
+            break;
+        }
+        if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && !r->stop.load(std::memory_order_acquire)) {
+            r->listener.onDatagram(r->listener.context, buffer, length, &source, r->port);
+        }
+    }
+    OVXOsapiHeap_freeArray(buffer);
+    return nullptr;
+}
+
+// Stops and joins receive threads taken out of the configurator; called
+// holding no lock, since a thread may be inside the listener, which may
+// call the configurator.
+// Wakes every thread first, then joins them: they stop together.
+template <typename Receivers>
+void stopThreads(OVXNetioConfigurator *self, const Receivers &receivers) {
+    for (const auto &r : receivers) {
+        if (r->thread != nullptr) {
+            r->stop.store(true, std::memory_order_release);
+            r->plugin->unblockReceive(r->plugin, r->resource, nullptr);
+        }
+    }
+    for (const auto &r : receivers) {
+        if (r->thread != nullptr) {
+            OVXOsapiThreadFactory_destroyThread(r->factory, r->thread);
+            r->thread = nullptr;
+            self->runningReceivers.fetch_sub(1);
+        }
+    }
+}
+
+void stopReceivers(OVXNetioConfigurator *self, std::vector<std::unique_ptr<OVXNetioReceiver>> &taken) {
+    stopThreads(self, taken);
+    taken.clear();
+}
+
+}  // namespace
+
+void OVXNetioConfigurator::startReceiver(OVXNetioReceiver *r) {
+    if (receiveListener.onDatagram == nullptr || r->thread != nullptr || r->plugin->receive == nullptr ||
+        r->plugin->unblockReceive == nullptr) {
+        return;
+    }
+    r->listener = receiveListener;
+    r->factory = factory();
+    r->stop.store(false);
+    const std::string name = threadNamePrefix + "r" + std::to_string(r->port);
+    const OVXNetioReceiveThreadSettings &t = receiveThreadSettings;
+    r->thread = OVXOsapiThreadFactory_createThread(r->factory, name.c_str(), t.priority, t.options, t.stackSize,
+                                                   &t.cpuBitmap, runReceiver, r);
+    if (r->thread == nullptr) {
+        logFailure("OVXNetioConfigurator_startReceiver", "start receive thread ", name.c_str());
+        return;
+    }
+    runningReceivers.fetch_add(1);
+}
+
+namespace {
+
 // Appends one locator unless it is already in the list; false (and the
 // excess flag) when the list is full.
 void append(int *excess, DDS_Long *count, OVXNetioLocator *locators, DDS_Long max, DDS_Long kind,
@@ -424,12 +574,22 @@ bool OVXNetioConfigurator_shutdown(OVXNetioConfigurator *self, REDAWorker *worke
         return false;
     }
     OVXNetioShutdownListener listener{};
+    std::lock_guard<std::mutex> control(self->receiverControl);
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        std::unique_lock<std::mutex> lock(self->mutex);
         if (self->shutDown) {
             return true;
         }
         self->shutDown = true;
+        self->receiveListener = {};
+        // Moved out whole (no allocation), then stopped without the lock.
+        std::vector<std::unique_ptr<OVXNetioReceiver>> receivers = std::move(self->receivers);
+        self->receivers.clear();
+        lock.unlock();
+        stopThreads(self, receivers);
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
         self->releaseHeld(nullptr, worker);
         for (OVXNetioEntryPort *port : self->entryPorts) {
             delete port;
@@ -453,6 +613,7 @@ void OVXNetioConfigurator_delete(OVXNetioConfigurator *self, REDAWorker *worker)
     }
     OVXNetioConfigurator_shutdown(self, worker);
     OVXNetioInterfaceMonitor_delete(self->monitor);
+    OVXOsapiThreadFactory_delete(self->defaultFactory);
     delete self;
 }
 
@@ -522,12 +683,24 @@ bool OVXNetioConfigurator_uninstallTransportPlugin(OVXNetioConfigurator *self, O
     if (self == nullptr || entry == nullptr) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
-    if (!self->installed(entry)) {
-        return false;
-    }
-    self->uninstall(entry, worker);
-    return true;
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_uninstallTransportPlugin", false, [&] {
+        std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
+        std::lock_guard<std::mutex> control(self->receiverControl);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (!self->installed(entry)) {
+                return false;
+            }
+            receivers = self->takeReceivers([entry](const OVXNetioReceiver &r) { return r.entry == entry; });
+        }
+        stopReceivers(self, receivers);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (!self->installed(entry)) {
+            return false;
+        }
+        self->uninstall(entry, worker);
+        return true;
+    });
 }
 
 bool OVXNetioConfiguratorUtil_cleanupTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
@@ -709,6 +882,7 @@ bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioE
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_reserveEntryPort", false, [&] {
+        std::lock_guard<std::mutex> control(self->receiverControl);
         std::lock_guard<std::mutex> lock(self->mutex);
         std::vector<OVXNetioTransportEntry *> selected;
         if (self->shutDown || !self->select({view(aliasList)}, &selected)) {
@@ -739,6 +913,9 @@ bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioE
             }
             return false;
         }
+        for (const auto &h : port->held) {
+            self->addReceiver(h.entry, h.resource, locator->port);
+        }
         *entryPort = port.get();
         self->entryPorts.insert(port.release());
         return true;
@@ -750,16 +927,39 @@ void OVXNetioConfigurator_releaseEntryPort(OVXNetioConfigurator *self, OVXNetioE
     if (self == nullptr || entryPort == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> lock(self->mutex);
-    if (self->entryPorts.erase(entryPort) == 0) {
-        return;
-    }
-    for (const auto &h : entryPort->held) {
-        if (h.entry->plugin->releaseReceivePort != nullptr) {
-            h.entry->plugin->releaseReceivePort(h.entry->plugin, h.resource, worker);
+    OVXOsapi_guardedCall("OVXNetioConfigurator_releaseEntryPort", [&] {
+        std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
+        std::lock_guard<std::mutex> control(self->receiverControl);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->entryPorts.erase(entryPort) == 0) {
+                return;
+            }
+            for (const auto &h : entryPort->held) {
+                auto last = self->takeReceivers([&h](const OVXNetioReceiver &r) {
+                    return r.entry == h.entry && r.resource == h.resource && r.references == 1;
+                });
+                for (auto &r : self->receivers) {
+                    if (r->entry == h.entry && r->resource == h.resource) {
+                        --r->references;
+                    }
+                }
+                for (auto &r : last) {
+                    receivers.push_back(std::move(r));
+                }
+            }
         }
-    }
-    delete entryPort;
+        // The resources stay open until their threads have stopped.
+        stopReceivers(self, receivers);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        for (const auto &h : entryPort->held) {
+            // A transport uninstalled meanwhile has released what it held.
+            if (self->installed(h.entry) && h.entry->plugin->releaseReceivePort != nullptr) {
+                h.entry->plugin->releaseReceivePort(h.entry->plugin, h.resource, worker);
+            }
+        }
+        delete entryPort;
+    });
 }
 
 bool OVXNetioConfigurator_checkActiveEntryPorts(OVXNetioConfigurator *self, bool *stillActive, DDS_Long,
@@ -1004,4 +1204,68 @@ void OVXNetioLocator_addEncapsulations(OVXNetioLocator *self, DDS_Long count, co
         }
         self->encapsulations[self->encapsulationCount++] = ids[i];
     }
+}
+
+bool OVXNetioConfigurator_setReceiveListener(OVXNetioConfigurator *self, const OVXNetioReceiveListener *listener,
+                                             REDAWorker *) {
+    if (self == nullptr) {
+        return false;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_setReceiveListener", false, [&] {
+        std::lock_guard<std::mutex> control(self->receiverControl);
+        // The running threads call the previous listener: stop them first.
+        // Only holders of receiverControl change the receiver table, so it
+        // is walked without mutex while they are joined.
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->shutDown && listener != nullptr && listener->onDatagram != nullptr) {
+                return false;
+            }
+            self->receiveListener = OVXNetioReceiveListener{};
+        }
+        stopThreads(self, self->receivers);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (listener != nullptr) {
+            self->receiveListener = *listener;
+        }
+        for (auto &r : self->receivers) {
+            self->startReceiver(r.get());
+        }
+        return true;
+    });
+}
+
+void OVXNetioConfigurator_setReceiveThreadSettings(OVXNetioConfigurator *self,
+                                                   const OVXNetioReceiveThreadSettings *settings) {
+    if (self == nullptr || settings == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->receiveThreadSettings = *settings;
+}
+
+DDS_Long OVXNetioConfigurator_getReceiveThreadCount(OVXNetioConfigurator *self) {
+    return self != nullptr ? self->runningReceivers.load() : 0;
+}
+
+bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
+                               const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker) {
+    if (self == nullptr || destination == nullptr || (buffers == nullptr && count > 0)) {
+        return false;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_send", false, [&] {
+        // The lock keeps the transport installed while it sends; sends are
+        // short (a socket call or one copy into a queue).
+        std::lock_guard<std::mutex> lock(self->mutex);
+        for (const auto &t : self->transports) {
+            OVXNetioTransportPlugin *p = t->plugin;
+            if (t->classId() == destination->kind && p->send != nullptr &&
+                (!t->addressed() ||
+                 KLUV_Transport_Address_isInNetwork(t->network.data(), p->property.addressBitCount,
+                                                    destination->address))) {
+                return p->send(p, destination, buffers, count, worker);
+            }
+        }
+        return false;
+    });
 }

@@ -13,6 +13,7 @@
 #include "core/netio/Address.h"
 #include "core/netio/Locator.h"
 #include "core/netio/TransportPlugin.h"
+#include "core/osapi/thread/CpuBitmap.h"
 #include "dds_c/dds_c_types.h"
 
 struct REDAWorker;
@@ -105,7 +106,7 @@ OVXNetioConfigurator *OVXNetioConfigurator_newWithConcurrency(const OVXNetioConf
                                                               const OVXNetioConfiguratorConcurrency *concurrency,
                                                               const OVXNetioShutdownListener *listener,
                                                               REDAWorker *worker);
-// Stops the configurator's threads, releases the entry ports still
+// Stops the configurator's threads (receive threads included), releases the entry ports still
 // reserved, uninstalls every transport (deleting those it made itself) and
 // tells the shutdown listener. True; a second call does nothing more.
 bool OVXNetioConfigurator_shutdown(OVXNetioConfigurator *self, REDAWorker *worker);
@@ -234,6 +235,52 @@ DDS_Long OVXNetioConfigurator_getEntryPortCount(OVXNetioConfigurator *self);
 // other configurator or process (locator kinds of the builtin transports
 // only; false for others).
 bool OVXNetioConfigurator_isEntryPortInUse(OVXNetioConfigurator *self, const OVXNetioLocator *locator);
+
+// ---- Receiving and sending ------------------------------------------------
+
+// What a receive thread hands over for each datagram: its bytes (valid only
+// during the call), their number, where it came from (kind, address and,
+// for UDP, port) and the port it arrived on. Called on the receive thread
+// holding no lock of the configurator and no exclusive area.
+typedef void (*OVXNetioReceiveCallback)(void *context, const DDS_Octet *data, DDS_Long length,
+                                        const OVXNetioLocator *source, DDS_UnsignedLong receivePort);
+struct OVXNetioReceiveListener {
+    OVXNetioReceiveCallback onDatagram;
+    void *context;
+};
+
+// How receive threads are made (the participant's receiver pool).
+struct OVXNetioReceiveThreadSettings {
+    int priority;
+    int options;
+    int stackSize;  // <= 0: the platform's default
+    OVXOsapiCpuBitmap cpuBitmap;
+};
+
+// Installs the receive listener (NULL or a NULL callback removes it). While
+// a listener is installed every receive resource of the configurator's
+// entry ports (one socket or shared-memory queue per transport and port)
+// has one receive thread, made by the configurator's thread factory and
+// named after its prefix, "r" and the port; it reads datagrams into a
+// buffer of the transport's largest message and calls the listener. The
+// threads of the previous listener are stopped and joined before this
+// returns. Call it holding no exclusive area that the callback enters. The
+// callback may send; it must not reserve or release entry ports nor change
+// the listener (those wait for the receive threads).
+bool OVXNetioConfigurator_setReceiveListener(OVXNetioConfigurator *self, const OVXNetioReceiveListener *listener,
+                                             REDAWorker *worker);
+// Taken by the receive threads started after this call.
+void OVXNetioConfigurator_setReceiveThreadSettings(OVXNetioConfigurator *self,
+                                                   const OVXNetioReceiveThreadSettings *settings);
+// The number of receive threads running.
+DDS_Long OVXNetioConfigurator_getReceiveThreadCount(OVXNetioConfigurator *self);
+
+// Sends one datagram, gathered from count buffers without copying them
+// together, through the installed transport of the destination's kind
+// (UDP to a multicast address goes out on every multicast interface). False
+// when no transport takes it or the transport refuses.
+bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
+                               const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker);
 
 // ---- Registration without a plug-in -----------------------------------------
 

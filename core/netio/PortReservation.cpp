@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -18,6 +19,15 @@
 #include "core/osapi/Boundary.h"
 
 namespace {
+
+// A shared port is bound with both options: programs that share a port
+// with SO_REUSEPORT alone admit only sockets that set it too, those that use
+// SO_REUSEADDR alone only sockets that set that one.
+void shareAddress(int fd) {
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one));
+}
 
 // Binds the socket that holds port; -1 when the port is taken or the system
 // refuses (errno tells which).
@@ -31,7 +41,11 @@ int bindPort(OVXNetioPortDomain domain, DDS_UnsignedLong port, bool shared) {
             return -1;
         }
         if (shared) {
-            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+            shareAddress(fd);
+            // Only the groups this socket joins, not every group the host
+            // joined on this port.
+            const int zero = 0;
+            setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &zero, sizeof(zero));
         }
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -45,7 +59,7 @@ int bindPort(OVXNetioPortDomain domain, DDS_UnsignedLong port, bool shared) {
         }
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof(one));
         if (shared) {
-            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+            shareAddress(fd);
         }
         sockaddr_in6 address{};
         address.sin6_family = AF_INET6;
@@ -78,10 +92,17 @@ int bindPort(OVXNetioPortDomain domain, DDS_UnsignedLong port, bool shared) {
     return fd;
 }
 
-struct Slot {
+// An owner's hold on a port: its own socket (a shared port gives every
+// owner a socket of its own, so each receives its copy of what arrives) and
+// the number of its reservations, which share that socket.
+struct Hold {
     int fd;
+    int count;
+};
+
+struct Slot {
     bool shared;
-    std::map<const void *, int> owners;  // owner → reservations
+    std::map<const void *, Hold> owners;
 };
 
 using Key = std::pair<DDS_Long, DDS_UnsignedLong>;
@@ -102,7 +123,9 @@ void unlockInParent() { table().mutex.unlock(); }
 void dropInChild() {
     Table &t = table();
     for (auto &entry : t.slots) {
-        close(entry.second.fd);
+        for (auto &owner : entry.second.owners) {
+            close(owner.second.fd);
+        }
     }
     t.slots.clear();
     t.mutex.unlock();
@@ -122,6 +145,7 @@ Table &table() {
 struct OVXNetioPortReservation {
     Key key;
     const void *owner;
+    int fd;
 };
 
 OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain domain, DDS_UnsignedLong port,
@@ -138,13 +162,17 @@ OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain doma
             auto it = t.slots.find(key);
             if (it != t.slots.end()) {
                 Slot &slot = it->second;
-                const bool sameOwnerOnly = slot.owners.size() == 1 && slot.owners.begin()->first == owner;
-                if (slot.shared != shared || (!shared && !sameOwnerOnly)) {
+                if (slot.shared != shared) {
                     return nullptr;
                 }
-                auto *handle = new OVXNetioPortReservation{key, owner};
-                ++slot.owners[owner];
-                return handle;
+                auto held = slot.owners.find(owner);
+                if (held != slot.owners.end()) {
+                    ++held->second.count;
+                    return new OVXNetioPortReservation{key, owner, held->second.fd};
+                }
+                if (!shared) {
+                    return nullptr;
+                }
             }
             const int fd = bindPort(domain, port, shared);
             if (fd < 0) {
@@ -156,11 +184,10 @@ OVXNetioPortReservation *OVXNetioPortReservation_acquire(OVXNetioPortDomain doma
                 }
                 return nullptr;
             }
-            auto *handle = new OVXNetioPortReservation{key, owner};
-            Slot slot{fd, shared, {}};
-            slot.owners[owner] = 1;
-            t.slots.emplace(key, std::move(slot));
-            return handle;
+            std::unique_ptr<OVXNetioPortReservation> handle(new OVXNetioPortReservation{key, owner, fd});
+            Slot &slot = t.slots.emplace(key, Slot{shared, {}}).first->second;
+            slot.owners[owner] = Hold{fd, 1};
+            return handle.release();
         });
 }
 
@@ -175,16 +202,20 @@ void OVXNetioPortReservation_release(OVXNetioPortReservation *self) {
         if (it != t.slots.end()) {
             Slot &slot = it->second;
             auto owner = slot.owners.find(self->owner);
-            if (owner != slot.owners.end() && --owner->second == 0) {
+            if (owner != slot.owners.end() && --owner->second.count == 0) {
+                close(owner->second.fd);
                 slot.owners.erase(owner);
             }
             if (slot.owners.empty()) {
-                close(slot.fd);
                 t.slots.erase(it);
             }
         }
     }
     delete self;
+}
+
+int OVXNetioPortReservation_getDescriptor(const OVXNetioPortReservation *self) {
+    return self != nullptr ? self->fd : -1;
 }
 
 DDS_UnsignedLong OVXNetioPortReservation_getPort(const OVXNetioPortReservation *self) {

@@ -1,17 +1,29 @@
 #include "core/netio/TransportPlugin.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/netio/Locator.h"
 #include "core/netio/PortReservation.h"
+#include "core/netio/ShmemQueue.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/Process.h"
 
@@ -98,6 +110,46 @@ bool inList(char *const *list, DDS_Long length, const OVXNetioHostInterface &ent
     return false;
 }
 
+// Largest number of pieces one send gathers.
+constexpr DDS_Long kGatherMax = 64;
+
+// A socket buffer size of the property: -1 leaves the system's default, -2
+// asks for the system's maximum.
+void setBufferSize(int fd, int option, DDS_Long size) {
+    if (size == -1) {
+        return;
+    }
+    int value = size;
+    if (size == -2) {
+        std::ifstream limit(option == SO_RCVBUF ? "/proc/sys/net/core/rmem_max" : "/proc/sys/net/core/wmem_max");
+        if (!(limit >> value)) {
+            return;
+        }
+    }
+    if (value > 0) {
+        setsockopt(fd, SOL_SOCKET, option, &value, sizeof(value));
+    }
+}
+
+in_addr ipv4Of(const DDS_Octet *address) {
+    in_addr out{};
+    std::memcpy(&out.s_addr, address + 12, 4);
+    return out;
+}
+
+// One receive port of one owner: the reserved socket (UDP) or the queue
+// (shared memory), shared by every reservation of that owner on that port.
+struct ReceiveResource {
+    DDS_UnsignedLong port = 0;
+    bool shared = false;  // a multicast port, which unicast reservations cannot take
+    int count = 0;
+    OVXNetioPortReservation *reservation = nullptr;
+    int fd = -1;      // UDP: the reserved socket
+    int wakeFd = -1;  // UDP: an eventfd that unblocks a receive
+    OVXNetioShmemQueue *queue = nullptr;
+    std::vector<std::uint32_t> groups;  // multicast groups joined on fd (network order)
+};
+
 // A builtin transport. The public record comes first, so a pointer to it is
 // a pointer to the whole.
 struct BuiltinPlugin {
@@ -114,6 +166,19 @@ struct BuiltinPlugin {
     OVXNetioTransportListener listener{};
     std::mutex subscriptionMutex;
     bool subscribed = false;
+    // Sending: a socket for unicast destinations and one per multicast
+    // interface (IP_MULTICAST_IF set), read-only after creation.
+    int unicastSendFd = -1;
+    std::vector<int> multicastSendFds;
+    std::vector<in_addr> multicastInterfaces;
+    // Shared memory: the ring of each receive queue and the writers' patience.
+    DDS_Long shmemSlotCount = 0;
+    DDS_Long shmemSlotSize = 0;
+    DDS_UnsignedLong shmemWriterTimeoutMs = 1000;
+    std::mutex resourceMutex;
+    std::map<std::pair<const void *, DDS_UnsignedLong>, ReceiveResource *> resources;  // guarded by resourceMutex
+    std::mutex peerMutex;
+    std::map<DDS_UnsignedLong, OVXNetioShmemPeer *> peers;  // guarded by peerMutex
 
     static BuiltinPlugin *of(OVXNetioTransportPlugin *p) { return reinterpret_cast<BuiltinPlugin *>(p); }
 
@@ -139,6 +204,34 @@ struct BuiltinPlugin {
         return !inList(p.deny_interfaces_list, p.deny_interfaces_list_length, entry);
     }
 
+    // Whether multicast goes out and is received on this interface entry.
+    bool acceptsMulticast(const OVXNetioHostInterface &entry) const {
+        const KLUV_Transport_ParentProperty &p = udp.parent;
+        if (!accepts(entry) || (entry.flags & OVX_NETIO_INTERFACE_MULTICAST) == 0) {
+            return false;
+        }
+        if (p.allow_multicast_interfaces_list_length > 0 &&
+            !inList(p.allow_multicast_interfaces_list, p.allow_multicast_interfaces_list_length, entry)) {
+            return false;
+        }
+        return !inList(p.deny_multicast_interfaces_list, p.deny_multicast_interfaces_list_length, entry);
+    }
+
+    static bool hostInterfaces(std::vector<OVXNetioHostInterface> *host) {
+        host->resize(32);
+        std::size_t n = 0;
+        while (true) {
+            if (!OVXNetioHost_getInterfaces(host->data(), host->size(), &n)) {
+                return false;
+            }
+            if (n <= host->size()) {
+                host->resize(n);
+                return true;
+            }
+            host->resize(n);
+        }
+    }
+
     bool addresses(Address *out, DDS_Long max, DDS_Long *count) const {
         if (kind == kShmem) {
             if (max > 0) {
@@ -147,17 +240,11 @@ struct BuiltinPlugin {
             *count = 1;
             return true;
         }
-        std::vector<OVXNetioHostInterface> host(32);
-        std::size_t n = 0;
-        while (true) {
-            if (!OVXNetioHost_getInterfaces(host.data(), host.size(), &n)) {
-                return false;
-            }
-            if (n <= host.size()) {
-                break;
-            }
-            host.resize(n);
+        std::vector<OVXNetioHostInterface> host;
+        if (!hostInterfaces(&host)) {
+            return false;
         }
+        const std::size_t n = host.size();
         DDS_Long found = 0;
         const DDS_Long limit = udp.parent.max_interface_count;
         for (std::size_t i = 0; i < n; ++i) {
@@ -221,23 +308,339 @@ bool getReceiveAddresses(OVXNetioTransportPlugin *self, Address *addresses, DDS_
                                 [&] { return BuiltinPlugin::of(self)->addresses(addresses, max, count); });
 }
 
-bool reserveReceivePort(OVXNetioTransportPlugin *self, void **resource, const void *owner, const Address address,
-                        DDS_UnsignedLong port, REDAWorker *) {
-    if (self == nullptr || resource == nullptr) {
-        return false;
+void closeResource(ReceiveResource *r) {
+    OVXNetioShmemQueue_delete(r->queue);
+    if (r->wakeFd >= 0) {
+        close(r->wakeFd);
     }
-    const DDS_UnsignedLong kind = BuiltinPlugin::of(self)->kind;
-    const OVXNetioPortDomain domain = kind == kShmem   ? OVX_NETIO_PORT_DOMAIN_SHMEM
-                                      : kind == kUdpv6 ? OVX_NETIO_PORT_DOMAIN_UDPV6
-                                                       : OVX_NETIO_PORT_DOMAIN_UDPV4;
-    const bool shared = kind != kShmem && address != nullptr && KLUV_Transport_Address_is_multicast(address);
-    OVXNetioPortReservation *r = OVXNetioPortReservation_acquire(domain, port, shared, owner);
-    *resource = r;
-    return r != nullptr;
+    // The socket belongs to the reservation.
+    OVXNetioPortReservation_release(r->reservation);
+    delete r;
 }
 
-void releaseReceivePort(OVXNetioTransportPlugin *, void *resource, REDAWorker *) {
-    OVXNetioPortReservation_release(static_cast<OVXNetioPortReservation *>(resource));
+// Joins group on fd on every interface that carries multicast (the system's
+// choice when none is known); false when no join succeeded.
+bool joinGroup(BuiltinPlugin *self, ReceiveResource *r, const DDS_Octet *group) {
+    const in_addr g = ipv4Of(group);
+    for (std::uint32_t joined : r->groups) {
+        if (joined == g.s_addr) {
+            return true;
+        }
+    }
+    std::vector<in_addr> interfaces = self->multicastInterfaces;
+    if (interfaces.empty()) {
+        interfaces.push_back(in_addr{htonl(INADDR_ANY)});
+    }
+    bool any = false;
+    for (const in_addr &interface : interfaces) {
+        ip_mreqn request{};
+        request.imr_multiaddr = g;
+        request.imr_address = interface;
+        any = setsockopt(r->fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) == 0 || errno == EADDRINUSE ||
+              any;
+    }
+    if (any) {
+        r->groups.push_back(g.s_addr);
+    }
+    return any;
+}
+
+bool reserveReceivePort(OVXNetioTransportPlugin *plugin, void **resource, const void *owner, const Address address,
+                        DDS_UnsignedLong port, REDAWorker *) {
+    if (plugin == nullptr || resource == nullptr) {
+        return false;
+    }
+    BuiltinPlugin *self = BuiltinPlugin::of(plugin);
+    const DDS_UnsignedLong kind = self->kind;
+    const bool multicast = kind != kShmem && address != nullptr && KLUV_Transport_Address_is_multicast(address);
+    return OVXOsapi_guardedCall("OVXNetioTransportPlugin_reserveReceivePort", false, [&] {
+        std::lock_guard<std::mutex> lock(self->resourceMutex);
+        ReceiveResource *&r = self->resources[{owner, port}];
+        if (r != nullptr && r->shared != multicast) {
+            return false;
+        }
+        if (r == nullptr) {
+            const OVXNetioPortDomain domain = kind == kShmem   ? OVX_NETIO_PORT_DOMAIN_SHMEM
+                                              : kind == kUdpv6 ? OVX_NETIO_PORT_DOMAIN_UDPV6
+                                                               : OVX_NETIO_PORT_DOMAIN_UDPV4;
+            auto made = std::make_unique<ReceiveResource>();
+            made->port = port;
+            made->shared = multicast;
+            made->reservation = OVXNetioPortReservation_acquire(domain, port, multicast, owner);
+            bool ok = made->reservation != nullptr;
+            if (ok && kind == kShmem) {
+                made->queue = OVXNetioShmemQueue_create(port, self->shmemSlotCount, self->shmemSlotSize);
+                ok = made->queue != nullptr;
+            } else if (ok) {
+                made->fd = OVXNetioPortReservation_getDescriptor(made->reservation);
+                made->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+                ok = made->wakeFd >= 0;
+                if (ok) {
+                    setBufferSize(made->fd, SO_RCVBUF, self->udp.recv_socket_buffer_size);
+                }
+            }
+            if (!ok) {
+                closeResource(made.release());
+                self->resources.erase({owner, port});
+                return false;
+            }
+            r = made.release();
+        }
+        if (multicast && kind != kUdpv6 && self->udp.multicast_enabled != 0 && !joinGroup(self, r, address)) {
+            char text[64];
+            if (!KLUV_Transport_Address_to_string(address, text, sizeof(text))) {
+                text[0] = '\0';
+            }
+            OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_WARN, "OVXNetioTransportPlugin_reserveReceivePort",
+                                 OVX_LOG_ANY_FAILURE_ss, "join multicast group ", text);
+        }
+        ++r->count;
+        *resource = r;
+        return true;
+    });
+}
+
+void releaseReceivePort(OVXNetioTransportPlugin *plugin, void *resource, REDAWorker *) {
+    if (plugin == nullptr || resource == nullptr) {
+        return;
+    }
+    BuiltinPlugin *self = BuiltinPlugin::of(plugin);
+    auto *r = static_cast<ReceiveResource *>(resource);
+    std::lock_guard<std::mutex> lock(self->resourceMutex);
+    if (--r->count > 0) {
+        return;
+    }
+    for (auto it = self->resources.begin(); it != self->resources.end(); ++it) {
+        if (it->second == r) {
+            self->resources.erase(it);
+            break;
+        }
+    }
+    closeResource(r);
+}
+
+// ---- Sending ----
+
+bool sendShmem(BuiltinPlugin *self, const OVXNetioLocator *destination, const OVXNetioBuffer *buffers,
+               DDS_Long count) {
+    // Only this host's queues: the address is the host's own.
+    if (std::memcmp(destination->address, self->shmemAddress, sizeof(Address)) != 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->peerMutex);
+    OVXNetioShmemPeer *&peer = self->peers[destination->port];
+    if (peer != nullptr && !OVXNetioShmemPeer_isAlive(peer)) {
+        // Its owner is gone; a new owner of the port has a new segment.
+        OVXNetioShmemPeer_close(peer);
+        peer = nullptr;
+    }
+    if (peer == nullptr) {
+        peer = OVXNetioShmemPeer_open(destination->port);
+        if (peer == nullptr) {
+            self->peers.erase(destination->port);
+            return false;
+        }
+    }
+    return OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs);
+}
+
+bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, const OVXNetioBuffer *buffers,
+          DDS_Long count, REDAWorker *) {
+    if (plugin == nullptr || destination == nullptr || count < 0 || count > kGatherMax ||
+        (buffers == nullptr && count > 0) || destination->kind != plugin->property.classId) {
+        return false;
+    }
+    BuiltinPlugin *self = BuiltinPlugin::of(plugin);
+    std::uint64_t total = 0;
+    iovec pieces[kGatherMax];
+    for (DDS_Long i = 0; i < count; ++i) {
+        total += buffers[i].length;
+        pieces[i].iov_base = const_cast<DDS_Octet *>(buffers[i].pointer);
+        pieces[i].iov_len = buffers[i].length;
+    }
+    if (total > static_cast<std::uint64_t>(plugin->messageSizeMax)) {
+        return false;
+    }
+    if (self->kind == kShmem) {
+        return OVXOsapi_guardedCall("OVXNetioTransportPlugin_send", false,
+                                    [&] { return sendShmem(self, destination, buffers, count); });
+    }
+    if (destination->port == 0 || destination->port > 65535) {
+        return false;
+    }
+    sockaddr_storage to{};
+    socklen_t toLength = 0;
+    const bool multicast = KLUV_Transport_Address_is_multicast(destination->address);
+    if (self->kind == kUdpv6) {
+        auto *a = reinterpret_cast<sockaddr_in6 *>(&to);
+        a->sin6_family = AF_INET6;
+        std::memcpy(&a->sin6_addr, destination->address, sizeof(a->sin6_addr));
+        a->sin6_port = htons(static_cast<std::uint16_t>(destination->port));
+        toLength = sizeof(*a);
+    } else {
+        if (!KLUV_Transport_Address_is_ipv4(destination->address)) {
+            return false;
+        }
+        auto *a = reinterpret_cast<sockaddr_in *>(&to);
+        a->sin_family = AF_INET;
+        a->sin_addr = ipv4Of(destination->address);
+        a->sin_port = htons(static_cast<std::uint16_t>(destination->port));
+        toLength = sizeof(*a);
+    }
+    if (multicast && self->udp.multicast_enabled == 0) {
+        return false;
+    }
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = toLength;
+    message.msg_iov = pieces;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    const int flags = self->udp.send_blocking == 0 ? MSG_DONTWAIT : 0;
+    if (multicast && !self->multicastSendFds.empty()) {
+        bool any = false;
+        for (int fd : self->multicastSendFds) {
+            any = sendmsg(fd, &message, flags) == static_cast<ssize_t>(total) || any;
+        }
+        return any;
+    }
+    return sendmsg(self->unicastSendFd, &message, flags) == static_cast<ssize_t>(total);
+}
+
+// ---- Receiving ----
+
+DDS_Long receive(OVXNetioTransportPlugin *plugin, void *resource, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
+                 OVXNetioLocator *source, REDAWorker *) {
+    if (plugin == nullptr || resource == nullptr || buffer == nullptr || length == nullptr || size < 0) {
+        return OVX_NETIO_RECEIVE_FAILED;
+    }
+    BuiltinPlugin *self = BuiltinPlugin::of(plugin);
+    auto *r = static_cast<ReceiveResource *>(resource);
+    if (source != nullptr) {
+        std::memset(source, 0, sizeof(*source));
+        source->kind = plugin->property.classId;
+    }
+    if (r->queue != nullptr) {
+        const DDS_Long outcome = OVXNetioShmemQueue_receive(r->queue, buffer, size, length, nullptr);
+        if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && source != nullptr) {
+            std::memcpy(source->address, self->shmemAddress, sizeof(Address));
+        }
+        return outcome;
+    }
+    while (true) {
+        pollfd waits[2] = {{r->fd, POLLIN, 0}, {r->wakeFd, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return OVX_NETIO_RECEIVE_FAILED;
+        }
+        if ((waits[1].revents & POLLIN) != 0) {
+            std::uint64_t ignored = 0;
+            if (read(r->wakeFd, &ignored, sizeof(ignored)) < 0 && errno != EAGAIN) {
+                return OVX_NETIO_RECEIVE_FAILED;
+            }
+            return OVX_NETIO_RECEIVE_UNBLOCKED;
+        }
+        if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0 && (waits[0].revents & POLLIN) == 0) {
+            return OVX_NETIO_RECEIVE_FAILED;
+        }
+        sockaddr_storage from{};
+        iovec piece{buffer, static_cast<std::size_t>(size)};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof(from);
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        const ssize_t n = recvmsg(r->fd, &message, MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                continue;
+            }
+            return OVX_NETIO_RECEIVE_FAILED;
+        }
+        if ((message.msg_flags & MSG_TRUNC) != 0) {
+            return OVX_NETIO_RECEIVE_DROPPED;
+        }
+        *length = static_cast<DDS_Long>(n);
+        if (source != nullptr) {
+            if (from.ss_family == AF_INET) {
+                const auto *a = reinterpret_cast<const sockaddr_in *>(&from);
+                std::memcpy(source->address + 12, &a->sin_addr.s_addr, 4);
+                source->port = ntohs(a->sin_port);
+            } else if (from.ss_family == AF_INET6) {
+                const auto *a = reinterpret_cast<const sockaddr_in6 *>(&from);
+                std::memcpy(source->address, &a->sin6_addr, 16);
+                source->port = ntohs(a->sin6_port);
+            }
+        }
+        return OVX_NETIO_RECEIVE_DATAGRAM;
+    }
+}
+
+void unblockReceive(OVXNetioTransportPlugin *, void *resource, REDAWorker *) {
+    auto *r = static_cast<ReceiveResource *>(resource);
+    if (r == nullptr) {
+        return;
+    }
+    if (r->queue != nullptr) {
+        OVXNetioShmemQueue_unblock(r->queue);
+        return;
+    }
+    const std::uint64_t one = 1;
+    if (write(r->wakeFd, &one, sizeof(one)) < 0) {
+        // The counter is already non-zero: a wake-up is pending anyway.
+    }
+}
+
+// The sockets a UDP transport sends from.
+bool openSendSockets(BuiltinPlugin *self) {
+    const bool v6 = self->kind == kUdpv6;
+    self->unicastSendFd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (self->unicastSendFd < 0) {
+        return false;
+    }
+    setBufferSize(self->unicastSendFd, SO_SNDBUF, self->udp.send_socket_buffer_size);
+    if (v6 || self->udp.multicast_enabled == 0) {
+        return true;
+    }
+    std::vector<OVXNetioHostInterface> host;
+    if (BuiltinPlugin::hostInterfaces(&host)) {
+        for (const OVXNetioHostInterface &entry : host) {
+            if (entry.family == OVX_NETIO_FAMILY_IPV4 && self->acceptsMulticast(entry)) {
+                self->multicastInterfaces.push_back(ipv4Of(entry.address));
+            }
+        }
+    }
+    const int ttl = self->udp.multicast_ttl;
+    const unsigned char loop = self->udp.multicast_loopback_disabled != 0 ? 0 : 1;
+    auto configure = [&](int fd) {
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop));
+    };
+    configure(self->unicastSendFd);
+    for (const in_addr &interface : self->multicastInterfaces) {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return false;
+        }
+        self->multicastSendFds.push_back(fd);
+        setBufferSize(fd, SO_SNDBUF, self->udp.send_socket_buffer_size);
+        configure(fd);
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof(interface));
+    }
+    return true;
+}
+
+void closeSendSockets(BuiltinPlugin *self) {
+    if (self->unicastSendFd >= 0) {
+        close(self->unicastSendFd);
+    }
+    for (int fd : self->multicastSendFds) {
+        close(fd);
+    }
+    for (auto &peer : self->peers) {
+        OVXNetioShmemPeer_close(peer.second);
+    }
 }
 
 bool registerListener(OVXNetioTransportPlugin *plugin, const OVXNetioTransportListener *listener, REDAWorker *) {
@@ -275,6 +678,11 @@ void deletePlugin(OVXNetioTransportPlugin *plugin, REDAWorker *) {
     if (self->ownMonitor) {
         OVXNetioInterfaceMonitor_delete(self->monitor);
     }
+    // Whatever the configurator did not release goes with the plug-in.
+    for (auto &r : self->resources) {
+        closeResource(r.second);
+    }
+    closeSendSockets(self);
     delete self;
 }
 
@@ -336,6 +744,25 @@ OVXNetioTransportPlugin *create(DDS_UnsignedLong kind, const KLUV_Transport_UDPP
         base.releaseReceivePort = releaseReceivePort;
         base.registerListener = registerListener;
         base.deletePlugin = deletePlugin;
+        base.send = send;
+        base.receive = receive;
+        base.unblockReceive = unblockReceive;
+        if (kind == kShmem) {
+            // Each queue holds received_message_count_max slots sharing
+            // receive_buffer_size; a message too large for one slot takes
+            // several.
+            const DDS_Long slots = shmem->received_message_count_max > 0 ? shmem->received_message_count_max : 64;
+            const DDS_Long bytes = shmem->receive_buffer_size > 0 ? shmem->receive_buffer_size : 1048576;
+            self->shmemSlotCount = slots;
+            self->shmemSlotSize = bytes / slots < 64 ? 64 : bytes / slots;
+            self->shmemWriterTimeoutMs =
+                shmem->maxAllowedWriterDurationMillisec > 0 ? shmem->maxAllowedWriterDurationMillisec : 1000;
+        } else if (!openSendSockets(self)) {
+            OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss,
+                                 "open send sockets: ", std::strerror(errno));
+            deletePlugin(&self->base, nullptr);
+            return static_cast<OVXNetioTransportPlugin *>(nullptr);
+        }
         return &self->base;
     });
 }

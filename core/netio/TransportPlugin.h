@@ -7,8 +7,11 @@
 // The builtin transports (shared memory, UDPv4, UDPv4-WAN, UDPv6) are
 // plug-ins of this library: they report the host's interfaces as their
 // receive addresses, reserve receive ports host-wide
-// (core/netio/PortReservation.h) and report interface changes to a
-// registered listener. They send and receive nothing themselves.
+// (core/netio/PortReservation.h), report interface changes to a registered
+// listener, and move datagrams: UDP sockets (the reserved socket of a port
+// is the one it receives on; a multicast port joins its group on every
+// allowed interface) and, between processes of one host, one shared-memory
+// queue per receive port (core/netio/ShmemQueue.h).
 #pragma once
 
 #include "core/netio/Address.h"
@@ -18,6 +21,20 @@
 
 struct REDAWorker;
 struct OVXNetioInterfaceMonitor;
+struct OVXNetioLocator;
+
+// One piece of a datagram to send; the pieces are sent as one datagram in
+// order, without being copied together first.
+struct OVXNetioBuffer {
+    DDS_UnsignedLong length;
+    const DDS_Octet *pointer;
+};
+
+// Outcomes of a plug-in's receive.
+#define OVX_NETIO_RECEIVE_DATAGRAM 0   // a datagram is in the buffer
+#define OVX_NETIO_RECEIVE_UNBLOCKED 1  // unblockReceive was called; nothing read
+#define OVX_NETIO_RECEIVE_DROPPED 2    // something arrived that cannot be delivered (too large, malformed)
+#define OVX_NETIO_RECEIVE_FAILED (-1)  // the resource cannot receive any more
 
 // What the policies read of a transport plug-in.
 struct OVXNetioTransportProperty {
@@ -60,6 +77,23 @@ struct OVXNetioTransportPlugin {
     // Frees the plug-in, removing its listener first as registerListener
     // with NULL does (the same rule on locks holds).
     void (*deletePlugin)(OVXNetioTransportPlugin *self, REDAWorker *worker);
+    // ---- Moving datagrams. Records written before these slots existed
+    // leave them NULL: such a transport only reserves ports.
+    // Sends one datagram, gathered from count buffers, to destination (a
+    // locator of this transport's class). False when it cannot go (no
+    // route, destination gone, queue full, too large); nothing is retried.
+    // Safe to call from several threads at once.
+    bool (*send)(OVXNetioTransportPlugin *self, const OVXNetioLocator *destination, const OVXNetioBuffer *buffers,
+                 DDS_Long count, REDAWorker *worker);
+    // Waits for one datagram on a receive resource (from reserveReceivePort)
+    // and copies it into buffer (size bytes); its length and source go to
+    // *length and *source. Answers an OVX_NETIO_RECEIVE_ outcome. One thread
+    // receives on a resource at a time.
+    DDS_Long (*receive)(OVXNetioTransportPlugin *self, void *resource, DDS_Octet *buffer, DDS_Long size,
+                        DDS_Long *length, OVXNetioLocator *source, REDAWorker *worker);
+    // Makes the receive waiting on resource return OVX_NETIO_RECEIVE_UNBLOCKED
+    // at once (or the next one, when none is waiting).
+    void (*unblockReceive)(OVXNetioTransportPlugin *self, void *resource, REDAWorker *worker);
 };
 
 // Create functions of the builtin plug-ins from their property records. The

@@ -519,6 +519,11 @@ DDS_Long DDS_DomainParticipantPresentation_update_participant_locatorsI(DDS_Doma
                                                                         REDAWorker *worker);
 // Plugs the network configurator's real reservations into the core participant.
 void DDS_DomainParticipantPresentation_install_entryport_reserverI(DDS_DomainParticipantPresentation *self);
+// Installs the receiver of the participant's datagrams (NULL removes it):
+// one receive thread per receive resource of its entry ports calls it
+// (core/netio/Configurator.h). False when the configurator refuses.
+DDS_Boolean DDS_DomainParticipant_set_receive_listenerI(DDS_DomainParticipant *self,
+                                                        const OVXNetioReceiveListener *listener);
 
 // Discovery, liveliness, locator ping.
 bool DDS_DomainParticipantDiscovery_initialize(DDS_DomainParticipantDiscovery *self, DDS_DomainId_t domainId,

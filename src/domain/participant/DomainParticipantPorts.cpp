@@ -3,8 +3,10 @@
 // their release, and their move when the host's interfaces change.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/log/CommonTemplates.h"
+#include "core/osapi/Boundary.h"
 #include "src/domain/DomainParticipantImpl.h"
 
 using ddsparticipant::kSubmodule;
@@ -85,6 +87,29 @@ void DDS_DomainParticipantPresentation_install_entryport_reserverI(DDS_DomainPar
     const PRESEntryPortReserver reserver{self->netio_configurator, reserveThroughConfigurator,
                                          releaseThroughConfigurator, activeThroughConfigurator};
     PRESParticipant_setEntryPortReserver(self->participant, &reserver);
+    // The receive threads of the entry ports are the receiver pool's (the
+    // platform's defaults when the property cannot be read).
+    OVXOsapi_guardedCall("DDS_DomainParticipantPresentation_install_entryport_reserverI", [&] {
+        auto property = std::make_unique<PRESParticipantProperty>();
+        if (PRESParticipant_getProperty(self->participant, property.get(), nullptr)) {
+            const PRESThreadProperty &thread = property->receiveThreads.thread;
+            const OVXNetioReceiveThreadSettings settings{thread.priority, static_cast<int>(thread.mask),
+                                                         thread.stack_size, thread.cpu_bitmap};
+            OVXNetioConfigurator_setReceiveThreadSettings(self->netio_configurator, &settings);
+        }
+    });
+}
+
+DDS_Boolean DDS_DomainParticipant_set_receive_listenerI(DDS_DomainParticipant *self,
+                                                        const OVXNetioReceiveListener *listener) {
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_set_receive_listenerI", DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_BOOLEAN_FALSE;
+    }
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(self);
+    return OVXNetioConfigurator_setReceiveListener(self->configurator.netio_configurator, listener, worker)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }
 
 void DDS_DomainParticipantPresentation_release_all_entryportsI(DDS_DomainParticipantPresentation *self,

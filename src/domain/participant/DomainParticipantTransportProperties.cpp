@@ -4,7 +4,10 @@
 // record kind names each property, how its text reads and where the value
 // goes; the record keeps pointers to the lists and strings read, which the
 // storage owns until the transport is deleted.
+#include <strings.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -30,83 +33,179 @@ struct DDS_TransportPropertyStorage {
 
 namespace {
 
-enum class Kind { LONG, BOOLEAN, UNSIGNED, STRING, LIST };
+enum class Kind { LONG, BOOLEAN, UNSIGNED, STRING, THREAD_NAME, LIST, BLOCKING };
+
+// A name that stands for a number.
+struct Symbol {
+    const char *name;
+    DDS_Long value;
+};
 
 // Where a value goes: offsets in the record; a list also writes its length.
+// A field may have a second name, read only when the first is absent, and
+// symbolic names for numbers (compared ignoring case unless caseSensitive).
 struct Field {
     const char *name;
     Kind kind;
     std::size_t offset;
-    std::size_t lengthOffset;
+    std::size_t lengthOffset = 0;
+    const char *otherName = nullptr;
+    const Symbol *symbols = nullptr;
+    std::size_t symbolCount = 0;
+    bool caseSensitive = false;
+    bool ranged = false;
+    DDS_Long min = 0;
+    DDS_Long max = 0;
 };
 
-#define PARENT_FIELDS(RECORD)                                                                                      \
-    {"parent.message_size_max", Kind::LONG, offsetof(RECORD, parent.message_size_max), 0},                        \
-        {"parent.gather_send_buffer_count_max", Kind::LONG, offsetof(RECORD, parent.gather_send_buffer_count_max), \
-         0},                                                                                                       \
-        {"parent.max_interface_count", Kind::LONG, offsetof(RECORD, parent.max_interface_count), 0},              \
-        {"parent.thread_name_prefix", Kind::STRING, offsetof(RECORD, parent.thread_name_prefix), 0},              \
-        {"thread_name_prefix", Kind::STRING, offsetof(RECORD, parent.thread_name_prefix), 0},                     \
-        {"parent.allow_interfaces_list", Kind::LIST, offsetof(RECORD, parent.allow_interfaces_list),              \
-         offsetof(RECORD, parent.allow_interfaces_list_length)},                                                  \
-        {"parent.deny_interfaces_list", Kind::LIST, offsetof(RECORD, parent.deny_interfaces_list),                \
-         offsetof(RECORD, parent.deny_interfaces_list_length)},                                                   \
-        {"parent.allow_multicast_interfaces_list", Kind::LIST,                                                     \
-         offsetof(RECORD, parent.allow_multicast_interfaces_list),                                                 \
-         offsetof(RECORD, parent.allow_multicast_interfaces_list_length)},                                        \
-        {"parent.deny_multicast_interfaces_list", Kind::LIST, offsetof(RECORD, parent.deny_multicast_interfaces_list), \
-         offsetof(RECORD, parent.deny_multicast_interfaces_list_length)}
+template <std::size_t N>
+constexpr std::size_t countOf(const Symbol (&)[N]) {
+    return N;
+}
 
-#define UDP_FIELD(NAME, KIND) {#NAME, Kind::KIND, offsetof(KLUV_Transport_UDPProperty, NAME), 0}
+constexpr Symbol kMessageSizeNames[] = {{"UDPV4_MESSAGE_SIZE_MAX_DEFAULT", 65507},
+                                        {"KLUV_TRANSPORT_UDPV4_MESSAGE_SIZE_MAX_DEFAULT", 65507},
+                                        {"UDPV4_PAYLOAD_SIZE_MAX", 65507},
+                                        {"KLUV_TRANSPORT_UDPV4_PAYLOAD_SIZE_MAX", 65507}};
+constexpr Symbol kBitmapNames[] = {{"TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED", 2},
+                                   {"KLUV_TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED", 2},
+                                   {"TRANSPORT_PROPERTY_BITMAP_DEFAULT", 0},
+                                   {"KLUV_TRANSPORT_PROPERTIES_BITMAP_DEFAULT", 0}};
+constexpr Symbol kUnlimitedNames[] = {{"DDS_LENGTH_UNLIMITED", -1}, {"LENGTH_UNLIMITED", -1}};
+constexpr Symbol kSendBufferNames[] = {{"KLUV_TRANSPORT_UDPV4_SEND_SOCKET_BUFFER_SIZE_DEFAULT", 2097152},
+                                       {"KLUV_TRANSPORT_UDPV6_SEND_SOCKET_BUFFER_SIZE_DEFAULT", 2097152},
+                                       {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_MAX", -2},
+                                       {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_MAX", -2},
+                                       {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1},
+                                       {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1}};
+constexpr Symbol kReceiveBufferNames[] = {{"KLUV_TRANSPORT_UDPV4_RECV_SOCKET_BUFFER_SIZE_DEFAULT", 2097152},
+                                          {"KLUV_TRANSPORT_UDPV6_RECV_SOCKET_BUFFER_SIZE_DEFAULT", 2097152},
+                                          {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_MAX", -2},
+                                          {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_MAX", -2},
+                                          {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1},
+                                          {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1}};
+
+constexpr Field plain(const char *name, Kind kind, std::size_t offset) { return Field{name, kind, offset}; }
+constexpr Field symbolic(const char *name, std::size_t offset, const Symbol *symbols, std::size_t count,
+                         bool caseSensitive = false) {
+    Field f{name, Kind::LONG, offset};
+    f.symbols = symbols;
+    f.symbolCount = count;
+    f.caseSensitive = caseSensitive;
+    return f;
+}
+constexpr Field list(const char *name, const char *listName, std::size_t offset, std::size_t lengthOffset) {
+    Field f{listName, Kind::LIST, offset, lengthOffset};
+    f.otherName = name;
+    return f;
+}
+
+#define PARENT(RECORD, FIELD) offsetof(RECORD, parent.FIELD)
+#define PARENT_FIELDS(RECORD)                                                                                        \
+    [] {                                                                                                             \
+        Field bits = plain("parent.address_bit_count", Kind::LONG, PARENT(RECORD, address_bit_count));               \
+        bits.ranged = true;                                                                                          \
+        bits.min = -128;                                                                                             \
+        bits.max = 128;                                                                                              \
+        return bits;                                                                                                 \
+    }(),                                                                                                             \
+        symbolic("parent.properties_bitmap", PARENT(RECORD, properties_bitmap), kBitmapNames,                       \
+                 countOf(kBitmapNames), true),                                                                       \
+        plain("parent.gather_send_buffer_count_max", Kind::LONG, PARENT(RECORD, gather_send_buffer_count_max)),     \
+        symbolic("parent.message_size_max", PARENT(RECORD, message_size_max), kMessageSizeNames,                    \
+                 countOf(kMessageSizeNames)),                                                                        \
+        list("parent.allow_interfaces", "parent.allow_interfaces_list", PARENT(RECORD, allow_interfaces_list),      \
+             PARENT(RECORD, allow_interfaces_list_length)),                                                          \
+        list("parent.deny_interfaces", "parent.deny_interfaces_list", PARENT(RECORD, deny_interfaces_list),         \
+             PARENT(RECORD, deny_interfaces_list_length)),                                                           \
+        list("parent.allow_multicast_interfaces", "parent.allow_multicast_interfaces_list",                         \
+             PARENT(RECORD, allow_multicast_interfaces_list), PARENT(RECORD, allow_multicast_interfaces_list_length)), \
+        list("parent.deny_multicast_interfaces", "parent.deny_multicast_interfaces_list",                           \
+             PARENT(RECORD, deny_multicast_interfaces_list), PARENT(RECORD, deny_multicast_interfaces_list_length)), \
+        [] {                                                                                                         \
+            Field name = plain("thread_name_prefix", Kind::THREAD_NAME, PARENT(RECORD, thread_name_prefix));         \
+            name.otherName = "parent.thread_name_prefix";                                                            \
+            return name;                                                                                             \
+        }(),                                                                                                         \
+        symbolic("parent.max_interface_count", PARENT(RECORD, max_interface_count), kUnlimitedNames,               \
+                 countOf(kUnlimitedNames))
+
+#define UDP(NAME, KIND) plain(#NAME, Kind::KIND, offsetof(KLUV_Transport_UDPProperty, NAME))
 const Field kUdpFields[] = {
     PARENT_FIELDS(KLUV_Transport_UDPProperty),
-    UDP_FIELD(send_socket_buffer_size, LONG),
-    UDP_FIELD(recv_socket_buffer_size, LONG),
-    UDP_FIELD(unicast_enabled, BOOLEAN),
-    UDP_FIELD(multicast_enabled, BOOLEAN),
-    UDP_FIELD(multicast_ttl, LONG),
-    UDP_FIELD(multicast_loopback_disabled, BOOLEAN),
-    UDP_FIELD(ignore_loopback_interface, LONG),
-    UDP_FIELD(ignore_nonup_interfaces, BOOLEAN),
-    UDP_FIELD(ignore_nonrunning_interfaces, BOOLEAN),
-    UDP_FIELD(no_zero_copy, BOOLEAN),
-    UDP_FIELD(send_blocking, BOOLEAN),
-    UDP_FIELD(enable_v4mapped, BOOLEAN),
-    UDP_FIELD(use_checksum, BOOLEAN),
-    UDP_FIELD(transport_priority_mask, UNSIGNED),
-    UDP_FIELD(interface_poll_period, UNSIGNED),
-    UDP_FIELD(protocol_overhead_max, LONG),
-    UDP_FIELD(disable_interface_tracking, BOOLEAN),
-    UDP_FIELD(join_multicast_group_timeout, UNSIGNED),
-    UDP_FIELD(public_address, STRING),
-    UDP_FIELD(port_offset, LONG),
-    UDP_FIELD(binding_ping_period, UNSIGNED),
+    symbolic("send_socket_buffer_size", offsetof(KLUV_Transport_UDPProperty, send_socket_buffer_size),
+             kSendBufferNames, countOf(kSendBufferNames)),
+    symbolic("recv_socket_buffer_size", offsetof(KLUV_Transport_UDPProperty, recv_socket_buffer_size),
+             kReceiveBufferNames, countOf(kReceiveBufferNames)),
+    UDP(unicast_enabled, BOOLEAN),
+    UDP(multicast_enabled, BOOLEAN),
+    UDP(multicast_ttl, LONG),
+    UDP(multicast_loopback_disabled, BOOLEAN),
+    UDP(ignore_loopback_interface, LONG),
+    UDP(ignore_nonup_interfaces, BOOLEAN),
+    UDP(ignore_nonrunning_interfaces, BOOLEAN),
+    UDP(no_zero_copy, BOOLEAN),
+    UDP(send_blocking, BLOCKING),
+    UDP(enable_v4mapped, BOOLEAN),
+    UDP(use_checksum, BOOLEAN),
+    UDP(transport_priority_mask, UNSIGNED),
+    UDP(transport_priority_mapping_low, LONG),
+    UDP(transport_priority_mapping_high, LONG),
+    UDP(send_ping, LONG),
+    UDP(force_interface_poll_detection, BOOLEAN),
+    UDP(interface_poll_period, UNSIGNED),
+    UDP(reuse_multicast_receive_resource, BOOLEAN),
+    UDP(protocol_overhead_max, LONG),
+    UDP(disable_interface_tracking, BOOLEAN),
+    UDP(public_address, STRING),
+    UDP(join_multicast_group_timeout, UNSIGNED),
+    UDP(port_offset, LONG),
+    UDP(binding_ping_period, UNSIGNED),
+    UDP(gather_detailed_statistics, BOOLEAN),
 };
-#undef UDP_FIELD
+#undef UDP
 
-#define SHMEM_FIELD(NAME, KIND) {#NAME, Kind::KIND, offsetof(KLUV_Transport_ShmemProperty, NAME), 0}
+#define SHMEM(NAME, KIND) plain(#NAME, Kind::KIND, offsetof(KLUV_Transport_ShmemProperty, NAME))
 const Field kShmemFields[] = {
     PARENT_FIELDS(KLUV_Transport_ShmemProperty),
-    SHMEM_FIELD(received_message_count_max, LONG),
-    SHMEM_FIELD(receive_buffer_size, LONG),
-    SHMEM_FIELD(enable_udp_debugging, BOOLEAN),
+    SHMEM(received_message_count_max, LONG),
+    SHMEM(receive_buffer_size, LONG),
+    SHMEM(segmentKeyOffset, LONG),
+    SHMEM(segmentKeyFactor, LONG),
+    SHMEM(semaphoreKeyOffset, LONG),
+    SHMEM(semaphoreKeyFactor, LONG),
+    SHMEM(mutexKeyOffset, LONG),
+    SHMEM(mutexKeyFactor, LONG),
+    SHMEM(enable_udp_debugging, BOOLEAN),
+    SHMEM(maxAllowedWriterDurationMillisec, UNSIGNED),
 };
-#undef SHMEM_FIELD
+#undef SHMEM
 #undef PARENT_FIELDS
+#undef PARENT
 
 template <typename T>
 T &at(void *record, std::size_t offset) {
     return *reinterpret_cast<T *>(static_cast<char *>(record) + offset);
 }
 
-// A comma-separated list, each entry kept.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A comma-separated list, each entry kept without the blanks around it.
 char **keepList(DDS_TransportPropertyStorage &storage, const char *text, DDS_Long *length) {
     std::vector<char *> entries;
     for (const char *start = text;;) {
         const char *end = std::strchr(start, ',');
-        const std::size_t n = end != nullptr ? static_cast<std::size_t>(end - start) : std::strlen(start);
-        if (n > 0) {
-            entries.push_back(storage.keep(start, n));
+        const char *stop = end != nullptr ? end : start + std::strlen(start);
+        const char *first = start;
+        while (first < stop && blank(*first)) {
+            ++first;
+        }
+        const char *last = stop;
+        while (last > first && blank(last[-1])) {
+            --last;
+        }
+        if (last > first) {
+            entries.push_back(storage.keep(first, static_cast<std::size_t>(last - first)));
         }
         if (end == nullptr) {
             break;
@@ -119,28 +218,94 @@ char **keepList(DDS_TransportPropertyStorage &storage, const char *text, DDS_Lon
     return storage.lists.back().get();
 }
 
-// Reads one value (text, of the gathered properties) into the record; false
-// when the text does not read.
-bool apply(const Field &field, const char *text, const DDS_PropertyQosPolicy *gathered, void *record,
-           DDS_TransportPropertyStorage &storage) {
+bool readSymbol(const Field &field, const char *text, DDS_Long *value) {
+    for (std::size_t i = 0; i < field.symbolCount; ++i) {
+        const char *name = field.symbols[i].name;
+        if ((field.caseSensitive ? std::strcmp(text, name) : strcasecmp(text, name)) == 0) {
+            *value = field.symbols[i].value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The blocking names: the common ones, then those of the record's class.
+bool readBlocking(const char *text, DDS_Long classId, DDS_Long *value) {
+    struct Name {
+        const char *text;
+        DDS_Long value;
+        bool v6;  // false: UDPv4 and WAN only; true: UDPv6 only
+        bool common;
+    };
+    static constexpr Name kNames[] = {
+        {"TRANSPORT_BLOCKING_ALWAYS", 1, false, true},        {"KLUV_TRANSPORT_UDP_BLOCKING_ALWAYS", 1, false, true},
+        {"1", 1, false, true},                                {"TRANSPORT_BLOCKING_NEVER", 0, false, true},
+        {"KLUV_TRANSPORT_UDP_BLOCKING_NEVER", 0, false, true}, {"0", 0, false, true},
+        {"KLUV_TRANSPORT_UDPV4_BLOCKING_ALWAYS", 1, false, false},
+        {"KLUV_TRANSPORT_UDPV4_BLOCKING_NEVER", 0, false, false},
+        {"KLUV_TRANSPORT_UDPV6_BLOCKING_ALWAYS", 1, true, false},
+        {"KLUV_TRANSPORT_UDPV6_BLOCKING_NEVER", 0, true, false},
+    };
+    const bool v6 = classId == 2 || classId == 5;
+    for (const Name &n : kNames) {
+        if ((n.common || n.v6 == v6) && std::strcmp(text, n.text) == 0) {
+            *value = n.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads one value (text, of the gathered properties) into the record;
+// false when the text does not read (logged by the caller), or after a
+// logged range failure.
+bool apply(const Field &field, const char *suffix, const char *text, const DDS_PropertyQosPolicy *gathered,
+           void *record, DDS_TransportPropertyStorage &storage, const char *method, bool *rangeLogged) {
     switch (field.kind) {
-    case Kind::LONG:
-        return REDAString_strToLong(text, &at<DDS_Long>(record, field.offset)) != 0;
+    case Kind::LONG: {
+        DDS_Long value = 0;
+        if (!readSymbol(field, text, &value) && REDAString_strToLong(text, &value) == 0) {
+            return false;
+        }
+        if (field.ranged && (value < field.min || value > field.max)) {
+            char range[48];
+            std::snprintf(range, sizeof(range), "[%d, %d]", static_cast<int>(field.min), static_cast<int>(field.max));
+            DDSLog_exception(kSubmodule, method, OVX_LOG_PARSER_VALUE_OUT_OF_RANGE_ss, suffix, range);
+            *rangeLogged = true;
+            return false;
+        }
+        at<DDS_Long>(record, field.offset) = value;
+        return true;
+    }
     case Kind::UNSIGNED:
         return REDAString_strToUnsignedLong(text, &at<DDS_UnsignedLong>(record, field.offset)) != 0;
     case Kind::BOOLEAN: {
         DDS_Boolean value = DDS_BOOLEAN_FALSE;
-        const bool read = DDS_PropertyQosPolicyHelper_lookup_boolean_property(gathered, &value, field.name,
+        const bool read = DDS_PropertyQosPolicyHelper_lookup_boolean_property(gathered, &value, suffix,
                                                                               DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
-        at<DDS_Long>(record, field.offset) = value ? 1 : 0;
+        if (read) {
+            at<DDS_Long>(record, field.offset) = value ? 1 : 0;
+        }
         return read;
     }
+    case Kind::BLOCKING:
+        return readBlocking(text, at<DDS_Long>(record, 0), &at<DDS_Long>(record, field.offset));
     case Kind::STRING:
         at<char *>(record, field.offset) = storage.keep(text, std::strlen(text));
         return true;
+    case Kind::THREAD_NAME: {
+        // Thread names are short: a longer prefix is cut (and said so).
+        std::size_t length = std::strlen(text);
+        if (length > 8 && std::strcmp(suffix, "parent.thread_name_prefix") == 0) {
+            length = 8;
+            const std::string cut(text, length);
+            DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_ss, "thread_name_prefix truncated to ", cut.c_str());
+        }
+        at<char *>(record, field.offset) = storage.keep(text, length);
+        return true;
+    }
     case Kind::LIST:
-        at<char **>(record, field.offset) =
-            keepList(storage, text, &at<DDS_Long>(record, field.lengthOffset));
+        at<char **>(record, field.offset) = keepList(storage, text, &at<DDS_Long>(record, field.lengthOffset));
         return true;
     }
     return false;
@@ -159,15 +324,23 @@ DDS_Long parse(const Field (&fields)[N], void *record, DDS_TransportPropertyStor
     }
     DDS_Long applied = 0;
     for (const Field &field : fields) {
-        const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&gathered, field.name);
+        const char *suffix = field.otherName != nullptr ? field.otherName : field.name;
+        const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&gathered, suffix);
+        if ((p == nullptr || p->value == nullptr) && field.otherName != nullptr) {
+            suffix = field.name;
+            p = DDS_PropertyQosPolicyHelper_lookup_property(&gathered, suffix);
+        }
         if (p == nullptr || p->value == nullptr) {
             continue;
         }
         if (*storage == nullptr) {
             *storage = new DDS_TransportPropertyStorage();
         }
-        if (!apply(field, p->value, &gathered, record, **storage)) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_PARSER_FAILURE_ss, field.name, p->value);
+        bool rangeLogged = false;
+        if (!apply(field, suffix, p->value, &gathered, record, **storage, method, &rangeLogged)) {
+            if (!rangeLogged) {
+                DDSLog_exception(kSubmodule, method, OVX_LOG_PARSER_FAILURE_ss, suffix, p->value);
+            }
             applied = -1;
             break;
         }

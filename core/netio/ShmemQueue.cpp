@@ -1,0 +1,439 @@
+#include "core/netio/ShmemQueue.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Boundary.h"
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x4f565851;  // "OVXQ"
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kSlotCountMax = 65536;
+constexpr std::uint32_t kSlotSizeMin = 64;
+constexpr std::uint32_t kSlotSizeMax = 1u << 24;
+// A waiting reader looks at its unblock flag at least this often, whatever
+// happens to the futex word.
+constexpr long kWaitNs = 500L * 1000 * 1000;
+
+struct Header {
+    std::uint32_t magic;
+    std::uint32_t version;
+    std::uint32_t slotCount;
+    std::uint32_t slotSize;
+    std::uint64_t segmentSize;
+    // 0 while the segment is being made and after its owner deleted it.
+    std::atomic<std::int32_t> ownerPid;
+    std::uint32_t reserved;
+    pthread_mutex_t writerMutex;
+    alignas(64) std::atomic<std::uint32_t> head;  // written by the reader only
+    alignas(64) std::atomic<std::uint32_t> tail;  // written under writerMutex
+    std::atomic<std::uint32_t> signal;            // futex word: bumped after each publish and unblock
+};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free,
+              "atomics in shared memory must be lock-free");
+
+// Heads each slot; meaningful in the first slot of a message.
+struct SlotHead {
+    std::uint32_t total;  // message length
+    std::uint32_t count;  // slots the message takes
+    std::uint32_t sourcePid;
+    std::uint32_t reserved;
+};
+
+std::uint64_t headerSize() { return (sizeof(Header) + 63) & ~std::uint64_t{63}; }
+std::uint64_t slotStride(std::uint32_t slotSize) { return (sizeof(SlotHead) + slotSize + 7) & ~std::uint64_t{7}; }
+std::uint64_t segmentSize(std::uint32_t slotCount, std::uint32_t slotSize) {
+    return headerSize() + std::uint64_t{slotCount} * slotStride(slotSize);
+}
+
+void logFailure(const char *method, const char *what, const char *detail) {
+    OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss, what, detail);
+}
+
+int futexWait(std::atomic<std::uint32_t> *word, std::uint32_t expected, long ns) {
+    timespec timeout{0, ns};
+    return static_cast<int>(
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), FUTEX_WAIT, expected, &timeout, nullptr, 0));
+}
+
+void futexWake(std::atomic<std::uint32_t> *word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+bool processRuns(std::int32_t pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// One mapping of a segment. Writers in the owner's own process share the
+// owner's mapping, so that one process never sees the ring at two addresses.
+struct Mapping {
+    Header *header = nullptr;
+    std::uint64_t size = 0;
+    DDS_UnsignedLong port = 0;
+
+    ~Mapping() {
+        if (header != nullptr) {
+            munmap(header, size);
+        }
+    }
+    SlotHead *slot(std::uint32_t index) const {
+        const std::uint32_t n = header->slotCount;
+        return reinterpret_cast<SlotHead *>(reinterpret_cast<char *>(header) + headerSize() +
+                                            std::uint64_t{index % n} * slotStride(header->slotSize));
+    }
+    DDS_Octet *data(std::uint32_t index) const { return reinterpret_cast<DDS_Octet *>(slot(index) + 1); }
+};
+
+// The queues this process owns, by port.
+struct Registry {
+    std::mutex mutex;
+    std::map<DDS_UnsignedLong, std::weak_ptr<Mapping>> owned;
+};
+Registry &registry() {
+    static Registry *r = new Registry();
+    return *r;
+}
+
+// Maps an open segment and checks that its header describes it; NULL when
+// it does not.
+std::shared_ptr<Mapping> mapSegment(int fd, DDS_UnsignedLong port) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < headerSize()) {
+        return nullptr;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (base == MAP_FAILED) {
+        return nullptr;
+    }
+    auto mapping = std::make_shared<Mapping>();
+    mapping->header = static_cast<Header *>(base);
+    mapping->size = size;
+    mapping->port = port;
+    const Header &h = *mapping->header;
+    if (h.magic != kMagic || h.version != kVersion || h.slotCount == 0 || h.slotCount > kSlotCountMax ||
+        h.slotSize < kSlotSizeMin || h.slotSize > kSlotSizeMax || h.segmentSize != size ||
+        segmentSize(h.slotCount, h.slotSize) != size) {
+        return nullptr;
+    }
+    return mapping;
+}
+
+// Enters the writer mutex, repairing it when its last holder died.
+bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
+    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    const int rc = pthread_mutex_timedlock(&h->writerMutex, &deadline);
+    if (rc == EOWNERDEAD) {
+        // A writer died in the middle of a message: the tail was not moved,
+        // so the ring is whole; the half-written slots are simply free.
+        pthread_mutex_consistent(&h->writerMutex);
+        return true;
+    }
+    return rc == 0;
+}
+
+}  // namespace
+
+struct OVXNetioShmemQueue {
+    std::shared_ptr<Mapping> mapping;
+    std::atomic<bool> unblocked{false};
+    char name[64];
+};
+
+struct OVXNetioShmemPeer {
+    std::shared_ptr<Mapping> mapping;
+};
+
+bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLong port) {
+    if (buffer == nullptr) {
+        return false;
+    }
+    const int n = std::snprintf(buffer, size, "/ovxnetio.%u.%u", static_cast<unsigned>(getuid()),
+                                static_cast<unsigned>(port));
+    return n > 0 && static_cast<unsigned long>(n) < size;
+}
+
+OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize) {
+    static const char *const METHOD_NAME = "OVXNetioShmemQueue_create";
+    if (slotCount <= 0 || static_cast<std::uint32_t>(slotCount) > kSlotCountMax || slotSize <= 0 ||
+        static_cast<std::uint32_t>(slotSize) < kSlotSizeMin || static_cast<std::uint32_t>(slotSize) > kSlotSizeMax) {
+        logFailure(METHOD_NAME, "create shared-memory queue: ", "slot count or size out of range");
+        return nullptr;
+    }
+    return OVXOsapi_guardedCall(METHOD_NAME, static_cast<OVXNetioShmemQueue *>(nullptr), [&]() -> OVXNetioShmemQueue * {
+        auto self = std::make_unique<OVXNetioShmemQueue>();
+        if (!OVXNetioShmemQueue_getName(self->name, sizeof(self->name), port)) {
+            return nullptr;
+        }
+        int fd = -1;
+        for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+            fd = shm_open(self->name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd >= 0 || errno != EEXIST) {
+                break;
+            }
+            // A segment is there: reclaim it unless its owner still runs.
+            const int old = shm_open(self->name, O_RDONLY | O_CLOEXEC, 0);
+            std::int32_t owner = 0;
+            if (old >= 0) {
+                if (pread(old, &owner, sizeof(owner), static_cast<off_t>(offsetof(Header, ownerPid))) !=
+                    static_cast<ssize_t>(sizeof(owner))) {
+                    owner = 0;
+                }
+                close(old);
+            }
+            if (processRuns(owner)) {
+                logFailure(METHOD_NAME, "create shared-memory queue: in use by a running process: ", self->name);
+                return nullptr;
+            }
+            OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_WARN, METHOD_NAME, OVX_LOG_ANY_FAILURE_ss,
+                                 "reclaim stale shared-memory queue ", self->name);
+            shm_unlink(self->name);
+        }
+        if (fd < 0) {
+            logFailure(METHOD_NAME, "create shared-memory queue: ", std::strerror(errno));
+            return nullptr;
+        }
+        const std::uint64_t size = segmentSize(static_cast<std::uint32_t>(slotCount), static_cast<std::uint32_t>(slotSize));
+        fchmod(fd, 0600);
+        if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            logFailure(METHOD_NAME, "size shared-memory queue: ", std::strerror(errno));
+            close(fd);
+            shm_unlink(self->name);
+            return nullptr;
+        }
+        void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (base == MAP_FAILED) {
+            logFailure(METHOD_NAME, "map shared-memory queue: ", std::strerror(errno));
+            shm_unlink(self->name);
+            return nullptr;
+        }
+        auto mapping = std::make_shared<Mapping>();
+        mapping->header = new (base) Header{};
+        mapping->size = size;
+        mapping->port = port;
+        Header &h = *mapping->header;
+        h.magic = kMagic;
+        h.version = kVersion;
+        h.slotCount = static_cast<std::uint32_t>(slotCount);
+        h.slotSize = static_cast<std::uint32_t>(slotSize);
+        h.segmentSize = size;
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        const int rc = pthread_mutex_init(&h.writerMutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+        if (rc != 0) {
+            logFailure(METHOD_NAME, "initialize shared-memory queue mutex: ", std::strerror(rc));
+            shm_unlink(self->name);
+            return nullptr;
+        }
+        h.ownerPid.store(static_cast<std::int32_t>(getpid()), std::memory_order_release);
+        self->mapping = mapping;
+        {
+            Registry &r = registry();
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.owned[port] = mapping;
+        }
+        return self.release();
+    });
+}
+
+void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self) {
+    if (self == nullptr) {
+        return;
+    }
+    {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.owned.find(self->mapping->port);
+        if (it != r.owned.end() && it->second.lock() == self->mapping) {
+            r.owned.erase(it);
+        }
+    }
+    Header *h = self->mapping->header;
+    // Writers that still hold the mapping see a queue without owner.
+    if (h->ownerPid.load(std::memory_order_acquire) == static_cast<std::int32_t>(getpid())) {
+        h->ownerPid.store(0, std::memory_order_release);
+        shm_unlink(self->name);
+    }
+    delete self;
+}
+
+DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
+                                    DDS_UnsignedLong *sourcePid) {
+    if (self == nullptr || buffer == nullptr || length == nullptr) {
+        return OVX_NETIO_RECEIVE_FAILED;
+    }
+    const Mapping &m = *self->mapping;
+    Header *h = m.header;
+    while (true) {
+        if (self->unblocked.exchange(false, std::memory_order_acq_rel)) {
+            return OVX_NETIO_RECEIVE_UNBLOCKED;
+        }
+        const std::uint32_t signal = h->signal.load(std::memory_order_acquire);
+        const std::uint32_t head = h->head.load(std::memory_order_relaxed);
+        const std::uint32_t tail = h->tail.load(std::memory_order_acquire);
+        if (head == tail) {
+            futexWait(&h->signal, signal, kWaitNs);
+            continue;
+        }
+        // Writers are other processes: nothing they wrote is trusted beyond
+        // the ring's own bounds.
+        const SlotHead first = *m.slot(head);
+        const std::uint32_t slotSize = h->slotSize;
+        if (first.count == 0 || first.count > tail - head ||
+            first.total > std::uint64_t{first.count} * slotSize ||
+            (first.count > 1 && first.total <= std::uint64_t{first.count - 1} * slotSize)) {
+            h->head.store(tail, std::memory_order_release);
+            return OVX_NETIO_RECEIVE_DROPPED;
+        }
+        if (size < 0 || first.total > static_cast<std::uint32_t>(size)) {
+            h->head.store(head + first.count, std::memory_order_release);
+            return OVX_NETIO_RECEIVE_DROPPED;
+        }
+        std::uint32_t copied = 0;
+        for (std::uint32_t i = 0; i < first.count; ++i) {
+            const std::uint32_t chunk = first.total - copied < slotSize ? first.total - copied : slotSize;
+            std::memcpy(buffer + copied, m.data(head + i), chunk);
+            copied += chunk;
+        }
+        h->head.store(head + first.count, std::memory_order_release);
+        *length = static_cast<DDS_Long>(first.total);
+        if (sourcePid != nullptr) {
+            *sourcePid = first.sourcePid;
+        }
+        return OVX_NETIO_RECEIVE_DATAGRAM;
+    }
+}
+
+void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self) {
+    if (self == nullptr) {
+        return;
+    }
+    self->unblocked.store(true, std::memory_order_release);
+    Header *h = self->mapping->header;
+    h->signal.fetch_add(1, std::memory_order_acq_rel);
+    futexWake(&h->signal);
+}
+
+OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
+    return OVXOsapi_guardedCall("OVXNetioShmemPeer_open", static_cast<OVXNetioShmemPeer *>(nullptr),
+                                [&]() -> OVXNetioShmemPeer * {
+        std::shared_ptr<Mapping> mapping;
+        {
+            Registry &r = registry();
+            std::lock_guard<std::mutex> lock(r.mutex);
+            auto it = r.owned.find(port);
+            if (it != r.owned.end()) {
+                mapping = it->second.lock();
+            }
+        }
+        if (mapping == nullptr) {
+            char name[64];
+            if (!OVXNetioShmemQueue_getName(name, sizeof(name), port)) {
+                return nullptr;
+            }
+            const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+            if (fd < 0) {
+                return nullptr;
+            }
+            mapping = mapSegment(fd, port);
+            close(fd);
+        }
+        if (mapping == nullptr || !processRuns(mapping->header->ownerPid.load(std::memory_order_acquire))) {
+            return nullptr;
+        }
+        auto *peer = new OVXNetioShmemPeer();
+        peer->mapping = std::move(mapping);
+        return peer;
+    });
+}
+
+bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self) {
+    return self != nullptr && processRuns(self->mapping->header->ownerPid.load(std::memory_order_acquire));
+}
+
+bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
+                            DDS_UnsignedLong timeoutMs) {
+    if (self == nullptr || (buffers == nullptr && count > 0) || count < 0) {
+        return false;
+    }
+    const Mapping &m = *self->mapping;
+    Header *h = m.header;
+    std::uint64_t total = 0;
+    for (DDS_Long i = 0; i < count; ++i) {
+        total += buffers[i].length;
+    }
+    const std::uint32_t slotSize = h->slotSize;
+    const std::uint64_t needed = total == 0 ? 1 : (total + slotSize - 1) / slotSize;
+    if (needed > h->slotCount) {
+        return false;
+    }
+    if (!lockWriters(h, timeoutMs)) {
+        return false;
+    }
+    const std::uint32_t head = h->head.load(std::memory_order_acquire);
+    const std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
+    if (h->slotCount - (tail - head) < needed) {
+        pthread_mutex_unlock(&h->writerMutex);
+        return false;
+    }
+    *m.slot(tail) = SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
+                             static_cast<std::uint32_t>(getpid()), 0};
+    // Scatter the pieces over the slots: slot i holds message bytes
+    // [i * slotSize, (i + 1) * slotSize).
+    std::uint64_t offset = 0;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_Octet *piece = buffers[i].pointer;
+        std::uint64_t left = buffers[i].length;
+        while (left > 0) {
+            const std::uint32_t index = static_cast<std::uint32_t>(offset / slotSize);
+            const std::uint64_t within = offset % slotSize;
+            const std::uint64_t chunk = left < slotSize - within ? left : slotSize - within;
+            std::memcpy(m.data(tail + index) + within, piece, chunk);
+            piece += chunk;
+            left -= chunk;
+            offset += chunk;
+        }
+    }
+    h->tail.store(tail + static_cast<std::uint32_t>(needed), std::memory_order_release);
+    pthread_mutex_unlock(&h->writerMutex);
+    h->signal.fetch_add(1, std::memory_order_acq_rel);
+    futexWake(&h->signal);
+    return true;
+}
+
+void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self) { delete self; }

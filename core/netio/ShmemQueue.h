@@ -1,0 +1,55 @@
+// The receive queues of the shared-memory transport: one POSIX shared-memory
+// segment per receive port, named from the user and the port (the port
+// already holds the domain: "/ovxnetio.<uid>.<port>"), so that every process
+// of the user on the host finds it from a locator alone.
+//
+// A segment is a bounded ring of fixed slots. Writers (any process) take a
+// robust process-shared mutex, copy a message into as many consecutive slots
+// as it needs, publish the new tail and wake the reader through a futex
+// word. The one reader (the owner's receive thread) consumes from the head
+// without the mutex. A full queue refuses the message, as a full socket
+// buffer drops a datagram.
+//
+// The segment is created owner-only (0600) by the process that receives on
+// the port, which writes its process id into it once the segment is ready,
+// and is unlinked when that process deletes the queue. A segment whose
+// owner no longer runs (a crashed process) is stale: creating the queue of
+// that port reclaims it, and writers refuse to send to it.
+//
+// Locks: the segment's writer mutex only, held for the copy of one message.
+#pragma once
+
+#include "core/netio/TransportPlugin.h"
+#include "dds_c/dds_c_types.h"
+
+struct OVXNetioShmemQueue;
+struct OVXNetioShmemPeer;
+
+// The segment name of port into buffer; false when it does not fit.
+bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLong port);
+
+// Creates the queue of port with slotCount slots of slotSize bytes each.
+// NULL (logged) when a running process owns the port's segment, the
+// sizes are out of range or the system refuses.
+OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize);
+// Unlinks the segment and frees the queue; NULL does nothing.
+void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self);
+// Waits for the next message (an OVX_NETIO_RECEIVE_ outcome); *sourcePid
+// gets the writer's process id.
+DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer, DDS_Long size, DDS_Long *length,
+                                    DDS_UnsignedLong *sourcePid);
+// Makes the waiting receive (or the next one) return
+// OVX_NETIO_RECEIVE_UNBLOCKED.
+void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self);
+
+// A writer's view of the queue of port: NULL when there is none, its owner
+// no longer runs or the segment is malformed.
+OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port);
+// Whether the queue's owner still runs (and has not deleted it).
+bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self);
+// Appends one message gathered from count buffers; false when the queue is
+// full, the message larger than the whole ring, or the writer mutex not
+// obtained within timeoutMs milliseconds.
+bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
+                            DDS_UnsignedLong timeoutMs);
+void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self);

@@ -1,0 +1,164 @@
+// The entry of test_net: GoogleTest, or with DDS_C_NET_CHILD set, one of
+// the peer roles that the tests start as child processes.
+//
+//   receive KIND ADDRESS PORT COUNT   reserve the port (joining ADDRESS when
+//                                     it is a multicast group), print READY,
+//                                     then one GOT line per datagram
+//   send KIND ADDRESS PORT COUNT SIZE send COUNT datagrams of SIZE bytes,
+//                                     each gathered from a header and a body
+//   hold-queue PORT                   own the shared-memory queue of PORT
+//                                     until killed
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/netio/ShmemQueue.h"
+#include "net/NetTestSupport.h"
+
+namespace {
+
+using namespace nettest;
+
+// The bytes of datagram i: its number, then a pattern of its own.
+std::vector<DDS_Octet> body(int i, std::size_t size) {
+    std::vector<DDS_Octet> out(size);
+    for (std::size_t k = 0; k < size; ++k) {
+        out[k] = static_cast<DDS_Octet>((k * 31 + static_cast<std::size_t>(i)) & 0xff);
+    }
+    return out;
+}
+
+unsigned long checksum(const DDS_Octet *data, std::size_t size) {
+    unsigned long sum = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+        sum = sum * 131 + data[k];
+    }
+    return sum;
+}
+
+struct Received {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+};
+
+void onDatagram(void *context, const DDS_Octet *data, DDS_Long length, const OVXNetioLocator *source,
+                DDS_UnsignedLong port) {
+    auto *received = static_cast<Received *>(context);
+    const std::string header(reinterpret_cast<const char *>(data), length >= 8 ? 8 : static_cast<std::size_t>(length));
+    char line[160];
+    std::snprintf(line, sizeof(line), "GOT %s %d %lu %u %d", header.c_str(), static_cast<int>(length),
+                  length > 8 ? checksum(data + 8, static_cast<std::size_t>(length - 8)) : 0UL,
+                  static_cast<unsigned>(port), static_cast<int>(source->kind));
+    std::lock_guard<std::mutex> lock(received->mutex);
+    received->lines.emplace_back(line);
+    received->changed.notify_all();
+}
+
+int receiveRole(Kind kind, const char *address, DDS_UnsignedLong port, std::size_t count) {
+    OVXNetioTransportPlugin *plugin = nullptr;
+    OVXNetioConfigurator *c = makeConfigurator(kind, &plugin);
+    if (c == nullptr) {
+        return 2;
+    }
+    const OVXNetioLocator locator = makeLocator(c, kind, address, port);
+    OVXNetioEntryPort *entry = nullptr;
+    Received received;
+    const OVXNetioReceiveListener listener{onDatagram, &received};
+    if (!OVXNetioConfigurator_reserveEntryPort(c, &entry, &locator, nullptr, nullptr) ||
+        !OVXNetioConfigurator_setReceiveListener(c, &listener, nullptr)) {
+        deleteConfigurator(c, plugin);
+        return 3;
+    }
+    std::printf("READY\n");
+    std::fflush(stdout);
+    {
+        std::unique_lock<std::mutex> lock(received.mutex);
+        received.changed.wait_for(lock, std::chrono::seconds(20), [&] { return received.lines.size() >= count; });
+    }
+    OVXNetioConfigurator_releaseEntryPort(c, entry, nullptr);
+    const bool stopped = OVXNetioConfigurator_getReceiveThreadCount(c) == 0;
+    deleteConfigurator(c, plugin);
+    for (const std::string &line : received.lines) {
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("%s\n", stopped ? "STOPPED" : "RUNNING");
+    std::fflush(stdout);
+    return received.lines.size() >= count ? 0 : 1;
+}
+
+int sendRole(Kind kind, const char *address, DDS_UnsignedLong port, int count, std::size_t size) {
+    OVXNetioTransportPlugin *plugin = nullptr;
+    OVXNetioConfigurator *c = makeConfigurator(kind, &plugin);
+    if (c == nullptr) {
+        return 2;
+    }
+    const OVXNetioLocator locator = makeLocator(c, kind, address, port);
+    int sent = 0;
+    for (int i = 0; i < count; ++i) {
+        char header[16];
+        std::snprintf(header, sizeof(header), "msg-%04d", i % 10000);
+        const std::vector<DDS_Octet> data = body(i, size);
+        const OVXNetioBuffer pieces[2] = {{8, reinterpret_cast<const DDS_Octet *>(header)},
+                                          {static_cast<DDS_UnsignedLong>(data.size()), data.data()}};
+        sent += OVXNetioConfigurator_send(c, &locator, pieces, 2, nullptr) ? 1 : 0;
+    }
+    deleteConfigurator(c, plugin);
+    std::printf("SENT %d\n", sent);
+    std::fflush(stdout);
+    return sent == count ? 0 : 1;
+}
+
+int holdQueueRole(DDS_UnsignedLong port) {
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 8, 1024);
+    if (queue == nullptr) {
+        return 2;
+    }
+    std::printf("READY\n");
+    std::fflush(stdout);
+    // Until the test kills it; bounded all the same.
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    OVXNetioShmemQueue_delete(queue);
+    return 0;
+}
+
+int childMain(const std::string &role, int argc, char **argv) {
+    auto arg = [&](int i) -> const char * { return i < argc ? argv[i] : ""; };
+    if (role == "receive") {
+        return receiveRole(kindFromName(arg(1)), arg(2), std::strtoul(arg(3), nullptr, 10),
+                           std::strtoul(arg(4), nullptr, 10));
+    }
+    if (role == "send") {
+        return sendRole(kindFromName(arg(1)), arg(2), std::strtoul(arg(3), nullptr, 10),
+                        static_cast<int>(std::strtol(arg(4), nullptr, 10)), std::strtoul(arg(5), nullptr, 10));
+    }
+    if (role == "hold-queue") {
+        return holdQueueRole(std::strtoul(arg(1), nullptr, 10));
+    }
+    return 100;
+}
+
+}  // namespace
+
+// Exposed for the tests that check what the child printed.
+unsigned long nettestChecksumOfDatagram(int i, std::size_t size) {
+    const std::vector<DDS_Octet> data = body(i, size);
+    return checksum(data.data(), data.size());
+}
+
+int main(int argc, char **argv) {
+    if (const char *role = std::getenv("DDS_C_NET_CHILD")) {
+        return childMain(role, argc, argv);
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,202 @@
+#include "net/NetTestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char **environ;
+
+namespace nettest {
+
+Kind kindFromName(const std::string &name) { return name == "shmem" ? Kind::SHMEM : Kind::UDPV4; }
+
+OVXNetioConfigurator *makeConfigurator(Kind kind, OVXNetioTransportPlugin **out) {
+    OVXNetioConfigurator *c = OVXNetioConfigurator_new();
+    if (c == nullptr) {
+        return nullptr;
+    }
+    OVXNetioTransportPlugin *&plugin = *out;
+    if (kind == Kind::SHMEM) {
+        const KLUV_Transport_ShmemProperty p = KLUV_Transport_ShmemProperty_getDefault();
+        plugin = OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, c, "builtin.shmem", &p, nullptr);
+    } else {
+        const KLUV_Transport_UDPProperty p = KLUV_Transport_UDPv4Property_getDefault();
+        plugin = OVXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, c, nullptr, "builtin.udpv4", &p, nullptr);
+    }
+    if (plugin == nullptr) {
+        OVXNetioConfigurator_delete(c);
+        return nullptr;
+    }
+    return c;
+}
+
+void deleteConfigurator(OVXNetioConfigurator *configurator, OVXNetioTransportPlugin *plugin) {
+    OVXNetioConfigurator_delete(configurator);
+    OVXNetioTransportPlugin_delete(plugin, nullptr);
+}
+
+OVXNetioLocator makeLocator(OVXNetioConfigurator *configurator, Kind kind, const char *address,
+                            DDS_UnsignedLong port) {
+    OVXNetioLocator locator{};
+    locator.port = port;
+    if (kind == Kind::SHMEM) {
+        locator.kind = 0x01000000;
+        int excess = 0;
+        DDS_Long count = 0;
+        OVXNetioLocator own[4];
+        OVXNetioConfigurator_populateUnicastLocators(configurator, &excess, &count, own, 4, "builtin.shmem", port,
+                                                     nullptr, nullptr);
+        if (count > 0) {
+            std::memcpy(locator.address, own[0].address, sizeof(locator.address));
+        }
+    } else {
+        locator.kind = 1;
+        KLUV_Transport_Address_from_string(locator.address, address);
+    }
+    return locator;
+}
+
+std::string Child::readLine(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (true) {
+        const auto newline = pending.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = pending.substr(0, newline);
+            pending.erase(0, newline + 1);
+            return line;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || output < 0) {
+            return {};
+        }
+        pollfd wait{output, POLLIN, 0};
+        if (poll(&wait, 1, static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = read(output, chunk, sizeof(chunk));
+        if (n <= 0) {
+            close(output);
+            output = -1;
+            continue;
+        }
+        pending.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+int Child::wait(int timeoutMs) {
+    if (pid < 0) {
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            pid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Child::~Child() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    if (output >= 0) {
+        close(output);
+    }
+}
+
+Child spawnChild(const std::string &role, const std::vector<std::string> &args) {
+    Child child;
+    int pipes[2];
+    if (pipe2(pipes, O_CLOEXEC) != 0) {
+        return child;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "DDS_C_NET_CHILD=", 16) != 0) {
+            env.emplace_back(*e);
+        }
+    }
+    env.push_back("DDS_C_NET_CHILD=" + role);
+    std::vector<char *> envp;
+    for (std::string &e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe";
+    std::vector<std::string> argsCopy = args;
+    std::vector<char *> argv{self.data()};
+    for (std::string &a : argsCopy) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    exe[n > 0 ? n : 0] = '\0';
+    if (posix_spawn(&child.pid, exe, &actions, nullptr, argv.data(), envp.data()) != 0) {
+        child.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    child.output = pipes[0];
+    return child;
+}
+
+namespace {
+
+bool inNamespace() {
+    const char *flag = std::getenv("DDS_C_IN_NETNS");
+    return flag != nullptr && std::strcmp(flag, "1") == 0;
+}
+
+}  // namespace
+
+bool dropUdpPackets(unsigned first, unsigned last, unsigned every) {
+    // Firewall rules belong to the namespace; never to the host.
+    if (!inNamespace() || every == 0) {
+        return false;
+    }
+    const std::string ports =
+        first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+    const std::string rule = "nft add table inet ddsctest && "
+                             "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
+                             "nft add rule inet ddsctest out udp dport " +
+                             ports + " numgen random mod " + std::to_string(every) + " 0 drop";
+    return std::system(("command -v nft >/dev/null 2>&1 && " + rule + " 2>/dev/null").c_str()) == 0;
+}
+
+void stopDroppingUdpPackets() {
+    if (inNamespace()) {
+        if (std::system("nft delete table inet ddsctest 2>/dev/null") != 0) {
+            // Nothing was installed.
+        }
+    }
+}
+
+DDS_UnsignedLong freePort() {
+    static DDS_UnsignedLong next = 21000;
+    next += 10;
+    return next;
+}
+
+}  // namespace nettest

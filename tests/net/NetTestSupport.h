@@ -1,0 +1,62 @@
+// Helpers of the tests that open sockets. They run only inside the private
+// network namespace of scripts/netns-run.sh (CTest's launcher of test_net):
+// every address used is a loopback or a multicast address routed to the
+// namespace's loopback.
+//
+// Peers are real child processes: this same program started again with
+// DDS_C_NET_CHILD naming a role (see NetMain.cpp); the child writes its
+// progress as lines on its standard output, which the parent reads with a
+// deadline.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "core/netio/Configurator.h"
+
+namespace nettest {
+
+// The builtin transports the tests install, by their short names.
+enum class Kind { UDPV4, SHMEM };
+Kind kindFromName(const std::string &name);
+
+// A configurator with one builtin transport of kind ("builtin.udpv4" or
+// "builtin.shmem") at its default properties; the plug-in, which stays the
+// caller's, goes to *plugin.
+OVXNetioConfigurator *makeConfigurator(Kind kind, OVXNetioTransportPlugin **plugin);
+// Deletes the configurator, then the plug-in.
+void deleteConfigurator(OVXNetioConfigurator *configurator, OVXNetioTransportPlugin *plugin);
+// A locator of kind on port: address is an IPv4 text for UDP; shared memory
+// takes the host's own address from the installed transport.
+OVXNetioLocator makeLocator(OVXNetioConfigurator *configurator, Kind kind, const char *address,
+                            DDS_UnsignedLong port);
+
+// A running child process and the read end of its standard output.
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+    std::string pending;
+
+    // The next line, waiting up to timeoutMs; empty when none came.
+    std::string readLine(int timeoutMs);
+    // Waits for the child to end (killing it after timeoutMs); its exit
+    // status, or -1 when it was killed.
+    int wait(int timeoutMs);
+    ~Child();
+};
+
+// Starts this program again in role with args.
+Child spawnChild(const std::string &role, const std::vector<std::string> &args);
+
+// Drops outgoing UDP datagrams to ports first..last at random, one in
+// every `every`, through nftables in the test's namespace (refused outside
+// one). False when nft is not available.
+bool dropUdpPackets(unsigned first, unsigned last, unsigned every);
+void stopDroppingUdpPackets();
+
+// A port range no other test of this program uses.
+DDS_UnsignedLong freePort();
+
+}  // namespace nettest

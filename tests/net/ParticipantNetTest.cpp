@@ -1,0 +1,125 @@
+// Participants on the network: the ports they bind, the receive threads and
+// shared-memory queues they own, and what deletion leaves behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "dds_c/dds_c_domain.h"
+#include "net/NetTestSupport.h"
+#include "src/domain/DomainParticipantImpl.h"
+
+namespace {
+
+std::set<std::string> threadNames() {
+    std::set<std::string> names;
+    DIR *dir = opendir("/proc/self/task");
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name)) {
+            names.insert(name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
+// The shared-memory queues in this namespace's /dev/shm, with their modes.
+std::set<std::string> queueSegments(bool ownerOnly) {
+    std::set<std::string> names;
+    DIR *dir = opendir("/dev/shm");
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name.rfind("ovxnetio.", 0) == 0 && stat(("/dev/shm/" + name).c_str(), &st) == 0 &&
+            (!ownerOnly || (st.st_mode & 0777) == 0600)) {
+            names.insert(name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
+void ignoreDatagram(void *, const DDS_Octet *, DDS_Long, const OVXNetioLocator *, DDS_UnsignedLong) {}
+
+class ParticipantOnTheNetwork : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK); }
+
+    DDS_DomainParticipant *create(DDS_DomainId_t domain) {
+        return DDS_DomainParticipantFactory_create_participant(DDS_DomainParticipantFactory_get_instance(), domain,
+                                                               &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    }
+    void destroy(DDS_DomainParticipant *p) {
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), p),
+                  DDS_RETCODE_OK);
+    }
+};
+
+// Another program on the host shares the discovery multicast port with
+// SO_REUSEPORT alone; the participant still takes its share of it.
+TEST_F(ParticipantOnTheNetwork, StartsBesideAProgramSharingTheDiscoveryPortWithReusePortAlone) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    const int one = 1;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof(one)), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(7400);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    DDS_DomainParticipant *p = create(0);
+    EXPECT_NE(p, nullptr);
+    if (p != nullptr) {
+        destroy(p);
+    }
+    close(fd);
+}
+
+// The receive threads and shared-memory queues live as long as the
+// participant: deleting it stops and joins every thread and unlinks every
+// segment.
+TEST_F(ParticipantOnTheNetwork, DeletionStopsItsReceiveThreadsAndRemovesItsQueues) {
+    const std::set<std::string> before = threadNames();
+    DDS_DomainParticipant *p = create(3);
+    ASSERT_NE(p, nullptr);
+    const OVXNetioReceiveListener listener{ignoreDatagram, nullptr};
+    ASSERT_TRUE(DDS_DomainParticipant_set_receive_listenerI(p, &listener));
+    OVXNetioConfigurator *netio = DDS_DomainParticipant_get_netio_configuratorI(p);
+    // Unicast and multicast ports on UDPv4, unicast ports on shared memory.
+    EXPECT_GE(OVXNetioConfigurator_getReceiveThreadCount(netio), 4);
+    std::set<std::string> started;
+    const std::string prefix = std::string("rTr") + DDS_DomainParticipant_get_thread_participant_id(p);
+    for (const std::string &name : threadNames()) {
+        if (before.count(name) == 0 && name.rfind(prefix.substr(0, 8) + "r", 0) == 0) {
+            started.insert(name);
+        }
+    }
+    EXPECT_FALSE(started.empty());
+    // Domain 3: ports 8150 and up; its queues are owner-only.
+    EXPECT_FALSE(queueSegments(true).empty());
+    EXPECT_EQ(queueSegments(true), queueSegments(false));
+    destroy(p);
+    for (const std::string &name : threadNames()) {
+        EXPECT_EQ(started.count(name), 0u) << name;
+    }
+    EXPECT_TRUE(queueSegments(false).empty());
+}
+
+}  // namespace

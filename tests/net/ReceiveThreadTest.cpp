@@ -1,0 +1,101 @@
+// Receive threads in one process: what they deliver, how a new listener
+// takes over, and what induced packet loss leaves.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "net/NetTestSupport.h"
+
+namespace {
+
+using namespace nettest;
+
+struct Counter {
+    std::atomic<int> datagrams{0};
+};
+
+void count(void *context, const DDS_Octet *, DDS_Long, const OVXNetioLocator *, DDS_UnsignedLong) {
+    static_cast<Counter *>(context)->datagrams.fetch_add(1);
+}
+
+bool waitFor(const Counter &counter, int expected) {
+    for (int i = 0; i < 500 && counter.datagrams.load() < expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return counter.datagrams.load() >= expected;
+}
+
+class ReceiveThreads : public testing::Test {
+protected:
+    void SetUp() override {
+        configurator_ = makeConfigurator(Kind::UDPV4, &plugin_);
+        ASSERT_NE(configurator_, nullptr);
+        port_ = freePort();
+        locator_ = makeLocator(configurator_, Kind::UDPV4, "127.0.0.1", port_);
+        ASSERT_TRUE(OVXNetioConfigurator_reserveEntryPort(configurator_, &entry_, &locator_, nullptr, nullptr));
+    }
+    void TearDown() override {
+        stopDroppingUdpPackets();
+        deleteConfigurator(configurator_, plugin_);
+    }
+    bool send() {
+        static const DDS_Octet text[] = "datagram";
+        const OVXNetioBuffer piece{sizeof(text), text};
+        return OVXNetioConfigurator_send(configurator_, &locator_, &piece, 1, nullptr);
+    }
+
+    OVXNetioConfigurator *configurator_ = nullptr;
+    OVXNetioTransportPlugin *plugin_ = nullptr;
+    DDS_UnsignedLong port_ = 0;
+    OVXNetioLocator locator_{};
+    OVXNetioEntryPort *entry_ = nullptr;
+};
+
+TEST_F(ReceiveThreads, RunOnlyWhileAListenerIsInstalledAndANewOneTakesOver) {
+    EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 0);
+    Counter first;
+    Counter second;
+    const OVXNetioReceiveListener one{count, &first};
+    const OVXNetioReceiveListener two{count, &second};
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &one, nullptr));
+    EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(waitFor(first, 1));
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &two, nullptr));
+    EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(waitFor(second, 1));
+    EXPECT_EQ(first.datagrams.load(), 1);
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));
+    EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 0);
+    // A second reservation of the port shares its socket and thread.
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &one, nullptr));
+    OVXNetioEntryPort *again = nullptr;
+    ASSERT_TRUE(OVXNetioConfigurator_reserveEntryPort(configurator_, &again, &locator_, nullptr, nullptr));
+    EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
+    OVXNetioConfigurator_releaseEntryPort(configurator_, again, nullptr);
+    EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
+    OVXNetioConfigurator_releaseEntryPort(configurator_, entry_, nullptr);
+    EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 0);
+}
+
+TEST_F(ReceiveThreads, DatagramsDroppedInTheNamespaceNeverArrive) {
+    Counter counter;
+    const OVXNetioReceiveListener listener{count, &counter};
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &listener, nullptr));
+    if (!dropUdpPackets(static_cast<unsigned>(port_), static_cast<unsigned>(port_), 1)) {
+        GTEST_SKIP() << "nftables not available";
+    }
+    for (int i = 0; i < 3; ++i) {
+        send();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(counter.datagrams.load(), 0);
+    stopDroppingUdpPackets();
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(waitFor(counter, 1));
+}
+
+}  // namespace

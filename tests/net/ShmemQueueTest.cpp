@@ -1,0 +1,88 @@
+// The shared-memory queues: reclaiming the segment of a crashed owner,
+// refusing one whose owner runs, and the ring's limits.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <vector>
+
+#include "core/netio/ShmemQueue.h"
+#include "net/NetTestSupport.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+using namespace nettest;
+
+TEST(ShmemQueue, TheSegmentOfAKilledOwnerIsReclaimedAndARunningOwnersIsNot) {
+    const DDS_UnsignedLong port = freePort();
+    Child holder = spawnChild("hold-queue", {std::to_string(port)});
+    ASSERT_GT(holder.pid, 0);
+    ASSERT_EQ(holder.readLine(10000), "READY");
+    {
+        LogCapture log;
+        EXPECT_EQ(OVXNetioShmemQueue_create(port, 8, 1024), nullptr);
+        EXPECT_TRUE(log.contains("in use by a running process"));
+    }
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    kill(holder.pid, SIGKILL);
+    holder.wait(10000);
+    // Nothing goes to a queue nobody reads any more.
+    EXPECT_FALSE(OVXNetioShmemPeer_isAlive(peer));
+    EXPECT_EQ(OVXNetioShmemPeer_open(port), nullptr);
+    OVXNetioShmemPeer_close(peer);
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 8, 1024);
+    ASSERT_NE(queue, nullptr);
+    peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    const DDS_Octet text[] = "after reclaim";
+    const OVXNetioBuffer piece{sizeof(text), text};
+    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1, 1000));
+    DDS_Octet buffer[64];
+    DDS_Long length = 0;
+    EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr), OVX_NETIO_RECEIVE_DATAGRAM);
+    EXPECT_EQ(length, static_cast<DDS_Long>(sizeof(text)));
+    OVXNetioShmemPeer_close(peer);
+    OVXNetioShmemQueue_delete(queue);
+}
+
+// A full ring refuses what does not fit, as a full socket drops; what was
+// accepted comes out whole and in order, also across the end of the ring;
+// a message larger than the receiver's buffer is dropped, not cut.
+TEST(ShmemQueue, AFullRingRefusesAndMessagesComeOutWholeAndInOrder) {
+    const DDS_UnsignedLong port = freePort();
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64);
+    ASSERT_NE(queue, nullptr);
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    std::vector<DDS_Octet> big(150, 0x5a);  // three slots
+    std::vector<DDS_Octet> small(10, 0x11);
+    const OVXNetioBuffer bigPiece{static_cast<DDS_UnsignedLong>(big.size()), big.data()};
+    const OVXNetioBuffer smallPiece{static_cast<DDS_UnsignedLong>(small.size()), small.data()};
+    const std::vector<DDS_Octet> tooLarge(4 * 64 + 1);
+    const OVXNetioBuffer tooLargePiece{static_cast<DDS_UnsignedLong>(tooLarge.size()), tooLarge.data()};
+    EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &tooLargePiece, 1, 100));
+    DDS_Octet buffer[512];
+    DDS_Long length = 0;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &smallPiece, 1, 100));
+        ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &bigPiece, 1, 100));
+        EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &smallPiece, 1, 100));
+        ASSERT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr),
+                  OVX_NETIO_RECEIVE_DATAGRAM);
+        EXPECT_EQ(std::vector<DDS_Octet>(buffer, buffer + length), small);
+        ASSERT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr),
+                  OVX_NETIO_RECEIVE_DATAGRAM);
+        EXPECT_EQ(std::vector<DDS_Octet>(buffer, buffer + length), big);
+    }
+    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &bigPiece, 1, 100));
+    EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, 100, &length, nullptr), OVX_NETIO_RECEIVE_DROPPED);
+    OVXNetioShmemQueue_unblock(queue);
+    EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr),
+              OVX_NETIO_RECEIVE_UNBLOCKED);
+    OVXNetioShmemPeer_close(peer);
+    OVXNetioShmemQueue_delete(queue);
+    EXPECT_EQ(OVXNetioShmemPeer_open(port), nullptr);
+}
+
+}  // namespace
