@@ -160,7 +160,8 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
     *needsEnable = false;
     const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(participant->type_registry, typeName);
     if (plugin == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "type registered");
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                  "type \"%s\" is not registered with the participant", typeName);
         return nullptr;
     }
     const DDS_UserAreaLayout layout = DDS_Topic_user_area_layoutI(sizeof(DDS_TopicImpl), alignof(DDS_TopicImpl),
