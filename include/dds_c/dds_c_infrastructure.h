@@ -119,6 +119,16 @@ typedef struct DDS_QosPolicyCount {
 
 DDS_SEQUENCE_DECLARE(DDS_QosPolicyCountSeq, DDS_QosPolicyCount, DDS_C_API)
 
+/* The core's incompatible-QoS status record. */
+struct PRESIncompatibleQosStatus;
+
+/* Makes self list the policies of the core record with a positive count,
+ * in the record's slot order; empty when the record names no last policy.
+ * DDS_RETCODE_OUT_OF_RESOURCES when self cannot take the record's slots,
+ * DDS_RETCODE_BAD_PARAMETER for a NULL argument. */
+DDS_C_API DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(
+    DDS_QosPolicyCountSeq *self, const struct PRESIncompatibleQosStatus *in);
+
 typedef struct DDS_OfferedIncompatibleQosStatus {
     DDS_Long total_count;
     DDS_Long total_count_change;
@@ -221,6 +231,8 @@ DDS_C_API DDS_AcknowledgmentInfo *DDS_AcknowledgmentInfo_copy(
 DDS_C_API DDS_Boolean DDS_AcknowledgmentInfo_equals(
     const DDS_AcknowledgmentInfo *self, const DDS_AcknowledgmentInfo *other);
 DDS_C_API void DDS_CoherentSetInfo_copy(DDS_CoherentSetInfo *self, const DDS_CoherentSetInfo *src);
+/* Whether every field is the same; two NULLs are equal, one is not. */
+DDS_C_API DDS_Boolean DDS_CoherentSetInfo_equals(const DDS_CoherentSetInfo *self, const DDS_CoherentSetInfo *other);
 
 /* ---- Locators ------------------------------------------------------------ */
 

@@ -142,6 +142,16 @@ typedef struct DDS_TypeConsistencyEnforcementQosPolicy {
     DDS_Boolean ignore_enum_literal_names;
 } DDS_TypeConsistencyEnforcementQosPolicy;
 
+struct DDS_TypeObject;
+
+/* Whether a reader of the first type may take data of the second: with a
+ * type object missing, whether the names are equal; otherwise, with kind
+ * DDS_DISALLOW_TYPE_COERCION, whether the type objects are equal, and with
+ * any other kind whether the second is assignable to the first. */
+DDS_C_API DDS_Boolean DDS_TypeConsistencyEnforcementQosPolicy_match_types(
+    const DDS_TypeConsistencyEnforcementQosPolicy *self, const char *first_type_name,
+    const struct DDS_TypeObject *first_type_object, const char *second_type_name,
+    const struct DDS_TypeObject *second_type_object);
 DDS_C_API DDS_Boolean DDS_TypeConsistencyEnforcementQosPolicy_equals(
     const DDS_TypeConsistencyEnforcementQosPolicy *left,
     const DDS_TypeConsistencyEnforcementQosPolicy *right);

@@ -51,6 +51,14 @@ extern DDS_C_API const DDS_StringSeq DDS_STRING_SEQUENCE_EMPTY;
  * elements. */
 DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
     DDS_StringSeq *self, const char *source, char delimiter);
+/* The filling step of from_delimited_string: the first count tokens of
+ * source become elements 0 to count - 1 of self, whose length is at least
+ * count. A sequence that owns its buffer gets copies; a loaned one has each
+ * token copied into the string its element already points to, which must
+ * hold it (else DDS_RETCODE_OUT_OF_RESOURCES, nothing written).
+ * DDS_RETCODE_BAD_PARAMETER for a NULL source or a count self cannot take. */
+DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(
+    DDS_StringSeq *self, const char *source, char delimiter, DDS_Long count);
 
 /* Joins the elements with delimiter into buffer (at least 1 byte; always
  * terminated). The buffer must hold the sum of the element lengths plus the

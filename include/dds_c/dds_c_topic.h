@@ -62,6 +62,9 @@ DDS_C_API const char *DDS_TopicDescription_get_type_name(DDS_TopicDescription *s
  * whatever name it was registered under). NULL (logged) for NULL. */
 DDS_C_API const char *DDS_TopicDescription_get_endpoint_type_name(DDS_TopicDescription *self);
 DDS_C_API DDS_DomainParticipant *DDS_TopicDescription_get_participant(DDS_TopicDescription *self);
+/* The topic a description stands on: the topic itself, or a
+ * content-filtered topic's related topic. */
+DDS_C_API DDS_Topic *DDS_TopicDescription_get_topic(DDS_TopicDescription *self);
 
 /* ---- Inconsistent-topic status and topic listener ----------------------------------------- */
 
@@ -114,6 +117,20 @@ DDS_C_API DDS_ReturnCode_t DDS_Topic_get_listenerX(DDS_Topic *self, DDS_TopicLis
 /* Reads the status and resets its change count (and the status bit). */
 DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DDS_Topic *self,
                                                                     DDS_InconsistentTopicStatus *status);
+/* The same; with clear_change false the change count and the status bit
+ * stay for the next reader (monitoring reads so). */
+DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status_ex(DDS_Topic *self,
+                                                                       DDS_InconsistentTopicStatus *status,
+                                                                       DDS_Boolean clear_change);
+/* Sets the status from outside (its status bit follows the change count);
+ * DDS_RETCODE_ERROR on a topic that is not enabled. */
+DDS_C_API DDS_ReturnCode_t DDS_Topic_set_inconsistent_topic_statusT(DDS_Topic *self,
+                                                                      const DDS_InconsistentTopicStatus *status);
+/* Calls the listener that takes each status of mask (the topic's, else the
+ * participant's) with the status as it stands. */
+DDS_C_API DDS_ReturnCode_t DDS_Topic_call_listenerT(DDS_Topic *self, DDS_StatusMask mask);
+/* The topic's GUID as its builtin-topic key. */
+DDS_C_API DDS_ReturnCode_t DDS_Topic_get_builtin_topic_key(DDS_Topic *self, DDS_BuiltinTopicKey_t *key);
 
 /* ---- Sequences -------------------------------------------------------------------------- */
 
@@ -157,6 +174,13 @@ DDS_C_API DDS_ReturnCode_t DDS_ContentFilteredTopic_remove_from_expression_param
     DDS_ContentFilteredTopic *self, DDS_Long index, const char *value);
 
 DDS_C_API DDS_MultiTopic *DDS_MultiTopic_narrow(DDS_TopicDescription *self);
+/* Multi-topics cannot be created (DDS_DomainParticipant_create_multitopic
+ * always fails); these read and change one's expression and parameters. */
+DDS_C_API const char *DDS_MultiTopic_get_subscription_expression(DDS_MultiTopic *self);
+DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_get_expression_parameters(DDS_MultiTopic *self,
+                                                                    DDS_StringSeq *parameters);
+DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_set_expression_parameters(DDS_MultiTopic *self,
+                                                                    const DDS_StringSeq *parameters);
 
 DDS_SEQUENCE_DECLARE(DDS_ContentFilteredTopicSeq, DDS_ContentFilteredTopic *, DDS_C_API)
 

@@ -12,10 +12,8 @@
 
 namespace {
 
-constexpr DDS_UnsignedLong kUnbounded = 2147483647u;
-
 #define BUILTIN_MEMBER_TC(KIND)                                                                                   \
-    {(KIND), 0, -1, nullptr, nullptr, kUnbounded, 0, nullptr, 0, nullptr, 0,                                   \
+    {(KIND), 0, -1, nullptr, nullptr, DDS_TYPECODE_LENGTH_UNBOUNDED, 0, nullptr, 0, nullptr, 0, \
      OVXXCDR_TYPECODE_ANNOTATIONS_INITIALIZER, DDS_BOOLEAN_FALSE, nullptr, nullptr, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE}
 
 DDS_TypeCode g_stringValueTc = BUILTIN_MEMBER_TC(DDS_TK_STRING);

@@ -733,9 +733,15 @@ struct Plugin {
 
     // ----------------------------------------------------- slots 0 to 3
 
-    static void *onParticipantAttached(void *, const PRESTypePluginParticipantInfo *info, int, void *,
-                                       const DDS_TypeCode *typeCode) {
+    // The registration data, when there is one, is the registering
+    // participant's builtin-type bounds: writers and readers of the type
+    // then agree on them whatever the core passes as information.
+    static void *onParticipantAttached(void *registrationData, const PRESTypePluginParticipantInfo *info, int,
+                                       void *, const DDS_TypeCode *typeCode) {
         const char *const method = "DDS_BuiltinTypePlugin_on_participant_attached";
+        if (registrationData != nullptr) {
+            info = static_cast<const PRESTypePluginParticipantInfo *>(registrationData);
+        }
         auto *config = OVXOsapiHeap_allocateStructure<ParticipantConfig>("PRESTypePluginDefaultParticipantBuiltinTypeConfigData");
         if (config == nullptr) {
             DDS_BuiltinTypesLog_exception(method, DDS_LOG_OUT_OF_RESOURCES_s, "participant data");

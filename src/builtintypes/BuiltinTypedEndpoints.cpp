@@ -7,17 +7,44 @@
 #include "dds_c/generic/dds_c_data_TDataReader_impl.h"
 #include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
 #include "src/builtintypes/BuiltinTypesImpl.h"
+#include "src/domain/DomainParticipantImpl.h"
 
 // ------------------------------------------------------- template instances
 
-DDS_DATAWRITER_DEFINE(DDS_StringDataWriter, char, DDS_C_API, DDS_StringTYPENAME, DDS_DATAWRITER_SAMPLE_ADDRESS)
-DDS_DATAWRITER_DEFINE(DDS_KeyedStringDataWriter, DDS_KeyedString, DDS_C_API, DDS_KeyedStringTYPENAME,
-                      DDS_DATAWRITER_SAMPLE_POINTER)
+namespace {
+
+// The writers vet each sample against the bounds of their participant.
+DDS_ReturnCode_t checkString(DDS_DataWriter *self, const char *sample, const char *method) {
+    return DDS_BuiltinTypes_check_boundsI(self, PRES_BUILTIN_TYPE_STRING, nullptr, sample, 0, method);
+}
+DDS_ReturnCode_t checkKeyedString(DDS_DataWriter *self, const DDS_KeyedString *sample, const char *method) {
+    return sample == nullptr ? DDS_RETCODE_OK
+                             : DDS_BuiltinTypes_check_boundsI(self, PRES_BUILTIN_TYPE_KEYED_STRING, sample->key,
+                                                              sample->value, 0, method);
+}
+DDS_ReturnCode_t checkOctets(DDS_DataWriter *self, const DDS_Octets *sample, const char *method) {
+    return sample == nullptr ? DDS_RETCODE_OK
+                             : DDS_BuiltinTypes_check_boundsI(self, PRES_BUILTIN_TYPE_OCTETS, nullptr, nullptr,
+                                                              sample->length, method);
+}
+DDS_ReturnCode_t checkKeyedOctets(DDS_DataWriter *self, const DDS_KeyedOctets *sample, const char *method) {
+    return sample == nullptr ? DDS_RETCODE_OK
+                             : DDS_BuiltinTypes_check_boundsI(self, PRES_BUILTIN_TYPE_KEYED_OCTETS, sample->key,
+                                                              nullptr, sample->length, method);
+}
+
+}  // namespace
+
+DDS_DATAWRITER_DEFINE_CHECKED(DDS_StringDataWriter, char, DDS_C_API, DDS_StringTYPENAME, DDS_DATAWRITER_SAMPLE_ADDRESS,
+                              checkString)
+DDS_DATAWRITER_DEFINE_CHECKED(DDS_KeyedStringDataWriter, DDS_KeyedString, DDS_C_API, DDS_KeyedStringTYPENAME,
+                              DDS_DATAWRITER_SAMPLE_POINTER, checkKeyedString)
 DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_KeyedStringDataWriter, DDS_KeyedString, DDS_C_API, DDS_KeyedStringTypeSupport)
-DDS_DATAWRITER_DEFINE(DDS_OctetsDataWriter, DDS_Octets, DDS_C_API, DDS_OctetsTYPENAME, DDS_DATAWRITER_SAMPLE_POINTER)
+DDS_DATAWRITER_DEFINE_CHECKED(DDS_OctetsDataWriter, DDS_Octets, DDS_C_API, DDS_OctetsTYPENAME,
+                              DDS_DATAWRITER_SAMPLE_POINTER, checkOctets)
 DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_OctetsDataWriter, DDS_Octets, DDS_C_API, DDS_OctetsTypeSupport)
-DDS_DATAWRITER_DEFINE(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets, DDS_C_API, DDS_KeyedOctetsTYPENAME,
-                      DDS_DATAWRITER_SAMPLE_POINTER)
+DDS_DATAWRITER_DEFINE_CHECKED(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets, DDS_C_API, DDS_KeyedOctetsTYPENAME,
+                              DDS_DATAWRITER_SAMPLE_POINTER, checkKeyedOctets)
 DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets, DDS_C_API, DDS_KeyedOctetsTypeSupport)
 
 DDS_DATAREADER_DEFINE(DDS_StringDataReader, DDS_StringSeq, char *, DDS_C_API, DDS_StringTYPENAME)
@@ -122,7 +149,8 @@ DDS_C_API DDS_ReturnCode_t DDS_StringDataReader_take_next_sample(DDS_StringDataR
         if (plugin == nullptr) {                                                                                 \
             return DDS_RETCODE_ERROR;                                                                            \
         }                                                                                                        \
-        const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(participant, type_name, plugin, nullptr); \
+        const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(                                         \
+            participant, type_name, plugin, DDS_DomainParticipant_get_builtin_type_infoI(participant));          \
         T_##Plugin_delete(plugin);                                                                               \
         return rc;                                                                                               \
     }                                                                                                            \

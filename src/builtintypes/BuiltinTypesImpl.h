@@ -8,6 +8,8 @@
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_log.h"
+#include "dds_c/dds_c_publication.h"
+#include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_string.h"
 
 #define DDS_BuiltinTypesLog_exception(METHOD, TEMPLATE, ...) \
@@ -110,3 +112,19 @@ void DDS_KeyedStringPluginSupport_create_keyI(void **slot, void *config);
 void DDS_KeyedStringPluginSupport_destroy_keyI(void **slot, void *param);
 void DDS_KeyedOctetsPluginSupport_create_keyI(void **slot, void *config);
 void DDS_KeyedOctetsPluginSupport_destroy_keyI(void **slot, void *param);
+
+// ---------------------------------------------------------------- bounds
+
+// Fills info with the builtin data types' bounds that the participant
+// properties "dds.builtin_type.<type>.max_size" (and ".max_key_size" for
+// the keyed types) give: PRES_TYPEPLUGIN_UNBOUNDED where a property is
+// absent. A value that is not a number from 1 to 2147483647 is refused
+// (logged under method, naming the property).
+bool DDS_BuiltinTypes_bounds_from_propertiesI(PRESTypePluginParticipantInfo *info,
+                                              const DDS_PropertyQosPolicy *props, const char *method);
+// Vets a sample of a builtin type against the bounds of the writer's
+// participant before it is written: DDS_RETCODE_BAD_PARAMETER (logged
+// under method, naming the bound and its property) when the key (NULL: none)
+// or the value (a string, or octets when string is NULL) exceeds its bound.
+DDS_ReturnCode_t DDS_BuiltinTypes_check_boundsI(DDS_DataWriter *writer, int builtinType, const char *key,
+                                               const char *string, DDS_Long octets, const char *method);

@@ -16,6 +16,7 @@
 #include "core/osapi/Utility.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockOrder.h"
+#include "src/builtintypes/BuiltinTypesImpl.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQos.h"
 #include "src/infrastructure/entity/Condition.h"
@@ -352,6 +353,9 @@ bool readProperties(DDS_DomainParticipant *p, const DDS_DomainParticipantQos *qo
                  strcasecmp(force->value, "yes") == 0)
             ? DDS_BOOLEAN_TRUE
             : DDS_BOOLEAN_FALSE;
+    if (!DDS_BuiltinTypes_bounds_from_propertiesI(&p->builtin_type_info, props, METHOD_NAME)) {
+        return false;
+    }
     if (!DDS_PropertyQosPolicy_parse_property_validation_action(&p->property_validation_action, props)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s,
                          "dds.participant.property_validation_action");

@@ -143,6 +143,10 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
         return nullptr;
     }
     self->participantCount.fetch_add(1);
+    if (!DDS_DomainParticipant_register_creation_typesI(participant, inForce, true)) {
+        DDS_DomainParticipantFactory_delete_participant(self, participant);
+        return nullptr;
+    }
     {
         REDALockGuard lock(self->mutex);
         if (!lock.held()) {

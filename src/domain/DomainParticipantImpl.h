@@ -26,6 +26,7 @@
 #include "core/pres/FlowController.h"
 #include "core/pres/Participant.h"
 #include "core/pres/PsService.h"
+#include "core/pres/topic/TypePlugin.h"
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_listener.h"
@@ -319,6 +320,9 @@ struct DDS_DomainParticipantImpl {
     void *activity_parameters[3];
     // The registered types and the topics, made with the participant.
     struct PRESTypeRegistry *type_registry;
+    // The builtin data types' bounds its properties give (unbounded when
+    // absent): the registration data of the builtin data types.
+    PRESTypePluginParticipantInfo builtin_type_info;
     struct PRESTopicTable *topic_table;
     // The subscribers, newest first (guarded by the entity lock).
     struct DDS_SubscriberImpl *subscribers;
@@ -395,6 +399,15 @@ DISCSimpleParticipantDiscoveryBasePlugin *baseOf(const DDS_DomainParticipantDisc
 }  // namespace ddsparticipant
 
 // ---- Creation and destruction -------------------------------------------------------------
+
+// The builtin data types' bounds of the participant (a
+// PRESTypePluginParticipantInfo), the registration data their plug-ins take.
+void *DDS_DomainParticipant_get_builtin_type_infoI(DDS_DomainParticipant *self);
+// Registers the types every new participant carries (the builtin-topic
+// types only withBuiltins, the builtin data types unless its QoS turns
+// their automatic registration off); false (logged) on the first failure.
+bool DDS_DomainParticipant_register_creation_typesI(DDS_DomainParticipant *self, const DDS_DomainParticipantQos *qos,
+                                                    bool withBuiltins);
 
 DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactory *factory, DDS_DomainId_t domainId,
                                                     const DDS_DomainParticipantQos *qos,

@@ -625,3 +625,36 @@ extern "C" DDS_C_API DDS_MultiTopic *DDS_MultiTopic_narrow(DDS_TopicDescription 
     }
     return nullptr;
 }
+
+extern "C" DDS_C_API const char *DDS_MultiTopic_get_subscription_expression(DDS_MultiTopic *self) {
+    return missing(self, "DDS_MultiTopic_get_subscription_expression", "self") ? nullptr
+                                                                               : self->_subscription_expression;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_get_expression_parameters(DDS_MultiTopic *self,
+                                                                               DDS_StringSeq *parameters) {
+    static const char *const METHOD_NAME = "DDS_MultiTopic_get_expression_parameters";
+    if (missing(self, METHOD_NAME, "self") || missing(parameters, METHOD_NAME, "parameters")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_StringSeq_copy(parameters, &self->_expression_parameters) == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "parameters");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+// The record keeps its own copy: one sharing the caller's strings would
+// free them twice.
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_MultiTopic_set_expression_parameters(DDS_MultiTopic *self,
+                                                                               const DDS_StringSeq *parameters) {
+    static const char *const METHOD_NAME = "DDS_MultiTopic_set_expression_parameters";
+    if (missing(self, METHOD_NAME, "self") || missing(parameters, METHOD_NAME, "parameters")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_StringSeq_copy(&self->_expression_parameters, parameters) == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "parameters");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}

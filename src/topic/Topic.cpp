@@ -74,24 +74,18 @@ bool forwardToParticipant(DDS_Topic *topic, DDS_DomainParticipant *participant, 
     return true;
 }
 
-// A participant of the domain has this topic name with another type: count
-// it, raise the status and call the topic's listener, else the
-// participant's, when its mask takes the status.
-void onInconsistentTopic(void *data, REDAWorker *worker) {
-    auto *topic = static_cast<DDS_Topic *>(data);
+// Calls the topic's listener, else the participant's, when its mask takes
+// the inconsistent-topic status, with the status as it stands.
+void notifyInconsistentTopic(DDS_Topic *topic, REDAWorker *worker) {
     DDS_InconsistentTopicStatus status{};
     DDS_TopicListener listener{};
     DDS_StatusMask mask = 0;
     {
         REDALeafLock lock(topic->_mutex);
-        ++topic->_inconsistent.total_count;
-        ++topic->_inconsistent.total_count_change;
-        topic->_status_changes |= DDS_INCONSISTENT_TOPIC_STATUS;
         status = topic->_inconsistent;
         listener = topic->_listener;
         mask = topic->_mask;
     }
-    setStatusChanges(topic, statusChanges(&topic->_entity), worker);
     DDS_Entity *entity = &topic->_entity;
     DDS_DomainParticipant *participant = topic->_description._participant;
     if ((mask & DDS_INCONSISTENT_TOPIC_STATUS) != 0 && listener.on_inconsistent_topic != nullptr) {
@@ -110,6 +104,19 @@ void onInconsistentTopic(void *data, REDAWorker *worker) {
     setStatusChanges(topic, statusChanges(&topic->_entity), worker);
 }
 
+// A participant of the domain has this topic name with another type: count
+// it, raise the status and call the listener that takes it.
+void onInconsistentTopic(void *data, REDAWorker *worker) {
+    auto *topic = static_cast<DDS_Topic *>(data);
+    {
+        REDALeafLock lock(topic->_mutex);
+        ++topic->_inconsistent.total_count;
+        ++topic->_inconsistent.total_count_change;
+        topic->_status_changes |= DDS_INCONSISTENT_TOPIC_STATUS;
+    }
+    setStatusChanges(topic, statusChanges(&topic->_entity), worker);
+    notifyInconsistentTopic(topic, worker);
+}
 
 // The policies a topic may change after its creation.
 bool sameImmutablePolicies(const DDS_TopicQos &a, const DDS_TopicQos &b) {
@@ -160,7 +167,8 @@ DDS_Topic *DDS_Topic_createI(bool *needsEnable, DDS_DomainParticipant *participa
     *needsEnable = false;
     const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(participant->type_registry, typeName);
     if (plugin == nullptr) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "type registered");
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                  "type \"%s\" is not registered with the participant", typeName);
         return nullptr;
     }
     const DDS_UserAreaLayout layout = DDS_Topic_user_area_layoutI(sizeof(DDS_TopicImpl), alignof(DDS_TopicImpl),
@@ -352,9 +360,10 @@ extern "C" DDS_C_API DDS_TopicListener DDS_Topic_get_listener(DDS_Topic *self) {
     return listener;
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DDS_Topic *self,
-                                                                               DDS_InconsistentTopicStatus *status) {
-    static const char *const METHOD_NAME = "DDS_Topic_get_inconsistent_topic_status";
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status_ex(DDS_Topic *self,
+                                                                                  DDS_InconsistentTopicStatus *status,
+                                                                                  DDS_Boolean clear_change) {
+    static const char *const METHOD_NAME = "DDS_Topic_get_inconsistent_topic_status_ex";
     if (missing(self, METHOD_NAME, "self") || missing(status, METHOD_NAME, "status")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
@@ -362,10 +371,68 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DD
     {
         REDALeafLock lock(self->_mutex);
         *status = self->_inconsistent;
+        if (!clear_change) {
+            return DDS_RETCODE_OK;
+        }
         self->_inconsistent.total_count_change = 0;
         self->_status_changes &= ~DDS_INCONSISTENT_TOPIC_STATUS;
     }
     setStatusChanges(self, statusChanges(&self->_entity), worker);
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_inconsistent_topic_status(DDS_Topic *self,
+                                                                               DDS_InconsistentTopicStatus *status) {
+    return DDS_Topic_get_inconsistent_topic_status_ex(self, status, DDS_BOOLEAN_TRUE);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_inconsistent_topic_statusT(
+    DDS_Topic *self, const DDS_InconsistentTopicStatus *status) {
+    static const char *const METHOD_NAME = "DDS_Topic_set_inconsistent_topic_statusT";
+    if (missing(self, METHOD_NAME, "self") || missing(status, METHOD_NAME, "status")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (!isEnabled(&self->_entity)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_s, "not enabled\n");
+        return DDS_RETCODE_ERROR;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_description._participant, METHOD_NAME);
+    {
+        REDALeafLock lock(self->_mutex);
+        self->_inconsistent = *status;
+        if (status->total_count_change != 0) {
+            self->_status_changes |= DDS_INCONSISTENT_TOPIC_STATUS;
+        } else {
+            self->_status_changes &= ~DDS_INCONSISTENT_TOPIC_STATUS;
+        }
+    }
+    setStatusChanges(self, statusChanges(&self->_entity), worker);
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_call_listenerT(DDS_Topic *self, DDS_StatusMask mask) {
+    static const char *const METHOD_NAME = "DDS_Topic_call_listenerT";
+    if (missing(self, METHOD_NAME, "self")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(self->_description._participant, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    // A topic has one status of its own.
+    if ((mask & DDS_INCONSISTENT_TOPIC_STATUS) != 0) {
+        notifyInconsistentTopic(self, worker);
+    }
+    return DDS_RETCODE_OK;
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_get_builtin_topic_key(DDS_Topic *self, DDS_BuiltinTopicKey_t *key) {
+    static const char *const METHOD_NAME = "DDS_Topic_get_builtin_topic_key";
+    if (missing(self, METHOD_NAME, "self") || missing(key, METHOD_NAME, "key")) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const MIGRtpsGuid &participant = self->_description._participant->guid;
+    *key = DDS_BuiltinTopicKey_t{{participant.hostId, participant.appId, participant.instanceId, self->_object_id}};
     return DDS_RETCODE_OK;
 }
 

@@ -131,3 +131,21 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_TopicDescription_get_participant
                ? nullptr
                : self->_participant;
 }
+
+extern "C" DDS_C_API DDS_Topic *DDS_TopicDescription_get_topic(DDS_TopicDescription *self) {
+    static const char *const METHOD_NAME = "DDS_TopicDescription_get_topic";
+    if (self == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, "self is NULL");
+        return nullptr;
+    }
+    switch (self->_kind) {
+        case DDS_TOPIC_DESCRIPTION_KIND_TOPIC:
+            return DDS_Topic_narrow(self);
+        case DDS_TOPIC_DESCRIPTION_KIND_CONTENTFILTEREDTOPIC:
+            return DDS_ContentFilteredTopic_get_related_topic(DDS_ContentFilteredTopic_narrow(self));
+        default:
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                             "invalid TopicDescription kind");
+            return nullptr;
+    }
+}

@@ -91,6 +91,14 @@ struct DDS_ContentFilteredTopicImpl {
     std::vector<PRESPsReader *> _readers;
 };
 
+// A multi-topic: none can be created, but its accessors work on the
+// record as it would be.
+struct DDS_MultiTopicImpl {
+    DDS_TopicDescription _description;
+    char *_subscription_expression;
+    DDS_StringSeq _expression_parameters;
+};
+
 // The most expression parameters a content-filtered topic takes.
 inline constexpr DDS_Long DDS_CONTENTFILTEREDTOPIC_MAX_PARAMETERS = 100;
 

@@ -52,6 +52,9 @@ static void names_and_type_codes(void) {
     CHECK(DDS_TypeCode_member_count(tc, &ex) == 2);
     CHECK(DDS_TypeCode_is_member_key(tc, 0, &ex));
     CHECK(strcmp(DDS_TypeCode_member_name(tc, 1, &ex), "value") == 0);
+    /* Both members are unbounded, under the name applications compare with. */
+    CHECK(DDS_TypeCode_length(DDS_TypeCode_member_type(tc, 0, &ex), &ex) == DDS_TYPECODE_LENGTH_UNBOUNDED);
+    CHECK(DDS_TypeCode_length(DDS_TypeCode_member_type(tc, 1, &ex), &ex) == DDS_TYPECODE_LENGTH_UNBOUNDED);
     CHECK(ex == DDS_TC_EXCEPTION_NONE);
 }
 

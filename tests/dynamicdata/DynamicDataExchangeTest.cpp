@@ -276,6 +276,9 @@ TEST(DynamicDataExchangeWithBuiltin, ADynamicReaderReceivesABuiltinWritersSample
     DDS_DynamicDataTypeSupport *support =
         DDS_DynamicDataTypeSupport_new(DDS_KeyedString_get_typecode(), &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
     ASSERT_NE(support, nullptr);
+    // The participant registered the builtin plug-in under the name at its
+    // creation; the dynamic one takes its place.
+    ASSERT_EQ(DDS_DomainParticipant_unregister_type(reading, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support, reading, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
     DDS_Topic *out = DDS_DomainParticipant_create_topic(writing, "Notes", DDS_KeyedStringTYPENAME,
                                                         &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);

@@ -1,6 +1,7 @@
 // Types and topics through the participant: registration, names, creation
 // and deletion, lookup, find with its wait, listing, QoS and the deletion
 // of contained entities.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -63,13 +64,16 @@ TEST_F(TopicFixture, RegisteredUserTypesAreLentToAnOwningSequence) {
     ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, "Second", &p, nullptr), DDS_RETCODE_OK);
     DDS_RegisteredTypeSeq seq = DDS_SEQUENCE_INITIALIZER;
     ASSERT_EQ(DDS_DomainParticipant_get_registered_user_types(participant_, &seq), DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_RegisteredTypeSeq_get_length(&seq), 2);
+    // With the four builtin data types every participant registers.
+    ASSERT_EQ(DDS_RegisteredTypeSeq_get_length(&seq), 6);
     EXPECT_FALSE(DDS_RegisteredTypeSeq_has_ownership(&seq));
     std::vector<std::string> names;
-    for (DDS_Long i = 0; i < 2; ++i) {
+    for (DDS_Long i = 0; i < DDS_RegisteredTypeSeq_get_length(&seq); ++i) {
         names.emplace_back(*reinterpret_cast<const char *const *>(DDS_RegisteredTypeSeq_get(&seq, i)));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Second", "TestType"}));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DDS::KeyedOctets", "DDS::KeyedString", "DDS::Octets", "DDS::String",
+                                               "Second", "TestType"}));
     DDS_RegisteredType *buffer = DDS_RegisteredTypeSeq_get_contiguous_buffer(&seq);
     ASSERT_TRUE(DDS_RegisteredTypeSeq_unloan(&seq));
     OVXOsapiHeap_freeArray(buffer);

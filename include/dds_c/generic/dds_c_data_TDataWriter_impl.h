@@ -31,51 +31,83 @@
 #define DDS_DATAWRITER_SAMPLE_POINTER(x_) (x_)
 #define DDS_DATAWRITER_SAMPLE_ADDRESS(x_) (&(x_))
 
+/* CHECK_(self, sample, method) vets a sample before the untyped operation
+ * sees it (DDS_RETCODE_OK lets it through; another code is returned, or
+ * DDS_HANDLE_NIL by the register operations). A type whose samples need no
+ * vetting uses DDS_DATAWRITER_DEFINE. */
+#define DDS_DATAWRITER_NO_CHECK(self_, sample_, method_) DDS_RETCODE_OK
 #define DDS_DATAWRITER_DEFINE(TW_, T_, API_, TYPE_NAME_, SAMPLE_)              \
+    DDS_DATAWRITER_DEFINE_CHECKED(TW_, T_, API_, TYPE_NAME_, SAMPLE_, DDS_DATAWRITER_NO_CHECK)
+
+#define DDS_DATAWRITER_DEFINE_CHECKED(TW_, T_, API_, TYPE_NAME_, SAMPLE_, CHECK_) \
 DDS_C_BEGIN_DECLS                                                              \
 API_ TW_ *TW_##_narrow(DDS_DataWriter *writer)                                 \
 { return DDS_DataWriter_narrow_to_typeI(writer, TYPE_NAME_, #TW_ "_narrow"); } \
 API_ DDS_DataWriter *TW_##_as_datawriter(TW_ *self)                            \
 { return DDS_TypedData_is_missingI(self, #TW_ "_as_datawriter", "null writer") ? NULL : self; } \
 API_ DDS_InstanceHandle_t TW_##_register_instance(TW_ *self, const T_ *instance_data) \
-{ return DDS_DataWriter_register_instance_untypedI(self, SAMPLE_(instance_data)); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance"); \
+  if (check_ != DDS_RETCODE_OK) { return DDS_HANDLE_NIL; }                  \
+  return DDS_DataWriter_register_instance_untypedI(self, SAMPLE_(instance_data)); } \
 API_ DDS_InstanceHandle_t TW_##_register_instance_w_timestamp(                 \
     TW_ *self, const T_ *instance_data, const DDS_Time_t *source_timestamp)    \
-{ return DDS_DataWriter_register_instance_w_timestamp_untypedI(self, SAMPLE_(instance_data), source_timestamp); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance_w_timestamp"); \
+  if (check_ != DDS_RETCODE_OK) { return DDS_HANDLE_NIL; }                  \
+  return DDS_DataWriter_register_instance_w_timestamp_untypedI(self, SAMPLE_(instance_data), source_timestamp); } \
 API_ DDS_InstanceHandle_t TW_##_register_instance_w_params(                   \
     TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
-{ return DDS_DataWriter_register_instance_w_params_untypedI(self, SAMPLE_(instance_data), params); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_register_instance_w_params"); \
+  if (check_ != DDS_RETCODE_OK) { return DDS_HANDLE_NIL; }                  \
+  return DDS_DataWriter_register_instance_w_params_untypedI(self, SAMPLE_(instance_data), params); } \
 API_ DDS_ReturnCode_t TW_##_unregister_instance(                               \
     TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
-{ return DDS_DataWriter_unregister_instance_untyped_generalI(self, NULL, SAMPLE_(instance_data), handle); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_unregister_instance_untyped_generalI(self, NULL, SAMPLE_(instance_data), handle); } \
 API_ DDS_ReturnCode_t TW_##_unregister_instance_w_timestamp(                   \
     TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
     const DDS_Time_t *source_timestamp)                                        \
-{ return DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(      \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance_w_timestamp"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_unregister_instance_w_timestamp_untyped_generalI(      \
       self, NULL, SAMPLE_(instance_data), handle, source_timestamp); }               \
 API_ DDS_ReturnCode_t TW_##_unregister_instance_w_params(                      \
     TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
-{ return DDS_DataWriter_unregister_instance_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_unregister_instance_w_params"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_unregister_instance_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
 API_ DDS_ReturnCode_t TW_##_write(                                             \
     TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
-{ return DDS_DataWriter_write_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_write_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle); } \
 API_ DDS_ReturnCode_t TW_##_write_w_timestamp(                                 \
     TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
     const DDS_Time_t *source_timestamp)                                        \
-{ return DDS_DataWriter_write_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle, source_timestamp); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write_w_timestamp"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_write_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle, source_timestamp); } \
 API_ DDS_ReturnCode_t TW_##_write_w_params(                                    \
     TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
-{ return DDS_DataWriter_write_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_write_w_params"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_write_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
 API_ DDS_ReturnCode_t TW_##_dispose(                                           \
     TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle)    \
-{ return DDS_DataWriter_dispose_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_dispose_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle); } \
 API_ DDS_ReturnCode_t TW_##_dispose_w_timestamp(                               \
     TW_ *self, const T_ *instance_data, const DDS_InstanceHandle_t *handle,    \
     const DDS_Time_t *source_timestamp)                                        \
-{ return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle, source_timestamp); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose_w_timestamp"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_dispose_w_timestamp_untyped_generalI(self, NULL, NULL, SAMPLE_(instance_data), handle, source_timestamp); } \
 API_ DDS_ReturnCode_t TW_##_dispose_w_params(                                  \
     TW_ *self, const T_ *instance_data, DDS_WriteParams_t *params)             \
-{ return DDS_DataWriter_dispose_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
+{ DDS_ReturnCode_t check_ = CHECK_(self, instance_data, #TW_ "_dispose_w_params"); \
+  if (check_ != DDS_RETCODE_OK) { return check_; }                           \
+  return DDS_DataWriter_dispose_w_params_untyped_generalI(self, NULL, SAMPLE_(instance_data), params); } \
 API_ DDS_ReturnCode_t TW_##_get_key_value(                                    \
     TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle)             \
 { return DDS_DataWriter_get_key_value_untypedI(self, SAMPLE_(key_holder), handle); } \

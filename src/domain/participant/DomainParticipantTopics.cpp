@@ -114,8 +114,16 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_Do
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     std::uint32_t reason = PRES_RETCODE_ERROR;
-    if (PRESTypeRegistry_registerType(self->type_registry, &reason, type_plugin, type_name, registration_data) ||
-        reason == PRES_RETCODE_OK || reason == PRES_RETCODE_NOT_UNIQUE) {
+    // The registry's name lookup may allocate, and throw when memory runs
+    // out: that is a registration that failed for want of memory.
+    bool registered = false;
+    try {
+        registered =
+            PRESTypeRegistry_registerType(self->type_registry, &reason, type_plugin, type_name, registration_data);
+    } catch (const std::bad_alloc &) {
+        reason = PRES_RETCODE_OUT_OF_RESOURCES;
+    }
+    if (registered || reason == PRES_RETCODE_OK || reason == PRES_RETCODE_NOT_UNIQUE) {
         return DDS_RETCODE_OK;
     }
     DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s,

@@ -2,6 +2,8 @@
 // that decides what an unexpected name leads to, and the mutability of
 // properties when a QoS changes.
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <strings.h>
@@ -94,15 +96,21 @@ bool addPrefix(DDS_TagSeq *prefixMap, const char *prefix, const char *kind, cons
     return true;
 }
 
-// A list of full names closed by "", as the valid-name lists are.
+// The full names of plug-in properties: the names of this call's plug-in
+// instances, around the builtin transports' names (the same for every
+// policy, built once), closed by "" as the valid-name lists are.
 struct NameList {
-    std::vector<std::string> names;
+    std::vector<std::string> before;  // prefixes configured ahead of the builtin transports
+    std::vector<std::string> after;   // prefixes configured after them
     std::vector<const char *> pointers;
-    const char *const *close() {
+    const char *const *close(const std::vector<std::string> *builtin) {
         pointers.clear();
-        pointers.reserve(names.size() + 1);
-        for (const std::string &n : names) {
-            pointers.push_back(n.c_str());
+        pointers.reserve(before.size() + (builtin != nullptr ? builtin->size() : 0) + after.size() + 1);
+        const std::vector<std::string> *const parts[] = {&before, builtin, &after};
+        for (const std::vector<std::string> *part : parts) {
+            for (std::size_t i = 0; part != nullptr && i < part->size(); ++i) {
+                pointers.push_back((*part)[i].c_str());
+            }
         }
         pointers.push_back("");
         return pointers.data();
@@ -119,19 +127,75 @@ void forEachMatchingRow(const char *value, F &&f) {
     }
 }
 
-// The full plug-in names valid under the prefixes in the map.
-void buildPluginNames(const DDS_TagSeq *prefixMap, NameList &validPublic, NameList &validPrivate) {
+// Appends the full names valid under one plug-in instance's prefix.
+void appendPluginNames(const char *prefix, const char *kind, std::vector<std::string> &validPublic,
+                       std::vector<std::string> &validPrivate) {
+    forEachMatchingRow(kind, [&](const PROPERTYPluginRow &row) {
+        for (DDS_Long j = 0; j < row.publicCount; ++j) {
+            validPublic.push_back(std::string(prefix) + "." + row.publicSuffixes[j]);
+        }
+        for (DDS_Long j = 0; j < row.privateCount; ++j) {
+            validPrivate.push_back(std::string(prefix) + "." + row.privateSuffixes[j]);
+        }
+    });
+}
+
+// The builtin transports every participant has, with their kinds.
+constexpr const char *kBuiltinTransports[][2] = {
+    {"dds.transport.UDPv4.builtin", "UDPV4"},
+    {"dds.transport.UDPv4_WAN.builtin", "UDPV4_WAN"},
+    {"dds.transport.shmem.builtin", "SHMEM"},
+    {"dds.transport.UDPv6.builtin", "UDPV6"},
+};
+
+bool isBuiltinTransport(const char *prefix) {
+    for (const auto &builtin : kBuiltinTransports) {
+        if (prefix != nullptr && std::strcmp(prefix, builtin[0]) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct BuiltinTransportNames {
+    std::vector<std::string> validPublic;
+    std::vector<std::string> validPrivate;
+};
+
+// The builtin transports' full names, made by the first validation that
+// needs them and kept for the process: they are hundreds of strings that
+// no policy changes. NULL (to be retried) when memory runs out.
+const BuiltinTransportNames *builtinTransportNames() {
+    static std::mutex mutex;
+    static std::unique_ptr<BuiltinTransportNames> names;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (names == nullptr) {
+        try {
+            auto made = std::make_unique<BuiltinTransportNames>();
+            for (const auto &builtin : kBuiltinTransports) {
+                appendPluginNames(builtin[0], builtin[1], made->validPublic, made->validPrivate);
+            }
+            names = std::move(made);
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+    }
+    return names.get();
+}
+
+// The full plug-in names valid under the prefixes in the map: those of the
+// entries before index split go ahead of the builtin transports' names.
+void buildPluginNames(const DDS_TagSeq *prefixMap, DDS_Long split, NameList &validPublic, NameList &validPrivate) {
     const DDS_Long length = DDS_TagSeq_get_length(prefixMap);
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Tag *tag = DDS_TagSeq_get_reference(prefixMap, i);
-        forEachMatchingRow(tag->value, [&](const PROPERTYPluginRow &row) {
-            for (DDS_Long j = 0; j < row.publicCount; ++j) {
-                validPublic.names.push_back(std::string(tag->name) + "." + row.publicSuffixes[j]);
-            }
-            for (DDS_Long j = 0; j < row.privateCount; ++j) {
-                validPrivate.names.push_back(std::string(tag->name) + "." + row.privateSuffixes[j]);
-            }
-        });
+        // A loaded plug-in under a builtin transport's prefix is that
+        // transport: its names are the builtin ones.
+        if (isBuiltinTransport(tag->name)) {
+            continue;
+        }
+        appendPluginNames(tag->name, tag->value, i < split ? validPublic.before : validPublic.after,
+                          i < split ? validPrivate.before : validPrivate.after);
     }
 }
 
@@ -165,6 +229,8 @@ bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_
                         NameList &validPublic, NameList &validPrivate) {
     static const char *const METHOD = "DDS_PropertyQosPolicy_populatePluginProperties";
     ScopedTagSeq prefixMap;
+    DDS_Long split = 0;
+    const BuiltinTransportNames *builtin = nullptr;
     if (!DDS_TagSeq_set_maximum(&prefixMap.seq, PROPERTY_PLUGIN_KIND_COUNT)) {
         error(METHOD, DDS_LOG_SET_FAILURE_s, "maximum prefixMap");
         return false;
@@ -201,17 +267,13 @@ bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_
             error(METHOD, OVX_LOG_ADD_FAILURE_s, "Plugin Names per subtransport");
             return false;
         }
-        static const char *const kBuiltin[][2] = {
-            {"dds.transport.UDPv4.builtin", "UDPV4"},
-            {"dds.transport.UDPv4_WAN.builtin", "UDPV4_WAN"},
-            {"dds.transport.shmem.builtin", "SHMEM"},
-            {"dds.transport.UDPv6.builtin", "UDPV6"},
-        };
-        for (const auto &builtin : kBuiltin) {
-            if (!addPrefix(&prefixMap.seq, builtin[0], builtin[1],
-                           "DDS_PropertyQosPolicy_populateBuiltinTransportPluginPrefixes")) {
-                break;  // only logged: the remaining builtin prefixes are left out
-            }
+        // The builtin transports' names come next, from the kept lists.
+        split = DDS_TagSeq_get_length(&prefixMap.seq);
+        builtin = builtinTransportNames();
+        if (builtin == nullptr) {
+            error("DDS_PropertyQosPolicy_populateBuiltinTransportPluginPrefixes", DDS_LOG_OUT_OF_RESOURCES_s,
+                  "builtin transport properties");
+            return false;
         }
         if (!DDS_PropertyQosPolicy_populateFlowControllerPrefixes(&prefixMap.seq, policy)) {
             error(METHOD, OVX_LOG_ADD_FAILURE_s, "Flow Controller properties");
@@ -223,9 +285,9 @@ bool preparePluginNames(const DDS_PropertyQosPolicy *policy, DDS_Long kind, DDS_
         return false;
     }
     try {
-        buildPluginNames(&prefixMap.seq, validPublic, validPrivate);
-        validPublic.close();
-        validPrivate.close();
+        buildPluginNames(&prefixMap.seq, split, validPublic, validPrivate);
+        validPublic.close(builtin != nullptr ? &builtin->validPublic : nullptr);
+        validPrivate.close(builtin != nullptr ? &builtin->validPrivate : nullptr);
     } catch (const std::exception &) {
         error("DDS_PropertyQosPolicy_populateValidPluginPropertiesPerPlugin", DDS_LOG_OUT_OF_RESOURCES_s,
               "validPublicProperties");

@@ -37,13 +37,44 @@ DDS_ReturnCode_t toCore(const Status *self, PRESIncompatibleQosStatus *out) {
 
 template <typename Status>
 DDS_ReturnCode_t fromCore(Status *self, const PRESIncompatibleQosStatus *in) {
-    static const char *const METHOD = "DDS_QosPolicyCountSeq_from_presentation_sequence";
     self->total_count = in->totalCount;
     self->total_count_change = in->totalCountChange;
     self->last_policy_id = DDS_QosPolicyId_from_presentation_idI(in->lastPolicyId);
+    return DDS_QosPolicyCountSeq_from_presentation_sequence(&self->policies, in);
+}
+
+}  // namespace
+
+DDS_ReturnCode_t DDS_OfferedIncompatibleQosStatus_to_presentation_status(const DDS_OfferedIncompatibleQosStatus *self,
+                                                                         PRESOfferedIncompatibleQosStatus *out) {
+    return toCore(self, out);
+}
+
+DDS_ReturnCode_t DDS_RequestedIncompatibleQosStatus_to_presentation_status(
+    const DDS_RequestedIncompatibleQosStatus *self, PRESRequestedIncompatibleQosStatus *out) {
+    return toCore(self, out);
+}
+
+DDS_ReturnCode_t DDS_OfferedIncompatibleQosStatus_from_presentation_status(DDS_OfferedIncompatibleQosStatus *self,
+                                                                           const PRESOfferedIncompatibleQosStatus *in) {
+    return fromCore(self, in);
+}
+
+DDS_ReturnCode_t DDS_RequestedIncompatibleQosStatus_from_presentation_status(
+    DDS_RequestedIncompatibleQosStatus *self, const PRESRequestedIncompatibleQosStatus *in) {
+    return fromCore(self, in);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(
+    DDS_QosPolicyCountSeq *policies, const PRESIncompatibleQosStatus *in) {
+    static const char *const METHOD = "DDS_QosPolicyCountSeq_from_presentation_sequence";
+    if (policies == nullptr || in == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, policies == nullptr ? "self" : "in");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     // With no incompatibility recorded the slots are not read.
-    const DDS_Long n = self->last_policy_id != DDS_INVALID_QOS_POLICY_ID ? PRES_QOS_POLICY_COUNT_SLOTS : 0;
-    DDS_QosPolicyCountSeq *policies = &self->policies;
+    const bool recorded = in->lastPolicyId != 0;
+    const DDS_Long n = recorded ? PRES_QOS_POLICY_COUNT_SLOTS : 0;
     if (DDS_QosPolicyCountSeq_get_maximum(policies) < n) {
         if (DDS_QosPolicyCountSeq_set_maximum(policies, n)) {
             DDS_QosPolicyCountSeq_set_length(policies, DDS_QosPolicyCountSeq_get_maximum(policies));
@@ -70,26 +101,4 @@ DDS_ReturnCode_t fromCore(Status *self, const PRESIncompatibleQosStatus *in) {
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
-}
-
-}  // namespace
-
-DDS_ReturnCode_t DDS_OfferedIncompatibleQosStatus_to_presentation_status(const DDS_OfferedIncompatibleQosStatus *self,
-                                                                         PRESOfferedIncompatibleQosStatus *out) {
-    return toCore(self, out);
-}
-
-DDS_ReturnCode_t DDS_RequestedIncompatibleQosStatus_to_presentation_status(
-    const DDS_RequestedIncompatibleQosStatus *self, PRESRequestedIncompatibleQosStatus *out) {
-    return toCore(self, out);
-}
-
-DDS_ReturnCode_t DDS_OfferedIncompatibleQosStatus_from_presentation_status(DDS_OfferedIncompatibleQosStatus *self,
-                                                                           const PRESOfferedIncompatibleQosStatus *in) {
-    return fromCore(self, in);
-}
-
-DDS_ReturnCode_t DDS_RequestedIncompatibleQosStatus_from_presentation_status(
-    DDS_RequestedIncompatibleQosStatus *self, const PRESRequestedIncompatibleQosStatus *in) {
-    return fromCore(self, in);
 }

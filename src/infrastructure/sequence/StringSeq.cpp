@@ -79,9 +79,19 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
         STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_FAILED_TO_SET_TEMPLATE, "%s sequence length to %d", source, count);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
+    return DDS_StringSeq_tokenize_source_string(self, source, delimiter, count);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_tokenize_source_string(DDS_StringSeq *self, const char *source,
+                                                                        char delimiter, DDS_Long count) {
+    static const char *const METHOD = "DDS_StringSeq_tokenize_source_string";
+    if (source == nullptr || count < 0 || DDS_StringSeq_get_length(self) < count) {
+        STRINGSEQ_LOG(METHOD, DDS_LOG_BAD_PARAMETER_s, source == nullptr ? "source" : "count");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
     const bool owned = DDS_StringSeq_has_ownership(self);
     if (!owned && !lentElementsHoldTokensI(self, source, delimiter, count)) {
-        STRINGSEQ_LOG_FORMAT("DDS_StringSeq_tokenize_source_string", OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+        STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "string sequence element");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -92,7 +102,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(
         const char *next = REDAString_getToken(&length, position, delimiter);
         if (owned) {
             if (!OVXOsapiUtility_strReplaceSized(element, position, length)) {
-                STRINGSEQ_LOG_FORMAT("DDS_StringSeq_tokenize_source_string", OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                STRINGSEQ_LOG_FORMAT(METHOD, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                      "string sequence element");
                 return DDS_RETCODE_OUT_OF_RESOURCES;
             }

@@ -99,4 +99,20 @@ DDS_C_API void DDS_CoherentSetInfo_copy(DDS_CoherentSetInfo *self, const DDS_Coh
     }
 }
 
+DDS_C_API DDS_Boolean DDS_CoherentSetInfo_equals(const DDS_CoherentSetInfo *self, const DDS_CoherentSetInfo *other) {
+    if (self == nullptr || other == nullptr) {
+        return self == other ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    const auto sameNumber = [](const DDS_SequenceNumber_t &a, const DDS_SequenceNumber_t &b) {
+        return a.high == b.high && a.low == b.low;
+    };
+    return std::memcmp(self->group_guid.value, other->group_guid.value, sizeof(self->group_guid.value)) == 0 &&
+                   sameNumber(self->coherent_set_sequence_number, other->coherent_set_sequence_number) &&
+                   sameNumber(self->group_coherent_set_sequence_number,
+                              other->group_coherent_set_sequence_number) &&
+                   self->flags == other->flags
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
 }  // extern "C"
