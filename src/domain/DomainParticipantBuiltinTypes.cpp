@@ -5,6 +5,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_builtin_types.h"
+#include "src/builtin/DiscoveryTypes.h"
 #include "src/domain/DomainParticipantImpl.h"
 
 using ddsparticipant::kSubmodule;
@@ -67,6 +68,14 @@ bool DDS_DomainParticipant_register_creation_typesI(DDS_DomainParticipant *self,
                                                     bool withBuiltins) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant_disabledI";
     const bool automatic = autoRegister(qos);
+    if (withBuiltins) {
+        for (const DDS_DiscoveryTypeRegistration &r : DDS_DISCOVERY_TYPE_REGISTRATIONS) {
+            if (r.registerType(self, r.typeName) != DDS_RETCODE_OK) {
+                DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "register builtin types");
+                return false;
+            }
+        }
+    }
     for (const Registration &r : kRegistrations) {
         if ((r.when == When::WITH_BUILTINS && !withBuiltins) || (r.when == When::AUTO_REGISTER && !automatic)) {
             continue;
