@@ -19,54 +19,6 @@ using namespace xmltest;
 
 namespace {
 
-class Parser {
-public:
-    Parser() : parser_(DDS_XMLParser_new()) {}
-    ~Parser() {
-        if (root_ != nullptr) {
-            DDS_XMLParser_free_dom(parser_, root_);
-        }
-        DDS_XMLParser_delete(parser_);
-    }
-    // Parses into the tree; false when the document fails.
-    bool parse(const std::string &text) {
-        const char *fragments[] = {text.c_str()};
-        DDS_XMLObject *result = DDS_XMLParser_parse_from_string(parser_, nullptr, 0, fragments, 1, root_);
-        if (result != nullptr) {
-            root_ = result;
-        }
-        return result != nullptr;
-    }
-    bool parseUrls(const std::string &list) {
-        DDS_XMLObject *result = DDS_XMLParser_parse_from_url_list(parser_, nullptr, 0, list.c_str(), root_);
-        if (result != nullptr) {
-            root_ = result;
-        }
-        return result != nullptr;
-    }
-    DDS_XMLParser *get() const { return parser_; }
-    DDS_XMLObject *root() const { return root_; }
-    const DDS_TypeCode *type(const char *name) const {
-        DDS_XMLObject *object = root_ != nullptr ? DDS_XMLObject_lookup(root_, name) : nullptr;
-        return object != nullptr ? DDS_XMLTypeCode_get_dds_typecode(object) : nullptr;
-    }
-    std::string save() const {
-        OVXXMLSaveContext counting;
-        OVXXMLSaveContext_initialize(&counting, nullptr, 0);
-        DDS_XMLObject_save(root_, &counting);
-        std::string text(counting.length + 1, '\0');
-        OVXXMLSaveContext context;
-        OVXXMLSaveContext_initialize(&context, text.data(), text.size());
-        DDS_XMLObject_save(root_, &context);
-        EXPECT_EQ(context.error, 0u);
-        text.resize(context.length);
-        return text;
-    }
-
-private:
-    DDS_XMLParser *parser_;
-    DDS_XMLObject *root_ = nullptr;
-};
 
 const char *const kTypesDocument = R"(<dds>
   <types>

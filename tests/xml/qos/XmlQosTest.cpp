@@ -23,35 +23,11 @@
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicQos.h"
 #include "tests/support/LogCapture.h"
+#include "tests/xml/XmlFixture.h"
 
 namespace {
 
-class Document {
-public:
-    Document() : parser_(DDS_XMLParser_new()) {}
-    ~Document() {
-        if (root_ != nullptr) {
-            DDS_XMLParser_free_dom(parser_, root_);
-        }
-        DDS_XMLParser_delete(parser_);
-    }
-    bool parse(const std::string &text) {
-        const char *fragments[] = {text.c_str()};
-        DDS_XMLObject *result = DDS_XMLParser_parse_from_string(parser_, nullptr, 0, fragments, 1, root_);
-        if (result != nullptr) {
-            root_ = result;
-        }
-        return result != nullptr;
-    }
-    DDS_XMLObject *find(const char *name) const {
-        return root_ != nullptr ? DDS_XMLObject_lookup(root_, name) : nullptr;
-    }
-    DDS_XMLParser *parser() const { return parser_; }
-
-private:
-    DDS_XMLParser *parser_;
-    DDS_XMLObject *root_ = nullptr;
-};
+using Document = xmltest::Parser;
 
 std::string library(const std::string &profiles) {
     return "<dds>\n<qos_library name=\"Lib\">\n" + profiles + "</qos_library>\n</dds>\n";
