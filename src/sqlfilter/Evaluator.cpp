@@ -91,7 +91,10 @@ const char *resolve(const Context &c, const DDS_SqlFilterPathRecord *path) {
                 if (address == nullptr) {
                     return nullptr;
                 }
-                std::memcpy(&address, address, sizeof(address));
+                // The member holds a pointer: follow it (it may be unaligned).
+                const char *target = nullptr;
+                std::memcpy(&target, address, sizeof(target));
+                address = target;
             }
             break;
         case DDS_SQLFILTER_STEP_LOAD: {
