@@ -83,7 +83,7 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
 }
 bool acceptsStranger(void *, const MIGRtpsGuid *writer) { return MIGRtpsGuid_prefix(*writer) == kStranger; }
 
-class ReceivePath : public testing::Test {
+class RtpsReceivePath : public testing::Test {
 protected:
     void SetUp() override {
         for (int i = 0; i < 2; ++i) {
@@ -117,7 +117,7 @@ protected:
 // One datagram to the unicast port, one to the multicast group: both reach
 // the receiving participant's reader, by its id and by ENTITYID_UNKNOWN; a
 // submessage for nobody is counted as dropped.
-TEST_F(ReceivePath, DatagramsOnBothDiscoveryPortsReachTheReceiver) {
+TEST_F(RtpsReceivePath, DatagramsOnBothDiscoveryPortsReachTheReceiver) {
     MIGRtpsMessageReceiver *r = receiver(1);
     ASSERT_NE(r, nullptr);
     ASSERT_NE(receiver(0), nullptr);
@@ -159,7 +159,7 @@ TEST_F(ReceivePath, DatagramsOnBothDiscoveryPortsReachTheReceiver) {
 
 // A datagram whose header carries the receiving participant's own prefix is
 // its own: counted as such, and nothing in it is handled.
-TEST_F(ReceivePath, ItsOwnPrefixIsIgnored) {
+TEST_F(RtpsReceivePath, ItsOwnPrefixIsIgnored) {
     MIGRtpsMessageReceiver *r = receiver(1);
     ASSERT_NE(r, nullptr);
     MIGRtpsReceiverCounters before{};
