@@ -139,6 +139,9 @@ OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_Dom
 OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self) {
     return self->configurator.netio_configurator;
 }
+MIGRtpsMessageReceiver *DDS_DomainParticipant_get_rtps_receiverI(const DDS_DomainParticipant *self) {
+    return self->rtps_receiver;
+}
 PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self) { return self->ps_service; }
 REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self) {
     return DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);

@@ -63,6 +63,15 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
     PRESParticipant *core = parts->presentation.participant;
     if (parts->configuratorMade) {
         DDS_DomainParticipantConfigurator_removeListenersI(&parts->configurator, worker);
+        // Joins the receive threads: from here on no datagram reaches the
+        // receiver or, through it, an endpoint that shuts down below.
+        if (parts->configurator.netio_configurator != nullptr) {
+            OVXNetioConfigurator_setReceiveListener(parts->configurator.netio_configurator, nullptr, worker);
+        }
+    }
+    if (parts->rtpsReceiver != nullptr) {
+        MIGRtpsMessageReceiver_delete(parts->rtpsReceiver);
+        parts->rtpsReceiver = nullptr;
     }
     if (core != nullptr) {
         check(PRESParticipant_preShutdown(core, worker), "PRESParticipant preShutdown");
@@ -203,6 +212,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     parts.discovery = self->discovery;
     parts.liveliness = self->liveliness;
     parts.locatorPing = self->locator_ping_channel;
+    parts.rtpsReceiver = self->rtps_receiver;
+    self->rtps_receiver = nullptr;
     DDS_DomainParticipant_teardownI(&parts, worker);
     return DDS_RETCODE_OK;
 }

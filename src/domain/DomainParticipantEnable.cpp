@@ -629,6 +629,36 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     return result;
 }
 
+void receiveDatagram(void *context, const DDS_Octet *data, DDS_Long length, const OVXNetioLocator *source,
+                     DDS_UnsignedLong) {
+    if (length > 0) {
+        MIGRtpsMessageReceiver_receive(static_cast<MIGRtpsMessageReceiver *>(context), data,
+                                       static_cast<std::size_t>(length), source);
+    }
+}
+
+// The receiver exists before the entry ports open, with the participant's
+// own prefix, so that its first datagrams are already recognized as its own.
+DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
+    if (self->rtps_receiver != nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    MIGRtpsMessageReceiver *receiver = MIGRtpsMessageReceiver_new();
+    if (receiver == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_CREATION_FAILURE_s, "RTPS message receiver");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(self->guid);
+    const std::uint32_t added = MIGRtpsMessageReceiver_addParticipant(receiver, &prefix);
+    if (added != PRES_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "register participant with RTPS receiver");
+        MIGRtpsMessageReceiver_delete(receiver);
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    self->rtps_receiver = receiver;
+    return DDS_RETCODE_OK;
+}
+
 }  // namespace
 
 DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
@@ -654,6 +684,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->globals, self->concurrency.table_ea, nullptr, worker)) {
         DDSLog_exception(kSubmodule, kEnable, DDS_LOG_ILLEGAL_OPERATION, 0);
         result = DDS_RETCODE_ILLEGAL_OPERATION;
+    } else {
+        result = makeRtpsReceiver(self);
     }
     DDS_Long enableContained = 0;
     if (result == DDS_RETCODE_OK) {
@@ -667,6 +699,14 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
             if (undoTransports) {
                 DDS_DomainParticipantConfigurator_disable(&self->configurator, worker);
             }
+        }
+    }
+    if (result == DDS_RETCODE_OK) {
+        // Outside the area too: installing waits for the receive threads.
+        const OVXNetioReceiveListener receive{receiveDatagram, self->rtps_receiver};
+        if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
+            result = DDS_RETCODE_ERROR;
         }
     }
     if (result == DDS_RETCODE_OK) {

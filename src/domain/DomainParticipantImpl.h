@@ -28,6 +28,7 @@
 #include "core/pres/PsService.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "core/reda/InlineList.h"
+#include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_domain_services.h"
@@ -278,6 +279,9 @@ struct DDS_DomainParticipantImpl {
     MIGRtpsGuid guid;
     void *remote_endpoint_config_listener_user_data;
     OVXNetioTransportListener network_interface_listener;
+    // Decodes and dispatches every datagram the receive threads read: made
+    // at enable, deleted at teardown once those threads are joined.
+    MIGRtpsMessageReceiver *rtps_receiver;
     DDS_DomainParticipantBuiltin builtin;
     DDS_Long participant_id;
     DDS_DomainParticipantFactoryListNode factory_list_node;
@@ -646,6 +650,8 @@ DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(const DDS
 PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(const DDS_DomainParticipant *self);
 OVXEventActiveDatabase *DDS_DomainParticipant_get_active_databaseI(const DDS_DomainParticipant *self);
 OVXNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(const DDS_DomainParticipant *self);
+// NULL until the participant is enabled.
+MIGRtpsMessageReceiver *DDS_DomainParticipant_get_rtps_receiverI(const DDS_DomainParticipant *self);
 PRESPsService *DDS_DomainParticipant_get_ps_serviceI(const DDS_DomainParticipant *self);
 REDAWorker *DDS_DomainParticipant_get_workerI(const DDS_DomainParticipant *self);
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
@@ -682,6 +688,7 @@ struct DDS_DomainParticipantParts {
     DDS_DomainParticipantDiscovery discovery;
     DDS_DomainParticipantLiveliness liveliness;
     PRESLocatorPingChannel *locatorPing;
+    MIGRtpsMessageReceiver *rtpsReceiver;
 };
 // Shuts down and deletes everything parts holds, in the one fixed order;
 // logs each failing step and goes on.
