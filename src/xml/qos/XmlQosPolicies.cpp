@@ -1023,6 +1023,24 @@ void appendValue(const Frame &list, const char *text, OVXXMLContext *ctx) {
     }
 }
 
+// Peers may be written as the list element's own text, separated by commas;
+// blanks around a peer are not part of it, and an empty peer is refused.
+void appendPeers(const Frame &list, const char *text, OVXXMLContext *ctx) {
+    for (const char *p = text;;) {
+        const char *end = std::strchr(p, ',');
+        const std::string peer = DDS_XMLTrimI(std::string(p, end != nullptr ? end : p + std::strlen(p)).c_str());
+        if (peer.empty()) {
+            badValue(ctx, list.field->tag, text, "empty peer in");
+            return;
+        }
+        appendValue(list, peer.c_str(), ctx);
+        if (end == nullptr || ctx->error != 0) {
+            return;
+        }
+        p = end + 1;
+    }
+}
+
 // Adds (inherit false: the first of a name stays) or asserts (the last
 // stays) one name/value pair, and records it by its index.
 void addNameValue(DDS_XMLQos *self, const Frame &list, const Frame &item, OVXXMLContext *ctx) {
@@ -1713,6 +1731,9 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
                 self->listStarted = true;
             }
             return;
+        }
+        if (tagIs(frame.field->tag, "initial_peers") && *text != '\0' && frame.list->seq->length(frame.address) == 0) {
+            appendPeers(frame, text, ctx);
         }
         if (frame.list->item != Item::EncapsulationId) {
             record(self, frame.offset, frame.field->ops->size, frame.list->copy);

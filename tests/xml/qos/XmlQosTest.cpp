@@ -988,6 +988,40 @@ TEST(XmlQosMultiChannel, FilterNamesBySymbolAndInherited) {
     }
 }
 
+TEST(XmlQosDiscovery, InitialPeersAsTextOrElements) {
+    const struct {
+        const char *list;
+        std::vector<std::string> peers;
+    } cases[] = {
+        {"<initial_peers>1@udpv4://10.0.0.1, shmem://</initial_peers>", {"1@udpv4://10.0.0.1", "shmem://"}},
+        {"<initial_peers>ignored<element>a</element><element>b</element></initial_peers>", {"a", "b"}},
+        {"<initial_peers/>", {}},  // empties the inherited peers
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        Document doc;
+        LogCapture log;
+        ASSERT_TRUE(doc.parse(library(profile(
+            std::string("<participant_qos name=\"base\"><discovery><initial_peers><element>old</element>"
+                        "</initial_peers></discovery></participant_qos>\n<participant_qos name=\"q\" base_name=\"base\">"
+                        "<discovery>") +
+            c.list + "</discovery></participant_qos>\n"))))
+            << log.all();
+        const DDS_DomainParticipantQos *q = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::q"));
+        ASSERT_NE(q, nullptr);
+        std::vector<std::string> got;
+        for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&q->discovery.initial_peers); ++i) {
+            got.emplace_back(DDS_StringSeq_get(&q->discovery.initial_peers, i));
+        }
+        EXPECT_EQ(got, c.peers);
+    }
+    Document doc;
+    LogCapture log;
+    EXPECT_FALSE(doc.parse(library(profile("<participant_qos>\n<discovery><initial_peers>a,,b</initial_peers>"
+                                           "</discovery></participant_qos>\n"))));
+    EXPECT_TRUE(log.contains("line 5: empty peer in 'a,,b'")) << log.all();
+}
+
 TEST(XmlQosDocument, TypesAndQosLibrariesTogether) {
     Document doc;
     LogCapture log;
