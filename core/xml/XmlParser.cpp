@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "core/log/Log.h"
 #include "core/osapi/Heap.h"
 
@@ -205,8 +207,25 @@ bool elementText(Walk &walk, xmlNode *node, std::string &text) {
 
 bool walkElement(Walk &walk, xmlNode *node, OVXXMLObject *enclosing, OVXXMLObject **created, OVXXMLObject *mergeRoot);
 
+// The base format instruction applies to what follows it in the document,
+// as a reader in document order meets it; other instructions and other
+// words leave the base as it was.
+void readInstruction(Walk &walk, const xmlNode *node) {
+    if (node->type != XML_PI_NODE || node->name == nullptr ||
+        std::strcmp(reinterpret_cast<const char *>(node->name), "ovx-baseformat") != 0) {
+        return;
+    }
+    const std::string word = trimmed(node->content != nullptr ? reinterpret_cast<const char *>(node->content) : "");
+    if (strcasecmp(word.c_str(), "HEX") == 0) {
+        walk.context.byteDataBase = 1;
+    } else if (strcasecmp(word.c_str(), "DEC") == 0) {
+        walk.context.byteDataBase = 2;
+    }
+}
+
 bool walkChildren(Walk &walk, xmlNode *node, OVXXMLObject *enclosing) {
     for (xmlNode *child = node->children; child != nullptr; child = child->next) {
+        readInstruction(walk, child);
         if (child->type == XML_ELEMENT_NODE && !walkElement(walk, child, enclosing, nullptr, nullptr)) {
             return false;
         }
@@ -380,6 +399,10 @@ OVXXMLObject *parseText(OVXXMLParser *self, const char **dtd, int dtdCount, cons
     Walk walk{self, OVXXMLContext{}};
     walk.context.parse = doc.get();
     walk.context.nesting = nesting;
+    for (const xmlNode *prolog = doc->children; prolog != nullptr && prolog->type != XML_ELEMENT_NODE;
+         prolog = prolog->next) {
+        readInstruction(walk, prolog);
+    }
     OVXXMLObject *created = nullptr;
     // What the tree held before, so that a failed document can be taken out.
     OVXXMLObject *lastBefore = root != nullptr ? root->lastChild : nullptr;

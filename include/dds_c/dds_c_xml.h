@@ -31,12 +31,15 @@ typedef struct OVXXMLExtensionClass DDS_XMLExtensionClass;
 
 /* The parse context handed to every callback. A callback fails the parse by
  * setting error to 1; line is the line of the element being read (0 when no
- * document is being read). */
+ * document is being read). byteDataBase is the base the document names for
+ * short octet texts in its last ovx-baseformat processing instruction read
+ * so far: 0 none, 1 HEX, 2 DEC. */
 typedef struct OVXXMLContext {
     void *parse;
     DDS_Long error;
     const struct OVXXMLContext *nesting;
     DDS_Long line;
+    DDS_Long byteDataBase;
 } OVXXMLContext;
 
 /* The attribute list of an element: name, value, name, value, ..., NULL. */

@@ -447,6 +447,13 @@ DDS_C_API void DDS_XMLHelper_save_octet_seq(const char *name, const DDS_OctetSeq
         return;
     }
     DDS_XMLHelper_save_value_elementI(name, DDS_BOOLEAN_FALSE, context, [&] {
+        // A lone decimal octet has no comma and reads back as hexadecimal digits
+        // or, without the document's base format, not at all; the 0x form reads
+        // back as the same octet whatever the base format.
+        if (length == 1) {
+            OVXXMLSaveContext_freeform(context, "0x%02X", static_cast<unsigned>(DDS_OctetSeq_get(value, 0)));
+            return;
+        }
         for (DDS_Long i = 0; i < length; ++i) {
             OVXXMLSaveContext_freeform(context, "%s%d", i == 0 ? "" : ",",
                                        static_cast<int>(DDS_OctetSeq_get(value, i)));

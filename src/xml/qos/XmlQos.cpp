@@ -811,7 +811,7 @@ DDS_XMLObject *createArtificial(DDS_XMLQosProfile *profile, unsigned kind, const
     char name[256];
     std::snprintf(name, sizeof(name), "%s%p_%lu", kArtificialPrefix, static_cast<void *>(profile->parser), ++counter);
     const char *attr[] = {"name", name, topicName != nullptr ? "topic_filter" : nullptr, topicName, nullptr};
-    OVXXMLContext ctx = {nullptr, 0, nullptr, 0};
+    OVXXMLContext ctx{};
     DDS_XMLObject *child = DDS_XMLQos_new(cls, nullptr, attr, &ctx);
     if (child == nullptr) {
         return nullptr;

@@ -183,6 +183,32 @@ const Policy kChannel = ddsqos::makePolicy("channel_settings", kChannelFields, n
 bool builtinFilterName(const char *name) {
     return name == DDS_SQLFILTER_NAME || name == DDS_STRINGMATCHFILTER_NAME || name == DDS_PRIFILTER_NAME;
 }
+// The names the builtin filters may be written as; a field whose shared
+// names are the builtin filters' stores the filter's own name for them.
+struct FilterSpelling {
+    const char *const *name;
+    const char *spellings[8];
+};
+const FilterSpelling kFilterSpellings[] = {
+    {&DDS_SQLFILTER_NAME, {"DDS_SQLFILTER_NAME", "SQLFILTER_NAME", "DDS_SQL_FILTER_NAME", "SQL_FILTER_NAME"}},
+    {&DDS_STRINGMATCHFILTER_NAME,
+     {"DDS_STRINGMATCHFILTER_NAME", "STRINGMATCHFILTER_NAME", "DDS_STRINGMATCH_FILTER_NAME",
+      "STRINGMATCH_FILTER_NAME"}},
+    {&DDS_PRIFILTER_NAME,
+     {"DDS_PRIFILTER_NAME", "PRIFILTER_NAME", "DDS_PRI_FILTER_NAME", "PRI_FILTER_NAME", "DDS_PRIORITYFILTER_NAME",
+      "PRIORITYFILTER_NAME", "DDS_PRIORITY_FILTER_NAME", "PRIORITY_FILTER_NAME"}},
+};
+const char *filterNameOf(const char *text) {
+    for (const FilterSpelling &f : kFilterSpellings) {
+        for (const char *spelling : f.spellings) {
+            if (spelling != nullptr && strcasecmp(spelling, text) == 0) {
+                return *f.name;
+            }
+        }
+    }
+    return text;
+}
+
 const Field kMultiChannelFields[] = {
     ddsqos::custom(QOS_FIELD(DDS_MultiChannelQosPolicy, channels), kListField),
     ddsqos::string(QOS_FIELD(DDS_MultiChannelQosPolicy, filter_name), 0, builtinFilterName),
@@ -852,8 +878,9 @@ void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char 
         if (*slot != nullptr && f.notOwned != nullptr && f.notOwned(*slot)) {
             *slot = nullptr;
         }
+        const char *value = f.notOwned == builtinFilterName ? filterNameOf(text) : text;
         // xsi:nil: no string, which overrides an inherited one too.
-        if (!ddsqos::replaceString(slot, frame.nil ? nullptr : text)) {
+        if (!ddsqos::replaceString(slot, frame.nil ? nullptr : value)) {
             DDS_XMLLog_parseErrorI(ctx, kMethod, "cannot copy the value of '%s'", tag);
             return;
         }
@@ -865,27 +892,57 @@ void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char 
     }
 }
 
+// Octet texts are hexadecimal digit pairs or a comma-separated list of
+// numbers. Two or three characters without a comma or an "x" read either way;
+// the document's base format decides, and without one the text is refused
+// rather than guessed.
+constexpr std::size_t kMaxOctetText = 2047;
+
 void readOctets(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
-    std::vector<DDS_Octet> octets;
-    std::string item;
-    for (const char *p = text;; ++p) {
-        if (*p != ',' && *p != '\0') {
-            item += *p;
-            continue;
-        }
-        const std::string trimmed = DDS_XMLTrimI(item.c_str());
-        const bool emptyList = trimmed.empty() && *p == '\0' && octets.empty();
-        DDS_Long v = 0;
-        if (!emptyList && (!parseInteger(trimmed.c_str(), false, &v) || v < 0 || v > 255)) {
-            badValue(ctx, tag, text, "invalid octet list");
+    const std::size_t n = std::strlen(text);
+    if (n > kMaxOctetText) {
+        DDS_XMLLog_parseErrorI(ctx, kMethod, "octet sequence too long");
+        return;
+    }
+    bool list = std::strpbrk(text, ",xX") != nullptr;
+    if (!list && (n == 2 || n == 3)) {
+        if (ctx->byteDataBase == 0) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "processing instruction <?%s HEX|DEC?> missing", "ovx-baseformat");
             return;
         }
-        if (!emptyList) {
+        list = ctx->byteDataBase != 1;
+    }
+    if (!list && n % 2 != 0) {
+        DDS_XMLLog_parseErrorI(ctx, kMethod, "the value of '%s' is not valid for a hex binary", text);
+        return;
+    }
+    std::vector<DDS_Octet> octets;
+    if (!list) {
+        for (std::size_t i = 0; i < n; i += 2) {
+            const char pair[] = {'0', 'x', text[i], text[i + 1], '\0'};
+            DDS_Long v = 0;
+            if (!parseInteger(pair, true, &v)) {
+                badValue(ctx, tag, text, "No valid digit found in");
+                return;
+            }
             octets.push_back(static_cast<DDS_Octet>(v));
         }
-        item.clear();
-        if (*p == '\0') {
-            break;
+    } else {
+        const char *p = text;
+        for (;;) {
+            const char *end = std::strchr(p, ',');
+            const std::string piece = DDS_XMLTrimI(std::string(p, end != nullptr ? end : p + std::strlen(p)).c_str());
+            DDS_Long v = 0;
+            // Values outside an octet are refused instead of cut to their low bits.
+            if (!parseInteger(piece.c_str(), false, &v) || v < 0 || v > 255) {
+                badValue(ctx, tag, text, "invalid octet list");
+                return;
+            }
+            octets.push_back(static_cast<DDS_Octet>(v));
+            if (end == nullptr) {
+                break;
+            }
+            p = end + 1;
         }
     }
     if (!DDS_OctetSeq_from_array(reinterpret_cast<DDS_OctetSeq *>(frame.address), octets.data(),
@@ -963,6 +1020,24 @@ void appendValue(const Frame &list, const char *text, OVXXMLContext *ctx) {
         break;
     default:
         break;
+    }
+}
+
+// Peers may be written as the list element's own text, separated by commas;
+// blanks around a peer are not part of it, and an empty peer is refused.
+void appendPeers(const Frame &list, const char *text, OVXXMLContext *ctx) {
+    for (const char *p = text;;) {
+        const char *end = std::strchr(p, ',');
+        const std::string peer = DDS_XMLTrimI(std::string(p, end != nullptr ? end : p + std::strlen(p)).c_str());
+        if (peer.empty()) {
+            badValue(ctx, list.field->tag, text, "empty peer in");
+            return;
+        }
+        appendValue(list, peer.c_str(), ctx);
+        if (end == nullptr || ctx->error != 0) {
+            return;
+        }
+        p = end + 1;
     }
 }
 
@@ -1656,6 +1731,9 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
                 self->listStarted = true;
             }
             return;
+        }
+        if (tagIs(frame.field->tag, "initial_peers") && *text != '\0' && frame.list->seq->length(frame.address) == 0) {
+            appendPeers(frame, text, ctx);
         }
         if (frame.list->item != Item::EncapsulationId) {
             record(self, frame.offset, frame.field->ops->size, frame.list->copy);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/xml/SaveContext.h"
 #include "dds_c/dds_c_qos_availability.h"
@@ -209,7 +210,7 @@ bool checkReader(DDS_XMLObject *profileObject, DDS_XMLObject *) {
 }
 
 const char *const kTopicBody = R"(
-  <topic_data><value>9</value></topic_data>
+  <topic_data><value>0x09</value></topic_data>
   <durability_service><history_depth>3</history_depth><service_cleanup_delay><sec>2</sec><nanosec>0</nanosec></service_cleanup_delay></durability_service>
   <destination_order><kind>BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS</kind></destination_order>
   <transport_priority><value>4</value></transport_priority>
@@ -280,7 +281,7 @@ bool checkSubscriber(DDS_XMLObject *profileObject, DDS_XMLObject *) {
 }
 
 const char *const kParticipantBody = R"(
-  <user_data><value>5</value></user_data>
+  <user_data><value>0x05</value></user_data>
   <wire_protocol><participant_id>3</participant_id><rtps_well_known_ports><port_base>8000</port_base></rtps_well_known_ports>
     <rtps_reserved_port_mask>BUILTIN_UNICAST|DDS_RTPS_RESERVED_PORT_USER_MULTICAST</rtps_reserved_port_mask>
     <rtps_auto_id_kind>RTPS_AUTO_ID_FROM_MAC</rtps_auto_id_kind></wire_protocol>
@@ -522,7 +523,7 @@ TEST(XmlQosInheritance, WriterInheritsTheTopicPoliciesOfATopicBase) {
     LogCapture log;
     ASSERT_TRUE(doc.parse(library(profile(R"(
 <topic_qos name="t"><durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>
-  <topic_data><value>1</value></topic_data></topic_qos>
+  <topic_data><value>0x1</value></topic_data></topic_qos>
 <datawriter_qos name="w" base_name="t"><history><depth>3</depth></history></datawriter_qos>
 )"))))
         << log.all();
@@ -841,17 +842,17 @@ TEST(XmlQosErrors, NestingBeyondTenLevelsIsRefused) {
     LogCapture log;
     const char *noAttributes[] = {nullptr};
     for (int level = 1; level <= 11; ++level) {
-        OVXXMLContext context = {nullptr, 0, nullptr, level};
+        OVXXMLContext context{nullptr, 0, nullptr, level, 0};
         DDS_XMLQos_on_start_tag(element, "element", noAttributes, &context);
         EXPECT_EQ(context.error, 1);
         EXPECT_EQ(log.contains("qos too deeply nested"), level == 11) << level;
     }
     for (int level = 11; level >= 1; --level) {
-        OVXXMLContext context = {nullptr, 0, nullptr, level};
+        OVXXMLContext context{nullptr, 0, nullptr, level, 0};
         DDS_XMLQos_on_end_tag(element, "element", "", &context);
     }
     // Unwound: the element's own end tag resolves it again without harm.
-    OVXXMLContext context = {nullptr, 0, nullptr, 1};
+    OVXXMLContext context{nullptr, 0, nullptr, 1, 0};
     DDS_XMLQos_on_end_tag(element, "datawriter_qos", "", &context);
     EXPECT_EQ(context.error, 0);
 }
@@ -870,6 +871,157 @@ TEST(XmlQosErrors, AccessorsOfAnotherKindAreRefused) {
 }
 
 // Documents mixing types and QoS libraries load as one tree.
+// ---- Octet data ------------------------------------------------------------------------
+
+// The instruction goes before the library; every case reads one user_data value.
+std::string octetDocument(const char *instruction, const std::string &value) {
+    return std::string(instruction) + library(profile("<participant_qos name=\"q\">\n<user_data><value>" + value +
+                                                      "</value></user_data></participant_qos>\n"));
+}
+
+TEST(XmlQosOctets, PairsListsAndTheBaseFormat) {
+    struct Case {
+        const char *instruction;
+        const char *text;
+        std::vector<int> octets;
+    };
+    const Case cases[] = {
+        {"", "0A0B0C", {10, 11, 12}},  // six characters: pairs, the base is not asked
+        {"", "1,2, 255", {1, 2, 255}},
+        {"", "0x10", {16}},            // an x makes a list of one
+        {"", "", {}},
+        {"<?ovx-baseformat HEX?>\n", "12", {0x12}},
+        {"<?ovx-baseformat DEC?>\n", "12", {12}},
+        {"<?ovx-baseformat dec ?>\n", "123", {123}},
+        {"<?ovx-baseformat DEC?>\n<?ovx-baseformat HEX?>\n", "ff", {255}},  // the last one read counts
+        {"<?ovx-baseformat DEC?>\n", "ff00", {255, 0}},                      // four characters are pairs in any base
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.instruction) + c.text);
+        Document doc;
+        LogCapture log;
+        ASSERT_TRUE(doc.parse(octetDocument(c.instruction, c.text))) << log.all();
+        const DDS_DomainParticipantQos *q = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::q"));
+        ASSERT_NE(q, nullptr);
+        std::vector<int> got;
+        for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(&q->user_data.value); ++i) {
+            got.push_back(DDS_OctetSeq_get(&q->user_data.value, i));
+        }
+        EXPECT_EQ(got, c.octets);
+    }
+}
+
+TEST(XmlQosOctets, RefusedWithMessageAndLine) {
+    const struct {
+        const char *instruction;
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"", "12", "line 5: processing instruction <?ovx-baseformat HEX|DEC?> missing"},
+        {"<?ovx-baseformat HEX?>\n", "123", "line 6: the value of '123' is not valid for a hex binary"},
+        {"<?ovx-baseformat DEC?>\n", "0A0B0", "the value of '0A0B0' is not valid for a hex binary"},
+        {"<?ovx-baseformat OCT?>\n", "12", "processing instruction <?ovx-baseformat HEX|DEC?> missing"},
+        {"", "GHIJ", "line 5: No valid digit found in 'GHIJ'"},
+        {"", "1,,2", "invalid octet list '1,,2'"},
+        {"", "256,-1", "invalid octet list '256,-1'"},  // refused rather than cut to 0, 255
+        {"", std::string(2048, 'a'), "line 5: octet sequence too long"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 16));
+        Document doc;
+        LogCapture log;
+        EXPECT_FALSE(doc.parse(octetDocument(c.instruction, c.text)));
+        EXPECT_TRUE(log.contains(c.message)) << log.all();
+    }
+}
+
+TEST(XmlQosOctets, EmptyValueOverridesInheritedDataAndOneOctetSavesReadably) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(
+<participant_qos name="base"><user_data><value>1,2,3</value></user_data></participant_qos>
+<participant_qos name="empty" base_name="base"><user_data><value></value></user_data></participant_qos>
+<participant_qos name="one"><user_data><value>0x0c</value></user_data></participant_qos>
+)"))))
+        << log.all();
+    const DDS_DomainParticipantQos *empty = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(DDS_OctetSeq_get_length(&empty->user_data.value), 0);
+    // A lone octet saved as "12" would need the base format to read back.
+    const std::string text = saved(doc.find("Lib::P::one"));
+    Document again;
+    ASSERT_TRUE(again.parse(library(profile(text)))) << text << log.all();
+    const DDS_DomainParticipantQos *one = DDS_XMLParticipantQos_get_dds_qos(again.find("Lib::P::one"));
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(DDS_OctetSeq_get_length(&one->user_data.value), 1);
+    EXPECT_EQ(DDS_OctetSeq_get(&one->user_data.value, 0), 12);
+}
+
+TEST(XmlQosMultiChannel, FilterNamesBySymbolAndInherited) {
+    const struct {
+        const char *text;
+        const char *name;
+    } cases[] = {
+        {"DDS_SQLFILTER_NAME", "DDSSQL"},
+        {"sql_filter_name", "DDSSQL"},
+        {"STRINGMATCH_FILTER_NAME", "DDSSTRINGMATCH"},
+        {"dds_stringmatchfilter_name", "DDSSTRINGMATCH"},
+        {"PRIFILTER_NAME", "DDSPRIFLTR"},
+        {"DDS_PRIORITY_FILTER_NAME", "DDSPRIFLTR"},
+        {"MyFilter", "MyFilter"},
+        {"SQL", "SQL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Document doc;
+        LogCapture log;
+        ASSERT_TRUE(doc.parse(library(profile(std::string("<datawriter_qos name=\"w\"><multi_channel><filter_name>") +
+                                              c.text + "</filter_name></multi_channel></datawriter_qos>\n" +
+                                              "<datawriter_qos name=\"d\" base_name=\"w\"/>\n"))))
+            << log.all();
+        for (const char *name : {"Lib::P::w", "Lib::P::d"}) {
+            const DDS_DataWriterQos *q = DDS_XMLDataWriterQos_get_dds_qos(doc.find(name));
+            ASSERT_NE(q, nullptr) << name;
+            ASSERT_NE(q->multi_channel.filter_name, nullptr) << name;
+            EXPECT_STREQ(q->multi_channel.filter_name, c.name) << name;
+        }
+    }
+}
+
+TEST(XmlQosDiscovery, InitialPeersAsTextOrElements) {
+    const struct {
+        const char *list;
+        std::vector<std::string> peers;
+    } cases[] = {
+        {"<initial_peers>1@udpv4://10.0.0.1, shmem://</initial_peers>", {"1@udpv4://10.0.0.1", "shmem://"}},
+        {"<initial_peers>ignored<element>a</element><element>b</element></initial_peers>", {"a", "b"}},
+        {"<initial_peers/>", {}},  // empties the inherited peers
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.list);
+        Document doc;
+        LogCapture log;
+        ASSERT_TRUE(doc.parse(library(profile(
+            std::string("<participant_qos name=\"base\"><discovery><initial_peers><element>old</element>"
+                        "</initial_peers></discovery></participant_qos>\n<participant_qos name=\"q\" base_name=\"base\">"
+                        "<discovery>") +
+            c.list + "</discovery></participant_qos>\n"))))
+            << log.all();
+        const DDS_DomainParticipantQos *q = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::q"));
+        ASSERT_NE(q, nullptr);
+        std::vector<std::string> got;
+        for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&q->discovery.initial_peers); ++i) {
+            got.emplace_back(DDS_StringSeq_get(&q->discovery.initial_peers, i));
+        }
+        EXPECT_EQ(got, c.peers);
+    }
+    Document doc;
+    LogCapture log;
+    EXPECT_FALSE(doc.parse(library(profile("<participant_qos>\n<discovery><initial_peers>a,,b</initial_peers>"
+                                           "</discovery></participant_qos>\n"))));
+    EXPECT_TRUE(log.contains("line 5: empty peer in 'a,,b'")) << log.all();
+}
+
 TEST(XmlQosDocument, TypesAndQosLibrariesTogether) {
     Document doc;
     LogCapture log;
