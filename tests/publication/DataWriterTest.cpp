@@ -819,6 +819,11 @@ TEST_F(DataWriterTest, ManualLivelinessIsLostWithoutAssertions) {
                   DDS_RETCODE_OK);
         ASSERT_TRUE(poll.waitUntil([&] { return seen.all().size() == 2; }));
         EXPECT_EQ(seen.livelinessLost, 2);
+        // The change is taken once the listener has returned, which may be
+        // a moment after it recorded the call.
+        ASSERT_TRUE(poll.waitUntil([&] {
+            return (DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(w)) & DDS_LIVELINESS_LOST_STATUS) == 0;
+        }));
         DDS_LivelinessLostStatus lost{};
         ASSERT_EQ(DDS_DataWriter_get_liveliness_lost_status(w, &lost), DDS_RETCODE_OK);
         EXPECT_EQ(lost.total_count, 2);
