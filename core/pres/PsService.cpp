@@ -6,6 +6,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 const PRESPsServiceProperty PRES_PS_SERVICE_PROPERTY_DEFAULT = [] {
@@ -129,6 +130,7 @@ bool PRESPsService_delete(PRESPsService *self, std::uint32_t *failReason, REDAWo
         return false;
     }
     PRESParticipant_removeChild(self->property.participant, PRES_PARTICIPANT_CHILD_SERVICE);
+    PRESPsRemote_forgetService(self);
     OVXOsapiHeap_delete(self);
     return true;
 }

@@ -3,6 +3,7 @@
 // are gone and refuses, changing nothing, while any remains.
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/PsRemote.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -70,6 +71,7 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
         }
     }
     if (parts->rtpsReceiver != nullptr) {
+        PRESPsService_attachRtps(parts->service, nullptr, nullptr, nullptr, nullptr);
         MIGRtpsMessageReceiver_delete(parts->rtpsReceiver);
         parts->rtpsReceiver = nullptr;
     }

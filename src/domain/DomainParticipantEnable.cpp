@@ -20,6 +20,7 @@
 #include "core/osapi/Utility.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/Property.h"
+#include "core/pres/PsRemote.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -637,6 +638,10 @@ void receiveDatagram(void *context, const DDS_Octet *data, DDS_Long length, cons
     }
 }
 
+REDAWorker *workerOfThread(void *participant) {
+    return DDS_DomainParticipantGlobals_get_worker_per_threadI(static_cast<DDS_DomainParticipant *>(participant)->globals);
+}
+
 // The receiver exists before the entry ports open, with the participant's
 // own prefix, so that its first datagrams are already recognized as its own.
 DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
@@ -707,6 +712,11 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
             result = DDS_RETCODE_ERROR;
+        } else {
+            // The endpoints' data path to other processes uses the receiver
+            // and the transports from here on.
+            PRESPsService_attachRtps(self->ps_service, self->rtps_receiver, self->configurator.netio_configurator,
+                                     workerOfThread, self);
         }
     }
     if (result == DDS_RETCODE_OK) {

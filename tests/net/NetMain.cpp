@@ -8,6 +8,7 @@
 //                                     each gathered from a header and a body
 //   hold-queue PORT                   own the shared-memory queue of PORT
 //                                     until killed
+//   dds-writer, dds-reader ...        see RemoteDataRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 
 #include "core/netio/ShmemQueue.h"
 #include "net/NetTestSupport.h"
+#include "net/RemoteDataRoles.h"
 
 namespace {
 
@@ -143,6 +145,9 @@ int childMain(const std::string &role, int argc, char **argv) {
     }
     if (role == "hold-queue") {
         return holdQueueRole(std::strtoul(arg(1), nullptr, 10));
+    }
+    if (const int result = remoteDataRole(role, argc, argv); result >= 0) {
+        return result;
     }
     return 100;
 }

@@ -45,6 +45,11 @@ struct PRESPsKeyLess {
     bool operator()(const PRESPsKey &a, const PRESPsKey &b) const { return std::memcmp(a.value, b.value, 16) < 0; }
 };
 
+// Who frees a change that is not a local writer's: a remote writer's pool.
+struct PRESPsChangeOwner {
+    void (*release)(PRESPsChangeOwner *self, struct PRESPsChange *change);
+};
+
 // A change of a writer's history, shared by the readers that received it.
 // The payload (encapsulation header included) follows the record in the
 // same pooled block, or sits in a heap block when it is larger than the
@@ -52,6 +57,9 @@ struct PRESPsKeyLess {
 struct PRESPsChange {
     std::atomic<int> refs{0};
     PRESPsWriter *writer = nullptr;  // holds a reference of the writer
+    // A change received from another process: its pool, which the change
+    // holds a reference of (writer is NULL).
+    PRESPsChangeOwner *owner = nullptr;
     DDS_SequenceNumber_t sn{};
     PRESPsChangeKind kind = PRES_PS_CHANGE_WRITE;
     PRESPsKey key{};
@@ -109,6 +117,9 @@ struct PRESPsEndpointBase {
     PRESStatusCondition *statusCondition = nullptr;
     void *userObject = nullptr;
     DISCEndpointBusEntry busEntry{};
+    // The remote endpoints matched with it and their protocol state
+    // (PsRemote.cpp); NULL until the first, freed with the endpoint.
+    std::atomic<struct PRESPsRemoteLinks *> remote{nullptr};
     // What the endpoint announced: built before it goes on the bus, then
     // read-only (others copy the pointer under the bus's mutex); a QoS
     // change replaces the pointer under the bus's mutex.
@@ -388,6 +399,8 @@ struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderCondition *queryConditions[PRES_PS_READER_MAX_QUERY_CONDITIONS] = {};
     PRESSampleRejectedStatus rejected{};
     PRESSampleLostStatus lost{};
+    // Matched writers of other processes (guarded by mutex), counted alive.
+    DDS_Long remoteWriters = 0;
     // The alive count when the liveliness status was last read with a reset.
     DDS_Long reportedAliveCount = 0;
     // The matched writers whose liveliness changed, with the writer's epoch

@@ -7,6 +7,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
@@ -281,6 +282,10 @@ void PRESPsChange_release(PRESPsChange *change) {
     if (change->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
+    if (change->owner != nullptr) {
+        change->owner->release(change->owner, change);
+        return;
+    }
     PRESPsWriter *writer = change->writer;
     if (writer == nullptr) {
         PRESPsChange_freeFed(change);
@@ -317,6 +322,7 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
         endpoint->plugin.onEndpointDetached(endpoint->endpointData);
     }
     PRESStatusCondition_delete(endpoint->statusCondition, nullptr);
+    PRESPsRemote_freeLinks(endpoint);
     freeUserObject(endpoint->userObject);
     if (isWriter) {
         OVXOsapiHeap_delete(static_cast<PRESPsWriter *>(endpoint));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/dds_c_infrastructure.h"
@@ -325,6 +326,7 @@ void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker
         DISCEndpointBus_unannounce(&self->busEntry);
     }
     tellPending(worker);
+    PRESPsRemote_onAnnounce(self, announce, worker);
     PRESPsEndpoint_tellDiscovery(self, announce, worker);
 }
 
@@ -389,10 +391,15 @@ bool PRESPsWriter_getMatchedReaders(PRESPsWriter *self, MIGRtpsGuid *guids, DDS_
     if (self == nullptr || count == nullptr || (capacity > 0 && guids == nullptr)) {
         return false;
     }
-    REDALeafLock lock(self->mutex);
-    *count = static_cast<DDS_Long>(self->readers.size());
-    for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
-        guids[i] = self->readers[static_cast<std::size_t>(i)]->guid;
+    {
+        REDALeafLock lock(self->mutex);
+        *count = static_cast<DDS_Long>(self->readers.size());
+        for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
+            guids[i] = self->readers[static_cast<std::size_t>(i)]->guid;
+        }
     }
+    // Then the readers of other processes.
+    const DDS_Long local = *count;
+    *count += PRESPsRemote_copyMatched(self, guids + std::min(local, capacity), std::max<DDS_Long>(capacity - local, 0));
     return true;
 }

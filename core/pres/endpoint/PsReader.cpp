@@ -8,6 +8,7 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/reda/LockOrder.h"
 
@@ -950,7 +951,8 @@ void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *
     *status = PRESLivelinessChangedStatus{};
     const auto notAlive = std::count_if(r->writerLiveliness.begin(), r->writerLiveliness.end(),
                                         [](const PRESPsReader::WriterLiveliness &e) { return !e.alive; });
-    status->aliveCount = static_cast<DDS_Long>(r->writers.size()) - static_cast<DDS_Long>(notAlive);
+    status->aliveCount =
+        static_cast<DDS_Long>(r->writers.size()) + r->remoteWriters - static_cast<DDS_Long>(notAlive);
     status->aliveCountChange = status->aliveCount - r->reportedAliveCount;
     status->notAliveCount = r->notAliveCount;
     status->notAliveCountChange = r->notAliveCountChange;
@@ -1540,10 +1542,15 @@ bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_
     if (self == nullptr || count == nullptr || (capacity > 0 && guids == nullptr)) {
         return false;
     }
-    REDALeafLock lock(self->mutex);
-    *count = static_cast<DDS_Long>(self->writers.size());
-    for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
-        guids[i] = self->writers[static_cast<std::size_t>(i)]->guid;
+    {
+        REDALeafLock lock(self->mutex);
+        *count = static_cast<DDS_Long>(self->writers.size());
+        for (DDS_Long i = 0; i < capacity && i < *count; ++i) {
+            guids[i] = self->writers[static_cast<std::size_t>(i)]->guid;
+        }
     }
+    // Then the writers of other processes.
+    const DDS_Long local = *count;
+    *count += PRESPsRemote_copyMatched(self, guids + std::min(local, capacity), std::max<DDS_Long>(capacity - local, 0));
     return true;
 }

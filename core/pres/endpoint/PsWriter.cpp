@@ -9,6 +9,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/reda/LockOrder.h"
 
@@ -535,6 +536,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     // stamps their reception too, unless the write has had to wait.
     const bool delivered =
         PRESPsWriter_deliverToReaders(self, change, &readers, deadline.started() ? 0 : writeNs, worker);
+    if (self->remote.load(std::memory_order_acquire) != nullptr) {
+        PRESPsWriter_sendToRemoteReaders(self, change, worker);
+    }
     PRESPsChange_release(change);
     if (queueBits != 0) {
         PRESPsEndpoint_notify(self, queueBits, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE, &queue, worker);

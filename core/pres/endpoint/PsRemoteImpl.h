@@ -1,0 +1,28 @@
+// What the endpoint sources call of the remote data path (PsRemote.cpp).
+#pragma once
+
+#include <cstddef>
+
+#include "core/pres/endpoint/PsEndpointImpl.h"
+
+struct PRESPsRemoteChangePool;
+
+// The pool a remote writer's received changes come from; each change holds
+// a reference, and the pool goes with the last one.
+PRESPsRemoteChangePool *PRESPsRemoteChangePool_new();
+void PRESPsRemoteChangePool_release(PRESPsRemoteChangePool *pool);
+// A change with room for payloadLength octets (payloadLength set), one
+// reference; NULL when memory runs out.
+PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size_t payloadLength);
+
+// A local endpoint is announced (matched with the remote endpoints) or goes
+// (unmatched from them).
+void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker);
+// Frees what the endpoint held of its remote links (its last reference).
+void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint);
+// The matched remote endpoints' GUIDs: at most capacity copied; the count.
+DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, DDS_Long capacity);
+// Sends a stored change to the writer's remote readers.
+void PRESPsWriter_sendToRemoteReaders(PRESPsWriter *self, PRESPsChange *change, REDAWorker *worker);
+// The service goes: its remote endpoints with it.
+void PRESPsRemote_forgetService(const PRESPsService *service);

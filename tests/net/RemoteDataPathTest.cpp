@@ -1,0 +1,167 @@
+// Keyed data between two processes: a writer process and a reader process,
+// each told of the other's endpoint through the core's remote-endpoint hook
+// (RemoteDataRoles.h), over UDPv4 and shared memory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/NetTestSupport.h"
+
+namespace {
+
+using namespace nettest;
+
+// What the reader process saw.
+struct Seen {
+    std::map<std::string, std::vector<int>> values;  // per key, in arrival order
+    std::vector<std::string> disposed;
+    std::vector<std::string> unregistered;
+    int lost = -1;
+    bool ended = false;
+    std::size_t total() const {
+        std::size_t n = 0;
+        for (const auto &[key, v] : values) {
+            n += v.size();
+        }
+        return n;
+    }
+};
+
+struct Exchange {
+    const char *kind;
+    bool reliable;
+    bool durable;
+    int count;
+};
+
+class RemoteDataPath : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ddsc-remote-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        stopDroppingUdpPackets();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // Starts both processes (the reader after the writer has written when
+    // the run is durable) and collects what the reader printed.
+    Seen exchange(const Exchange &run) {
+        const std::string domain = std::to_string(domain_);
+        const std::vector<std::string> args{dir_,
+                                            domain,
+                                            run.kind,
+                                            run.reliable ? "1" : "0",
+                                            run.durable ? "1" : "0",
+                                            std::to_string(run.count)};
+        Child writer = spawnChild("dds-writer", args);
+        if (run.durable) {
+            // The reader comes once the writer's history is written: the
+            // writer has published itself by then.
+            while (!std::filesystem::exists(dir_ + "/writer")) {
+                usleep(5000);
+            }
+            usleep(200000);
+        }
+        Child reader = spawnChild("dds-reader", args);
+        Seen seen;
+        for (std::string line = reader.readLine(30000); !line.empty(); line = reader.readLine(30000)) {
+            std::istringstream in(line);
+            std::string word, key;
+            in >> word >> key;
+            if (word == "GOT") {
+                int value = -1;
+                in >> value;
+                seen.values[key].push_back(value);
+            } else if (word == "DISPOSED") {
+                seen.disposed.push_back(key);
+            } else if (word == "UNREGISTERED") {
+                seen.unregistered.push_back(key);
+            } else if (word == "LOST") {
+                seen.lost = std::atoi(key.c_str());
+            } else if (word == "END") {
+                seen.ended = true;
+                break;
+            }
+        }
+        EXPECT_EQ(reader.wait(10000), 0);
+        EXPECT_EQ(writer.wait(10000), 0);
+        return seen;
+    }
+
+    std::string dir_;
+    // Its own domain, so that shared-memory queues (not in the namespace)
+    // are not those of a test running beside it.
+    const int domain_ = 1 + getpid() % 200;
+    // The domain's ports.
+    unsigned firstPort() const { return 7400u + 250u * static_cast<unsigned>(domain_); }
+};
+
+// Every key's values came in the order they were written, none twice.
+void expectOrdered(const Seen &seen) {
+    for (const auto &[key, values] : seen.values) {
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            EXPECT_LT(values[i - 1], values[i]) << key << " at " << i;
+        }
+    }
+}
+
+// Without loss, best effort delivers every sample, in order per instance,
+// and the dispose and unregister that follow.
+TEST_F(RemoteDataPath, BestEffortKeyedSamplesDisposeAndUnregisterArriveInOrder) {
+    for (const char *kind : {"udpv4", "shmem"}) {
+        SCOPED_TRACE(kind);
+        const Seen seen = exchange({kind, false, false, 300});
+        ASSERT_TRUE(seen.ended);
+        EXPECT_EQ(seen.total(), 300u);
+        for (const char *key : {"k0", "k1", "k2"}) {
+            const auto it = seen.values.find(key);
+            ASSERT_NE(it, seen.values.end()) << key;
+            ASSERT_EQ(it->second.size(), 100u) << key;
+            for (int i = 0; i < 100; ++i) {
+                EXPECT_EQ(it->second[static_cast<std::size_t>(i)], i) << key;
+            }
+        }
+        EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+        EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
+        EXPECT_EQ(seen.lost, 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::create_directory(dir_);
+    }
+}
+
+// Datagrams dropped on the way: best effort never delivers out of order,
+// and what it skipped is reported as lost.
+TEST_F(RemoteDataPath, BestEffortUnderLossReportsLostSamplesAndKeepsOrder) {
+    if (!dropUdpPackets(firstPort(), firstPort() + 249, 10)) {
+        GTEST_SKIP() << "nftables is not available in this namespace";
+    }
+    const Seen seen = exchange({"udpv4", false, false, 600});
+    expectOrdered(seen);
+    EXPECT_GT(seen.total(), 0u);
+    EXPECT_LT(seen.total(), 600u);
+    EXPECT_GT(seen.lost, 0);
+}
+
+// A TRANSIENT_LOCAL reader of another process that comes after the writes
+// receives the writer's history.
+TEST_F(RemoteDataPath, LateDurableReaderReceivesTheHistory) {
+    const Seen seen = exchange({"udpv4", false, true, 30});
+    ASSERT_TRUE(seen.ended);
+    expectOrdered(seen);
+    EXPECT_EQ(seen.total(), 30u);
+    EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+    EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
+}
+
+}  // namespace
