@@ -928,19 +928,29 @@ bool keyOfReceived(PRESPsReader *r, const MIGRtpsData &data, const InlineQos &qo
         *key = PRESPsKey{};
         return true;
     }
-    if (data.payload != nullptr && data.payloadLength >= 4 && r->plugin.serializedSampleToKeyHash != nullptr) {
+    if (data.payload != nullptr) {
         OVXCdrStream stream(data.payload, data.payloadLength, OVXCdrEncodingVersion::XCDR1, true);
         PRESTypePluginKeyHash hash{};
         bool ok = false;
-        {
-            REDALeafLock lock(r->keyHashMutex);
-            ok = r->plugin.serializedSampleToKeyHash(r->endpointData, &stream, &hash, 1, nullptr) != 0;
+        const PRESTypePlugin &p = r->plugin;
+        REDALeafLock lock(r->keyHashMutex);
+        if (p.serializedSampleToKeyHash != nullptr) {
+            ok = p.serializedSampleToKeyHash(r->endpointData, &stream, &hash, 1, nullptr) != 0;
+        } else if (p.deserialize != nullptr && p.instanceToKeyHash != nullptr && p.getSample != nullptr &&
+                   p.returnSample != nullptr) {
+            // A plug-in that cannot hash the serialized form: through the sample.
+            void *sample = p.getSample(r->endpointData);
+            int drop = 0;
+            ok = sample != nullptr && p.deserialize(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) != 0 &&
+                 p.instanceToKeyHash(r->endpointData, &hash, sample) != 0;
+            if (sample != nullptr) {
+                p.returnSample(r->endpointData, sample);
+            }
         }
         if (ok) {
             std::memcpy(key->value, hash.value, 16);
-            return true;
         }
-        return false;
+        return ok;
     }
     if (data.payload == nullptr && qos.haveKeyHash) {
         std::memcpy(key->value, qos.keyHash, 16);

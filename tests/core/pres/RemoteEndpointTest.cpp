@@ -1,0 +1,297 @@
+// Endpoints of other processes: matching with the local endpoints, the
+// statuses and queries that count them, and what a reader takes from the
+// datagrams of a remote writer (fed to the participant's message receiver
+// directly, no socket involved).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/pres/PsRemote.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/rtps/Message.h"
+#include "core/rtps/MessageReceiver.h"
+#include "core/rtps/ParameterList.h"
+#include "dds_c/dds_c_infrastructure.h"
+#include "tests/core/pres/CoreParticipantFixture.h"
+#include "tests/core/pres/DataPathTestType.h"
+#include "tests/core/pres/EndpointQosFixture.h"
+
+namespace {
+
+using dataPathTestType::Sample;
+const PRESTypePlugin PLUGIN = dataPathTestType::plugin();
+const OVXNtpTime INFINITE{0x7fffffff, 0xffffffffu};
+const MIGRtpsGuidPrefix REMOTE{0x0b000002u, 0x55u, 7u};
+const MIGRtpsGuid REMOTE_WRITER{REMOTE.hostId, REMOTE.appId, REMOTE.instanceId, 0x00000102u};
+const MIGRtpsGuid REMOTE_READER{REMOTE.hostId, REMOTE.appId, REMOTE.instanceId, 0x00000207u};
+
+PRESPsRemoteEndpointRecord remoteRecord(const MIGRtpsGuid &guid, DDS_Long reliability) {
+    PRESPsRemoteEndpointRecord r;
+    r.isWriter = MIGRtpsEntityId_isWriter(guid.objectId);
+    r.guid = guid;
+    r.topicName = "Squares";
+    r.typeName = "Sample";
+    r.deadline = INFINITE;
+    r.liveliness.lease_duration = INFINITE;
+    r.reliability.kind = reliability;
+    return r;
+}
+
+OVXNetioLocator loopback(DDS_UnsignedLong port) {
+    OVXNetioLocator l{};
+    l.kind = 1;
+    l.address[12] = 127;
+    l.address[15] = 1;
+    l.port = port;
+    return l;
+}
+
+class RemoteEndpointTest : public CoreParticipantTest {
+protected:
+    void SetUp() override {
+        CoreParticipantTest::SetUp();
+        TestCoreParticipant &p = make(baseProperty(78), 1);
+        ASSERT_NE(p.participant, nullptr);
+        PRESPsServiceProperty sp = PRES_PS_SERVICE_PROPERTY_DEFAULT;
+        sp.participant = p.participant;
+        service_ = PRESPsService_new(&sp, worker_);
+        ASSERT_NE(service_, nullptr);
+        receiver_ = MIGRtpsMessageReceiver_new();
+        ASSERT_NE(receiver_, nullptr);
+        const MIGRtpsGuidPrefix own = MIGRtpsGuid_prefix(guidOf(1));
+        ASSERT_EQ(MIGRtpsMessageReceiver_addParticipant(receiver_, &own), PRES_RETCODE_OK);
+        PRESPsService_attachRtps(service_, receiver_, nullptr, nullptr, nullptr);
+        topic_ = {"Squares", "Sample", &PLUGIN, nullptr};
+    }
+    void TearDown() override {
+        if (reader_ != nullptr) {
+            EXPECT_TRUE(PRESPsReaderGroup_destroyReader(readerGroup_, reader_, nullptr, worker_));
+        }
+        if (writer_ != nullptr) {
+            EXPECT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, writer_, nullptr, worker_));
+        }
+        if (readerGroup_ != nullptr) {
+            EXPECT_TRUE(PRESPsService_destroyReaderGroup(service_, readerGroup_, nullptr, worker_));
+        }
+        if (writerGroup_ != nullptr) {
+            EXPECT_TRUE(PRESPsService_destroyWriterGroup(service_, writerGroup_, nullptr, worker_));
+        }
+        PRESPsService_attachRtps(service_, nullptr, nullptr, nullptr, nullptr);
+        MIGRtpsMessageReceiver_delete(receiver_);
+        EXPECT_TRUE(PRESPsService_delete(service_, nullptr, worker_));
+        CoreParticipantTest::TearDown();
+    }
+
+    PRESPsWriter *makeWriter(PRESPsWriterQos q) {
+        PRESPsGroupQos gq{};
+        writerGroup_ = PRESPsService_createWriterGroup(service_, &gq, nullptr, worker_);
+        writer_ = PRESPsWriterGroup_createWriter(writerGroup_, &topic_, 0x102, &q, nullptr, nullptr, worker_);
+        EXPECT_TRUE(PRESPsWriter_enable(writer_, nullptr, worker_));
+        return writer_;
+    }
+    PRESPsReader *makeReader(PRESPsReaderQos q) {
+        PRESPsSubscriberGroupQos gq{};
+        readerGroup_ = PRESPsService_createReaderGroup(service_, &gq, nullptr, worker_);
+        reader_ = PRESPsReaderGroup_createReader(readerGroup_, &topic_, 0x207, &q, nullptr, nullptr, worker_);
+        EXPECT_TRUE(PRESPsReader_enable(reader_, nullptr, worker_));
+        return reader_;
+    }
+    bool assertRemote(const PRESPsRemoteEndpointRecord &record, std::uint32_t *reason = nullptr) {
+        const OVXNetioLocator l = loopback(7411);
+        return PRESPsService_assertRemoteEndpoint(service_, reason, &record, &l, 1, worker_);
+    }
+
+    // One datagram from the remote writer: INFO_TS, then DATA with the
+    // sample (or, with no sample, the key hash and status info alone).
+    void receive(std::int64_t sn, const Sample *sample, std::int32_t key, std::uint8_t statusInfo = 0,
+                 MIGRtpsEntityId writerId = REMOTE_WRITER.objectId) {
+        std::uint8_t payload[4 + sizeof(Sample)];
+        if (sample != nullptr) {
+            payload[0] = 0;
+            payload[1] = 1;  // CDR_LE
+            payload[2] = payload[3] = 0;
+            std::memcpy(payload + 4, sample, sizeof(Sample));
+        }
+        std::uint8_t qos[64];
+        MIGRtpsParameterListWriter list(qos, sizeof qos, true);
+        unsigned char hash[16] = {};
+        std::memcpy(hash, &key, 4);
+        list.add(MIG_RTPS_PID_KEY_HASH, hash, 16);
+        if (statusInfo != 0) {
+            const std::uint8_t status[4] = {0, 0, 0, statusInfo};
+            list.add(MIG_RTPS_PID_STATUS_INFO, status, 4);
+        }
+        list.finish();
+        std::uint8_t buffer[512];
+        MIGRtpsMessageBuilder b(buffer, sizeof buffer);
+        ASSERT_EQ(b.begin(MIGRtpsHeader{2, 5, 0x01fe, REMOTE}), MIG_RTPS_BUILD_OK);
+        MIGRtpsSubmessage ts{};
+        ts.id = MIG_RTPS_INFO_TS;
+        ts.flags = MIG_RTPS_FLAG_E;
+        ts.u.infoTimestamp.timestamp = {1700000000, 0x80000000u};
+        ASSERT_EQ(b.add(ts), MIG_RTPS_BUILD_OK);
+        MIGRtpsSubmessage d{};
+        d.id = MIG_RTPS_DATA;
+        d.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q | (sample != nullptr ? MIG_RTPS_DATA_FLAG_D : 0);
+        d.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
+        d.u.data.writerId = writerId;
+        d.u.data.writerSN = sn;
+        d.u.data.inlineQos = qos;
+        d.u.data.inlineQosLength = list.length();
+        if (sample != nullptr) {
+            d.u.data.payload = payload;
+            d.u.data.payloadLength = sizeof payload;
+        }
+        ASSERT_EQ(b.add(d), MIG_RTPS_BUILD_OK);
+        MIGRtpsMessageReceiver_receive(receiver_, buffer, b.length(), nullptr);
+    }
+
+    // "key:value:instance state" of each sample taken.
+    std::vector<std::string> take() {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        std::vector<std::string> out;
+        EXPECT_TRUE(PRESPsReader_take(reader_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
+                                      PRES_ANY_STATE, worker_));
+        for (DDS_Long i = 0; i < n; ++i) {
+            std::int32_t key = 0;
+            std::memcpy(&key, infos[i]->instance_handle.key_hash.value, 4);
+            const auto *s = static_cast<const Sample *>(data[i]);
+            out.push_back(std::to_string(key) + ":" + (s != nullptr ? std::to_string(s->value) : "-") + ":" +
+                          std::to_string(infos[i]->instance_state));
+        }
+        if (n > 0) {
+            EXPECT_TRUE(PRESPsReader_finish(reader_, data, infos, n, false, worker_));
+        }
+        return out;
+    }
+
+    PRESPsService *service_ = nullptr;
+    MIGRtpsMessageReceiver *receiver_ = nullptr;
+    PRESPsEndpointTopic topic_{};
+    PRESPsWriterGroup *writerGroup_ = nullptr;
+    PRESPsReaderGroup *readerGroup_ = nullptr;
+    PRESPsWriter *writer_ = nullptr;
+    PRESPsReader *reader_ = nullptr;
+};
+
+// A remote reader matches a local writer as a local one would: the matched
+// status and query count it, a requested policy the writer does not offer
+// is an incompatibility, and removing it unmatches.
+TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsWriter *w = makeWriter(wq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPublicationMatchStatus matched{};
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 1);
+    EXPECT_EQ(matched.totalCount, 1);
+    MIGRtpsGuid guids[2] = {};
+    DDS_Long count = 0;
+    ASSERT_TRUE(PRESPsWriter_getMatchedReaders(w, guids, 2, &count, worker_));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::memcmp(&guids[0], &REMOTE_READER, sizeof guids[0]), 0);
+    // Announced again asking for reliability: no longer matched.
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
+    PRESOfferedIncompatibleQosStatus incompatible{};
+    ASSERT_TRUE(PRESPsWriter_getOfferedIncompatibleQosStatus(w, &incompatible, true, worker_));
+    EXPECT_EQ(incompatible.totalCount, 1);
+    EXPECT_EQ(incompatible.lastPolicyId, DDS_RELIABILITY_QOS_POLICY_ID);
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 0);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_READER, worker_));
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 0);
+    EXPECT_EQ(matched.totalCount, 2);
+    EXPECT_FALSE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_READER, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_NOT_FOUND);
+}
+
+// Records the service refuses, and what stays unknown after a refusal.
+TEST_F(RemoteEndpointTest, RefusesRecordsItCannotUse) {
+    PRESPsRemoteEndpointRecord ownParticipant = remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS);
+    const MIGRtpsGuid own = guidOf(1);
+    ownParticipant.guid = {own.hostId, own.appId, own.instanceId, 0x00000307u};
+    PRESPsRemoteEndpointRecord wrongKind = remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS);
+    wrongKind.isWriter = true;
+    const OVXNetioLocator l = loopback(7411);
+    const struct {
+        const char *what;
+        const PRESPsRemoteEndpointRecord *record;
+        DDS_Long locatorCount;
+    } cases[] = {
+        {"a GUID of this participant", &ownParticipant, 1},
+        {"a reader's entity id announced as a writer", &wrongKind, 1},
+        {"no record", nullptr, 1},
+        {"a negative locator count", &ownParticipant, -1},
+        {"more locators than a list holds", &wrongKind, PRES_LOCATOR_LIST_MAX_LENGTH + 1},
+    };
+    for (const auto &c : cases) {
+        std::uint32_t reason = 0;
+        EXPECT_FALSE(PRESPsService_assertRemoteEndpoint(service_, &reason, c.record, &l, c.locatorCount, worker_))
+            << c.what;
+        EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER) << c.what;
+    }
+    EXPECT_EQ(PRESPsService_getRemoteEndpointCount(service_, true), 0);
+    EXPECT_EQ(PRESPsService_getRemoteEndpointCount(service_, false), 0);
+}
+
+// A reader enabled after the remote writer was asserted matches it, takes
+// its samples in order, drops repeats, counts a gap as lost, and follows
+// the dispose and unregister that carry only a key hash.
+TEST_F(RemoteEndpointTest, ReaderTakesWhatTheRemoteWriterSends) {
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);  // KEEP_ALL
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsReader *r = makeReader(rq);
+    PRESSubscriptionMatchStatus matched{};
+    ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 1);
+    PRESLivelinessChangedStatus liveliness{};
+    ASSERT_TRUE(PRESPsReader_getLivelinessChangedStatus(r, &liveliness, true, worker_));
+    EXPECT_EQ(liveliness.aliveCount, 1);
+
+    const Sample a{1, 10, {}};
+    const Sample b{2, 20, {}};
+    const Sample c{1, 11, {}};
+    receive(1, &a, 1);
+    receive(2, &b, 99);  // a wrong key hash beside the data: the data's key wins
+    receive(2, &b, 2);   // a repeat
+    receive(5, &c, 1);   // 3 and 4 lost on the way
+    receive(6, nullptr, 2, 0x1);
+    receive(7, nullptr, 1, 0x2);
+    receive(8, &a, 1, 0, 0x00000302u);  // a writer the reader is not matched with
+    EXPECT_EQ(take(), (std::vector<std::string>{"1:10:4", "1:11:4", "1:-:4", "2:20:2", "2:-:2"}));
+    PRESSampleLostStatus lost{};
+    ASSERT_TRUE(PRESPsReader_getSampleLostStatus(r, &lost, true, worker_));
+    EXPECT_EQ(lost.totalCount, 2);
+    PRESPsRemoteWriterCounts counts{};
+    ASSERT_TRUE(PRESPsReader_getRemoteWriterCounts(r, &REMOTE_WRITER, &counts));
+    EXPECT_EQ(counts.received, 5u);
+    EXPECT_EQ(counts.lost, 2u);
+    EXPECT_EQ(counts.dropped, 1u);
+}
+
+// Received changes belong to the remote writer's pool: they outlive the
+// proxy, and its loss leaves the instances without writers.
+TEST_F(RemoteEndpointTest, ReceivedSamplesOutliveTheRemoteWriter) {
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsReader *r = makeReader(rq);
+    const Sample a{3, 30, {}};
+    receive(1, &a, 3);
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_WRITER, worker_));
+    PRESSubscriptionMatchStatus matched{};
+    ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 0);
+    EXPECT_EQ(take(), std::vector<std::string>{"3:30:4"});  // NOT_ALIVE_NO_WRITERS
+}
+
+}  // namespace
