@@ -7,3 +7,8 @@
 extern const OVXLogMessageTemplate MIG_LOG_MALFORMED_MESSAGE_sllu;
 // A submessage that was refused: kind, reason, refusals of that kind so far.
 extern const OVXLogMessageTemplate MIG_LOG_MALFORMED_SUBMESSAGE_ssllu;
+// A protocol engine ignored a submessage: engine ("writer"/"reader"),
+// submessage kind, reason, refusals so far.
+extern const OVXLogMessageTemplate MIG_LOG_PROTOCOL_REFUSED_sssllu;
+// A protocol engine could not do something: what, why.
+extern const OVXLogMessageTemplate MIG_LOG_PROTOCOL_FAILURE_ss;

@@ -1,0 +1,61 @@
+// What the endpoint protocol engines (WriterProtocol.h, ReaderProtocol.h)
+// share: how they send, how they are told the time, the reusable buffers
+// they build datagrams in, and the message prologue every datagram starts
+// with.
+//
+// Locks: none. An engine belongs to one local endpoint; the caller holds
+// that endpoint's lock around every call, timer and receive alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/rtps/Message.h"
+
+// Monotonic nanoseconds, as the caller's clock gives them.
+typedef std::int64_t MIGRtpsNanoseconds;
+// A deadline that never comes.
+inline constexpr MIGRtpsNanoseconds MIG_RTPS_NEVER = INT64_MAX;
+
+// Sends one datagram. proxy is the cookie the caller gave when it added the
+// remote endpoint, or NULL for "every matched remote endpoint" (the caller
+// may reach them with one multicast or shared-memory send). The bytes are
+// only valid during the call.
+typedef void (*MIGRtpsSendFunction)(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length);
+
+// A growable byte buffer on the core heap. It only grows, so a buffer that
+// served a sample serves the next one of the same size without allocating.
+class MIGRtpsByteBuffer {
+public:
+    MIGRtpsByteBuffer() = default;
+    MIGRtpsByteBuffer(const MIGRtpsByteBuffer &) = delete;
+    MIGRtpsByteBuffer &operator=(const MIGRtpsByteBuffer &) = delete;
+    ~MIGRtpsByteBuffer();
+    // At least size octets; the content is kept. false when out of memory
+    // (the buffer is unchanged).
+    bool reserve(std::size_t size);
+    void release();
+    std::uint8_t *data() const { return data_; }
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    std::uint8_t *data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+// Starts a datagram from prefix; with destination (not NULL) an INFO_DST
+// naming it follows. Returns false when the buffer is too small.
+bool MIGRtpsProtocol_beginMessage(MIGRtpsMessageBuilder &builder, const MIGRtpsGuidPrefix &prefix,
+                                  std::uint16_t vendorId, const MIGRtpsGuidPrefix *destination);
+
+// The submessage flag E of this host, so records are written in native order.
+bool MIGRtpsProtocol_hostIsLittleEndian();
+
+// Sequence-number sets: whether number lies inside [base, base + 255].
+inline bool MIGRtpsProtocol_inSetRange(std::int64_t base, std::int64_t number) {
+    return number >= base && number - base < static_cast<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS);
+}
+
+inline bool MIGRtpsProtocol_sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
+    return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
+}

@@ -1,0 +1,833 @@
+// The reader side of the endpoint protocol (see the header).
+#include "core/rtps/ReaderProtocol.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/log/AdvLogger.h"
+#include "core/log/MigTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/rtps/ParameterList.h"
+
+namespace {
+
+constexpr const char *METHOD = "MIGRtpsReaderProtocol";
+constexpr std::int64_t NS_PER_MS = 1000000;
+
+bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
+
+enum SlotState : std::uint8_t { SLOT_EMPTY, SLOT_DATA, SLOT_IRRELEVANT };
+
+// What travels beside the octets of a held or reassembled change.
+struct ChangeInfo {
+    std::uint32_t statusInfo = 0;
+    bool hasKeyHash = false;
+    std::uint8_t keyHash[16] = {};
+    bool payloadIsKey = false;
+    bool hasSourceTimestamp = false;
+    MIGRtpsTime sourceTimestamp{};
+    bool qosLittleEndian = false;
+    std::size_t qosLength = 0;      // inline QoS first in the buffer,
+    std::size_t payloadLength = 0;  // then the payload
+};
+
+// A change held ahead of a missing one: its octets in buffer.
+struct Slot {
+    MIGRtpsSequenceNumber sn = 0;
+    SlotState state = SLOT_EMPTY;
+    ChangeInfo info;
+    MIGRtpsByteBuffer buffer;
+};
+
+// A change being reassembled from fragments.
+struct Assembly {
+    MIGRtpsSequenceNumber sn = 0;  // 0: free
+    std::uint32_t sampleSize = 0;
+    std::uint16_t fragmentSize = 0;
+    std::uint32_t fragmentCount = 0;
+    std::uint32_t received = 0;
+    ChangeInfo info;
+    MIGRtpsByteBuffer data;    // inline QoS, then the sample
+    MIGRtpsByteBuffer bitmap;  // one bit per fragment
+};
+
+struct WriterProxy {
+    MIGRtpsGuid guid;
+    void *cookie;
+    bool reliable;
+    // A reliable writer's proxy is synchronized once the writer said where
+    // it stands (HEARTBEAT); a best-effort one at its first change.
+    bool synchronized = false;
+    // Everything below nextExpected was delivered, skipped or lost.
+    MIGRtpsSequenceNumber nextExpected = 0;
+    // The highest sequence number the writer said it has.
+    MIGRtpsSequenceNumber highestKnown = 0;
+    // Below this the writer holds nothing any more: what is missing is lost.
+    MIGRtpsSequenceNumber lostFloor = 0;
+    // The caller refused the change at nextExpected; it is held.
+    bool blocked = false;
+    std::int64_t lastHeartbeatCount = -1;
+    std::int64_t lastHeartbeatFragCount = -1;
+    std::uint32_t ackNackCount = 0;
+    std::uint32_t nackFragCount = 0;
+    MIGRtpsNanoseconds ackDeadline = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds nackDeadline = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds lastAckTime = INT64_MIN;
+    Slot *slots = nullptr;
+    std::size_t slotCount = 0;
+    Assembly *assemblies = nullptr;
+    std::size_t assemblyCount = 0;
+
+    ~WriterProxy() {
+        delete[] slots;
+        delete[] assemblies;
+    }
+};
+
+}  // namespace
+
+class MIGRtpsReaderProtocol {
+public:
+    MIGRtpsReaderProtocolProperty property;
+    MIGRtpsReaderProtocolCallbacks callbacks;
+    MIGRtpsGuidPrefix prefix;
+    WriterProxy **proxies = nullptr;
+    std::size_t proxyCount = 0;
+    std::size_t proxyCapacity = 0;
+    // Header, INFO_DST, ACKNACK and a few NACK_FRAGs; what does not fit
+    // waits for the next answer.
+    std::uint8_t message[512];
+    std::uint8_t endianFlag;
+    std::uint64_t refusals = 0;
+    MIGRtpsReaderProtocolCounters counters{};
+
+    ~MIGRtpsReaderProtocol() {
+        for (std::size_t i = 0; i < proxyCount; ++i) {
+            OVXOsapiHeap_delete(proxies[i]);
+        }
+        if (proxies != nullptr) {
+            OVXOsapiHeap_freeArray(proxies);
+        }
+    }
+};
+
+namespace {
+
+typedef MIGRtpsReaderProtocol Reader;
+
+void refuse(Reader *r, std::uint8_t id, const char *reason) {
+    ++r->counters.refused;
+    if (worthLogging(++r->refusals)) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_PROTOCOL_REFUSED_sssllu, "reader",
+                             MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(r->refusals));
+    }
+}
+
+WriterProxy *findByGuid(const Reader *r, const MIGRtpsGuid &guid) {
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        if (MIGRtpsProtocol_sameGuid(r->proxies[i]->guid, guid)) {
+            return r->proxies[i];
+        }
+    }
+    return nullptr;
+}
+
+MIGRtpsNanoseconds after(MIGRtpsNanoseconds now, MIGRtpsNanoseconds delay) {
+    delay = std::max<MIGRtpsNanoseconds>(delay, 0);
+    return now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay;
+}
+
+Slot *slotFor(WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    return &p->slots[static_cast<std::uint64_t>(sn) % p->slotCount];
+}
+
+// The held slot of sn, or NULL.
+Slot *heldSlot(WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    Slot *s = slotFor(p, sn);
+    return s->state != SLOT_EMPTY && s->sn == sn ? s : nullptr;
+}
+
+bool inWindow(const WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    return sn >= p->nextExpected && static_cast<std::uint64_t>(sn - p->nextExpected) < p->slotCount;
+}
+
+Assembly *findAssembly(WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
+        if (p->assemblies[i].sn == sn) {
+            return &p->assemblies[i];
+        }
+    }
+    return nullptr;
+}
+
+// Forgets what lies below nextExpected: held slots and half-received changes.
+void releaseBelow(Reader *r, WriterProxy *p) {
+    for (std::size_t i = 0; i < p->slotCount; ++i) {
+        if (p->slots[i].state != SLOT_EMPTY && p->slots[i].sn < p->nextExpected) {
+            p->slots[i].state = SLOT_EMPTY;
+        }
+    }
+    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
+        if (p->assemblies[i].sn != 0 && p->assemblies[i].sn < p->nextExpected) {
+            p->assemblies[i].sn = 0;
+            ++r->counters.fragmentsDropped;
+        }
+    }
+}
+
+void reportLost(Reader *r, WriterProxy *p, std::uint64_t count, MIGRtpsSampleLostReason reason) {
+    if (count == 0) {
+        return;
+    }
+    r->counters.lost += count;
+    if (r->callbacks.onSampleLost != nullptr) {
+        r->callbacks.onSampleLost(r->callbacks.param, p->cookie, count, reason);
+    }
+}
+
+MIGRtpsReceivedChange makeChange(const WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info,
+                                 const std::uint8_t *qos, const std::uint8_t *payload) {
+    MIGRtpsReceivedChange c{};
+    c.writer = p->guid;
+    c.sn = sn;
+    c.statusInfo = info.statusInfo;
+    c.hasKeyHash = info.hasKeyHash;
+    std::memcpy(c.keyHash, info.keyHash, sizeof c.keyHash);
+    c.payloadIsKey = info.payloadIsKey;
+    c.payload = info.payloadLength > 0 ? payload : nullptr;
+    c.payloadLength = info.payloadLength;
+    c.inlineQos = info.qosLength > 0 ? qos : nullptr;
+    c.inlineQosLength = info.qosLength;
+    c.inlineQosLittleEndian = info.qosLittleEndian;
+    c.hasSourceTimestamp = info.hasSourceTimestamp;
+    c.sourceTimestamp = info.sourceTimestamp;
+    return c;
+}
+
+bool deliver(Reader *r, WriterProxy *p, const MIGRtpsReceivedChange &c) {
+    if (!r->callbacks.deliver(r->callbacks.param, p->cookie, c)) {
+        ++r->counters.refusedDeliveries;
+        return false;
+    }
+    ++r->counters.delivered;
+    return true;
+}
+
+// Copies a change into its slot; false when out of memory.
+bool hold(WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
+          const std::uint8_t *payload) {
+    Slot *s = slotFor(p, sn);
+    if (!s->buffer.reserve(info.qosLength + info.payloadLength)) {
+        return false;
+    }
+    if (info.qosLength > 0) {
+        std::memcpy(s->buffer.data(), qos, info.qosLength);
+    }
+    if (info.payloadLength > 0) {
+        std::memcpy(s->buffer.data() + info.qosLength, payload, info.payloadLength);
+    }
+    s->sn = sn;
+    s->state = SLOT_DATA;
+    s->info = info;
+    return true;
+}
+
+// Delivers what is held from nextExpected on, and skips what the writer
+// said is irrelevant or no longer has.
+void drain(Reader *r, WriterProxy *p) {
+    while (!p->blocked) {
+        if (Slot *s = heldSlot(p, p->nextExpected)) {
+            if (s->state == SLOT_DATA) {
+                const MIGRtpsReceivedChange c =
+                    makeChange(p, s->sn, s->info, s->buffer.data(), s->buffer.data() + s->info.qosLength);
+                if (!deliver(r, p, c)) {
+                    p->blocked = true;
+                    return;
+                }
+            }
+            s->state = SLOT_EMPTY;
+            ++p->nextExpected;
+            continue;
+        }
+        if (p->nextExpected >= p->lostFloor) {
+            break;
+        }
+        // Missing and below what the writer still has: lost up to the next
+        // held change, or up to the floor.
+        MIGRtpsSequenceNumber next = p->lostFloor;
+        for (std::size_t i = 0; i < p->slotCount; ++i) {
+            const Slot &s = p->slots[i];
+            if (s.state != SLOT_EMPTY && s.sn > p->nextExpected && s.sn < next) {
+                next = s.sn;
+            }
+        }
+        reportLost(r, p, static_cast<std::uint64_t>(next - p->nextExpected), MIG_RTPS_LOST_BY_WRITER_HISTORY);
+        p->nextExpected = next;
+    }
+    releaseBelow(r, p);
+}
+
+// Whether anything up to what the writer announced is still missing.
+bool missing(const WriterProxy *p) {
+    if (!p->synchronized) {
+        return true;
+    }
+    if (p->nextExpected > p->highestKnown) {
+        return false;
+    }
+    return !(p->blocked && p->nextExpected == p->highestKnown);
+}
+
+void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
+    p->ackDeadline = std::min(p->ackDeadline, after(now, r->property.minHeartbeatResponseDelay));
+}
+
+// Sends ACKNACK (and NACK_FRAG for half-received changes) to the writer.
+void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
+    MIGRtpsMessageBuilder builder(r->message, sizeof r->message);
+    const MIGRtpsGuidPrefix dest = MIGRtpsGuid_prefix(p->guid);
+    if (!MIGRtpsProtocol_beginMessage(builder, r->prefix, r->property.vendorId, &dest)) {
+        return;
+    }
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_ACKNACK;
+    s.flags = r->endianFlag;
+    s.u.ackNack.readerId = r->property.guid.objectId;
+    s.u.ackNack.writerId = p->guid.objectId;
+    MIGRtpsNumberSet &set = s.u.ackNack.readerSNState;
+    set.bitmapBase = p->synchronized ? std::max<MIGRtpsSequenceNumber>(p->nextExpected, 1) : 1;
+    if (p->synchronized) {
+        const MIGRtpsSequenceNumber end =
+            std::min<MIGRtpsSequenceNumber>(p->highestKnown, set.bitmapBase + MIG_RTPS_NUMBER_SET_MAX_BITS - 1);
+        for (MIGRtpsSequenceNumber sn = set.bitmapBase; sn <= end; ++sn) {
+            if (heldSlot(p, sn) == nullptr && findAssembly(p, sn) == nullptr) {
+                MIGRtpsNumberSet_add(set, sn);
+            }
+        }
+    }
+    if (set.numBits == 0 && p->synchronized) {
+        s.flags |= MIG_RTPS_ACKNACK_FLAG_F;
+    }
+    s.u.ackNack.count = ++p->ackNackCount;
+    builder.add(s);
+    ++r->counters.ackNacksSent;
+    for (std::size_t i = 0; i < p->assemblyCount; ++i) {
+        const Assembly &a = p->assemblies[i];
+        if (a.sn == 0) {
+            continue;
+        }
+        MIGRtpsSubmessage n{};
+        n.id = MIG_RTPS_NACK_FRAG;
+        n.flags = r->endianFlag;
+        n.u.nackFrag.readerId = r->property.guid.objectId;
+        n.u.nackFrag.writerId = p->guid.objectId;
+        n.u.nackFrag.writerSN = a.sn;
+        MIGRtpsNumberSet &frags = n.u.nackFrag.fragmentNumberState;
+        frags.bitmapBase = 0;
+        for (std::uint32_t f = 0; f < a.fragmentCount; ++f) {
+            if ((a.bitmap.data()[f / 8] & (1u << (f % 8))) != 0) {
+                continue;
+            }
+            if (frags.bitmapBase == 0) {
+                frags.bitmapBase = f + 1;
+            }
+            if (!MIGRtpsNumberSet_add(frags, f + 1)) {
+                break;
+            }
+        }
+        if (frags.bitmapBase == 0) {
+            continue;
+        }
+        n.u.nackFrag.count = ++p->nackFragCount;
+        if (builder.add(n) != MIG_RTPS_BUILD_OK) {
+            break;
+        }
+        ++r->counters.nackFragsSent;
+    }
+    r->callbacks.send(r->callbacks.param, p->cookie, builder.buffer(), builder.length());
+    p->lastAckTime = now;
+    p->ackDeadline = MIG_RTPS_NEVER;
+    p->nackDeadline = missing(p) ? after(now, r->property.nackPeriod) : MIG_RTPS_NEVER;
+}
+
+struct QosVisit {
+    ChangeInfo *info;
+};
+
+bool visitQos(void *param, const MIGRtpsParameter &parameter) {
+    ChangeInfo *info = static_cast<QosVisit *>(param)->info;
+    if (parameter.id == MIG_RTPS_PID_KEY_HASH && parameter.length >= 16) {
+        info->hasKeyHash = true;
+        std::memcpy(info->keyHash, parameter.value, 16);
+        return true;
+    }
+    if (parameter.id == MIG_RTPS_PID_STATUS_INFO && parameter.length >= 4) {
+        info->statusInfo = parameter.value[3];
+        return true;
+    }
+    return false;
+}
+
+// Reads the inline QoS of a DATA or DATA_FRAG; false when the change must
+// be ignored.
+bool readInfo(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s, ChangeInfo *info) {
+    const MIGRtpsData &d = s.u.data;
+    info->qosLittleEndian = MIGRtpsSubmessage_isLittleEndian(s);
+    info->qosLength = d.inlineQos != nullptr ? d.inlineQosLength : 0;
+    info->hasSourceTimestamp = context.haveTimestamp;
+    info->sourceTimestamp = context.timestamp;
+    info->payloadIsKey = (s.id == MIG_RTPS_DATA && (s.flags & MIG_RTPS_DATA_FLAG_K) != 0) ||
+                         (s.id == MIG_RTPS_DATA_FRAG && (s.flags & MIG_RTPS_DATA_FRAG_FLAG_K) != 0);
+    if (info->qosLength == 0) {
+        return true;
+    }
+    QosVisit visit{info};
+    const MIGRtpsParameterListResult result =
+        MIGRtpsParameterList_walk(d.inlineQos, d.inlineQosLength, info->qosLittleEndian,
+                                  context.sourceVendorId == r->property.vendorId, visitQos, &visit);
+    if (result.status == MIG_RTPS_PARAMETER_LIST_NOT_UNDERSTOOD) {
+        refuse(r, s.id, "inline QoS not understood");
+        return false;
+    }
+    if (result.status != MIG_RTPS_PARAMETER_LIST_OK) {
+        refuse(r, s.id, MIGRtpsParameterListStatus_reason(result.status));
+        return false;
+    }
+    return true;
+}
+
+// A whole change arrived (DATA, or the last fragment of one).
+void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
+              const std::uint8_t *payload, MIGRtpsNanoseconds now) {
+    if (!p->reliable) {
+        if (!p->synchronized) {
+            p->synchronized = true;
+            p->nextExpected = sn;
+        }
+        if (sn < p->nextExpected) {
+            ++r->counters.duplicates;
+            return;
+        }
+        reportLost(r, p, static_cast<std::uint64_t>(sn - p->nextExpected), MIG_RTPS_LOST_BY_BEST_EFFORT_GAP);
+        p->nextExpected = sn + 1;
+        deliver(r, p, makeChange(p, sn, info, qos, payload));
+        releaseBelow(r, p);
+        return;
+    }
+    if (!p->synchronized || sn < p->nextExpected || heldSlot(p, sn) != nullptr) {
+        ++r->counters.duplicates;
+        return;
+    }
+    if (sn == p->nextExpected && !p->blocked) {
+        if (deliver(r, p, makeChange(p, sn, info, qos, payload))) {
+            ++p->nextExpected;
+            drain(r, p);
+            return;
+        }
+        p->blocked = true;
+        hold(p, sn, info, qos, payload);
+        return;
+    }
+    if (!inWindow(p, sn)) {
+        ++r->counters.outOfWindow;
+        return;
+    }
+    hold(p, sn, info, qos, payload);
+    (void)now;
+}
+
+bool onData(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
+            MIGRtpsNanoseconds now) {
+    ChangeInfo info;
+    if (!readInfo(r, context, s, &info)) {
+        return false;
+    }
+    info.payloadLength = s.u.data.payloadLength;
+    onChange(r, p, s.u.data.writerSN, info, s.u.data.inlineQos, s.u.data.payload, now);
+    return true;
+}
+
+bool fragmentReceived(const Assembly &a, std::uint32_t index) {
+    return (a.bitmap.data()[index / 8] & (1u << (index % 8))) != 0;
+}
+
+bool onDataFrag(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
+                MIGRtpsNanoseconds now) {
+    const MIGRtpsData &d = s.u.data;
+    const MIGRtpsSequenceNumber sn = d.writerSN;
+    if (d.sampleSize == 0 || d.sampleSize > r->property.maxSampleSize) {
+        refuse(r, s.id, "sample size beyond the limit");
+        return false;
+    }
+    if (d.fragmentSize == 0 || d.fragmentStartingNum == 0 || d.fragmentsInSubmessage == 0) {
+        refuse(r, s.id, "fragment numbers out of range");
+        return false;
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>((static_cast<std::uint64_t>(d.sampleSize) +
+                                                            d.fragmentSize - 1) / d.fragmentSize);
+    const std::uint64_t last = static_cast<std::uint64_t>(d.fragmentStartingNum) + d.fragmentsInSubmessage - 1;
+    if (last > count) {
+        refuse(r, s.id, "fragments beyond the sample size");
+        return false;
+    }
+    const std::uint64_t offset = static_cast<std::uint64_t>(d.fragmentStartingNum - 1) * d.fragmentSize;
+    const std::uint64_t length =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(d.fragmentsInSubmessage) * d.fragmentSize,
+                                d.sampleSize - offset);
+    if (d.payloadLength < length) {
+        refuse(r, s.id, "fragments shorter than announced");
+        return false;
+    }
+    if ((p->synchronized && sn < p->nextExpected) || heldSlot(p, sn) != nullptr ||
+        (p->reliable && !p->synchronized)) {
+        ++r->counters.duplicates;
+        return true;
+    }
+    if (p->reliable && !inWindow(p, sn)) {
+        ++r->counters.outOfWindow;
+        return true;
+    }
+    Assembly *a = findAssembly(p, sn);
+    if (a != nullptr && (a->sampleSize != d.sampleSize || a->fragmentSize != d.fragmentSize)) {
+        refuse(r, s.id, "fragment or sample size differs from earlier fragments");
+        return false;
+    }
+    if (a == nullptr) {
+        ChangeInfo info;
+        if (!readInfo(r, context, s, &info)) {
+            return false;
+        }
+        // A free buffer, else the one least likely to be needed: for a
+        // reliable writer the furthest ahead, for best effort the oldest.
+        Assembly *victim = nullptr;
+        for (std::size_t i = 0; i < p->assemblyCount; ++i) {
+            Assembly &c = p->assemblies[i];
+            if (c.sn == 0) {
+                victim = &c;
+                break;
+            }
+            if (victim == nullptr || (p->reliable ? c.sn > victim->sn : c.sn < victim->sn)) {
+                victim = &c;
+            }
+        }
+        if (victim->sn != 0) {
+            if (p->reliable && victim->sn < sn) {
+                ++r->counters.outOfWindow;
+                return true;
+            }
+            ++r->counters.fragmentsDropped;
+        }
+        a = victim;
+        a->sn = 0;
+        if (!a->data.reserve(info.qosLength + d.sampleSize) || !a->bitmap.reserve((count + 7) / 8)) {
+            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
+                                 "no memory to reassemble a sample");
+            return false;
+        }
+        if (info.qosLength > 0) {
+            std::memcpy(a->data.data(), d.inlineQos, info.qosLength);
+        }
+        std::memset(a->bitmap.data(), 0, (count + 7) / 8);
+        info.payloadLength = d.sampleSize;
+        a->info = info;
+        a->sn = sn;
+        a->sampleSize = d.sampleSize;
+        a->fragmentSize = d.fragmentSize;
+        a->fragmentCount = count;
+        a->received = 0;
+    }
+    std::uint8_t *sample = a->data.data() + a->info.qosLength;
+    for (std::uint32_t f = d.fragmentStartingNum - 1; f < last; ++f) {
+        if (fragmentReceived(*a, f)) {
+            continue;
+        }
+        const std::uint64_t at = static_cast<std::uint64_t>(f) * a->fragmentSize;
+        const std::uint64_t n = std::min<std::uint64_t>(a->fragmentSize, a->sampleSize - at);
+        std::memcpy(sample + at, d.payload + (at - offset), n);
+        a->bitmap.data()[f / 8] |= static_cast<std::uint8_t>(1u << (f % 8));
+        ++a->received;
+    }
+    if (a->received == a->fragmentCount) {
+        a->sn = 0;
+        onChange(r, p, sn, a->info, a->data.data(), sample, now);
+    }
+    return true;
+}
+
+bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    const MIGRtpsHeartbeat &h = s.u.heartbeat;
+    if (h.firstSN < 1 || h.lastSN < h.firstSN - 1) {
+        refuse(r, s.id, "sequence numbers out of order");
+        return false;
+    }
+    if (static_cast<std::int64_t>(h.count) <= p->lastHeartbeatCount) {
+        refuse(r, s.id, "count not increasing");
+        return false;
+    }
+    p->lastHeartbeatCount = h.count;
+    if ((s.flags & MIG_RTPS_HEARTBEAT_FLAG_L) != 0 && r->callbacks.onWriterLiveliness != nullptr) {
+        r->callbacks.onWriterLiveliness(r->callbacks.param, p->cookie);
+    }
+    if (!p->reliable) {
+        return true;
+    }
+    if (!p->synchronized) {
+        p->synchronized = true;
+        p->nextExpected = h.firstSN;
+        p->lostFloor = h.firstSN;
+    } else if (h.firstSN > p->lostFloor) {
+        p->lostFloor = h.firstSN;
+    }
+    p->highestKnown = std::max(p->highestKnown, h.lastSN);
+    drain(r, p);
+    const bool suppressed = r->property.heartbeatSuppressionDuration > 0 && p->lastAckTime != INT64_MIN &&
+                            now - p->lastAckTime < r->property.heartbeatSuppressionDuration;
+    if ((missing(p) || (s.flags & MIG_RTPS_HEARTBEAT_FLAG_F) == 0) && !suppressed) {
+        scheduleAck(r, p, now);
+    }
+    return true;
+}
+
+bool onGap(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    const MIGRtpsGap &g = s.u.gap;
+    if (g.gapStart < 1 || g.gapList.bitmapBase < 1 || g.gapList.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+        refuse(r, s.id, "sequence numbers out of range");
+        return false;
+    }
+    if (!p->synchronized) {
+        return true;
+    }
+    // [gapStart, bitmapBase) first: a jump when it starts at or before
+    // nextExpected, marks within the window otherwise.
+    if (g.gapStart <= p->nextExpected && g.gapList.bitmapBase > p->nextExpected && !p->blocked) {
+        p->nextExpected = g.gapList.bitmapBase;
+        releaseBelow(r, p);
+    } else {
+        const MIGRtpsSequenceNumber start = std::max(g.gapStart, p->nextExpected);
+        const MIGRtpsSequenceNumber end =
+            std::min<MIGRtpsSequenceNumber>(g.gapList.bitmapBase, p->nextExpected + static_cast<std::int64_t>(p->slotCount));
+        for (MIGRtpsSequenceNumber sn = start; sn < end; ++sn) {
+            if (p->blocked && sn == p->nextExpected) {
+                continue;
+            }
+            Slot *slot = slotFor(p, sn);
+            slot->sn = sn;
+            slot->state = SLOT_IRRELEVANT;
+        }
+    }
+    for (std::uint32_t i = 0; i < g.gapList.numBits; ++i) {
+        const MIGRtpsSequenceNumber sn = g.gapList.bitmapBase + i;
+        if (MIGRtpsNumberSet_isSet(g.gapList, sn) && inWindow(p, sn) && !(p->blocked && sn == p->nextExpected)) {
+            Slot *slot = slotFor(p, sn);
+            slot->sn = sn;
+            slot->state = SLOT_IRRELEVANT;
+        }
+    }
+    if (!p->reliable) {
+        // Best effort holds nothing: irrelevant changes at the front are
+        // simply passed.
+        while (Slot *slot = heldSlot(p, p->nextExpected)) {
+            slot->state = SLOT_EMPTY;
+            ++p->nextExpected;
+        }
+        releaseBelow(r, p);
+        return true;
+    }
+    drain(r, p);
+    (void)now;
+    return true;
+}
+
+bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    const MIGRtpsHeartbeatFrag &h = s.u.heartbeatFrag;
+    if (h.writerSN < 1 || h.lastFragmentNum < 1) {
+        refuse(r, s.id, "numbers out of range");
+        return false;
+    }
+    if (static_cast<std::int64_t>(h.count) <= p->lastHeartbeatFragCount) {
+        refuse(r, s.id, "count not increasing");
+        return false;
+    }
+    p->lastHeartbeatFragCount = h.count;
+    if (p->reliable && p->synchronized && findAssembly(p, h.writerSN) != nullptr) {
+        scheduleAck(r, p, now);
+    }
+    return true;
+}
+
+}  // namespace
+
+void MIGRtpsReaderProtocolProperty_initialize(MIGRtpsReaderProtocolProperty *p, const MIGRtpsGuid &guid) {
+    *p = MIGRtpsReaderProtocolProperty{};
+    p->guid = guid;
+    p->vendorId = 0x01fe;
+    p->minHeartbeatResponseDelay = 0;
+    p->maxHeartbeatResponseDelay = 500 * NS_PER_MS;
+    p->heartbeatSuppressionDuration = 62500000;
+    p->nackPeriod = 5000 * NS_PER_MS;
+    p->receiveWindowSize = 256;
+    p->maxSampleSize = 16u * 1024u * 1024u;
+    p->maxFragmentedSamples = 4;
+}
+
+MIGRtpsReaderProtocol *MIGRtpsReaderProtocol_new(const MIGRtpsReaderProtocolProperty &property,
+                                                 const MIGRtpsReaderProtocolCallbacks &callbacks) {
+    if (callbacks.send == nullptr || callbacks.deliver == nullptr || property.receiveWindowSize < 1 ||
+        property.maxFragmentedSamples < 1 || property.nackPeriod <= 0 ||
+        property.maxSampleSize > MIG_RTPS_MAX_SAMPLE_SIZE) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "reader",
+                             "unusable property");
+        return nullptr;
+    }
+    Reader *r = OVXOsapiHeap_new<Reader>("MIGRtpsReaderProtocol");
+    if (r == nullptr) {
+        return nullptr;
+    }
+    r->property = property;
+    r->callbacks = callbacks;
+    r->prefix = MIGRtpsGuid_prefix(property.guid);
+    r->endianFlag = MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0;
+    return r;
+}
+
+void MIGRtpsReaderProtocol_delete(MIGRtpsReaderProtocol *reader) { OVXOsapiHeap_delete(reader); }
+
+bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid &writer, void *proxy, bool reliable,
+                                     MIGRtpsNanoseconds now) {
+    if (proxy == nullptr || findByGuid(r, writer) != nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        if (r->proxies[i]->cookie == proxy) {
+            return false;
+        }
+    }
+    if (r->proxyCount == r->proxyCapacity) {
+        const std::size_t capacity = r->proxyCapacity == 0 ? 4 : r->proxyCapacity * 2;
+        WriterProxy **fresh = OVXOsapiHeap_allocateArray<WriterProxy *>(capacity, "MIGRtpsWriterProxy*");
+        if (fresh == nullptr) {
+            return false;
+        }
+        if (r->proxies != nullptr) {
+            std::memcpy(fresh, r->proxies, r->proxyCount * sizeof(WriterProxy *));
+            OVXOsapiHeap_freeArray(r->proxies);
+        }
+        r->proxies = fresh;
+        r->proxyCapacity = capacity;
+    }
+    WriterProxy *p = OVXOsapiHeap_new<WriterProxy>("MIGRtpsWriterProxy");
+    if (p == nullptr) {
+        return false;
+    }
+    p->guid = writer;
+    p->cookie = proxy;
+    p->reliable = reliable;
+    // Best effort never holds anything ahead, and reassembles one change.
+    p->slotCount = reliable ? static_cast<std::size_t>(r->property.receiveWindowSize) : 1;
+    p->assemblyCount = static_cast<std::size_t>(r->property.maxFragmentedSamples);
+    p->slots = new (std::nothrow) Slot[p->slotCount];
+    p->assemblies = new (std::nothrow) Assembly[p->assemblyCount];
+    if (p->slots == nullptr || p->assemblies == nullptr) {
+        OVXOsapiHeap_delete(p);
+        return false;
+    }
+    r->proxies[r->proxyCount++] = p;
+    if (reliable) {
+        sendAckNack(r, p, now);
+    }
+    return true;
+}
+
+bool MIGRtpsReaderProtocol_removeWriter(MIGRtpsReaderProtocol *r, void *proxy) {
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        if (r->proxies[i]->cookie == proxy) {
+            OVXOsapiHeap_delete(r->proxies[i]);
+            r->proxies[i] = r->proxies[--r->proxyCount];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiveContext &context,
+                                   const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    if (!MIGRtpsSubmessage_isEntitySubmessage(s.id) || !MIGRtpsSubmessage_isToReader(s.id)) {
+        return false;
+    }
+    if (s.u.entity.readerId != MIG_RTPS_ENTITYID_UNKNOWN && s.u.entity.readerId != r->property.guid.objectId) {
+        refuse(r, s.id, "names another reader");
+        return false;
+    }
+    WriterProxy *p = findByGuid(r, MIGRtpsGuid_make(context.sourceGuidPrefix, s.u.entity.writerId));
+    if (p == nullptr) {
+        refuse(r, s.id, "from a writer that is not matched");
+        return false;
+    }
+    switch (s.id) {
+    case MIG_RTPS_DATA:
+        if (s.u.data.writerSN < 1) {
+            refuse(r, s.id, "sequence number below 1");
+            return false;
+        }
+        return onData(r, p, context, s, now);
+    case MIG_RTPS_DATA_FRAG:
+        if (s.u.data.writerSN < 1) {
+            refuse(r, s.id, "sequence number below 1");
+            return false;
+        }
+        return onDataFrag(r, p, context, s, now);
+    case MIG_RTPS_HEARTBEAT:
+        return onHeartbeat(r, p, s, now);
+    case MIG_RTPS_GAP:
+        return onGap(r, p, s, now);
+    case MIG_RTPS_HEARTBEAT_FRAG:
+        return onHeartbeatFrag(r, p, s, now);
+    default:
+        return false;
+    }
+}
+
+void MIGRtpsReaderProtocol_resume(MIGRtpsReaderProtocol *r, void *proxy, MIGRtpsNanoseconds now) {
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        WriterProxy *p = r->proxies[i];
+        if ((proxy != nullptr && p->cookie != proxy) || !p->blocked) {
+            continue;
+        }
+        p->blocked = false;
+        drain(r, p);
+        if (p->reliable) {
+            scheduleAck(r, p, now);
+        }
+    }
+}
+
+MIGRtpsNanoseconds MIGRtpsReaderProtocol_nextDeadline(const MIGRtpsReaderProtocol *r) {
+    MIGRtpsNanoseconds next = MIG_RTPS_NEVER;
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        next = std::min({next, r->proxies[i]->ackDeadline, r->proxies[i]->nackDeadline});
+    }
+    return next;
+}
+
+void MIGRtpsReaderProtocol_onTimer(MIGRtpsReaderProtocol *r, MIGRtpsNanoseconds now) {
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        WriterProxy *p = r->proxies[i];
+        if (p->ackDeadline <= now || p->nackDeadline <= now) {
+            sendAckNack(r, p, now);
+        }
+    }
+}
+
+bool MIGRtpsReaderProtocol_nextExpected(const MIGRtpsReaderProtocol *r, void *proxy, MIGRtpsSequenceNumber *next) {
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        if (r->proxies[i]->cookie == proxy) {
+            *next = r->proxies[i]->synchronized ? r->proxies[i]->nextExpected : 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+MIGRtpsReaderProtocolCounters MIGRtpsReaderProtocol_getCounters(const MIGRtpsReaderProtocol *r) {
+    return r->counters;
+}

@@ -1,0 +1,800 @@
+// The writer side of the endpoint protocol (see the header).
+#include "core/rtps/WriterProtocol.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/log/AdvLogger.h"
+#include "core/log/MigTemplates.h"
+#include "core/osapi/Heap.h"
+#include "core/rtps/ParameterList.h"
+
+namespace {
+
+constexpr const char *METHOD = "MIGRtpsWriterProtocol";
+constexpr std::int64_t NS_PER_MS = 1000000;
+
+bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
+
+std::size_t pad4(std::size_t n) { return (n + 3) & ~static_cast<std::size_t>(3); }
+
+// Octets a submessage takes on the wire (header included).
+constexpr std::size_t INFO_TS_SIZE = 4 + 8;
+constexpr std::size_t HEARTBEAT_SIZE = 4 + 28;
+constexpr std::size_t GAP_SIZE = 4 + 8 + 8 + 12;  // an empty gap list
+constexpr std::size_t DATA_FIXED_SIZE = 4 + 20;
+constexpr std::size_t DATA_FRAG_FIXED_SIZE = 4 + 32;
+constexpr std::size_t PROLOGUE_SIZE = MIG_RTPS_HEADER_LENGTH + 4 + 12;  // header and INFO_DST
+// Inline QoS: key hash, status info, sentinel.
+constexpr std::size_t INLINE_QOS_CAPACITY = 4 + 16 + 4 + 4 + 4;
+// Fragments carry at most this much (fragmentSize is 16 bits).
+constexpr std::size_t MAX_FRAGMENT_SIZE = 65532;
+constexpr std::size_t MIN_FRAGMENT_SIZE = 16;
+
+struct ReaderProxy {
+    MIGRtpsGuid guid;
+    void *cookie;
+    bool reliable;
+    bool active = true;
+    // Everything below ackedBelow is acknowledged.
+    MIGRtpsSequenceNumber ackedBelow;
+    // The reader is not meant to get anything below startSN (volatile).
+    MIGRtpsSequenceNumber startSN;
+    // While ackedBelow is at or below this, the reader is a late joiner.
+    MIGRtpsSequenceNumber lateJoinerUntil;
+    std::int64_t lastAckNackCount = -1;
+    std::int64_t lastNackFragCount = -1;
+    std::int32_t unansweredHeartbeats = 0;
+    // Requests waiting for repairDeadline.
+    MIGRtpsNumberSet requested{};
+    bool hasRequests = false;
+    MIGRtpsSequenceNumber fragmentSN = 0;  // 0: no fragment request
+    MIGRtpsNumberSet requestedFragments{};
+    MIGRtpsNanoseconds repairDeadline = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds lastRepairTime = INT64_MIN;
+    // A heartbeat should go to this reader at the next occasion.
+    bool heartbeatDue = false;
+};
+
+}  // namespace
+
+class MIGRtpsWriterProtocol {
+public:
+    MIGRtpsWriterProtocolProperty property;
+    MIGRtpsWriterProtocolCallbacks callbacks;
+    MIGRtpsGuidPrefix prefix;
+    MIGRtpsByteBuffer message;
+    std::uint8_t inlineQos[INLINE_QOS_CAPACITY];
+    ReaderProxy **proxies = nullptr;
+    std::size_t proxyCount = 0;
+    std::size_t proxyCapacity = 0;
+    MIGRtpsSequenceNumber lastSN = 0;
+    MIGRtpsSequenceNumber allAckedUpTo = 0;
+    // The highest allAckedUpTo told to the history (a late joiner may make
+    // allAckedUpTo go back for a while).
+    MIGRtpsSequenceNumber reportedUpTo = 0;
+    std::uint32_t heartbeatCount = 0;
+    std::int32_t writesSinceHeartbeat = 0;
+    bool fastMode = false;
+    MIGRtpsNanoseconds nextHeartbeat = MIG_RTPS_NEVER;
+    std::uint64_t refusals = 0;
+    MIGRtpsWriterProtocolCounters counters{};
+    std::uint8_t endianFlag;
+
+    ~MIGRtpsWriterProtocol() {
+        for (std::size_t i = 0; i < proxyCount; ++i) {
+            OVXOsapiHeap_delete(proxies[i]);
+        }
+        if (proxies != nullptr) {
+            OVXOsapiHeap_freeArray(proxies);
+        }
+    }
+};
+
+namespace {
+
+typedef MIGRtpsWriterProtocol Writer;
+
+void refuse(Writer *w, const MIGRtpsSubmessage &s, const char *reason) {
+    ++w->counters.refused;
+    if (worthLogging(++w->refusals)) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_PROTOCOL_REFUSED_sssllu, "writer",
+                             MIGRtpsSubmessage_name(s.id), reason, static_cast<unsigned long long>(w->refusals));
+    }
+}
+
+ReaderProxy *findByCookie(const Writer *w, const void *cookie) {
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        if (w->proxies[i]->cookie == cookie) {
+            return w->proxies[i];
+        }
+    }
+    return nullptr;
+}
+
+ReaderProxy *findByGuid(const Writer *w, const MIGRtpsGuid &guid) {
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        if (MIGRtpsProtocol_sameGuid(w->proxies[i]->guid, guid)) {
+            return w->proxies[i];
+        }
+    }
+    return nullptr;
+}
+
+MIGRtpsSequenceNumber firstAvailable(Writer *w) {
+    MIGRtpsSequenceNumber first = w->callbacks.firstAvailable(w->callbacks.param);
+    return std::clamp<MIGRtpsSequenceNumber>(first, 1, w->lastSN + 1);
+}
+
+// Builds datagrams for one destination, sending each when the next
+// submessage would not fit.
+class Packer {
+public:
+    Packer(Writer *w, ReaderProxy *proxy)
+        : w_(w), proxy_(proxy), builder_(w->message.data(), w->property.maxMessageSize) {}
+    ~Packer() { flush(); }
+
+    // Makes room for size octets; false when they can never fit.
+    bool ensure(std::size_t size) {
+        if (started_ && builder_.length() + size > w_->property.maxMessageSize) {
+            flush();
+        }
+        if (!started_) {
+            MIGRtpsGuidPrefix dest{};
+            if (proxy_ != nullptr) {
+                dest = MIGRtpsGuid_prefix(proxy_->guid);
+            }
+            if (!MIGRtpsProtocol_beginMessage(builder_, w_->prefix, w_->property.vendorId,
+                                              proxy_ != nullptr ? &dest : nullptr)) {
+                return false;
+            }
+            started_ = true;
+            prologue_ = builder_.length();
+        }
+        return builder_.length() + size <= w_->property.maxMessageSize;
+    }
+    bool add(const MIGRtpsSubmessage &s) { return builder_.add(s) == MIG_RTPS_BUILD_OK; }
+    void flush() {
+        if (started_ && builder_.length() > prologue_) {
+            w_->callbacks.send(w_->callbacks.param, proxy_ != nullptr ? proxy_->cookie : nullptr,
+                               builder_.buffer(), builder_.length());
+        }
+        started_ = false;
+    }
+
+private:
+    Writer *w_;
+    ReaderProxy *proxy_;
+    MIGRtpsMessageBuilder builder_;
+    bool started_ = false;
+    std::size_t prologue_ = 0;
+};
+
+MIGRtpsEntityId readerIdOf(const ReaderProxy *proxy) {
+    return proxy != nullptr ? proxy->guid.objectId : MIG_RTPS_ENTITYID_UNKNOWN;
+}
+
+bool hasReliableReader(const Writer *w) {
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        if (w->proxies[i]->reliable) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool addHeartbeat(Writer *w, Packer &packer, ReaderProxy *proxy, bool final, bool liveliness) {
+    if (!packer.ensure(HEARTBEAT_SIZE)) {
+        return false;
+    }
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_HEARTBEAT;
+    s.flags = static_cast<std::uint8_t>(w->endianFlag | (final ? MIG_RTPS_HEARTBEAT_FLAG_F : 0) |
+                                        (liveliness ? MIG_RTPS_HEARTBEAT_FLAG_L : 0));
+    s.u.heartbeat.readerId = readerIdOf(proxy);
+    s.u.heartbeat.writerId = w->property.guid.objectId;
+    MIGRtpsSequenceNumber first = firstAvailable(w);
+    if (proxy != nullptr && proxy->startSN > first) {
+        first = std::min(proxy->startSN, w->lastSN + 1);
+    }
+    s.u.heartbeat.firstSN = first;
+    s.u.heartbeat.lastSN = w->lastSN;
+    s.u.heartbeat.count = ++w->heartbeatCount;
+    ++w->counters.heartbeatsSent;
+    return packer.add(s);
+}
+
+bool addGap(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber start, MIGRtpsSequenceNumber end) {
+    if (!packer.ensure(GAP_SIZE)) {
+        return false;
+    }
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_GAP;
+    s.flags = w->endianFlag;
+    s.u.gap.readerId = readerIdOf(proxy);
+    s.u.gap.writerId = w->property.guid.objectId;
+    s.u.gap.gapStart = start;
+    s.u.gap.gapList.bitmapBase = end;
+    s.u.gap.gapList.numBits = 0;
+    ++w->counters.gapsSent;
+    return packer.add(s);
+}
+
+// The inline QoS of a change into w->inlineQos; its length (0: none).
+std::size_t buildInlineQos(Writer *w, const MIGRtpsWriterChange &change) {
+    if (!change.hasKeyHash && change.statusInfo == 0) {
+        return 0;
+    }
+    MIGRtpsParameterListWriter list(w->inlineQos, sizeof w->inlineQos, w->endianFlag != 0);
+    if (change.hasKeyHash) {
+        list.add(MIG_RTPS_PID_KEY_HASH, change.keyHash, 16);
+    }
+    if (change.statusInfo != 0) {
+        const std::uint8_t bits[4] = {0, 0, 0, static_cast<std::uint8_t>(change.statusInfo)};
+        list.add(MIG_RTPS_PID_STATUS_INFO, bits, 4);
+    }
+    list.finish();
+    return list.length();
+}
+
+bool addTimestamp(Writer *w, Packer &packer, const MIGRtpsWriterChange &change) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_INFO_TS;
+    s.flags = w->endianFlag;
+    if (change.hasSourceTimestamp) {
+        s.u.infoTimestamp.timestamp = change.sourceTimestamp;
+    } else {
+        s.flags |= MIG_RTPS_INFO_TS_FLAG_I;
+    }
+    return packer.add(s);
+}
+
+// The fragment size for a change whose inline QoS takes qosLength octets
+// (0 when the message size leaves no useful room).
+std::size_t fragmentSize(const Writer *w, std::size_t qosLength) {
+    const std::size_t overhead = PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + qosLength;
+    if (w->property.maxMessageSize < overhead + MIN_FRAGMENT_SIZE) {
+        return 0;
+    }
+    return std::min(MAX_FRAGMENT_SIZE, (w->property.maxMessageSize - overhead) & ~static_cast<std::size_t>(3));
+}
+
+// Whether a change goes as DATA_FRAG.
+bool needsFragments(const Writer *w, std::size_t qosLength, std::size_t payloadLength) {
+    return PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(payloadLength) + HEARTBEAT_SIZE >
+           w->property.maxMessageSize;
+}
+
+// Adds a change (all its fragments, or those of `only`) to the packer.
+bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber sn,
+               const MIGRtpsWriterChange &change, const MIGRtpsNumberSet *only) {
+    const std::size_t qosLength = buildInlineQos(w, change);
+    const bool hasPayload = change.payloadLength > 0;
+    MIGRtpsSubmessage s{};
+    s.u.data.readerId = readerIdOf(proxy);
+    s.u.data.writerId = w->property.guid.objectId;
+    s.u.data.writerSN = sn;
+    s.u.data.inlineQos = qosLength > 0 ? w->inlineQos : nullptr;
+    s.u.data.inlineQosLength = qosLength;
+    if (!needsFragments(w, qosLength, change.payloadLength)) {
+        if (only != nullptr) {
+            return true;  // fragments of a sample that has none
+        }
+        if (!packer.ensure(INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(change.payloadLength))) {
+            return false;
+        }
+        s.id = MIG_RTPS_DATA;
+        s.flags = static_cast<std::uint8_t>(w->endianFlag | (qosLength > 0 ? MIG_RTPS_DATA_FLAG_Q : 0));
+        if (hasPayload) {
+            s.flags |= change.payloadIsKey ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D;
+        }
+        s.u.data.payload = change.payload;
+        s.u.data.payloadLength = change.payloadLength;
+        addTimestamp(w, packer, change);
+        return packer.add(s);
+    }
+    const std::size_t size = fragmentSize(w, qosLength);
+    if (size == 0 || change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
+                             "sample too large for the message size");
+        return false;
+    }
+    const std::uint32_t fragments = static_cast<std::uint32_t>((change.payloadLength + size - 1) / size);
+    s.id = MIG_RTPS_DATA_FRAG;
+    s.flags = static_cast<std::uint8_t>(w->endianFlag | (qosLength > 0 ? MIG_RTPS_DATA_FRAG_FLAG_Q : 0) |
+                                        (change.payloadIsKey ? MIG_RTPS_DATA_FRAG_FLAG_K : 0));
+    s.u.data.fragmentsInSubmessage = 1;
+    s.u.data.fragmentSize = static_cast<std::uint16_t>(size);
+    s.u.data.sampleSize = static_cast<std::uint32_t>(change.payloadLength);
+    std::uint32_t first = 1;
+    std::uint32_t last = fragments;
+    if (only != nullptr) {
+        first = static_cast<std::uint32_t>(std::max<std::int64_t>(only->bitmapBase, 1));
+        last = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(fragments, only->bitmapBase + static_cast<std::int64_t>(only->numBits) - 1));
+    }
+    for (std::uint32_t f = first; f <= last; ++f) {
+        if (only != nullptr && !MIGRtpsNumberSet_isSet(*only, f)) {
+            continue;
+        }
+        const std::size_t offset = static_cast<std::size_t>(f - 1) * size;
+        const std::size_t length = std::min(size, change.payloadLength - offset);
+        if (!packer.ensure(INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + qosLength + pad4(length))) {
+            return false;
+        }
+        s.u.data.fragmentStartingNum = f;
+        s.u.data.payload = change.payload + offset;
+        s.u.data.payloadLength = length;
+        addTimestamp(w, packer, change);
+        if (!packer.add(s)) {
+            return false;
+        }
+        ++w->counters.fragmentsSent;
+    }
+    return true;
+}
+
+bool hasUnacked(const Writer *w, const ReaderProxy *p) { return p->reliable && p->ackedBelow <= w->lastSN; }
+
+void scheduleHeartbeat(Writer *w, MIGRtpsNanoseconds now) {
+    bool unacked = false;
+    bool lateJoiner = false;
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        const ReaderProxy *p = w->proxies[i];
+        if (hasUnacked(w, p)) {
+            unacked = true;
+            lateJoiner = lateJoiner || p->ackedBelow <= p->lateJoinerUntil;
+        }
+    }
+    if (!unacked) {
+        w->nextHeartbeat = MIG_RTPS_NEVER;
+        return;
+    }
+    MIGRtpsNanoseconds period = w->property.heartbeatPeriod;
+    if (w->fastMode) {
+        period = std::min(period, w->property.fastHeartbeatPeriod);
+    }
+    if (lateJoiner) {
+        period = std::min(period, w->property.lateJoinerHeartbeatPeriod);
+    }
+    const MIGRtpsNanoseconds at = now > MIG_RTPS_NEVER - period ? MIG_RTPS_NEVER : now + period;
+    w->nextHeartbeat = std::min(w->nextHeartbeat, at);
+}
+
+// Recomputes the acknowledgment of all active reliable readers and the
+// watermark mode; tells the history when it moved forward.
+void updateAcknowledgment(Writer *w) {
+    MIGRtpsSequenceNumber upTo = w->lastSN;
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        const ReaderProxy *p = w->proxies[i];
+        if (p->reliable && p->active) {
+            upTo = std::min(upTo, p->ackedBelow - 1);
+        }
+    }
+    const std::int64_t unacked = w->lastSN - upTo;
+    if (w->property.highWatermark > 0 && unacked >= w->property.highWatermark) {
+        w->fastMode = true;
+    } else if (unacked <= w->property.lowWatermark) {
+        w->fastMode = false;
+    }
+    w->allAckedUpTo = upTo;
+    const bool moved = upTo > w->reportedUpTo;
+    if (moved) {
+        w->reportedUpTo = upTo;
+    }
+    if (moved && w->callbacks.onAllAcknowledged != nullptr) {
+        w->callbacks.onAllAcknowledged(w->callbacks.param, upTo);
+    }
+}
+
+void setActive(Writer *w, ReaderProxy *p, bool active) {
+    if (p->active == active) {
+        return;
+    }
+    p->active = active;
+    p->unansweredHeartbeats = 0;
+    if (w->callbacks.onReaderActivity != nullptr) {
+        w->callbacks.onReaderActivity(w->callbacks.param, p->cookie, active);
+    }
+}
+
+void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
+    Packer packer(w, p);
+    const MIGRtpsSequenceNumber first = firstAvailable(w);
+    std::int64_t budget = w->property.maxBytesPerNackResponse > 0 ? w->property.maxBytesPerNackResponse : INT64_MAX;
+    MIGRtpsSequenceNumber gapStart = 0;
+    MIGRtpsSequenceNumber gapEnd = 0;
+    bool skipped = false;
+    auto flushGap = [&]() {
+        if (gapStart != 0) {
+            addGap(w, packer, p, gapStart, gapEnd);
+            gapStart = 0;
+        }
+    };
+    auto gap = [&](MIGRtpsSequenceNumber sn) {
+        if (gapStart != 0 && sn == gapEnd) {
+            gapEnd = sn + 1;
+            return;
+        }
+        flushGap();
+        gapStart = sn;
+        gapEnd = sn + 1;
+    };
+    if (p->hasRequests) {
+        const MIGRtpsNumberSet &set = p->requested;
+        for (std::uint32_t i = 0; i < set.numBits && budget > 0; ++i) {
+            const MIGRtpsSequenceNumber sn = set.bitmapBase + i;
+            if (sn > w->lastSN) {
+                break;
+            }
+            if (!MIGRtpsNumberSet_isSet(set, sn)) {
+                continue;
+            }
+            if (sn < p->startSN) {
+                gap(sn);
+                continue;
+            }
+            if (sn < first) {
+                skipped = true;  // gone from the history: the heartbeat tells the reader
+                continue;
+            }
+            MIGRtpsWriterChange change{};
+            if (w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &change) != MIG_RTPS_CHANGE_AVAILABLE) {
+                gap(sn);
+                continue;
+            }
+            flushGap();
+            if (addChange(w, packer, p, sn, change, nullptr)) {
+                ++w->counters.repairsSent;
+            }
+            budget -= static_cast<std::int64_t>(change.payloadLength);
+        }
+        flushGap();
+    }
+    if (p->fragmentSN != 0 && p->fragmentSN >= first && p->fragmentSN >= p->startSN && p->fragmentSN <= w->lastSN) {
+        MIGRtpsWriterChange change{};
+        if (w->callbacks.getChange(w->callbacks.param, p->cookie, p->fragmentSN, &change) ==
+            MIG_RTPS_CHANGE_AVAILABLE) {
+            addChange(w, packer, p, p->fragmentSN, change, &p->requestedFragments);
+            ++w->counters.repairsSent;
+        } else {
+            addGap(w, packer, p, p->fragmentSN, p->fragmentSN + 1);
+        }
+    }
+    if (!w->property.disableRepairPiggybackHeartbeat || skipped || p->heartbeatDue) {
+        addHeartbeat(w, packer, p, false, false);
+    }
+    p->heartbeatDue = false;
+    p->hasRequests = false;
+    p->fragmentSN = 0;
+    p->repairDeadline = MIG_RTPS_NEVER;
+    p->lastRepairTime = now;
+}
+
+void scheduleRepair(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
+    const MIGRtpsNanoseconds delay = std::max<MIGRtpsNanoseconds>(0, w->property.minNackResponseDelay);
+    p->repairDeadline = std::min(p->repairDeadline, now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay);
+    if (p->repairDeadline <= now) {
+        sendRepairs(w, p, now);
+    }
+}
+
+bool suppressed(const Writer *w, const ReaderProxy *p, MIGRtpsNanoseconds now) {
+    return p->lastRepairTime != INT64_MIN && w->property.nackSuppressionDuration > 0 &&
+           now - p->lastRepairTime < w->property.nackSuppressionDuration;
+}
+
+bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    const MIGRtpsAckNack &a = s.u.ackNack;
+    if (static_cast<std::int64_t>(a.count) <= p->lastAckNackCount) {
+        refuse(w, s, "count not increasing");
+        return false;
+    }
+    if (a.readerSNState.bitmapBase < 1 || a.readerSNState.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+        refuse(w, s, "sequence-number set out of range");
+        return false;
+    }
+    p->lastAckNackCount = a.count;
+    ++w->counters.ackNacksReceived;
+    MIGRtpsSequenceNumber base = a.readerSNState.bitmapBase;
+    if (base > w->lastSN + 1) {
+        // Acknowledging changes never written: take it as "everything".
+        refuse(w, s, "acknowledges sequence numbers never sent");
+        base = w->lastSN + 1;
+    }
+    const bool progress = base > p->ackedBelow;
+    if (progress || !w->property.inactivateNonprogressingReaders) {
+        p->unansweredHeartbeats = 0;
+    }
+    if (!p->active && (progress || !w->property.inactivateNonprogressingReaders)) {
+        setActive(w, p, true);
+    }
+    if (progress) {
+        p->ackedBelow = base;
+        if (w->callbacks.onReaderAcknowledged != nullptr) {
+            w->callbacks.onReaderAcknowledged(w->callbacks.param, p->cookie, base - 1);
+        }
+    }
+    bool requests = false;
+    MIGRtpsNumberSet wanted{};
+    wanted.bitmapBase = a.readerSNState.bitmapBase;
+    for (std::uint32_t i = 0; i < a.readerSNState.numBits; ++i) {
+        const MIGRtpsSequenceNumber sn = a.readerSNState.bitmapBase + i;
+        if (sn > w->lastSN) {
+            break;
+        }
+        if (MIGRtpsNumberSet_isSet(a.readerSNState, sn)) {
+            MIGRtpsNumberSet_add(wanted, sn);
+            requests = true;
+        }
+    }
+    if (requests && !suppressed(w, p, now)) {
+        p->requested = wanted;
+        p->hasRequests = true;
+        scheduleRepair(w, p, now);
+    } else if (!requests && (s.flags & MIG_RTPS_ACKNACK_FLAG_F) == 0) {
+        // The reader asks where the writer stands.
+        Packer packer(w, p);
+        addHeartbeat(w, packer, p, p->ackedBelow > w->lastSN, false);
+    }
+    updateAcknowledgment(w);
+    scheduleHeartbeat(w, now);
+    return true;
+}
+
+bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    const MIGRtpsNackFrag &n = s.u.nackFrag;
+    if (static_cast<std::int64_t>(n.count) <= p->lastNackFragCount) {
+        refuse(w, s, "count not increasing");
+        return false;
+    }
+    if (n.writerSN < 1 || n.writerSN > w->lastSN || n.fragmentNumberState.bitmapBase < 1 ||
+        n.fragmentNumberState.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
+        refuse(w, s, "requests fragments never sent");
+        return false;
+    }
+    p->lastNackFragCount = n.count;
+    ++w->counters.nackFragsReceived;
+    if (suppressed(w, p, now) || n.writerSN < p->ackedBelow) {
+        return true;
+    }
+    p->fragmentSN = n.writerSN;
+    p->requestedFragments = n.fragmentNumberState;
+    scheduleRepair(w, p, now);
+    return true;
+}
+
+void sendPeriodicHeartbeats(Writer *w, MIGRtpsNanoseconds now) {
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        ReaderProxy *p = w->proxies[i];
+        if (!hasUnacked(w, p)) {
+            continue;
+        }
+        if (p->active && w->property.maxHeartbeatRetries > 0 &&
+            ++p->unansweredHeartbeats > w->property.maxHeartbeatRetries) {
+            setActive(w, p, false);
+        }
+        Packer packer(w, p);
+        addHeartbeat(w, packer, p, false, false);
+    }
+    updateAcknowledgment(w);
+    w->nextHeartbeat = MIG_RTPS_NEVER;
+    scheduleHeartbeat(w, now);
+}
+
+}  // namespace
+
+void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *p, const MIGRtpsGuid &guid) {
+    *p = MIGRtpsWriterProtocolProperty{};
+    p->guid = guid;
+    p->vendorId = 0x01fe;
+    p->maxMessageSize = 65507;
+    p->heartbeatPeriod = 200 * NS_PER_MS;
+    p->fastHeartbeatPeriod = 200 * NS_PER_MS;
+    p->lateJoinerHeartbeatPeriod = 200 * NS_PER_MS;
+    p->maxHeartbeatRetries = 150;
+    p->heartbeatsPerMaxSamples = 8;
+    p->maxSamples = -1;
+    p->highWatermark = 1;
+    p->lowWatermark = 0;
+    p->minNackResponseDelay = 0;
+    p->maxNackResponseDelay = 200 * NS_PER_MS;
+    p->maxBytesPerNackResponse = 131072;
+}
+
+MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProperty &property,
+                                                 const MIGRtpsWriterProtocolCallbacks &callbacks) {
+    if (callbacks.send == nullptr || callbacks.getChange == nullptr || callbacks.firstAvailable == nullptr ||
+        property.maxMessageSize < PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + INLINE_QOS_CAPACITY +
+                                      HEARTBEAT_SIZE + MIN_FRAGMENT_SIZE ||
+        property.heartbeatPeriod <= 0 || property.fastHeartbeatPeriod <= 0 ||
+        property.lateJoinerHeartbeatPeriod <= 0) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
+                             "unusable property");
+        return nullptr;
+    }
+    Writer *w = OVXOsapiHeap_new<Writer>("MIGRtpsWriterProtocol");
+    if (w == nullptr) {
+        return nullptr;
+    }
+    w->property = property;
+    w->callbacks = callbacks;
+    w->prefix = MIGRtpsGuid_prefix(property.guid);
+    w->endianFlag = MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0;
+    if (!w->message.reserve(property.maxMessageSize)) {
+        OVXOsapiHeap_delete(w);
+        return nullptr;
+    }
+    return w;
+}
+
+void MIGRtpsWriterProtocol_delete(MIGRtpsWriterProtocol *writer) { OVXOsapiHeap_delete(writer); }
+
+bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid &reader, void *proxy, bool reliable,
+                                     bool fromHistoryStart, MIGRtpsNanoseconds now) {
+    if (proxy == nullptr || findByCookie(w, proxy) != nullptr || findByGuid(w, reader) != nullptr) {
+        return false;
+    }
+    if (w->proxyCount == w->proxyCapacity) {
+        const std::size_t capacity = w->proxyCapacity == 0 ? 4 : w->proxyCapacity * 2;
+        ReaderProxy **fresh = OVXOsapiHeap_allocateArray<ReaderProxy *>(capacity, "MIGRtpsReaderProxy*");
+        if (fresh == nullptr) {
+            return false;
+        }
+        if (w->proxies != nullptr) {
+            std::memcpy(fresh, w->proxies, w->proxyCount * sizeof(ReaderProxy *));
+            OVXOsapiHeap_freeArray(w->proxies);
+        }
+        w->proxies = fresh;
+        w->proxyCapacity = capacity;
+    }
+    ReaderProxy *p = OVXOsapiHeap_new<ReaderProxy>("MIGRtpsReaderProxy");
+    if (p == nullptr) {
+        return false;
+    }
+    p->guid = reader;
+    p->cookie = proxy;
+    p->reliable = reliable;
+    p->startSN = reliable && fromHistoryStart ? firstAvailable(w) : w->lastSN + 1;
+    p->ackedBelow = p->startSN;
+    p->lateJoinerUntil = w->lastSN;
+    w->proxies[w->proxyCount++] = p;
+    if (reliable) {
+        // Tell the reader at once where the writer stands, so it asks for
+        // what it misses without waiting for the period.
+        Packer packer(w, p);
+        addHeartbeat(w, packer, p, false, false);
+        updateAcknowledgment(w);
+        scheduleHeartbeat(w, now);
+    }
+    return true;
+}
+
+bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *w, void *proxy) {
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        if (w->proxies[i]->cookie == proxy) {
+            OVXOsapiHeap_delete(w->proxies[i]);
+            w->proxies[i] = w->proxies[--w->proxyCount];
+            updateAcknowledgment(w);
+            return true;
+        }
+    }
+    return false;
+}
+
+MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, const MIGRtpsWriterChange &change,
+                                                  MIGRtpsNanoseconds now) {
+    const std::size_t qosLength = buildInlineQos(w, change);
+    if (needsFragments(w, qosLength, change.payloadLength) &&
+        (fragmentSize(w, qosLength) == 0 || change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE)) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
+                             "sample too large for the message size");
+        return 0;
+    }
+    const MIGRtpsSequenceNumber sn = ++w->lastSN;
+    if (w->proxyCount == 0) {
+        updateAcknowledgment(w);
+        return sn;
+    }
+    bool heartbeat = false;
+    if (hasReliableReader(w) && w->property.heartbeatsPerMaxSamples > 0 && w->property.maxSamples > 0) {
+        const std::int32_t every = std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples);
+        if (++w->writesSinceHeartbeat >= every) {
+            w->writesSinceHeartbeat = 0;
+            heartbeat = true;
+        }
+    }
+    if (w->property.filterPerReader) {
+        for (std::size_t i = 0; i < w->proxyCount; ++i) {
+            ReaderProxy *p = w->proxies[i];
+            Packer packer(w, p);
+            MIGRtpsWriterChange own{};
+            if (w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &own) == MIG_RTPS_CHANGE_AVAILABLE) {
+                addChange(w, packer, p, sn, own, nullptr);
+            } else if (p->reliable) {
+                addGap(w, packer, p, sn, sn + 1);
+            }
+            if (heartbeat && p->reliable) {
+                addHeartbeat(w, packer, p, false, false);
+            }
+        }
+    } else {
+        Packer packer(w, nullptr);
+        addChange(w, packer, nullptr, sn, change, nullptr);
+        if (heartbeat) {
+            addHeartbeat(w, packer, nullptr, false, false);
+        }
+    }
+    ++w->counters.dataSent;
+    updateAcknowledgment(w);
+    scheduleHeartbeat(w, now);
+    return sn;
+}
+
+MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSequenceNumber(const MIGRtpsWriterProtocol *w) { return w->lastSN; }
+
+void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *w, MIGRtpsNanoseconds) {
+    if (w->proxyCount == 0) {
+        return;
+    }
+    Packer packer(w, nullptr);
+    addHeartbeat(w, packer, nullptr, true, true);
+}
+
+bool MIGRtpsWriterProtocol_receive(MIGRtpsWriterProtocol *w, const MIGRtpsGuidPrefix &sourcePrefix,
+                                   const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    if (s.id != MIG_RTPS_ACKNACK && s.id != MIG_RTPS_NACK_FRAG) {
+        return false;
+    }
+    if (s.u.entity.writerId != w->property.guid.objectId) {
+        refuse(w, s, "names another writer");
+        return false;
+    }
+    ReaderProxy *p = findByGuid(w, MIGRtpsGuid_make(sourcePrefix, s.u.entity.readerId));
+    if (p == nullptr || !p->reliable) {
+        refuse(w, s, "from a reader that is not matched reliably");
+        return false;
+    }
+    return s.id == MIG_RTPS_ACKNACK ? onAckNack(w, p, s, now) : onNackFrag(w, p, s, now);
+}
+
+MIGRtpsNanoseconds MIGRtpsWriterProtocol_nextDeadline(const MIGRtpsWriterProtocol *w) {
+    MIGRtpsNanoseconds next = w->nextHeartbeat;
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        next = std::min(next, w->proxies[i]->repairDeadline);
+    }
+    return next;
+}
+
+void MIGRtpsWriterProtocol_onTimer(MIGRtpsWriterProtocol *w, MIGRtpsNanoseconds now) {
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        if (w->proxies[i]->repairDeadline <= now) {
+            sendRepairs(w, w->proxies[i], now);
+        }
+    }
+    if (w->nextHeartbeat <= now) {
+        sendPeriodicHeartbeats(w, now);
+    }
+}
+
+MIGRtpsSequenceNumber MIGRtpsWriterProtocol_allAckedUpTo(const MIGRtpsWriterProtocol *w) { return w->allAckedUpTo; }
+
+bool MIGRtpsWriterProtocol_readerAckedUpTo(const MIGRtpsWriterProtocol *w, void *proxy,
+                                           MIGRtpsSequenceNumber *ackedUpTo) {
+    const ReaderProxy *p = findByCookie(w, proxy);
+    if (p == nullptr) {
+        return false;
+    }
+    *ackedUpTo = p->ackedBelow - 1;
+    return true;
+}
+
+bool MIGRtpsWriterProtocol_isReaderActive(const MIGRtpsWriterProtocol *w, void *proxy) {
+    const ReaderProxy *p = findByCookie(w, proxy);
+    return p != nullptr && p->active;
+}
+
+MIGRtpsWriterProtocolCounters MIGRtpsWriterProtocol_getCounters(const MIGRtpsWriterProtocol *w) {
+    return w->counters;
+}

@@ -1,0 +1,178 @@
+// The writer side of the endpoint protocol: one engine per local writer,
+// holding a reader proxy for every matched remote reader.
+//
+// The engine numbers the changes, sends them (DATA, or DATA_FRAG above the
+// message size), keeps every reliable reader's acknowledgment state, sends
+// HEARTBEATs (periodic, piggy-backed, faster for late joiners and above the
+// high watermark), answers ACKNACK and NACK_FRAG with repairs or GAPs, and
+// tells the history how far every reliable reader has acknowledged so it
+// can release changes. It never owns the history: the caller keeps each
+// change's payload alive until it is acknowledged (or irrelevant) and
+// answers, per reader, whether a sequence number is still available.
+//
+// Time: the caller passes `now` (monotonic nanoseconds) to every call and
+// asks nextDeadline() when to call onTimer(now) again.
+//
+// Memory: readers are added at match time (allocation then); sending a
+// change or a repair allocates nothing: every datagram is built in one
+// preallocated buffer of the message size, and a payload is copied once,
+// into that buffer.
+//
+// Locks: not thread-safe. The caller holds its writer's lock around every
+// call; callbacks run inside the call, under that lock, and must not call
+// back into the engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/rtps/Protocol.h"
+
+// STATUS_INFO bits (the last octet of the parameter).
+enum : std::uint32_t {
+    MIG_RTPS_STATUS_INFO_DISPOSED = 0x1u,
+    MIG_RTPS_STATUS_INFO_UNREGISTERED = 0x2u,
+    MIG_RTPS_STATUS_INFO_FILTERED = 0x4u,
+};
+
+// One change as the history hands it to the engine.
+struct MIGRtpsWriterChange {
+    // Dispose and unregister bits; 0 for a written sample.
+    std::uint32_t statusInfo;
+    bool hasKeyHash;
+    std::uint8_t keyHash[16];
+    // The payload is the serialized key (dispose or unregister with the
+    // key), sent with flag K; otherwise it is the serialized sample.
+    bool payloadIsKey;
+    // Encapsulation header included; may be empty for a dispose or
+    // unregister that carries only the key hash. Kept alive by the caller.
+    const std::uint8_t *payload;
+    std::size_t payloadLength;
+    bool hasSourceTimestamp;
+    MIGRtpsTime sourceTimestamp;
+};
+
+enum MIGRtpsChangeAvailability {
+    MIG_RTPS_CHANGE_AVAILABLE,   // *change is filled
+    MIG_RTPS_CHANGE_IRRELEVANT,  // gone or not for this reader: the reader gets a GAP
+};
+
+struct MIGRtpsWriterProtocolCallbacks {
+    void *param;
+    MIGRtpsSendFunction send;
+    // Whether the change numbered sn is still available and relevant for
+    // the reader (KEEP_LAST replacement, lifespan, writer-side filtering).
+    MIGRtpsChangeAvailability (*getChange)(void *param, void *readerProxy, MIGRtpsSequenceNumber sn,
+                                           MIGRtpsWriterChange *change);
+    // The lowest sequence number the history still holds; the next one to
+    // be written when it holds none.
+    MIGRtpsSequenceNumber (*firstAvailable)(void *param);
+    // Every active reliable reader has acknowledged every change up to and
+    // including allAckedUpTo, which just moved forward. May be NULL.
+    void (*onAllAcknowledged)(void *param, MIGRtpsSequenceNumber allAckedUpTo);
+    // One reader's acknowledgment moved forward. May be NULL.
+    void (*onReaderAcknowledged)(void *param, void *readerProxy, MIGRtpsSequenceNumber ackedUpTo);
+    // A reliable reader stopped answering (after the heartbeat retries) or
+    // answered again. An inactive reader holds no change back. May be NULL.
+    void (*onReaderActivity)(void *param, void *readerProxy, bool active);
+};
+
+// The writer's tuning, in nanoseconds and counts (the reliable-writer
+// protocol QoS, converted by the caller).
+struct MIGRtpsWriterProtocolProperty {
+    MIGRtpsGuid guid;
+    std::uint16_t vendorId;
+    // Largest datagram; changes that do not fit go as DATA_FRAG.
+    std::size_t maxMessageSize;
+    MIGRtpsNanoseconds heartbeatPeriod;
+    MIGRtpsNanoseconds fastHeartbeatPeriod;
+    MIGRtpsNanoseconds lateJoinerHeartbeatPeriod;
+    // Periodic heartbeats a reader may leave unanswered before it counts
+    // as inactive; -1: never.
+    std::int32_t maxHeartbeatRetries;
+    // Only acknowledgments that move forward count as answers.
+    bool inactivateNonprogressingReaders;
+    // A heartbeat rides along every maxSamples / heartbeatsPerMaxSamples
+    // writes (no piggy-back when either is not positive).
+    std::int32_t heartbeatsPerMaxSamples;
+    std::int32_t maxSamples;
+    // Unacknowledged changes at or above highWatermark switch to the fast
+    // heartbeat period until they fall to lowWatermark (-1: never).
+    std::int32_t highWatermark;
+    std::int32_t lowWatermark;
+    MIGRtpsNanoseconds minNackResponseDelay;
+    MIGRtpsNanoseconds maxNackResponseDelay;
+    // Requests arriving this soon after a repair to the same reader are
+    // not answered again.
+    MIGRtpsNanoseconds nackSuppressionDuration;
+    // Octets of repairs per answer; 0: no limit.
+    std::int32_t maxBytesPerNackResponse;
+    bool disableRepairPiggybackHeartbeat;
+    // Ask getChange per reader for live writes too (writer-side filtering);
+    // otherwise a write goes out once to every reader.
+    bool filterPerReader;
+};
+
+// The defaults of the reliable-writer protocol QoS.
+void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *property, const MIGRtpsGuid &guid);
+
+struct MIGRtpsWriterProtocolCounters {
+    std::uint64_t dataSent;         // DATA (or whole samples as DATA_FRAG), live
+    std::uint64_t fragmentsSent;    // DATA_FRAG submessages
+    std::uint64_t repairsSent;      // changes resent after a request
+    std::uint64_t gapsSent;
+    std::uint64_t heartbeatsSent;
+    std::uint64_t ackNacksReceived;
+    std::uint64_t nackFragsReceived;
+    std::uint64_t refused;          // forged or stale requests ignored
+};
+
+class MIGRtpsWriterProtocol;
+
+// NULL when the property is unusable (logged) or out of memory.
+MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProperty &property,
+                                                 const MIGRtpsWriterProtocolCallbacks &callbacks);
+void MIGRtpsWriterProtocol_delete(MIGRtpsWriterProtocol *writer);
+
+// Adds a matched remote reader. proxy is the caller's cookie (not NULL,
+// unique): it comes back in send and in the callbacks. A reliable reader
+// with fromHistoryStart (TRANSIENT_LOCAL) starts at the history's first
+// available change and is repaired up to date; otherwise it starts after
+// the last change written. false when the reader is already there or out
+// of memory.
+bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *writer, const MIGRtpsGuid &reader, void *proxy,
+                                     bool reliable, bool fromHistoryStart, MIGRtpsNanoseconds now);
+// Removing a reader may move the acknowledgment of all readers forward
+// (onAllAcknowledged).
+bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *writer, void *proxy);
+
+// Numbers a new change and sends it to every reader. The history stores it
+// under the returned sequence number (the engine asks for it again only
+// through getChange). Returns 0 when the change cannot be sent at all (its
+// sample is larger than fragments can carry; logged).
+MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *writer, const MIGRtpsWriterChange &change,
+                                                  MIGRtpsNanoseconds now);
+// The last sequence number written (0 before the first write).
+MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSequenceNumber(const MIGRtpsWriterProtocol *writer);
+
+// Sends a HEARTBEAT with the liveliness flag to every reader.
+void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *writer, MIGRtpsNanoseconds now);
+
+// Hands a reader-to-writer submessage (ACKNACK, NACK_FRAG) addressed to
+// this writer; other kinds are ignored. Returns false when it was refused
+// (unknown reader, stale count, forged numbers); refusals change nothing.
+bool MIGRtpsWriterProtocol_receive(MIGRtpsWriterProtocol *writer, const MIGRtpsGuidPrefix &sourcePrefix,
+                                   const MIGRtpsSubmessage &submessage, MIGRtpsNanoseconds now);
+
+// When onTimer should run next (MIG_RTPS_NEVER: nothing pending).
+MIGRtpsNanoseconds MIGRtpsWriterProtocol_nextDeadline(const MIGRtpsWriterProtocol *writer);
+void MIGRtpsWriterProtocol_onTimer(MIGRtpsWriterProtocol *writer, MIGRtpsNanoseconds now);
+
+// Acknowledgment state: every active reliable reader has every change up
+// to and including the result (the last written when there is none).
+MIGRtpsSequenceNumber MIGRtpsWriterProtocol_allAckedUpTo(const MIGRtpsWriterProtocol *writer);
+// One reader's; false when the proxy is unknown.
+bool MIGRtpsWriterProtocol_readerAckedUpTo(const MIGRtpsWriterProtocol *writer, void *proxy,
+                                           MIGRtpsSequenceNumber *ackedUpTo);
+bool MIGRtpsWriterProtocol_isReaderActive(const MIGRtpsWriterProtocol *writer, void *proxy);
+MIGRtpsWriterProtocolCounters MIGRtpsWriterProtocol_getCounters(const MIGRtpsWriterProtocol *writer);

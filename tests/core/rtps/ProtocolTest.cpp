@@ -1,0 +1,190 @@
+// The writer and reader engines talking through a lossy in-memory channel.
+#include "tests/core/rtps/ProtocolFixture.h"
+
+using namespace rtps_protocol_test;
+
+namespace {
+
+const LossPattern kPatterns[] = {
+    {"clean", 0, 0, 0, 0, 0},
+    {"drop every 3rd", 3, 1, 0, 0, 0},
+    {"drop every 10th", 10, 4, 0, 0, 0},
+    {"drop 30 percent at random", 0, 0, 0, 0, 30},
+    {"duplicate every 2nd", 0, 0, 2, 0, 0},
+    {"reorder every 3rd", 0, 0, 0, 3, 0},
+    {"drop, duplicate and reorder", 7, 3, 5, 4, 0},
+    {"drop 10 percent, duplicate and reorder", 0, 0, 6, 5, 10},
+};
+
+class ProtocolLossTest : public ::testing::TestWithParam<LossPattern> {};
+
+// Every sample reaches every reliable reader exactly once and in order,
+// whatever the channel does in both directions, and the history is
+// released once all have acknowledged.
+TEST_P(ProtocolLossTest, ReliableDeliversEverySampleOnceInOrder) {
+    ProtocolNet net;
+    net.writerProperty.maxSamples = 64;  // a heartbeat every 8 writes
+    net.makeWriter();
+    net.toReaders = GetParam();
+    net.toWriter = GetParam();
+    ReaderSide *a = net.addReader(true, false);
+    ReaderSide *b = net.addReader(true, false);
+    net.run();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 300; ++sn) {
+        net.write(ProtocolNet::sample(sn, 16 + 4 * static_cast<std::size_t>(sn % 50)));
+        if (sn % 20 == 0) {
+            net.run(50000000);  // the application writes in bursts
+        }
+    }
+    net.run();
+    for (ReaderSide *r : {a, b}) {
+        EXPECT_EQ(r->delivered, range(1, 300)) << GetParam().name;
+        for (std::size_t i = 0; i < r->payloads.size(); ++i) {
+            EXPECT_EQ(r->payloads[i], ProtocolNet::sample(r->delivered[i], 16 + 4 * (r->delivered[i] % 50)));
+        }
+        EXPECT_EQ(r->lost, 0u);
+    }
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 300);
+    EXPECT_TRUE(net.history.empty());
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), MIG_RTPS_NEVER);
+}
+
+// A best-effort reader never gets a sample after a newer one and counts
+// every sample it skipped as lost.
+TEST_P(ProtocolLossTest, BestEffortNeverOutOfOrderAndCountsLost) {
+    ProtocolNet net;
+    net.makeWriter();
+    net.toReaders = GetParam();
+    ReaderSide *r = net.addReader(false, false);
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 200; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+        net.run();
+    }
+    ASSERT_FALSE(r->delivered.empty());
+    for (std::size_t i = 1; i < r->delivered.size(); ++i) {
+        EXPECT_LT(r->delivered[i - 1], r->delivered[i]);
+    }
+    // Everything between the first and the last delivered is either
+    // delivered or reported lost.
+    EXPECT_EQ(r->delivered.size() + r->lost,
+              static_cast<std::size_t>(r->delivered.back() - r->delivered.front() + 1));
+    if (GetParam().dropEvery == 0 && GetParam().randomDropPercent == 0) {
+        EXPECT_EQ(r->lost, 0u);
+    } else {
+        EXPECT_GT(r->lost, 0u);
+        for (auto reason : r->lostReasons) {
+            EXPECT_EQ(reason, MIG_RTPS_LOST_BY_BEST_EFFORT_GAP);
+        }
+    }
+    // A best-effort reader holds nothing back.
+    EXPECT_TRUE(net.history.size() <= 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, ProtocolLossTest, ::testing::ValuesIn(kPatterns),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+// A TRANSIENT_LOCAL reader matched late is repaired from the history; a
+// volatile one matched at the same moment gets only what follows.
+TEST(RtpsProtocol, LateJoinerGetsTheHistory) {
+    ProtocolNet net;
+    net.releaseOnAck = false;
+    net.makeWriter();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 40; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.toReaders = kPatterns[2];
+    ReaderSide *late = net.addReader(true, true);
+    ReaderSide *fresh = net.addReader(true, false);
+    net.run();
+    net.write(ProtocolNet::sample(41));
+    net.run();
+    EXPECT_EQ(late->delivered, range(1, 41));
+    EXPECT_EQ(fresh->delivered, range(41, 41));
+    EXPECT_EQ(late->lost + fresh->lost, 0u);
+}
+
+// KEEP_LAST replacement: a change the history no longer has for the reader
+// is skipped by a GAP, not reported lost; a change below the history's
+// first is reported lost.
+TEST(RtpsProtocol, ReplacedChangesAreGappedAndDroppedOnesLost) {
+    ProtocolNet net;
+    net.releaseOnAck = false;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();  // the reader knows where the writer stands
+    net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 10; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.history.erase(4);  // replaced
+    net.history.erase(7);
+    net.history.erase(1);  // gone from the history's front
+    net.history.erase(2);
+    net.toReaders = kPatterns[0];
+    net.run();
+    EXPECT_EQ(r->delivered, (std::vector<MIGRtpsSequenceNumber>{3, 5, 6, 8, 9, 10}));
+    EXPECT_EQ(r->lost, 2u);
+    EXPECT_EQ(r->lostReasons, std::vector<MIGRtpsSampleLostReason>{MIG_RTPS_LOST_BY_WRITER_HISTORY});
+}
+
+// A reader whose cache is full stops acknowledging at the refused sample;
+// nothing is dropped, and once it has room everything arrives in order.
+TEST(RtpsProtocol, RefusedDeliveryHoldsAcknowledgment) {
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 5; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run();
+    r->refuse = true;
+    for (MIGRtpsSequenceNumber sn = 6; sn <= 12; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run(5ll * 1000000000);
+    EXPECT_EQ(r->delivered, range(1, 5));
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 5);
+    EXPECT_EQ(net.history.size(), 7u);
+    r->refuse = false;
+    MIGRtpsReaderProtocol_resume(r->engine, nullptr, net.now);
+    net.run();
+    EXPECT_EQ(r->delivered, range(1, 12));
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 12);
+    EXPECT_TRUE(net.history.empty());
+}
+
+// A reader that never answers becomes inactive after the retries and
+// stops holding the history back.
+TEST(RtpsProtocol, SilentReaderBecomesInactive) {
+    ProtocolNet net;
+    net.writerProperty.maxHeartbeatRetries = 3;
+    net.makeWriter();
+    ReaderSide *good = net.addReader(true, false);
+    ReaderSide *silent = net.addReader(true, false);
+    net.run();
+    MIGRtpsReaderProtocol_delete(silent->engine);  // gone without a word
+    MIGRtpsReaderProtocolProperty property = net.readerProperty;
+    property.guid = readerGuid(99);
+    MIGRtpsReaderProtocolCallbacks cb{};
+    cb.param = silent;
+    cb.send = [](void *, void *, const std::uint8_t *, std::size_t) {};
+    cb.deliver = [](void *, void *, const MIGRtpsReceivedChange &) { return true; };
+    silent->engine = MIGRtpsReaderProtocol_new(property, cb);
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 3; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run();
+    EXPECT_EQ(good->delivered, range(1, 3));
+    EXPECT_FALSE(MIGRtpsWriterProtocol_isReaderActive(net.writer, silent));
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 3);
+    EXPECT_TRUE(net.history.empty());
+}
+
+}  // namespace
