@@ -153,10 +153,29 @@ TEST_F(RemoteDataPath, BestEffortUnderLossReportsLostSamplesAndKeepsOrder) {
     EXPECT_GT(seen.lost, 0);
 }
 
-// A TRANSIENT_LOCAL reader of another process that comes after the writes
-// receives the writer's history.
+// Reliably, with one datagram in ten dropped on the way: every sample
+// arrives, in order per instance, and the dispose and unregister after them.
+TEST_F(RemoteDataPath, ReliableDeliversEverySampleInOrderDespiteLoss) {
+    if (!dropUdpPackets(firstPort(), firstPort() + 249, 10)) {
+        GTEST_SKIP() << "nftables is not available in this namespace";
+    }
+    const Seen seen = exchange({"udpv4", true, false, 600});
+    ASSERT_TRUE(seen.ended);
+    EXPECT_EQ(seen.total(), 600u);
+    for (const auto &[key, values] : seen.values) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i], static_cast<int>(i)) << key;
+        }
+    }
+    EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+    EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
+    EXPECT_EQ(seen.lost, 0);
+}
+
+// A reliable TRANSIENT_LOCAL reader of another process that comes after the
+// writes receives the writer's history.
 TEST_F(RemoteDataPath, LateDurableReaderReceivesTheHistory) {
-    const Seen seen = exchange({"udpv4", false, true, 30});
+    const Seen seen = exchange({"udpv4", true, true, 30});
     ASSERT_TRUE(seen.ended);
     expectOrdered(seen);
     EXPECT_EQ(seen.total(), 30u);

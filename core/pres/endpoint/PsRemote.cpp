@@ -2,6 +2,9 @@
 #include "core/pres/PsRemote.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +24,8 @@
 #include "core/rtps/Message.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
+#include "core/rtps/ReaderProtocol.h"
+#include "core/rtps/WriterProtocol.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 using Record = PRESPsRemoteEndpointRecord;
@@ -145,12 +150,18 @@ namespace {
 struct ServiceRemote {
     std::mutex mutex;
     PRESPsService *service = nullptr;
+    // Set by attach; read by the data path without the mutex.
+    std::atomic<MIGRtpsMessageReceiver *> receiver{nullptr};
+    std::atomic<OVXNetioConfigurator *> transports{nullptr};
+    std::atomic<PRESPsWorkerOfThread> workerOf{nullptr};
+    std::atomic<void *> workerContext{nullptr};
     // Guarded by mutex.
-    MIGRtpsMessageReceiver *receiver = nullptr;
-    OVXNetioConfigurator *transports = nullptr;
-    PRESPsWorkerOfThread workerOf = nullptr;
-    void *workerContext = nullptr;
     std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> endpoints;
+
+    REDAWorker *worker() const {
+        const PRESPsWorkerOfThread f = workerOf.load(std::memory_order_acquire);
+        return f != nullptr ? f(workerContext.load(std::memory_order_acquire)) : nullptr;
+    }
 };
 
 struct Registry {
@@ -187,6 +198,14 @@ void setReason(std::uint32_t *failReason, std::uint32_t reason) {
     }
 }
 
+std::int64_t monotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
+
 }  // namespace
 
 void PRESPsRemote_forgetService(const PRESPsService *service) {
@@ -209,43 +228,273 @@ void PRESPsRemote_forgetService(const PRESPsService *service) {
 
 namespace {
 
+// One matched remote endpoint of a local endpoint; its address is the
+// engines' cookie for it.
 struct Link {
     std::shared_ptr<PRESPsRemoteEndpoint> remote;
-    // Reader side: the next sequence number expected (0: none received yet).
-    std::int64_t nextSn = 0;
     PRESPsRemoteWriterCounts counts{};
+    // Reader side: when the writer was last heard from (monotonic), and
+    // whether its lease still holds.
+    std::int64_t heardNs = 0;
+    bool alive = true;
 };
 
-// One destination of a writer's sends: a locator and the reader it names
-// (ENTITYID_UNKNOWN when several readers share the locator).
+// One destination of a send to every reader: a locator, once however many
+// readers share it.
 struct Destination {
     OVXNetioLocator locator;
-    MIGRtpsEntityId readerId;
 };
+
+bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
+    return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
+}
 
 }  // namespace
 
 struct PRESPsRemoteLinks {
     std::mutex mutex;
     std::shared_ptr<ServiceRemote> table;
+    PRESPsEndpointBase *endpoint = nullptr;
+    bool isWriter = false;
     // Guarded by mutex.
-    std::vector<Link> links;
+    std::vector<std::unique_ptr<Link>> links;
     std::vector<Destination> destinations;
-    std::vector<std::uint8_t> buffer;  // a writer's outgoing message
-    // The receiver the reader is registered with (NULL: none).
+    MIGRtpsWriterProtocol *writerEngine = nullptr;
+    MIGRtpsReaderProtocol *readerEngine = nullptr;
+    // Writers: the changes the engine may still send, in sequence-number
+    // order, each holding a reference (the history's own changes, never
+    // copies); the last sequence number written and how far every reliable
+    // remote reader has acknowledged.
+    std::deque<PRESPsChange *> retained;
+    std::int64_t lastWritten = 0;
+    std::int64_t allAcked = 0;
+    std::condition_variable acked;  // with mutex: allAcked moved
+    bool unblockAckWaits = false;
+    std::int64_t livelinessAssertedNs = 0;
+    // Readers: a delivery was refused for want of room since the last tick.
+    bool refused = false;
+    // The receiver the endpoint is registered with (NULL: none).
     MIGRtpsMessageReceiver *registeredWith = nullptr;
+    // The engines' timer on the participant's event thread.
+    OVXEvent *event = nullptr;
+    OVXEventHandle tick = 0;
 };
-
-void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
-    PRESPsRemoteLinks *links = endpoint->remote.exchange(nullptr);
-    if (links != nullptr) {
-        OVXOsapiHeap_delete(links);
-    }
-}
 
 namespace {
 
-PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, const std::shared_ptr<ServiceRemote> &table) {
+std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
+
+void releaseRetained(PRESPsRemoteLinks *links, std::int64_t upTo) {
+    while (!links->retained.empty() && snOf(links->retained.front()) <= upTo) {
+        PRESPsChange_release(links->retained.front());
+        links->retained.pop_front();
+    }
+}
+
+}  // namespace
+
+void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
+    PRESPsRemoteLinks *links = endpoint->remote.exchange(nullptr);
+    if (links == nullptr) {
+        return;
+    }
+    MIGRtpsWriterProtocol_delete(links->writerEngine);
+    MIGRtpsReaderProtocol_delete(links->readerEngine);
+    releaseRetained(links, INT64_MAX);
+    OVXOsapiHeap_delete(links);
+}
+
+// ---- The engines' callbacks ------------------------------------------------------------
+
+namespace {
+
+// Sends one datagram of an engine: to the remote endpoint of proxy, or to
+// every destination once.
+void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
+    if (transports == nullptr) {
+        return;
+    }
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    if (proxy != nullptr) {
+        for (const OVXNetioLocator &l : static_cast<Link *>(proxy)->remote->locators) {
+            OVXNetioConfigurator_send(transports, &l, &buffer, 1, nullptr);
+        }
+        return;
+    }
+    for (const Destination &d : links->destinations) {
+        OVXNetioConfigurator_send(transports, &d.locator, &buffer, 1, nullptr);
+    }
+}
+
+void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWriterChange *out) {
+    *out = MIGRtpsWriterChange{};
+    out->statusInfo = c->kind == PRES_PS_CHANGE_DISPOSE      ? MIG_RTPS_STATUS_INFO_DISPOSED
+                      : c->kind == PRES_PS_CHANGE_UNREGISTER ? MIG_RTPS_STATUS_INFO_UNREGISTERED
+                                                             : 0u;
+    out->hasKeyHash = w->keyed;
+    std::memcpy(out->keyHash, c->key.value, 16);
+    if (c->kind == PRES_PS_CHANGE_WRITE) {
+        out->payload = c->payload;
+        out->payloadLength = c->payloadLength;
+    }
+    out->hasSourceTimestamp = true;
+    out->sourceTimestamp = {static_cast<std::int32_t>(c->sourceTimestamp.sec), c->sourceTimestamp.frac};
+}
+
+MIGRtpsChangeAvailability getChange(void *param, void *, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    auto it = std::lower_bound(links->retained.begin(), links->retained.end(), sn,
+                               [](const PRESPsChange *c, std::int64_t n) { return snOf(c) < n; });
+    if (it == links->retained.end() || snOf(*it) != sn) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    fillWriterChange(static_cast<PRESPsWriter *>(links->endpoint), *it, change);
+    return MIG_RTPS_CHANGE_AVAILABLE;
+}
+
+MIGRtpsSequenceNumber firstAvailable(void *param) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    return links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());
+}
+
+void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    links->allAcked = upTo;
+    releaseRetained(links, upTo);
+    links->acked.notify_all();
+}
+
+// The reader side: a change the engine delivers in order, into the cache.
+bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &rc) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    auto *r = static_cast<PRESPsReader *>(links->endpoint);
+    auto *link = static_cast<Link *>(proxy);
+    PRESPsKey key{};
+    bool keyOk = !r->keyed;
+    if (r->keyed) {
+        if (rc.payload != nullptr && rc.payloadLength > 0) {
+            keyOk = PRESPsRemote_keyOfSerialized(r, rc.payload, rc.payloadLength, rc.payloadIsKey, &key);
+        } else if (rc.hasKeyHash) {
+            std::memcpy(key.value, rc.keyHash, 16);  // no key data came: the hash is all there is
+            keyOk = true;
+        }
+    }
+    const bool hasData = !rc.payloadIsKey && rc.payload != nullptr && rc.payloadLength > 0;
+    const PRESPsChangeKind kind = (rc.statusInfo & MIG_RTPS_STATUS_INFO_DISPOSED) != 0 ? PRES_PS_CHANGE_DISPOSE
+                                  : (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0
+                                      ? PRES_PS_CHANGE_UNREGISTER
+                                      : PRES_PS_CHANGE_WRITE;
+    if (!keyOk || (kind == PRES_PS_CHANGE_WRITE && !hasData)) {
+        ++link->counts.dropped;  // nothing a read could give
+        return true;
+    }
+    PRESPsChange *c = PRESPsRemoteChangePool_get(link->remote->pool, hasData ? rc.payloadLength : 0);
+    if (c == nullptr) {
+        return false;  // held by the engine until memory comes back
+    }
+    if (hasData) {
+        std::memcpy(c->payload, rc.payload, rc.payloadLength);
+    }
+    c->kind = kind;
+    c->sn = {static_cast<DDS_Long>(rc.sn >> 32), static_cast<DDS_UnsignedLong>(rc.sn)};
+    c->key = key;
+    c->sourceTimestamp = rc.hasSourceTimestamp
+                             ? OVXNtpTime{rc.sourceTimestamp.seconds, rc.sourceTimestamp.fraction}
+                             : OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
+    c->writerGuid = rc.writer;
+    c->identityGuid = rc.writer;
+    c->identitySn = c->sn;
+    c->ownershipStrength = link->remote->record->ownershipStrength;
+    std::uint64_t roomEpoch = 0;
+    // A reliable writer's change that finds a KEEP_ALL cache full is held
+    // by the engine (acknowledgment stops there) and tried again once a
+    // take made room; the receive thread never waits.
+    const bool accepted = PRESPsReader_deliver(r, c, link->remote->record->reliability.kind ==
+                                                         PRES_RELIABLE_RELIABILITY_QOS,
+                                               &roomEpoch, 0, links->table->worker());
+    PRESPsChange_release(c);
+    if (accepted) {
+        ++link->counts.received;
+    } else {
+        links->refused = true;
+    }
+    return accepted;
+}
+
+void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLostReason reason) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    auto *r = static_cast<PRESPsReader *>(links->endpoint);
+    static_cast<Link *>(proxy)->counts.lost += count;
+    PRESSampleLostStatus status{};
+    {
+        REDALeafLock lock(r->mutex);
+        if (r->deleted) {
+            return;
+        }
+        r->lost.totalCount += static_cast<DDS_Long>(count);
+        r->lost.totalCountChange += static_cast<DDS_Long>(count);
+        r->lost.lastReason = reason;
+        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_LOST);
+        PRESPsEndpoint_updateConditionLocked(r, nullptr);
+        status = r->lost;
+    }
+    PRESPsEndpoint_callListener(r, PRESPsEndpointListener{}, PRES_STATUS_SAMPLE_LOST,
+                                PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, &status, links->table->worker());
+}
+
+void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = monotonicNow(); }
+
+// The engine of the endpoint, made on its first remote link; false when
+// memory runs out. The links mutex held; a writer's mutex too, so that the
+// engine numbers changes as the history does.
+bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
+    if (links->isWriter) {
+        if (links->writerEngine != nullptr) {
+            return true;
+        }
+        auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+        MIGRtpsWriterProtocolProperty p;
+        MIGRtpsWriterProtocolProperty_initialize(&p, w->guid);
+        p.heartbeatPeriod = 100 * 1000000LL;
+        p.fastHeartbeatPeriod = 20 * 1000000LL;
+        p.lateJoinerHeartbeatPeriod = 20 * 1000000LL;
+        const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
+                                                onAllAcknowledged, nullptr, nullptr};
+        links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
+        if (links->writerEngine == nullptr) {
+            return false;
+        }
+        // The engine numbers from 1: it is brought to where the history is,
+        // with the changes already retained (a durable history) set aside so
+        // that the acknowledgments of those empty writes do not drop them.
+        std::deque<PRESPsChange *> kept;
+        kept.swap(links->retained);
+        MIGRtpsWriterChange empty{};
+        const std::int64_t now = monotonicNow();
+        while (MIGRtpsWriterProtocol_lastSequenceNumber(links->writerEngine) < writtenSoFar) {
+            MIGRtpsWriterProtocol_write(links->writerEngine, empty, now);
+        }
+        kept.swap(links->retained);
+        links->lastWritten = links->allAcked = writtenSoFar;
+        return true;
+    }
+    if (links->readerEngine != nullptr) {
+        return true;
+    }
+    MIGRtpsReaderProtocolProperty p;
+    MIGRtpsReaderProtocolProperty_initialize(&p, links->endpoint->guid);
+    p.maxHeartbeatResponseDelay = 5 * 1000000LL;
+    p.nackPeriod = 100 * 1000000LL;
+    const MIGRtpsReaderProtocolCallbacks cb{links, sendDatagram, deliverChange, onSampleLost, onWriterLiveliness};
+    links->readerEngine = MIGRtpsReaderProtocol_new(p, cb);
+    return links->readerEngine != nullptr;
+}
+
+bool tick(void *data, void *, REDAWorker *);
+
+PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shared_ptr<ServiceRemote> &table) {
     PRESPsRemoteLinks *links = e->remote.load(std::memory_order_acquire);
     if (links != nullptr) {
         return links;
@@ -255,6 +504,8 @@ PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, const std::shared_ptr<ServiceR
         return nullptr;
     }
     fresh->table = table;
+    fresh->endpoint = e;
+    fresh->isWriter = isWriter;
     if (!e->remote.compare_exchange_strong(links, fresh, std::memory_order_acq_rel)) {
         OVXOsapiHeap_delete(fresh);
         return links;
@@ -262,29 +513,26 @@ PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, const std::shared_ptr<ServiceR
     return fresh;
 }
 
-// The links mutex held: the unique locators of the remote readers, each
-// with the reader it names when it is the only one there.
+// The links mutex held: the unique locators of the remote readers.
 void rebuildDestinations(PRESPsRemoteLinks *links) {
     links->destinations.clear();
-    for (const Link &l : links->links) {
-        const MIGRtpsEntityId readerId = l.remote->record->guid.objectId;
-        for (const OVXNetioLocator &loc : l.remote->locators) {
-            auto it = std::find_if(links->destinations.begin(), links->destinations.end(), [&](const Destination &d) {
-                return d.locator.kind == loc.kind && d.locator.port == loc.port &&
-                       std::memcmp(d.locator.address, loc.address, sizeof loc.address) == 0;
-            });
-            if (it == links->destinations.end()) {
-                links->destinations.push_back(Destination{loc, readerId});
-            } else if (it->readerId != readerId) {
-                it->readerId = MIG_RTPS_ENTITYID_UNKNOWN;
+    for (const auto &l : links->links) {
+        for (const OVXNetioLocator &loc : l->remote->locators) {
+            if (std::none_of(links->destinations.begin(), links->destinations.end(),
+                             [&](const Destination &d) { return sameLocator(d.locator, loc); })) {
+                links->destinations.push_back(Destination{loc});
             }
         }
     }
 }
 
-std::vector<Link>::iterator findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid) {
-    return std::find_if(links->links.begin(), links->links.end(),
-                        [&](const Link &l) { return sameGuid(l.remote->record->guid, guid); });
+Link *findLink(PRESPsRemoteLinks *links, const MIGRtpsGuid &guid) {
+    for (const auto &l : links->links) {
+        if (sameGuid(l->remote->record->guid, guid)) {
+            return l.get();
+        }
+    }
+    return nullptr;
 }
 
 // ---- Matching --------------------------------------------------------------------------
@@ -408,71 +656,126 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
                   const MIGRtpsGuid *localEndpoint);
 bool acceptsWriter(void *param, const MIGRtpsGuid *writer);
 
-// Registers the reader with the table's receiver while it has remote
-// writers, and takes it off when it has none (with no links mutex held:
-// taking it off waits for dispatches that may want that mutex).
-void syncRegistration(PRESPsReader *r, PRESPsRemoteLinks *links) {
+// Registers the endpoint with the table's receiver and starts its timer
+// while it has remote endpoints; takes it off and stops the timer when it
+// has none. With no links mutex held: taking it off waits for dispatches
+// and timer runs that may want that mutex.
+void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
     MIGRtpsMessageReceiver *add = nullptr;
     MIGRtpsMessageReceiver *remove = nullptr;
+    OVXEventHandle cancel = 0;
+    bool start = false;
     {
-        REDALeafLock tableLock(links->table->mutex);
         REDALeafLock lock(links->mutex);
-        MIGRtpsMessageReceiver *want = links->links.empty() ? nullptr : links->table->receiver;
-        if (want == links->registeredWith) {
-            return;
+        const bool wanted = !links->links.empty();
+        MIGRtpsMessageReceiver *want = wanted ? links->table->receiver.load(std::memory_order_acquire) : nullptr;
+        if (want != links->registeredWith) {
+            remove = links->registeredWith;
+            add = want;
+            links->registeredWith = want;
         }
-        remove = links->registeredWith;
-        add = want;
-        links->registeredWith = want;
+        if (wanted && links->tick == 0) {
+            start = true;
+            links->tick = 1;  // claimed; the real handle follows
+        } else if (!wanted && links->tick > 1) {
+            cancel = links->tick;
+            links->tick = 0;
+        }
     }
     if (remove != nullptr) {
-        MIGRtpsMessageReceiver_removeEndpoint(remove, &r->guid);
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &e->guid);
     }
     if (add != nullptr) {
-        const MIGRtpsEndpointListener listener{onSubmessage, acceptsWriter, r};
-        MIGRtpsMessageReceiver_addEndpoint(add, &r->guid, &listener);
+        const MIGRtpsEndpointListener listener{onSubmessage, links->isWriter ? nullptr : acceptsWriter, links};
+        MIGRtpsMessageReceiver_addEndpoint(add, &e->guid, &listener);
+    }
+    if (cancel != 0) {
+        OVXEvent_cancel(links->event, cancel);
+    }
+    if (start) {
+        OVXEventActiveDatabase *db = PRESParticipant_getActiveDatabase(PRESPsService_getParticipant(e->service));
+        links->event = db != nullptr ? OVXEventActiveDatabase_getEvent(db) : nullptr;
+        const OVXNtpTime period = OVXEvent_ntpTimeFromNanosec(5 * 1000000LL);
+        OVXEventHandle handle = 0;
+        if (links->event == nullptr || !OVXEvent_post(links->event, &handle, &period, &period, tick, links, nullptr)) {
+            handle = 0;
+        }
+        REDALeafLock lock(links->mutex);
+        links->tick = handle;
     }
 }
 
-void sendChanges(PRESPsWriter *w, PRESPsRemoteLinks *links, PRESPsChange *const *changes, std::size_t count,
-                 const MIGRtpsGuid *onlyReader, REDAWorker *worker);
-
 // Links (up) or unlinks a pair, raising the matched statuses; the status
 // bit raised on the local endpoint, 0 when nothing changed.
-std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter,
-                        const std::shared_ptr<ServiceRemote> &table,
+std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
                         const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up) {
-    PRESPsRemoteLinks *links = linksOf(local, table);
+    PRESPsRemoteLinks *links = linksOf(local, localIsWriter, table);
     if (links == nullptr) {
         return 0;
     }
+    const Record &rec = *remote->record;
+    const bool reliable = rec.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
+                          (localIsWriter ? static_cast<PRESPsWriter *>(local)->qos.reliability.kind
+                                         : static_cast<PRESPsReader *>(local)->qos.reliability.kind) ==
+                              PRES_RELIABLE_RELIABILITY_QOS;
+    const std::int64_t now = monotonicNow();
+    bool wasAlive = true;
     {
+        // A writer's mutex first: its engine numbers changes as its history.
+        std::unique_lock<std::mutex> writerLock;
+        if (localIsWriter) {
+            writerLock = std::unique_lock<std::mutex>(local->mutex);
+        }
+        const std::int64_t written = localIsWriter ? static_cast<PRESPsWriter *>(local)->nextSn - 1 : 0;
         REDALeafLock lock(links->mutex);
-        auto it = findLink(links, remote->record->guid);
+        Link *existing = findLink(links, rec.guid);
         if (up) {
-            if (it != links->links.end()) {
-                if (it->remote == remote) {
-                    return 0;
-                }
-                it->remote = remote;  // a new announcement of the same endpoint
-                rebuildDestinations(links);
-                return 0;
-            }
-            try {
-                links->links.push_back(Link{remote});
+            if (existing != nullptr) {
+                existing->remote = remote;  // a new announcement of the same endpoint
                 if (localIsWriter) {
                     rebuildDestinations(links);
                 }
+                return 0;
+            }
+            if (!ensureEngine(links, written)) {
+                return 0;
+            }
+            try {
+                links->links.push_back(std::make_unique<Link>());
             } catch (const std::bad_alloc &) {
                 return 0;
             }
-        } else {
-            if (it == links->links.end()) {
+            Link *l = links->links.back().get();
+            l->remote = remote;
+            l->heardNs = now;
+            const bool added =
+                localIsWriter
+                    ? MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, l, reliable,
+                                                      rec.durability.kind >= 1 &&
+                                                          static_cast<PRESPsWriter *>(local)->qos.durability.kind >= 1,
+                                                      now)
+                    : MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, l, reliable, now);
+            if (!added) {
+                links->links.pop_back();
                 return 0;
             }
-            links->links.erase(it);
             if (localIsWriter) {
                 rebuildDestinations(links);
+            }
+        } else {
+            if (existing == nullptr) {
+                return 0;
+            }
+            wasAlive = existing->alive;
+            if (localIsWriter) {
+                MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
+            } else {
+                MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
+            }
+            std::erase_if(links->links, [existing](const auto &l) { return l.get() == existing; });
+            if (localIsWriter) {
+                rebuildDestinations(links);
+                links->acked.notify_all();
             }
         }
     }
@@ -481,16 +784,21 @@ std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter,
         REDALeafLock lock(local->mutex);
         countMatch(local->matched, up);
         if (!localIsWriter) {
-            static_cast<PRESPsReader *>(local)->remoteWriters += up ? 1 : -1;
+            // A lost writer is counted not alive rather than alive.
+            auto *r = static_cast<PRESPsReader *>(local);
+            if (wasAlive) {
+                r->remoteWriters += up ? 1 : -1;
+            } else {
+                --r->notAliveCount;
+                --r->notAliveCountChange;
+            }
         }
         PRESPsEndpoint_raiseLocked(local, bit);
     }
-    if (!localIsWriter) {
-        if (!up) {
-            PRESPsReader_loseWriter(static_cast<PRESPsReader *>(local), &remote->record->guid, nullptr);
-        }
-        syncRegistration(static_cast<PRESPsReader *>(local), links);
+    if (!localIsWriter && !up) {
+        PRESPsReader_loseWriter(static_cast<PRESPsReader *>(local), &rec.guid, nullptr);
     }
+    syncRegistration(local, links);
     return bit;
 }
 
@@ -509,17 +817,27 @@ void tellMatched(PRESPsEndpointBase *local, bool localIsWriter, std::uint32_t bi
                           &matched, worker);
 }
 
-// A late-joining durable remote reader receives the writer's history.
-void replayHistory(PRESPsWriter *w, const MIGRtpsGuid &reader, REDAWorker *worker) {
-    PRESPsRemoteLinks *links = w->remote.load(std::memory_order_acquire);
-    if (links == nullptr) {
-        return;
-    }
+// A durable writer's history becomes available to the engine's repairs
+// before a late-joining durable remote reader is added.
+void retainHistory(PRESPsWriter *w, const std::shared_ptr<ServiceRemote> &table) {
     std::vector<PRESPsChange *> history;
     PRESPsWriter_snapshotHistory(w, &history);
-    sendChanges(w, links, history.data(), history.size(), &reader, worker);
+    PRESPsRemoteLinks *links = linksOf(w, true, table);
+    if (links == nullptr) {
+        for (PRESPsChange *c : history) {
+            PRESPsChange_release(c);
+        }
+        return;
+    }
+    REDALeafLock lock(links->mutex);
     for (PRESPsChange *c : history) {
-        PRESPsChange_release(c);
+        auto it = std::lower_bound(links->retained.begin(), links->retained.end(), snOf(c),
+                                   [](const PRESPsChange *x, std::int64_t n) { return snOf(x) < n; });
+        if (it != links->retained.end() && snOf(*it) == snOf(c)) {
+            PRESPsChange_release(c);
+            continue;
+        }
+        links->retained.insert(it, c);  // the snapshot's reference stays with it
     }
 }
 
@@ -532,6 +850,10 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
         {
             REDALeafLock lock(c.local->mutex);
             up = up && !c.local->deleted && c.local->enabled;
+        }
+        if (up && localWriters && c.remote->record->durability.kind >= 1 &&
+            static_cast<PRESPsWriter *>(c.local)->qos.durability.kind >= 1) {
+            retainHistory(static_cast<PRESPsWriter *>(c.local), table);
         }
         const std::uint32_t bit = setLinked(c.local, localWriters, table, c.remote, up);
         if (!up && c.policy != DDS_INVALID_QOS_POLICY_ID && c.policy != DDS_PARTITION_QOS_POLICY_ID) {
@@ -560,14 +882,88 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
                                   &incompatible, worker);
         }
         if (bit != 0) {
-            if (up && localWriters && c.remote->record->durability.kind >= 1 &&
-                static_cast<PRESPsWriter *>(c.local)->qos.durability.kind >= 1) {
-                replayHistory(static_cast<PRESPsWriter *>(c.local), c.remote->record->guid, worker);
-            }
             tellMatched(c.local, localWriters, bit, worker);
         }
         PRESPsEndpoint_release(c.local, localWriters);
     }
+}
+
+// ---- Liveliness and the engines' timers -----------------------------------------------
+
+std::int64_t leaseNs(const Record &r) {
+    return infinite(r.liveliness.lease_duration) ? INT64_MAX : OVXEvent_ntpTimeToNanosec(&r.liveliness.lease_duration);
+}
+
+// A remote writer lost or found again: the reader's liveliness status, and
+// a lost writer leaves its instances.
+void tellWriterLiveliness(PRESPsReader *r, const MIGRtpsGuid &writer, bool alive, REDAWorker *worker) {
+    PRESLivelinessChangedStatus status{};
+    PRESPsEndpointListener own{};
+    {
+        REDALeafLock lock(r->mutex);
+        if (r->deleted) {
+            return;
+        }
+        r->remoteWriters += alive ? 1 : -1;
+        r->notAliveCount += alive ? -1 : 1;
+        r->notAliveCountChange += alive ? -1 : 1;
+        r->livelinessWriter = writer;
+        r->hasLivelinessWriter = true;
+        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_LIVELINESS_CHANGED);
+        PRESPsEndpoint_updateConditionLocked(r, worker);
+        own = r->listener;
+    }
+    if (!alive) {
+        PRESPsReader_loseWriter(r, &writer, worker);
+    }
+    PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker);
+    PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
+                                PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
+}
+
+bool tick(void *data, void *, REDAWorker *worker) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(data);
+    const std::int64_t now = monotonicNow();
+    std::vector<std::pair<MIGRtpsGuid, bool>> changed;
+    {
+        REDALeafLock lock(links->mutex);
+        if (links->writerEngine != nullptr) {
+            auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+            // Automatic liveliness is asserted to the remote readers a few
+            // times per lease.
+            if (!infinite(w->qos.liveliness.lease_duration) && w->qos.liveliness.kind == 0) {
+                const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
+                if (now - links->livelinessAssertedNs >= lease / 3) {
+                    links->livelinessAssertedNs = now;
+                    MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, now);
+                }
+            }
+            if (MIGRtpsWriterProtocol_nextDeadline(links->writerEngine) <= now) {
+                MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
+            }
+        }
+        if (links->readerEngine != nullptr) {
+            if (links->refused) {
+                links->refused = false;  // set again by a refusal now
+                MIGRtpsReaderProtocol_resume(links->readerEngine, nullptr, now);
+            }
+            if (MIGRtpsReaderProtocol_nextDeadline(links->readerEngine) <= now) {
+                MIGRtpsReaderProtocol_onTimer(links->readerEngine, now);
+            }
+            for (const auto &l : links->links) {
+                const std::int64_t lease = leaseNs(*l->remote->record);
+                const bool alive = lease == INT64_MAX || now - l->heardNs <= lease;
+                if (alive != l->alive) {
+                    l->alive = alive;
+                    changed.emplace_back(l->remote->record->guid, alive);
+                }
+            }
+        }
+    }
+    for (const auto &[guid, alive] : changed) {
+        tellWriterLiveliness(static_cast<PRESPsReader *>(links->endpoint), guid, alive, worker);
+    }
+    return true;
 }
 
 }  // namespace
@@ -584,34 +980,33 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
     if (table == nullptr) {
         return;
     }
-    std::vector<PRESPsReader *> readers;
-    {
-        REDALeafLock lock(table->mutex);
-        table->receiver = receiver;
-        table->transports = receiver != nullptr ? transports : nullptr;
-        table->workerOf = workerOfThread;
-        table->workerContext = workerContext;
-    }
-    // The readers that already have remote writers follow the receiver.
+    table->workerContext.store(workerContext, std::memory_order_release);
+    table->workerOf.store(workerOfThread, std::memory_order_release);
+    table->transports.store(receiver != nullptr ? transports : nullptr, std::memory_order_release);
+    table->receiver.store(receiver, std::memory_order_release);
+    // The endpoints that already have remote endpoints follow the receiver.
+    std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
-    DISCEndpointBus_forEach(domainId, false, [&](void *endpoint) {
-        auto *r = static_cast<PRESPsReader *>(endpoint);
-        if (r->service == self && r->remote.load(std::memory_order_acquire) != nullptr) {
-            r->refs.fetch_add(1, std::memory_order_relaxed);
-            readers.push_back(r);
-        }
-        return true;
-    });
-    for (PRESPsReader *r : readers) {
-        PRESPsRemoteLinks *links = r->remote.load(std::memory_order_acquire);
+    for (const bool writers : {true, false}) {
+        DISCEndpointBus_forEach(domainId, writers, [&](void *endpoint) {
+            auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
+            if (e->service == self && e->remote.load(std::memory_order_acquire) != nullptr) {
+                e->refs.fetch_add(1, std::memory_order_relaxed);
+                endpoints.emplace_back(e, writers);
+            }
+            return true;
+        });
+    }
+    for (auto [e, isWriter] : endpoints) {
+        PRESPsRemoteLinks *links = e->remote.load(std::memory_order_acquire);
         if (receiver == nullptr) {
             // The receive threads are gone: nothing to wait for.
             REDALeafLock lock(links->mutex);
             links->registeredWith = nullptr;
         } else {
-            syncRegistration(r, links);
+            syncRegistration(e, links);
         }
-        PRESPsEndpoint_release(r, false);
+        PRESPsEndpoint_release(e, isWriter);
     }
 }
 
@@ -722,7 +1117,8 @@ void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker
         apply(table, found, isWriter, worker);
         return;
     }
-    // Going: every link goes, and the receiver forgets the reader.
+    // Going: every link goes, the receiver forgets the endpoint and its
+    // timer stops.
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
@@ -730,8 +1126,8 @@ void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker
     std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> linked;
     {
         REDALeafLock lock(links->mutex);
-        for (const Link &l : links->links) {
-            linked.push_back(l.remote);
+        for (const auto &l : links->links) {
+            linked.push_back(l->remote);
         }
     }
     for (const auto &remote : linked) {
@@ -740,6 +1136,7 @@ void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker
             tellMatched(self, isWriter, bit, worker);
         }
     }
+    syncRegistration(self, links);
 }
 
 // ---- Queries ---------------------------------------------------------------------------
@@ -752,7 +1149,7 @@ DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, 
     REDALeafLock lock(links->mutex);
     const auto count = static_cast<DDS_Long>(links->links.size());
     for (DDS_Long i = 0; i < capacity && i < count; ++i) {
-        guids[i] = links->links[static_cast<std::size_t>(i)].remote->record->guid;
+        guids[i] = links->links[static_cast<std::size_t>(i)]->remote->record->guid;
     }
     return count;
 }
@@ -767,300 +1164,116 @@ bool PRESPsReader_getRemoteWriterCounts(PRESPsReader *self, const MIGRtpsGuid *w
         return false;
     }
     REDALeafLock lock(links->mutex);
-    auto it = findLink(links, *writer);
-    if (it == links->links.end()) {
+    const Link *l = findLink(links, *writer);
+    if (l == nullptr) {
         return false;
     }
-    *counts = it->counts;
+    *counts = l->counts;
     return true;
 }
 
-// ---- Sending ---------------------------------------------------------------------------
+// ---- Writing and acknowledgments ------------------------------------------------------
 
-namespace {
-
-constexpr std::size_t MESSAGE_MAX = 65000;
-constexpr std::uint16_t OUR_VENDOR_ID = 0x01fe;
-
-// The links mutex held: one DATA message for the change into the links'
-// buffer, addressed to readerId; its length, 0 when it cannot be sent as
-// one message.
-std::size_t buildData(PRESPsWriter *w, PRESPsRemoteLinks *links, const PRESPsChange *change,
-                      MIGRtpsEntityId readerId) {
-    if (links->buffer.size() < MESSAGE_MAX) {
-        try {
-            links->buffer.resize(MESSAGE_MAX);
-        } catch (const std::bad_alloc &) {
-            return 0;
-        }
-    }
-    MIGRtpsMessageBuilder builder(links->buffer.data(), links->buffer.size());
-    const MIGRtpsHeader header{MIG_RTPS_PROTOCOL_MAJOR, MIG_RTPS_PROTOCOL_MINOR, OUR_VENDOR_ID,
-                               MIGRtpsGuid_prefix(w->guid)};
-    if (builder.begin(header) != MIG_RTPS_BUILD_OK) {
-        return 0;
-    }
-    MIGRtpsSubmessage ts{};
-    ts.id = MIG_RTPS_INFO_TS;
-    ts.flags = MIG_RTPS_FLAG_E;
-    ts.u.infoTimestamp.timestamp = {static_cast<std::int32_t>(change->sourceTimestamp.sec),
-                                    change->sourceTimestamp.frac};
-    if (builder.add(ts) != MIG_RTPS_BUILD_OK) {
-        return 0;
-    }
-    std::uint8_t inlineQos[64];
-    MIGRtpsParameterListWriter qos(inlineQos, sizeof inlineQos, true);
-    if (w->keyed) {
-        qos.add(MIG_RTPS_PID_KEY_HASH, change->key.value, 16);
-    }
-    if (change->kind != PRES_PS_CHANGE_WRITE) {
-        const std::uint8_t status[4] = {0, 0, 0,
-                                        static_cast<std::uint8_t>(change->kind == PRES_PS_CHANGE_DISPOSE ? 1 : 2)};
-        qos.add(MIG_RTPS_PID_STATUS_INFO, status, sizeof status);
-    }
-    qos.finish();
-    MIGRtpsSubmessage data{};
-    data.id = MIG_RTPS_DATA;
-    data.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q;
-    data.u.data.readerId = readerId;
-    data.u.data.writerId = w->guid.objectId;
-    const std::int64_t sn = (static_cast<std::int64_t>(change->sn.high) << 32) | change->sn.low;
-    data.u.data.writerSN = sn;
-    data.u.data.inlineQos = inlineQos;
-    data.u.data.inlineQosLength = qos.length();
-    if (change->kind == PRES_PS_CHANGE_WRITE && change->payloadLength > 0) {
-        data.flags |= MIG_RTPS_DATA_FLAG_D;
-        data.u.data.payload = change->payload;
-        data.u.data.payloadLength = change->payloadLength;
-    }
-    if (builder.add(data) != MIG_RTPS_BUILD_OK) {
-        return 0;
-    }
-    return builder.length();
-}
-
-void sendChanges(PRESPsWriter *w, PRESPsRemoteLinks *links, PRESPsChange *const *changes, std::size_t count,
-                 const MIGRtpsGuid *onlyReader, REDAWorker *worker) {
-    static const char *const METHOD = "PRESPsWriter_sendToRemoteReaders";
-    OVXNetioConfigurator *transports = nullptr;
-    {
-        REDALeafLock lock(links->table->mutex);
-        transports = links->table->transports;
-    }
-    if (transports == nullptr) {
-        return;
-    }
-    REDALeafLock lock(links->mutex);
-    std::vector<Destination> only;
-    const std::vector<Destination> *to = &links->destinations;
-    if (onlyReader != nullptr) {
-        auto it = findLink(links, *onlyReader);
-        if (it == links->links.end()) {
-            return;
-        }
-        for (const OVXNetioLocator &loc : it->remote->locators) {
-            only.push_back(Destination{loc, onlyReader->objectId});
-        }
-        to = &only;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        for (const Destination &d : *to) {
-            const std::size_t length = buildData(w, links, changes[i], d.readerId);
-            if (length == 0) {
-                OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, METHOD, OVX_LOG_ANY_s,
-                                     "change larger than one message");
-                break;
-            }
-            const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), links->buffer.data()};
-            OVXNetioConfigurator_send(transports, &d.locator, &buffer, 1, worker);
-        }
-    }
-}
-
-}  // namespace
-
-void PRESPsWriter_sendToRemoteReaders(PRESPsWriter *self, PRESPsChange *change, REDAWorker *worker) {
+void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
         return;
     }
-    sendChanges(self, links, &change, 1, nullptr, worker);
+    REDALeafLock lock(links->mutex);
+    if (links->writerEngine == nullptr) {
+        return;
+    }
+    MIGRtpsWriterChange wc;
+    fillWriterChange(self, change, &wc);
+    const std::int64_t sn = snOf(change);
+    PRESPsChange_addRef(change);
+    try {
+        links->retained.push_back(change);
+    } catch (const std::bad_alloc &) {
+        PRESPsChange_release(change);
+    }
+    links->lastWritten = sn;
+    // The engine numbers as the history does (it was brought to the
+    // history's place when it was made).
+    MIGRtpsWriterProtocol_write(links->writerEngine, wc, monotonicNow());
+    // Without reliable readers nothing waits for an acknowledgment.
+    releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *maxWait) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(links->mutex);
+    links->unblockAckWaits = false;
+    auto done = [links] {
+        return links->unblockAckWaits || links->writerEngine == nullptr ||
+               MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) >= links->lastWritten;
+    };
+    if (maxWait == nullptr || infinite(*maxWait)) {
+        links->acked.wait(lock, done);
+        return true;
+    }
+    return links->acked.wait_for(lock, std::chrono::nanoseconds(OVXEvent_ntpTimeToNanosec(maxWait)), done);
 }
 
 // ---- Receiving -------------------------------------------------------------------------
 
+bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, std::size_t length, bool isKey,
+                                  PRESPsKey *key) {
+    OVXCdrStream stream(payload, length, OVXCdrEncodingVersion::XCDR1, true);
+    PRESTypePluginKeyHash hash{};
+    bool ok = false;
+    const PRESTypePlugin &p = r->plugin;
+    REDALeafLock lock(r->keyHashMutex);
+    if (!isKey && p.serializedSampleToKeyHash != nullptr) {
+        ok = p.serializedSampleToKeyHash(r->endpointData, &stream, &hash, 1, nullptr) != 0;
+    } else if (p.instanceToKeyHash != nullptr && p.getSample != nullptr && p.returnSample != nullptr &&
+               (isKey ? p.deserializeKey != nullptr : p.deserialize != nullptr)) {
+        // A plug-in that cannot hash the serialized form: through a sample.
+        void *sample = p.getSample(r->endpointData);
+        int drop = 0;
+        ok = sample != nullptr &&
+             (isKey ? p.deserializeKey : p.deserialize)(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) !=
+                 0 &&
+             p.instanceToKeyHash(r->endpointData, &hash, sample) != 0;
+        if (sample != nullptr) {
+            p.returnSample(r->endpointData, sample);
+        }
+    }
+    if (ok) {
+        std::memcpy(key->value, hash.value, 16);
+    }
+    return ok;
+}
+
 namespace {
 
 bool acceptsWriter(void *param, const MIGRtpsGuid *writer) {
-    auto *r = static_cast<PRESPsReader *>(param);
-    PRESPsRemoteLinks *links = r->remote.load(std::memory_order_acquire);
-    if (links == nullptr) {
-        return false;
-    }
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
     REDALeafLock lock(links->mutex);
-    return findLink(links, *writer) != links->links.end();
-}
-
-struct InlineQos {
-    bool haveKeyHash = false;
-    unsigned char keyHash[16]{};
-    std::uint32_t statusInfo = 0;
-};
-
-bool readInlineQos(void *param, const MIGRtpsParameter &p) {
-    auto *q = static_cast<InlineQos *>(param);
-    if (p.id == MIG_RTPS_PID_KEY_HASH && p.length >= 16) {
-        std::memcpy(q->keyHash, p.value, 16);
-        q->haveKeyHash = true;
-        return true;
-    }
-    if (p.id == MIG_RTPS_PID_STATUS_INFO && p.length >= 4) {
-        q->statusInfo = p.value[3];
-        return true;
-    }
-    return false;
-}
-
-// The key hash of a received sample, from its serialized key data when it
-// carries some; only a sample without key data is taken at its PID_KEY_HASH.
-bool keyOfReceived(PRESPsReader *r, const MIGRtpsData &data, const InlineQos &qos, PRESPsKey *key) {
-    if (!r->keyed) {
-        *key = PRESPsKey{};
-        return true;
-    }
-    if (data.payload != nullptr) {
-        OVXCdrStream stream(data.payload, data.payloadLength, OVXCdrEncodingVersion::XCDR1, true);
-        PRESTypePluginKeyHash hash{};
-        bool ok = false;
-        const PRESTypePlugin &p = r->plugin;
-        REDALeafLock lock(r->keyHashMutex);
-        if (p.serializedSampleToKeyHash != nullptr) {
-            ok = p.serializedSampleToKeyHash(r->endpointData, &stream, &hash, 1, nullptr) != 0;
-        } else if (p.deserialize != nullptr && p.instanceToKeyHash != nullptr && p.getSample != nullptr &&
-                   p.returnSample != nullptr) {
-            // A plug-in that cannot hash the serialized form: through the sample.
-            void *sample = p.getSample(r->endpointData);
-            int drop = 0;
-            ok = sample != nullptr && p.deserialize(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) != 0 &&
-                 p.instanceToKeyHash(r->endpointData, &hash, sample) != 0;
-            if (sample != nullptr) {
-                p.returnSample(r->endpointData, sample);
-            }
-        }
-        if (ok) {
-            std::memcpy(key->value, hash.value, 16);
-        }
-        return ok;
-    }
-    if (data.payload == nullptr && qos.haveKeyHash) {
-        std::memcpy(key->value, qos.keyHash, 16);
-        return true;
-    }
-    return false;
-}
-
-void countLoss(PRESPsReader *r, std::uint64_t lost, REDAWorker *worker) {
-    PRESSampleLostStatus status{};
-    {
-        REDALeafLock lock(r->mutex);
-        if (r->deleted) {
-            return;
-        }
-        r->lost.totalCount += static_cast<DDS_Long>(lost);
-        r->lost.totalCountChange += static_cast<DDS_Long>(lost);
-        r->lost.lastReason = 0;  // lost by the network
-        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_LOST);
-        status = r->lost;
-    }
-    PRESPsEndpoint_notify(r, PRES_STATUS_SAMPLE_LOST, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_LOST, &status, worker);
-}
-
-void receiveData(PRESPsReader *r, PRESPsRemoteLinks *links, const MIGRtpsReceiveContext *context,
-                 const MIGRtpsSubmessage *submessage) {
-    const MIGRtpsData &data = submessage->u.data;
-    const MIGRtpsGuid writer = MIGRtpsGuid_make(context->sourceGuidPrefix, data.writerId);
-    InlineQos qos;
-    if (data.inlineQos != nullptr &&
-        MIGRtpsParameterList_walk(data.inlineQos, data.inlineQosLength, MIGRtpsSubmessage_isLittleEndian(*submessage),
-                                  context->sourceVendorId == OUR_VENDOR_ID, readInlineQos, &qos)
-                .status != MIG_RTPS_PARAMETER_LIST_OK) {
-        return;  // an inline QoS we cannot follow: the sample is not ours to take
-    }
-    PRESPsKey key{};
-    const bool keyOk = keyOfReceived(r, data, qos, &key);
-    PRESPsRemoteChangePool *pool = nullptr;
-    std::uint64_t lost = 0;
-    DDS_Long strength = 0;
-    REDAWorker *worker = nullptr;
-    {
-        REDALeafLock lock(links->mutex);
-        auto it = findLink(links, writer);
-        if (it == links->links.end()) {
-            return;
-        }
-        if (data.writerSN < it->nextSn || !keyOk) {
-            ++it->counts.dropped;
-            return;
-        }
-        if (it->nextSn != 0 && data.writerSN > it->nextSn) {
-            lost = static_cast<std::uint64_t>(data.writerSN - it->nextSn);
-            it->counts.lost += lost;
-        }
-        it->nextSn = data.writerSN + 1;
-        ++it->counts.received;
-        pool = it->remote->pool;
-        pool->refs.fetch_add(1, std::memory_order_relaxed);
-        strength = it->remote->record->ownershipStrength;
-    }
-    {
-        REDALeafLock lock(links->table->mutex);
-        if (links->table->workerOf != nullptr) {
-            worker = links->table->workerOf(links->table->workerContext);
-        }
-    }
-    if (lost != 0) {
-        countLoss(r, lost, worker);
-    }
-    const bool hasData = (submessage->flags & MIG_RTPS_DATA_FLAG_D) != 0 && data.payload != nullptr;
-    PRESPsChange *c = PRESPsRemoteChangePool_get(pool, hasData ? data.payloadLength : 0);
-    PRESPsRemoteChangePool_release(pool);
-    if (c == nullptr) {
-        return;
-    }
-    if (hasData) {
-        std::memcpy(c->payload, data.payload, data.payloadLength);
-    }
-    c->kind = (qos.statusInfo & 0x1u) != 0   ? PRES_PS_CHANGE_DISPOSE
-              : (qos.statusInfo & 0x2u) != 0 ? PRES_PS_CHANGE_UNREGISTER
-                                             : PRES_PS_CHANGE_WRITE;
-    if (c->kind == PRES_PS_CHANGE_WRITE && !hasData) {
-        PRESPsChange_release(c);
-        return;  // a write with nothing to read
-    }
-    c->sn = {static_cast<DDS_Long>(data.writerSN >> 32), static_cast<DDS_UnsignedLong>(data.writerSN)};
-    c->key = key;
-    c->sourceTimestamp = context->haveTimestamp
-                             ? OVXNtpTime{context->timestamp.seconds, context->timestamp.fraction}
-                             : OVXEvent_ntpTimeFromNanosec(PRESPsClock_nowNanos());
-    c->writerGuid = writer;
-    c->identityGuid = writer;
-    c->identitySn = c->sn;
-    c->ownershipStrength = strength;
-    // The receive thread never waits for the application: a full cache
-    // refuses the change.
-    std::uint64_t roomEpoch = 0;
-    PRESPsReader_deliver(r, c, false, &roomEpoch, 0, worker);
-    PRESPsChange_release(c);
+    return findLink(links, *writer) != nullptr;
 }
 
 void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                   const MIGRtpsGuid *) {
-    auto *r = static_cast<PRESPsReader *>(param);
-    PRESPsRemoteLinks *links = r->remote.load(std::memory_order_acquire);
-    if (links == nullptr || submessage->id != MIG_RTPS_DATA) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    const std::int64_t now = monotonicNow();
+    REDALeafLock lock(links->mutex);
+    if (links->writerEngine != nullptr) {
+        MIGRtpsWriterProtocol_receive(links->writerEngine, context->sourceGuidPrefix, *submessage, now);
         return;
     }
-    receiveData(r, links, context, submessage);
+    if (links->readerEngine == nullptr) {
+        return;
+    }
+    // Anything from a matched writer shows it alive.
+    const MIGRtpsGuid writer = MIGRtpsGuid_make(context->sourceGuidPrefix, submessage->u.entity.writerId);
+    if (Link *l = findLink(links, writer); l != nullptr) {
+        l->heardNs = now;
+    }
+    MIGRtpsReaderProtocol_receive(links->readerEngine, *context, *submessage, now);
 }
 
 }  // namespace

@@ -22,7 +22,16 @@ void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker
 void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint);
 // The matched remote endpoints' GUIDs: at most capacity copied; the count.
 DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, DDS_Long capacity);
-// Sends a stored change to the writer's remote readers.
-void PRESPsWriter_sendToRemoteReaders(PRESPsWriter *self, PRESPsChange *change, REDAWorker *worker);
+// The writer's mutex held, the change just numbered and stored: sends it to
+// the writer's remote readers and keeps it until they have acknowledged it.
+void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change);
+// Waits (holding no lock) until every reliable remote reader acknowledged
+// what the writer wrote; false when maxWait (NULL or infinite: no limit)
+// passed first.
+bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *maxWait);
+// The key hash of a received serialized sample (or serialized key, isKey);
+// false when the plug-in cannot give it.
+bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, std::size_t length, bool isKey,
+                                  PRESPsKey *key);
 // The service goes: its remote endpoints with it.
 void PRESPsRemote_forgetService(const PRESPsService *service);

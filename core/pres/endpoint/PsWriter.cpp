@@ -505,6 +505,11 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             self->instances.erase(key);
             self->space.notify_all();
         }
+        if (self->remote.load(std::memory_order_acquire) != nullptr) {
+            // In the history's order: the remote readers' protocol numbers
+            // changes as the history does.
+            PRESPsWriter_sendToRemoteReadersLocked(self, change);
+        }
         queueBits = PRESPsWriter_noteHistoryLocked(self, historyBefore);
         if (queueBits != 0) {
             queue = self->reliableQueue;
@@ -536,9 +541,6 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     // stamps their reception too, unless the write has had to wait.
     const bool delivered =
         PRESPsWriter_deliverToReaders(self, change, &readers, deadline.started() ? 0 : writeNs, worker);
-    if (self->remote.load(std::memory_order_acquire) != nullptr) {
-        PRESPsWriter_sendToRemoteReaders(self, change, worker);
-    }
     PRESPsChange_release(change);
     if (queueBits != 0) {
         PRESPsEndpoint_notify(self, queueBits, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE, &queue, worker);

@@ -11,6 +11,7 @@
 
 #include "core/event/ActiveDatabase.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
@@ -268,7 +269,8 @@ bool PRESPsWriter_waitForAcknowledgments(PRESPsWriter *self, std::uint32_t *fail
             return false;
         }
     }
-    if (!waitUntilNoneHeld(self->group, maxWait, [self](const PRESPsHeldChange &h) { return h.change->writer == self; })) {
+    if (!waitUntilNoneHeld(self->group, maxWait, [self](const PRESPsHeldChange &h) { return h.change->writer == self; }) ||
+        !PRESPsRemote_waitForAcknowledgments(self, maxWait)) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
         return false;
     }

@@ -272,9 +272,9 @@ TEST_F(RemoteEndpointTest, ReaderTakesWhatTheRemoteWriterSends) {
     EXPECT_EQ(lost.totalCount, 2);
     PRESPsRemoteWriterCounts counts{};
     ASSERT_TRUE(PRESPsReader_getRemoteWriterCounts(r, &REMOTE_WRITER, &counts));
-    EXPECT_EQ(counts.received, 5u);
+    EXPECT_EQ(counts.received, 5u);  // the repeat never reaches the cache
     EXPECT_EQ(counts.lost, 2u);
-    EXPECT_EQ(counts.dropped, 1u);
+    EXPECT_EQ(counts.dropped, 0u);
 }
 
 // Received changes belong to the remote writer's pool: they outlive the
