@@ -2,8 +2,10 @@
 // each told of the other's endpoint through the core's remote-endpoint hook
 // (RemoteDataRoles.h), over UDPv4 and shared memory.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -181,6 +183,31 @@ TEST_F(RemoteDataPath, LateDurableReaderReceivesTheHistory) {
     EXPECT_EQ(seen.total(), 30u);
     EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
     EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
+}
+
+}  // namespace
+
+namespace {
+
+// The writer process killed outright: its reader sees it lose liveliness
+// within the lease.
+TEST_F(RemoteDataPath, KilledWriterLosesLivelinessWithinItsLease) {
+    const std::vector<std::string> args{dir_, std::to_string(domain_), "udpv4", "1", "0", "9", "1000"};
+    Child writer = spawnChild("dds-writer", args);
+    Child reader = spawnChild("dds-reader", args);
+    std::string line;
+    do {
+        line = reader.readLine(30000);
+    } while (!line.empty() && line.rfind("ALIVE", 0) != 0);
+    ASSERT_EQ(line, "ALIVE 1");
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
+    line = reader.readLine(15000);
+    const auto noticed = std::chrono::steady_clock::now();
+    EXPECT_EQ(line, "NOT_ALIVE 0 1");
+    EXPECT_LT(noticed - killed, std::chrono::milliseconds(2500));
+    EXPECT_EQ(reader.wait(10000), 0);
+    writer.wait(1000);
 }
 
 }  // namespace

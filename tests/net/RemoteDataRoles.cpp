@@ -30,6 +30,7 @@ struct Options {
     bool reliable = false;
     bool durable = false;
     int count = 0;
+    int leaseMs = 0;  // 0: infinite
 };
 
 // What one side tells the other: its endpoint's GUID and locators.
@@ -105,6 +106,10 @@ bool readPeer(const Options &o, const char *name, Peer *peer) {
     return !peer->locators.empty();
 }
 
+OVXNtpTime leaseOf(const Options &o) {
+    return {o.leaseMs / 1000, static_cast<DDS_UnsignedLong>((static_cast<std::uint64_t>(o.leaseMs % 1000) << 32) / 1000)};
+}
+
 // The announcement of the peer endpoint: the defaults of its kind, with the
 // reliability and durability of the test.
 bool assertPeer(const Options &o, DDS_DomainParticipant *participant, const Peer &peer, bool peerIsWriter) {
@@ -116,7 +121,7 @@ bool assertPeer(const Options &o, DDS_DomainParticipant *participant, const Peer
     record.typeName = DDS_KeyedStringTypeSupport_get_type_name();
     record.durability.kind = o.durable ? 1 : 0;
     record.deadline = infinite;
-    record.liveliness.lease_duration = infinite;
+    record.liveliness.lease_duration = o.leaseMs > 0 ? leaseOf(o) : infinite;
     record.reliability.kind = o.reliable ? PRES_RELIABLE_RELIABILITY_QOS : PRES_BEST_EFFORT_RELIABILITY_QOS;
     record.reliability.max_blocking_time = {0, 429496730u};
     std::uint32_t reason = 0;
@@ -183,6 +188,9 @@ int writerRole(const Options &o) {
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.reliability.kind = o.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.durability.kind = o.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+    if (o.leaseMs > 0) {
+        qos.liveliness.lease_duration = {o.leaseMs / 1000, static_cast<DDS_UnsignedLong>(o.leaseMs % 1000) * 1000000u};
+    }
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
@@ -276,6 +284,20 @@ int readerRole(const Options &o) {
         DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
         std::fflush(stdout);
     }
+    if (o.leaseMs > 0) {
+        // Then the writer's liveliness: alive until its lease runs out.
+        DDS_LivelinessChangedStatus liveliness;
+        DDS_DataReader_get_liveliness_changed_status(dr, &liveliness);
+        std::printf("ALIVE %d\n", static_cast<int>(liveliness.alive_count));
+        std::fflush(stdout);
+        const auto giveUp = Clock::now() + std::chrono::seconds(10);
+        while (liveliness.alive_count > 0 && Clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            DDS_DataReader_get_liveliness_changed_status(dr, &liveliness);
+        }
+        std::printf("NOT_ALIVE %d %d\n", static_cast<int>(liveliness.alive_count),
+                    static_cast<int>(liveliness.not_alive_count));
+    }
     DDS_SampleLostStatus lost;
     DDS_DataReader_get_sample_lost_status(dr, &lost);
     std::printf("LOST %d\nEND\n", static_cast<int>(lost.total_count));
@@ -301,6 +323,7 @@ int remoteDataRole(const std::string &role, int argc, char **argv) {
     o.reliable = std::atoi(argv[4]) != 0;
     o.durable = std::atoi(argv[5]) != 0;
     o.count = std::atoi(argv[6]);
+    o.leaseMs = argc > 7 ? std::atoi(argv[7]) : 0;
     return role == "dds-writer" ? writerRole(o) : readerRole(o);
 }
 

@@ -3,15 +3,18 @@
 // the core's remote-endpoint hook (files in a directory both share), since
 // no discovery runs on the wire yet.
 //
-//   dds-writer DIR DOMAIN KIND RELIABLE DURABLE COUNT
-//   dds-reader DIR DOMAIN KIND RELIABLE DURABLE COUNT
+//   dds-writer DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS]
+//   dds-reader DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS]
 //
 // KIND is udpv4 or shmem (the peer's locators of that transport only);
 // RELIABLE and DURABLE are 0 or 1; the writer writes COUNT samples over
 // three instances, then disposes "k0" and unregisters "k1". The reader
 // prints one line per sample taken ("GOT key value", "DISPOSED key",
 // "UNREGISTERED key"), then "LOST n" and "END" once it saw both the dispose
-// and the unregister (or its deadline passed).
+// and the unregister (or its deadline passed). With a lease (the writer's
+// automatic liveliness), the reader prints "ALIVE n" after those lines and
+// "NOT_ALIVE alive notAlive" once the writer's lease ran out (or
+// 10 s passed): the writer stays until the reader is done, or is killed.
 #pragma once
 
 #include <string>

@@ -295,3 +295,45 @@ TEST_F(RemoteEndpointTest, ReceivedSamplesOutliveTheRemoteWriter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A remote writer not heard from within its lease is no longer alive: the
+// reader's liveliness status counts it not alive and its instances are left
+// without writers; hearing from it again brings it back.
+TEST_F(RemoteEndpointTest, RemoteWriterSilentPastItsLeaseIsNotAlive) {
+    PRESPsRemoteEndpointRecord record = remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS);
+    record.liveliness.lease_duration = {0, 429496730u};  // 100 ms
+    ASSERT_TRUE(assertRemote(record));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsReader *r = makeReader(rq);
+    const Sample a{4, 40, {}};
+    receive(1, &a, 4);
+    TestSignal poll;
+    PRESLivelinessChangedStatus status{};
+    ASSERT_TRUE(poll.waitUntil([&] {
+        PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker_);
+        return status.aliveCount == 0;
+    }));
+    EXPECT_EQ(status.notAliveCount, 1);
+    EXPECT_EQ(take(), std::vector<std::string>{"4:40:4"});
+    receive(2, &a, 4);
+    ASSERT_TRUE(poll.waitUntil([&] {
+        PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker_);
+        return status.aliveCount == 1;
+    }));
+    EXPECT_EQ(status.notAliveCount, 0);
+    // Unmatched while not alive leaves both counts at zero.
+    ASSERT_TRUE(poll.waitUntil([&] {
+        PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker_);
+        return status.aliveCount == 0;
+    }));
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_WRITER, worker_));
+    ASSERT_TRUE(PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker_));
+    EXPECT_EQ(status.aliveCount, 0);
+    EXPECT_EQ(status.notAliveCount, 0);
+}
+
+}  // namespace
