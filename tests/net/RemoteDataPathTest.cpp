@@ -26,6 +26,7 @@ struct Seen {
     std::vector<std::string> unregistered;
     int lost = -1;
     bool ended = false;
+    std::vector<int> big;  // 1 per intact big sample
     std::size_t total() const {
         std::size_t n = 0;
         for (const auto &[key, v] : values) {
@@ -40,6 +41,7 @@ struct Exchange {
     bool reliable;
     bool durable;
     int count;
+    int bigBytes = 0;
 };
 
 class RemoteDataPath : public testing::Test {
@@ -64,7 +66,9 @@ protected:
                                             run.kind,
                                             run.reliable ? "1" : "0",
                                             run.durable ? "1" : "0",
-                                            std::to_string(run.count)};
+                                            std::to_string(run.count),
+                                            "0",
+                                            std::to_string(run.bigBytes)};
         Child writer = spawnChild("dds-writer", args);
         if (run.durable) {
             // The reader comes once the writer's history is written: the
@@ -84,6 +88,8 @@ protected:
                 int value = -1;
                 in >> value;
                 seen.values[key].push_back(value);
+            } else if (word == "BIG") {
+                seen.big.push_back(std::atoi(key.c_str()));
             } else if (word == "DISPOSED") {
                 seen.disposed.push_back(key);
             } else if (word == "UNREGISTERED") {
@@ -156,14 +162,16 @@ TEST_F(RemoteDataPath, BestEffortUnderLossReportsLostSamplesAndKeepsOrder) {
 }
 
 // Reliably, with one datagram in ten dropped on the way: every sample
-// arrives, in order per instance, and the dispose and unregister after them.
+// arrives, in order per instance, a 1 MiB sample through fragments, and the
+// dispose and unregister after them.
 TEST_F(RemoteDataPath, ReliableDeliversEverySampleInOrderDespiteLoss) {
     if (!dropUdpPackets(firstPort(), firstPort() + 249, 10)) {
         GTEST_SKIP() << "nftables is not available in this namespace";
     }
-    const Seen seen = exchange({"udpv4", true, false, 600});
+    const Seen seen = exchange({"udpv4", true, false, 600, 1 << 20});
     ASSERT_TRUE(seen.ended);
     EXPECT_EQ(seen.total(), 600u);
+    EXPECT_EQ(seen.big, std::vector<int>{1});
     for (const auto &[key, values] : seen.values) {
         for (std::size_t i = 0; i < values.size(); ++i) {
             EXPECT_EQ(values[i], static_cast<int>(i)) << key;

@@ -31,7 +31,16 @@ struct Options {
     bool durable = false;
     int count = 0;
     int leaseMs = 0;  // 0: infinite
+    int bigBytes = 0;  // a last sample of key "big" with a value this long
 };
+
+std::string bigValue(int length) {
+    std::string v(static_cast<std::size_t>(length), 'a');
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        v[i] = static_cast<char>('a' + (i * 7) % 26);
+    }
+    return v;
+}
 
 // What one side tells the other: its endpoint's GUID and locators.
 struct Peer {
@@ -170,6 +179,9 @@ void writeAll(const Options &o, DDS_KeyedStringDataWriter *writer) {
         // (a shared-memory queue holds 64 messages).
         std::this_thread::sleep_for(std::chrono::microseconds(o.reliable ? 0 : 1000));
     }
+    if (o.bigBytes > 0) {
+        DDS_KeyedStringDataWriter_write_string_w_key(writer, "big", bigValue(o.bigBytes).c_str(), &DDS_HANDLE_NIL);
+    }
     DDS_KeyedStringDataWriter_dispose_w_key(writer, "k0", &DDS_HANDLE_NIL);
     DDS_KeyedStringDataWriter_unregister_instance_w_key(writer, "k1", &DDS_HANDLE_NIL);
 }
@@ -266,6 +278,10 @@ int readerRole(const Options &o) {
         for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
             const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
             const DDS_KeyedString *sample = DDS_KeyedStringSeq_get_reference(&data, i);
+            if (info->valid_data && std::strcmp(sample->key, "big") == 0) {
+                std::printf("BIG %d\n", sample->value == bigValue(o.bigBytes) ? 1 : 0);
+                continue;
+            }
             if (info->valid_data) {
                 std::printf("GOT %s %s\n", sample->key, sample->value);
                 continue;
@@ -324,6 +340,7 @@ int remoteDataRole(const std::string &role, int argc, char **argv) {
     o.durable = std::atoi(argv[5]) != 0;
     o.count = std::atoi(argv[6]);
     o.leaseMs = argc > 7 ? std::atoi(argv[7]) : 0;
+    o.bigBytes = argc > 8 ? std::atoi(argv[8]) : 0;
     return role == "dds-writer" ? writerRole(o) : readerRole(o);
 }
 

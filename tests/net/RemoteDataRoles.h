@@ -3,13 +3,15 @@
 // the core's remote-endpoint hook (files in a directory both share), since
 // no discovery runs on the wire yet.
 //
-//   dds-writer DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS]
-//   dds-reader DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS]
+//   dds-writer DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG]]
+//   dds-reader DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG]]
 //
 // KIND is udpv4 or shmem (the peer's locators of that transport only);
 // RELIABLE and DURABLE are 0 or 1; the writer writes COUNT samples over
-// three instances, then disposes "k0" and unregisters "k1". The reader
-// prints one line per sample taken ("GOT key value", "DISPOSED key",
+// three instances (then, with BIG, one sample of key "big" whose value has
+// BIG characters), then disposes "k0" and unregisters "k1". The reader
+// prints one line per sample taken ("GOT key value", "BIG 1" when the big
+// value arrived intact, "BIG 0" otherwise, "DISPOSED key",
 // "UNREGISTERED key"), then "LOST n" and "END" once it saw both the dispose
 // and the unregister (or its deadline passed). With a lease (the writer's
 // automatic liveliness), the reader prints "ALIVE n" after those lines and
