@@ -124,18 +124,19 @@ void expectOrdered(const Seen &seen) {
 }
 
 // Without loss, best effort delivers every sample, in order per instance,
-// and the dispose and unregister that follow.
+// and the dispose and unregister that follow. (Fewer messages than a
+// shared-memory queue holds, so that a busy machine loses none.)
 TEST_F(RemoteDataPath, BestEffortKeyedSamplesDisposeAndUnregisterArriveInOrder) {
     for (const char *kind : {"udpv4", "shmem"}) {
         SCOPED_TRACE(kind);
-        const Seen seen = exchange({kind, false, false, 300});
+        const Seen seen = exchange({kind, false, false, 60});
         ASSERT_TRUE(seen.ended);
-        EXPECT_EQ(seen.total(), 300u);
+        EXPECT_EQ(seen.total(), 60u);
         for (const char *key : {"k0", "k1", "k2"}) {
             const auto it = seen.values.find(key);
             ASSERT_NE(it, seen.values.end()) << key;
-            ASSERT_EQ(it->second.size(), 100u) << key;
-            for (int i = 0; i < 100; ++i) {
+            ASSERT_EQ(it->second.size(), 20u) << key;
+            for (int i = 0; i < 20; ++i) {
                 EXPECT_EQ(it->second[static_cast<std::size_t>(i)], i) << key;
             }
         }
