@@ -364,6 +364,9 @@ void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     links->allAcked = upTo;
     releaseRetained(links, upTo);
     links->acked.notify_all();
+    if (links->isWriter) {
+        static_cast<PRESPsWriter *>(links->endpoint)->space.notify_all();  // a KEEP_ALL write may go on
+    }
 }
 
 // The reader side: a change the engine delivers in order, into the cache.
@@ -1137,6 +1140,10 @@ void PRESPsRemote_onAnnounce(PRESPsEndpointBase *self, bool announce, REDAWorker
         }
     }
     syncRegistration(self, links);
+    // The retained changes hold references of the writer: they go now.
+    REDALeafLock lock(links->mutex);
+    releaseRetained(links, INT64_MAX);
+    links->acked.notify_all();
 }
 
 // ---- Queries ---------------------------------------------------------------------------
@@ -1198,6 +1205,18 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     MIGRtpsWriterProtocol_write(links->writerEngine, wc, monotonicNow());
     // Without reliable readers nothing waits for an acknowledgment.
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return 0;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->writerEngine == nullptr) {
+        return 0;
+    }
+    return static_cast<DDS_Long>(links->lastWritten - MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
 }
 
 bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *maxWait) {

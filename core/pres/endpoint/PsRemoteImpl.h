@@ -35,3 +35,6 @@ bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, 
                                   PRESPsKey *key);
 // The service goes: its remote endpoints with it.
 void PRESPsRemote_forgetService(const PRESPsService *service);
+// The writer's mutex held: the changes written that some reliable remote
+// reader has not acknowledged yet.
+DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self);

@@ -235,7 +235,20 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         PRESPsWriterInstance &inst = it->second;
         dropExpired(w, inst, nowNs);
         if (!keepsHistory(w)) {
-            return true;
+            // KEEP_ALL counts the changes remote reliable readers have not
+            // acknowledged yet: a full count waits for acknowledgments.
+            if (!keepAll(w) || !limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
+                return true;
+            }
+            // Acknowledgments come without the writer's mutex: looked at
+            // again every few milliseconds.
+            const auto until = std::min(deadline.get(), std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+            w->space.wait_until(lock, until);
+            if (std::chrono::steady_clock::now() >= deadline.get()) {
+                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
+                return false;
+            }
+            continue;
         }
         if (!keepAll(w)) {
             const DDS_Long depth = w->qos.history.depth > 0 ? w->qos.history.depth : 1;

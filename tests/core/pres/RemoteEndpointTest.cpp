@@ -337,3 +337,31 @@ TEST_F(RemoteEndpointTest, RemoteWriterSilentPastItsLeaseIsNotAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A remote reliable reader that has acknowledged nothing: the writer's
+// acknowledgment wait times out, and a KEEP_ALL writer whose unacknowledged
+// changes reach max_samples blocks for max_blocking_time, then times out.
+// Once the reader is gone, nothing waits.
+TEST_F(RemoteEndpointTest, UnacknowledgedRemoteChangesHoldTheWriter) {
+    PRESPsWriterQos wq = testWriterQos({0, 429496730u});  // blocks up to 100 ms
+    wq.history = {1, 1};                                  // KEEP_ALL
+    wq.resource_limits = {2, -1, -1, 4, 2, 1};
+    PRESPsWriter *w = makeWriter(wq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
+    Sample s{1, 0, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
+    const OVXNtpTime zero{0, 0};
+    EXPECT_FALSE(PRESPsWriter_waitForAcknowledgments(w, &reason, &zero, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_READER, worker_));
+    EXPECT_TRUE(PRESPsWriter_waitForAcknowledgments(w, &reason, &zero, worker_));
+    EXPECT_TRUE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+}
+
+}  // namespace
