@@ -337,6 +337,9 @@ void PRESPsEndpoint_rematch(PRESPsEndpointBase *endpoint, const PRESPsGroupBase 
         [](void *context) { (*static_cast<const std::function<void()> *>(context))(); },
         const_cast<std::function<void()> *>(&apply));
     tellPending(worker);
+    if (endpoint != nullptr) {
+        PRESPsRemote_onAnnounce(endpoint, true, worker);  // its remote pairs weighed again
+    }
     PRESPsEndpoint_tellDiscoveryChanged(endpoint, group, worker);
 }
 

@@ -1031,6 +1031,13 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
         setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
+    // What the participant ignores, discovery drops.
+    const MIGRtpsGuid participant{record->guid.hostId, record->guid.appId, record->guid.instanceId,
+                                  MIG_RTPS_ENTITYID_PARTICIPANT};
+    if (PRESParticipant_isRemoteParticipantIgnored(PRESPsService_getParticipant(self), &participant) ||
+        PRESParticipant_isRemoteEndpointIgnored(PRESPsService_getParticipant(self), &record->guid)) {
+        return true;
+    }
     std::shared_ptr<ServiceRemote> table;
     std::shared_ptr<PRESPsRemoteEndpoint> remote;
     try {

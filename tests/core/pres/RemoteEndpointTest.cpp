@@ -212,7 +212,7 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     EXPECT_EQ(reason, PRES_RETCODE_NOT_FOUND);
 }
 
-// Records the service refuses, and what stays unknown after a refusal.
+// Records the service refuses or drops, and what stays unknown after them.
 TEST_F(RemoteEndpointTest, RefusesRecordsItCannotUse) {
     PRESPsRemoteEndpointRecord ownParticipant = remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS);
     const MIGRtpsGuid own = guidOf(1);
@@ -238,6 +238,11 @@ TEST_F(RemoteEndpointTest, RefusesRecordsItCannotUse) {
         EXPECT_EQ(reason, PRES_RETCODE_BAD_PARAMETER) << c.what;
     }
     EXPECT_EQ(PRESPsService_getRemoteEndpointCount(service_, true), 0);
+    EXPECT_EQ(PRESPsService_getRemoteEndpointCount(service_, false), 0);
+    // An endpoint of an ignored participant is dropped without a word.
+    const MIGRtpsGuid participant{REMOTE.hostId, REMOTE.appId, REMOTE.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
+    ASSERT_TRUE(PRESParticipant_ignoreRemoteParticipant(PRESPsService_getParticipant(service_), &participant, worker_));
+    EXPECT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
     EXPECT_EQ(PRESPsService_getRemoteEndpointCount(service_, false), 0);
 }
 
@@ -362,6 +367,28 @@ TEST_F(RemoteEndpointTest, UnacknowledgedRemoteChangesHoldTheWriter) {
     ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_READER, worker_));
     EXPECT_TRUE(PRESPsWriter_waitForAcknowledgments(w, &reason, &zero, worker_));
     EXPECT_TRUE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+}
+
+}  // namespace
+
+namespace {
+
+// A writer's new QoS weighs its remote pairs again: a reader whose deadline
+// the writer now satisfies is matched.
+TEST_F(RemoteEndpointTest, NewWriterQosMatchesRemoteReadersAgain) {
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    PRESPsWriter *w = makeWriter(wq);
+    PRESPsRemoteEndpointRecord record = remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS);
+    record.deadline = {0, 214748365u};  // 50 ms
+    ASSERT_TRUE(assertRemote(record));
+    PRESPublicationMatchStatus matched{};
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 0);
+    wq.deadline = {0, 42949673u};  // 10 ms
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsWriter_setQos(w, &reason, &wq, worker_));
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 1);
 }
 
 }  // namespace
