@@ -23,7 +23,6 @@
 #include "core/reda/LockOrder.h"
 #include "core/rtps/Message.h"
 #include "core/rtps/MessageReceiver.h"
-#include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
 #include "dds_c/dds_c_infrastructure.h"
@@ -239,12 +238,6 @@ struct Link {
     bool alive = true;
 };
 
-// One destination of a send to every reader: a locator, once however many
-// readers share it.
-struct Destination {
-    OVXNetioLocator locator;
-};
-
 bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
     return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
 }
@@ -258,7 +251,9 @@ struct PRESPsRemoteLinks {
     bool isWriter = false;
     // Guarded by mutex.
     std::vector<std::unique_ptr<Link>> links;
-    std::vector<Destination> destinations;
+    // Where a send to every remote reader goes: each locator once, however
+    // many readers share it.
+    std::vector<OVXNetioLocator> destinations;
     MIGRtpsWriterProtocol *writerEngine = nullptr;
     MIGRtpsReaderProtocol *readerEngine = nullptr;
     // Writers: the changes the engine may still send, in sequence-number
@@ -267,9 +262,7 @@ struct PRESPsRemoteLinks {
     // remote reader has acknowledged.
     std::deque<PRESPsChange *> retained;
     std::int64_t lastWritten = 0;
-    std::int64_t allAcked = 0;
-    std::condition_variable acked;  // with mutex: allAcked moved
-    bool unblockAckWaits = false;
+    std::condition_variable acked;  // with mutex: the acknowledgments moved
     std::int64_t livelinessAssertedNs = 0;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
@@ -323,8 +316,8 @@ void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::s
         }
         return;
     }
-    for (const Destination &d : links->destinations) {
-        OVXNetioConfigurator_send(transports, &d.locator, &buffer, 1, nullptr);
+    for (const OVXNetioLocator &l : links->destinations) {
+        OVXNetioConfigurator_send(transports, &l, &buffer, 1, nullptr);
     }
 }
 
@@ -361,7 +354,6 @@ MIGRtpsSequenceNumber firstAvailable(void *param) {
 
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
-    links->allAcked = upTo;
     releaseRetained(links, upTo);
     links->acked.notify_all();
     if (links->isWriter) {
@@ -480,7 +472,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
             MIGRtpsWriterProtocol_write(links->writerEngine, empty, now);
         }
         kept.swap(links->retained);
-        links->lastWritten = links->allAcked = writtenSoFar;
+        links->lastWritten = writtenSoFar;
         return true;
     }
     if (links->readerEngine != nullptr) {
@@ -522,8 +514,8 @@ void rebuildDestinations(PRESPsRemoteLinks *links) {
     for (const auto &l : links->links) {
         for (const OVXNetioLocator &loc : l->remote->locators) {
             if (std::none_of(links->destinations.begin(), links->destinations.end(),
-                             [&](const Destination &d) { return sameLocator(d.locator, loc); })) {
-                links->destinations.push_back(Destination{loc});
+                             [&](const OVXNetioLocator &d) { return sameLocator(d, loc); })) {
+                links->destinations.push_back(loc);
             }
         }
     }
@@ -1232,9 +1224,8 @@ bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *m
         return true;
     }
     std::unique_lock<std::mutex> lock(links->mutex);
-    links->unblockAckWaits = false;
     auto done = [links] {
-        return links->unblockAckWaits || links->writerEngine == nullptr ||
+        return links->writerEngine == nullptr ||
                MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine) >= links->lastWritten;
     };
     if (maxWait == nullptr || infinite(*maxWait)) {
