@@ -270,6 +270,7 @@ struct PRESPsRemoteLinks {
     MIGRtpsMessageReceiver *registeredWith = nullptr;
     // The engines' timer on the participant's event thread.
     OVXEvent *event = nullptr;
+    bool ticking = false;  // the timer is posted (or being posted)
     OVXEventHandle tick = 0;
 };
 
@@ -669,11 +670,12 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
             add = want;
             links->registeredWith = want;
         }
-        if (wanted && links->tick == 0) {
+        if (wanted && !links->ticking) {
             start = true;
-            links->tick = 1;  // claimed; the real handle follows
-        } else if (!wanted && links->tick > 1) {
+            links->ticking = true;  // the handle follows
+        } else if (!wanted && links->ticking && links->tick != 0) {
             cancel = links->tick;
+            links->ticking = false;
             links->tick = 0;
         }
     }
@@ -695,8 +697,17 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
         if (links->event == nullptr || !OVXEvent_post(links->event, &handle, &period, &period, tick, links, nullptr)) {
             handle = 0;
         }
-        REDALeafLock lock(links->mutex);
-        links->tick = handle;
+        bool stop = false;
+        {
+            REDALeafLock lock(links->mutex);
+            // The last link may have gone while the timer was being posted.
+            stop = handle != 0 && links->links.empty();
+            links->tick = stop ? 0 : handle;
+            links->ticking = handle != 0 && !stop;
+        }
+        if (stop) {
+            OVXEvent_cancel(links->event, handle);
+        }
     }
 }
 
