@@ -79,8 +79,8 @@ struct WriterProxy {
     std::size_t assemblyCount = 0;
 
     ~WriterProxy() {
-        delete[] slots;
-        delete[] assemblies;
+        MIGRtpsProtocol_deleteArray(slots, slotCount);
+        MIGRtpsProtocol_deleteArray(assemblies, assemblyCount);
     }
 };
 
@@ -560,8 +560,8 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
         refuse(r, s.id, "sequence numbers out of order");
         return false;
     }
-    if (static_cast<std::int64_t>(h.count) <= p->lastHeartbeatCount) {
-        refuse(r, s.id, "count not increasing");
+    if (MIGRtpsProtocol_isStaleCount(p->lastHeartbeatCount, h.count)) {
+        refuse(r, s.id, "count already seen");
         return false;
     }
     p->lastHeartbeatCount = h.count;
@@ -580,10 +580,19 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
     }
     p->highestKnown = std::max(p->highestKnown, h.lastSN);
     drain(r, p);
-    const bool suppressed = r->property.heartbeatSuppressionDuration > 0 && p->lastAckTime != INT64_MIN &&
-                            now - p->lastAckTime < r->property.heartbeatSuppressionDuration;
-    if ((missing(p) || (s.flags & MIG_RTPS_HEARTBEAT_FLAG_F) == 0) && !suppressed) {
-        scheduleAck(r, p, now);
+    if (missing(p) || (s.flags & MIG_RTPS_HEARTBEAT_FLAG_F) == 0) {
+        // Within the suppression time of the last answer the answer is
+        // postponed to its end, not dropped: the heartbeat may be the last
+        // one for a while.
+        MIGRtpsNanoseconds at = now;
+        if (r->property.heartbeatSuppressionDuration > 0 && p->lastAckTime != INT64_MIN &&
+            now - p->lastAckTime < r->property.heartbeatSuppressionDuration) {
+            at = p->lastAckTime + r->property.heartbeatSuppressionDuration;
+        }
+        scheduleAck(r, p, at);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now);  // no delay asked: answer without a timer round
+        }
     }
     return true;
 }
@@ -644,13 +653,16 @@ bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGR
         refuse(r, s.id, "numbers out of range");
         return false;
     }
-    if (static_cast<std::int64_t>(h.count) <= p->lastHeartbeatFragCount) {
-        refuse(r, s.id, "count not increasing");
+    if (MIGRtpsProtocol_isStaleCount(p->lastHeartbeatFragCount, h.count)) {
+        refuse(r, s.id, "count already seen");
         return false;
     }
     p->lastHeartbeatFragCount = h.count;
     if (p->reliable && p->synchronized && findAssembly(p, h.writerSN) != nullptr) {
         scheduleAck(r, p, now);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now);
+        }
     }
     return true;
 }
@@ -725,8 +737,8 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
     // Best effort never holds anything ahead, and reassembles one change.
     p->slotCount = reliable ? static_cast<std::size_t>(r->property.receiveWindowSize) : 1;
     p->assemblyCount = static_cast<std::size_t>(r->property.maxFragmentedSamples);
-    p->slots = new (std::nothrow) Slot[p->slotCount];
-    p->assemblies = new (std::nothrow) Assembly[p->assemblyCount];
+    p->slots = MIGRtpsProtocol_newArray<Slot>(p->slotCount, "MIGRtpsReaderSlot");
+    p->assemblies = MIGRtpsProtocol_newArray<Assembly>(p->assemblyCount, "MIGRtpsReaderAssembly");
     if (p->slots == nullptr || p->assemblies == nullptr) {
         OVXOsapiHeap_delete(p);
         return false;

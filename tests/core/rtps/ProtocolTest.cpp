@@ -16,6 +16,17 @@ const LossPattern kPatterns[] = {
     {"drop 10 percent, duplicate and reorder", 0, 0, 6, 5, 10},
 };
 
+// Strictly increasing, and every sequence number between the first and the
+// last delivered is either delivered or reported lost.
+void expectInOrderOrLost(const ReaderSide &r) {
+    for (std::size_t i = 1; i < r.delivered.size(); ++i) {
+        EXPECT_LT(r.delivered[i - 1], r.delivered[i]);
+    }
+    if (!r.delivered.empty()) {
+        EXPECT_EQ(r.delivered.size() + r.lost, static_cast<std::size_t>(r.delivered.back() - r.delivered.front() + 1));
+    }
+}
+
 class ProtocolLossTest : public ::testing::TestWithParam<LossPattern> {};
 
 // Every sample reaches every reliable reader exactly once and in order,
@@ -61,13 +72,7 @@ TEST_P(ProtocolLossTest, BestEffortNeverOutOfOrderAndCountsLost) {
         net.run();
     }
     ASSERT_FALSE(r->delivered.empty());
-    for (std::size_t i = 1; i < r->delivered.size(); ++i) {
-        EXPECT_LT(r->delivered[i - 1], r->delivered[i]);
-    }
-    // Everything between the first and the last delivered is either
-    // delivered or reported lost.
-    EXPECT_EQ(r->delivered.size() + r->lost,
-              static_cast<std::size_t>(r->delivered.back() - r->delivered.front() + 1));
+    expectInOrderOrLost(*r);
     if (GetParam().dropEvery == 0 && GetParam().randomDropPercent == 0) {
         EXPECT_EQ(r->lost, 0u);
     } else {
@@ -77,7 +82,37 @@ TEST_P(ProtocolLossTest, BestEffortNeverOutOfOrderAndCountsLost) {
         }
     }
     // A best-effort reader holds nothing back.
-    EXPECT_TRUE(net.history.size() <= 200);
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 200);
+}
+
+// Samples above the message size go in fragments; under loss the reader
+// asks for the missing fragments and reassembles every sample, in order.
+TEST_P(ProtocolLossTest, FragmentedSamplesReassemble) {
+    ProtocolNet net;
+    net.writerProperty.maxMessageSize = 8192;
+    net.makeWriter();
+    net.toReaders = GetParam();
+    net.toWriter = GetParam();
+    ReaderSide *r = net.addReader(true, false);
+    ReaderSide *quick = net.addReader(false, false);
+    net.run();
+    const std::size_t sizes[] = {64, 1024 * 1024, 32, 200 * 1024 + 4, 8192};
+    for (std::size_t i = 0; i < 5; ++i) {
+        net.write(ProtocolNet::sample(static_cast<MIGRtpsSequenceNumber>(i + 1), sizes[i]));
+    }
+    net.run();
+    ASSERT_EQ(r->delivered, range(1, 5)) << GetParam().name;
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(r->payloads[i], ProtocolNet::sample(static_cast<MIGRtpsSequenceNumber>(i + 1), sizes[i]));
+    }
+    EXPECT_TRUE(net.history.empty());
+    EXPECT_GT(MIGRtpsWriterProtocol_getCounters(net.writer).fragmentsSent, 150u);
+    // The best-effort reader gets whole samples or none, never a torn one.
+    for (std::size_t i = 0; i < quick->delivered.size(); ++i) {
+        const auto sn = quick->delivered[i];
+        EXPECT_EQ(quick->payloads[i], ProtocolNet::sample(sn, sizes[sn - 1]));
+    }
+    expectInOrderOrLost(*quick);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, ProtocolLossTest, ::testing::ValuesIn(kPatterns),
