@@ -160,9 +160,11 @@ Assembly *findAssembly(WriterProxy *p, MIGRtpsSequenceNumber sn) {
     return nullptr;
 }
 
-// Forgets what lies below nextExpected: held slots and half-received changes.
-void releaseBelow(Reader *r, WriterProxy *p) {
-    for (std::size_t i = 0; i < p->slotCount; ++i) {
+// Forgets what lies below nextExpected: half-received changes and, after
+// nextExpected jumped (in-order progress empties the slots it passes),
+// held slots.
+void releaseBelow(Reader *r, WriterProxy *p, bool jumped = true) {
+    for (std::size_t i = 0; jumped && i < p->slotCount; ++i) {
         if (p->slots[i].state != SLOT_EMPTY && p->slots[i].sn < p->nextExpected) {
             p->slots[i].state = SLOT_EMPTY;
         }
@@ -235,6 +237,7 @@ bool hold(WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, cons
 // Delivers what is held from nextExpected on, and skips what the writer
 // said is irrelevant or no longer has.
 void drain(Reader *r, WriterProxy *p) {
+    bool jumped = false;
     while (!p->blocked) {
         if (Slot *s = heldSlot(p, p->nextExpected)) {
             if (s->state == SLOT_DATA) {
@@ -263,8 +266,9 @@ void drain(Reader *r, WriterProxy *p) {
         }
         reportLost(r, p, static_cast<std::uint64_t>(next - p->nextExpected), MIG_RTPS_LOST_BY_WRITER_HISTORY);
         p->nextExpected = next;
+        jumped = true;
     }
-    releaseBelow(r, p);
+    releaseBelow(r, p, jumped);
 }
 
 // Whether anything up to what the writer announced is still missing.
@@ -297,8 +301,11 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     MIGRtpsNumberSet &set = s.u.ackNack.readerSNState;
     set.bitmapBase = p->synchronized ? std::max<MIGRtpsSequenceNumber>(p->nextExpected, 1) : 1;
     if (p->synchronized) {
-        const MIGRtpsSequenceNumber end =
-            std::min<MIGRtpsSequenceNumber>(p->highestKnown, set.bitmapBase + MIG_RTPS_NUMBER_SET_MAX_BITS - 1);
+        // Only what the window can hold: a change asked for beyond it
+        // would be dropped again on arrival.
+        const std::int64_t span =
+            std::min<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS, static_cast<std::int64_t>(p->slotCount));
+        const MIGRtpsSequenceNumber end = std::min<MIGRtpsSequenceNumber>(p->highestKnown, set.bitmapBase + span - 1);
         for (MIGRtpsSequenceNumber sn = set.bitmapBase; sn <= end; ++sn) {
             if (heldSlot(p, sn) == nullptr && findAssembly(p, sn) == nullptr) {
                 MIGRtpsNumberSet_add(set, sn);

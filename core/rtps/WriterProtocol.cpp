@@ -527,8 +527,13 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     if (progress || !w->property.inactivateNonprogressingReaders) {
         p->unansweredHeartbeats = 0;
     }
+    // Only a reader that was (one of) the slowest, or one coming back, can
+    // move the acknowledgment of all: the others skip the walk over every
+    // reader.
+    bool recompute = progress && p->ackedBelow - 1 <= w->allAckedUpTo;
     if (!p->active && (progress || !w->property.inactivateNonprogressingReaders)) {
         setActive(w, p, true);
+        recompute = true;
     }
     if (progress) {
         p->ackedBelow = base;
@@ -558,8 +563,10 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
         Packer packer(w, p);
         addHeartbeat(w, packer, p, p->ackedBelow > w->lastSN, false);
     }
-    updateAcknowledgment(w);
-    scheduleHeartbeat(w, now);
+    if (recompute) {
+        updateAcknowledgment(w);
+        scheduleHeartbeat(w, now);
+    }
     return true;
 }
 

@@ -62,6 +62,7 @@ struct ReaderSide {
     std::uint64_t lost = 0;
     std::vector<MIGRtpsSampleLostReason> lostReasons;
     bool refuse = false;  // a full cache
+    int livelinessAsserted = 0;
 };
 
 class ProtocolNet {
@@ -123,6 +124,7 @@ public:
         cb.send = &ProtocolNet::readerSend;
         cb.deliver = &ProtocolNet::deliver;
         cb.onSampleLost = &ProtocolNet::onLost;
+        cb.onWriterLiveliness = [](void *param, void *) { ++static_cast<ReaderSide *>(param)->livelinessAsserted; };
         side->engine = MIGRtpsReaderProtocol_new(property, cb);
         EXPECT_NE(side->engine, nullptr);
         ReaderSide *raw = side.get();

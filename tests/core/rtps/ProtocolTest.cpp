@@ -1,4 +1,6 @@
 // The writer and reader engines talking through a lossy in-memory channel.
+#include <algorithm>
+
 #include "tests/core/rtps/ProtocolFixture.h"
 
 using namespace rtps_protocol_test;
@@ -220,6 +222,64 @@ TEST(RtpsProtocol, SilentReaderBecomesInactive) {
     EXPECT_FALSE(MIGRtpsWriterProtocol_isReaderActive(net.writer, silent));
     EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 3);
     EXPECT_TRUE(net.history.empty());
+}
+
+// The periodic heartbeat runs at the normal period, faster at the high
+// watermark, faster still while a late joiner catches up; repairs wait for
+// the nack response delay.
+TEST(RtpsProtocol, TimingFollowsTheReaders) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.heartbeatPeriod = 1000 * MS;
+    net.writerProperty.fastHeartbeatPeriod = 300 * MS;
+    net.writerProperty.lateJoinerHeartbeatPeriod = 100 * MS;
+    net.writerProperty.highWatermark = 5;
+    net.writerProperty.lowWatermark = 2;
+    net.writerProperty.minNackResponseDelay = 50 * MS;
+    net.releaseOnAck = false;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), MIG_RTPS_NEVER);  // nothing to acknowledge
+    net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+    const MIGRtpsNanoseconds start = net.now;
+    net.write(ProtocolNet::sample(1));
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), start + 1000 * MS);
+    for (MIGRtpsSequenceNumber sn = 2; sn <= 5; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), start + 300 * MS);
+    net.addReader(true, true);
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), start + 100 * MS);
+
+    // The first reader asks for 1-5: the repair waits 50 ms.
+    net.toReaders = {"clean", 0, 0, 0, 0, 0};
+    net.toWriter = {"drop all", 1, 0, 0, 0, 0};
+    net.now = start + 100 * MS;
+    MIGRtpsWriterProtocol_onTimer(net.writer, net.now);  // heartbeats; the late joiner's answer is lost
+    net.toWriter = {"clean", 0, 0, 0, 0, 0};
+    net.wire.erase(std::remove_if(net.wire.begin(), net.wire.end(), [](const Datagram &d) { return d.to != 0; }),
+                   net.wire.end());
+    net.run(0);  // the heartbeat reaches the first reader, its ACKNACK the writer
+    EXPECT_TRUE(r->delivered.empty());
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), net.now + 50 * MS);
+    net.now += 50 * MS;
+    MIGRtpsWriterProtocol_onTimer(net.writer, net.now);
+    net.run(0);
+    EXPECT_EQ(r->delivered, range(1, 5));
+}
+
+// A liveliness assertion reaches reliable and best-effort readers alike.
+TEST(RtpsProtocol, LivelinessAssertionReachesEveryReader) {
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *reliable = net.addReader(true, false);
+    ReaderSide *bestEffort = net.addReader(false, false);
+    net.run();
+    MIGRtpsWriterProtocol_assertLiveliness(net.writer, net.now);
+    net.run();
+    EXPECT_EQ(reliable->livelinessAsserted, 1);
+    EXPECT_EQ(bestEffort->livelinessAsserted, 1);
 }
 
 }  // namespace
