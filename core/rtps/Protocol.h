@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <new>
+
+#include "core/osapi/Heap.h"
 #include "core/rtps/Message.h"
 
 // Monotonic nanoseconds, as the caller's clock gives them.
@@ -58,4 +61,38 @@ inline bool MIGRtpsProtocol_inSetRange(std::int64_t base, std::int64_t number) {
 
 inline bool MIGRtpsProtocol_sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId && a.objectId == b.objectId;
+}
+
+// Arrays of constructed records on the core heap (so allocation failures
+// can be injected like any other); NULL when out of memory.
+template <typename T>
+T *MIGRtpsProtocol_newArray(std::size_t count, const char *typeName) {
+    T *array = OVXOsapiHeap_allocateArray<T>(count, typeName);
+    if (array != nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+            new (&array[i]) T();
+        }
+    }
+    return array;
+}
+template <typename T>
+void MIGRtpsProtocol_deleteArray(T *array, std::size_t count) {
+    if (array == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        array[i].~T();
+    }
+    OVXOsapiHeap_freeArray(array);
+}
+
+// Counts of HEARTBEAT, ACKNACK, NACK_FRAG and HEARTBEAT_FRAG increase per
+// sender. One at or shortly behind the last accepted (a duplicate or a
+// late datagram) is stale; one far behind means the last was not the
+// sender's (a forged count) or the sender started again, so it is taken
+// as the new reference: a single forged count cannot silence a peer.
+// last < 0: nothing accepted yet.
+inline constexpr std::uint32_t MIG_RTPS_STALE_COUNT_WINDOW = 256;
+inline bool MIGRtpsProtocol_isStaleCount(std::int64_t last, std::uint32_t count) {
+    return last >= 0 && static_cast<std::uint32_t>(static_cast<std::uint32_t>(last) - count) < MIG_RTPS_STALE_COUNT_WINDOW;
 }

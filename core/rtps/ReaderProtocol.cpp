@@ -79,8 +79,8 @@ struct WriterProxy {
     std::size_t assemblyCount = 0;
 
     ~WriterProxy() {
-        delete[] slots;
-        delete[] assemblies;
+        MIGRtpsProtocol_deleteArray(slots, slotCount);
+        MIGRtpsProtocol_deleteArray(assemblies, assemblyCount);
     }
 };
 
@@ -160,9 +160,11 @@ Assembly *findAssembly(WriterProxy *p, MIGRtpsSequenceNumber sn) {
     return nullptr;
 }
 
-// Forgets what lies below nextExpected: held slots and half-received changes.
-void releaseBelow(Reader *r, WriterProxy *p) {
-    for (std::size_t i = 0; i < p->slotCount; ++i) {
+// Forgets what lies below nextExpected: half-received changes and, after
+// nextExpected jumped (in-order progress empties the slots it passes),
+// held slots.
+void releaseBelow(Reader *r, WriterProxy *p, bool jumped = true) {
+    for (std::size_t i = 0; jumped && i < p->slotCount; ++i) {
         if (p->slots[i].state != SLOT_EMPTY && p->slots[i].sn < p->nextExpected) {
             p->slots[i].state = SLOT_EMPTY;
         }
@@ -235,6 +237,7 @@ bool hold(WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, cons
 // Delivers what is held from nextExpected on, and skips what the writer
 // said is irrelevant or no longer has.
 void drain(Reader *r, WriterProxy *p) {
+    bool jumped = false;
     while (!p->blocked) {
         if (Slot *s = heldSlot(p, p->nextExpected)) {
             if (s->state == SLOT_DATA) {
@@ -263,8 +266,9 @@ void drain(Reader *r, WriterProxy *p) {
         }
         reportLost(r, p, static_cast<std::uint64_t>(next - p->nextExpected), MIG_RTPS_LOST_BY_WRITER_HISTORY);
         p->nextExpected = next;
+        jumped = true;
     }
-    releaseBelow(r, p);
+    releaseBelow(r, p, jumped);
 }
 
 // Whether anything up to what the writer announced is still missing.
@@ -297,8 +301,11 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     MIGRtpsNumberSet &set = s.u.ackNack.readerSNState;
     set.bitmapBase = p->synchronized ? std::max<MIGRtpsSequenceNumber>(p->nextExpected, 1) : 1;
     if (p->synchronized) {
-        const MIGRtpsSequenceNumber end =
-            std::min<MIGRtpsSequenceNumber>(p->highestKnown, set.bitmapBase + MIG_RTPS_NUMBER_SET_MAX_BITS - 1);
+        // Only what the window can hold: a change asked for beyond it
+        // would be dropped again on arrival.
+        const std::int64_t span =
+            std::min<std::int64_t>(MIG_RTPS_NUMBER_SET_MAX_BITS, static_cast<std::int64_t>(p->slotCount));
+        const MIGRtpsSequenceNumber end = std::min<MIGRtpsSequenceNumber>(p->highestKnown, set.bitmapBase + span - 1);
         for (MIGRtpsSequenceNumber sn = set.bitmapBase; sn <= end; ++sn) {
             if (heldSlot(p, sn) == nullptr && findAssembly(p, sn) == nullptr) {
                 MIGRtpsNumberSet_add(set, sn);
@@ -560,8 +567,8 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
         refuse(r, s.id, "sequence numbers out of order");
         return false;
     }
-    if (static_cast<std::int64_t>(h.count) <= p->lastHeartbeatCount) {
-        refuse(r, s.id, "count not increasing");
+    if (MIGRtpsProtocol_isStaleCount(p->lastHeartbeatCount, h.count)) {
+        refuse(r, s.id, "count already seen");
         return false;
     }
     p->lastHeartbeatCount = h.count;
@@ -580,10 +587,19 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
     }
     p->highestKnown = std::max(p->highestKnown, h.lastSN);
     drain(r, p);
-    const bool suppressed = r->property.heartbeatSuppressionDuration > 0 && p->lastAckTime != INT64_MIN &&
-                            now - p->lastAckTime < r->property.heartbeatSuppressionDuration;
-    if ((missing(p) || (s.flags & MIG_RTPS_HEARTBEAT_FLAG_F) == 0) && !suppressed) {
-        scheduleAck(r, p, now);
+    if (missing(p) || (s.flags & MIG_RTPS_HEARTBEAT_FLAG_F) == 0) {
+        // Within the suppression time of the last answer the answer is
+        // postponed to its end, not dropped: the heartbeat may be the last
+        // one for a while.
+        MIGRtpsNanoseconds at = now;
+        if (r->property.heartbeatSuppressionDuration > 0 && p->lastAckTime != INT64_MIN &&
+            now - p->lastAckTime < r->property.heartbeatSuppressionDuration) {
+            at = p->lastAckTime + r->property.heartbeatSuppressionDuration;
+        }
+        scheduleAck(r, p, at);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now);  // no delay asked: answer without a timer round
+        }
     }
     return true;
 }
@@ -644,13 +660,16 @@ bool onHeartbeatFrag(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGR
         refuse(r, s.id, "numbers out of range");
         return false;
     }
-    if (static_cast<std::int64_t>(h.count) <= p->lastHeartbeatFragCount) {
-        refuse(r, s.id, "count not increasing");
+    if (MIGRtpsProtocol_isStaleCount(p->lastHeartbeatFragCount, h.count)) {
+        refuse(r, s.id, "count already seen");
         return false;
     }
     p->lastHeartbeatFragCount = h.count;
     if (p->reliable && p->synchronized && findAssembly(p, h.writerSN) != nullptr) {
         scheduleAck(r, p, now);
+        if (p->ackDeadline <= now) {
+            sendAckNack(r, p, now);
+        }
     }
     return true;
 }
@@ -725,8 +744,8 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
     // Best effort never holds anything ahead, and reassembles one change.
     p->slotCount = reliable ? static_cast<std::size_t>(r->property.receiveWindowSize) : 1;
     p->assemblyCount = static_cast<std::size_t>(r->property.maxFragmentedSamples);
-    p->slots = new (std::nothrow) Slot[p->slotCount];
-    p->assemblies = new (std::nothrow) Assembly[p->assemblyCount];
+    p->slots = MIGRtpsProtocol_newArray<Slot>(p->slotCount, "MIGRtpsReaderSlot");
+    p->assemblies = MIGRtpsProtocol_newArray<Assembly>(p->assemblyCount, "MIGRtpsReaderAssembly");
     if (p->slots == nullptr || p->assemblies == nullptr) {
         OVXOsapiHeap_delete(p);
         return false;

@@ -75,6 +75,7 @@ public:
     // allAckedUpTo go back for a while).
     MIGRtpsSequenceNumber reportedUpTo = 0;
     std::uint32_t heartbeatCount = 0;
+    std::uint32_t heartbeatFragCount = 0;
     std::int32_t writesSinceHeartbeat = 0;
     bool fastMode = false;
     MIGRtpsNanoseconds nextHeartbeat = MIG_RTPS_NEVER;
@@ -278,9 +279,8 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
     s.u.data.inlineQos = qosLength > 0 ? w->inlineQos : nullptr;
     s.u.data.inlineQosLength = qosLength;
     if (!needsFragments(w, qosLength, change.payloadLength)) {
-        if (only != nullptr) {
-            return true;  // fragments of a sample that has none
-        }
+        // Fragments asked of a change that has none: the reader has a
+        // different idea of it, the whole change settles that.
         if (!packer.ensure(INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(change.payloadLength))) {
             return false;
         }
@@ -333,6 +333,25 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         ++w->counters.fragmentsSent;
     }
     return true;
+}
+
+// Tells the readers every fragment of sn was sent, so one that misses some
+// asks for them at once.
+void addHeartbeatFrag(Writer *w, Packer &packer, MIGRtpsSequenceNumber sn, std::size_t payloadLength,
+                      std::size_t qosLength) {
+    const std::size_t size = fragmentSize(w, qosLength);
+    if (size == 0 || !packer.ensure(4 + 24)) {
+        return;
+    }
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_HEARTBEAT_FRAG;
+    s.flags = w->endianFlag;
+    s.u.heartbeatFrag.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
+    s.u.heartbeatFrag.writerId = w->property.guid.objectId;
+    s.u.heartbeatFrag.writerSN = sn;
+    s.u.heartbeatFrag.lastFragmentNum = static_cast<std::uint32_t>((payloadLength + size - 1) / size);
+    s.u.heartbeatFrag.count = ++w->heartbeatFragCount;
+    packer.add(s);
 }
 
 bool hasUnacked(const Writer *w, const ReaderProxy *p) { return p->reliable && p->ackedBelow <= w->lastSN; }
@@ -487,28 +506,34 @@ bool suppressed(const Writer *w, const ReaderProxy *p, MIGRtpsNanoseconds now) {
 
 bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
     const MIGRtpsAckNack &a = s.u.ackNack;
-    if (static_cast<std::int64_t>(a.count) <= p->lastAckNackCount) {
-        refuse(w, s, "count not increasing");
+    if (MIGRtpsProtocol_isStaleCount(p->lastAckNackCount, a.count)) {
+        refuse(w, s, "count already seen");
         return false;
     }
     if (a.readerSNState.bitmapBase < 1 || a.readerSNState.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
         refuse(w, s, "sequence-number set out of range");
         return false;
     }
+    if (a.readerSNState.bitmapBase > w->lastSN + 1) {
+        // Acknowledging changes never written: taking it as "everything"
+        // would release changes the reader may not have.
+        refuse(w, s, "acknowledges sequence numbers never sent");
+        return false;
+    }
     p->lastAckNackCount = a.count;
     ++w->counters.ackNacksReceived;
-    MIGRtpsSequenceNumber base = a.readerSNState.bitmapBase;
-    if (base > w->lastSN + 1) {
-        // Acknowledging changes never written: take it as "everything".
-        refuse(w, s, "acknowledges sequence numbers never sent");
-        base = w->lastSN + 1;
-    }
+    const MIGRtpsSequenceNumber base = a.readerSNState.bitmapBase;
     const bool progress = base > p->ackedBelow;
     if (progress || !w->property.inactivateNonprogressingReaders) {
         p->unansweredHeartbeats = 0;
     }
+    // Only a reader that was (one of) the slowest, or one coming back, can
+    // move the acknowledgment of all: the others skip the walk over every
+    // reader.
+    bool recompute = progress && p->ackedBelow - 1 <= w->allAckedUpTo;
     if (!p->active && (progress || !w->property.inactivateNonprogressingReaders)) {
         setActive(w, p, true);
+        recompute = true;
     }
     if (progress) {
         p->ackedBelow = base;
@@ -538,15 +563,17 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
         Packer packer(w, p);
         addHeartbeat(w, packer, p, p->ackedBelow > w->lastSN, false);
     }
-    updateAcknowledgment(w);
-    scheduleHeartbeat(w, now);
+    if (recompute) {
+        updateAcknowledgment(w);
+        scheduleHeartbeat(w, now);
+    }
     return true;
 }
 
 bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
     const MIGRtpsNackFrag &n = s.u.nackFrag;
-    if (static_cast<std::int64_t>(n.count) <= p->lastNackFragCount) {
-        refuse(w, s, "count not increasing");
+    if (MIGRtpsProtocol_isStaleCount(p->lastNackFragCount, n.count)) {
+        refuse(w, s, "count already seen");
         return false;
     }
     if (n.writerSN < 1 || n.writerSN > w->lastSN || n.fragmentNumberState.bitmapBase < 1 ||
@@ -712,7 +739,8 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
             MIGRtpsWriterChange own{};
             if (w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &own) == MIG_RTPS_CHANGE_AVAILABLE) {
                 addChange(w, packer, p, sn, own, nullptr);
-            } else if (p->reliable) {
+            } else {
+                // Best-effort readers too, or they would count it lost.
                 addGap(w, packer, p, sn, sn + 1);
             }
             if (heartbeat && p->reliable) {
@@ -722,6 +750,9 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     } else {
         Packer packer(w, nullptr);
         addChange(w, packer, nullptr, sn, change, nullptr);
+        if (hasReliableReader(w) && needsFragments(w, qosLength, change.payloadLength)) {
+            addHeartbeatFrag(w, packer, sn, change.payloadLength, qosLength);
+        }
         if (heartbeat) {
             addHeartbeat(w, packer, nullptr, false, false);
         }

@@ -49,15 +49,30 @@ struct ReaderSide {
     MIGRtpsReaderProtocol *engine = nullptr;
     std::vector<MIGRtpsSequenceNumber> delivered;
     std::vector<std::vector<std::uint8_t>> payloads;
+    // What else came with each delivered change.
+    struct Meta {
+        std::uint32_t statusInfo;
+        bool hasKeyHash;
+        std::uint8_t keyHash[16];
+        bool payloadIsKey;
+        bool hasSourceTimestamp;
+        MIGRtpsTime sourceTimestamp;
+    };
+    std::vector<Meta> metas;
     std::uint64_t lost = 0;
     std::vector<MIGRtpsSampleLostReason> lostReasons;
     bool refuse = false;  // a full cache
+    int livelinessAsserted = 0;
 };
 
 class ProtocolNet {
 public:
-    // History of the writer: sn -> payload (an absent sn is irrelevant).
-    std::map<MIGRtpsSequenceNumber, std::vector<std::uint8_t>> history;
+    // History of the writer: sn -> change (an absent sn is irrelevant).
+    struct Stored {
+        std::vector<std::uint8_t> payload;
+        MIGRtpsWriterChange change;
+    };
+    std::map<MIGRtpsSequenceNumber, Stored> history;
     MIGRtpsSequenceNumber releasedUpTo = 0;
     bool releaseOnAck = true;
     MIGRtpsWriterProtocol *writer = nullptr;
@@ -109,6 +124,7 @@ public:
         cb.send = &ProtocolNet::readerSend;
         cb.deliver = &ProtocolNet::deliver;
         cb.onSampleLost = &ProtocolNet::onLost;
+        cb.onWriterLiveliness = [](void *param, void *) { ++static_cast<ReaderSide *>(param)->livelinessAsserted; };
         side->engine = MIGRtpsReaderProtocol_new(property, cb);
         EXPECT_NE(side->engine, nullptr);
         ReaderSide *raw = side.get();
@@ -120,13 +136,20 @@ public:
 
     MIGRtpsSequenceNumber write(std::vector<std::uint8_t> payload) {
         MIGRtpsWriterChange change{};
-        change.payload = payload.data();
-        change.payloadLength = payload.size();
         change.hasSourceTimestamp = true;
         change.sourceTimestamp = MIGRtpsTime{static_cast<std::int32_t>(now / 1000000000), 0};
+        return writeChange(change, std::move(payload));
+    }
+    // change's payload pointer is replaced by the stored copy of payload.
+    MIGRtpsSequenceNumber writeChange(MIGRtpsWriterChange change, std::vector<std::uint8_t> payload) {
+        change.payload = payload.data();
+        change.payloadLength = payload.size();
         const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_write(writer, change, now);
         if (sn > 0) {
-            history[sn] = std::move(payload);
+            Stored &stored = history[sn];
+            stored.payload = std::move(payload);
+            stored.change = change;
+            stored.change.payload = stored.payload.data();
         }
         return sn;
     }
@@ -250,8 +273,7 @@ public:
         if (it == net->history.end()) {
             return MIG_RTPS_CHANGE_IRRELEVANT;
         }
-        change->payload = it->second.data();
-        change->payloadLength = it->second.size();
+        *change = it->second.change;
         return MIG_RTPS_CHANGE_AVAILABLE;
     }
     static MIGRtpsSequenceNumber firstAvailable(void *param) {
@@ -274,6 +296,10 @@ public:
         }
         side->delivered.push_back(change.sn);
         side->payloads.emplace_back(change.payload, change.payload + change.payloadLength);
+        ReaderSide::Meta meta{change.statusInfo, change.hasKeyHash, {}, change.payloadIsKey,
+                              change.hasSourceTimestamp, change.sourceTimestamp};
+        std::memcpy(meta.keyHash, change.keyHash, 16);
+        side->metas.push_back(meta);
         return true;
     }
     static void onLost(void *param, void *, std::uint64_t count, MIGRtpsSampleLostReason reason) {

@@ -1,4 +1,6 @@
 // The writer and reader engines talking through a lossy in-memory channel.
+#include <algorithm>
+
 #include "tests/core/rtps/ProtocolFixture.h"
 
 using namespace rtps_protocol_test;
@@ -15,6 +17,17 @@ const LossPattern kPatterns[] = {
     {"drop, duplicate and reorder", 7, 3, 5, 4, 0},
     {"drop 10 percent, duplicate and reorder", 0, 0, 6, 5, 10},
 };
+
+// Strictly increasing, and every sequence number between the first and the
+// last delivered is either delivered or reported lost.
+void expectInOrderOrLost(const ReaderSide &r) {
+    for (std::size_t i = 1; i < r.delivered.size(); ++i) {
+        EXPECT_LT(r.delivered[i - 1], r.delivered[i]);
+    }
+    if (!r.delivered.empty()) {
+        EXPECT_EQ(r.delivered.size() + r.lost, static_cast<std::size_t>(r.delivered.back() - r.delivered.front() + 1));
+    }
+}
 
 class ProtocolLossTest : public ::testing::TestWithParam<LossPattern> {};
 
@@ -61,13 +74,7 @@ TEST_P(ProtocolLossTest, BestEffortNeverOutOfOrderAndCountsLost) {
         net.run();
     }
     ASSERT_FALSE(r->delivered.empty());
-    for (std::size_t i = 1; i < r->delivered.size(); ++i) {
-        EXPECT_LT(r->delivered[i - 1], r->delivered[i]);
-    }
-    // Everything between the first and the last delivered is either
-    // delivered or reported lost.
-    EXPECT_EQ(r->delivered.size() + r->lost,
-              static_cast<std::size_t>(r->delivered.back() - r->delivered.front() + 1));
+    expectInOrderOrLost(*r);
     if (GetParam().dropEvery == 0 && GetParam().randomDropPercent == 0) {
         EXPECT_EQ(r->lost, 0u);
     } else {
@@ -77,7 +84,37 @@ TEST_P(ProtocolLossTest, BestEffortNeverOutOfOrderAndCountsLost) {
         }
     }
     // A best-effort reader holds nothing back.
-    EXPECT_TRUE(net.history.size() <= 200);
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 200);
+}
+
+// Samples above the message size go in fragments; under loss the reader
+// asks for the missing fragments and reassembles every sample, in order.
+TEST_P(ProtocolLossTest, FragmentedSamplesReassemble) {
+    ProtocolNet net;
+    net.writerProperty.maxMessageSize = 8192;
+    net.makeWriter();
+    net.toReaders = GetParam();
+    net.toWriter = GetParam();
+    ReaderSide *r = net.addReader(true, false);
+    ReaderSide *quick = net.addReader(false, false);
+    net.run();
+    const std::size_t sizes[] = {64, 1024 * 1024, 32, 200 * 1024 + 4, 8192};
+    for (std::size_t i = 0; i < 5; ++i) {
+        net.write(ProtocolNet::sample(static_cast<MIGRtpsSequenceNumber>(i + 1), sizes[i]));
+    }
+    net.run();
+    ASSERT_EQ(r->delivered, range(1, 5)) << GetParam().name;
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(r->payloads[i], ProtocolNet::sample(static_cast<MIGRtpsSequenceNumber>(i + 1), sizes[i]));
+    }
+    EXPECT_TRUE(net.history.empty());
+    EXPECT_GT(MIGRtpsWriterProtocol_getCounters(net.writer).fragmentsSent, 150u);
+    // The best-effort reader gets whole samples or none, never a torn one.
+    for (std::size_t i = 0; i < quick->delivered.size(); ++i) {
+        const auto sn = quick->delivered[i];
+        EXPECT_EQ(quick->payloads[i], ProtocolNet::sample(sn, sizes[sn - 1]));
+    }
+    expectInOrderOrLost(*quick);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, ProtocolLossTest, ::testing::ValuesIn(kPatterns),
@@ -185,6 +222,64 @@ TEST(RtpsProtocol, SilentReaderBecomesInactive) {
     EXPECT_FALSE(MIGRtpsWriterProtocol_isReaderActive(net.writer, silent));
     EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 3);
     EXPECT_TRUE(net.history.empty());
+}
+
+// The periodic heartbeat runs at the normal period, faster at the high
+// watermark, faster still while a late joiner catches up; repairs wait for
+// the nack response delay.
+TEST(RtpsProtocol, TimingFollowsTheReaders) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.heartbeatPeriod = 1000 * MS;
+    net.writerProperty.fastHeartbeatPeriod = 300 * MS;
+    net.writerProperty.lateJoinerHeartbeatPeriod = 100 * MS;
+    net.writerProperty.highWatermark = 5;
+    net.writerProperty.lowWatermark = 2;
+    net.writerProperty.minNackResponseDelay = 50 * MS;
+    net.releaseOnAck = false;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), MIG_RTPS_NEVER);  // nothing to acknowledge
+    net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+    const MIGRtpsNanoseconds start = net.now;
+    net.write(ProtocolNet::sample(1));
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), start + 1000 * MS);
+    for (MIGRtpsSequenceNumber sn = 2; sn <= 5; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), start + 300 * MS);
+    net.addReader(true, true);
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), start + 100 * MS);
+
+    // The first reader asks for 1-5: the repair waits 50 ms.
+    net.toReaders = {"clean", 0, 0, 0, 0, 0};
+    net.toWriter = {"drop all", 1, 0, 0, 0, 0};
+    net.now = start + 100 * MS;
+    MIGRtpsWriterProtocol_onTimer(net.writer, net.now);  // heartbeats; the late joiner's answer is lost
+    net.toWriter = {"clean", 0, 0, 0, 0, 0};
+    net.wire.erase(std::remove_if(net.wire.begin(), net.wire.end(), [](const Datagram &d) { return d.to != 0; }),
+                   net.wire.end());
+    net.run(0);  // the heartbeat reaches the first reader, its ACKNACK the writer
+    EXPECT_TRUE(r->delivered.empty());
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), net.now + 50 * MS);
+    net.now += 50 * MS;
+    MIGRtpsWriterProtocol_onTimer(net.writer, net.now);
+    net.run(0);
+    EXPECT_EQ(r->delivered, range(1, 5));
+}
+
+// A liveliness assertion reaches reliable and best-effort readers alike.
+TEST(RtpsProtocol, LivelinessAssertionReachesEveryReader) {
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *reliable = net.addReader(true, false);
+    ReaderSide *bestEffort = net.addReader(false, false);
+    net.run();
+    MIGRtpsWriterProtocol_assertLiveliness(net.writer, net.now);
+    net.run();
+    EXPECT_EQ(reliable->livelinessAsserted, 1);
+    EXPECT_EQ(bestEffort->livelinessAsserted, 1);
 }
 
 }  // namespace

@@ -1,0 +1,272 @@
+// Forged and inconsistent submessages: each is refused or clamped, the
+// engines' state stays bounded, and nothing already accepted is lost.
+#include "core/osapi/Heap.h"
+#include "tests/core/rtps/ProtocolFixture.h"
+
+using namespace rtps_protocol_test;
+
+namespace {
+
+constexpr std::int64_t HUGE_SN = INT64_C(1) << 62;
+
+MIGRtpsSubmessage heartbeat(MIGRtpsSequenceNumber first, MIGRtpsSequenceNumber last, std::uint32_t count) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_HEARTBEAT;
+    s.u.heartbeat = {MIG_RTPS_ENTITYID_UNKNOWN, WRITER_GUID.objectId, first, last, count};
+    return s;
+}
+
+MIGRtpsSubmessage gap(MIGRtpsSequenceNumber start, MIGRtpsSequenceNumber base, std::uint32_t numBits) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_GAP;
+    s.u.gap.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
+    s.u.gap.writerId = WRITER_GUID.objectId;
+    s.u.gap.gapStart = start;
+    s.u.gap.gapList.bitmapBase = base;
+    s.u.gap.gapList.numBits = numBits;
+    return s;
+}
+
+const std::uint8_t kPayload[16] = {0, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+const std::uint8_t kBadQos[] = {0xff, 0x4f, 4, 0, 1, 2, 3, 4, 1, 0, 0, 0};  // must-understand 0x4fff
+const std::uint8_t kNoSentinel[] = {0x70, 0, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+MIGRtpsSubmessage data(MIGRtpsSequenceNumber sn, MIGRtpsEntityId writerId = WRITER_GUID.objectId,
+                       MIGRtpsEntityId readerId = MIG_RTPS_ENTITYID_UNKNOWN) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_DATA;
+    s.flags = MIG_RTPS_DATA_FLAG_D;
+    s.u.data.readerId = readerId;
+    s.u.data.writerId = writerId;
+    s.u.data.writerSN = sn;
+    s.u.data.payload = kPayload;
+    s.u.data.payloadLength = sizeof kPayload;
+    return s;
+}
+
+MIGRtpsSubmessage withQos(MIGRtpsSubmessage s, const std::uint8_t *qos, std::size_t length) {
+    s.flags |= MIG_RTPS_DATA_FLAG_Q;
+    s.u.data.inlineQos = qos;
+    s.u.data.inlineQosLength = length;
+    return s;
+}
+
+std::uint8_t g_fragment[1024];
+
+MIGRtpsSubmessage fragment(MIGRtpsSequenceNumber sn, std::uint32_t sampleSize, std::uint16_t fragmentSize,
+                           std::uint32_t start, std::size_t payloadLength) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_DATA_FRAG;
+    s.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
+    s.u.data.writerId = WRITER_GUID.objectId;
+    s.u.data.writerSN = sn;
+    s.u.data.fragmentStartingNum = start;
+    s.u.data.fragmentsInSubmessage = 1;
+    s.u.data.fragmentSize = fragmentSize;
+    s.u.data.sampleSize = sampleSize;
+    s.u.data.payload = g_fragment;
+    s.u.data.payloadLength = payloadLength;
+    return s;
+}
+
+MIGRtpsSubmessage ackNack(MIGRtpsSequenceNumber base, std::uint32_t numBits, std::uint32_t count,
+                          MIGRtpsEntityId readerId = readerGuid(0).objectId) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_ACKNACK;
+    s.u.ackNack.readerId = readerId;
+    s.u.ackNack.writerId = WRITER_GUID.objectId;
+    s.u.ackNack.readerSNState.bitmapBase = base;
+    s.u.ackNack.readerSNState.numBits = numBits;
+    if (numBits > 0 && numBits <= MIG_RTPS_NUMBER_SET_MAX_BITS) {
+        s.u.ackNack.readerSNState.bitmap[0] = 0xffffffffu;
+    }
+    s.u.ackNack.count = count;
+    return s;
+}
+
+MIGRtpsSubmessage nackFrag(MIGRtpsSequenceNumber sn, std::uint32_t count) {
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_NACK_FRAG;
+    s.u.nackFrag.readerId = readerGuid(0).objectId;
+    s.u.nackFrag.writerId = WRITER_GUID.objectId;
+    s.u.nackFrag.writerSN = sn;
+    s.u.nackFrag.fragmentNumberState.bitmapBase = 1;
+    s.u.nackFrag.fragmentNumberState.numBits = 1;
+    s.u.nackFrag.fragmentNumberState.bitmap[0] = 0x80000000u;
+    s.u.nackFrag.count = count;
+    return s;
+}
+
+struct ForgedCase {
+    const char *name;
+    bool toWriter;
+    MIGRtpsSubmessage (*make)();
+    bool accepted;
+    MIGRtpsSubmessage (*prepare)();  // an earlier submessage, or NULL
+};
+
+// The state the forgeries meet: the reader has 1-4, misses 5, holds 6;
+// the writer has written 1-6, and the reader acknowledged up to 4.
+const ForgedCase kForged[] = {
+    {"heartbeat last before first", false, [] { return heartbeat(10, 5, 1000); }, false, nullptr},
+    {"heartbeat count going back", false, [] { return heartbeat(1, 6, 1); }, false, nullptr},
+    {"heartbeat first sequence number 0", false, [] { return heartbeat(0, 6, 1000); }, false, nullptr},
+    // A count far ahead is believed; the writer's own counts, far behind
+    // it, are then taken as a fresh start rather than refused for ever.
+    {"heartbeat count far ahead", false, [] { return heartbeat(1, 6, 0x7ffffff0u); }, true, nullptr},
+    {"heartbeat enormous range", false, [] { return heartbeat(1, HUGE_SN, 1000); }, true, nullptr},
+    {"gap start 0", false, [] { return gap(0, 3, 0); }, false, nullptr},
+    {"gap set wider than 256", false, [] { return gap(5, 6, 300); }, false, nullptr},
+    {"gap of changes already delivered", false, [] { return gap(1, 4, 0); }, true, nullptr},
+    {"data sequence number 0", false, [] { return data(0); }, false, nullptr},
+    {"data from a writer not matched", false, [] { return data(5, 0x00000202u); }, false, nullptr},
+    {"data for another reader", false, [] { return data(5, WRITER_GUID.objectId, 0x00000207u); }, false, nullptr},
+    {"data already delivered", false, [] { return data(2); }, true, nullptr},
+    {"data with a must-understand parameter", false, [] { return withQos(data(5), kBadQos, sizeof kBadQos); },
+     false, nullptr},
+    {"data with inline QoS without sentinel", false,
+     [] { return withQos(data(5), kNoSentinel, sizeof kNoSentinel); }, false, nullptr},
+    {"fragment of a sample above the limit", false,
+     [] { return fragment(5, 16u * 1024u * 1024u + 1u, 1024, 1, 1024); }, false, nullptr},
+    {"fragment past the sample's end", false, [] { return fragment(5, 100, 64, 3, 64); }, false, nullptr},
+    {"fragment shorter than announced", false, [] { return fragment(5, 1000, 256, 1, 10); }, false, nullptr},
+    {"fragment size 0", false, [] { return fragment(5, 1000, 0, 1, 10); }, false, nullptr},
+    {"fragment size differing from earlier fragments", false, [] { return fragment(5, 1000, 128, 2, 128); },
+     false, [] { return fragment(5, 1000, 256, 1, 256); }},
+    {"sample size differing from earlier fragments", false, [] { return fragment(5, 2000, 256, 2, 256); },
+     false, [] { return fragment(5, 1000, 256, 1, 256); }},
+    {"acknack for sequence numbers never sent", true, [] { return ackNack(100, 0, 1000); }, false, nullptr},
+    {"acknack count going back", true, [] { return ackNack(7, 0, 0); }, false, nullptr},
+    {"acknack count far ahead", true, [] { return ackNack(5, 0, 0x7ffffff0u); }, true, nullptr},
+    {"acknack set wider than 256", true, [] { return ackNack(5, 300, 1000); }, false, nullptr},
+    {"acknack base 0", true, [] { return ackNack(0, 0, 1000); }, false, nullptr},
+    {"acknack from a reader not matched", true, [] { return ackNack(7, 0, 1000, 0x00000307u); }, false, nullptr},
+    {"acknack requesting beyond the last change", true, [] { return ackNack(5, 200, 1000); }, true, nullptr},
+    {"nack-frag for a change never sent", true, [] { return nackFrag(7, 1000); }, false, nullptr},
+    {"nack-frag sequence number 0", true, [] { return nackFrag(0, 1000); }, false, nullptr},
+};
+
+class ProtocolForgedTest : public ::testing::TestWithParam<ForgedCase> {};
+
+TEST_P(ProtocolForgedTest, RefusedOrClampedWithoutLoss) {
+    const ForgedCase &c = GetParam();
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 4; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run();
+    net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+    net.write(ProtocolNet::sample(5));
+    net.toReaders = {"clean", 0, 0, 0, 0, 0};
+    net.write(ProtocolNet::sample(6));
+    net.run(0);  // only what is on the wire: 6 is held
+    ASSERT_EQ(r->delivered, range(1, 4));
+    const MIGRtpsSequenceNumber ackedBefore = MIGRtpsWriterProtocol_allAckedUpTo(net.writer);
+
+    MIGRtpsReceiveContext context{};
+    context.sourceGuidPrefix = MIGRtpsGuid_prefix(WRITER_GUID);
+    context.sourceVendorId = 0x01fe;
+    const MIGRtpsGuidPrefix readerPrefix = MIGRtpsGuid_prefix(readerGuid(0));
+    auto apply = [&](const MIGRtpsSubmessage &s) {
+        return c.toWriter ? MIGRtpsWriterProtocol_receive(net.writer, readerPrefix, s, net.now)
+                          : MIGRtpsReaderProtocol_receive(r->engine, context, s, net.now);
+    };
+    if (c.prepare != nullptr) {
+        ASSERT_TRUE(apply(c.prepare()));
+    }
+    const auto refusedBefore = c.toWriter ? MIGRtpsWriterProtocol_getCounters(net.writer).refused
+                                          : MIGRtpsReaderProtocol_getCounters(r->engine).refused;
+    const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
+    EXPECT_EQ(apply(c.make()), c.accepted);
+    // No state allocated for the numbers it claims.
+    EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), blocks);
+    const auto refusedAfter = c.toWriter ? MIGRtpsWriterProtocol_getCounters(net.writer).refused
+                                         : MIGRtpsReaderProtocol_getCounters(r->engine).refused;
+    EXPECT_EQ(refusedAfter > refusedBefore, !c.accepted);
+    if (c.toWriter) {
+        EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), ackedBefore);
+    }
+
+    // Nothing accepted before is lost: the exchange completes as usual.
+    net.write(ProtocolNet::sample(7));
+    net.run(20ll * 1000000000);
+    EXPECT_EQ(r->delivered, range(1, 7));
+    for (std::size_t i = 0; i < r->payloads.size(); ++i) {
+        EXPECT_EQ(r->payloads[i], ProtocolNet::sample(r->delivered[i]));
+    }
+    EXPECT_EQ(r->lost, 0u);
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forged, ProtocolForgedTest, ::testing::ValuesIn(kForged), [](const auto &info) {
+    std::string name = info.param.name;
+    for (char &ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+});
+
+// A half-received change is dropped once the writer has moved past it, so
+// its buffer serves the next one.
+TEST(RtpsProtocol, HalfReceivedChangeIsDroppedWhenTheWriterMovesOn) {
+    ProtocolNet net;
+    net.writerProperty.maxMessageSize = 2048;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(false, false);
+    net.write(ProtocolNet::sample(1));
+    net.run();
+    net.write(ProtocolNet::sample(2, 10000));
+    ASSERT_GT(net.wire.size(), 2u);  // one datagram per fragment
+    net.wire.resize(1);              // only the first gets through
+    net.run();
+    EXPECT_EQ(r->delivered, range(1, 1));
+    net.write(ProtocolNet::sample(3));
+    net.run();
+    EXPECT_EQ(r->delivered, (std::vector<MIGRtpsSequenceNumber>{1, 3}));
+    EXPECT_EQ(r->lost, 1u);
+    EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).fragmentsDropped, 1u);
+}
+
+// Dispose and unregister travel with their key hash, status bits and the
+// serialized key, and the source timestamp comes along, whether the change
+// goes out live or as a repair.
+TEST(RtpsProtocol, DisposeCarriesKeyHashStatusAndKey) {
+    for (bool repaired : {false, true}) {
+        ProtocolNet net;
+        net.makeWriter();
+        ReaderSide *r = net.addReader(true, false);
+        net.run();
+        if (repaired) {
+            net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+        }
+        MIGRtpsWriterChange change{};
+        change.statusInfo = MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED;
+        change.hasKeyHash = true;
+        for (int i = 0; i < 16; ++i) {
+            change.keyHash[i] = static_cast<std::uint8_t>(i * 3 + 1);
+        }
+        change.payloadIsKey = true;
+        change.hasSourceTimestamp = true;
+        change.sourceTimestamp = MIGRtpsTime{1234, 0x80000000u};
+        const std::vector<std::uint8_t> key = {0, 1, 0, 0, 42, 0, 0, 0};
+        net.writeChange(change, key);
+        net.run(0);
+        net.toReaders = {"clean", 0, 0, 0, 0, 0};
+        net.run();
+        ASSERT_EQ(r->delivered, range(1, 1)) << repaired;
+        const ReaderSide::Meta &m = r->metas[0];
+        EXPECT_EQ(m.statusInfo, change.statusInfo);
+        EXPECT_TRUE(m.hasKeyHash);
+        EXPECT_EQ(std::memcmp(m.keyHash, change.keyHash, 16), 0);
+        EXPECT_TRUE(m.payloadIsKey);
+        EXPECT_EQ(r->payloads[0], key);
+        EXPECT_TRUE(m.hasSourceTimestamp);
+        EXPECT_EQ(m.sourceTimestamp.seconds, 1234);
+        EXPECT_EQ(m.sourceTimestamp.fraction, 0x80000000u);
+    }
+}
+
+}  // namespace
