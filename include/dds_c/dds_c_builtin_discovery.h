@@ -1,6 +1,6 @@
 /* The discovery builtin topics as an application reads them: the type
  * plug-ins, type supports and typed readers of the "DCPSParticipant",
- * "DCPSPublication" and "DCPSSubscription" samples.
+ * "DCPSPublication", "DCPSSubscription" and "DCPSTopic" samples.
  *
  * The samples of these types are made by the participant's discovery, not
  * written by a writer: their plug-ins serialize nothing, and their readers
@@ -15,6 +15,76 @@
 #include "dds_c/generic/dds_c_data_TDataReader.h"
 
 DDS_C_BEGIN_DECLS
+
+#define DDS_TOPIC_TOPIC_NAME "DCPSTopic"
+#define DDS_TOPIC_TYPE_NAME "DDS_TopicBuiltinTopicData"
+
+/* ---- Topic builtin topic data ----------------------------------------------
+ * One topic: its key, names and topic-level QoS. The "DCPSTopic" reader of
+ * the builtin subscriber can be looked up and read but stays empty; a
+ * participant's topics are read with DDS_DomainParticipant_get_discovered_topics
+ * and DDS_DomainParticipant_get_discovered_topic_data. */
+typedef struct DDS_TopicBuiltinTopicData {
+    DDS_BuiltinTopicKey_t key;
+    char *name;      /* 256-character buffer: at most 255 characters */
+    char *type_name; /* 256-character buffer: at most 255 characters */
+    DDS_DurabilityQosPolicy durability;
+    DDS_DurabilityServiceQosPolicy durability_service;
+    DDS_DeadlineQosPolicy deadline;
+    DDS_LatencyBudgetQosPolicy latency_budget;
+    DDS_LivelinessQosPolicy liveliness;
+    DDS_ReliabilityQosPolicy reliability;
+    DDS_TransportPriorityQosPolicy transport_priority;
+    DDS_LifespanQosPolicy lifespan;
+    DDS_DestinationOrderQosPolicy destination_order;
+    DDS_HistoryQosPolicy history;
+    DDS_ResourceLimitsQosPolicy resource_limits;
+    DDS_OwnershipQosPolicy ownership;
+    DDS_TopicDataQosPolicy topic_data;
+    DDS_DataRepresentationQosPolicy representation;
+} DDS_TopicBuiltinTopicData;
+
+/* initialize gives the two names their buffers; the _ex and _w_params
+ * forms ignore their further arguments. finalize releases what the sample
+ * owns, the durability's strings included. copy is deep: a name longer
+ * than 255 characters is refused, never written past its buffer. */
+DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_initialize(DDS_TopicBuiltinTopicData *self);
+DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_initialize_ex(DDS_TopicBuiltinTopicData *self,
+    DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);
+DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_initialize_w_params(DDS_TopicBuiltinTopicData *self,
+    const DDS_TypeAllocationParams_t *params);
+DDS_C_API void DDS_TopicBuiltinTopicData_finalize(DDS_TopicBuiltinTopicData *self);
+DDS_C_API void DDS_TopicBuiltinTopicData_finalize_ex(DDS_TopicBuiltinTopicData *self, DDS_Boolean delete_pointers);
+DDS_C_API void DDS_TopicBuiltinTopicData_finalize_w_params(DDS_TopicBuiltinTopicData *self,
+    const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_copy(DDS_TopicBuiltinTopicData *self,
+    const DDS_TopicBuiltinTopicData *src);
+DDS_C_API DDS_TopicBuiltinTopicData *DDS_TopicBuiltinTopicDataPluginSupport_create_data(void);
+DDS_C_API DDS_TopicBuiltinTopicData *DDS_TopicBuiltinTopicDataPluginSupport_create_data_ex(
+    DDS_Boolean allocate_pointers);
+DDS_C_API DDS_TopicBuiltinTopicData *DDS_TopicBuiltinTopicDataPluginSupport_create_data_w_params(
+    const DDS_TypeAllocationParams_t *params);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data(DDS_TopicBuiltinTopicData *sample);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_TopicBuiltinTopicData *sample,
+    DDS_Boolean deallocate_pointers);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data_w_params(DDS_TopicBuiltinTopicData *sample,
+    const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_BuiltinTopicKey_t *DDS_TopicBuiltinTopicDataPluginSupport_create_key(void);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_key(DDS_BuiltinTopicKey_t *key);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_print_data(const DDS_TopicBuiltinTopicData *sample,
+    const char *desc, int indent);
+DDS_C_API void DDS_TopicBuiltinTopicDataTypeSupport_print_data(const DDS_TopicBuiltinTopicData *sample);
+
+DDS_SEQUENCE_DECLARE(DDS_TopicBuiltinTopicDataSeq, DDS_TopicBuiltinTopicData, DDS_C_API)
+
+/* The handles of the participant's topics. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topics(DDS_DomainParticipant *self,
+    DDS_InstanceHandleSeq *topic_handles);
+/* What a topic of the handle holds; BAD_PARAMETER for a NULL argument or
+ * an invalid handle, PRECONDITION_NOT_MET for a handle that names no topic
+ * of the participant. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topic_data(DDS_DomainParticipant *self,
+    DDS_TopicBuiltinTopicData *topic_data, const DDS_InstanceHandle_t *topic_handle);
 
 struct PRESTypePlugin;
 struct PRESTypePluginKeyHash;
@@ -56,6 +126,7 @@ struct PRESTypePluginEndpointInfo;
 DDS_DISCOVERY_PLUGIN_DECLARE(DDS_ParticipantBuiltinTopicData)
 DDS_DISCOVERY_PLUGIN_DECLARE(DDS_PublicationBuiltinTopicData)
 DDS_DISCOVERY_PLUGIN_DECLARE(DDS_SubscriptionBuiltinTopicData)
+DDS_DISCOVERY_PLUGIN_DECLARE(DDS_TopicBuiltinTopicData)
 
 /* The participant sample on the heap, initialized; destroy finalizes and
  * frees it. The _ex and _w_params forms ignore their argument. */
@@ -78,6 +149,9 @@ DDS_DATAREADER_DECLARE(DDS_PublicationBuiltinTopicDataDataReader, DDS_Publicatio
     DDS_PublicationBuiltinTopicData, DDS_C_API)
 DDS_DATAREADER_DECLARE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_SubscriptionBuiltinTopicDataSeq,
     DDS_SubscriptionBuiltinTopicData, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicDataSeq,
+    DDS_TopicBuiltinTopicData, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicData, DDS_C_API)
 DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicData,
     DDS_C_API)
 DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicData,

@@ -41,7 +41,7 @@ namespace {
 
 static_assert(offsetof(DDS_ParticipantBuiltinTopicData, key) == 0 &&
                   offsetof(DDS_PublicationBuiltinTopicData, key) == 0 &&
-                  offsetof(DDS_SubscriptionBuiltinTopicData, key) == 0,
+                  offsetof(DDS_SubscriptionBuiltinTopicData, key) == 0 && offsetof(DDS_TopicBuiltinTopicData, key) == 0,
               "a discovery sample starts with its key");
 
 // One discovery topic: its names, its discovery kind, the entity id of the
@@ -97,6 +97,11 @@ const DiscoveryTopic kDiscoveryTopics[] = {
          return DDS_SubscriptionBuiltinTopicData_from_recordI(static_cast<DDS_SubscriptionBuiltinTopicData *>(sample),
                                                               static_cast<const PRESPsRemoteEndpointRecord *>(record));
      }},
+    // Topics are read through the participant (get_discovered_topics): the
+    // reader of "DCPSTopic" converts no record and stays empty.
+    {DDS_TOPIC_TOPIC_NAME, DDS_TOPIC_TYPE_NAME, DISC_BUILTIN_TOPIC_TOPIC, 0x000002c2u,
+     DDS_TopicBuiltinTopicDataTypeSupport_register_type, createSample<DDS_TopicBuiltinTopicData>,
+     destroySample<DDS_TopicBuiltinTopicData>, [](void *, const void *, void *) { return false; }},
 };
 constexpr int kTopicCount = static_cast<int>(sizeof kDiscoveryTopics / sizeof kDiscoveryTopics[0]);
 
