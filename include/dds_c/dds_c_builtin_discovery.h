@@ -86,6 +86,19 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topics(DDS_Domai
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topic_data(DDS_DomainParticipant *self,
     DDS_TopicBuiltinTopicData *topic_data, const DDS_InstanceHandle_t *topic_handle);
 
+/* ---- Discovery snapshot ------------------------------------------------------
+ * A text of who the participant is (GUID, domain id and tag, name, role,
+ * partitions) and of the remote participants it has matched. With a NULL
+ * buffer, *size grows by the length needed (terminator included); else
+ * *size is the buffer's capacity, and OUT_OF_RESOURCES says the text does
+ * not fit. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovery_snapshot_as_string(DDS_DomainParticipant *self,
+    char *buffer, DDS_UnsignedLongLong *size);
+/* Appends the snapshot to file_name, or writes it to the log output when
+ * file_name is NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_take_discovery_snapshot(DDS_DomainParticipant *self,
+    const char *file_name);
+
 struct PRESTypePlugin;
 struct PRESTypePluginKeyHash;
 struct PRESTypePluginParticipantInfo;

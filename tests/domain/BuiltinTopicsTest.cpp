@@ -3,7 +3,11 @@
 // changes B makes, and the disposal of what B deletes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -518,6 +522,68 @@ TEST_F(BuiltinTopicsTest, TopicsAreReadThroughTheParticipant) {
     }
     DDS_TopicBuiltinTopicData_finalize(&data);
     DDS_InstanceHandleSeq_finalize(&handles);
+}
+
+// The participant's snapshot names it and the participants it matched;
+// a buffer shorter than the measured size is refused; taking it twice into
+// a file appends both.
+TEST_F(BuiltinTopicsTest, TheDiscoverySnapshotShowsTheParticipantAndWhomItMatched) {
+    makeB("tag");
+    DDS_UnsignedLongLong size = 0;
+    ASSERT_EQ(DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, nullptr, &size), DDS_RETCODE_OK);
+    std::string text(size, '\0');
+    ASSERT_EQ(DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, text.data(), &size), DDS_RETCODE_OK);
+    text.resize(std::strlen(text.c_str()));
+    EXPECT_NE(text.find("\nParticipant guid=\"0x"), std::string::npos) << text;
+    EXPECT_NE(text.find(":0x000001C1\" domain_id=93 domain_tag=\"tag\" name=\"B\" "), std::string::npos) << text;
+    EXPECT_NE(text.find("Matched Participants:\n"), std::string::npos);
+    EXPECT_EQ(text.find("participant_partitions"), std::string::npos);
+
+    // A (no tag) is not B's; a second participant of B's tag is.
+    DDS_DomainParticipant *c = makeParticipant("C", nullptr, "tag");
+    ASSERT_NE(c, nullptr);
+    const auto matchedC = [&] {
+        DDS_UnsignedLongLong n = 0;
+        if (DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, nullptr, &n) != DDS_RETCODE_OK) {
+            return false;
+        }
+        std::string t(n, '\0');
+        DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, t.data(), &n);
+        text = t.c_str();
+        return text.find("name=\"C\"") != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor(matchedC)) << text;
+    EXPECT_EQ(text.find("name=\"A\""), std::string::npos);
+
+    DDS_UnsignedLongLong shortSize = 10;
+    char small[10];
+    EXPECT_EQ(DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, small, &shortSize),
+              DDS_RETCODE_OUT_OF_RESOURCES);
+
+    char path[] = "/tmp/dds_snapshot_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(DDS_DomainParticipant_take_discovery_snapshot(b_, path), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_take_discovery_snapshot(b_, path), DDS_RETCODE_OK);
+    std::FILE *f = std::fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    std::string contents;
+    char chunk[256];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        contents.append(chunk, n);
+    }
+    std::fclose(f);
+    std::remove(path);
+    EXPECT_EQ(contents, text + text);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_take_discovery_snapshot(b_, "/nonexistent-dir/snapshot"), DDS_RETCODE_ERROR);
+        EXPECT_EQ(DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, nullptr, nullptr),
+                  DDS_RETCODE_BAD_PARAMETER);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(c), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, c), DDS_RETCODE_OK);
 }
 
 }  // namespace
