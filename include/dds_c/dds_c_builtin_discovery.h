@@ -12,9 +12,12 @@
 #include "dds_c/dds_c_builtin.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/generic/dds_c_data_TDataReader.h"
 
 DDS_C_BEGIN_DECLS
+
+struct PRESTypePlugin;
 
 #define DDS_TOPIC_TOPIC_NAME "DCPSTopic"
 #define DDS_TOPIC_TYPE_NAME "DDS_TopicBuiltinTopicData"
@@ -86,6 +89,63 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topics(DDS_Domai
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topic_data(DDS_DomainParticipant *self,
     DDS_TopicBuiltinTopicData *topic_data, const DDS_InstanceHandle_t *topic_handle);
 
+/* ---- Durable subscriptions -------------------------------------------------
+ * A durable subscription (a named endpoint group with a quorum, bound to a
+ * topic) is announced as one instance of "DDSVirtualSubscription", keyed by
+ * the MD5 digest of its name (at most 512 characters); deleting it disposes
+ * that instance. The participant makes the type, topic, publisher and
+ * writer on first need. */
+#define DDS_VIRTUAL_SUBSCRIPTION_TOPIC_NAME "DDSVirtualSubscription"
+
+typedef struct DDS_VirtualSubscriptionBuiltinTopicData {
+    DDS_BuiltinTopicKey_t key; /* MD5 digest of name */
+    char *topic_name;          /* at most 256 characters */
+    char *name;                /* at most 256 characters */
+    DDS_Long quorum;
+} DDS_VirtualSubscriptionBuiltinTopicData;
+
+extern DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME;
+
+/* initialize gives both strings a 257-byte buffer; with allocate_memory
+ * false initialize_w_params keeps the strings, emptied. copy writes into the
+ * destination's buffers and fails on a string longer than 256 characters. */
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_initialize(DDS_VirtualSubscriptionBuiltinTopicData *self);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_initialize_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *self, DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_initialize_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *self, const DDS_TypeAllocationParams_t *params);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicData_finalize(DDS_VirtualSubscriptionBuiltinTopicData *self);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicData_finalize_ex(DDS_VirtualSubscriptionBuiltinTopicData *self,
+    DDS_Boolean delete_pointers);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicData_finalize_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *self, const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_copy(DDS_VirtualSubscriptionBuiltinTopicData *self,
+    const DDS_VirtualSubscriptionBuiltinTopicData *src);
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data(
+    void);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample);
+/* The type code: an extensible structure "DDS::VirtualSubscriptionBuiltinTopicData"
+ * whose first member, the key, is the key. */
+DDS_C_API const DDS_TypeCode *DDS_VirtualSubscriptionBuiltinTopicData_get_typecode(void);
+DDS_C_API const DDS_TypeCode *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typecode(void);
+DDS_C_API struct PRESTypePlugin *DDS_VirtualSubscriptionBuiltinTopicDataPlugin_new(void);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPlugin_delete(struct PRESTypePlugin *self);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_register_type(
+    DDS_DomainParticipant *participant, const char *type_name);
+DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_type_name(void);
+
+DDS_SEQUENCE_DECLARE(DDS_VirtualSubscriptionBuiltinTopicDataSeq, DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_VirtualSubscriptionBuiltinTopicDataDataReader, DDS_VirtualSubscriptionBuiltinTopicDataSeq,
+    DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
+
+/* BAD_PARAMETER for a NULL argument or a role name missing or longer than
+ * 512 characters. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_durable_subscription(DDS_DomainParticipant *self,
+    const DDS_EndpointGroup_t *group, const char *topic_name);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_durable_subscription(DDS_DomainParticipant *self,
+    const DDS_EndpointGroup_t *group);
+
 /* ---- Discovery snapshot ------------------------------------------------------
  * A text of who the participant is (GUID, domain id and tag, name, role,
  * partitions) and of the remote participants it has matched. With a NULL
@@ -99,7 +159,6 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovery_snapshot_as_strin
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_take_discovery_snapshot(DDS_DomainParticipant *self,
     const char *file_name);
 
-struct PRESTypePlugin;
 struct PRESTypePluginKeyHash;
 struct PRESTypePluginParticipantInfo;
 struct PRESTypePluginEndpointInfo;

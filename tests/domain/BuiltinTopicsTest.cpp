@@ -586,6 +586,130 @@ TEST_F(BuiltinTopicsTest, TheDiscoverySnapshotShowsTheParticipantAndWhomItMatche
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, c), DDS_RETCODE_OK);
 }
 
+// Durable subscriptions are announced as instances of
+// "DDSVirtualSubscription", keyed by their name's digest; deleting one
+// disposes its instance.
+TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
+    makeB();
+    ASSERT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_register_type(
+                  a_, DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME),
+              DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(a_, DDS_VIRTUAL_SUBSCRIPTION_TOPIC_NAME,
+                                                          DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME,
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(a_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReaderQos rq;
+    DDS_DataReaderQos_initialize(&rq);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &rq);
+    rq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    rq.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &rq, nullptr, 0);
+    DDS_DataReaderQos_finalize(&rq);
+    ASSERT_NE(reader, nullptr);
+    auto *typed = DDS_VirtualSubscriptionBuiltinTopicDataDataReader_narrow(reader);
+    ASSERT_NE(typed, nullptr);
+
+    DDS_EndpointGroup_t group{DDS_String_dup("abcd"), 2};
+    ASSERT_EQ(DDS_DomainParticipant_register_durable_subscription(b_, &group, "Shapes"), DDS_RETCODE_OK);
+    // Twice: the same instance, the writer keeps the latest.
+    group.quorum_count = 3;
+    ASSERT_EQ(DDS_DomainParticipant_register_durable_subscription(b_, &group, "Shapes"), DDS_RETCODE_OK);
+    const auto takeAllVirtual = [&](std::vector<std::pair<DDS_SampleInfo, std::string>> *out) {
+        DDS_VirtualSubscriptionBuiltinTopicDataSeq seq = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_VirtualSubscriptionBuiltinTopicDataDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
+                                                                   DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                   DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+            return false;
+        }
+        for (DDS_Long i = 0; i < DDS_VirtualSubscriptionBuiltinTopicDataSeq_get_length(&seq); ++i) {
+            const DDS_SampleInfo info = *DDS_SampleInfoSeq_get_reference(&infos, i);
+            const DDS_VirtualSubscriptionBuiltinTopicData *d =
+                DDS_VirtualSubscriptionBuiltinTopicDataSeq_get_reference(&seq, i);
+            std::string text;
+            if (info.valid_data) {
+                char digest[64];
+                std::snprintf(digest, sizeof digest, "%08x%08x%08x%08x", static_cast<unsigned>(d->key.value[0]),
+                              static_cast<unsigned>(d->key.value[1]), static_cast<unsigned>(d->key.value[2]),
+                              static_cast<unsigned>(d->key.value[3]));
+                text = std::string(d->name) + "/" + d->topic_name + "/" + std::to_string(d->quorum) + "/" + digest;
+            }
+            out->emplace_back(info, text);
+        }
+        DDS_VirtualSubscriptionBuiltinTopicDataDataReader_return_loan(typed, &seq, &infos);
+        return true;
+    };
+    std::vector<std::pair<DDS_SampleInfo, std::string>> got;
+    ASSERT_TRUE(waitFor([&] {
+        takeAllVirtual(&got);
+        return !got.empty() && got.back().second.find("/3/") != std::string::npos;
+    }));
+    // The key is the MD5 digest of "abcd".
+    EXPECT_EQ(got.back().second, "abcd/Shapes/3/e2fc714c4727ee9395f324cd2e7f331f");
+    const DDS_InstanceHandle_t instance = got.back().first.instance_handle;
+
+    ASSERT_EQ(DDS_DomainParticipant_delete_durable_subscription(b_, &group), DDS_RETCODE_OK);
+    got.clear();
+    ASSERT_TRUE(waitFor([&] {
+        takeAllVirtual(&got);
+        return !got.empty() && got.back().first.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE;
+    }));
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&got.back().first.instance_handle, &instance));
+
+    // Names up to 512 characters; a topic name is needed to register.
+    struct Case {
+        std::size_t length;
+        const char *topicName;
+        DDS_ReturnCode_t expected;
+    };
+    for (const Case &c : {Case{512, "Shapes", DDS_RETCODE_OK}, Case{513, "Shapes", DDS_RETCODE_BAD_PARAMETER},
+                          Case{4, nullptr, DDS_RETCODE_BAD_PARAMETER}}) {
+        DDS_EndpointGroup_t g{DDS_String_dup(std::string(c.length, 'g').c_str()), 1};
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_register_durable_subscription(b_, &g, c.topicName), c.expected) << c.length;
+        DDS_String_free(g.role_name);
+    }
+    DDS_String_free(group.role_name);
+}
+
+// The virtual subscription type is an extensible structure keyed by its
+// first member; its sample's copy refuses a topic name of 257 characters
+// after copying the key.
+TEST(VirtualSubscriptionType, TypeCodeAndCopy) {
+    const DDS_TypeCode *tc = DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typecode();
+    ASSERT_NE(tc, nullptr);
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    EXPECT_STREQ(DDS_TypeCode_name(tc, &ex), "DDS::VirtualSubscriptionBuiltinTopicData");
+    EXPECT_EQ(DDS_TypeCode_member_count(tc, &ex), 4u);
+    EXPECT_TRUE(DDS_TypeCode_is_member_key(tc, 0, &ex));
+    EXPECT_EQ(DDS_TypeCode_extensibility_kind(tc, &ex), DDS_EXTENSIBLE_EXTENSIBILITY);
+
+    DDS_VirtualSubscriptionBuiltinTopicData src;
+    DDS_VirtualSubscriptionBuiltinTopicData dst;
+    ASSERT_TRUE(DDS_VirtualSubscriptionBuiltinTopicData_initialize(&src));
+    ASSERT_TRUE(DDS_VirtualSubscriptionBuiltinTopicData_initialize(&dst));
+    src.key.value[0] = 7;
+    DDS_String_free(src.topic_name);
+    src.topic_name = DDS_String_dup(std::string(257, 't').c_str());
+    EXPECT_FALSE(DDS_VirtualSubscriptionBuiltinTopicData_copy(&dst, &src));
+    EXPECT_EQ(dst.key.value[0], 7);
+    DDS_String_free(src.topic_name);
+    src.topic_name = DDS_String_dup(std::string(256, 't').c_str());
+    EXPECT_TRUE(DDS_VirtualSubscriptionBuiltinTopicData_copy(&dst, &src));
+    EXPECT_EQ(std::strlen(dst.topic_name), 256u);
+
+    // Without memory allocation the strings are kept as they are (NULL here).
+    DDS_VirtualSubscriptionBuiltinTopicData bare{};
+    bare.quorum = 5;
+    EXPECT_TRUE(DDS_VirtualSubscriptionBuiltinTopicData_initialize_ex(&bare, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE));
+    EXPECT_EQ(bare.topic_name, nullptr);
+    EXPECT_EQ(bare.quorum, 0);
+    DDS_VirtualSubscriptionBuiltinTopicData_finalize(&src);
+    DDS_VirtualSubscriptionBuiltinTopicData_finalize(&dst);
+}
+
 }  // namespace
 
 namespace {
