@@ -1,10 +1,12 @@
 // The participant's builtin entities: the builtin subscriber and publisher,
-// the discovery topics and their readers. A discovery reader is made when
-// the application first looks it up on the builtin subscriber; it is then
-// registered with the participant's discovery, which feeds it a sample per
-// discovered participant, writer or reader of the other participants of
-// the domain (never the participant's own), and disposes the instance of
-// each that goes.
+// the discovery topics and their readers, and the announcer of durable
+// subscriptions. A discovery reader is made when the application first
+// looks it up on the builtin subscriber; it is then registered with the
+// participant's discovery, which feeds it a sample per discovered
+// participant, writer or reader of the other participants of the domain
+// (never the participant's own), and disposes the instance of each that
+// goes. The "DCPSTopic" reader is registered too but converts nothing: a
+// participant's topics are read through the participant.
 //
 // Locks: the builtin record's mutex guards its slots and is a leaf: it is
 // never held while an entity is made or deleted, nor while discovery is

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/pres/PsService.h"
+#include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "support/LogCapture.h"
@@ -672,6 +673,27 @@ TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
         DDS_String_free(g.role_name);
     }
     DDS_String_free(group.role_name);
+}
+
+// Threads that ask for the virtual subscription type code at once all get
+// the one complete type code (a thread checker sees no race).
+TEST(VirtualSubscriptionType, TypeCodeIsMadeOnceForConcurrentCallers) {
+    std::vector<const DDS_TypeCode *> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] {
+            PRESTypePlugin *table = DDS_VirtualSubscriptionBuiltinTopicDataPlugin_new();
+            seen[i] = table != nullptr ? table->typeCode : nullptr;
+            DDS_VirtualSubscriptionBuiltinTopicDataPlugin_delete(table);
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (const DDS_TypeCode *tc : seen) {
+        ASSERT_NE(tc, nullptr);
+        EXPECT_EQ(tc, DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typecode());
+    }
 }
 
 // The virtual subscription type is an extensible structure keyed by its
