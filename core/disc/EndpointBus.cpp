@@ -1,6 +1,7 @@
 #include "core/disc/EndpointBus.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -18,9 +19,13 @@ Bus &bus() {
     return *b;
 }
 
+bool sameDomain(const DISCEndpointBusEntry *a, const DISCEndpointBusEntry *b) {
+    return a->domainId == b->domainId && DISCEndpointBus_sameDomainTag(a->domainTag, b->domainTag);
+}
+
 void pairAll(const std::vector<DISCEndpointBusEntry *> &entries, DISCEndpointBusEntry *entry, bool paired) {
     for (DISCEndpointBusEntry *other : entries) {
-        if (other == entry || other->domainId != entry->domainId || other->isWriter == entry->isWriter) {
+        if (other == entry || !sameDomain(other, entry) || other->isWriter == entry->isWriter) {
             continue;
         }
         DISCEndpointBusEntry *writer = entry->isWriter ? entry : other;
@@ -30,6 +35,10 @@ void pairAll(const std::vector<DISCEndpointBusEntry *> &entries, DISCEndpointBus
 }
 
 }  // namespace
+
+bool DISCEndpointBus_sameDomainTag(const char *a, const char *b) {
+    return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
 
 bool DISCEndpointBus_announce(DISCEndpointBusEntry *entry) {
     if (entry == nullptr || entry->pair == nullptr) {

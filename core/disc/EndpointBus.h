@@ -18,6 +18,9 @@ typedef void (*DISCEndpointBusPairFunction)(void *writer, void *reader, bool pai
 
 struct DISCEndpointBusEntry {
     DDS_Long domainId;
+    // Endpoints pair only within one domain id and tag; NULL: no tag (the
+    // same as the empty tag). Outlives the entry's announcement.
+    const char *domainTag = nullptr;
     bool isWriter;
     void *endpoint;
     DISCEndpointBusPairFunction pair;
@@ -29,6 +32,9 @@ struct DISCEndpointBusEntry {
     // of the endpoint's own.
     void (*refresh)(void *endpoint);
 };
+
+// Whether two domain tags (NULL: none, the same as the empty tag) are one.
+bool DISCEndpointBus_sameDomainTag(const char *a, const char *b);
 
 // The entry is kept (not copied) until unannounced. False when it is
 // already announced.

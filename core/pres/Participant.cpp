@@ -610,6 +610,10 @@ DDS_Long PRESParticipant_getDomainId(const PRESParticipant *self) {
     return self->property.domainId;
 }
 
+const char *PRESParticipant_getDomainTag(const PRESParticipant *self) {
+    return self != nullptr && self->hasDomainTag ? self->domainTag.c_str() : nullptr;
+}
+
 bool PRESParticipant_getProperty(const PRESParticipant *self, PRESParticipantProperty *property, REDAWorker *) {
     if (self == nullptr || property == nullptr) {
         return false;

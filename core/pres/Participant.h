@@ -329,6 +329,9 @@ OVXClock *PRESParticipant_getInternalClock(const PRESParticipant *self);
 OVXClock *PRESParticipant_getExternalClock(const PRESParticipant *self);
 REDAExclusiveArea *PRESParticipant_getTableEA(const PRESParticipant *self);
 DDS_Long PRESParticipant_getDomainId(const PRESParticipant *self);
+// The domain tag fixed at creation (it lives as long as the participant);
+// NULL: none.
+const char *PRESParticipant_getDomainTag(const PRESParticipant *self);
 
 bool PRESParticipant_getProperty(const PRESParticipant *self, PRESParticipantProperty *property, REDAWorker *worker);
 // Applies the changeable values (user data, auto-enable, properties,

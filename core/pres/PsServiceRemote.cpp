@@ -147,6 +147,12 @@ DDS_Long domainOf(const PRESPsService *service) {
     return PRESParticipant_getDomainId(PRESPsService_getParticipant(service));
 }
 
+// Endpoints of another domain tag are of another domain.
+bool inDomainOf(const PRESPsService *service, const PRESPsEndpointBase *e) {
+    return DISCEndpointBus_sameDomainTag(e->busEntry.domainTag,
+                                         PRESParticipant_getDomainTag(PRESPsService_getParticipant(service)));
+}
+
 const MIGRtpsGuid &ownGuid(const PRESPsService *service) {
     return *PRESParticipant_getGuidRef(PRESPsService_getParticipant(service));
 }
@@ -169,7 +175,7 @@ bool beginWalk(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_
         const MIGRtpsGuid &own = ownGuid(self);
         DISCEndpointBus_forEach(domainOf(self), writers, [&](void *endpoint) {
             auto *e = static_cast<PRESPsEndpointBase *>(endpoint);
-            if (e->announcement != nullptr && !samePrefix(e->guid, own)) {
+            if (e->announcement != nullptr && !samePrefix(e->guid, own) && inDomainOf(self, e)) {
                 walk->guids.push_back(e->guid);
             }
             return true;
@@ -239,7 +245,11 @@ bool getProperty(PRESPsService *self, std::uint32_t *failReason, PRESPsRemoteEnd
     property->record = nullptr;
     property->holder = nullptr;
     std::shared_ptr<const Record> record;
-    withAnnounced(domainOf(self), writers, *guid, [&](PRESPsEndpointBase *e) { record = e->announcement; });
+    withAnnounced(domainOf(self), writers, *guid, [&](PRESPsEndpointBase *e) {
+        if (inDomainOf(self, e)) {
+            record = e->announcement;
+        }
+    });
     bool known = record != nullptr;
     if (known && local != nullptr) {
         REDALeafLock lock(local->mutex);

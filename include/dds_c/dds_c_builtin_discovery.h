@@ -1,6 +1,6 @@
 /* The discovery builtin topics as an application reads them: the type
  * plug-ins, type supports and typed readers of the "DCPSParticipant",
- * "DCPSPublication" and "DCPSSubscription" samples.
+ * "DCPSPublication", "DCPSSubscription" and "DCPSTopic" samples.
  *
  * The samples of these types are made by the participant's discovery, not
  * written by a writer: their plug-ins serialize nothing, and their readers
@@ -12,11 +12,153 @@
 #include "dds_c/dds_c_builtin.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_qos_availability.h"
 #include "dds_c/generic/dds_c_data_TDataReader.h"
 
 DDS_C_BEGIN_DECLS
 
 struct PRESTypePlugin;
+
+#define DDS_TOPIC_TOPIC_NAME "DCPSTopic"
+#define DDS_TOPIC_TYPE_NAME "DDS_TopicBuiltinTopicData"
+
+/* ---- Topic builtin topic data ----------------------------------------------
+ * One topic: its key, names and topic-level QoS. The "DCPSTopic" reader of
+ * the builtin subscriber can be looked up and read but stays empty; a
+ * participant's topics are read with DDS_DomainParticipant_get_discovered_topics
+ * and DDS_DomainParticipant_get_discovered_topic_data. */
+typedef struct DDS_TopicBuiltinTopicData {
+    DDS_BuiltinTopicKey_t key;
+    char *name;      /* 256-character buffer: at most 255 characters */
+    char *type_name; /* 256-character buffer: at most 255 characters */
+    DDS_DurabilityQosPolicy durability;
+    DDS_DurabilityServiceQosPolicy durability_service;
+    DDS_DeadlineQosPolicy deadline;
+    DDS_LatencyBudgetQosPolicy latency_budget;
+    DDS_LivelinessQosPolicy liveliness;
+    DDS_ReliabilityQosPolicy reliability;
+    DDS_TransportPriorityQosPolicy transport_priority;
+    DDS_LifespanQosPolicy lifespan;
+    DDS_DestinationOrderQosPolicy destination_order;
+    DDS_HistoryQosPolicy history;
+    DDS_ResourceLimitsQosPolicy resource_limits;
+    DDS_OwnershipQosPolicy ownership;
+    DDS_TopicDataQosPolicy topic_data;
+    DDS_DataRepresentationQosPolicy representation;
+} DDS_TopicBuiltinTopicData;
+
+/* initialize gives the two names their buffers; the _ex and _w_params
+ * forms ignore their further arguments. finalize releases what the sample
+ * owns, the durability's strings included. copy is deep: a name longer
+ * than 255 characters is refused, never written past its buffer. */
+DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_initialize(DDS_TopicBuiltinTopicData *self);
+DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_initialize_ex(DDS_TopicBuiltinTopicData *self,
+    DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);
+DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_initialize_w_params(DDS_TopicBuiltinTopicData *self,
+    const DDS_TypeAllocationParams_t *params);
+DDS_C_API void DDS_TopicBuiltinTopicData_finalize(DDS_TopicBuiltinTopicData *self);
+DDS_C_API void DDS_TopicBuiltinTopicData_finalize_ex(DDS_TopicBuiltinTopicData *self, DDS_Boolean delete_pointers);
+DDS_C_API void DDS_TopicBuiltinTopicData_finalize_w_params(DDS_TopicBuiltinTopicData *self,
+    const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_Boolean DDS_TopicBuiltinTopicData_copy(DDS_TopicBuiltinTopicData *self,
+    const DDS_TopicBuiltinTopicData *src);
+DDS_C_API DDS_TopicBuiltinTopicData *DDS_TopicBuiltinTopicDataPluginSupport_create_data(void);
+DDS_C_API DDS_TopicBuiltinTopicData *DDS_TopicBuiltinTopicDataPluginSupport_create_data_ex(
+    DDS_Boolean allocate_pointers);
+DDS_C_API DDS_TopicBuiltinTopicData *DDS_TopicBuiltinTopicDataPluginSupport_create_data_w_params(
+    const DDS_TypeAllocationParams_t *params);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data(DDS_TopicBuiltinTopicData *sample);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_TopicBuiltinTopicData *sample,
+    DDS_Boolean deallocate_pointers);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_data_w_params(DDS_TopicBuiltinTopicData *sample,
+    const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_BuiltinTopicKey_t *DDS_TopicBuiltinTopicDataPluginSupport_create_key(void);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_destroy_key(DDS_BuiltinTopicKey_t *key);
+DDS_C_API void DDS_TopicBuiltinTopicDataPluginSupport_print_data(const DDS_TopicBuiltinTopicData *sample,
+    const char *desc, int indent);
+DDS_C_API void DDS_TopicBuiltinTopicDataTypeSupport_print_data(const DDS_TopicBuiltinTopicData *sample);
+
+DDS_SEQUENCE_DECLARE(DDS_TopicBuiltinTopicDataSeq, DDS_TopicBuiltinTopicData, DDS_C_API)
+
+/* The handles of the participant's topics. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topics(DDS_DomainParticipant *self,
+    DDS_InstanceHandleSeq *topic_handles);
+/* What a topic of the handle holds; BAD_PARAMETER for a NULL argument or
+ * an invalid handle, PRECONDITION_NOT_MET for a handle that names no topic
+ * of the participant. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topic_data(DDS_DomainParticipant *self,
+    DDS_TopicBuiltinTopicData *topic_data, const DDS_InstanceHandle_t *topic_handle);
+
+/* ---- Durable subscriptions -------------------------------------------------
+ * A durable subscription (a named endpoint group with a quorum, bound to a
+ * topic) is announced as one instance of "DDSVirtualSubscription", keyed by
+ * the MD5 digest of its name (at most 512 characters); deleting it disposes
+ * that instance. The participant makes the type, topic, publisher and
+ * writer on first need. */
+#define DDS_VIRTUAL_SUBSCRIPTION_TOPIC_NAME "DDSVirtualSubscription"
+
+typedef struct DDS_VirtualSubscriptionBuiltinTopicData {
+    DDS_BuiltinTopicKey_t key; /* MD5 digest of name */
+    char *topic_name;          /* at most 256 characters */
+    char *name;                /* at most 256 characters */
+    DDS_Long quorum;
+} DDS_VirtualSubscriptionBuiltinTopicData;
+
+extern DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME;
+
+/* initialize gives both strings a 257-byte buffer; with allocate_memory
+ * false initialize_w_params keeps the strings, emptied. copy writes into the
+ * destination's buffers and fails on a string longer than 256 characters. */
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_initialize(DDS_VirtualSubscriptionBuiltinTopicData *self);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_initialize_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *self, DDS_Boolean allocate_pointers, DDS_Boolean allocate_memory);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_initialize_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *self, const DDS_TypeAllocationParams_t *params);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicData_finalize(DDS_VirtualSubscriptionBuiltinTopicData *self);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicData_finalize_ex(DDS_VirtualSubscriptionBuiltinTopicData *self,
+    DDS_Boolean delete_pointers);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicData_finalize_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *self, const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_copy(DDS_VirtualSubscriptionBuiltinTopicData *self,
+    const DDS_VirtualSubscriptionBuiltinTopicData *src);
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data(
+    void);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample);
+/* The type code: an extensible structure "DDS::VirtualSubscriptionBuiltinTopicData"
+ * whose first member, the key, is the key. */
+DDS_C_API const DDS_TypeCode *DDS_VirtualSubscriptionBuiltinTopicData_get_typecode(void);
+DDS_C_API const DDS_TypeCode *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typecode(void);
+DDS_C_API struct PRESTypePlugin *DDS_VirtualSubscriptionBuiltinTopicDataPlugin_new(void);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPlugin_delete(struct PRESTypePlugin *self);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_register_type(
+    DDS_DomainParticipant *participant, const char *type_name);
+DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_type_name(void);
+
+DDS_SEQUENCE_DECLARE(DDS_VirtualSubscriptionBuiltinTopicDataSeq, DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_VirtualSubscriptionBuiltinTopicDataDataReader, DDS_VirtualSubscriptionBuiltinTopicDataSeq,
+    DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
+
+/* BAD_PARAMETER for a NULL argument or a role name missing or longer than
+ * 512 characters. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_durable_subscription(DDS_DomainParticipant *self,
+    const DDS_EndpointGroup_t *group, const char *topic_name);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_durable_subscription(DDS_DomainParticipant *self,
+    const DDS_EndpointGroup_t *group);
+
+/* ---- Discovery snapshot ------------------------------------------------------
+ * A text of who the participant is (GUID, domain id and tag, name, role,
+ * partitions) and of the remote participants it has matched. With a NULL
+ * buffer, *size grows by the length needed (terminator included); else
+ * *size is the buffer's capacity, and OUT_OF_RESOURCES says the text does
+ * not fit. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovery_snapshot_as_string(DDS_DomainParticipant *self,
+    char *buffer, DDS_UnsignedLongLong *size);
+/* Appends the snapshot to file_name, or writes it to the log output when
+ * file_name is NULL. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_take_discovery_snapshot(DDS_DomainParticipant *self,
+    const char *file_name);
+
 struct PRESTypePluginKeyHash;
 struct PRESTypePluginParticipantInfo;
 struct PRESTypePluginEndpointInfo;
@@ -56,6 +198,7 @@ struct PRESTypePluginEndpointInfo;
 DDS_DISCOVERY_PLUGIN_DECLARE(DDS_ParticipantBuiltinTopicData)
 DDS_DISCOVERY_PLUGIN_DECLARE(DDS_PublicationBuiltinTopicData)
 DDS_DISCOVERY_PLUGIN_DECLARE(DDS_SubscriptionBuiltinTopicData)
+DDS_DISCOVERY_PLUGIN_DECLARE(DDS_TopicBuiltinTopicData)
 
 /* The participant sample on the heap, initialized; destroy finalizes and
  * frees it. The _ex and _w_params forms ignore their argument. */
@@ -78,6 +221,9 @@ DDS_DATAREADER_DECLARE(DDS_PublicationBuiltinTopicDataDataReader, DDS_Publicatio
     DDS_PublicationBuiltinTopicData, DDS_C_API)
 DDS_DATAREADER_DECLARE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_SubscriptionBuiltinTopicDataSeq,
     DDS_SubscriptionBuiltinTopicData, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicDataSeq,
+    DDS_TopicBuiltinTopicData, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicData, DDS_C_API)
 DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicData,
     DDS_C_API)
 DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicData,

@@ -1,4 +1,4 @@
-// The type plug-ins of the discovery types, one template for the three:
+// The type plug-ins of the discovery types, one template for the four:
 // samples, keys and endpoint data in memory, nothing serialized. A
 // builtin reader's samples come from discovery (the core feeds the samples
 // the transforms made, and copies them into the reader's pool at each
@@ -242,6 +242,7 @@ extern "C" {
 DDS_DISCOVERY_PLUGIN_DEFINE(DDS_ParticipantBuiltinTopicData)
 DDS_DISCOVERY_PLUGIN_DEFINE(DDS_PublicationBuiltinTopicData)
 DDS_DISCOVERY_PLUGIN_DEFINE(DDS_SubscriptionBuiltinTopicData)
+DDS_DISCOVERY_PLUGIN_DEFINE(DDS_TopicBuiltinTopicData)
 
 DDS_C_API DDS_ParticipantBuiltinTopicData *DDS_ParticipantBuiltinTopicDataPluginSupport_create_data(void) {
     auto *sample = OVXOsapiHeap_allocateStructure<DDS_ParticipantBuiltinTopicData>(
@@ -298,6 +299,9 @@ DDS_DATAREADER_DEFINE(DDS_PublicationBuiltinTopicDataDataReader, DDS_Publication
                       DDS_PublicationBuiltinTopicData, DDS_C_API, DDS_PUBLICATION_TYPE_NAME)
 DDS_DATAREADER_DEFINE(DDS_SubscriptionBuiltinTopicDataDataReader, DDS_SubscriptionBuiltinTopicDataSeq,
                       DDS_SubscriptionBuiltinTopicData, DDS_C_API, DDS_SUBSCRIPTION_TYPE_NAME)
+DDS_DATAREADER_DEFINE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicDataSeq, DDS_TopicBuiltinTopicData,
+                      DDS_C_API, DDS_TOPIC_TYPE_NAME)
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_TopicBuiltinTopicDataDataReader, DDS_TopicBuiltinTopicData, DDS_C_API)
 DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicData,
                                   DDS_C_API)
 DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_PublicationBuiltinTopicDataDataReader, DDS_PublicationBuiltinTopicData,

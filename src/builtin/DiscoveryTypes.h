@@ -52,6 +52,19 @@ struct Traits<DDS_SubscriptionBuiltinTopicData> {
     }
 };
 
+template <>
+struct Traits<DDS_TopicBuiltinTopicData> {
+    static constexpr const char *typeName = DDS_TOPIC_TYPE_NAME;
+    static constexpr const char *topicName = DDS_TOPIC_TOPIC_NAME;
+    static constexpr const char *onEndpointAttachedName = "DDS_TopicBuiltinTopicDataPlugin_onEndpointAttached";
+    static constexpr const char *getSampleName = "DDS_TopicBuiltinTopicDataPlugin_getSample";
+    static DDS_TopicBuiltinTopicData *create() { return DDS_TopicBuiltinTopicDataPluginSupport_create_data(); }
+    static void destroy(DDS_TopicBuiltinTopicData *s) { DDS_TopicBuiltinTopicDataPluginSupport_destroy_data(s); }
+    static bool copy(DDS_TopicBuiltinTopicData *d, const DDS_TopicBuiltinTopicData *s) {
+        return DDS_TopicBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
+    }
+};
+
 // A builtin key's key hash: its four words, most significant octet first.
 inline void keyHashOf(const DDS_BuiltinTopicKey_t &key, unsigned char hash[16]) {
     for (int i = 0; i < 4; ++i) {
@@ -76,4 +89,5 @@ inline constexpr DDS_DiscoveryTypeRegistration DDS_DISCOVERY_TYPE_REGISTRATIONS[
     {DDS_PARTICIPANT_TYPE_NAME, DDS_ParticipantBuiltinTopicDataTypeSupport_register_type},
     {DDS_PUBLICATION_TYPE_NAME, DDS_PublicationBuiltinTopicDataTypeSupport_register_type},
     {DDS_SUBSCRIPTION_TYPE_NAME, DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type},
+    {DDS_TOPIC_TYPE_NAME, DDS_TopicBuiltinTopicDataTypeSupport_register_type},
 };

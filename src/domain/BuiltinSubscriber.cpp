@@ -1,10 +1,12 @@
 // The participant's builtin entities: the builtin subscriber and publisher,
-// the discovery topics and their readers. A discovery reader is made when
-// the application first looks it up on the builtin subscriber; it is then
-// registered with the participant's discovery, which feeds it a sample per
-// discovered participant, writer or reader of the other participants of
-// the domain (never the participant's own), and disposes the instance of
-// each that goes.
+// the discovery topics and their readers, and the announcer of durable
+// subscriptions. A discovery reader is made when the application first
+// looks it up on the builtin subscriber; it is then registered with the
+// participant's discovery, which feeds it a sample per discovered
+// participant, writer or reader of the other participants of the domain
+// (never the participant's own), and disposes the instance of each that
+// goes. The "DCPSTopic" reader is registered too but converts nothing: a
+// participant's topics are read through the participant.
 //
 // Locks: the builtin record's mutex guards its slots and is a leaf: it is
 // never held while an entity is made or deleted, nor while discovery is
@@ -14,8 +16,10 @@
 
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <new>
 
+#include "core/cdr/Md5.h"
 #include "core/disc/PluginManager.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
@@ -41,7 +45,7 @@ namespace {
 
 static_assert(offsetof(DDS_ParticipantBuiltinTopicData, key) == 0 &&
                   offsetof(DDS_PublicationBuiltinTopicData, key) == 0 &&
-                  offsetof(DDS_SubscriptionBuiltinTopicData, key) == 0,
+                  offsetof(DDS_SubscriptionBuiltinTopicData, key) == 0 && offsetof(DDS_TopicBuiltinTopicData, key) == 0,
               "a discovery sample starts with its key");
 
 // One discovery topic: its names, its discovery kind, the entity id of the
@@ -97,6 +101,11 @@ const DiscoveryTopic kDiscoveryTopics[] = {
          return DDS_SubscriptionBuiltinTopicData_from_recordI(static_cast<DDS_SubscriptionBuiltinTopicData *>(sample),
                                                               static_cast<const PRESPsRemoteEndpointRecord *>(record));
      }},
+    // Topics are read through the participant (get_discovered_topics): the
+    // reader of "DCPSTopic" converts no record and stays empty.
+    {DDS_TOPIC_TOPIC_NAME, DDS_TOPIC_TYPE_NAME, DISC_BUILTIN_TOPIC_TOPIC, 0x000002c2u,
+     DDS_TopicBuiltinTopicDataTypeSupport_register_type, createSample<DDS_TopicBuiltinTopicData>,
+     destroySample<DDS_TopicBuiltinTopicData>, [](void *, const void *, void *) { return false; }},
 };
 constexpr int kTopicCount = static_cast<int>(sizeof kDiscoveryTopics / sizeof kDiscoveryTopics[0]);
 
@@ -132,6 +141,11 @@ struct BuiltinState {
     DDS_Publisher *publisher = nullptr;
     DDS_Topic *topics[kTopicCount] = {};
     Binding *bindings[kTopicCount] = {};
+    // The announcer of durable subscriptions, made on first need and kept
+    // until the participant goes (under the participant's entity lock).
+    DDS_Topic *virtualTopic = nullptr;
+    DDS_Publisher *virtualPublisher = nullptr;
+    DDS_DataWriter *virtualWriter = nullptr;
 };
 
 constexpr int kStateSlot = 0;
@@ -402,6 +416,167 @@ Binding *unbind(DDS_DomainParticipant *participant, const DDS_DataReader *reader
     return nullptr;
 }
 
+// ---- Durable subscriptions ----------------------------------------------------------------------
+
+// The longest durable subscription name.
+constexpr std::size_t kDurableNameMax = 512;
+
+const OVXLogMessageTemplate kFailedToSend = {0x020D0F10, "Failed to send %s\n"};
+
+// Deletes what assertVirtualWriter made; false when one refuses (kept).
+bool deleteVirtualSubscriptionWriter(DDS_DomainParticipant *self, BuiltinState *state) {
+    bool all = true;
+    if (state->virtualWriter != nullptr) {
+        if (DDS_Publisher_delete_datawriter(state->virtualPublisher, state->virtualWriter) == DDS_RETCODE_OK) {
+            state->virtualWriter = nullptr;
+        } else {
+            all = false;
+        }
+    }
+    if (state->virtualPublisher != nullptr && state->virtualWriter == nullptr) {
+        if (DDS_DomainParticipant_delete_publisher(self, state->virtualPublisher) == DDS_RETCODE_OK) {
+            state->virtualPublisher = nullptr;
+        } else {
+            all = false;
+        }
+    }
+    if (state->virtualTopic != nullptr && state->virtualPublisher == nullptr) {
+        if (DDS_DomainParticipant_delete_topic(self, state->virtualTopic) == DDS_RETCODE_OK) {
+            state->virtualTopic = nullptr;
+        } else {
+            all = false;
+        }
+    }
+    return all;
+}
+
+// Makes the type, topic, publisher and writer of "DDSVirtualSubscription"
+// once; a failure undoes what this call made. Caller holds the
+// participant's entity lock.
+bool assertVirtualWriter(DDS_DomainParticipant *self, BuiltinState *state, const char *method) {
+    if (state->virtualWriter != nullptr) {
+        return true;
+    }
+    if (DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_register_type(
+            self, DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_CREATE_FAILURE_s, "virtual subscription type");
+        return false;
+    }
+    if (state->virtualTopic == nullptr) {
+        DDS_TopicQos qos;
+        DDS_TopicQos_initialize(&qos);
+        if (DDS_DomainParticipant_get_default_topic_qos(self, &qos) == DDS_RETCODE_OK) {
+            qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+            state->virtualTopic = DDS_DomainParticipant_create_topic(
+                self, DDS_VIRTUAL_SUBSCRIPTION_TOPIC_NAME, DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME, &qos,
+                nullptr, DDS_STATUS_MASK_NONE);
+        }
+        DDS_TopicQos_finalize(&qos);
+        if (state->virtualTopic == nullptr) {
+            DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, "virtual subscription topic");
+            return false;
+        }
+    }
+    state->virtualPublisher =
+        DDS_DomainParticipant_create_publisher(self, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE);
+    if (state->virtualPublisher != nullptr) {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        if (DDS_Publisher_get_default_datawriter_qos(state->virtualPublisher, &qos) == DDS_RETCODE_OK) {
+            // Late joiners get the last sample of every durable subscription.
+            qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = 1;
+            qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+            state->virtualWriter = DDS_Publisher_create_datawriter(state->virtualPublisher, state->virtualTopic,
+                                                                   &qos, nullptr, DDS_STATUS_MASK_NONE);
+        }
+        DDS_DataWriterQos_finalize(&qos);
+    }
+    if (state->virtualWriter == nullptr) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, "virtual subscription datawriter");
+        deleteVirtualSubscriptionWriter(self, state);
+        return false;
+    }
+    return true;
+}
+
+// The sample of a durable subscription: its name's MD5 digest as the key
+// (most significant octet first in each word, so that the key hash is the
+// digest), its name, topic name and quorum. The strings are the caller's.
+bool durableSample(const DDS_EndpointGroup_t &group, const char *topicName,
+                   DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+    unsigned char digest[16];
+    const std::size_t length = std::strlen(group.role_name);
+    if (!OVXCdrStream_computeMd5(group.role_name, length, digest)) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        sample->key.value[i] = static_cast<DDS_Long>(static_cast<DDS_UnsignedLong>(digest[4 * i]) << 24 |
+                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 1]) << 16 |
+                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 2]) << 8 |
+                                                     static_cast<DDS_UnsignedLong>(digest[4 * i + 3]));
+    }
+    sample->name = group.role_name;
+    sample->topic_name = const_cast<char *>(topicName != nullptr ? topicName : "");
+    sample->quorum = group.quorum_count;
+    return true;
+}
+
+// Registers (topic name given) or deletes a durable subscription.
+DDS_ReturnCode_t announceDurable(DDS_DomainParticipant *self, const DDS_EndpointGroup_t *group, const char *topicName,
+                                 bool registering, const char *method) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const char *bad = group == nullptr                                            ? "group"
+                      : group->role_name == nullptr                               ? "group.role_name"
+                      : std::strlen(group->role_name) > kDurableNameMax           ? "group.role_name"
+                      : registering && topicName == nullptr                       ? "topic_name"
+                                                                                  : nullptr;
+    if (bad != nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, bad);
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (ddsparticipant::workerOf(self, method) == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, registering ? "REGISTER DURABLE SUBSCRIPTION" : "DELETE DURABLE SUBSCRIPTION");
+    DDS_VirtualSubscriptionBuiltinTopicData sample{};
+    if (!durableSample(*group, topicName, &sample)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "durable subscription sample");
+        return DDS_RETCODE_ERROR;
+    }
+    BuiltinState *state = stateOf(self, true);
+    if (state == nullptr || DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "Local DP.");
+        return DDS_RETCODE_ERROR;
+    }
+    const std::string name = std::string("Durable Subscription '") + group->role_name + "'";
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!assertVirtualWriter(self, state, method)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "virtual subscription datawriter.");
+        result = DDS_RETCODE_ERROR;
+    } else if (registering) {
+        const DDS_InstanceHandle_t handle = DDS_DataWriter_register_instance_untypedI(state->virtualWriter, &sample);
+        if (handle.kind == DDS_INSTANCE_HANDLE_KIND_NIL) {
+            DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, (name + " instance").c_str());
+            result = DDS_RETCODE_ERROR;
+        } else if (DDS_DataWriter_write_untyped_generalI(state->virtualWriter, nullptr, nullptr, &sample, &handle) !=
+                   DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, method, kFailedToSend, (name + " registration").c_str());
+            result = DDS_RETCODE_ERROR;
+        }
+    } else if (DDS_DataWriter_dispose_untyped_generalI(state->virtualWriter, nullptr, nullptr, &sample,
+                                                       &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, kFailedToSend, (name + " unregistration").c_str());
+        result = DDS_RETCODE_ERROR;
+    }
+    DDS_Entity_unlock(&self->entity);
+    return result;
+}
+
 }  // namespace
 
 DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscriber, const char *topic_name) {
@@ -482,7 +657,7 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
     if (state == nullptr) {
         return true;
     }
-    bool all = true;
+    bool all = deleteVirtualSubscriptionWriter(self, state);
     DDS_Subscriber *subscriber = nullptr;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -560,6 +735,17 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_builtin_topic_key(DDS_Domai
     MIGRtpsGuid guid = *PRESParticipant_getGuidRef(self->presentation.participant);
     DDS_BuiltinTopicKey_from_mig_rtps_guidI(key, &guid);
     return DDS_RETCODE_OK;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_register_durable_subscription(DDS_DomainParticipant *self,
+                                                                             const DDS_EndpointGroup_t *group,
+                                                                             const char *topic_name) {
+    return announceDurable(self, group, topic_name, true, "DDS_DomainParticipant_register_durable_subscription");
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_durable_subscription(DDS_DomainParticipant *self,
+                                                                           const DDS_EndpointGroup_t *group) {
+    return announceDurable(self, group, nullptr, false, "DDS_DomainParticipant_delete_durable_subscription");
 }
 
 }  // extern "C"

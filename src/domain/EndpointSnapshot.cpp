@@ -71,22 +71,39 @@ bool DDS_EndpointSnapshot_isKeyedKindI(DDS_UnsignedLong objectId) {
     return kind == 0x02u || kind == 0x07u;
 }
 
-DDS_ReturnCode_t DDS_EndpointSnapshot_toStringI(void *endpoint, DDS_EndpointSnapshotGather gather, char *buffer,
-                                                DDS_UnsignedLong *size, DDS_UnsignedLong submodule,
-                                                const char *method) {
+namespace {
+
+// An endpoint and how its source is gathered, as a snapshot text's object.
+struct EndpointObject {
+    void *endpoint;
+    DDS_EndpointSnapshotGather gather;
+};
+
+bool endpointText(void *object, std::string *out, const char *method) {
+    const auto *o = static_cast<const EndpointObject *>(object);
+    DDS_EndpointSnapshotSource source{};
+    if (!o->gather(o->endpoint, &source, method)) {
+        return false;
+    }
+    *out = text(source);
+    return true;
+}
+
+}  // namespace
+
+DDS_ReturnCode_t DDS_Snapshot_toStringI(void *object, DDS_SnapshotTextFunction makeText, char *buffer,
+                                        std::uint64_t *size, DDS_UnsignedLong submodule, const char *method) {
     std::string t;
     try {
-        DDS_EndpointSnapshotSource source{};
-        if (!gather(endpoint, &source, method)) {
+        if (!makeText(object, &t, method)) {
             return DDS_RETCODE_ERROR;
         }
-        t = text(source);
     } catch (const std::bad_alloc &) {
         DDSLog_exception(submodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "string");
         return DDS_RETCODE_ERROR;
     }
     if (buffer == nullptr) {
-        *size += static_cast<DDS_UnsignedLong>(t.size() + 1);
+        *size += t.size() + 1;
         return DDS_RETCODE_OK;
     }
     if (t.size() + 1 > *size) {
@@ -96,27 +113,42 @@ DDS_ReturnCode_t DDS_EndpointSnapshot_toStringI(void *endpoint, DDS_EndpointSnap
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_EndpointSnapshot_takeI(void *endpoint, DDS_EndpointSnapshotGather gather, const char *file_name,
-                                            const char *entityName, DDS_UnsignedLong submodule, const char *method) {
+DDS_ReturnCode_t DDS_EndpointSnapshot_toStringI(void *endpoint, DDS_EndpointSnapshotGather gather, char *buffer,
+                                                DDS_UnsignedLong *size, DDS_UnsignedLong submodule,
+                                                const char *method) {
+    EndpointObject object{endpoint, gather};
+    std::uint64_t wide = *size;
+    const DDS_ReturnCode_t result = DDS_Snapshot_toStringI(&object, endpointText, buffer, &wide, submodule, method);
+    if (result == DDS_RETCODE_OK && buffer == nullptr) {
+        if (wide > 0xFFFFFFFFu) {
+            return DDS_RETCODE_OUT_OF_RESOURCES;
+        }
+        *size = static_cast<DDS_UnsignedLong>(wide);
+    }
+    return result;
+}
+
+DDS_ReturnCode_t DDS_Snapshot_takeI(void *object, DDS_SnapshotTextFunction makeText, const char *file_name,
+                                    const char *entityName, DDS_UnsignedLong submodule, const char *method) {
     std::vector<char> t;
     DDS_ReturnCode_t result = DDS_RETCODE_OUT_OF_RESOURCES;
     for (int attempt = 0; attempt < 3 && result == DDS_RETCODE_OUT_OF_RESOURCES; ++attempt) {
-        DDS_UnsignedLong size = 0;
-        result = DDS_EndpointSnapshot_toStringI(endpoint, gather, nullptr, &size, submodule, method);
+        std::uint64_t size = 0;
+        result = DDS_Snapshot_toStringI(object, makeText, nullptr, &size, submodule, method);
         if (result != DDS_RETCODE_OK) {
             DDSLog_exception(submodule, method, DDS_LOG_GET_FAILURE_s, "discovery snapshot string size");
             return result;
         }
-        // Room to spare for endpoints matched meanwhile, but on the last try.
-        const DDS_UnsignedLong room = attempt < 2 ? std::min<DDS_UnsignedLong>(2 * size, 2147483647u) : size;
+        // Room to spare for what was discovered meanwhile, but on the last try.
+        const std::uint64_t room = attempt < 2 ? std::min<std::uint64_t>(2 * size, 2147483647u) : size;
         try {
-            t.assign(room + 1, '\0');
+            t.assign(static_cast<std::size_t>(room) + 1, '\0');
         } catch (const std::bad_alloc &) {
             DDSLog_exception(submodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "string");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
-        DDS_UnsignedLong bound = room;
-        result = DDS_EndpointSnapshot_toStringI(endpoint, gather, t.data(), &bound, submodule, method);
+        std::uint64_t bound = room;
+        result = DDS_Snapshot_toStringI(object, makeText, t.data(), &bound, submodule, method);
     }
     if (result == DDS_RETCODE_OUT_OF_RESOURCES) {
         DDSLog_exception(submodule, method, kSnapshotFailure, entityName);
@@ -146,3 +178,11 @@ DDS_ReturnCode_t DDS_EndpointSnapshot_takeI(void *endpoint, DDS_EndpointSnapshot
     }
     return DDS_RETCODE_OK;
 }
+
+DDS_ReturnCode_t DDS_EndpointSnapshot_takeI(void *endpoint, DDS_EndpointSnapshotGather gather, const char *file_name,
+                                            const char *entityName, DDS_UnsignedLong submodule, const char *method) {
+    EndpointObject object{endpoint, gather};
+    return DDS_Snapshot_takeI(&object, endpointText, file_name, entityName, submodule, method);
+}
+
+std::string DDS_Snapshot_guidTextI(const MIGRtpsGuid &guid) { return guidText(guid); }

@@ -1,8 +1,11 @@
-// The discovery snapshot of a data writer or data reader: its header, the
-// endpoints it matched and those of its topic it did not. One body serves
-// both kinds; each gathers what its text shows.
+// Discovery snapshots: texts of what a participant, data writer or data
+// reader has discovered, returned in a caller's buffer (measured first) or
+// appended to a file or the log. One body sizes, writes and takes every
+// kind; each kind makes its text. An endpoint's shows its header, the
+// endpoints it matched and those of its topic it did not.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +78,26 @@ bool DDS_EndpointSnapshot_gatherSharedT(DDS_EndpointSnapshotSource *source, Grou
     }
     return ok;
 }
+
+// ---- Any snapshot text (a participant's or an endpoint's) ----
+
+// Makes the text of object; false when it cannot (logged). May throw
+// std::bad_alloc.
+typedef bool (*DDS_SnapshotTextFunction)(void *object, std::string *text, const char *method);
+// With a NULL buffer *size grows by the text's length and its terminator;
+// else the text goes into buffer, whose capacity is *size
+// (DDS_RETCODE_OUT_OF_RESOURCES when it does not fit).
+DDS_ReturnCode_t DDS_Snapshot_toStringI(void *object, DDS_SnapshotTextFunction makeText, char *buffer,
+                                        std::uint64_t *size, DDS_UnsignedLong submodule, const char *method);
+// Appends the text to file_name, or prints it through the logger when it
+// is NULL, sizing it again when the discovery state grew meanwhile;
+// entityName names it in the failure message.
+DDS_ReturnCode_t DDS_Snapshot_takeI(void *object, DDS_SnapshotTextFunction makeText, const char *file_name,
+                                    const char *entityName, DDS_UnsignedLong submodule, const char *method);
+// "0x%08X,0x%08X,0x%08X:0x%08X" of the GUID's four words.
+std::string DDS_Snapshot_guidTextI(const MIGRtpsGuid &guid);
+
+// ---- Endpoints ----
 
 // Gathers a source (false when it cannot: logged); used by the two below.
 typedef bool (*DDS_EndpointSnapshotGather)(void *endpoint, DDS_EndpointSnapshotSource *source, const char *method);

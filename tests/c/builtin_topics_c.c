@@ -149,6 +149,30 @@ int main(void) {
         CHECK(DDS_PublicationBuiltinTopicDataDataReader_return_loan(publications, &data, &infos) ==
               DDS_RETCODE_OK);
     }
+    /* Topics: the "DCPSTopic" reader stays empty; C's topic is read
+     * through C. */
+    {
+        DDS_TopicBuiltinTopicDataDataReader *topics = DDS_TopicBuiltinTopicDataDataReader_narrow(
+            DDS_Subscriber_lookup_datareader(builtin, DDS_TOPIC_TOPIC_NAME));
+        struct DDS_TopicBuiltinTopicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+        struct DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        struct DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+        DDS_TopicBuiltinTopicData topicData;
+        CHECK(topics != NULL);
+        CHECK(DDS_TopicBuiltinTopicDataDataReader_take(topics, &data, &infos, DDS_LENGTH_UNLIMITED,
+                                                       DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                       DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_NO_DATA);
+        CHECK(DDS_DomainParticipant_get_discovered_topics(c, &handles) == DDS_RETCODE_OK);
+        CHECK(DDS_InstanceHandleSeq_get_length(&handles) == 1);
+        CHECK(DDS_TopicBuiltinTopicData_initialize(&topicData));
+        if (DDS_InstanceHandleSeq_get_length(&handles) == 1) {
+            CHECK(DDS_DomainParticipant_get_discovered_topic_data(
+                      c, &topicData, DDS_InstanceHandleSeq_get_reference(&handles, 0)) == DDS_RETCODE_OK);
+            CHECK(strcmp(topicData.name, "Greetings") == 0);
+        }
+        DDS_TopicBuiltinTopicData_finalize(&topicData);
+        CHECK(DDS_InstanceHandleSeq_finalize(&handles));
+    }
     CHECK(DDS_WaitSet_detach_condition(waitset, (DDS_Condition *)condition) == DDS_RETCODE_OK);
     CHECK(DDS_ConditionSeq_finalize(&active));
     CHECK(DDS_WaitSet_delete(waitset) == DDS_RETCODE_OK);

@@ -3,7 +3,11 @@
 // changes B makes, and the disposal of what B deletes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "core/pres/PsService.h"
+#include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "support/LogCapture.h"
@@ -147,11 +152,15 @@ protected:
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     }
 
-    DDS_DomainParticipant *makeParticipant(const char *name, const char *userData) {
+    DDS_DomainParticipant *makeParticipant(const char *name, const char *userData, const char *domainTag = nullptr) {
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos);
         qos.participant_name.name = DDS_String_dup(name);
+        if (domainTag != nullptr) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.domain_participant.domain_tag", domainTag,
+                                                     DDS_BOOLEAN_FALSE);
+        }
         if (userData != nullptr) {
             setOctets(&qos.user_data.value, userData);
         }
@@ -161,8 +170,8 @@ protected:
     }
 
     // B with a writer and a reader of "Shapes" in partition "P".
-    void makeB() {
-        b_ = makeParticipant("B", "b user data");
+    void makeB(const char *domainTag = nullptr) {
+        b_ = makeParticipant("B", "b user data", domainTag);
         ASSERT_NE(b_, nullptr);
         PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
         ASSERT_EQ(DDS_DomainParticipant_register_type(b_, DDS_KeyedStringTYPENAME, plugin, nullptr), DDS_RETCODE_OK);
@@ -330,6 +339,104 @@ TEST_F(BuiltinTopicsTest, AQosChangeIsANewSampleAndDeletionsDispose) {
     DDS_InstanceHandleSeq_finalize(&handles);
 }
 
+// Changes of list-valued policies (user data, partition) are announced too.
+TEST_F(BuiltinTopicsTest, AChangedListValuedPolicyReachesTheAnnouncement) {
+    makeB();
+    auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+    ASSERT_EQ(pubs.size(), 1u);
+    release(pubs);
+
+    DDS_DataWriterQos wq;
+    DDS_DataWriterQos_initialize(&wq);
+    ASSERT_EQ(DDS_DataWriter_get_qos(writer_, &wq), DDS_RETCODE_OK);
+    setOctets(&wq.user_data.value, "changed writer data");
+    ASSERT_EQ(DDS_DataWriter_set_qos(writer_, &wq), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&wq);
+    std::string userData;
+    ASSERT_TRUE(waitFor([&] {
+        pubs = takeAll<DDS_PublicationBuiltinTopicData>(publications_);
+        if (!pubs.empty() && pubs.back().info.valid_data) {
+            userData = octets(pubs.back().data.user_data.value);
+        }
+        release(pubs);
+        return userData == "changed writer data";
+    })) << userData;
+
+    DDS_PublisherQos pq;
+    DDS_PublisherQos_initialize(&pq);
+    ASSERT_EQ(DDS_Publisher_get_qos(publisher_, &pq), DDS_RETCODE_OK);
+    DDS_StringSeq_ensure_length(&pq.partition.name, 2, 2);
+    DDS_String_free(*DDS_StringSeq_get_reference(&pq.partition.name, 0));
+    *DDS_StringSeq_get_reference(&pq.partition.name, 0) = DDS_String_dup("Q");
+    *DDS_StringSeq_get_reference(&pq.partition.name, 1) = DDS_String_dup("R");
+    ASSERT_EQ(DDS_Publisher_set_qos(publisher_, &pq), DDS_RETCODE_OK);
+    DDS_PublisherQos_finalize(&pq);
+    std::vector<std::string> partitions;
+    ASSERT_TRUE(waitFor([&] {
+        pubs = takeAll<DDS_PublicationBuiltinTopicData>(publications_);
+        if (!pubs.empty() && pubs.back().info.valid_data) {
+            partitions.clear();
+            const DDS_StringSeq &names = pubs.back().data.partition.name;
+            for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&names); ++i) {
+                partitions.emplace_back(*DDS_StringSeq_get_reference(&names, i));
+            }
+        }
+        release(pubs);
+        return partitions == std::vector<std::string>{"Q", "R"};
+    }));
+}
+
+// Participants of one domain id but different domain tags are in different
+// domains: they neither discover each other nor match their endpoints.
+TEST_F(BuiltinTopicsTest, ADifferentDomainTagIsAnotherDomain) {
+    makeB("other tag");
+    // A third participant in A's domain with a reader of B's topic shows
+    // that A's readers work meanwhile, and that B's writer is not matched.
+    DDS_DomainParticipant *c = makeParticipant("C", nullptr);
+    ASSERT_NE(c, nullptr);
+    PRESTypePlugin *plugin = DDS_KeyedStringPlugin_new();
+    ASSERT_EQ(DDS_DomainParticipant_register_type(c, DDS_KeyedStringTYPENAME, plugin, nullptr), DDS_RETCODE_OK);
+    DDS_KeyedStringPlugin_delete(plugin);
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(c, "Shapes", DDS_KeyedStringTYPENAME, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_SubscriberQos sq;
+    DDS_SubscriberQos_initialize(&sq);
+    DDS_DomainParticipant_get_default_subscriber_qos(c, &sq);
+    DDS_StringSeq_ensure_length(&sq.partition.name, 1, 1);
+    *DDS_StringSeq_get_reference(&sq.partition.name, 0) = DDS_String_dup("P");
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(c, &sq, nullptr, 0);
+    DDS_SubscriberQos_finalize(&sq);
+    ASSERT_TRUE(topic != nullptr && subscriber != nullptr);
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic),
+                                                              &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+
+    auto subs = awaitSamples<DDS_SubscriptionBuiltinTopicData>(subscriptions_);
+    ASSERT_EQ(subs.size(), 1u);
+    EXPECT_TRUE(sameKey(subs[0].data.key, DDS_Entity_get_instance_handle(DDS_DataReader_as_entity(reader))));
+    release(subs);
+    auto ps = takeAll<DDS_ParticipantBuiltinTopicData>(participants_);
+    ASSERT_EQ(ps.size(), 1u);
+    EXPECT_STREQ(ps[0].data.participant_name.name, "C");
+    release(ps);
+    EXPECT_TRUE(takeAll<DDS_PublicationBuiltinTopicData>(publications_).empty());
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_publications(a_, &handles, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 0);
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_participants(a_, &handles), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
+    DDS_InstanceHandleSeq_finalize(&handles);
+    DDS_SubscriptionMatchedStatus matched;
+    ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &matched), DDS_RETCODE_OK);
+    EXPECT_EQ(matched.total_count, 0);
+    DDS_PublicationMatchedStatus writerMatched;
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(writer_, &writerMatched), DDS_RETCODE_OK);
+    EXPECT_EQ(writerMatched.total_count, 0);
+
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(c), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, c), DDS_RETCODE_OK);
+}
+
 TEST_F(BuiltinTopicsTest, AReaderMadeLateGetsWhatIsKnownAndADeletedReaderIsNoLongerFed) {
     makeB();
     auto ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
@@ -346,6 +453,283 @@ TEST_F(BuiltinTopicsTest, AReaderMadeLateGetsWhatIsKnownAndADeletedReaderIsNoLon
     // Not a discovery name, or not the builtin subscriber: nothing is made.
     EXPECT_EQ(DDS_Subscriber_lookup_datareader(builtin_, "Shapes"), nullptr);
     EXPECT_EQ(DDS_Subscriber_lookup_datareader(subscriber_, DDS_PARTICIPANT_TOPIC_NAME), nullptr);
+}
+
+// The "DCPSTopic" reader exists but stays empty: a participant's topics
+// are read through the participant, which knows the data of its own only.
+TEST_F(BuiltinTopicsTest, TopicsAreReadThroughTheParticipant) {
+    DDS_DataReader *topics = DDS_Subscriber_lookup_datareader(builtin_, DDS_TOPIC_TOPIC_NAME);
+    ASSERT_NE(topics, nullptr);
+    EXPECT_EQ(DDS_Subscriber_lookup_datareader(builtin_, DDS_TOPIC_TOPIC_NAME), topics);
+    ASSERT_NE(DDS_TopicBuiltinTopicDataDataReader_narrow(topics), nullptr);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataDataReader_narrow(topics), nullptr);
+    makeB();
+    auto subs = awaitSamples<DDS_SubscriptionBuiltinTopicData>(subscriptions_);
+    release(subs);
+    DDS_TopicBuiltinTopicDataSeq seq = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_TopicBuiltinTopicDataDataReader_take(DDS_TopicBuiltinTopicDataDataReader_narrow(topics), &seq,
+                                                       &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_NO_DATA);
+
+    // B lists its one topic (not the builtin ones A's lookups made), with
+    // its names and QoS.
+    DDS_TopicQos tq;
+    DDS_TopicQos_initialize(&tq);
+    ASSERT_EQ(DDS_Topic_get_qos(topic_, &tq), DDS_RETCODE_OK);
+    tq.deadline.period = DDS_Duration_t{7, 0};
+    setOctets(&tq.topic_data.value, "topic data");
+    ASSERT_EQ(DDS_Topic_set_qos(topic_, &tq), DDS_RETCODE_OK);
+    DDS_TopicQos_finalize(&tq);
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_topics(b_, &handles), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
+    const DDS_InstanceHandle_t handle = *DDS_InstanceHandleSeq_get_reference(&handles, 0);
+    const DDS_InstanceHandle_t topicHandle = DDS_Entity_get_instance_handle(DDS_Topic_as_entity(topic_));
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&handle, &topicHandle));
+    DDS_TopicBuiltinTopicData data;
+    ASSERT_TRUE(DDS_TopicBuiltinTopicData_initialize(&data));
+    // A sample without name buffers gets them.
+    DDS_String_free(data.name);
+    data.name = nullptr;
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_topic_data(b_, &data, &handle), DDS_RETCODE_OK);
+    EXPECT_STREQ(data.name, "Shapes");
+    EXPECT_STREQ(data.type_name, DDS_KeyedStringTYPENAME);
+    EXPECT_EQ(data.deadline.period.sec, 7);
+    EXPECT_EQ(octets(data.topic_data.value), "topic data");
+    EXPECT_TRUE(sameKey(data.key, handle));
+
+    // A's own list holds its builtin topics only; B's topic is another
+    // participant's, whose data A cannot give.
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_topics(a_, &handles), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(a_, &data, &handle), DDS_RETCODE_UNSUPPORTED);
+        EXPECT_TRUE(log.contains("discovered_topic_data (remote)"));
+    }
+    DDS_InstanceHandle_t unknown = handle;
+    unknown.key_hash.value[15] ^= 0x40;
+    EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(b_, &data, &unknown),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(b_, &data, &DDS_HANDLE_NIL),
+                  DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(b_, nullptr, &handle), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_topics(b_, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("topic_handles"));
+    }
+    DDS_TopicBuiltinTopicData_finalize(&data);
+    DDS_InstanceHandleSeq_finalize(&handles);
+}
+
+// The participant's snapshot names it and the participants it matched;
+// a buffer shorter than the measured size is refused; taking it twice into
+// a file appends both.
+TEST_F(BuiltinTopicsTest, TheDiscoverySnapshotShowsTheParticipantAndWhomItMatched) {
+    makeB("tag");
+    DDS_UnsignedLongLong size = 0;
+    ASSERT_EQ(DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, nullptr, &size), DDS_RETCODE_OK);
+    std::string text(size, '\0');
+    ASSERT_EQ(DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, text.data(), &size), DDS_RETCODE_OK);
+    text.resize(std::strlen(text.c_str()));
+    EXPECT_NE(text.find("\nParticipant guid=\"0x"), std::string::npos) << text;
+    EXPECT_NE(text.find(":0x000001C1\" domain_id=93 domain_tag=\"tag\" name=\"B\" "), std::string::npos) << text;
+    EXPECT_NE(text.find("Matched Participants:\n"), std::string::npos);
+    EXPECT_EQ(text.find("participant_partitions"), std::string::npos);
+
+    // A (no tag) is not B's; a second participant of B's tag is.
+    DDS_DomainParticipant *c = makeParticipant("C", nullptr, "tag");
+    ASSERT_NE(c, nullptr);
+    const auto matchedC = [&] {
+        DDS_UnsignedLongLong n = 0;
+        if (DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, nullptr, &n) != DDS_RETCODE_OK) {
+            return false;
+        }
+        std::string t(n, '\0');
+        DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, t.data(), &n);
+        text = t.c_str();
+        return text.find("name=\"C\"") != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor(matchedC)) << text;
+    EXPECT_EQ(text.find("name=\"A\""), std::string::npos);
+
+    DDS_UnsignedLongLong shortSize = 10;
+    char small[10];
+    EXPECT_EQ(DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, small, &shortSize),
+              DDS_RETCODE_OUT_OF_RESOURCES);
+
+    char path[] = "/tmp/dds_snapshot_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(DDS_DomainParticipant_take_discovery_snapshot(b_, path), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_take_discovery_snapshot(b_, path), DDS_RETCODE_OK);
+    std::FILE *f = std::fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    std::string contents;
+    char chunk[256];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) {
+        contents.append(chunk, n);
+    }
+    std::fclose(f);
+    std::remove(path);
+    EXPECT_EQ(contents, text + text);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_take_discovery_snapshot(b_, "/nonexistent-dir/snapshot"), DDS_RETCODE_ERROR);
+        EXPECT_EQ(DDS_DomainParticipant_get_discovery_snapshot_as_string(b_, nullptr, nullptr),
+                  DDS_RETCODE_BAD_PARAMETER);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(c), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, c), DDS_RETCODE_OK);
+}
+
+// Durable subscriptions are announced as instances of
+// "DDSVirtualSubscription", keyed by their name's digest; deleting one
+// disposes its instance.
+TEST_F(BuiltinTopicsTest, DurableSubscriptionsAreAnnouncedAndDisposed) {
+    makeB();
+    ASSERT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_register_type(
+                  a_, DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME),
+              DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(a_, DDS_VIRTUAL_SUBSCRIPTION_TOPIC_NAME,
+                                                          DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME,
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(a_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReaderQos rq;
+    DDS_DataReaderQos_initialize(&rq);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &rq);
+    rq.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    rq.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &rq, nullptr, 0);
+    DDS_DataReaderQos_finalize(&rq);
+    ASSERT_NE(reader, nullptr);
+    auto *typed = DDS_VirtualSubscriptionBuiltinTopicDataDataReader_narrow(reader);
+    ASSERT_NE(typed, nullptr);
+
+    DDS_EndpointGroup_t group{DDS_String_dup("abcd"), 2};
+    ASSERT_EQ(DDS_DomainParticipant_register_durable_subscription(b_, &group, "Shapes"), DDS_RETCODE_OK);
+    // Twice: the same instance, the writer keeps the latest.
+    group.quorum_count = 3;
+    ASSERT_EQ(DDS_DomainParticipant_register_durable_subscription(b_, &group, "Shapes"), DDS_RETCODE_OK);
+    const auto takeAllVirtual = [&](std::vector<std::pair<DDS_SampleInfo, std::string>> *out) {
+        DDS_VirtualSubscriptionBuiltinTopicDataSeq seq = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_VirtualSubscriptionBuiltinTopicDataDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
+                                                                   DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                                   DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+            return false;
+        }
+        for (DDS_Long i = 0; i < DDS_VirtualSubscriptionBuiltinTopicDataSeq_get_length(&seq); ++i) {
+            const DDS_SampleInfo info = *DDS_SampleInfoSeq_get_reference(&infos, i);
+            const DDS_VirtualSubscriptionBuiltinTopicData *d =
+                DDS_VirtualSubscriptionBuiltinTopicDataSeq_get_reference(&seq, i);
+            std::string text;
+            if (info.valid_data) {
+                char digest[64];
+                std::snprintf(digest, sizeof digest, "%08x%08x%08x%08x", static_cast<unsigned>(d->key.value[0]),
+                              static_cast<unsigned>(d->key.value[1]), static_cast<unsigned>(d->key.value[2]),
+                              static_cast<unsigned>(d->key.value[3]));
+                text = std::string(d->name) + "/" + d->topic_name + "/" + std::to_string(d->quorum) + "/" + digest;
+            }
+            out->emplace_back(info, text);
+        }
+        DDS_VirtualSubscriptionBuiltinTopicDataDataReader_return_loan(typed, &seq, &infos);
+        return true;
+    };
+    std::vector<std::pair<DDS_SampleInfo, std::string>> got;
+    ASSERT_TRUE(waitFor([&] {
+        takeAllVirtual(&got);
+        return !got.empty() && got.back().second.find("/3/") != std::string::npos;
+    }));
+    // The key is the MD5 digest of "abcd".
+    EXPECT_EQ(got.back().second, "abcd/Shapes/3/e2fc714c4727ee9395f324cd2e7f331f");
+    const DDS_InstanceHandle_t instance = got.back().first.instance_handle;
+
+    ASSERT_EQ(DDS_DomainParticipant_delete_durable_subscription(b_, &group), DDS_RETCODE_OK);
+    got.clear();
+    ASSERT_TRUE(waitFor([&] {
+        takeAllVirtual(&got);
+        return !got.empty() && got.back().first.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE;
+    }));
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&got.back().first.instance_handle, &instance));
+
+    // Names up to 512 characters; a topic name is needed to register.
+    struct Case {
+        std::size_t length;
+        const char *topicName;
+        DDS_ReturnCode_t expected;
+    };
+    for (const Case &c : {Case{512, "Shapes", DDS_RETCODE_OK}, Case{513, "Shapes", DDS_RETCODE_BAD_PARAMETER},
+                          Case{4, nullptr, DDS_RETCODE_BAD_PARAMETER}}) {
+        DDS_EndpointGroup_t g{DDS_String_dup(std::string(c.length, 'g').c_str()), 1};
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_register_durable_subscription(b_, &g, c.topicName), c.expected) << c.length;
+        DDS_String_free(g.role_name);
+    }
+    DDS_String_free(group.role_name);
+}
+
+// Threads that ask for the virtual subscription type code at once all get
+// the one complete type code (a thread checker sees no race).
+TEST(VirtualSubscriptionType, TypeCodeIsMadeOnceForConcurrentCallers) {
+    std::vector<const DDS_TypeCode *> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] {
+            PRESTypePlugin *table = DDS_VirtualSubscriptionBuiltinTopicDataPlugin_new();
+            seen[i] = table != nullptr ? table->typeCode : nullptr;
+            DDS_VirtualSubscriptionBuiltinTopicDataPlugin_delete(table);
+        });
+    }
+    for (std::thread &t : threads) {
+        t.join();
+    }
+    for (const DDS_TypeCode *tc : seen) {
+        ASSERT_NE(tc, nullptr);
+        EXPECT_EQ(tc, DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typecode());
+    }
+}
+
+// The virtual subscription type is an extensible structure keyed by its
+// first member; its sample's copy refuses a topic name of 257 characters
+// after copying the key.
+TEST(VirtualSubscriptionType, TypeCodeAndCopy) {
+    const DDS_TypeCode *tc = DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typecode();
+    ASSERT_NE(tc, nullptr);
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    EXPECT_STREQ(DDS_TypeCode_name(tc, &ex), "DDS::VirtualSubscriptionBuiltinTopicData");
+    EXPECT_EQ(DDS_TypeCode_member_count(tc, &ex), 4u);
+    EXPECT_TRUE(DDS_TypeCode_is_member_key(tc, 0, &ex));
+    EXPECT_EQ(DDS_TypeCode_extensibility_kind(tc, &ex), DDS_EXTENSIBLE_EXTENSIBILITY);
+
+    DDS_VirtualSubscriptionBuiltinTopicData src;
+    DDS_VirtualSubscriptionBuiltinTopicData dst;
+    ASSERT_TRUE(DDS_VirtualSubscriptionBuiltinTopicData_initialize(&src));
+    ASSERT_TRUE(DDS_VirtualSubscriptionBuiltinTopicData_initialize(&dst));
+    src.key.value[0] = 7;
+    DDS_String_free(src.topic_name);
+    src.topic_name = DDS_String_dup(std::string(257, 't').c_str());
+    EXPECT_FALSE(DDS_VirtualSubscriptionBuiltinTopicData_copy(&dst, &src));
+    EXPECT_EQ(dst.key.value[0], 7);
+    DDS_String_free(src.topic_name);
+    src.topic_name = DDS_String_dup(std::string(256, 't').c_str());
+    EXPECT_TRUE(DDS_VirtualSubscriptionBuiltinTopicData_copy(&dst, &src));
+    EXPECT_EQ(std::strlen(dst.topic_name), 256u);
+
+    // Without memory allocation the strings are kept as they are (NULL here).
+    DDS_VirtualSubscriptionBuiltinTopicData bare{};
+    bare.quorum = 5;
+    EXPECT_TRUE(DDS_VirtualSubscriptionBuiltinTopicData_initialize_ex(&bare, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE));
+    EXPECT_EQ(bare.topic_name, nullptr);
+    EXPECT_EQ(bare.quorum, 0);
+    DDS_VirtualSubscriptionBuiltinTopicData_finalize(&src);
+    DDS_VirtualSubscriptionBuiltinTopicData_finalize(&dst);
 }
 
 }  // namespace
@@ -372,6 +756,64 @@ TEST(EndpointTransform, ANameTooLongForItsBufferIsRefused) {
     EXPECT_FALSE(DDS_PublicationBuiltinTopicData_from_recordI(&publication, nullptr));
     DDS_PublicationBuiltinTopicData_finalize(&publication);
     DDS_SubscriptionBuiltinTopicData_finalize(&subscription);
+}
+
+// A topic sample's copy writes names into the sample's own 256-character
+// buffers: a longer name is refused, never written past them; a NULL name
+// frees the buffer (the leak check sees it). Finalize releases the
+// durability's storage strings too.
+TEST(TopicBuiltinTopicData, CopyKeepsToItsBuffersAndFinalizeReleasesAll) {
+    DDS_TopicBuiltinTopicData src;
+    DDS_TopicBuiltinTopicData dst;
+    ASSERT_TRUE(DDS_TopicBuiltinTopicData_initialize(&src));
+    ASSERT_TRUE(DDS_TopicBuiltinTopicData_initialize(&dst));
+    EXPECT_EQ(src.deadline.period.sec, 2147483647);
+    EXPECT_EQ(src.resource_limits.initial_samples, 32);
+    EXPECT_EQ(src.representation.compression_settings.writer_compression_threshold, 8192);
+    std::strcpy(src.name, "T");
+    std::strcpy(src.type_name, "U");
+    src.durability.storage_settings.file_name = DDS_String_dup("file");
+    src.history.depth = 9;
+    setOctets(&src.topic_data.value, "td");
+    ASSERT_TRUE(DDS_TopicBuiltinTopicData_copy(&dst, &src));
+    EXPECT_STREQ(dst.name, "T");
+    EXPECT_EQ(dst.history.depth, 9);
+    EXPECT_EQ(octets(dst.topic_data.value), "td");
+    ASSERT_NE(dst.durability.storage_settings.file_name, nullptr);
+    EXPECT_STREQ(dst.durability.storage_settings.file_name, "file");
+
+    struct Case {
+        const char *what;
+        std::string name;
+        bool nullName;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"longest name", std::string(255, 'n'), false, true},
+        {"one character too many", std::string(256, 'n'), false, false},
+        {"no name", "", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DDS_TopicBuiltinTopicData from;
+        ASSERT_TRUE(DDS_TopicBuiltinTopicData_initialize(&from));
+        DDS_String_free(from.name);
+        from.name = c.nullName ? nullptr : DDS_String_dup(c.name.c_str());
+        LogCapture log;
+        EXPECT_EQ(DDS_TopicBuiltinTopicData_copy(&dst, &from) != DDS_BOOLEAN_FALSE, c.copied);
+        if (!c.copied) {
+            EXPECT_TRUE(log.contains("name"));
+        } else if (c.nullName) {
+            EXPECT_EQ(dst.name, nullptr);
+        } else {
+            EXPECT_EQ(std::string(dst.name), c.name);
+        }
+        DDS_TopicBuiltinTopicData_finalize(&from);
+    }
+    DDS_TopicBuiltinTopicData_finalize(&src);
+    DDS_TopicBuiltinTopicData_finalize(&dst);
+    EXPECT_EQ(dst.name, nullptr);
+    EXPECT_EQ(dst.durability.storage_settings.file_name, nullptr);
 }
 
 }  // namespace

@@ -124,6 +124,10 @@ struct PRESPsEndpointBase {
     // read-only (others copy the pointer under the bus's mutex); a QoS
     // change replaces the pointer under the bus's mutex.
     std::shared_ptr<PRESPsRemoteEndpointRecord> announcement;
+    // The storage of the list-valued policies its QoS names (user data,
+    // properties, data tags, entity name): the caller's record of them goes
+    // once the call that gave it returns (PsEndpointLists.cpp).
+    std::shared_ptr<struct PRESPsEndpointLists> lists;
     // Held around key-hash computations: the plug-in's endpoint data keeps
     // one key stream. A leaf taken with no other lock of the endpoint.
     std::mutex keyHashMutex;
@@ -531,6 +535,14 @@ bool PRESPsEndpoint_changeQos(Endpoint *self, std::uint32_t *failReason, const Q
     }
     return true;
 }
+
+// ---- Owned list-valued policies (PsEndpointLists.cpp) ----
+
+// Copies the lists qos names into the endpoint's own storage and points qos
+// at it; the storage they named before may then go. On an exhausted heap
+// the lists are left empty (logged).
+void PRESPsWriter_ownQosLists(PRESPsWriter *self, PRESPsWriterQos *qos);
+void PRESPsReader_ownQosLists(PRESPsReader *self, PRESPsReaderQos *qos);
 
 // ---- Builtin-topic feeds (PsBuiltinFeed.cpp) ----
 

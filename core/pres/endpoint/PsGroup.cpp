@@ -212,6 +212,7 @@ Endpoint *newEndpoint(Group *group, const PRESPsEndpointTopic *topic, DDS_Unsign
         return nullptr;
     }
     e->busEntry.domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(group->service));
+    e->busEntry.domainTag = PRESParticipant_getDomainTag(PRESPsService_getParticipant(group->service));
     e->busEntry.isWriter = isWriter;
     e->busEntry.endpoint = e;
     e->busEntry.pair = PRESPsEndpoint_pair;
@@ -631,6 +632,7 @@ PRESPsWriter *PRESPsWriterGroup_createWriter(PRESPsWriterGroup *group, const PRE
     auto *w = newEndpoint<PRESPsWriter>(group, topic, objectId, listener, ea, true, "PRESPsWriterGroup_createWriter");
     if (w != nullptr) {
         w->qos = *qos;
+        PRESPsWriter_ownQosLists(w, &w->qos);
     }
     return w;
 }
@@ -646,6 +648,7 @@ PRESPsReader *PRESPsReaderGroup_createReader(PRESPsReaderGroup *group, const PRE
     auto *r = newEndpoint<PRESPsReader>(group, topic, objectId, listener, ea, false, "PRESPsReaderGroup_createReader");
     if (r != nullptr) {
         r->qos = *qos;
+        PRESPsReader_ownQosLists(r, &r->qos);
     }
     return r;
 }

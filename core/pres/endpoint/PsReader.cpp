@@ -605,7 +605,10 @@ bool PRESPsReader_setQos(PRESPsReader *self, std::uint32_t *failReason, const PR
                 self->qos.autopurge_disposed_samples_delay = qos->autopurge_disposed_samples_delay;
                 self->qos.autopurge_disposed_instances_delay = qos->autopurge_disposed_instances_delay;
                 self->qos.autopurge_nowriter_instances_delay = qos->autopurge_nowriter_instances_delay;
+                self->qos.user_data = qos->user_data;
             }
+            // The record's lists belong to the caller: the reader keeps copies.
+            PRESPsReader_ownQosLists(self, &self->qos);
         },
         PRESPsReader_startDeadline, worker);
 }

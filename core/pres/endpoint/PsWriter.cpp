@@ -890,11 +890,12 @@ bool sameFixedPolicies(const PRESPsWriterQos &a, const PRESPsWriterQos &b) {
 
 bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PRESPsWriterQos *qos,
                          REDAWorker *worker) {
-    // Only the scalar policies are taken: the record's lists belong to the
-    // caller.
+    // The record's lists belong to the caller: the writer keeps copies of
+    // those it takes.
     return PRESPsEndpoint_changeQos(
         self, failReason, qos, sameFixedPolicies,
         [&](bool enabled) {
+            self->qos.user_data = qos->user_data;
             self->qos.deadline = qos->deadline;
             self->qos.latency_budget = qos->latency_budget;
             self->qos.transport_priority = qos->transport_priority;
@@ -908,7 +909,11 @@ bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PR
                 self->qos.destination_order = qos->destination_order;
                 self->qos.liveliness = qos->liveliness;
                 self->qos.lifespan = qos->lifespan;
+                self->qos.property = qos->property;
+                self->qos.data_tags = qos->data_tags;
+                self->qos.publication_name = qos->publication_name;
             }
+            PRESPsWriter_ownQosLists(self, &self->qos);
         },
         PRESPsWriter_startDeadline, worker);
 }

@@ -1,0 +1,94 @@
+// The list-valued policies of an endpoint's QoS, held by the endpoint.
+//
+// The library hands the core a QoS record whose lists view storage of its
+// own (its QoS copy) or storage made for the call (property arrays); both
+// go after the call, or at the next QoS change. The endpoint announces
+// these lists again whenever it re-announces, so it keeps its own copy and
+// points its QoS at it.
+//
+// Locks: none of its own. Called where the endpoint's QoS is written (at
+// creation, or in a QoS change under the bus's and the endpoint's mutex),
+// which is also where the announcement reads it.
+#include <deque>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/log/AdvLogger.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
+
+struct PRESPsEndpointLists {
+    std::vector<DDS_Octet> userData;
+    std::vector<PRESProperty> properties;
+    std::vector<PRESProperty> dataTags;
+    // Every string the lists point at; a deque keeps their addresses.
+    std::deque<std::string> strings;
+};
+
+namespace {
+
+char *keep(PRESPsEndpointLists &lists, const char *text) {
+    if (text == nullptr) {
+        return nullptr;
+    }
+    lists.strings.emplace_back(text);
+    return lists.strings.back().data();
+}
+
+void ownOctets(PRESPsEndpointLists &lists, PRESSequenceOctet *seq) {
+    if (seq->buffer != nullptr && seq->length > 0) {
+        lists.userData.assign(seq->buffer, seq->buffer + seq->length);
+    }
+    const DDS_Long length = static_cast<DDS_Long>(lists.userData.size());
+    *seq = {length, length, lists.userData.empty() ? nullptr : lists.userData.data()};
+}
+
+void ownProperties(PRESPsEndpointLists &lists, std::vector<PRESProperty> &out, PRESSequenceProperty *seq) {
+    for (DDS_Long i = 0; seq->elements != nullptr && i < seq->length; ++i) {
+        const PRESProperty &p = seq->elements[i];
+        out.push_back({keep(lists, p.name), keep(lists, p.value), p.propagate});
+    }
+    const DDS_Long length = static_cast<DDS_Long>(out.size());
+    *seq = {length, length, out.empty() ? nullptr : out.data(), nullptr, 0};
+}
+
+void ownName(PRESPsEndpointLists &lists, PRESEntityNameQosPolicy *name) {
+    name->name = keep(lists, name->name);
+    name->role_name = keep(lists, name->role_name);
+}
+
+template <typename Qos>
+void own(PRESPsEndpointBase *self, Qos *qos, PRESEntityNameQosPolicy *name) {
+    std::shared_ptr<PRESPsEndpointLists> lists;
+    Qos owned = *qos;
+    try {
+        lists = std::make_shared<PRESPsEndpointLists>();
+        ownOctets(*lists, &owned.user_data);
+        ownProperties(*lists, lists->properties, &owned.property);
+        ownProperties(*lists, lists->dataTags, &owned.data_tags);
+        PRESEntityNameQosPolicy ownedName = *name;
+        ownName(*lists, &ownedName);
+        *name = ownedName;
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsEndpoint_ownQosLists",
+                             OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "endpoint QoS lists");
+        lists.reset();
+        owned.user_data = {};
+        owned.property = {};
+        owned.data_tags = {};
+        *name = {};
+    }
+    qos->user_data = owned.user_data;
+    qos->property = owned.property;
+    qos->data_tags = owned.data_tags;
+    self->lists = std::move(lists);
+}
+
+}  // namespace
+
+void PRESPsWriter_ownQosLists(PRESPsWriter *self, PRESPsWriterQos *qos) {
+    own(self, qos, &qos->publication_name);
+}
+
+void PRESPsReader_ownQosLists(PRESPsReader *self, PRESPsReaderQos *qos) { own(self, qos, &qos->entity_name); }
