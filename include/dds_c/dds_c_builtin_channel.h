@@ -68,6 +68,13 @@ struct PRESTypePlugin;
                                                                 DDS_DataRepresentationId_t representation);      \
     DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *sample, const char *buffer,                 \
                                                                  DDS_UnsignedLong length);                       \
+    /* The sample as text in the format property selects; with a NULL str, *str_size receives the size      \
+     * the text needs. */                                                                                      \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *sample, char *str, DDS_UnsignedLong *str_size, \
+                                                         const DDS_PrintFormatProperty *property);               \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *sample, char *str,                      \
+                                                              DDS_UnsignedLong *str_size,                        \
+                                                              const DDS_PrintFormatProperty *property);          \
     DDS_C_API T_ *T_##PluginSupport_create_data(void);                                                           \
     DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers);                               \
     DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);              \

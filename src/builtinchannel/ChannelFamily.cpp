@@ -10,6 +10,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/topic/TypePluginInterpreted.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_dynamicdata.h"
 
 namespace {
 
@@ -369,6 +370,43 @@ bool DDS_Channel_deserialize(const OVXXCdrInterpreterPrograms *programs, void *s
     return programs != nullptr && sample != nullptr &&
            OVXXCdrSample_deserialize(programs, sample, reinterpret_cast<const unsigned char *>(buffer), length,
                                      false);
+}
+
+DDS_ReturnCode_t DDS_Channel_toString(const OVXXCdrInterpreterPrograms *programs, const DDS_TypeCode *tc,
+                                      const void *sample, char *str, DDS_UnsignedLong *strSize,
+                                      const DDS_PrintFormatProperty *property) {
+    if (sample == nullptr || strSize == nullptr || property == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_UnsignedLong length = 0;
+    if (!DDS_Channel_serialize(programs, sample, DDS_XCDR_DATA_REPRESENTATION, nullptr, &length)) {
+        return DDS_RETCODE_ERROR;
+    }
+    char *cdr = OVXOsapiHeap_allocateArray<char>(length, "unsigned char");
+    if (cdr == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
+    DDS_DynamicData *data = nullptr;
+    if (DDS_Channel_serialize(programs, sample, DDS_XCDR_DATA_REPRESENTATION, cdr, &length) &&
+        (data = DDS_DynamicData_new(tc, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT)) != nullptr) {
+        rc = DDS_DynamicData_from_cdr_buffer(data, cdr, length);
+        DDS_PrintFormat format;
+        if (rc == DDS_RETCODE_OK) {
+            if (DDS_PrintFormatProperty_to_print_format(property, &format) != DDS_RETCODE_OK) {
+                DDS_ChannelLog_exception("DDS_PrintFormatProperty_to_print_format", DDS_LOG_INITIALIZE_FAILURE_s,
+                                         "printFormat");
+                rc = DDS_RETCODE_ERROR;
+            } else {
+                rc = DDS_DynamicDataFormatter_to_string_w_format(data, str, strSize, &format);
+            }
+        }
+    }
+    if (data != nullptr) {
+        DDS_DynamicData_delete(data);
+    }
+    OVXOsapiHeap_freeArray(cdr);
+    return rc;
 }
 
 void DDS_Channel_print(const OVXXCdrInterpreterPrograms *programs, const void *sample, const char *description,

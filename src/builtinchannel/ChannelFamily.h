@@ -57,6 +57,11 @@ bool DDS_Channel_serialize(const OVXXCdrInterpreterPrograms *programs, const voi
                            DDS_DataRepresentationId_t representation, char *buffer, DDS_UnsignedLong *length);
 bool DDS_Channel_deserialize(const OVXXCdrInterpreterPrograms *programs, void *sample, const char *buffer,
                              DDS_UnsignedLong length);
+// The text of a sample: its XCDR loaded into a dynamic-data object of tc
+// and rendered in the format property selects.
+DDS_ReturnCode_t DDS_Channel_toString(const OVXXCdrInterpreterPrograms *programs, const DDS_TypeCode *tc,
+                                      const void *sample, char *str, DDS_UnsignedLong *strSize,
+                                      const DDS_PrintFormatProperty *property);
 // Prints a sample through the core's text output, one member per line.
 void DDS_Channel_print(const OVXXCdrInterpreterPrograms *programs, const void *sample, const char *description,
                        DDS_UnsignedLong indent);
@@ -158,6 +163,14 @@ struct DDS_ChannelFamily {
     }                                                                                                            \
     DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *s, const char *b, DDS_UnsignedLong l) {    \
         return DDS_Channel_deserialize(T_##Family::programs(), s, b, l) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;  \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *s, char *str, DDS_UnsignedLong *size,       \
+                                                         const DDS_PrintFormatProperty *property) {              \
+        return DDS_Channel_toString(T_##Family::programs(), T_##Family::typeCode(), s, str, size, property);     \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *s, char *str, DDS_UnsignedLong *size,  \
+                                                              const DDS_PrintFormatProperty *property) {         \
+        return T_##Plugin_data_to_string(s, str, size, property);                                                \
     }                                                                                                            \
     DDS_C_API T_ *T_##PluginSupport_create_data(void) { return T_##Family::create(); }                          \
     DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean) { return T_##Family::create(); }                \

@@ -198,6 +198,21 @@ TEST(ChannelTypes, ServiceRequestTypeCodeAndNames) {
     }
 }
 
+TEST(ChannelTypes, TextOfASample) {
+    const Request request(2, 0x00, {0xab});
+    DDS_PrintFormatProperty property = DDS_PRINT_FORMAT_PROPERTY_DEFAULT;
+    DDS_UnsignedLong size = 0;
+    // Without a string: the size the text needs.
+    EXPECT_EQ(DDS_ServiceRequestTypeSupport_data_to_string(&request.s, nullptr, &size, &property), DDS_RETCODE_OK);
+    ASSERT_GT(size, 0u);
+    std::string text(size, '\0');
+    ASSERT_EQ(DDS_ServiceRequestTypeSupport_data_to_string(&request.s, text.data(), &size, &property), DDS_RETCODE_OK);
+    EXPECT_NE(text.find("service_id"), std::string::npos) << text;
+    EXPECT_NE(text.find("request_body"), std::string::npos) << text;
+    EXPECT_EQ(DDS_ServiceRequestTypeSupport_data_to_string(nullptr, nullptr, &size, &property),
+              DDS_RETCODE_BAD_PARAMETER);
+}
+
 TEST(ChannelTypes, CopyAndDestroyReleaseEverything) {
     const Request a(2, 0x50, counting(1, 40));
     DDS_ServiceRequest *b = DDS_ServiceRequestPluginSupport_create_data();
