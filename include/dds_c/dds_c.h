@@ -47,5 +47,7 @@
 #include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_discovery_plugin.h"
 #include "dds_c/dds_c_builtin_discovery.h"
+#include "dds_c/dds_c_builtin_channel.h"
+#include "dds_c/dds_c_topic_query.h"
 
 #endif

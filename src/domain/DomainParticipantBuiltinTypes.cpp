@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "core/log/CommonTemplates.h"
+#include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "src/builtin/DiscoveryTypes.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -38,6 +39,8 @@ void *builtinTypeBounds(DDS_DomainParticipant *participant) {
 // builtin types") and the channel types (ALWAYS, "register builtin types")
 // go before the builtin data types.
 const Registration kRegistrations[] = {
+    {DDS_SERVICE_REQUEST_TYPE_NAME, DDS_ServiceRequestPlugin_new, DDS_ServiceRequestPlugin_delete, When::ALWAYS,
+     nullptr, "register builtin types"},
     {"DDS::String", DDS_StringPlugin_new, DDS_StringPlugin_delete, When::AUTO_REGISTER, builtinTypeBounds,
      "register predef types"},
     {"DDS::Octets", DDS_OctetsPlugin_new, DDS_OctetsPlugin_delete, When::AUTO_REGISTER, builtinTypeBounds,

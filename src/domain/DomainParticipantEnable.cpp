@@ -23,6 +23,7 @@
 #include "core/pres/PsRemote.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"
+#include "src/builtinchannel/BuiltinChannels.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/subscription/SubscriberImpl.h"
@@ -611,6 +612,9 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
     if (result == DDS_RETCODE_OK && self->locator_ping_channel != nullptr &&
         !PRESLocatorPingChannel_enable(self->locator_ping_channel, worker)) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "locator ping");
+        result = DDS_RETCODE_ERROR;
+    }
+    if (result == DDS_RETCODE_OK && !DDS_Builtin_enableChannelsI(self)) {
         result = DDS_RETCODE_ERROR;
     }
     if (result == DDS_RETCODE_OK && !PRESParticipant_postEnable(pres.participant, worker)) {

@@ -12,6 +12,7 @@
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
+#include "src/subscription/TopicQueryImpl.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
@@ -63,6 +64,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         return worker == nullptr ? DDS_RETCODE_ERROR : DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
     self->_enabled = true;
+    DDS_DataReader_enable_topic_queriesI(self, worker);
     return DDS_RETCODE_OK;
 }
 
@@ -229,6 +231,7 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
 DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DataReader_destroyI";
     std::uint32_t reason = 0;
+    DDS_DataReader_delete_topic_queriesI(self, worker);
     // An asynchronous wait-set's threads would still use the status
     // condition that lives in the reader.
     if (DDS_AsyncWaitSet_holdsStatusConditionOfI(&self->_entity)) {

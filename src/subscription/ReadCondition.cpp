@@ -10,6 +10,7 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_string.h"
+#include "src/subscription/TopicQueryImpl.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -519,6 +520,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_contained_entities(D
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "read conditions");
         return DDS_RETCODE_ERROR;
     }
+    DDS_DataReader_delete_topic_queriesI(self, worker);
     return DDS_RETCODE_OK;
 }
 

@@ -85,6 +85,10 @@ struct PRESPsChange {
     // read, and frees it with feedRelease when the last reference goes.
     void *feedSample = nullptr;
     void (*feedRelease)(void *sample) = nullptr;
+    // A copy a writer sent one reader in reply to a topic query (the
+    // query's GUID), not a change of its history (PsTopicQuery.cpp).
+    bool topicQueryReply = false;
+    unsigned char topicQueryGuid[16] = {};
 };
 
 // What endpoints see of their group: its listener (guarded by its mutex)

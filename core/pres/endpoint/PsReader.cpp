@@ -9,6 +9,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/reda/LockOrder.h"
 
@@ -1091,6 +1092,10 @@ void PRESPsChange_fillRecord(DDS_SampleInfo *info, const PRESPsChange *c) {
     OVXOsapiGuid_toOctets(&c->relatedGuid, info->related_sample_identity.writer_guid.value);
     OVXOsapiGuid_toOctets(&c->relatedSourceGuid, info->related_source_guid.value);
     info->core_sequence_number = c->sn;
+    if (c->topicQueryReply) {
+        info->flag |= PRES_TOPIC_QUERY_REPLY_SAMPLE_FLAG;
+        std::memcpy(info->auxiliary_guid.value, c->topicQueryGuid, 16);
+    }
 }
 
 bool PRESPsReader_readOrTake(PRESPsReader *self, std::uint32_t *failReason, void ***receivedData, DDS_Long *count,

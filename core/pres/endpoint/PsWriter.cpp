@@ -27,8 +27,10 @@ constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) / 16 * 16;
 bool keepAll(const PRESPsWriter *w) { return w->qos.history.kind == 1; }
 bool durable(const PRESPsWriter *w) { return w->qos.durability.kind >= 1; }
 // A volatile KEEP_ALL writer's readers have every change at once: it keeps
-// nothing after delivery.
-bool keepsHistory(const PRESPsWriter *w) { return !keepAll(w) || durable(w); }
+// nothing after delivery, unless it answers topic queries from its history.
+bool keepsHistory(const PRESPsWriter *w) {
+    return !keepAll(w) || durable(w) || w->qos.topic_query_dispatch.enable != 0;
+}
 
 bool limitReached(DDS_Long count, DDS_Long limit) { return limit >= 0 && count >= limit; }
 

@@ -1,0 +1,187 @@
+#include "core/pres/channel/BuiltinChannel.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
+#include "core/reda/LockOrder.h"
+
+namespace {
+
+struct ChannelState {
+    PRESParticipant *participant = nullptr;
+    PRESPsService *service = nullptr;
+    PRESContentFilterTypeTable *filters = nullptr;
+    DDS_Long domainId = 0;
+    std::uint32_t mask = 0;
+    int busy = 0;  // dispatches under way, guarded by g_mutex
+};
+
+std::mutex g_mutex;
+std::condition_variable g_idle;  // with g_mutex: a dispatch ended
+PRESBuiltinChannelForwarder g_forwarder{};                     // guarded by g_mutex
+std::map<PRESParticipant *, std::shared_ptr<ChannelState>> g_states;  // guarded by g_mutex
+
+bool enabled(const ChannelState &s, std::uint32_t channel) { return (s.mask & channel) == channel; }
+
+// The state of a participant whose channel is enabled, marked busy; NULL
+// otherwise.
+std::shared_ptr<ChannelState> acquire(PRESParticipant *p, std::uint32_t channel) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_states.find(p);
+    if (it == g_states.end() || !enabled(*it->second, channel)) {
+        return nullptr;
+    }
+    ++it->second->busy;
+    return it->second;
+}
+
+void release(const std::shared_ptr<ChannelState> &s) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    --s->busy;
+    g_idle.notify_all();
+}
+
+std::uint32_t channelOf(const char *topicName) {
+    return topicName != nullptr && std::strcmp(topicName, "DDSServiceRequest") == 0
+               ? PRES_BUILTIN_CHANNEL_SERVICE_REQUEST
+               : 0;
+}
+
+bool dispatch(const ChannelState &s, const char *topicName, const unsigned char *cdr, std::uint32_t length,
+              REDAWorker *worker) {
+    const char *const method = "PRESParticipant_dispatchBuiltinChannelSample";
+    PRESBuiltinChannelForwarder forwarder;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        forwarder = g_forwarder;
+    }
+    if (forwarder.transformSampleToPres == nullptr) {
+        return false;
+    }
+    PRESServiceRequest request{};
+    if (!forwarder.transformSampleToPres(forwarder.param, topicName, cdr, length, &request)) {
+        return false;
+    }
+    bool ok = false;
+    switch (request.serviceId) {
+    case PRES_TOPIC_QUERY_SERVICE_REQUEST_ID:
+        request.topicQuery.domainId = s.domainId;
+        ok = PRESPsService_dispatchTopicQuery(s.service, s.filters, &request.topicQuery, nullptr, worker);
+        break;
+    default:
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_s,
+                             "dispatch a request of a service this participant does not offer");
+        break;
+    }
+    if (forwarder.returnPresSampleLoan != nullptr) {
+        forwarder.returnPresSampleLoan(forwarder.param, topicName, &request);
+    }
+    return ok;
+}
+
+}  // namespace
+
+void PRESParticipant_setBuiltinChannelForwarder(const PRESBuiltinChannelForwarder *forwarder) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_forwarder = forwarder != nullptr ? *forwarder : PRESBuiltinChannelForwarder{};
+}
+
+bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService *service,
+                                           PRESContentFilterTypeTable *filters, DDS_Long domainId,
+                                           std::uint32_t mask) {
+    if (self == nullptr || service == nullptr) {
+        return false;
+    }
+    try {
+        auto state = std::make_shared<ChannelState>();
+        state->participant = self;
+        state->service = service;
+        state->filters = filters;
+        state->domainId = domainId;
+        state->mask = mask;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_states[self] = std::move(state);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void PRESParticipant_disableBuiltinChannels(PRESParticipant *self) {
+    std::unique_lock<std::mutex> lock(g_mutex);
+    auto it = g_states.find(self);
+    if (it == g_states.end()) {
+        return;
+    }
+    std::shared_ptr<ChannelState> state = it->second;
+    g_states.erase(it);
+    g_idle.wait(lock, [&] { return state->busy == 0; });
+}
+
+bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_t channel) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_states.find(self);
+    return it != g_states.end() && enabled(*it->second, channel);
+}
+
+bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
+                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
+                                               REDAWorker *worker) {
+    if (receivers != nullptr) {
+        *receivers = 0;
+    }
+    const std::uint32_t channel = channelOf(topicName);
+    if (channel == 0 || cdr == nullptr) {
+        return false;
+    }
+    std::vector<std::shared_ptr<ChannelState>> targets;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto own = g_states.find(self);
+        if (own == g_states.end() || !enabled(*own->second, channel)) {
+            return false;
+        }
+        try {
+            for (auto &[participant, state] : g_states) {
+                if (state->domainId == own->second->domainId && enabled(*state, channel)) {
+                    ++state->busy;
+                    targets.push_back(state);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            for (auto &state : targets) {
+                --state->busy;
+            }
+            g_idle.notify_all();
+            return false;
+        }
+    }
+    for (auto &state : targets) {
+        (void)dispatch(*state, topicName, cdr, length, worker);
+        release(state);
+    }
+    if (receivers != nullptr) {
+        *receivers = static_cast<DDS_Long>(targets.size());
+    }
+    return true;
+}
+
+bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const char *topicName,
+                                                  const unsigned char *cdr, std::uint32_t length,
+                                                  REDAWorker *worker) {
+    std::shared_ptr<ChannelState> state = acquire(self, channelOf(topicName));
+    if (state == nullptr) {
+        return false;
+    }
+    const bool ok = dispatch(*state, topicName, cdr, length, worker);
+    release(state);
+    return ok;
+}

@@ -1,0 +1,85 @@
+// The builtin request channels of participants: service requests (topic
+// queries among them) travel from a participant's channel writer to the
+// channel readers of the participants of its domain. Within one process
+// they go over the domain bus: every enabled participant of the domain,
+// the sender included, receives the serialized sample and dispatches it.
+// On the wire the same samples use the builtin endpoints whose entity ids
+// are given below.
+//
+// The library gives one forwarder table through which the core turns a
+// serialized channel sample into the request it dispatches.
+//
+// Locks: one process-wide leaf mutex guards the table of participants; no
+// forwarder call or dispatch runs under it. Disabling a participant's
+// channels waits for the dispatches to it that are under way.
+#pragma once
+
+#include <cstdint>
+
+#include "core/pres/endpoint/PsTopicQuery.h"
+
+struct PRESParticipant;
+struct PRESContentFilterTypeTable;
+
+// Entity ids of the builtin channel endpoints.
+inline constexpr std::uint32_t PRES_SERVICE_REQUEST_WRITER_ENTITY_ID = 0x000200c2u;
+inline constexpr std::uint32_t PRES_SERVICE_REQUEST_READER_ENTITY_ID = 0x000200c7u;
+inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID = 0x000300c3u;
+inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID = 0x000300c4u;
+inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID = 0x000301c3u;
+inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REPLY_READER_ENTITY_ID = 0x000301c4u;
+
+// The channel bits of the enabled-builtin-channels mask: both bits of a
+// channel enable it.
+inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_SERVICE_REQUEST = 0x3u;
+
+// Service ids.
+inline constexpr DDS_Long PRES_TOPIC_QUERY_SERVICE_REQUEST_ID = 1;
+inline constexpr DDS_Long PRES_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID = 2;
+inline constexpr DDS_Long PRES_INSTANCE_STATE_SERVICE_REQUEST_ID = 3;
+
+// A service request as the core dispatches it. The forwarder fills it and
+// gives back what it allocated in returnPresSample.
+struct PRESServiceRequest {
+    DDS_Long serviceId;
+    unsigned char instanceId[16];
+    // Topic queries: the query (its guid is instanceId, its domain is set
+    // by the channel).
+    PRESTopicQueryRequest topicQuery;
+    void *forwarderData;  // the forwarder's own
+};
+
+struct PRESBuiltinChannelForwarder {
+    // False when the sample cannot be read (logged by the forwarder).
+    bool (*transformSampleToPres)(void *param, const char *topicName, const unsigned char *cdr,
+                                  std::uint32_t length, PRESServiceRequest *request);
+    void (*returnPresSampleLoan)(void *param, const char *topicName, PRESServiceRequest *request);
+    void *param;
+};
+
+// The library's forwarder (copied); NULL removes it.
+void PRESParticipant_setBuiltinChannelForwarder(const PRESBuiltinChannelForwarder *forwarder);
+
+// The participant's channels of mask (both bits of a channel) go on the
+// domain's bus; requests reaching it are dispatched to service's writers,
+// filtered with filters. False for a bad argument or an exhausted heap.
+bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService *service,
+                                           PRESContentFilterTypeTable *filters, DDS_Long domainId,
+                                           std::uint32_t mask);
+// Off the bus; returns once no dispatch to the participant runs.
+void PRESParticipant_disableBuiltinChannels(PRESParticipant *self);
+bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_t channel);
+
+// Writes a serialized sample (encapsulation header first) of the channel
+// topic: every participant of the domain whose channel is enabled receives
+// it. *receivers (when not NULL) counts them. False when this
+// participant's channel is not enabled.
+bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
+                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
+                                               REDAWorker *worker);
+// One serialized channel sample that reached the participant, read through
+// the forwarder and dispatched by service id. False when it could not be
+// read or the service refused it.
+bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const char *topicName,
+                                                  const unsigned char *cdr, std::uint32_t length,
+                                                  REDAWorker *worker);

@@ -1,0 +1,202 @@
+#include "core/pres/topic/TypePluginInterpreted.h"
+
+#include "core/cdr/TypeCode.h"
+
+namespace {
+
+using DefaultEndpointData = PRESTypePluginDefaultEndpointData;
+
+DefaultEndpointData *endpointOf(void *endpointData) { return static_cast<DefaultEndpointData *>(endpointData); }
+
+bool readHeader(OVXCdrStream &stream) {
+    std::uint16_t id = 0;
+    if (!stream.readEncapsulation(id) || !OVXCdrEncapsulation_isKnown(id)) {
+        return false;
+    }
+    stream.setEncoding(OVXCdrEncapsulation_version(id), OVXCdrEncapsulation_isLittleEndian(id));
+    return true;
+}
+
+template <bool keyOnly>
+int serializeAs(void *endpointData, const void *sample, OVXCdrStream *stream, int encapsulate, std::uint16_t id,
+                int body) {
+    const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
+    if (programs == nullptr || stream == nullptr) {
+        return 0;
+    }
+    if (encapsulate) {
+        const std::uint16_t wire = PRESTypePlugin_interpretedWireEncapsulation(programs, id);
+        if (!OVXCdrEncapsulation_isKnown(wire)) {
+            return 0;
+        }
+        stream->setEncoding(OVXCdrEncapsulation_version(wire), OVXCdrEncapsulation_isLittleEndian(wire));
+        if (!stream->writeEncapsulation(wire)) {
+            return 0;
+        }
+    }
+    if (!body) {
+        return 1;
+    }
+    return sample != nullptr && OVXXCdrSample_serializeToStream(programs, sample, *stream, keyOnly) &&
+                   !stream->failed()
+               ? 1
+               : 0;
+}
+
+template <bool keyOnly>
+int deserializeAs(void *endpointData, void *sample, OVXCdrStream *stream, int decapsulate, int body) {
+    const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
+    if (programs == nullptr || stream == nullptr) {
+        return 0;
+    }
+    if (decapsulate && !readHeader(*stream)) {
+        return 0;
+    }
+    if (!body) {
+        return 1;
+    }
+    return sample != nullptr && OVXXCdrSample_deserializeFromStream(programs, sample, *stream, keyOnly) ? 1 : 0;
+}
+
+template <bool keyOnly>
+std::uint32_t maxSizeOf(void *endpointData, int includeEncapsulation, std::uint16_t id, std::uint32_t alignment) {
+    const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
+    if (programs == nullptr) {
+        return 0;
+    }
+    bool overflow = false;
+    const std::uint32_t size = OVXXCdrSample_getMaxSerializedSize(
+        programs, PRESTypePlugin_interpretedWireEncapsulation(programs, id), keyOnly, includeEncapsulation != 0,
+        alignment, &overflow);
+    return overflow ? PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE : size;
+}
+
+}  // namespace
+
+const OVXXCdrInterpreterPrograms *PRESTypePlugin_interpretedGetPrograms(void *endpointData) {
+    const DefaultEndpointData *ed = endpointOf(endpointData);
+    if (ed == nullptr || ed->participantData == nullptr) {
+        return nullptr;
+    }
+    return static_cast<const OVXXCdrInterpreterPrograms *>(ed->participantData->userData);
+}
+
+std::uint16_t PRESTypePlugin_interpretedWireEncapsulation(const OVXXCdrInterpreterPrograms *programs,
+                                                          std::uint16_t id) {
+    DDS_ExtensibilityKind kind = DDS_FINAL_EXTENSIBILITY;
+    if (programs == nullptr || !OVXCdrTypeCode_get_extensibility_kind(programs->typeCode, &kind)) {
+        return id;
+    }
+    const std::uint16_t little = id & 1u;
+    switch (id & ~1u) {
+    case OVX_CDR_ENCAPSULATION_CDR_BE:
+    case OVX_CDR_ENCAPSULATION_PL_CDR_BE:
+        return static_cast<std::uint16_t>(
+            (kind == DDS_MUTABLE_EXTENSIBILITY ? OVX_CDR_ENCAPSULATION_PL_CDR_BE : OVX_CDR_ENCAPSULATION_CDR_BE) |
+            little);
+    case OVX_CDR_ENCAPSULATION_CDR2_BE:
+    case OVX_CDR_ENCAPSULATION_D_CDR2_BE:
+    case OVX_CDR_ENCAPSULATION_PL_CDR2_BE:
+        return static_cast<std::uint16_t>((kind == DDS_MUTABLE_EXTENSIBILITY    ? OVX_CDR_ENCAPSULATION_PL_CDR2_BE
+                                           : kind == DDS_EXTENSIBLE_EXTENSIBILITY ? OVX_CDR_ENCAPSULATION_D_CDR2_BE
+                                                                                  : OVX_CDR_ENCAPSULATION_CDR2_BE) |
+                                          little);
+    default:
+        return id;
+    }
+}
+
+int PRESTypePlugin_interpretedSerialize(void *endpointData, const void *sample, OVXCdrStream *stream,
+                                        int serializeEncapsulation, std::uint16_t encapsulationId,
+                                        int serializeSample, void *) {
+    return serializeAs<false>(endpointData, sample, stream, serializeEncapsulation, encapsulationId,
+                              serializeSample);
+}
+
+int PRESTypePlugin_interpretedDeserializeWithAlloc(void *endpointData, void **sample, int *, OVXCdrStream *stream,
+                                                   int deserializeEncapsulation, int deserializeSample, void *) {
+    return deserializeAs<false>(endpointData, sample != nullptr ? *sample : nullptr, stream,
+                                deserializeEncapsulation, deserializeSample);
+}
+
+int PRESTypePlugin_interpretedSerializeKey(void *endpointData, const void *sample, OVXCdrStream *stream,
+                                           int serializeEncapsulation, std::uint16_t encapsulationId,
+                                           int serializeKey, void *) {
+    return serializeAs<true>(endpointData, sample, stream, serializeEncapsulation, encapsulationId, serializeKey);
+}
+
+int PRESTypePlugin_interpretedDeserializeKey(void *endpointData, void **sample, int *, OVXCdrStream *stream,
+                                             int deserializeEncapsulation, int deserializeKey, void *) {
+    return deserializeAs<true>(endpointData, sample != nullptr ? *sample : nullptr, stream,
+                               deserializeEncapsulation, deserializeKey);
+}
+
+std::uint32_t PRESTypePlugin_interpretedGetSerializedSampleMaxSize(void *endpointData, int includeEncapsulation,
+                                                                   std::uint16_t encapsulationId,
+                                                                   std::uint32_t currentAlignment) {
+    return maxSizeOf<false>(endpointData, includeEncapsulation, encapsulationId, currentAlignment);
+}
+
+std::uint32_t PRESTypePlugin_interpretedGetSerializedKeyMaxSize(void *endpointData, int includeEncapsulation,
+                                                                std::uint16_t encapsulationId,
+                                                                std::uint32_t currentAlignment) {
+    return maxSizeOf<true>(endpointData, includeEncapsulation, encapsulationId, currentAlignment);
+}
+
+std::uint32_t PRESTypePlugin_interpretedGetSerializedSampleMinSize(void *endpointData, int includeEncapsulation,
+                                                                   std::uint16_t encapsulationId,
+                                                                   std::uint32_t currentAlignment) {
+    const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
+    return programs == nullptr
+               ? 0
+               : OVXXCdrSample_getMinSerializedSize(programs,
+                                                    PRESTypePlugin_interpretedWireEncapsulation(programs,
+                                                                                                encapsulationId),
+                                                    false, includeEncapsulation != 0, currentAlignment);
+}
+
+std::uint32_t PRESTypePlugin_interpretedGetSerializedSampleSize(void *endpointData, int includeEncapsulation,
+                                                                std::uint16_t encapsulationId,
+                                                                std::uint32_t currentAlignment, const void *sample) {
+    const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
+    if (programs == nullptr || sample == nullptr) {
+        return 0;
+    }
+    const std::uint16_t wire = PRESTypePlugin_interpretedWireEncapsulation(programs, encapsulationId);
+    OVXCdrStream counter(static_cast<unsigned char *>(nullptr), 0, OVXCdrEncapsulation_version(wire),
+                         OVXCdrEncapsulation_isLittleEndian(wire));
+    const std::size_t start = includeEncapsulation ? 0 : currentAlignment;
+    if (!counter.seek(start) || (includeEncapsulation && !counter.writeEncapsulation(wire)) ||
+        !OVXXCdrSample_serializeToStream(programs, sample, counter, false) || counter.failed() ||
+        counter.position() - start > PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(counter.position() - start);
+}
+
+int PRESTypePlugin_interpretedInstanceToKeyHash(void *endpointData, PRESTypePluginKeyHash *keyHash,
+                                                const void *instance) {
+    const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
+    if (programs == nullptr || keyHash == nullptr || instance == nullptr) {
+        return 0;
+    }
+    const bool force = endpointOf(endpointData)->forceMd5 != 0;
+    if (!OVXXCdrSample_computeKeyHash(programs, instance, keyHash->value, force)) {
+        return 0;
+    }
+    keyHash->length = 16;
+    return 1;
+}
+
+int PRESTypePlugin_interpretedSerializedSampleToKeyHash(void *endpointData, OVXCdrStream *stream,
+                                                        PRESTypePluginKeyHash *keyHash, int deserializeEncapsulation,
+                                                        void *) {
+    DefaultEndpointData *ed = endpointOf(endpointData);
+    if (ed == nullptr || ed->tempSample == nullptr) {
+        return 0;
+    }
+    return deserializeAs<false>(endpointData, ed->tempSample, stream, deserializeEncapsulation, 1) &&
+                   PRESTypePlugin_interpretedInstanceToKeyHash(endpointData, keyHash, ed->tempSample)
+               ? 1
+               : 0;
+}

@@ -1,0 +1,207 @@
+/* The builtin request channels between participants: the service-request
+ * sample that carries a request for one service (topic queries, locator
+ * reachability, instance state) with the service's own data as CDR octets,
+ * the bodies of the locator-reachability and instance-state services, and
+ * the topic-query body with its wire form.
+ *
+ * Every channel type comes with the same family of operations (declared by
+ * DDS_CHANNEL_TYPE_DECLARE): sample values DDS_<T>_<op>, a plug-in table
+ * DDS_<T>Plugin_new / _delete that a participant registers, CDR-buffer
+ * serialization with its encapsulation header, plug-in support
+ * DDS_<T>PluginSupport_<op> and the type support DDS_<T>TypeSupport_<op>.
+ * Serialization, keys and sizes are done by the sample interpreter from the
+ * type code; a sample is the plain C layout of its type code. */
+#ifndef dds_c_builtin_channel_h
+#define dds_c_builtin_channel_h
+
+#include "dds_c/dds_c_types.h"
+#include "dds_c/dds_c_allocation.h"
+#include "dds_c/dds_c_guid.h"
+#include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_print_format.h"
+#include "dds_c/dds_c_qos_representation.h"
+#include "dds_c/dds_c_condition.h"
+#include "dds_c/dds_c_sequence.h"
+#include "dds_c/dds_c_subscription_topic_query.h"
+#include "dds_c/generic/dds_c_sequence_TSeq.h"
+#include "dds_c/generic/dds_c_data_TDataWriter.h"
+#include "dds_c/generic/dds_c_data_TDataReader.h"
+
+struct PRESTypePlugin;
+
+/* ------------------------------------------------------------- names */
+
+#define DDS_SERVICE_REQUEST_TOPIC_NAME "DDSServiceRequest"
+#define DDS_SERVICE_REQUEST_TYPE_NAME "DDS_ServiceRequest"
+
+/* The service ids a service request names. */
+#define DDS_UNKNOWN_SERVICE_REQUEST_ID 0
+#define DDS_TOPIC_QUERY_SERVICE_REQUEST_ID 1
+#define DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID 2
+#define DDS_INSTANCE_STATE_SERVICE_REQUEST_ID 3
+
+/* ----------------------------------------------------- the family */
+
+/* The operations every channel type T has. Booleans are TRUE on success. */
+#define DDS_CHANNEL_TYPE_DECLARE(T_)                                                                             \
+    DDS_C_BEGIN_DECLS                                                                                            \
+    extern DDS_C_API const char *const T_##TYPENAME;                                                             \
+    DDS_C_API DDS_TypeCode *T_##_get_typecode(void);                                                             \
+    DDS_C_API DDS_Boolean T_##_initialize(T_ *sample);                                                           \
+    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *sample, DDS_Boolean allocate_pointers,                          \
+                                             DDS_Boolean allocate_memory);                                       \
+    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *sample, const DDS_TypeAllocationParams_t *params);        \
+    DDS_C_API void T_##_finalize(T_ *sample);                                                                    \
+    DDS_C_API void T_##_finalize_ex(T_ *sample, DDS_Boolean delete_pointers);                                    \
+    DDS_C_API void T_##_finalize_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *params);               \
+    DDS_C_API DDS_Boolean T_##_finalize_w_return(T_ *sample);                                                    \
+    DDS_C_API void T_##_finalize_optional_members(T_ *sample, DDS_Boolean delete_pointers);                      \
+    DDS_C_API DDS_Boolean T_##_copy(T_ *dst, const T_ *src);                                                     \
+    DDS_C_API struct PRESTypePlugin *T_##Plugin_new(void);                                                       \
+    DDS_C_API void T_##Plugin_delete(struct PRESTypePlugin *plugin);                                             \
+    /* buffer NULL: *length receives the size, encapsulation header included. representation -1 (automatic)  \
+     * and 0 give XCDR little endian, 2 XCDR2 little endian; any other is refused. */                           \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,             \
+                                                             const T_ *sample);                                  \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,          \
+                                                                const T_ *sample,                                \
+                                                                DDS_DataRepresentationId_t representation);      \
+    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *sample, const char *buffer,                 \
+                                                                 DDS_UnsignedLong length);                       \
+    /* The sample as text in the format property selects; with a NULL str, *str_size receives the size      \
+     * the text needs. */                                                                                      \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *sample, char *str, DDS_UnsignedLong *str_size, \
+                                                         const DDS_PrintFormatProperty *property);               \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *sample, char *str,                      \
+                                                              DDS_UnsignedLong *str_size,                        \
+                                                              const DDS_PrintFormatProperty *property);          \
+    DDS_C_API T_ *T_##PluginSupport_create_data(void);                                                           \
+    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean allocate_pointers);                               \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);              \
+    DDS_C_API void T_##PluginSupport_destroy_data(T_ *sample);                                                   \
+    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);               \
+    /* Releases what the sample holds whatever params says, then frees it. */                                  \
+    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *sample, const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *dst, const T_ *src);                                   \
+    DDS_C_API void T_##PluginSupport_print_data(const T_ *sample, const char *description,                      \
+                                                DDS_UnsignedLong indent);                                        \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,      \
+                                                             const char *type_name);                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,    \
+                                                               const char *type_name);                           \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void);                                                   \
+    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void);                                                  \
+    DDS_C_API T_ *T_##TypeSupport_create_data(void);                                                             \
+    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample);                                          \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);      \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src);                                \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample);                                      \
+    /* OK and nothing done when params is NULL. */                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                \
+                                                                      const DDS_TypeDeallocationParams_t *params); \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length, \
+                                                                            const T_ *sample);                   \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                  \
+        char *buffer, DDS_UnsignedLong *length, const T_ *sample, DDS_DataRepresentationId_t representation);    \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *sample, const char *buffer,  \
+                                                                                DDS_UnsignedLong length);        \
+    DDS_C_END_DECLS
+
+/* ------------------------------------------------ service requests */
+
+/* One request for one service (service_id) of one requesting instance
+ * (instance_id); the key is both. request_body holds the service's own
+ * data as CDR, encapsulation header included. */
+typedef struct DDS_ServiceRequest {
+    DDS_Long service_id;
+    DDS_GUID_t instance_id;
+    DDS_OctetSeq request_body;
+} DDS_ServiceRequest;
+
+DDS_SEQUENCE_DECLARE(DDS_ServiceRequestSeq, DDS_ServiceRequest, DDS_C_API)
+DDS_CHANNEL_TYPE_DECLARE(DDS_ServiceRequest)
+DDS_DATAWRITER_DECLARE(DDS_ServiceRequestDataWriter, DDS_ServiceRequest, DDS_C_API)
+DDS_DATAWRITER_DECLARE_CREATE_DATA(DDS_ServiceRequestDataWriter, DDS_ServiceRequest, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_ServiceRequestDataReader, DDS_ServiceRequestSeq, DDS_ServiceRequest, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_ServiceRequestDataReader, DDS_ServiceRequest, DDS_C_API)
+
+/* --------------------------------------- instance-state request body */
+
+/* What a reader asks a writer about the state of its instances. */
+typedef struct DDS_InstanceStateRequestData {
+    DDS_SequenceNumber_t last_physical_sn;
+    DDS_GUID_t writer_guid;
+    DDS_UnsignedLong writer_group_oid;
+    DDS_UnsignedLong reader_group_oid;
+    DDS_UnsignedLong writer_session_id;
+} DDS_InstanceStateRequestData;
+
+DDS_SEQUENCE_DECLARE(DDS_InstanceStateRequestDataSeq, DDS_InstanceStateRequestData, DDS_C_API)
+DDS_CHANNEL_TYPE_DECLARE(DDS_InstanceStateRequestData)
+
+/* ------------------------------------ locator-reachability body */
+
+typedef struct DDS_LocatorReachabilityLocator_t {
+    DDS_Long kind;
+    DDS_UnsignedLong port;
+    DDS_Octet address[16];
+} DDS_LocatorReachabilityLocator_t;
+
+DDS_SEQUENCE_DECLARE(DDS_LocatorReachabilityLocator_tSeq, DDS_LocatorReachabilityLocator_t, DDS_C_API)
+
+/* The locators a participant reaches another participant on. */
+typedef struct DDS_LocatorReachabilityData {
+    DDS_LocatorReachabilityLocator_tSeq locators;
+} DDS_LocatorReachabilityData;
+
+DDS_SEQUENCE_DECLARE(DDS_LocatorReachabilityDataSeq, DDS_LocatorReachabilityData, DDS_C_API)
+DDS_CHANNEL_TYPE_DECLARE(DDS_LocatorReachabilityData)
+
+DDS_C_BEGIN_DECLS
+
+/* The CDR of DDS_LocatorReachabilityData holding locators, into octets
+ * (its length becomes exactly the serialized size), and back. */
+DDS_C_API DDS_Boolean DDS_LocatorReachabilityHelper_locator_reachability_to_octet_seq(
+    const DDS_LocatorReachabilityLocator_tSeq *locators, DDS_OctetSeq *octets);
+DDS_C_API DDS_Boolean DDS_LocatorReachabilityHelper_locator_reachability_from_octet_seq(
+    DDS_LocatorReachabilityLocator_tSeq *locators, const DDS_OctetSeq *octets);
+
+/* ------------------------------------------------ topic-query bodies */
+
+extern DDS_C_API const DDS_TopicQuerySelection DDS_TOPIC_QUERY_SELECTION_SELECT_ALL;
+extern DDS_C_API const DDS_TopicQuerySelection DDS_TOPIC_QUERY_SELECTION_USE_READER_CONTENT_FILTER;
+
+/* The wire form of a topic query and of its selection: mutable XCDR
+ * parameter lists. buffer NULL: *length receives the size. */
+DDS_C_API DDS_Boolean DDS_TopicQuerySelectionPlugin_serialize_to_cdr_buffer_ex(
+    char *buffer, DDS_UnsignedLong *length, const DDS_TopicQuerySelection *selection,
+    DDS_DataRepresentationId_t representation);
+DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_serialize_to_cdr_buffer_ex(char *buffer, DDS_UnsignedLong *length,
+                                                                        const DDS_TopicQueryData *data,
+                                                                        DDS_DataRepresentationId_t representation);
+/* An absent filter class name reads as NULL. */
+DDS_C_API DDS_Boolean DDS_TopicQueryDataPlugin_deserialize_from_cdr_buffer(DDS_TopicQueryData *data,
+                                                                          const char *buffer,
+                                                                          DDS_UnsignedLong length);
+DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_to_octet_seq(const DDS_TopicQueryData *data,
+                                                                    DDS_OctetSeq *octets);
+DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_from_octet_seq(DDS_TopicQueryData *data,
+                                                                      const DDS_OctetSeq *octets);
+/* FALSE (logged) unless the request's service id is that of topic queries. */
+DDS_C_API DDS_Boolean DDS_TopicQueryHelper_topic_query_data_from_service_request(DDS_TopicQueryData *data,
+                                                                                 const DDS_ServiceRequest *request);
+/* The MD5 digest of the selection's CDR followed by the two GUIDs and the
+ * counter (8 bytes, little endian). */
+DDS_C_API DDS_ReturnCode_t DDS_TopicQueryHelper_compute_topic_query_guid(DDS_GUID_t *guid,
+                                                                         const DDS_TopicQuerySelection *selection,
+                                                                         const DDS_GUID_t *first,
+                                                                         const DDS_GUID_t *second,
+                                                                         DDS_UnsignedLongLong counter);
+DDS_C_API DDS_Boolean DDS_TopicQuerySelection_equals(const DDS_TopicQuerySelection *left,
+                                                     const DDS_TopicQuerySelection *right);
+DDS_C_API DDS_Boolean DDS_TopicQueryData_equals(const DDS_TopicQueryData *left, const DDS_TopicQueryData *right);
+
+DDS_C_END_DECLS
+
+#endif

@@ -1,0 +1,475 @@
+// The engine behind DDS_CHANNEL_TYPE_DEFINE: type codes made with the
+// factory, the plug-in table over the interpreted entries, CDR buffers and
+// printing.
+#include "src/builtinchannel/ChannelFamily.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/cdr/Print.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/topic/TypePluginInterpreted.h"
+#include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_dynamicdata.h"
+
+namespace {
+
+constexpr const char *kBuild = "DDS_ChannelTypeCode_build";
+
+// What the plug-in's participant data holds: the programs first, so that
+// the interpreted entries read them as the participant data's userData.
+struct ChannelTypeInfo {
+    OVXXCdrInterpreterPrograms programs;
+    const DDS_TypeCode *typeCode;
+};
+
+std::mutex g_infoMutex;
+std::vector<ChannelTypeInfo *> g_infos;  // guarded by g_infoMutex; never freed
+
+const OVXXCdrInterpreterPrograms *programsOfTypeCode(const DDS_TypeCode *tc) {
+    std::lock_guard<std::mutex> lock(g_infoMutex);
+    for (ChannelTypeInfo *info : g_infos) {
+        if (info->typeCode == tc) {
+            return &info->programs;
+        }
+    }
+    return nullptr;
+}
+
+DDS_TypeCodeFactory *factory() { return DDS_TypeCodeFactory_get_instance(); }
+
+template <class Make>
+const DDS_TypeCode *once(std::once_flag &flag, const DDS_TypeCode *&slot, Make make) {
+    std::call_once(flag, [&] { slot = make(); });
+    return slot;
+}
+
+// ------------------------------------------------------------ the plug-in
+
+int createSample(void **slot, void *param) {
+    const auto *programs = static_cast<const OVXXCdrInterpreterPrograms *>(param);
+    const std::size_t size = OVXXCdrInterpreterPrograms_getSampleSize(programs);
+    auto *sample = OVXOsapiHeap_allocateArray<unsigned char>(size, "DDS_ChannelSample");
+    if (sample != nullptr && !OVXXCdrSample_initialize(programs, sample)) {
+        OVXXCdrSample_finalize(programs, sample);
+        OVXOsapiHeap_freeArray(sample);
+        sample = nullptr;
+    }
+    *slot = sample;
+    return 1;
+}
+
+void destroySample(void **slot, void *param) {
+    if (slot == nullptr || *slot == nullptr) {
+        return;
+    }
+    OVXXCdrSample_finalize(static_cast<const OVXXCdrInterpreterPrograms *>(param), *slot);
+    OVXOsapiHeap_freeArray(static_cast<unsigned char *>(*slot));
+    *slot = nullptr;
+}
+
+void createKey(void **slot, void *param) { (void)createSample(slot, param); }
+
+void *onParticipantAttached(void *, const PRESTypePluginParticipantInfo *info, int, void *,
+                            const DDS_TypeCode *typeCode) {
+    const OVXXCdrInterpreterPrograms *programs = programsOfTypeCode(typeCode);
+    if (programs == nullptr) {
+        DDS_ChannelLog_exception("DDS_ChannelPlugin_on_participant_attached", OVX_LOG_ANY_FAILURE_s,
+                                 "assert_programs");
+        return nullptr;
+    }
+    PRESTypePluginDefaultParticipantData *pd = PRESTypePluginDefaultParticipantData_new(info);
+    if (pd != nullptr) {
+        pd->userData = const_cast<OVXXCdrInterpreterPrograms *>(programs);
+    }
+    return pd;
+}
+
+void onParticipantDetached(void *participantData) {
+    PRESTypePluginDefaultParticipantData_delete(static_cast<PRESTypePluginDefaultParticipantData *>(participantData));
+}
+
+void *onEndpointAttached(void *participantData, const PRESTypePluginEndpointInfo *info, int, void *, void *) {
+    auto *pd = static_cast<PRESTypePluginDefaultParticipantData *>(participantData);
+    if (pd == nullptr || pd->userData == nullptr) {
+        return nullptr;
+    }
+    void *programs = pd->userData;
+    const bool keyed = OVXXCdrInterpreterPrograms_isKeyed(static_cast<OVXXCdrInterpreterPrograms *>(programs));
+    PRESTypePluginDefaultEndpointData *ed = PRESTypePluginDefaultEndpointData_newWithNotification(
+        pd, info, &createSample, programs, &destroySample, programs, keyed ? &createKey : nullptr, programs,
+        keyed ? &destroySample : nullptr, programs);
+    if (ed == nullptr) {
+        return nullptr;
+    }
+    const std::uint32_t keySize = PRESTypePlugin_interpretedGetSerializedKeyMaxSize(ed, 0, 6, 0);
+    ed->maxSizeSerializedSample = PRESTypePlugin_interpretedGetSerializedSampleMaxSize(ed, 0, 0, 0);
+    const bool writer = info != nullptr && info->endpointKind == PRES_TYPEPLUGIN_ENDPOINT_WRITER;
+    if (!PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(ed, info, keySize, 0) ||
+        (writer && !PRESTypePluginDefaultEndpointData_createWriterPool(
+                       ed, info, &PRESTypePlugin_interpretedGetSerializedSampleMaxSize, ed,
+                       &PRESTypePlugin_interpretedGetSerializedSampleSize, ed))) {
+        PRESTypePluginDefaultEndpointData_delete(ed);
+        return nullptr;
+    }
+    return ed;
+}
+
+void onEndpointDetached(void *endpointData) {
+    PRESTypePluginDefaultEndpointData_delete(static_cast<PRESTypePluginDefaultEndpointData *>(endpointData));
+}
+
+int copySample(void *endpointData, void *dst, const void *src) {
+    const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
+    return programs != nullptr && dst != nullptr && src != nullptr && OVXXCdrSample_copy(programs, dst, src) ? 1
+                                                                                                            : 0;
+}
+
+// Key holders have the sample's layout: the key is copied with the rest.
+int keyCopy(void *endpointData, void *dst, const void *src) { return copySample(endpointData, dst, src); }
+
+int keyedKind() { return PRES_TYPEPLUGIN_USER_KEY; }
+int unkeyedKind() { return PRES_TYPEPLUGIN_NO_KEY; }
+
+// ---------------------------------------------------------------- print
+
+void printValue(const OVXXCdrLayout *layout, const void *value, const char *name, int indent);
+
+void printMembers(const OVXXCdrLayout *layout, const void *sample, int indent) {
+    const std::uint32_t count = OVXXCdrLayout_getMemberCount(layout);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(layout, i);
+        const void *place = static_cast<const unsigned char *>(sample) + m.offset;
+        if (m.pointer) {
+            place = *static_cast<const void *const *>(place);
+            if (place == nullptr) {
+                OVXCdrType_printLine(indent, "%s: NULL", m.name);
+                continue;
+            }
+        }
+        printValue(m.type, place, m.name, indent);
+    }
+}
+
+void printValue(const OVXXCdrLayout *layout, const void *value, const char *name, int indent) {
+    switch (OVXXCdrLayout_getKind(layout)) {
+    case OVXXCdrLayoutKind::Struct:
+        OVXCdrType_printLine(indent, "%s:", name);
+        printMembers(layout, value, indent + 1);
+        return;
+    case OVXXCdrLayoutKind::String:
+        OVXCdrType_printString(*static_cast<const char *const *>(value), name, indent);
+        return;
+    case OVXXCdrLayoutKind::Array: {
+        const OVXXCdrLayout *element = OVXXCdrLayout_getElement(layout);
+        const std::uint32_t n = OVXXCdrLayout_getElementCount(layout);
+        const std::uint32_t size = OVXXCdrLayout_getSize(element);
+        OVXCdrType_printLine(indent, "%s:", name);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            char label[32];
+            std::snprintf(label, sizeof label, "[%u]", i);
+            printValue(element, static_cast<const unsigned char *>(value) + i * size, label, indent + 1);
+        }
+        return;
+    }
+    case OVXXCdrLayoutKind::Sequence: {
+        const OVXXCdrLayout *element = OVXXCdrLayout_getElement(layout);
+        const std::uint32_t size = OVXXCdrLayout_getSize(element);
+        const auto *seq = static_cast<const DDS_OctetSeq *>(value);  // every sequence record has this layout
+        OVXCdrType_printLine(indent, "%s:", name);
+        for (DDS_Long i = 0; i < seq->length; ++i) {
+            const void *e = seq->discontiguous_buffer != nullptr
+                                ? static_cast<const void *>(seq->discontiguous_buffer[i])
+                                : static_cast<const void *>(reinterpret_cast<const unsigned char *>(
+                                                                seq->contiguous_buffer) +
+                                                            static_cast<std::size_t>(i) * size);
+            char label[32];
+            std::snprintf(label, sizeof label, "[%d]", i);
+            printValue(element, e, label, indent + 1);
+        }
+        return;
+    }
+    case OVXXCdrLayoutKind::Enum:
+        OVXCdrType_printLong(value, name, indent);
+        return;
+    default:
+        break;
+    }
+    switch (OVXXCdrLayout_getPrimitiveKind(layout)) {
+    case DDS_TK_OCTET: OVXCdrType_printOctet(value, name, indent); return;
+    case DDS_TK_ULONG: OVXCdrType_printUnsignedLong(value, name, indent); return;
+    case DDS_TK_LONGLONG: OVXCdrType_printLongLong(value, name, indent); return;
+    case DDS_TK_SHORT: OVXCdrType_printShort(value, name, indent); return;
+    case DDS_TK_BOOLEAN: OVXCdrType_printBoolean(value, name, indent); return;
+    default: OVXCdrType_printLong(value, name, indent); return;
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ type codes
+
+DDS_ChannelTypeCodeBuilder::DDS_ChannelTypeCodeBuilder(const char *name, DDS_ExtensibilityKind extensibility) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_StructMemberSeq none = DDS_SEQUENCE_INITIALIZER;
+    tc = DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name, extensibility, &none, &ex);
+    failed = tc == nullptr || ex != DDS_TC_EXCEPTION_NONE;
+}
+
+DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::member(const char *name, DDS_UnsignedLong id,
+                                                               const DDS_TypeCode *type, DDS_Octet flags) {
+    if (!failed) {
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        (void)DDS_TypeCode_add_member(tc, name, id, type, flags, &ex);
+        failed = type == nullptr || ex != DDS_TC_EXCEPTION_NONE;
+    }
+    return *this;
+}
+
+DDS_ChannelTypeCodeBuilder &DDS_ChannelTypeCodeBuilder::adopt(const char *name, DDS_UnsignedLong id,
+                                                              DDS_TypeCode *type, DDS_Octet flags) {
+    member(name, id, type, flags);
+    if (type != nullptr) {
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        DDS_TypeCodeFactory_delete_tc(factory(), type, &ex);
+    }
+    return *this;
+}
+
+DDS_TypeCode *DDS_ChannelTypeCodeBuilder::done() {
+    if (failed) {
+        DDS_ChannelLog_exception(kBuild, DDS_LOG_CREATE_FAILURE_s, "type code");
+        return nullptr;
+    }
+    return tc;
+}
+
+DDS_TypeCode *DDS_ChannelTypeCode_octetArray(DDS_UnsignedLong length) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_UnsignedLongSeq dims = DDS_SEQUENCE_INITIALIZER;
+    DDS_UnsignedLong dim[1] = {length};
+    DDS_UnsignedLongSeq_loan_contiguous(&dims, dim, 1, 1);
+    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_array_tc(factory(), &dims, &DDS_g_tc_octet, &ex);
+    DDS_UnsignedLongSeq_unloan(&dims);
+    return tc;
+}
+
+const DDS_TypeCode *DDS_ChannelTypeCode_guid() {
+    static std::once_flag flag;
+    static const DDS_TypeCode *tc = nullptr;
+    return once(flag, tc, [] {
+        return DDS_ChannelTypeCodeBuilder("DDS::GUID_t", DDS_EXTENSIBLE_EXTENSIBILITY)
+            .adopt("value", 0, DDS_ChannelTypeCode_octetArray(16), DDS_TYPECODE_MEMBER_REQUIRED)
+            .done();
+    });
+}
+
+const DDS_TypeCode *DDS_ChannelTypeCode_sequenceNumber() {
+    static std::once_flag flag;
+    static const DDS_TypeCode *tc = nullptr;
+    return once(flag, tc, [] {
+        return DDS_ChannelTypeCodeBuilder("DDS::SequenceNumber_t", DDS_EXTENSIBLE_EXTENSIBILITY)
+            .member("high", 0, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED)
+            .member("low", 1, &DDS_g_tc_ulong, DDS_TYPECODE_MEMBER_REQUIRED)
+            .done();
+    });
+}
+
+DDS_TypeCode *DDS_ChannelTypeCode_sequenceOf(DDS_TypeCode *element) {
+    if (element == nullptr) {
+        return nullptr;
+    }
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *tc = DDS_TypeCodeFactory_create_sequence_tc(factory(), DDS_TYPECODE_LENGTH_UNBOUNDED, element, &ex);
+    DDS_TypeCodeFactory_delete_tc(factory(), element, &ex);
+    return tc;
+}
+
+DDS_TypeCode *DDS_ChannelTypeCode_octetSeq(DDS_UnsignedLong bound) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    return DDS_TypeCodeFactory_create_sequence_tc(factory(), bound, &DDS_g_tc_octet, &ex);
+}
+
+const DDS_TypeCode *DDS_ChannelTypeCode_string() {
+    static std::once_flag flag;
+    static const DDS_TypeCode *tc = nullptr;
+    return once(flag, tc, [] {
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        return static_cast<const DDS_TypeCode *>(
+            DDS_TypeCodeFactory_create_string_tc(factory(), DDS_TYPECODE_LENGTH_UNBOUNDED, &ex));
+    });
+}
+
+const DDS_TypeCode *DDS_ChannelTypeCode_stringSeq() {
+    static std::once_flag flag;
+    static const DDS_TypeCode *tc = nullptr;
+    return once(flag, tc, [] {
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        return static_cast<const DDS_TypeCode *>(DDS_TypeCodeFactory_create_sequence_tc(
+            factory(), DDS_TYPECODE_LENGTH_UNBOUNDED, DDS_ChannelTypeCode_string(), &ex));
+    });
+}
+
+const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *tc, const char *method) {
+    auto *info = OVXOsapiHeap_allocateStructure<ChannelTypeInfo>("DDS_ChannelTypeInfo");
+    OVXXCdrInterpreterProgramsGenProperty property;
+    OVXXCdrInterpreterProgramsGenProperty_setDefault(&property);
+    if (info == nullptr || !OVXXCdrInterpreterPrograms_initialize(&info->programs, tc, &property, OVXXCDR_PROGRAM_ALL)) {
+        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "assert_programs");
+        if (info != nullptr) {
+            OVXOsapiHeap_freeStructure(info);
+        }
+        return nullptr;
+    }
+    info->typeCode = tc;
+    std::lock_guard<std::mutex> lock(g_infoMutex);
+    try {
+        g_infos.push_back(info);
+    } catch (const std::bad_alloc &) {
+        OVXXCdrInterpreterPrograms_finalize(&info->programs);
+        OVXOsapiHeap_freeStructure(info);
+        return nullptr;
+    }
+    return &info->programs;
+}
+
+// ------------------------------------------------------------- buffers
+
+bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id) {
+    if (representation == DDS_AUTO_DATA_REPRESENTATION || representation == DDS_XCDR_DATA_REPRESENTATION) {
+        *id = OVX_CDR_ENCAPSULATION_CDR_LE;
+        return true;
+    }
+    if (representation == DDS_XCDR2_DATA_REPRESENTATION) {
+        *id = OVX_CDR_ENCAPSULATION_CDR2_LE;
+        return true;
+    }
+    return false;
+}
+
+bool DDS_Channel_serialize(const OVXXCdrInterpreterPrograms *programs, const void *sample,
+                           DDS_DataRepresentationId_t representation, char *buffer, DDS_UnsignedLong *length) {
+    std::uint16_t id = 0;
+    if (programs == nullptr || sample == nullptr || length == nullptr ||
+        !DDS_Channel_encapsulationOf(representation, &id)) {
+        return false;
+    }
+    std::size_t written = 0;
+    if (!OVXXCdrSample_serialize(programs, sample, PRESTypePlugin_interpretedWireEncapsulation(programs, id), false,
+                                 reinterpret_cast<unsigned char *>(buffer), buffer == nullptr ? 0 : *length,
+                                 &written) ||
+        written == 0) {
+        return false;
+    }
+    *length = static_cast<DDS_UnsignedLong>(written);
+    return true;
+}
+
+bool DDS_Channel_deserialize(const OVXXCdrInterpreterPrograms *programs, void *sample, const char *buffer,
+                             DDS_UnsignedLong length) {
+    return programs != nullptr && sample != nullptr &&
+           OVXXCdrSample_deserialize(programs, sample, reinterpret_cast<const unsigned char *>(buffer), length,
+                                     false);
+}
+
+DDS_ReturnCode_t DDS_Channel_toString(const OVXXCdrInterpreterPrograms *programs, const DDS_TypeCode *tc,
+                                      const void *sample, char *str, DDS_UnsignedLong *strSize,
+                                      const DDS_PrintFormatProperty *property) {
+    if (sample == nullptr || strSize == nullptr || property == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_UnsignedLong length = 0;
+    if (!DDS_Channel_serialize(programs, sample, DDS_XCDR_DATA_REPRESENTATION, nullptr, &length)) {
+        return DDS_RETCODE_ERROR;
+    }
+    char *cdr = OVXOsapiHeap_allocateArray<char>(length, "unsigned char");
+    if (cdr == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
+    DDS_DynamicData *data = nullptr;
+    if (DDS_Channel_serialize(programs, sample, DDS_XCDR_DATA_REPRESENTATION, cdr, &length) &&
+        (data = DDS_DynamicData_new(tc, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT)) != nullptr) {
+        rc = DDS_DynamicData_from_cdr_buffer(data, cdr, length);
+        DDS_PrintFormat format;
+        if (rc == DDS_RETCODE_OK) {
+            if (DDS_PrintFormatProperty_to_print_format(property, &format) != DDS_RETCODE_OK) {
+                DDS_ChannelLog_exception("DDS_PrintFormatProperty_to_print_format", DDS_LOG_INITIALIZE_FAILURE_s,
+                                         "printFormat");
+                rc = DDS_RETCODE_ERROR;
+            } else {
+                rc = DDS_DynamicDataFormatter_to_string_w_format(data, str, strSize, &format);
+            }
+        }
+    }
+    if (data != nullptr) {
+        DDS_DynamicData_delete(data);
+    }
+    OVXOsapiHeap_freeArray(cdr);
+    return rc;
+}
+
+void DDS_Channel_print(const OVXXCdrInterpreterPrograms *programs, const void *sample, const char *description,
+                       DDS_UnsignedLong indent) {
+    const int level = indent > 0x7ffffffe ? 0x7ffffffe : static_cast<int>(indent);
+    if (description != nullptr) {
+        OVXCdrType_printLine(level, "%s:", description);
+    } else {
+        OVXCdrType_printLine(level, "%s", "");
+    }
+    if (sample == nullptr || programs == nullptr) {
+        OVXCdrType_printLine(level, "NULL");
+        return;
+    }
+    printMembers(OVXXCdrInterpreterPrograms_getLayout(programs), sample, level + 1);
+}
+
+// ------------------------------------------------------------- plug-in
+
+PRESTypePlugin *DDS_ChannelPlugin_new(const OVXXCdrInterpreterPrograms *programs, const char *endpointTypeName,
+                                      const char *) {
+    auto *p = OVXOsapiHeap_allocateStructure<PRESTypePlugin>("struct PRESTypePlugin");
+    if (p == nullptr) {
+        return nullptr;
+    }
+    const bool keyed = OVXXCdrInterpreterPrograms_isKeyed(programs);
+    p->onParticipantAttached = &onParticipantAttached;
+    p->onParticipantDetached = &onParticipantDetached;
+    p->onEndpointAttached = &onEndpointAttached;
+    p->onEndpointDetached = &onEndpointDetached;
+    p->copySample = &copySample;
+    p->createSample = &PRESTypePluginDefaultEndpointData_createSample;
+    p->destroySample = &PRESTypePluginDefaultEndpointData_deleteSample;
+    p->instanceToKeyHash = &PRESTypePlugin_interpretedInstanceToKeyHash;
+    p->serializedSampleToKeyHash = &PRESTypePlugin_interpretedSerializedSampleToKeyHash;
+    p->serialize = &PRESTypePlugin_interpretedSerialize;
+    p->deserialize = &PRESTypePlugin_interpretedDeserializeWithAlloc;
+    p->getSample = &PRESTypePluginDefaultEndpointData_getSample;
+    p->returnSample = &PRESTypePluginDefaultEndpointData_returnSample;
+    p->getSerializedSampleMaxSize = &PRESTypePlugin_interpretedGetSerializedSampleMaxSize;
+    p->getSerializedSampleMinSize = &PRESTypePlugin_interpretedGetSerializedSampleMinSize;
+    p->getSerializedSampleSize = &PRESTypePlugin_interpretedGetSerializedSampleSize;
+    p->getKeyKind = keyed ? &keyedKind : &unkeyedKind;
+    if (keyed) {
+        p->getKey = &PRESTypePluginDefaultEndpointData_getKey;
+        p->returnKey = &PRESTypePluginDefaultEndpointData_returnKey;
+        p->getSerializedKeyMaxSize = &PRESTypePlugin_interpretedGetSerializedKeyMaxSize;
+        p->instanceToKey = &keyCopy;
+        p->keyToInstance = &keyCopy;
+        p->serializeKey = &PRESTypePlugin_interpretedSerializeKey;
+        p->deserializeKey = &PRESTypePlugin_interpretedDeserializeKey;
+    }
+    p->typeCode = programs->topLevelTypeCode;
+    p->typePluginVersion.tag = PRES_TYPEPLUGIN_TAG_DEFAULT;
+    p->typePluginVersion.version = 2;
+    p->getBuffer = &PRESTypePluginDefaultEndpointData_getBuffer;
+    p->returnBuffer = &PRESTypePluginDefaultEndpointData_returnBuffer;
+    p->endpointTypeName = endpointTypeName;
+    return p;
+}
+
+void DDS_ChannelPlugin_delete(PRESTypePlugin *plugin) {
+    if (plugin != nullptr) {
+        OVXOsapiHeap_freeStructure(plugin);
+    }
+}

@@ -1,0 +1,244 @@
+// One engine for the whole family of operations of a channel type: sample
+// values, the plug-in table, CDR buffers, plug-in support and type support.
+// A type brings a traits record (its sample, names and type code); the
+// sample interpreter does the rest from the type code, whose layout is the
+// plain C layout of the sample.
+//
+// Locks: none. Type codes and programs are built once per process under
+// std::call_once and never released.
+#pragma once
+
+#include <mutex>
+
+#include "core/cdr/Interpreter.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/topic/TypePlugin.h"
+#include "dds_c/dds_c_builtin_channel.h"
+#include "dds_c/dds_c_log.h"
+
+#define DDS_ChannelLog_exception(METHOD, TEMPLATE, ...) \
+    DDSLog_exception(DDS_SUBMODULE_MASK_BUILTIN, METHOD, TEMPLATE, __VA_ARGS__)
+
+// Builds type codes of the channel types with the type-code factory; the
+// helpers return NULL (logged under the caller's method) when the factory
+// refuses. Every type allows XCDR and XCDR2.
+struct DDS_ChannelTypeCodeBuilder {
+    DDS_TypeCode *tc = nullptr;
+    bool failed = false;
+    // A structure named name of the given extensibility, members added next.
+    DDS_ChannelTypeCodeBuilder(const char *name, DDS_ExtensibilityKind extensibility);
+    // flags: DDS_TYPECODE_MEMBER_KEY, _REQUIRED or _OPTIONAL.
+    DDS_ChannelTypeCodeBuilder &member(const char *name, DDS_UnsignedLong id, const DDS_TypeCode *type,
+                                       DDS_Octet flags);
+    // As member, for a type made for this member alone: the structure keeps
+    // its own copy and type is deleted.
+    DDS_ChannelTypeCodeBuilder &adopt(const char *name, DDS_UnsignedLong id, DDS_TypeCode *type, DDS_Octet flags);
+    DDS_TypeCode *done();
+};
+// Shared member types, made once.
+const DDS_TypeCode *DDS_ChannelTypeCode_guid();
+const DDS_TypeCode *DDS_ChannelTypeCode_sequenceNumber();
+const DDS_TypeCode *DDS_ChannelTypeCode_string();
+const DDS_TypeCode *DDS_ChannelTypeCode_stringSeq();
+// Member types made for one member (see adopt); NULL when refused.
+DDS_TypeCode *DDS_ChannelTypeCode_octetSeq(DDS_UnsignedLong bound);
+DDS_TypeCode *DDS_ChannelTypeCode_octetArray(DDS_UnsignedLong length);
+// Takes element (NULL gives NULL) into a new unbounded sequence type.
+DDS_TypeCode *DDS_ChannelTypeCode_sequenceOf(DDS_TypeCode *element);
+
+// Programs of tc for every kind, or NULL (logged) when tc cannot be laid out.
+const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *tc, const char *method);
+
+// The encapsulation a representation id asks for: -1 and 0 give XCDR,
+// 2 XCDR2, little endian; false for any other id.
+bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id);
+// Whole payloads with their encapsulation header. buffer NULL measures.
+bool DDS_Channel_serialize(const OVXXCdrInterpreterPrograms *programs, const void *sample,
+                           DDS_DataRepresentationId_t representation, char *buffer, DDS_UnsignedLong *length);
+bool DDS_Channel_deserialize(const OVXXCdrInterpreterPrograms *programs, void *sample, const char *buffer,
+                             DDS_UnsignedLong length);
+// The text of a sample: its XCDR loaded into a dynamic-data object of tc
+// and rendered in the format property selects.
+DDS_ReturnCode_t DDS_Channel_toString(const OVXXCdrInterpreterPrograms *programs, const DDS_TypeCode *tc,
+                                      const void *sample, char *str, DDS_UnsignedLong *strSize,
+                                      const DDS_PrintFormatProperty *property);
+// Prints a sample through the core's text output, one member per line.
+void DDS_Channel_print(const OVXXCdrInterpreterPrograms *programs, const void *sample, const char *description,
+                       DDS_UnsignedLong indent);
+// A plug-in table for programs: every entry interpreted; create and
+// destroy make and release samples of the programs' type for the pools.
+PRESTypePlugin *DDS_ChannelPlugin_new(const OVXXCdrInterpreterPrograms *programs, const char *endpointTypeName,
+                                      const char *sampleHeapName);
+void DDS_ChannelPlugin_delete(PRESTypePlugin *plugin);
+
+template <class Traits>
+struct DDS_ChannelFamily {
+    using Sample = typename Traits::Sample;
+
+    static DDS_TypeCode *typeCode() {
+        static std::once_flag once;
+        static DDS_TypeCode *tc = nullptr;
+        std::call_once(once, [] { tc = Traits::buildTypeCode(); });
+        return tc;
+    }
+    static const OVXXCdrInterpreterPrograms *programs() {
+        static std::once_flag once;
+        static const OVXXCdrInterpreterPrograms *p = nullptr;
+        std::call_once(once, [] {
+            const DDS_TypeCode *tc = typeCode();
+            p = tc == nullptr ? nullptr : DDS_ChannelPrograms_make(tc, Traits::typeName);
+        });
+        return p;
+    }
+    static DDS_Boolean initialize(Sample *sample) {
+        if (sample == nullptr || programs() == nullptr) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        *sample = Sample{};
+        return OVXXCdrSample_initialize(programs(), sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    static void finalize(Sample *sample) {
+        if (sample != nullptr && programs() != nullptr) {
+            OVXXCdrSample_finalize(programs(), sample);
+        }
+    }
+    static DDS_Boolean copy(Sample *dst, const Sample *src) {
+        return dst != nullptr && src != nullptr && programs() != nullptr && OVXXCdrSample_copy(programs(), dst, src)
+                   ? DDS_BOOLEAN_TRUE
+                   : DDS_BOOLEAN_FALSE;
+    }
+    static Sample *create() {
+        Sample *sample = OVXOsapiHeap_allocateStructure<Sample>(Traits::heapName);
+        if (sample != nullptr && !initialize(sample)) {
+            finalize(sample);
+            OVXOsapiHeap_freeStructure(sample);
+            return nullptr;
+        }
+        return sample;
+    }
+    static void destroy(Sample *sample) {
+        if (sample != nullptr) {
+            finalize(sample);
+            OVXOsapiHeap_freeStructure(sample);
+        }
+    }
+    static PRESTypePlugin *newPlugin() {
+        return programs() == nullptr ? nullptr
+                                     : DDS_ChannelPlugin_new(programs(), Traits::registeredName, Traits::heapName);
+    }
+};
+
+// The extern "C" family of T_ over DDS_ChannelFamily<TRAITS_>.
+#define DDS_CHANNEL_TYPE_DEFINE(T_, TRAITS_)                                                                     \
+    using T_##Family = DDS_ChannelFamily<TRAITS_>;                                                               \
+    extern "C" {                                                                                                 \
+    const char *const T_##TYPENAME = TRAITS_::registeredName;                                                    \
+    DDS_C_API DDS_TypeCode *T_##_get_typecode(void) { return T_##Family::typeCode(); }                          \
+    DDS_C_API DDS_Boolean T_##_initialize(T_ *s) { return T_##Family::initialize(s); }                          \
+    DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *s, DDS_Boolean, DDS_Boolean) { return T_##Family::initialize(s); } \
+    DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *s, const DDS_TypeAllocationParams_t *p) {                \
+        return p == nullptr ? DDS_BOOLEAN_FALSE : T_##Family::initialize(s);                                     \
+    }                                                                                                            \
+    DDS_C_API void T_##_finalize(T_ *s) { T_##Family::finalize(s); }                                            \
+    DDS_C_API void T_##_finalize_ex(T_ *s, DDS_Boolean) { T_##Family::finalize(s); }                            \
+    DDS_C_API void T_##_finalize_w_params(T_ *s, const DDS_TypeDeallocationParams_t *p) {                       \
+        if (p != nullptr) {                                                                                      \
+            T_##Family::finalize(s);                                                                             \
+        }                                                                                                        \
+    }                                                                                                            \
+    DDS_C_API DDS_Boolean T_##_finalize_w_return(T_ *s) {                                                       \
+        T_##Family::finalize(s);                                                                                 \
+        return DDS_BOOLEAN_TRUE;                                                                                 \
+    }                                                                                                            \
+    DDS_C_API void T_##_finalize_optional_members(T_ *, DDS_Boolean) {}                                         \
+    DDS_C_API DDS_Boolean T_##_copy(T_ *d, const T_ *s) { return T_##Family::copy(d, s); }                      \
+    DDS_C_API PRESTypePlugin *T_##Plugin_new(void) { return T_##Family::newPlugin(); }                           \
+    DDS_C_API void T_##Plugin_delete(PRESTypePlugin *p) { DDS_ChannelPlugin_delete(p); }                         \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer_ex(char *b, DDS_UnsignedLong *l, const T_ *s,     \
+                                                                DDS_DataRepresentationId_t r) {                  \
+        return DDS_Channel_serialize(T_##Family::programs(), s, r, b, l) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE; \
+    }                                                                                                            \
+    DDS_C_API DDS_Boolean T_##Plugin_serialize_to_cdr_buffer(char *b, DDS_UnsignedLong *l, const T_ *s) {       \
+        return T_##Plugin_serialize_to_cdr_buffer_ex(b, l, s, DDS_AUTO_DATA_REPRESENTATION);                     \
+    }                                                                                                            \
+    DDS_C_API DDS_Boolean T_##Plugin_deserialize_from_cdr_buffer(T_ *s, const char *b, DDS_UnsignedLong l) {    \
+        return DDS_Channel_deserialize(T_##Family::programs(), s, b, l) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;  \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##Plugin_data_to_string(const T_ *s, char *str, DDS_UnsignedLong *size,       \
+                                                         const DDS_PrintFormatProperty *property) {              \
+        return DDS_Channel_toString(T_##Family::programs(), T_##Family::typeCode(), s, str, size, property);     \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *s, char *str, DDS_UnsignedLong *size,  \
+                                                              const DDS_PrintFormatProperty *property) {         \
+        return T_##Plugin_data_to_string(s, str, size, property);                                                \
+    }                                                                                                            \
+    DDS_C_API T_ *T_##PluginSupport_create_data(void) { return T_##Family::create(); }                          \
+    DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean) { return T_##Family::create(); }                \
+    DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *p) {                 \
+        return p == nullptr ? nullptr : T_##Family::create();                                                    \
+    }                                                                                                            \
+    DDS_C_API void T_##PluginSupport_destroy_data(T_ *s) { T_##Family::destroy(s); }                            \
+    DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *s, DDS_Boolean) { T_##Family::destroy(s); }            \
+    DDS_C_API void T_##PluginSupport_destroy_data_w_params(T_ *s, const DDS_TypeDeallocationParams_t *) {       \
+        T_##Family::destroy(s);                                                                                  \
+    }                                                                                                            \
+    DDS_C_API DDS_Boolean T_##PluginSupport_copy_data(T_ *d, const T_ *s) { return T_##Family::copy(d, s); }    \
+    DDS_C_API void T_##PluginSupport_print_data(const T_ *s, const char *desc, DDS_UnsignedLong indent) {       \
+        DDS_Channel_print(T_##Family::programs(), s, desc, indent);                                              \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                \
+                                                             const char *type_name) {                            \
+        if (participant == nullptr) {                                                                            \
+            return DDS_RETCODE_ERROR;                                                                            \
+        }                                                                                                        \
+        PRESTypePlugin *plugin = T_##Family::newPlugin();                                                        \
+        if (plugin == nullptr) {                                                                                 \
+            return DDS_RETCODE_ERROR;                                                                            \
+        }                                                                                                        \
+        const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(participant, type_name, plugin, nullptr); \
+        DDS_ChannelPlugin_delete(plugin);                                                                        \
+        return rc;                                                                                               \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,              \
+                                                               const char *type_name) {                          \
+        return participant == nullptr ? DDS_RETCODE_ERROR                                                        \
+                                      : DDS_DomainParticipant_unregister_type(participant, type_name);           \
+    }                                                                                                            \
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return TRAITS_::registeredName; }              \
+    DDS_C_API DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return T_##Family::typeCode(); }               \
+    DDS_C_API T_ *T_##TypeSupport_create_data(void) { return T_##Family::create(); }                            \
+    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean) { return T_##Family::create(); }                  \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *s) {                                             \
+        if (s == nullptr) {                                                                                      \
+            return DDS_RETCODE_BAD_PARAMETER;                                                                    \
+        }                                                                                                        \
+        T_##Family::destroy(s);                                                                                  \
+        return DDS_RETCODE_OK;                                                                                   \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *s, DDS_Boolean) {                             \
+        return T_##TypeSupport_delete_data(s);                                                                   \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *d, const T_ *s) {                                  \
+        return T_##Family::copy(d, s) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                      \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *s) {                                         \
+        return T_##Family::initialize(s) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                   \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *s,                                    \
+                                                                      const DDS_TypeDeallocationParams_t *p) {   \
+        T_##_finalize_w_params(s, p);                                                                            \
+        return DDS_RETCODE_OK;                                                                                   \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                 \
+        char *b, DDS_UnsignedLong *l, const T_ *s, DDS_DataRepresentationId_t r) {                               \
+        return T_##Plugin_serialize_to_cdr_buffer_ex(b, l, s, r) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;           \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *b, DDS_UnsignedLong *l,       \
+                                                                            const T_ *s) {                       \
+        return T_##TypeSupport_serialize_data_to_cdr_buffer_ex(b, l, s, DDS_AUTO_DATA_REPRESENTATION);           \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *s, const char *b,           \
+                                                                                DDS_UnsignedLong l) {            \
+        return T_##Plugin_deserialize_from_cdr_buffer(s, b, l) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;             \
+    }                                                                                                            \
+    }
