@@ -512,7 +512,12 @@ extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSav
                 name = nullptr;
             }
             DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
+            // What a profile holds is written to be read back: private
+            // fields it set are plain elements, not comments.
+            const DDS_UnsignedLong plain = context->plain;
+            context->plain = 1;
             ops.save(&self->value, &reference, name, context, &format);
+            context->plain = plain;
         }
         ops.finalize(&reference);
         return ok;
