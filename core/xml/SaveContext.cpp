@@ -36,6 +36,7 @@ extern "C" DDS_C_API int OVXXMLSaveContext_initialize(OVXXMLSaveContext *self, c
     self->length = 0;
     self->depth = 0;
     self->error = 0;
+    self->plain = 0;
     if (buffer != nullptr && capacity > 0) {
         buffer[0] = '\0';
     }

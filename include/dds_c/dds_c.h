@@ -42,6 +42,7 @@
 #include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_sample_processor.h"
 #include "dds_c/dds_c_domain_contents.h"
+#include "dds_c/dds_c_domain_profiles.h"
 #include "dds_c/dds_c_domain_services.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain_listener.h"

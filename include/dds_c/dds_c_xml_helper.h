@@ -30,6 +30,9 @@ typedef struct OVXXMLSaveContext {
     /* Non-zero once the context has failed. Savers test it before writing;
      * a saver that meets a value it cannot write sets it. */
     DDS_UnsignedLong error;
+    /* Non-zero: no field is written inside a comment, so that the text reads
+     * back as the value it was written from (XML QoS profiles). */
+    DDS_UnsignedLong plain;
 } OVXXMLSaveContext;
 
 /* Spaces written for one level of indentation. */

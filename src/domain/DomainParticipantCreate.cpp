@@ -766,6 +766,9 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     }
     p->locator_ping_channel = parts.locatorPing;
     p->thread_factory_adapter = parts.adapter;
+    if (!DDS_DomainParticipant_apply_default_profileI(p)) {
+        return failWith(OVX_LOG_ANY_FAILURE_s, "default QoS profile");
+    }
     DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, kCreate, OVX_LOG_ANY_s, "Local participant created.\n");
     return p;
 }

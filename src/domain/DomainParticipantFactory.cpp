@@ -54,16 +54,7 @@ bool localLoggingEnabled() {
 // logged and the call's result still answered.
 template <typename Call>
 DDS_ReturnCode_t underFactoryMutex(DDS_DomainParticipantFactory *self, const char *method, Call call) {
-    REDALockGuard lock(self->mutex);
-    if (!lock.held()) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "lock factory");
-        return DDS_RETCODE_ERROR;
-    }
-    const DDS_ReturnCode_t result = call();
-    if (!lock.release()) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "unlock factory");
-    }
-    return result;
+    return DDS_DomainParticipantFactory_underMutexI(self, method, call);
 }
 
 // ---- What the runtime asks of the factory ----
@@ -91,6 +82,8 @@ constexpr DDS_DomainParticipantFactoryHooks kFactoryHooks = {onWorkerFactoryRequ
 // Releases what initializeI built, in the reverse order; safe on a
 // partially built record.
 void finalizeMembers(DDS_DomainParticipantFactory *self) {
+    DDS_QosProvider_delete(self->qosProvider);
+    self->qosProvider = nullptr;
     OVXOsapiSemaphore_delete(self->mutex);
     self->mutex = nullptr;
     DDS_Registry_delete(self->registry);
@@ -148,6 +141,13 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantF
         return DDS_RETCODE_ERROR;
     }
     self->threadFactory = *self->defaultThreadFactory;
+    // The provider loads nothing until a profile is first needed.
+    self->qosProvider = DDS_QosProvider_new(&self->qos.profile);
+    if (self->qosProvider == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "QoS provider");
+        finalizeMembers(self);
+        return DDS_RETCODE_ERROR;
+    }
     self->spinPerMicrosecond = 0;
     self->spinMeasurementPending = DDS_BOOLEAN_TRUE;
     return DDS_RETCODE_OK;
@@ -251,6 +251,8 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
         self->registry = nullptr;
         DDS_ThreadFactoryAdapter_deleteDefaultFactory(self->defaultThreadFactory);
         self->defaultThreadFactory = nullptr;
+        DDS_QosProvider_delete(self->qosProvider);
+        self->qosProvider = nullptr;
         if (!lock.release()) {
             return DDS_RETCODE_ERROR;
         }
@@ -398,7 +400,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
             return DDS_RETCODE_ERROR;
         }
     }
+    const bool profileChanged = !DDS_ProfileQosPolicy_equals(&self->qos.profile, &qos->profile);
     const DDS_ReturnCode_t copied = DDS_DomainParticipantFactoryQos_copy(&self->qos, qos);
+    // Documents already loaded are read again under the new policy; the
+    // provider loads under it anyway when nothing is loaded yet.
+    const bool reload = profileChanged && copied == DDS_RETCODE_OK &&
+                        DDS_QosProvider_are_profiles_loaded(self->qosProvider);
+    if (profileChanged && copied == DDS_RETCODE_OK) {
+        DDS_QosProvider_set_profile_qos(self->qosProvider, &self->qos.profile);
+    }
     if (!factoryLock.release()) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "unlock factory");
         return DDS_RETCODE_ERROR;
@@ -407,6 +417,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_D
     if (copied != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DomainParticipantFactoryQos");
         return copied;
+    }
+    if (reload && DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE) !=
+                      DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
 }
@@ -469,6 +484,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_p
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_get_default_participant_qos";
     if (badParameter(self, METHOD_NAME, "self") || badParameter(qos, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
+    }
+    // The default profile of the documents is the default participant QoS.
+    if (DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+        return DDS_RETCODE_ERROR;
     }
     return underFactoryMutex(self, METHOD_NAME,
                              [&] { return DDS_DomainParticipantQos_copy(qos, &self->defaultParticipantQos); });

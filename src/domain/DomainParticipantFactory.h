@@ -9,6 +9,9 @@
 #include "core/reda/ExclusiveArea.h"
 #include "core/reda/InlineList.h"
 #include "dds_c/dds_c_domain.h"
+#include "core/log/CommonTemplates.h"
+#include "core/reda/LockGuard.h"
+#include "dds_c/dds_c_qos_provider.h"
 #include "src/domain/Registry.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
@@ -51,8 +54,9 @@ struct DDS_DomainParticipantFactoryImpl {
     DDS_DomainParticipantFactoryThreadListener *threadListenerData = nullptr;
     void *sampleInfoListener = nullptr;
     DDS_Registry *registry = nullptr;
-    // The XML QoS provider; no profiles are loaded, so it stays NULL.
-    void *qosProvider = nullptr;
+    // The XML QoS provider, made with the factory; its calls run under the
+    // factory mutex.
+    DDS_QosProvider *qosProvider = nullptr;
     DDS_DomainParticipantFactoryServiceCallback serviceCallbacks[DDS_FACTORY_SERVICE_CALLBACK_COUNT]{};
     DDS_FactoryEntityListener entityListener{};
     void *remoteEndpointConfigListener[3]{};
@@ -83,6 +87,31 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantF
 DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFactory *self);
 
 DDS_ReturnCode_t DDS_DomainParticipantFactory_lockI(DDS_DomainParticipantFactory *self);
+
+// Runs call (answering a return code) under the factory mutex; a failed
+// lock is DDS_RETCODE_ERROR, a failed unlock is logged only.
+template <typename Call>
+DDS_ReturnCode_t DDS_DomainParticipantFactory_underMutexI(DDS_DomainParticipantFactory *self, const char *method,
+                                                          Call call) {
+    REDALockGuard lock(self->mutex);
+    if (!lock.held()) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DOMAIN, method, OVX_LOG_ANY_FAILURE_s, "lock factory");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = call();
+    if (!lock.release()) {
+        DDSLog_exception(DDS_SUBMODULE_MASK_DOMAIN, method, OVX_LOG_ANY_FAILURE_s, "unlock factory");
+    }
+    return result;
+}
+
+// Loads the XML profiles unless they are (reload: reads them again), then
+// takes the default participant QoS and, with resetFactoryQos, the factory
+// QoS the documents set from the default profile. Takes the factory mutex.
+DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profilesI(DDS_DomainParticipantFactory *self, DDS_Boolean reload,
+                                                             DDS_Boolean resetFactoryQos);
+DDS_QosProvider *DDS_DomainParticipantFactory_get_qos_providerI(DDS_DomainParticipantFactory *self);
+DDS_XMLObject *DDS_DomainParticipantFactory_get_xml_rootI(DDS_DomainParticipantFactory *self);
 DDS_ReturnCode_t DDS_DomainParticipantFactory_unlockI(DDS_DomainParticipantFactory *self);
 
 // The data words that participant creation hands to the core. None takes a

@@ -10,6 +10,7 @@
 // leaf locks held only to read or change `_enabledStatus`.
 #pragma once
 
+#include "src/domain/GroupProfileNames.h"
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -605,23 +606,33 @@ const DDS_PropertyQosPolicy *DDS_DomainParticipant_get_current_propertiesI(DDS_D
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 REDAWorker *worker);
 
-// Resolves a library and profile name as every operation with a profile
-// does (NULL profile: the default profile and its library; NULL library:
-// the default library) and looks the profile up in the factory's QoS
-// provider. OK when found; logged otherwise (under method).
-DDS_ReturnCode_t DDS_DomainParticipant_lookup_profileI(DDS_DomainParticipant *self, const char *library_name,
-                                                       const char *profile_name, const char *method);
-// The same with the factory's default names (a creation through the
-// factory has no participant yet).
-DDS_ReturnCode_t DDS_DomainParticipantFactory_lookup_profileI(DDS_DomainParticipantFactory *factory,
-                                                              const char *library_name, const char *profile_name,
-                                                              const char *method);
-// What every creation with a profile answers: the profile would give the
-// new entity's QoS, and none is found (logged with the creation failure of
-// kind). Always NULL.
-std::nullptr_t DDS_DomainParticipant_create_with_profileI(DDS_DomainParticipant *self, const char *library_name,
-                                                          const char *profile_name, const char *kind,
-                                                          const char *method);
+// Fills qos with the QoS of its kind that a profile gives (for the topic
+// name, when not NULL). The names are resolved as every operation with a
+// profile resolves them: a NULL profile is the participant's default
+// profile in its library, a NULL library the default library, each falling
+// back on the factory's. Loads the documents first; runs under the factory
+// mutex. Not found (logged under method): DDS_RETCODE_ERROR, qos untouched.
+// Instantiated for the six QoS kinds of participant and its contents.
+// own: a group's names, taken before the participant's (NULL: none).
+template <typename Qos>
+DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *self, Qos *qos,
+                                                             const char *library_name, const char *profile_name,
+                                                             const char *topic_name, const char *method,
+                                                             const DDS_GroupProfileNames *own);
+// Set the default library name in *slot, or the default profile's library
+// and name (a NULL library: the entity's default library, own names first);
+// the names must resolve in the documents. NULL clears. Under the factory
+// mutex.
+DDS_ReturnCode_t DDS_DomainParticipant_set_default_library_nameI(DDS_DomainParticipant *self, char **slot,
+                                                                  const char *library_name, const char *method);
+DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainParticipant *self,
+                                                                   char **profileLibrarySlot, char **profileSlot,
+                                                                   const char *library_name, const char *profile_name,
+                                                                   const DDS_GroupProfileNames *own,
+                                                                   const char *method);
+// At creation: the default topic, group and endpoint QoS of the factory's
+// default profile become the participant's defaults.
+bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self);
 
 // Binds a worker the core handed over to the calling thread.
 DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker);

@@ -214,8 +214,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *sel
     return result;
 }
 
-// The participant's QoS provider holds no profile: the names are resolved
-// and the profile is not found (logged), so nothing changes.
+// The profile's writer QoS for the writer's topic, the names resolved
+// through the publisher's defaults.
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos_with_profile(DDS_DataWriter *self,
                                                                          const char *library_name,
                                                                          const char *profile_name) {
@@ -224,8 +224,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos_with_profile(DDS_Da
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
-    return DDS_DomainParticipant_lookup_profileI(self->_entity._participant, library_name, profile_name,
-                                                 METHOD_NAME);
+    LocalQos local;
+    const DDS_ReturnCode_t result = DDS_DomainParticipant_get_qos_from_profileI(
+        self->_entity._participant, &local.qos, library_name, profile_name,
+        DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(self->_topic)), METHOD_NAME,
+        &self->_publisher->_profile_names);
+    return result == DDS_RETCODE_OK ? DDS_DataWriter_set_qos(self, &local.qos) : result;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_property(DDS_DataWriter *self, const char *property_name,

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "core/pres/Condition.h"
+#include "src/domain/GroupProfileNames.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_publication.h"
 #include "src/publication/DataWriterQos.h"
@@ -26,6 +27,8 @@ struct DDS_PublisherImpl {
     // The QoS a writer created with DDS_DATAWRITER_QOS_DEFAULT takes
     // (guarded by the publisher's area).
     DDS_DataWriterQos _default_datawriter_qos;
+    // Default library and profile names of its own (see GroupProfiles.h).
+    DDS_GroupProfileNames _profile_names;
     // The participant's list of its publishers.
     DDS_Publisher *_next;
     DDS_Publisher *_previous;

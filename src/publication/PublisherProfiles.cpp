@@ -24,5 +24,6 @@ DDS_DomainParticipant *participantOf(DDS_Publisher *self, const char *method) {
 
 }  // namespace
 
-DDS_GROUP_PROFILE_OPERATIONS(DDS_Publisher, datawriter, DDS_DataWriter, DDS_Topic, DDS_DataWriterListener, "DW",
+DDS_GROUP_PROFILE_OPERATIONS(DDS_Publisher, DDS_PublisherQos, datawriter, DDS_DataWriter, DDS_DataWriterQos, DDS_Topic,
+                             DDS_DataWriterListener, "DW",
                              participantOf, kSubmodule)

@@ -143,8 +143,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *sel
     return setQos(self, qos, METHOD_NAME);
 }
 
-// The participant's QoS provider holds no profile: the names are resolved
-// and the profile is not found (logged), so nothing changes.
+// The profile's reader QoS for the reader's topic, the names resolved
+// through the subscriber's defaults.
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_DataReader *self,
                                                                          const char *library_name,
                                                                          const char *profile_name) {
@@ -153,8 +153,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_Da
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
-    return DDS_DomainParticipant_lookup_profileI(self->_entity._participant, library_name, profile_name,
-                                                 METHOD_NAME);
+    LocalQos local;
+    const DDS_ReturnCode_t result = DDS_DomainParticipant_get_qos_from_profileI(
+        self->_entity._participant, &local.qos, library_name, profile_name, self->_topic_name, METHOD_NAME,
+        &self->_subscriber->_profile_names);
+    return result == DDS_RETCODE_OK ? DDS_DataReader_set_qos(self, &local.qos) : result;
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_property(DDS_DataReader *self, const char *property_name,

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/pres/Condition.h"
+#include "src/domain/GroupProfileNames.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/reda/Worker.h"
 #include "dds_c/dds_c_subscription.h"
@@ -23,6 +24,8 @@ struct DDS_SubscriberImpl {
     bool _implicit;
     DDS_SubscriberQos _qos;
     DDS_DataReaderQos _default_reader_qos;
+    // Default library and profile names of its own (see GroupProfiles.h).
+    DDS_GroupProfileNames _profile_names;
     DDS_StatusMask _mask;
     // The application's callbacks; the forwarders copy them under the
     // mutex (a leaf lock) and call them without it.

@@ -23,7 +23,8 @@ DDS_DomainParticipant *participantOf(DDS_Subscriber *self, const char *method) {
 
 }  // namespace
 
-DDS_GROUP_PROFILE_OPERATIONS(DDS_Subscriber, datareader, DDS_DataReader, DDS_TopicDescription,
+DDS_GROUP_PROFILE_OPERATIONS(DDS_Subscriber, DDS_SubscriberQos, datareader, DDS_DataReader, DDS_DataReaderQos,
+                             DDS_TopicDescription,
                              DDS_DataReaderListener, "DR", participantOf, kSubmodule)
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_copy_from_topic_qos(DDS_Subscriber *self,

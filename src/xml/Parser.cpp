@@ -266,6 +266,16 @@ DDS_ReturnCode_t parseUrl(DDS_XMLParser *self, DDS_XMLObject **rootOut, bool *lo
         if (name.find_first_not_of(" \t") == std::string::npos) {
             return DDS_RETCODE_OK;
         }
+        // A path may be quoted or have blanks around it (lists are often
+        // written one group per line).
+        name = DDS_XMLTrimI(name.c_str());
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+            name = DDS_XMLTrimI(name.substr(1, name.size() - 2).c_str());
+        }
+        if (name.empty()) {
+            DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVX_LOG_ANY_FAILURE_s, "invalid URL");
+            return DDS_RETCODE_ERROR;
+        }
         const DDS_XMLFileState state = DDS_XMLFile_checkI(name.c_str(), method, false);
         if (state == DDS_XMLFileState::Missing) {
             // Alternatives that do not exist are expected; a single URL

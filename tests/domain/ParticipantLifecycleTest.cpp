@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/osapi/Heap.h"
+#include "dds_c/dds_c_domain_profiles.h"
 #include "dds_c/dds_c_builtin.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -170,6 +171,8 @@ TEST_F(ParticipantTest, ParticipantsOfOneDomainDiscoverEachOtherAndLoseADeletedO
 TEST_F(ParticipantTest, BadInputIsRefusedWithNothingLeftBehind) {
     // The worker factory and this thread's worker live until the factory goes.
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory_), nullptr);
+    // So do the XML profiles, loaded when the default QoS is first needed.
+    ASSERT_EQ(DDS_DomainParticipantFactory_load_profiles(factory_), DDS_RETCODE_OK);
     const std::size_t blocks = OVXOsapiHeap_getLiveBlockCount();
     LogCapture log;
     EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory_, -1, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0),

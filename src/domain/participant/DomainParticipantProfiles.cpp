@@ -1,21 +1,25 @@
 // The participant's QoS profiles: its default library and profile names and
 // every operation that takes its QoS from a named profile.
 //
-// Profiles come from the factory's QoS provider, which holds no XML
-// document in this library: every lookup resolves the names as the
-// operations document (a missing profile is the default profile, a missing
-// library the default library), then finds no profile. The default names
-// can only be cleared, since setting one needs the profile or library to
-// exist. A name the participant does not set falls back on the factory's,
-// which likewise has none. All of it runs under the factory's mutex, which
-// guards the names.
+// Profiles come from the factory's QoS provider. Names a call leaves out
+// are resolved as the operations document (a missing profile is the default
+// profile in its own library, a missing library the default library); a
+// name the participant does not set falls back on the factory's. The
+// lookup runs under the factory's mutex, which guards the names and the
+// documents; the QoS found is applied (or the entity created) after the
+// mutex is given back, so that no entity work runs under it.
 #include <cstddef>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
-#include "core/reda/LockGuard.h"
 #include "dds_c/dds_c_domain_contents.h"
+#include "dds_c/dds_c_domain_profiles.h"
+#include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/topic/TopicImpl.h"
 
@@ -23,19 +27,26 @@ using ddsparticipant::kSubmodule;
 
 namespace {
 
-// Takes the factory's mutex for the length of a profile operation.
-struct FactoryLock {
-    REDALockGuard guard;
-    explicit FactoryLock(DDS_DomainParticipantFactory *factory) : guard(factory->mutex) {}
-    explicit FactoryLock(DDS_DomainParticipant *self) : FactoryLock(DDS_DomainParticipant_get_participant_factoryI(self)) {}
-    bool held(const char *method) const {
-        if (!guard.held()) {
-            DDSLog_exception(kSubmodule, method, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipantFactory");
-            DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "lock factory");
-        }
-        return guard.held();
-    }
-};
+// The provider's getter of each kind, with a topic name where it takes one.
+DDS_ReturnCode_t fromProvider(DDS_QosProvider *p, DDS_DomainParticipantQos *q, const char *l, const char *n,
+                              const char *) {
+    return DDS_QosProvider_get_participant_qos_from_profile(p, q, l, n);
+}
+DDS_ReturnCode_t fromProvider(DDS_QosProvider *p, DDS_PublisherQos *q, const char *l, const char *n, const char *) {
+    return DDS_QosProvider_get_publisher_qos_from_profile(p, q, l, n);
+}
+DDS_ReturnCode_t fromProvider(DDS_QosProvider *p, DDS_SubscriberQos *q, const char *l, const char *n, const char *) {
+    return DDS_QosProvider_get_subscriber_qos_from_profile(p, q, l, n);
+}
+DDS_ReturnCode_t fromProvider(DDS_QosProvider *p, DDS_TopicQos *q, const char *l, const char *n, const char *t) {
+    return DDS_QosProvider_get_topic_qos_from_profile(p, q, l, n, t);
+}
+DDS_ReturnCode_t fromProvider(DDS_QosProvider *p, DDS_DataWriterQos *q, const char *l, const char *n, const char *t) {
+    return DDS_QosProvider_get_datawriter_qos_from_profile(p, q, l, n, t);
+}
+DDS_ReturnCode_t fromProvider(DDS_QosProvider *p, DDS_DataReaderQos *q, const char *l, const char *n, const char *t) {
+    return DDS_QosProvider_get_datareader_qos_from_profile(p, q, l, n, t);
+}
 
 // The default names a lookup falls back on.
 struct DefaultNames {
@@ -44,77 +55,247 @@ struct DefaultNames {
     const char *profileLibrary;
 };
 
-// Resolves the names and looks the profile up; the caller holds the
-// factory's mutex, which guards the default names.
-DDS_ReturnCode_t resolveAndLookUp(const char *library, const char *profile, const DefaultNames &defaults,
-                                  const char *method) {
-    if (profile == nullptr) {
-        profile = defaults.profile;
-        library = defaults.profileLibrary;
-        if (profile == nullptr) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_NOT_FOUND_s, "profile");
-            return DDS_RETCODE_ERROR;
-        }
-    }
-    if (library == nullptr) {
-        library = defaults.library;
-        if (library == nullptr) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_NOT_FOUND_s, "library");
-            return DDS_RETCODE_ERROR;
-        }
-    }
-    DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library, profile);
-    return DDS_RETCODE_ERROR;
+// A group's own names first, then the participant's (which fall back on
+// the factory's).
+DefaultNames defaultsOf(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own) {
+    auto pick = [](const char *mine, const char *participant) { return mine != nullptr ? mine : participant; };
+    return {pick(own != nullptr ? own->library : nullptr, DDS_DomainParticipant_get_default_library(self)),
+            pick(own != nullptr ? own->profile : nullptr, DDS_DomainParticipant_get_default_profile(self)),
+            pick(own != nullptr ? own->profileLibrary : nullptr,
+                 DDS_DomainParticipant_get_default_profile_library(self))};
 }
 
-DDS_ReturnCode_t lookUp(DDS_DomainParticipant *self, const char *library, const char *profile, const char *method) {
-    FactoryLock lock(self);
-    if (!lock.held(method)) {
+// Resolves the names left out; false (logged) when there is none to take.
+bool resolve(const char **library, const char **profile, const DefaultNames &defaults, const char *method) {
+    if (*profile == nullptr) {
+        *profile = defaults.profile;
+        *library = defaults.profileLibrary;
+        if (*profile == nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_NOT_FOUND_s, "profile");
+            return false;
+        }
+    }
+    if (*library == nullptr) {
+        *library = defaults.library;
+        if (*library == nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_NOT_FOUND_s, "library");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Loads the documents and runs call under the factory's mutex.
+template <typename Call>
+DDS_ReturnCode_t withDocuments(DDS_DomainParticipantFactory *factory, const char *method, Call call) {
+    if (DDS_DomainParticipantFactory_load_profilesI(factory, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
-    return resolveAndLookUp(library, profile,
-                            {self->default_library, self->default_profile, self->default_profile_library}, method);
+    return DDS_DomainParticipantFactory_underMutexI(factory, method, call);
+}
+
+// A QoS value owned for the length of an operation.
+template <typename Qos>
+struct LocalQos;
+#define DDS_PARTICIPANT_LOCAL_QOS(QOS)                  \
+    template <>                                         \
+    struct LocalQos<QOS> {                              \
+        QOS qos;                                        \
+        LocalQos() { QOS##_initialize(&qos); }          \
+        ~LocalQos() { QOS##_finalize(&qos); }           \
+        LocalQos(const LocalQos &) = delete;            \
+        LocalQos &operator=(const LocalQos &) = delete; \
+    };
+DDS_PARTICIPANT_LOCAL_QOS(DDS_DomainParticipantQos)
+DDS_PARTICIPANT_LOCAL_QOS(DDS_PublisherQos)
+DDS_PARTICIPANT_LOCAL_QOS(DDS_SubscriberQos)
+DDS_PARTICIPANT_LOCAL_QOS(DDS_TopicQos)
+DDS_PARTICIPANT_LOCAL_QOS(DDS_DataWriterQos)
+DDS_PARTICIPANT_LOCAL_QOS(DDS_DataReaderQos)
+#undef DDS_PARTICIPANT_LOCAL_QOS
+
+// Names a participant keeps: set and cleared under the factory's mutex.
+bool replaceName(char **slot, const char *value, const char *what, const char *method) {
+    char *copy = nullptr;
+    if (value != nullptr) {
+        copy = OVXOsapiHeap_allocateString(std::strlen(value));
+        if (copy == nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, what);
+            return false;
+        }
+        std::strcpy(copy, value);
+    }
+    OVXOsapiHeap_freeString(*slot);
+    *slot = copy;
+    return true;
 }
 
 }  // namespace
 
-DDS_ReturnCode_t DDS_DomainParticipant_lookup_profileI(DDS_DomainParticipant *self, const char *library_name,
-                                                       const char *profile_name, const char *method) {
+template <typename Qos>
+DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *self, Qos *qos,
+                                                             const char *library_name, const char *profile_name,
+                                                             const char *topic_name, const char *method,
+                                                             const DDS_GroupProfileNames *own) {
     if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return lookUp(self, library_name, profile_name, method);
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
+        if (!resolve(&library_name, &profile_name, defaultsOf(self, own), method)) {
+            return DDS_RETCODE_ERROR;
+        }
+        if (DDS_QosProvider_lookup_objectI(factory->qosProvider, library_name, profile_name) == nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
+            return DDS_RETCODE_ERROR;
+        }
+        return fromProvider(factory->qosProvider, qos, library_name, profile_name, topic_name);
+    });
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantFactory_lookup_profileI(DDS_DomainParticipantFactory *factory,
-                                                              const char *library_name, const char *profile_name,
-                                                              const char *method) {
-    FactoryLock lock(factory);
-    if (!lock.held(method)) {
-        return DDS_RETCODE_ERROR;
+template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *,
+                                                                      DDS_DomainParticipantQos *, const char *,
+                                                                      const char *, const char *, const char *,
+                                                                      const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_PublisherQos *,
+                                                                      const char *, const char *, const char *,
+                                                                      const char *, const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_SubscriberQos *,
+                                                                      const char *, const char *, const char *,
+                                                                      const char *, const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_TopicQos *,
+                                                                      const char *, const char *, const char *,
+                                                                      const char *, const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_DataWriterQos *,
+                                                                      const char *, const char *, const char *,
+                                                                      const char *, const DDS_GroupProfileNames *);
+template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *, DDS_DataReaderQos *,
+                                                                      const char *, const char *, const char *,
+                                                                      const char *, const DDS_GroupProfileNames *);
+
+namespace {
+
+// Takes the QoS of kind Qos from the profile, then hands it to apply
+// (outside the factory's mutex); apply answers a return code or an entity.
+template <typename Qos, typename Apply>
+auto withProfileQos(DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
+                    const char *topic_name, const char *method, Apply apply) -> decltype(apply(nullptr)) {
+    LocalQos<Qos> local;
+    const DDS_ReturnCode_t rc = DDS_DomainParticipant_get_qos_from_profileI(self, &local.qos, library_name,
+                                                                            profile_name, topic_name, method, nullptr);
+    if (rc != DDS_RETCODE_OK) {
+        if constexpr (std::is_same_v<decltype(apply(nullptr)), DDS_ReturnCode_t>) {
+            return rc;
+        } else {
+            return nullptr;
+        }
     }
-    // The factory's provider holds no document, and so no default names.
-    return resolveAndLookUp(library_name, profile_name, {nullptr, nullptr, nullptr}, method);
+    return apply(&local.qos);
+}
+
+}  // namespace
+
+// The profile's default QoS values become the participant's defaults when
+// it is created: the provider's default profile, as the documents mark it
+// or as the application set it on the factory.
+bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_apply_default_profileI";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    if (factory == nullptr || factory->qosProvider == nullptr) {
+        return true;
+    }
+    const DDS_ReturnCode_t rc = DDS_DomainParticipantFactory_underMutexI(factory, METHOD_NAME, [&] {
+        DDS_QosProvider *provider = factory->qosProvider;
+        const char *library = DDS_QosProvider_get_default_profile_library(provider);
+        const char *profile = DDS_QosProvider_get_default_profile(provider);
+        if (profile == nullptr || !DDS_QosProvider_are_profiles_loaded(provider)) {
+            return DDS_RETCODE_OK;
+        }
+        DDS_ReturnCode_t result = DDS_RETCODE_OK;
+        auto take = [&](auto *target) {
+            if (result == DDS_RETCODE_OK) {
+                result = fromProvider(provider, target, library, profile, nullptr);
+            }
+        };
+        take(&self->default_topic_qos);
+        take(&self->default_publisher_qos);
+        take(&self->default_subscriber_qos);
+        take(&self->default_datawriter_qos);
+        take(&self->default_datareader_qos);
+        return result;
+    });
+    if (rc != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "default QoS from the default profile");
+    }
+    return rc == DDS_RETCODE_OK;
 }
 
 // ---- Default names ------------------------------------------------------------------------
 
-extern "C" DDS_C_API const char *DDS_DomainParticipant_get_default_library(DDS_DomainParticipant *self) {
-    return ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_default_library") != nullptr
-               ? self->default_library
-               : nullptr;
+// Each name the participant does not set is the factory's.
+#define DDS_PARTICIPANT_DEFAULT_NAME(WHAT)                                                                      \
+    extern "C" DDS_C_API const char *DDS_DomainParticipant_get_##WHAT(DDS_DomainParticipant *self) {           \
+        if (ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_" #WHAT) == nullptr) {                  \
+            return nullptr;                                                                                     \
+        }                                                                                                       \
+        return self->WHAT != nullptr                                                                            \
+                   ? self->WHAT                                                                                 \
+                   : DDS_QosProvider_get_##WHAT(                                                                \
+                         DDS_DomainParticipantFactory_get_qos_providerI(DDS_DomainParticipant_get_participant_factoryI(self))); \
+    }
+DDS_PARTICIPANT_DEFAULT_NAME(default_library)
+DDS_PARTICIPANT_DEFAULT_NAME(default_profile_library)
+DDS_PARTICIPANT_DEFAULT_NAME(default_profile)
+#undef DDS_PARTICIPANT_DEFAULT_NAME
+
+DDS_ReturnCode_t DDS_DomainParticipant_set_default_library_nameI(DDS_DomainParticipant *self, char **slot,
+                                                                  const char *library_name, const char *method) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
+        if (library_name != nullptr) {
+            DDS_XMLObject *root = DDS_QosProvider_get_xml_root(factory->qosProvider);
+            DDS_XMLObject *library = root != nullptr ? DDS_XMLObject_lookup(root, library_name) : nullptr;
+            if (library == nullptr || std::strcmp(DDS_XMLObject_get_tag_name(library), "qos_library") != 0) {
+                DDSLog_exception(kSubmodule, method, DDS_LOG_LIBRARY_NOT_FOUND_s, library_name);
+                return DDS_RETCODE_ERROR;
+            }
+        }
+        return replaceName(slot, library_name, "library name", method) ? DDS_RETCODE_OK
+                                                                        : DDS_RETCODE_OUT_OF_RESOURCES;
+    });
 }
 
-extern "C" DDS_C_API const char *DDS_DomainParticipant_get_default_profile_library(DDS_DomainParticipant *self) {
-    return ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_default_profile_library") != nullptr
-               ? self->default_profile_library
-               : nullptr;
-}
-
-extern "C" DDS_C_API const char *DDS_DomainParticipant_get_default_profile(DDS_DomainParticipant *self) {
-    return ddsparticipant::checkSelf(self, "DDS_DomainParticipant_get_default_profile") != nullptr
-               ? self->default_profile
-               : nullptr;
+DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainParticipant *self,
+                                                                   char **profileLibrarySlot, char **profileSlot,
+                                                                   const char *library_name, const char *profile_name,
+                                                                   const DDS_GroupProfileNames *own,
+                                                                   const char *method) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
+        if (profile_name == nullptr) {
+            replaceName(profileSlot, nullptr, "profile name", method);
+            replaceName(profileLibrarySlot, nullptr, "library name", method);
+            return DDS_RETCODE_OK;
+        }
+        if (library_name == nullptr) {
+            library_name = defaultsOf(self, own).library;
+            if (library_name == nullptr) {
+                DDSLog_exception(kSubmodule, method, DDS_LOG_NOT_FOUND_s, "library");
+                return DDS_RETCODE_ERROR;
+            }
+        }
+        if (DDS_QosProvider_lookup_objectI(factory->qosProvider, library_name, profile_name) == nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
+            return DDS_RETCODE_ERROR;
+        }
+        // The library may be one of the entity's own default strings.
+        const std::string library(library_name);
+        return replaceName(profileLibrarySlot, library.c_str(), "library name", method) &&
+                       replaceName(profileSlot, profile_name, "profile name", method)
+                   ? DDS_RETCODE_OK
+                   : DDS_RETCODE_OUT_OF_RESOURCES;
+    });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_library(DDS_DomainParticipant *self,
@@ -123,17 +304,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_library(
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    FactoryLock lock(self);
-    if (!lock.held(METHOD_NAME)) {
-        return DDS_RETCODE_ERROR;
-    }
-    if (library_name == nullptr) {
-        OVXOsapiHeap_freeString(self->default_library);
-        self->default_library = nullptr;
-        return DDS_RETCODE_OK;
-    }
-    DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LIBRARY_NOT_FOUND_s, library_name);
-    return DDS_RETCODE_ERROR;
+    return DDS_DomainParticipant_set_default_library_nameI(self, &self->default_library, library_name, METHOD_NAME);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(DDS_DomainParticipant *self,
@@ -143,108 +314,127 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (profile_name != nullptr) {
-        return lookUp(self, library_name, profile_name, METHOD_NAME);
-    }
-    FactoryLock lock(self);
-    if (!lock.held(METHOD_NAME)) {
-        return DDS_RETCODE_ERROR;
-    }
-    for (char **name : {&self->default_profile, &self->default_profile_library}) {
-        OVXOsapiHeap_freeString(*name);
-        *name = nullptr;
-    }
-    return DDS_RETCODE_OK;
+    return DDS_DomainParticipant_set_default_profile_namesI(self, &self->default_profile_library,
+                                                            &self->default_profile, library_name, profile_name,
+                                                            nullptr, METHOD_NAME);
 }
 
 // ---- Operations with a profile --------------------------------------------------------------
 
-// Each finds no profile (logged) and so changes or creates nothing.
-#define DDS_PARTICIPANT_SET_WITH_PROFILE(NAME, ACTIVITY, KIND)                                                      \
+#define DDS_PARTICIPANT_SET_WITH_PROFILE(NAME, QOS, ACTIVITY, KIND)                                                \
     extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_##NAME##_with_profile(                              \
         DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {                         \
         OVXOsapiActivityGuard activity(0, ACTIVITY, KIND);                                                          \
-        return DDS_DomainParticipant_lookup_profileI(self, library_name, profile_name,                              \
-                                                     "DDS_DomainParticipant_" #NAME "_with_profile");                \
+        return withProfileQos<QOS>(self, library_name, profile_name, nullptr,                                       \
+                                   "DDS_DomainParticipant_" #NAME "_with_profile",                                  \
+                                   [&](const QOS *qos) { return DDS_DomainParticipant_##NAME(self, qos); });        \
     }
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_publisher_qos, "SET_DEFAULT_QOS %s", "Pu")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_subscriber_qos, "SET_DEFAULT_QOS %s", "Su")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_topic_qos, "SET_DEFAULT_QOS %s", "Topic")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datawriter_qos, "SET_DEFAULT_QOS %s", "DW")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datareader_qos, "SET_DEFAULT_QOS %s", "DR")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_qos, "SET QOS", nullptr)
+DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_publisher_qos, DDS_PublisherQos, "SET_DEFAULT_QOS %s", "Pu")
+DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_subscriber_qos, DDS_SubscriberQos, "SET_DEFAULT_QOS %s", "Su")
+DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_topic_qos, DDS_TopicQos, "SET_DEFAULT_QOS %s", "Topic")
+DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datawriter_qos, DDS_DataWriterQos, "SET_DEFAULT_QOS %s", "DW")
+DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datareader_qos, DDS_DataReaderQos, "SET_DEFAULT_QOS %s", "DR")
+DDS_PARTICIPANT_SET_WITH_PROFILE(set_qos, DDS_DomainParticipantQos, "SET QOS", nullptr)
 #undef DDS_PARTICIPANT_SET_WITH_PROFILE
 
-std::nullptr_t DDS_DomainParticipant_create_with_profileI(DDS_DomainParticipant *self, const char *library_name,
-                                                          const char *profile_name, const char *kind,
-                                                          const char *method) {
-    OVXOsapiActivityGuard activity(0, "CREATE %s", kind);
-    if (DDS_DomainParticipant_lookup_profileI(self, library_name, profile_name, method) != DDS_RETCODE_BAD_PARAMETER) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, kind);
-    }
-    return nullptr;
-}
-
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_with_profile(
-    DDS_DomainParticipantFactory *self, DDS_DomainId_t, const char *library_name, const char *profile_name,
-    const DDS_DomainParticipantListener *, DDS_StatusMask) {
+    DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const char *library_name, const char *profile_name,
+    const DDS_DomainParticipantListener *listener, DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipantFactory_create_participant_with_profile";
     OVXOsapiActivityGuard activity(0, "CREATE %s", "DP");
     if (self == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
-    DDS_DomainParticipantFactory_lookup_profileI(self, library_name, profile_name, METHOD_NAME);
-    DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "domain participant");
-    return nullptr;
+    LocalQos<DDS_DomainParticipantQos> local;
+    const DDS_ReturnCode_t rc = withDocuments(self, METHOD_NAME, [&]() -> DDS_ReturnCode_t {
+        DDS_QosProvider *provider = self->qosProvider;
+        if (!resolve(&library_name, &profile_name,
+                     {DDS_QosProvider_get_default_library(provider), DDS_QosProvider_get_default_profile(provider),
+                      DDS_QosProvider_get_default_profile_library(provider)},
+                     METHOD_NAME)) {
+            return DDS_RETCODE_ERROR;
+        }
+        return DDS_QosProvider_get_participant_qos_from_profile(provider, &local.qos, library_name, profile_name);
+    });
+    if (rc != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(self, domain_id, &local.qos, listener, mask);
+    if (participant == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "domain participant");
+    }
+    return participant;
 }
 
 extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
-    const DDS_PublisherListener *, DDS_StatusMask) {
-    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "Pu",
-                             "DDS_DomainParticipant_create_publisher_with_profile");
+    const DDS_PublisherListener *listener, DDS_StatusMask mask) {
+    OVXOsapiActivityGuard activity(0, "CREATE %s", "Pu");
+    return withProfileQos<DDS_PublisherQos>(
+        self, library_name, profile_name, nullptr, "DDS_DomainParticipant_create_publisher_with_profile",
+        [&](const DDS_PublisherQos *qos) { return DDS_DomainParticipant_create_publisher(self, qos, listener, mask); });
 }
 
 extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
-    const DDS_SubscriberListener *, DDS_StatusMask) {
-    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "Su",
-                             "DDS_DomainParticipant_create_subscriber_with_profile");
+    const DDS_SubscriberListener *listener, DDS_StatusMask mask) {
+    OVXOsapiActivityGuard activity(0, "CREATE %s", "Su");
+    return withProfileQos<DDS_SubscriberQos>(
+        self, library_name, profile_name, nullptr, "DDS_DomainParticipant_create_subscriber_with_profile",
+        [&](const DDS_SubscriberQos *qos) {
+            return DDS_DomainParticipant_create_subscriber(self, qos, listener, mask);
+        });
 }
 
 extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic_with_profile(
     DDS_DomainParticipant *self, const char *topic_name, const char *type_name, const char *library_name,
-    const char *profile_name, const DDS_TopicListener *, DDS_StatusMask) {
+    const char *profile_name, const DDS_TopicListener *listener, DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_topic_with_profile";
+    OVXOsapiActivityGuard activity(0, "CREATE %s", "Topic");
     if (topic_name == nullptr || type_name == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s,
                          topic_name == nullptr ? "topic_name" : "type_name");
         return nullptr;
     }
-    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "Topic", METHOD_NAME);
+    return withProfileQos<DDS_TopicQos>(self, library_name, profile_name, topic_name, METHOD_NAME,
+                                        [&](const DDS_TopicQos *qos) {
+                                            return DDS_DomainParticipant_create_topic(self, topic_name, type_name,
+                                                                                      qos, listener, mask);
+                                        });
 }
 
 extern "C" DDS_C_API DDS_DataWriter *DDS_DomainParticipant_create_datawriter_with_profile(
     DDS_DomainParticipant *self, DDS_Topic *topic, const char *library_name, const char *profile_name,
-    const DDS_DataWriterListener *, DDS_StatusMask) {
+    const DDS_DataWriterListener *listener, DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_datawriter_with_profile";
+    OVXOsapiActivityGuard activity(0, "CREATE %s", "DW");
     if (topic == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
         return nullptr;
     }
-    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "DW", METHOD_NAME);
+    return withProfileQos<DDS_DataWriterQos>(
+        self, library_name, profile_name, DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(topic)),
+        METHOD_NAME, [&](const DDS_DataWriterQos *qos) {
+            return DDS_DomainParticipant_create_datawriter(self, topic, qos, listener, mask);
+        });
 }
 
 extern "C" DDS_C_API DDS_DataReader *DDS_DomainParticipant_create_datareader_with_profile(
     DDS_DomainParticipant *self, DDS_TopicDescription *topic, const char *library_name, const char *profile_name,
-    const DDS_DataReaderListener *, DDS_StatusMask) {
+    const DDS_DataReaderListener *listener, DDS_StatusMask mask) {
     static const char *const METHOD_NAME = "DDS_DomainParticipant_create_datareader_with_profile";
+    OVXOsapiActivityGuard activity(0, "CREATE %s", "DR");
     if (topic == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "topic");
         return nullptr;
     }
-    return DDS_DomainParticipant_create_with_profileI(self, library_name, profile_name, "DR", METHOD_NAME);
+    return withProfileQos<DDS_DataReaderQos>(self, library_name, profile_name, DDS_TopicDescription_get_name(topic),
+                                             METHOD_NAME, [&](const DDS_DataReaderQos *qos) {
+                                                 return DDS_DomainParticipant_create_datareader(self, topic, qos,
+                                                                                                listener, mask);
+                                             });
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos_with_profile(DDS_Topic *self, const char *library_name,
@@ -255,6 +445,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos_with_profile(DDS_Topic *
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET QOS");
-    return DDS_DomainParticipant_lookup_profileI(self->_description._participant, library_name, profile_name,
-                                                 METHOD_NAME);
+    return withProfileQos<DDS_TopicQos>(
+        self->_description._participant, library_name, profile_name,
+        DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(self)), METHOD_NAME,
+        [&](const DDS_TopicQos *qos) { return DDS_Topic_set_qos(self, qos); });
 }

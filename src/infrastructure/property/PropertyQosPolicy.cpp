@@ -3,6 +3,7 @@
 // shared with the data-tag policy.
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Utility.h"
@@ -64,6 +65,12 @@ void DDS_NameValueSeq_saveI(const char *element, const char *list, const Seq *se
             DDS_XMLHelper_save_string("name", e->name, nullptr, DDS_BOOLEAN_FALSE, context);
             DDS_XMLHelper_save_string("value", redact && DDS_Property_is_secretI(e->name) ? "[redacted]" : e->value,
                                       nullptr, DDS_BOOLEAN_FALSE, context);
+            // The XML reader takes propagate back; false is its default.
+            if constexpr (std::is_same_v<Seq, DDS_PropertySeq>) {
+                if (e->propagate) {
+                    DDS_XMLHelper_save_bool("propagate", e->propagate, nullptr, DDS_BOOLEAN_FALSE, context);
+                }
+            }
             DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_CLOSE_BLOCK, context, "element");
         }
         DDS_XMLHelper_save_tag_parameterized(DDS_XMLHELPER_CLOSE_BLOCK, context, "%s", list);

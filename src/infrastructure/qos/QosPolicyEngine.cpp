@@ -314,8 +314,9 @@ bool saveFields(const Policy &policy, const char *tag, const void *self, const v
         if (baseValue != nullptr && (f.flags & kIgnoreBase) == 0 && fieldEquals(f, value, baseValue, true)) {
             continue;
         }
-        const bool commented = options.commentFields ||
-            ((f.flags & kInComment) != 0 && !options.insideComment && !options.commentWhole);
+        const bool commented = context->plain == 0 &&
+            (options.commentFields ||
+             ((f.flags & kInComment) != 0 && !options.insideComment && !options.commentWhole));
         if (!writeField(f, tag, value, (f.flags & kIgnoreBase) != 0 ? nullptr : baseValue, commented,
                         options, context)) {
             return false;

@@ -192,10 +192,14 @@ extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_save(const DDS_Tra
         (base != nullptr && policiesEqual(self, base, false))) {
         return;
     }
+    // Written as the XML reader reads it: a "value" list of settings
+    // "element"s.
     DDS_XMLHelper_save_tag("encapsulation", DDS_XMLHELPER_OPEN_BLOCK, context);
+    DDS_XMLHelper_save_tag("value", DDS_XMLHELPER_OPEN_BLOCK, context);
     const DDS_Long length = DDS_TransportEncapsulationSettingsSeq_get_length(&self->value);
     for (DDS_Long i = 0; i < length; ++i) {
         const Settings *s = DDS_TransportEncapsulationSettingsSeq_get_reference(&self->value, i);
+        DDS_XMLHelper_save_tag("element", DDS_XMLHELPER_OPEN_BLOCK, context);
         DDS_XMLHelper_save_string_seq("transports", &s->transports, nullptr, DDS_BOOLEAN_FALSE, context);
         DDS_XMLHelper_save_tag("encapsulations", DDS_XMLHELPER_OPEN_BLOCK, context);
         for (DDS_Long j = 0; j < DDS_EncapsulationIdSeq_get_length(&s->encapsulations); ++j) {
@@ -203,7 +207,9 @@ extern "C" DDS_C_API void DDS_TransportEncapsulationQosPolicy_save(const DDS_Tra
                                              nullptr, context);
         }
         DDS_XMLHelper_save_tag("encapsulations", DDS_XMLHELPER_CLOSE_BLOCK, context);
+        DDS_XMLHelper_save_tag("element", DDS_XMLHELPER_CLOSE_BLOCK, context);
     }
+    DDS_XMLHelper_save_tag("value", DDS_XMLHELPER_CLOSE_BLOCK, context);
     DDS_XMLHelper_save_tag("encapsulation", DDS_XMLHELPER_CLOSE_BLOCK, context);
 }
 

@@ -320,7 +320,7 @@ bool contribute(Walk &walk, DDS_XMLObject *base) {
 // kind); false at the first field that cannot be copied.
 // Allocates nothing, so that scratch is always finalized by its owner.
 bool applyAncestors(QosValue &scratch, unsigned kind, DDS_XMLQos *const *ancestors, std::size_t count,
-                    const DDS_XMLQos *skip) {
+                    const DDS_XMLQos *skip, ReplayState *state) {
     std::size_t rowCount = 0;
     const PolicyRow *rows = policyRows(&rowCount);
     for (std::size_t i = 0; i < count; ++i) {
@@ -329,7 +329,7 @@ bool applyAncestors(QosValue &scratch, unsigned kind, DDS_XMLQos *const *ancesto
             continue;
         }
         for (const Entry &entry : from->entries) {
-            if (!DDS_XMLQos_replayEntryI(entry, from->kind, &from->value, kind, &scratch)) {
+            if (!DDS_XMLQos_replayEntryI(entry, from->kind, &from->value, kind, &scratch, state)) {
                 DDS_XMLLog_errorI("DDS_XMLQos_getResolvedQos", "cannot copy a field of policy '%s' from '%s'",
                                   rows[entry.row].tag, from->base.name != nullptr ? from->base.name : "");
                 return false;
@@ -348,8 +348,9 @@ bool replay(DDS_XMLQos *target, const std::vector<DDS_XMLQos *> &ancestors) {
         ops.finalize(&scratch);
         return false;
     }
-    if (!applyAncestors(scratch, target->kind, ancestors.data(), ancestors.size(), target) ||
-        !applyAncestors(scratch, target->kind, &target, 1, nullptr)) {
+    ReplayState state;
+    if (!applyAncestors(scratch, target->kind, ancestors.data(), ancestors.size(), target, &state) ||
+        !applyAncestors(scratch, target->kind, &target, 1, nullptr, &state)) {
         ops.finalize(&scratch);
         return false;
     }
@@ -501,8 +502,9 @@ extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSav
             }
         }
         QosValue reference;
+        ReplayState state;
         bool ok = ops.initialize(&reference) == DDS_RETCODE_OK &&
-                  applyAncestors(reference, self->kind, walk.ancestors.data(), walk.ancestors.size(), self);
+                  applyAncestors(reference, self->kind, walk.ancestors.data(), walk.ancestors.size(), self, &state);
         if (ok) {
             const char *name = object->name;
             if (name != nullptr &&
@@ -510,7 +512,12 @@ extern "C" DDS_C_API void DDS_XMLQos_save(const DDS_XMLObject *object, OVXXMLSav
                 name = nullptr;
             }
             DDS_QosPrintFormat format = {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0};
+            // What a profile holds is written to be read back: private
+            // fields it set are plain elements, not comments.
+            const DDS_UnsignedLong plain = context->plain;
+            context->plain = 1;
             ops.save(&self->value, &reference, name, context, &format);
+            context->plain = plain;
         }
         ops.finalize(&reference);
         return ok;

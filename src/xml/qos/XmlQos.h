@@ -77,6 +77,15 @@ struct PolicyRow {
 
 const PolicyRow *policyRows(std::size_t *count);
 
+// What replaying entries in order remembers: giving the initial peers sets
+// the discovery multicast addresses to their default, once along a chain of
+// ancestors and only when no multicast list came before (a list given
+// later, in the same element or a derived one, replaces the default).
+struct ReplayState {
+    bool multicastGiven = false;
+    bool peersDefaulted = false;
+};
+
 // Every element name a policy element may hold (with repetitions).
 void elementNames(std::vector<std::string> *names);
 
@@ -180,6 +189,8 @@ struct DDS_XMLQos {
     bool inheritList = true;
     bool listStarted = true;
     DDS_XMLParticipantFactorySettings factorySettings = {0, 0, 0};
+    // The discovery default, as this element's own lists give it.
+    ddsxmlqos::ReplayState discovery;
     ddsxmlqos::QosValue value;
 };
 
@@ -200,9 +211,10 @@ void DDS_XMLQos_startPolicyTagI(DDS_XMLQos *self, const char *tag, const char **
 void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *text, OVXXMLContext *context);
 
 // Copies one recorded field from src (a QoS value of srcKind) into dst (one
-// of dstKind); true when dstKind holds no such policy too.
+// of dstKind); true when dstKind holds no such policy too. state carries
+// what the entries replayed before this one left.
 bool DDS_XMLQos_replayEntryI(const ddsxmlqos::Entry &entry, unsigned srcKind, const void *src, unsigned dstKind,
-                             void *dst);
+                             void *dst, ddsxmlqos::ReplayState *state);
 
 // The extension class of one QoS tag for the parser, or NULL when the tag is
 // not one of these.

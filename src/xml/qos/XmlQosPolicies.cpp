@@ -15,6 +15,7 @@
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_qos_publication.h"
 #include "dds_c/dds_c_qos_transport.h"
+#include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_xml_helper.h"
 #include "src/infrastructure/qos/QosPolicyTables.h"
 #include "src/xml/qos/XmlQos.h"
@@ -823,6 +824,32 @@ void record(DDS_XMLQos *self, std::int32_t offset, std::size_t size, CopyKind co
     entry.offset = static_cast<std::uint16_t>(offset - policyOffset);
     entry.size = static_cast<std::uint16_t>(size);
     self->entries.push_back(entry);
+}
+
+const char *const kDefaultDiscoveryMulticast = "builtin.udpv4://239.255.0.1";
+
+// After a list of the discovery policy (at policy) was given or replayed:
+// the first initial peers bring the default multicast address unless a
+// multicast list came first. False when the default cannot be stored.
+bool noteDiscoveryList(ReplayState &state, std::size_t row, std::size_t offset, char *policy) {
+    if (!tagIs(kRows[row].tag, "discovery")) {
+        return true;
+    }
+    auto *discovery = reinterpret_cast<DDS_DiscoveryQosPolicy *>(policy);
+    if (offset == offsetof(DDS_DiscoveryQosPolicy, multicast_receive_addresses)) {
+        state.multicastGiven = true;
+        return true;
+    }
+    if (offset != offsetof(DDS_DiscoveryQosPolicy, initial_peers) || state.peersDefaulted) {
+        return true;
+    }
+    state.peersDefaulted = true;
+    if (state.multicastGiven) {
+        return true;
+    }
+    return DDS_StringSeq_ensure_length(&discovery->multicast_receive_addresses, 1, 1) &&
+           DDS_String_replace(DDS_StringSeq_get_reference(&discovery->multicast_receive_addresses, 0),
+                              kDefaultDiscoveryMulticast) != nullptr;
 }
 
 void storeLong(DDS_XMLQos *self, char *address, std::int32_t offset, DDS_Long value) {
@@ -1738,13 +1765,22 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
         if (frame.list->item != Item::EncapsulationId) {
             record(self, frame.offset, frame.field->ops->size, frame.list->copy);
         }
+        if (frame.offset >= 0) {
+            const std::int32_t policyOffset = kRows[self->currentRow].offset[self->kind];
+            if (!noteDiscoveryList(self->discovery, self->currentRow,
+                                   static_cast<std::size_t>(frame.offset - policyOffset),
+                                   reinterpret_cast<char *>(&self->value) + policyOffset)) {
+                DDS_XMLLog_parseErrorI(ctx, kMethod, "failed to allocate memory for multicast_receive_addresses");
+            }
+        }
         return;
     default:
         return;
     }
 }
 
-bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *src, unsigned dstKind, void *dst) {
+bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *src, unsigned dstKind, void *dst,
+                             ReplayState *state) {
     const PolicyRow &row = kRows[entry.row];
     if (row.offset[dstKind] < 0) {
         return true;
@@ -1792,7 +1828,12 @@ bool DDS_XMLQos_replayEntryI(const Entry &entry, unsigned srcKind, const void *s
     }
     default: {
         const SeqOps *seq = seqOfCopyKind(entry.copy);
-        return seq != nullptr && seq->copy(to, from);
+        if (seq == nullptr || !seq->copy(to, from)) {
+            return false;
+        }
+        return entry.copy != kCopyStringSeq || state == nullptr ||
+               noteDiscoveryList(*state, entry.row, entry.offset,
+                                 static_cast<char *>(dst) + row.offset[dstKind]);
     }
     }
 }
