@@ -540,7 +540,14 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
     // The new token stands in the message from here; the old one goes back
     // to its plug-in and, once taken, its storage to the pool. The message
     // keeps the new token whatever follows.
+    // A holder the message borrowed from the pool and that holds no token
+    // goes back to the pool now; one holding the old token goes back once
+    // the plug-in has taken that token.
+    DDS_DataHolder *lent = m->message_data.owned ? nullptr : DDS_DataHolderSeq_get_contiguous_buffer(&m->message_data);
     DDS_DataHolderSeq_unloan(&m->message_data);
+    if (lent != nullptr && lent != old) {
+        REDAFastBufferPool_returnBuffer(tokenPool, lent);
+    }
     if (!DDS_DataHolderSeq_loan_contiguous(&m->message_data, fresh, 1, 1)) {
         logAt(kError, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "DataHolderSeq reference [0]");
         ex = {};
