@@ -72,6 +72,9 @@ Secured *findLocked(const MIGRtpsGuidPrefix &prefix) {
     return nullptr;
 }
 
+// How many participants are secure: matching without any asks nothing.
+std::atomic<int> g_secureCount{0};
+
 std::atomic<void (*)(void *, const void *, int)> g_observer{nullptr};
 std::atomic<void *> g_observerData{nullptr};
 
@@ -98,6 +101,7 @@ bool PRESParticipant_setSecurity(PRESParticipant *self, const PRESParticipantSec
         if (found != nullptr) {
             r.erase(std::find(r.begin(), r.end(), found));
             delete found;
+            g_secureCount.fetch_sub(1);
         }
         return true;
     }
@@ -112,6 +116,7 @@ bool PRESParticipant_setSecurity(PRESParticipant *self, const PRESParticipantSec
             delete found;
             return false;
         }
+        g_secureCount.fetch_add(1);
     }
     found->participant = self;
     found->security = *security;
@@ -371,7 +376,7 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
                              const char *typeName) {
     const MIGRtpsGuidPrefix w = prefixOf(writer);
     const MIGRtpsGuidPrefix r = prefixOf(reader);
-    if (w == r) {
+    if (w == r || g_secureCount.load() == 0) {
         return true;
     }
     std::lock_guard<std::recursive_mutex> lock(registryMutex());
