@@ -694,6 +694,9 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (!DDS_DomainParticipant_populateThreadParticipantId(threadId, qos, domainId, guid.instanceId)) {
         return failWith(OVX_LOG_INIT_FAILURE_s, "threadParticipantId");
     }
+    if (!DDS_DomainParticipantSecurity_bindI(&parts.security, qos, &guid, domainId, globals->workerTssKey, worker)) {
+        return failWith(OVX_LOG_CREATION_FAILURE_s, "security plugins");
+    }
     if (!DDS_DomainParticipantDatabase_initialize(&parts.database, qos, parts.workers, parts.concurrency.database_ea,
                                                   threadId, threadListener, threads, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "database");
@@ -758,6 +761,9 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
         return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin liveliness support");
     }
     p->liveliness = parts.liveliness;
+    if (!DDS_DomainParticipantSecurity_attachI(p, &parts.security, worker)) {
+        return failWith(OVX_LOG_CREATION_FAILURE_s, "secure channel");
+    }
     if ((p->enabled_builtin_channels & 0x3u) == 0x3u && !parts.presentation.locator_reachability_disabled) {
         if (!DDS_DomainParticipantLocatorPing_initialize(&parts.locatorPing, qos, parts.presentation.participant,
                                                          parts.concurrency.table_ea, worker)) {

@@ -116,6 +116,7 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
         check(PRESPsService_delete(parts->service, &reason, worker), "publish/subscribe service");
         parts->service = nullptr;
     }
+    DDS_DomainParticipantSecurity_teardownI(&parts->security, parts->participant, core, worker);
     if (parts->participant != nullptr) {
         // Content-filtered topics hold uses of their filter classes.
         DDS_DomainParticipant_finalize_topicsI(parts->participant, worker);
@@ -216,6 +217,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     parts.locatorPing = self->locator_ping_channel;
     parts.rtpsReceiver = self->rtps_receiver;
     self->rtps_receiver = nullptr;
+    parts.security.bound = parts.security.attached = self->trust_plugins.plugins != nullptr;
     DDS_DomainParticipant_teardownI(&parts, worker);
     return DDS_RETCODE_OK;
 }

@@ -733,6 +733,11 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         self->configurator.listeners_installed = DDS_BOOLEAN_TRUE;
         // The outside discovery plug-ins hear of it holding nothing.
         DISCPluginManager_notifyLocalParticipantEnabled(self->discovery.plugin_manager, worker);
+        // Peers authenticate before any endpoint of the participant is
+        // announced.
+        if (DDS_DomainParticipantSecurity_enableI(self, worker) != DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "secure channel");
+        }
         if (enableContained && !PRESParticipant_enableAllEntities(self->presentation.participant, 0, worker)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "contained entities");
         }

@@ -38,6 +38,7 @@
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/ThreadFactory.h"
+#include "src/security/ParticipantSecurity.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
 inline constexpr DDS_UnsignedLong DDS_PARTICIPANT_ENTITY_ID = 0x000001c1u;
@@ -181,17 +182,6 @@ struct DDS_DomainParticipantLiveliness {
     DDS_Long data_max_length;
 };
 
-// The binding to the security plug-ins and its secure channel: no plug-in
-// library is loaded by this library, so both stay zero.
-struct DDS_DomainParticipantTrustPlugins {
-    void *plugins;
-    void *local_handles;
-    DDS_Boolean psk_enabled;
-};
-struct DDS_DomainParticipantTrustPluginsChannel {
-    void *channel;
-};
-
 // The per-participant monitoring library: none is loaded, so it stays zero.
 struct DDS_DomainParticipantMonitoring {
     void *library;
@@ -234,6 +224,7 @@ struct DDS_DomainParticipantImpl {
     PRESLocatorPingChannel *locator_ping_channel;
     DDS_DomainParticipantTrustPlugins trust_plugins;
     DDS_DomainParticipantTrustPluginsChannel trust_plugins_channel;
+    DDS_DomainParticipantLocalSecurity trust_local;
     DDS_DomainParticipantMonitoring monitoring;
     DDS_UserObjectQosPolicy user_object_qos;
     // Resource limits fixed at creation.
@@ -700,6 +691,7 @@ struct DDS_DomainParticipantParts {
     DDS_DomainParticipantLiveliness liveliness;
     PRESLocatorPingChannel *locatorPing;
     MIGRtpsMessageReceiver *rtpsReceiver;
+    DDS_DomainParticipantSecurityParts security;
 };
 // Shuts down and deletes everything parts holds, in the one fixed order;
 // logs each failing step and goes on.

@@ -297,6 +297,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
         }
     }
     Qos &stored = *self->qos;
+    if (const DDS_ReturnCode_t secure = DDS_DomainParticipantSecurity_setQosI(self, next.qos, worker);
+        secure != DDS_RETCODE_OK) {
+        OVXOsapiHeap_freeString(name);
+        return secure;
+    }
     DDS_UserDataQosPolicy_copy(&stored.user_data, &next.qos->user_data);
     stored.entity_factory = next.qos->entity_factory;
     DDS_PropertyQosPolicy_copy(&stored.property, &next.qos->property);

@@ -6,6 +6,7 @@
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/reda/LockOrder.h"
+#include "core/sec/Security.h"
 #include "dds_c/dds_c_infrastructure.h"
 
 namespace {
@@ -227,6 +228,12 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
             REDALeafLock lock(r->mutex);
             forgetUnmatched(r, w->guid);
         }
+        unlink(w, r);
+        return;
+    }
+    // Participants of this process that secure themselves match only once
+    // authenticated, and only what their access control allows.
+    if (!PRESSecurity_allowMatch(w->guid, r->guid, w->topicName.c_str(), w->typeName.c_str())) {
         unlink(w, r);
         return;
     }

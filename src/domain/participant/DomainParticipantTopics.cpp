@@ -363,6 +363,9 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
         if (!legal(self, nullptr, worker, METHOD_NAME)) {
             break;
         }
+        if (!DDS_DomainParticipantSecurity_checkCreateTopicI(self, topic_name, qos, worker)) {
+            break;
+        }
         // Without a listener the hooks see the no-op one, which the topic
         // then keeps.
         const DDS_TopicListener noop = {nullptr, DDS_TopicListener_on_inconsistent_topic_noop};

@@ -1,0 +1,407 @@
+// The local participant's security state: identity, permissions, tokens,
+// attributes and their cross-checks, the crypto registration, protection
+// overheads, the ROS naming mode and the permission-checking pools.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Heap.h"
+#include "src/security/TrustPlugins.h"
+
+using ddssecurity::kSubmodule;
+using ddssecurity::suffixLabel;
+using ddssecurity::suffixText;
+
+namespace {
+
+constexpr const char *kGetState = "DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState";
+constexpr std::uint64_t kOverheadLimit = 1000000;
+
+template <typename... A>
+void logAt(std::uint32_t level, const char *method, const OVXLogMessageTemplate &t, const char *format, A... args) {
+    DDSLog_messageParamString(level, kSubmodule, method, t, format, args...);
+}
+
+void initialAttributes(DDS_ParticipantTrustAttributes *a) {
+    std::memset(a, 0, sizeof *a);
+    a->further_protection = DDS_BOOLEAN_TRUE;
+    DDS_PropertySeq_initialize(&a->properties);
+    a->trust_chain = {7, 4};
+    a->message_auth = {5, 4};
+    a->key_establishment = {3, 2};
+    a->symmetric_cipher = {3, 2};
+    a->fifth = {2, 2};
+    a->value_120 = 2;
+    a->value_124 = 2;
+}
+
+// The ROS naming flags from the participant's properties; false when they
+// are inconsistent.
+bool rosFlags(const DDS_DomainParticipantQos *qos, DDS_UnsignedLong *flags) {
+    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_configureRosParticipantSecurity";
+    auto read = [&](const char *name, DDS_Boolean def, DDS_Boolean *out) {
+        const DDS_ReturnCode_t rc = DDS_PropertyQosPolicyHelper_lookup_boolean_property(&qos->property, out, name, def);
+        if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
+            logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_GET_TEMPLATE, "participant property (%s)", name);
+            return false;
+        }
+        return true;
+    };
+    DDS_Boolean interop = DDS_BOOLEAN_FALSE;
+    DDS_Boolean demangle = DDS_BOOLEAN_FALSE;
+    *flags = 0;
+    if (!read("dds.ros.enable_interoperability", DDS_BOOLEAN_FALSE, &interop) ||
+        !read("dds.ros.demangle_topic_and_type_names", DDS_BOOLEAN_FALSE, &demangle)) {
+        return false;
+    }
+    if (interop && demangle) {
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+              "%s and %s cannot both be set to true on a participant", "dds.ros.enable_interoperability",
+              "dds.ros.demangle_topic_and_type_names");
+        return false;
+    }
+    if (demangle) {
+        *flags |= 0x1;
+    }
+    if (interop) {
+        *flags |= 0x3;
+    }
+    if ((*flags & 0x1) != 0) {
+        DDS_Boolean mangled = DDS_BOOLEAN_TRUE;
+        if (!read("dds.ros.use_mangled_names_as_default", DDS_BOOLEAN_TRUE, &mangled)) {
+            return false;
+        }
+        if (((*flags & 0x2) != 0) == (mangled != 0)) {
+            *flags |= 0x4;
+        }
+    }
+    return true;
+}
+
+// The three permission-checking pools.
+bool initializePools(DDS_DomainParticipantTrustPlugins *self, const DDS_DomainParticipantQos *qos) {
+    const DDS_DomainParticipantResourceLimitsQosPolicy &r = qos->resource_limits;
+    struct Spec {
+        DDS_BuiltinTopicDataPool **member;
+        const DDS_AllocationSettings_t *allocation;
+        const char *allocateText;
+        const char *initializeText;
+        const char *word;
+        const char *method;
+        DDS_Long limits[14];
+    };
+    const Spec specs[] = {
+        {&self->participantPool, &r.remote_participant_allocation, "Participant builtin topic data pool (need %lu bytes).",
+         "Participant builtin topic data pool.\n", "DP", "DDS_DomainParticipantTrustPlugins_initializeParticipantPool",
+         {r.participant_property_list_max_length, r.participant_property_string_max_length,
+          r.participant_user_data_max_length, r.transport_info_list_max_length, r.max_partitions,
+          r.max_partition_cumulative_characters}},
+        {&self->publicationPool, &r.remote_writer_allocation, "Publication builtin topic data pool (need %lu bytes).",
+         "Publication builtin topic data pool.\n", "DW", "DDS_DomainParticipantTrustPlugins_initializePublicationPool",
+         {r.writer_user_data_max_length, r.publisher_group_data_max_length, r.topic_data_max_length, r.max_partitions,
+          r.max_partition_cumulative_characters, r.type_code_max_serialized_length, r.writer_property_list_max_length,
+          r.writer_property_string_max_length, r.writer_data_tag_list_max_length, r.writer_data_tag_string_max_length,
+          r.channel_seq_max_length, r.channel_filter_expression_max_length}},
+        {&self->subscriptionPool, &r.remote_reader_allocation, "Subscription builtin topic data pool (need %lu bytes).",
+         "Subscription builtin topic data pool.\n", "DR", "DDS_DomainParticipantTrustPlugins_initializeSubscriptionPool",
+         {r.reader_user_data_max_length, r.subscriber_group_data_max_length, r.topic_data_max_length, r.max_partitions,
+          r.max_partition_cumulative_characters, r.type_code_max_serialized_length, r.reader_property_list_max_length,
+          r.reader_property_string_max_length, r.reader_data_tag_list_max_length, r.reader_data_tag_string_max_length,
+          r.contentfilter_property_max_length}},
+    };
+    for (const Spec &s : specs) {
+        auto *pool = OVXOsapiHeap_allocateStructure<DDS_BuiltinTopicDataPool>("DDS_BuiltinTopicDataPool");
+        if (pool == nullptr) {
+            logAt(OVX_LOG_BIT_EXCEPTION, s.method, OVX_LOG_FAILED_TO_ALLOCATE_TEMPLATE, s.allocateText,
+                  static_cast<unsigned long>(sizeof(DDS_BuiltinTopicDataPool)));
+            logAt(OVX_LOG_BIT_EXCEPTION, "DDS_DomainParticipantTrustPlugins_initializePools",
+                  OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Remote %s permissions checking pool.\n", s.word);
+            return false;
+        }
+        std::memcpy(pool->limits, s.limits, sizeof pool->limits);
+        pool->initialCount = s.allocation->initial_count;
+        pool->maximalCount = s.allocation->max_count;
+        pool->buffersInitialized = s.allocation->max_count != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        *s.member = pool;
+    }
+    return true;
+}
+
+}  // namespace
+
+void DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityTokens(DDS_DomainParticipantTrustPlugins *self,
+                                                                           DDS_ParticipantSecurityData *data,
+                                                                           REDAWorker *) {
+    static const char *const METHOD = "DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityTokens";
+    DDS_TrustPluginSuite *s = self->plugins;
+    if (s == nullptr || data == nullptr) {
+        return;
+    }
+    DDS_SecurityException ex{};
+    if (!s->access_control.return_permissions_token(&s->access_control, &data->permissions_token, &ex)) {
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Permissions token.%s%s\n",
+              suffixLabel(ex), suffixText(ex));
+    }
+    ex = {};
+    if (!s->authentication.return_identity_token(&s->authentication, &data->identity_token, &ex)) {
+        logAt(OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Identity token.%s%s\n",
+              suffixLabel(ex), suffixText(ex));
+    }
+}
+
+bool DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState(
+    DDS_DomainParticipantTrustPlugins *self, DDS_LocalParticipantSecurityHandles *handles,
+    PRESParticipantSecurityAttributes *core, DDS_ParticipantSecurityData *data, DDS_Long overheads[3],
+    DDS_UnsignedLong participantKey[4], DDS_UnsignedLong domainId, const DDS_DomainParticipantQos *qos,
+    REDAWorker *worker) {
+    DDS_TrustPluginSuite *s = self->plugins;
+    DDS_TrustAuthenticationPlugin *auth = &s->authentication;
+    DDS_TrustAccessControlPlugin *access = &s->access_control;
+    DDS_TrustInterceptorPlugin *crypto = &s->interceptor;
+    DDS_SecurityException ex{};
+    bool identityToken = false;
+    bool permissionsToken = false;
+    bool attributesHeld = false;
+    DDS_ParticipantTrustAttributes accessCopy;
+    initialAttributes(&accessCopy);
+    DDS_ParticipantTrustAttributes authCopy = accessCopy;
+    DDS_DataHolder credential;
+    DDS_DataHolder_initialize(&credential);
+    *handles = {};
+    auto fail = [&](const OVXLogMessageTemplate &t, const char *format, auto... args) {
+        logAt(OVX_LOG_BIT_EXCEPTION, kGetState, t, format, args...);
+        if (attributesHeld) {
+            DDS_SecurityException rex{};
+            if (!access->return_participant_sec_attributes(access, &accessCopy, &rex)) {
+                logAt(OVX_LOG_BIT_EXCEPTION, kGetState, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s security attributes.%s%s\n",
+                      "DP", suffixLabel(rex), suffixText(rex));
+            }
+        }
+        logAt(OVX_LOG_BIT_EXCEPTION, kGetState, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "%s",
+              "Reverting local DP security state due to the errors.\n");
+        DDS_SecurityException rex{};
+        if (permissionsToken && !access->return_permissions_token(access, &data->permissions_token, &rex)) {
+            logAt(OVX_LOG_BIT_EXCEPTION, kGetState, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Permissions token.%s%s\n",
+                  suffixLabel(rex), suffixText(rex));
+        }
+        rex = {};
+        if (identityToken && !auth->return_identity_token(auth, &data->identity_token, &rex)) {
+            logAt(OVX_LOG_BIT_EXCEPTION, kGetState, OVX_LOG_FAILED_TO_RETURN_TEMPLATE, "Identity token.%s%s\n",
+                  suffixLabel(rex), suffixText(rex));
+        }
+        DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles(self, handles, worker);
+        DDS_DataHolder_finalize(&credential);
+        // The sequences of the attribute copies belong to the plug-in's
+        // return; ours are empty and hold nothing to free.
+        return false;
+    };
+    // 1-2. Identity.
+    DDS_GUID_t candidate{};
+    ddssecurity::guidToOctets(&candidate, MIGRtpsGuid{participantKey[0], participantKey[1], participantKey[2],
+                                                      participantKey[3]});
+    DDS_GUID_t adjusted{};
+    if (auth->validate_local_identity(auth, &handles->identity, &adjusted, domainId, qos, &candidate, &ex) != 0 ||
+        handles->identity == nullptr) {
+        return fail(OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "Local identity.%s%s\n", suffixLabel(ex), suffixText(ex));
+    }
+    // 3. The adjusted key becomes the participant's.
+    MIGRtpsGuid key{};
+    ddssecurity::guidFromOctets(&key, adjusted);
+    participantKey[0] = key.hostId;
+    participantKey[1] = key.appId;
+    participantKey[2] = key.instanceId;
+    participantKey[3] = key.objectId;
+    if (key.hostId == 0 && key.appId == 0 && key.instanceId == 0) {
+        return fail(OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+                    "validate_local_identity is prohibited from outputting an adjusted_participant_key with all zeros "
+                    "between bytes 0-11.%s%s\n",
+                    suffixLabel(ex), suffixText(ex));
+    }
+    // 4. Identity token.
+    ex = {};
+    if (!auth->get_identity_token(auth, &data->identity_token, handles->identity, &ex)) {
+        return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "Identity token.%s%s\n", suffixLabel(ex), suffixText(ex));
+    }
+    identityToken = true;
+    // 5. Permissions.
+    ex = {};
+    handles->permissions = access->validate_local_permissions(access, handles->identity, domainId, qos, &ex);
+    if (handles->permissions == nullptr) {
+        return fail(OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, "Local permissions.%s%s\n", suffixLabel(ex), suffixText(ex));
+    }
+    // 6. Attributes.
+    ex = {};
+    if (!access->get_participant_sec_attributes(access, &accessCopy, handles->permissions, domainId, &ex)) {
+        return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s access control security attributes.%s%s\n", "DP",
+                    suffixLabel(ex), suffixText(ex));
+    }
+    attributesHeld = true;
+    // 7. The authentication plug-in's view.
+    authCopy = accessCopy;
+    ex = {};
+    if (!auth->set_participant_sec_attributes(auth, &authCopy, &ex)) {
+        return fail(OVX_LOG_FAILED_TO_SET_TEMPLATE, "%s authentication security attributes.%s%s\n", "DP",
+                    suffixLabel(ex), suffixText(ex));
+    }
+    // 8. The authentication plug-in's algorithms are a subset of those
+    // access control allows.
+    auto subset = [](const DDS_TrustAlgorithmPair &inner, const DDS_TrustAlgorithmPair &outer) {
+        return (inner.supported_mask & ~outer.supported_mask) == 0;
+    };
+    if (!subset(authCopy.trust_chain, accessCopy.trust_chain) || !subset(authCopy.message_auth, accessCopy.message_auth) ||
+        !subset(authCopy.key_establishment, accessCopy.key_establishment)) {
+        return fail(OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+                    "The Authentication Plugin should only provide a list of supported algorithms that is a subset of "
+                    "the algorithms allowed by Access Control plugin. Access Control Plugin supported masks: "
+                    "signature.message_auth.supported_mask=0x%08X, signature.trust_chain.supported_mask=0x%08X, "
+                    "key_establishment.supported_mask=0x%08X. Authentication Plugin supported masks: "
+                    "signature.message_auth.supported_mask=0x%08X, signature.trust_chain.supported_mask=0x%08X, "
+                    "key_establishment.supported_mask=0x%08X.\n",
+                    accessCopy.message_auth.supported_mask, accessCopy.trust_chain.supported_mask,
+                    accessCopy.key_establishment.supported_mask, authCopy.message_auth.supported_mask,
+                    authCopy.trust_chain.supported_mask, authCopy.key_establishment.supported_mask);
+    }
+    // 9. Attributes into the core's form.
+    if (accessCopy.allow_unauthenticated_participants && accessCopy.is_rtps_protected) {
+        return fail(OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+                    "is_rtps_axk_protected = TRUE is incompatible with allow_unauthenticated_participants = TRUE.%s%s\n",
+                    "", "");
+    }
+    std::memset(core, 0, sizeof *core);
+    self->allowUnauthenticatedParticipants = accessCopy.allow_unauthenticated_participants ? 1 : 0;
+    core->allowUnauthenticated = accessCopy.allow_unauthenticated_participants ? 1 : 0;
+    core->isAccessProtected = accessCopy.is_access_protected ? 1 : 0;
+    DDS_Boolean mutableDiscovery = DDS_BOOLEAN_FALSE;
+    core->nonSecureDiscoveryMutable =
+        DDS_PropertyQosPolicyHelper_lookup_boolean_property(
+            &qos->property, &mutableDiscovery,
+            "dds.participant.trust_plugins.is_non_secure_participant_discovery_mutable",
+            DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK
+            ? (mutableDiscovery ? 1 : 0)
+            : (accessCopy.is_rtps_psk_protected ? 1 : 0);
+    core->mask = 0x80000000u | (accessCopy.is_rtps_protected ? 0x1u : 0) | (accessCopy.is_rtps_psk_protected ? 0x10u : 0) |
+                 (accessCopy.is_discovery_protected ? 0x2u : 0) | (accessCopy.is_liveliness_protected ? 0x4u : 0) |
+                 (accessCopy.further_protection ? 0x8u : 0);
+    core->pluginAttributes = accessCopy.plugin_participant_attributes;
+    core->value64 = accessCopy.value_112;
+    // 10. Creation allowed, credential and permissions tokens.
+    ex = {};
+    if (!access->check_create_participant(access, handles->permissions, domainId, qos, &ex)) {
+        return fail(OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "%s.%s%s\n", "DP", suffixLabel(ex), suffixText(ex));
+    }
+    ex = {};
+    if (!access->get_permissions_credential_token(access, &credential, handles->permissions, &ex)) {
+        return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "Local permissions credential token.%s%s\n", suffixLabel(ex),
+                    suffixText(ex));
+    }
+    ex = {};
+    if (!auth->set_permissions_credential_and_token(auth, handles->identity, &credential, &ex)) {
+        return fail(OVX_LOG_FAILED_TO_SET_TEMPLATE, "Local permissions credential token.%s%s\n", suffixLabel(ex),
+                    suffixText(ex));
+    }
+    ex = {};
+    if (!access->get_permissions_token(access, &data->permissions_token, handles->permissions, &ex)) {
+        return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "Local permissions token.%s%s\n", suffixLabel(ex), suffixText(ex));
+    }
+    permissionsToken = true;
+    // 11-12. Crypto registration.
+    DDS_TrustAlgorithmRecord algorithms{{{7, 4}, {5, 4}, {3, 2}, {3, 2}, {2, 2}}};
+    ex = {};
+    handles->crypto = crypto->register_local_participant(crypto, &algorithms, handles->identity, handles->permissions,
+                                                         &qos->property, &accessCopy, &ex);
+    if (handles->crypto == nullptr) {
+        return fail(OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, "Local %s.%s%s\n", "DP", suffixLabel(ex), suffixText(ex));
+    }
+    if (!subset(algorithms.pairs[3], accessCopy.symmetric_cipher)) {
+        return fail(OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+                    "The Interceptor Plugin's supported cryptographic algorithms (0x%08X) must be a subset of the "
+                    "Access Control Plugin's supported cryptographic algorithms (0x%08X).",
+                    algorithms.pairs[3].supported_mask, accessCopy.symmetric_cipher.supported_mask);
+    }
+    // 13. The rest of the core record.
+    auto pair = [](std::uint32_t out[2], const DDS_TrustAlgorithmPair &in) {
+        out[0] = in.supported_mask;
+        out[1] = in.second;
+    };
+    pair(core->symmetricCipher, algorithms.pairs[3]);
+    pair(core->fifth, algorithms.pairs[4]);
+    pair(core->trustChain, authCopy.trust_chain);
+    pair(core->messageAuth, authCopy.message_auth);
+    pair(core->keyEstablishment, authCopy.key_establishment);
+    core->value72 = accessCopy.value_120;
+    core->hasPreunregister = crypto->preunregister_datawriter != nullptr && crypto->preunregister_datareader != nullptr;
+    // 14. Receiver-specific MACs.
+    std::uint64_t mac = 0;
+    const DDS_Property_t *load = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin");
+    if (const DDS_Property_t *macs = load != nullptr ? DDS_PropertyQosPolicyHelper_lookup_property_with_prefix(
+                                                           &qos->property, load->value,
+                                                           "cryptography.max_receiver_specific_macs")
+                                                     : nullptr;
+        macs != nullptr && macs->value != nullptr) {
+        char *end = nullptr;
+        errno = 0;
+        const long count = std::strtol(macs->value, &end, 10);
+        if (end != macs->value && *end == '\0' && errno == 0 && count > 0) {
+            mac = 20ull * static_cast<std::uint64_t>(count);
+            if (mac > kOverheadLimit) {
+                return fail(OVX_LOG_PRECONDITION_TEMPLATE,
+                            "Receiver-specific MAC address overhead is %u bytes, which exceeds limit of %u bytes.\n",
+                            static_cast<unsigned>(mac > 0xffffffffull ? 0xffffffffull : mac),
+                            static_cast<unsigned>(kOverheadLimit));
+            }
+        }
+    }
+    // 15-17. Overheads.
+    const DDS_TrustOverheadFunction submessageFns[] = {crypto->get_transformed_datawriter_submessage_max_serialized_size,
+                                                       crypto->get_transformed_datareader_submessage_max_serialized_size};
+    overheads[0] = DDS_DomainParticipantTrustPlugins_getOverhead(
+        qos, "dds.participant.trust_plugins.metadata_protection.max_overhead", 56, static_cast<DDS_UnsignedLong>(mac),
+        crypto, 2, submessageFns);
+    if (overheads[0] < 0) {
+        return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "Submessage overhead.\n");
+    }
+    overheads[1] = 0;
+    if (accessCopy.is_rtps_protected) {
+        const DDS_TrustOverheadFunction fn[] = {crypto->get_transformed_rtps_message_max_serialized_size};
+        overheads[1] = DDS_DomainParticipantTrustPlugins_getOverhead(
+            qos, "dds.participant.trust_plugins.rtps_protection.max_overhead", 80, static_cast<DDS_UnsignedLong>(mac),
+            crypto, 1, fn);
+        if (overheads[1] < 0) {
+            return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "RTPS message overhead.\n");
+        }
+    }
+    overheads[2] = 0;
+    if (accessCopy.is_rtps_psk_protected) {
+        if (crypto->get_transformed_rtps_message_with_preshared_secret_max_serialized_size == nullptr) {
+            return fail(OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s",
+                        "get_transformed_rtps_message_with_preshared_secret_max_serialized_size function is not set "
+                        "while <rtps_psk_protection_kind> is enabled.\n");
+        }
+        const DDS_TrustOverheadFunction fn[] = {
+            crypto->get_transformed_rtps_message_with_preshared_secret_max_serialized_size};
+        overheads[2] = DDS_DomainParticipantTrustPlugins_getOverhead(
+            qos, "dds.participant.trust_plugins.rtps_protection.max_overhead", 80, static_cast<DDS_UnsignedLong>(mac),
+            crypto, 1, fn);
+        if (overheads[2] < 0) {
+            return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s", "RTPS message overhead.\n");
+        }
+    }
+    // 18. ROS naming.
+    if (!rosFlags(qos, &core->rosFlags)) {
+        return fail(OVX_LOG_CONFIG_FAILURE_TEMPLATE, "%s", "ros participant security properties");
+    }
+    // 19. Pools.
+    if (!initializePools(self, qos)) {
+        return fail(OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "%s trust plugins permission pools.\n", "DP");
+    }
+    // 20. The attributes go back.
+    attributesHeld = false;
+    ex = {};
+    if (!access->return_participant_sec_attributes(access, &accessCopy, &ex)) {
+        return fail(OVX_LOG_FAILED_TO_GET_TEMPLATE, "%s security attributes.%s%s\n", "DP", suffixLabel(ex),
+                    suffixText(ex));
+    }
+    DDS_DataHolder_finalize(&credential);
+    return true;
+}

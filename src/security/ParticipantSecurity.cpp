@@ -1,0 +1,268 @@
+// The security steps of a participant's creation, enabling, QoS change and
+// destruction, and of topic creation.
+#include "src/security/ParticipantSecurity.h"
+
+#include <cstring>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/thread/ActivityContext.h"
+#include "core/pres/Participant.h"
+#include "src/domain/DomainParticipantImpl.h"
+
+using ddssecurity::kSubmodule;
+using ddssecurity::suffixLabel;
+using ddssecurity::suffixText;
+
+namespace {
+
+constexpr const char *kCreate = "DDS_DomainParticipant_createI";
+
+// Raises the security category of the calling thread for a scope.
+class SecurityCategory {
+public:
+    SecurityCategory() : context_(OVXOsapiContextSupport_getContext()) {
+        if (context_ != nullptr) {
+            saved_ = context_->categories;
+            context_->categories |= 0x2u;
+        }
+    }
+    ~SecurityCategory() {
+        if (context_ != nullptr) {
+            context_->categories = saved_;
+        }
+    }
+    SecurityCategory(const SecurityCategory &) = delete;
+    SecurityCategory &operator=(const SecurityCategory &) = delete;
+
+private:
+    OVXOsapiActivityContext *context_;
+    std::uint32_t saved_ = 0;
+};
+
+// Gives back everything the binding holds, in the order tokens, handles,
+// channel, suite.
+void release(DDS_DomainParticipantTrustPlugins *trust, DDS_DomainParticipantTrustPluginsChannel *channel,
+             DDS_DomainParticipantLocalSecurity *local, PRESParticipant *core, REDAWorker *worker) {
+    // The channel first: the peers give back what they hold for this
+    // participant while its record is still known.
+    DDS_DomainParticipantTrustPluginsChannel_finalize(channel, worker);
+    if (core != nullptr) {
+        PRESParticipant_setSecurity(core, nullptr, nullptr, nullptr);
+    }
+    if (local->tokensHeld) {
+        DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityTokens(trust, &local->data, worker);
+        local->tokensHeld = DDS_BOOLEAN_FALSE;
+    }
+    DDS_DomainParticipantTrustPlugins_returnLocalParticipantSecurityHandles(trust, &local->handles, worker);
+    DDS_DataHolder_finalize(&local->data.identity_token);
+    DDS_DataHolder_finalize(&local->data.permissions_token);
+    if (!DDS_DomainParticipantTrustPlugins_finalize(trust, worker)) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_finalizeI", OVX_LOG_FAILED_TO_FINALIZE_TEMPLATE,
+                         "trust plugins");
+    }
+    std::memset(local, 0, sizeof *local);
+}
+
+}  // namespace
+
+bool DDS_DomainParticipantSecurity_bindI(DDS_DomainParticipantSecurityParts *parts, const DDS_DomainParticipantQos *qos,
+                                         MIGRtpsGuid *guid, DDS_DomainId_t domainId, DDS_UnsignedLong workerKey,
+                                         REDAWorker *worker) {
+    if (!DDS_DomainParticipantQos_is_security_enabled(qos)) {
+        return true;
+    }
+    SecurityCategory category;
+    parts->bound = true;
+    DDS_DomainParticipantLocalSecurity &local = parts->local;
+    DDS_DataHolder_initialize(&local.data.identity_token);
+    DDS_DataHolder_initialize(&local.data.permissions_token);
+    if (DDS_DomainParticipantTrustPlugins_initialize(&parts->trust, qos, DDS_DomainParticipantGlobals_get_worker_factoryI(),
+                                                     workerKey, worker) != DDS_RETCODE_OK) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCreate, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE,
+                                  "Trust plugins support for new %s.\n", "DP");
+        return false;
+    }
+    DDS_UnsignedLong key[4] = {guid->hostId, guid->appId, guid->instanceId, guid->objectId};
+    if (!DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState(
+            &parts->trust, &local.handles, &local.record.attributes, &local.data, local.overheads, key,
+            static_cast<DDS_UnsignedLong>(domainId), qos, worker)) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCreate, OVX_LOG_CONFIG_FAILURE_TEMPLATE,
+                                  "New %s's security state is incorrect.\n", "DP");
+        return false;
+    }
+    local.tokensHeld = DDS_BOOLEAN_TRUE;
+    *guid = MIGRtpsGuid{key[0], key[1], key[2], key[3]};
+    DDSLog_messageParamString(OVX_LOG_BIT_LOCAL, kSubmodule, kCreate, OVX_LOG_INITIALIZE_TEMPLATE,
+                              "Trust plugins support for new %s.\n", "DP");
+    return true;
+}
+
+bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *p, DDS_DomainParticipantSecurityParts *parts,
+                                           REDAWorker *worker) {
+    if (!parts->bound) {
+        return true;
+    }
+    SecurityCategory category;
+    // The participant holds the binding from here; the parts no longer do.
+    p->trust_plugins = parts->trust;
+    p->trust_local = parts->local;
+    parts->trust = {};
+    parts->local = {};
+    parts->attached = true;
+    PRESParticipant *core = p->presentation.participant;
+    DDS_DomainParticipantLocalSecurity &local = p->trust_local;
+    local.record.forwarder = DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER;
+    local.record.cryptoHandle = local.handles.crypto;
+    local.record.identityHandle = local.handles.identity;
+    local.record.permissionsHandle = local.handles.permissions;
+    if (!PRESParticipant_setSecurity(core, &local.record, &local.data.identity_token, &local.data.permissions_token)) {
+        DDSLog_exception(kSubmodule, kCreate, OVX_LOG_FAILED_TO_SET_TEMPLATE, "participant security record");
+        return false;
+    }
+    DDS_TrustPluginSuite *s = p->trust_plugins.plugins;
+    struct Hook {
+        DDS_TrustSetParticipantFunction set;
+        void *block;
+        const char *text;
+    };
+    const Hook hooks[] = {
+        {s->logging.set_domain_participant, &s->logging, "DomainParticipant. Logging plugin message: %s"},
+        {s->authentication.set_domain_participant, &s->authentication,
+         "DomainParticipant. Authentication plugin message: %s"},
+        {s->access_control.set_domain_participant, &s->access_control,
+         "DomainParticipant. Access control plugin message: %s"},
+    };
+    for (const Hook &h : hooks) {
+        if (h.set != nullptr && !h.set(h.block, p, worker)) {
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, kCreate, OVX_LOG_FAILED_TO_SET_TEMPLATE,
+                                      h.text, "");
+            return false;
+        }
+    }
+    if (DDS_DomainParticipantTrustPluginsChannel_initialize(&p->trust_plugins_channel, core, worker) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, kCreate, OVX_LOG_FAILED_TO_INITIALIZE_TEMPLATE, "Secure channel.");
+        return false;
+    }
+    return true;
+}
+
+void DDS_DomainParticipantSecurity_teardownI(DDS_DomainParticipantSecurityParts *parts, DDS_DomainParticipantImpl *p,
+                                             PRESParticipant *core, REDAWorker *worker) {
+    if (parts->attached && p != nullptr) {
+        DDS_TrustPluginSuite *s = p->trust_plugins.plugins;
+        if (s != nullptr && s->logging.delete_function != nullptr && !s->logging.delete_function(&s->logging)) {
+            DDSLog_exception(kSubmodule, "DDS_DomainParticipant_destroyI", OVX_LOG_FAILED_TO_DELETE_TEMPLATE,
+                             "logging plugin");
+        }
+        release(&p->trust_plugins, &p->trust_plugins_channel, &p->trust_local, core, worker);
+        parts->attached = false;
+    } else if (parts->bound) {
+        DDS_DomainParticipantTrustPluginsChannel channel{};
+        release(&parts->trust, &channel, &parts->local, core, worker);
+    }
+    parts->bound = false;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantSecurity_enableI(DDS_DomainParticipantImpl *p, REDAWorker *worker) {
+    if (p->trust_plugins.plugins == nullptr || p->trust_plugins_channel.securityChannel == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    return DDS_DomainParticipantTrustPluginsChannel_enableI(&p->trust_plugins_channel, worker);
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl *p, const DDS_DomainParticipantQos *qos,
+                                                      REDAWorker *worker) {
+    static const char *const METHOD = "DDS_DomainParticipant_set_qos";
+    DDS_TrustPluginSuite *s = p->trust_plugins.plugins;
+    const DDS_Property_t *load = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, "com.ovx.serv.load_plugin");
+    if (s == nullptr || load == nullptr || load->value == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    SecurityCategory category;
+    auto failed = [&](DDS_ReturnCode_t rc) {
+        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "update the DomainParticipant's secure properties");
+        return rc;
+    };
+    if (std::strchr(load->value, ',') != nullptr) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILURE_TEMPLATE,
+                                  "Only one Security Plugin is supported at a time. Unexpected value of the sequence "
+                                  "length from property value (%s).\n",
+                                  load->value);
+        return failed(DDS_RETCODE_ERROR);
+    }
+    DDS_PropertyQosPolicy properties;
+    DDS_PropertyQosPolicy_initialize(&properties);
+    if (DDS_PropertyQosPolicyHelper_getTrustPluginsProperties(&qos->property, &properties, load->value, worker) !=
+        DDS_RETCODE_OK) {
+        DDS_PropertyQosPolicy_finalize(&properties);
+        return failed(DDS_RETCODE_ERROR);
+    }
+    using SetProperties = DDS_Boolean (*)(void *, const DDS_PropertyQosPolicy *, DDS_SecurityException *);
+    struct Update {
+        SetProperties set;
+        void *block;
+    };
+    const Update updates[] = {{s->authentication.set_property_qos, &s->authentication},
+                              {s->access_control.set_property_qos, &s->access_control},
+                              {s->interceptor.set_property_qos, &s->interceptor}};
+    DDS_ReturnCode_t rc = DDS_RETCODE_OK;
+    for (const Update &u : updates) {
+        DDS_SecurityException ex{};
+        if (u.set != nullptr && !u.set(u.block, &properties, &ex)) {
+            DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                      "Property QoS.%s%s\n", suffixLabel(ex), suffixText(ex));
+            rc = ex.code == 25 ? DDS_RETCODE_NOT_ALLOWED_BY_SECURITY : DDS_RETCODE_ERROR;
+            break;
+        }
+    }
+    DDS_PropertyQosPolicy_finalize(&properties);
+    return rc == DDS_RETCODE_OK ? rc : failed(rc);
+}
+
+bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *p, const char *topicName,
+                                                     const DDS_TopicQos *qos, REDAWorker *worker) {
+    static const char *const METHOD = "DDS_DomainParticipant_create_topic";
+    if (p->trust_plugins.plugins == nullptr) {
+        return true;
+    }
+    SecurityCategory category;
+    PRESParticipantSecurity security{};
+    PRESParticipant_getSecurity(p->presentation.participant, &security);
+    const bool ros = (security.attributes.rosFlags & 0x1u) != 0;
+    DDS_TrustCheckCreateTopicArgs args{&security, static_cast<DDS_UnsignedLong>(p->domain_id), qos};
+    bool allowed = DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs(
+                       &p->trust_plugins, topicName, ros ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, worker, &args) != 0;
+    if (!allowed && ros) {
+        allowed = DDS_DomainParticipantTrustPlugins_checkWithRosTopicNames(
+                      &p->trust_plugins, topicName, nullptr, security.attributes.rosFlags,
+                      DDS_DomainParticipantTrustPlugins_checkCreateTopicImplWithArgs, worker, &args) != 0;
+    }
+    if (!allowed) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
+                                  "Access denied for topic \"%s\".%s%s\n", topicName, "", "");
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                  "Topic \"%s\": permission denied.\n", topicName);
+    }
+    return allowed;
+}
+
+DDS_DomainParticipantTrustPlugins *DDS_DomainParticipant_getTrustPlugins(DDS_DomainParticipantImpl *participant) {
+    if (participant == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getTrustPlugins", DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return &participant->trust_plugins;
+}
+
+DDS_DomainParticipantTrustPluginsChannel *DDS_DomainParticipant_getTrustPluginsChannel(
+    DDS_DomainParticipantImpl *participant) {
+    if (participant == nullptr) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_getTrustPluginsChannel", DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return &participant->trust_plugins_channel;
+}
+
+DDS_DomainParticipantLocalSecurity *DDS_DomainParticipant_getLocalSecurityI(DDS_DomainParticipantImpl *participant) {
+    return participant != nullptr ? &participant->trust_local : nullptr;
+}

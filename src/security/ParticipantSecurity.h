@@ -1,0 +1,36 @@
+// What the participant's creation, enabling, QoS change and destruction and
+// topic creation call to bind a participant to its security plug-ins.
+#pragma once
+
+#include "src/security/TrustPlugins.h"
+
+// The binding while the participant is built: bound once the plug-ins are
+// loaded, attached once the participant holds it.
+struct DDS_DomainParticipantSecurityParts {
+    bool bound;
+    bool attached;
+    DDS_DomainParticipantTrustPlugins trust;
+    DDS_DomainParticipantLocalSecurity local;
+};
+
+// Loads the plug-ins named by the QoS and obtains the local security state
+// (nothing without "com.ovx.serv.load_plugin"); guid becomes the key the
+// authentication plug-in adjusted. False: creation fails.
+bool DDS_DomainParticipantSecurity_bindI(DDS_DomainParticipantSecurityParts *parts, const DDS_DomainParticipantQos *qos,
+                                         MIGRtpsGuid *guid, DDS_DomainId_t domainId, DDS_UnsignedLong workerKey,
+                                         REDAWorker *worker);
+// Moves the binding into the participant, hands the core its security
+// record, tells the plug-ins their participant and creates the secure
+// channel.
+bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *participant,
+                                           DDS_DomainParticipantSecurityParts *parts, REDAWorker *worker);
+// Gives everything back to the plug-ins and releases them.
+void DDS_DomainParticipantSecurity_teardownI(DDS_DomainParticipantSecurityParts *parts,
+                                             DDS_DomainParticipantImpl *participant, PRESParticipant *core,
+                                             REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantSecurity_enableI(DDS_DomainParticipantImpl *participant, REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl *participant,
+                                                      const DDS_DomainParticipantQos *qos, REDAWorker *worker);
+// False (logged) when access control refuses the topic.
+bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *participant, const char *topicName,
+                                                     const DDS_TopicQos *qos, REDAWorker *worker);

@@ -1,0 +1,218 @@
+// Two secure participants of one process authenticate each other over the
+// secure channel before their endpoints match; access control decides
+// which remote endpoints match.
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/pres/Participant.h"
+#include "core/sec/Security.h"
+#include "security/SecurityFixture.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+// What the secure channel carried, by class id.
+struct Carried {
+    std::mutex mutex;
+    std::multiset<std::string> classes;
+};
+
+void observe(void *data, const void *message, int) {
+    auto *c = static_cast<Carried *>(data);
+    const auto *m = static_cast<const DDS_ParticipantGenericMessage *>(message);
+    std::lock_guard<std::mutex> lock(c->mutex);
+    c->classes.insert(m->message_class_id != nullptr ? m->message_class_id : "");
+}
+
+struct Pair {
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+};
+
+DDS_Topic *topicOn(DDS_DomainParticipant *p, const char *name) {
+    if (DDS_StringTypeSupport_register_type(p, "DDS::String") != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    return DDS_DomainParticipant_create_topic(p, name, "DDS::String", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+}
+
+Pair endpoints(DDS_DomainParticipant *a, DDS_DomainParticipant *b, const char *topic) {
+    Pair pair;
+    DDS_Topic *ta = topicOn(a, topic);
+    DDS_Topic *tb = topicOn(b, topic);
+    if (ta == nullptr || tb == nullptr) {
+        return pair;
+    }
+    pair.writer = DDS_DomainParticipant_create_datawriter(a, ta, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    pair.reader = DDS_DomainParticipant_create_datareader(b, DDS_Topic_as_topicdescription(tb),
+                                                          &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    return pair;
+}
+
+DDS_Long matchedReaders(DDS_DataWriter *w) {
+    DDS_PublicationMatchedStatus s;
+    DDS_PublicationMatchedStatus_initialize(&s);
+    DDS_DataWriter_get_publication_matched_status(w, &s);
+    return s.current_count;
+}
+
+MIGRtpsGuidPrefix prefixOf(DDS_DomainParticipant *p) {
+    return MIGRtpsGuidPrefix{p->guid.hostId, p->guid.appId, p->guid.instanceId};
+}
+
+}  // namespace
+
+class SecureMatchingTest : public SecurityFixture {
+protected:
+    void SetUp() override {
+        SecurityFixture::SetUp();
+        PRESSecurityChannel_setMessageObserver(observe, &carried_);
+    }
+    void TearDown() override {
+        SecurityFixture::TearDown();
+        PRESSecurityChannel_setMessageObserver(nullptr, nullptr);
+    }
+    Carried carried_;
+};
+
+TEST_F(SecureMatchingTest, TwoSecureParticipantsAuthenticateOverTheSecureChannelBeforeTheirEndpointsMatch) {
+    // Join access control and protected RTPS messages: every step runs.
+    DDS_ParticipantTrustAttributes attributes{};
+    attributes.is_access_protected = 1;
+    attributes.is_rtps_protected = 1;
+    attributes.trust_chain = {7, 4};
+    attributes.message_auth = {5, 4};
+    attributes.key_establishment = {3, 2};
+    attributes.symmetric_cipher = {3, 2};
+    attributes.fifth = {2, 2};
+    control_->attributes = attributes;
+    control_->attributes_set = 1;
+    DDS_DomainParticipant *a = create(63);
+    DDS_DomainParticipant *b = create(63);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // The handshake: a request and its reply, then the crypto tokens each
+    // side sends the other.
+    EXPECT_EQ(carried_.classes.count("dds.sec.auth"), 2u);
+    EXPECT_EQ(carried_.classes.count("dds.sec.participant_crypto_tokens"), 2u);
+    for (const char *step : {"validate_remote_identity", "get_authenticated_peer_credential_token",
+                             "validate_remote_permissions", "check_remote_participant", "get_shared_secret",
+                             "register_matched_remote_participant", "create_local_participant_interceptor_state",
+                             "set_remote_participant_interceptor_state"}) {
+        EXPECT_EQ(callCount(step), 2) << step;
+    }
+    EXPECT_EQ(callCount("begin_handshake_request"), 1);
+    EXPECT_EQ(callCount("begin_handshake_reply"), 1);
+    EXPECT_EQ(callCount("process_handshake"), 1);
+    EXPECT_TRUE(PRESParticipant_isRemoteParticipantAuthenticatedByPrefix(prefixOf(a), prefixOf(b)));
+    EXPECT_TRUE(PRESParticipant_isRemoteParticipantAuthenticatedByPrefix(prefixOf(b), prefixOf(a)));
+
+    const Pair pair = endpoints(a, b, "Allowed");
+    ASSERT_NE(pair.writer, nullptr);
+    ASSERT_NE(pair.reader, nullptr);
+    EXPECT_EQ(matchedReaders(pair.writer), 1);
+    EXPECT_GE(callCount("check_remote_datawriter"), 1);
+    EXPECT_GE(callCount("check_remote_datareader"), 1);
+}
+
+TEST_F(SecureMatchingTest, ARemoteEndpointThatAccessControlRefusesIsNotMatched) {
+    DDS_DomainParticipant *a = create(64);
+    DDS_DomainParticipant *b = create(64);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::snprintf(control_->deny_remote_topic, sizeof control_->deny_remote_topic, "%s", "Denied");
+    LogCapture log;
+    const Pair denied = endpoints(a, b, "Denied");
+    ASSERT_NE(denied.writer, nullptr);
+    EXPECT_EQ(matchedReaders(denied.writer), 0);
+    EXPECT_TRUE(log.contains("Invalid remote DW configuration. Plugin message: remote endpoint not permitted"))
+        << log.all();
+    const Pair allowed = endpoints(a, b, "Allowed");
+    ASSERT_NE(allowed.writer, nullptr);
+    EXPECT_EQ(matchedReaders(allowed.writer), 1);
+}
+
+TEST_F(SecureMatchingTest, AFailedHandshakeKeepsTheParticipantsApart) {
+    std::snprintf(control_->fail, sizeof control_->fail, "%s", "begin_handshake_reply");
+    LogCapture log;
+    DDS_DomainParticipant *a = create(65);
+    DDS_DomainParticipant *b = create(65);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(log.contains("begin_handshake_reply returned VALIDATION_FAILED")) << log.all();
+    EXPECT_FALSE(PRESParticipant_isRemoteParticipantAuthenticatedByPrefix(prefixOf(a), prefixOf(b)));
+    const Pair pair = endpoints(a, b, "Topic");
+    ASSERT_NE(pair.writer, nullptr);
+    EXPECT_EQ(matchedReaders(pair.writer), 0);
+}
+
+TEST_F(SecureMatchingTest, ASecureAndAnUnsecuredParticipantDoNotMatchAndOtherDomainsAreNotAsked) {
+    DDS_DomainParticipant *secure = create(66);
+    DDS_DomainParticipant *plain = create(66, false);
+    DDS_DomainParticipant *elsewhere = create(67);
+    ASSERT_NE(secure, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(elsewhere, nullptr);
+    EXPECT_EQ(callCount("validate_remote_identity"), 0);
+    const Pair pair = endpoints(secure, plain, "Topic");
+    ASSERT_NE(pair.writer, nullptr);
+    EXPECT_EQ(matchedReaders(pair.writer), 0);
+    // Two unsecured participants match as before.
+    DDS_DomainParticipant *other = create(66, false);
+    const Pair plainPair = endpoints(plain, other, "Plain");
+    ASSERT_NE(plainPair.writer, nullptr);
+    EXPECT_EQ(matchedReaders(plainPair.writer), 1);
+}
+
+TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPeer) {
+    DDS_DomainParticipant *a = create(68);
+    DDS_DomainParticipant *b = create(68);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    PRESParticipant *coreA = a->presentation.participant;
+    PRESParticipant *coreB = b->presentation.participant;
+    using Outgoing = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *);
+    using Incoming = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, void *, REDAWorker *);
+    auto out = reinterpret_cast<Outgoing>(
+        const_cast<void *>(DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA]));
+    auto in = reinterpret_cast<Incoming>(
+        const_cast<void *>(DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_TRANSFORM_INCOMING_SERIALIZED_DATA]));
+    DDS_Octet plain[] = "a sample's serialized bytes";
+    DDS_Octet wire[64] = {};
+    DDS_Octet back[64] = {};
+    DDS_SecurityBuffer plainBuffer{static_cast<DDS_Long>(sizeof plain), plain};
+    DDS_SecurityBuffer wireBuffer{static_cast<DDS_Long>(sizeof wire), wire};
+    DDS_SecurityBuffer backBuffer{static_cast<DDS_Long>(sizeof back), back};
+    ASSERT_TRUE(out(coreA, &wireBuffer, &plainBuffer, 1, a->trust_local.handles.crypto, nullptr));
+    EXPECT_EQ(wireBuffer.length, static_cast<DDS_Long>(sizeof plain) + 4);
+    EXPECT_NE(std::memcmp(wire + 4, plain, sizeof plain), 0);
+    void *sender = PRESSecurity_getPeerCryptoHandle(coreB, prefixOf(a));
+    ASSERT_NE(sender, nullptr);
+    ASSERT_TRUE(in(coreB, &backBuffer, &wireBuffer, b->trust_local.handles.crypto, sender, nullptr));
+    ASSERT_EQ(backBuffer.length, static_cast<DDS_Long>(sizeof plain));
+    EXPECT_EQ(std::memcmp(back, plain, sizeof plain), 0);
+    // Damaged data is refused, not restored.
+    wire[1] ^= 0x40;
+    backBuffer.length = sizeof back;
+    LogCapture log;
+    EXPECT_FALSE(in(coreB, &backBuffer, &wireBuffer, b->trust_local.handles.crypto, sender, nullptr));
+    EXPECT_TRUE(log.contains("Incoming serialized data. Plugin message: malformed transformed data")) << log.all();
+}
+
+TEST_F(SecureMatchingTest, DestroyingAParticipantMakesItsPeersGiveBackWhatTheyHeldForIt) {
+    DDS_DomainParticipant *a = create(69);
+    DDS_DomainParticipant *b = create(69);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const MIGRtpsGuidPrefix pa = prefixOf(a);
+    const MIGRtpsGuidPrefix pb = prefixOf(b);
+    const int before = callCount("unregister_participant");
+    participants_.pop_back();
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, b), DDS_RETCODE_OK);
+    // b's own, b's record of a, and a's record of b.
+    EXPECT_EQ(callCount("unregister_participant") - before, 3);
+    EXPECT_FALSE(PRESParticipant_isRemoteParticipantAuthenticatedByPrefix(pa, pb));
+}
