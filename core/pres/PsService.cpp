@@ -1,4 +1,5 @@
 #include "core/pres/PsService.h"
+#include "core/pres/WriterHistoryRegistry.h"
 
 #include <atomic>
 #include <mutex>
@@ -129,6 +130,7 @@ bool PRESPsService_delete(PRESPsService *self, std::uint32_t *failReason, REDAWo
         return false;
     }
     PRESParticipant_removeChild(self->property.participant, PRES_PARTICIPANT_CHILD_SERVICE);
+    PRESPsService_removeWriterHistoryPlugins(self);
     OVXOsapiHeap_delete(self);
     return true;
 }
