@@ -47,5 +47,8 @@
 #include "dds_c/dds_c_domain_listener.h"
 #include "dds_c/dds_c_discovery_plugin.h"
 #include "dds_c/dds_c_builtin_discovery.h"
+#include "dds_c/dds_c_transport.h"
+#include "dds_c/dds_c_discovery_info.h"
+#include "dds_c/dds_c_utility.h"
 
 #endif
