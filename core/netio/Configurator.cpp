@@ -13,6 +13,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/netio/Capture.h"
 #include "core/netio/PortReservation.h"
 #include "core/netio/TransportAlias.h"
 #include "core/osapi/Boundary.h"
@@ -164,6 +165,7 @@ struct OVXNetioTransportEntry {
 // One receive thread, on one receive resource of one transport; the entry
 // ports that hold the resource count as its references.
 struct OVXNetioReceiver {
+    OVXNetioCapture *capture = nullptr;  // the configurator's, which outlives the thread
     OVXNetioTransportEntry *entry;
     OVXNetioTransportPlugin *plugin;
     void *resource;
@@ -217,6 +219,9 @@ struct OVXNetioConfigurator {
     KLUV_Transport_ShmemProperty builtinShmem = KLUV_Transport_ShmemProperty_getDefault();
     KLUV_Transport_IntraProperty builtinIntra = KLUV_Transport_IntraProperty_getDefault();
     bool builtinRegistered = false;
+    // What the configurator moves, written to a file on demand; only when
+    // capture was on for the process when the configurator was made.
+    OVXNetioCapture *capture = nullptr;
 
     void *builtinRecord(DDS_UnsignedLong kind) {
         switch (kind) {
@@ -258,6 +263,7 @@ struct OVXNetioConfigurator {
             }
         }
         auto r = std::make_unique<OVXNetioReceiver>();
+        r->capture = capture;
         r->entry = entry;
         r->plugin = entry->plugin;
         r->resource = resource;
@@ -451,6 +457,8 @@ void *runReceiver(void *param) {
             break;
         }
         if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && !r->stop.load(std::memory_order_acquire)) {
+            const OVXNetioBuffer received{static_cast<DDS_UnsignedLong>(length), buffer};
+            OVXNetioCapture_record(r->capture, false, &source, r->port, &received, 1);
             r->listener.onDatagram(r->listener.context, buffer, length, &source, r->port);
         }
     }
@@ -618,9 +626,13 @@ OVXNetioConfigurator *OVXNetioConfigurator_newWithConcurrency(const OVXNetioConf
                 self->listener = *listener;
             }
             self->database = database;
+            if (OVXNetioCap_isNetworkCaptureEnabled() && (self->capture = OVXNetioCapture_new()) == nullptr) {
+                return nullptr;
+            }
             const std::string name = self->threadNamePrefix + "if";
             self->monitor = OVXNetioInterfaceMonitor_new(self->concurrency.threadFactory, name.c_str(), 0);
             if (self->monitor == nullptr) {
+                OVXNetioCapture_delete(self->capture);
                 return nullptr;
             }
             return self.release();
@@ -674,6 +686,7 @@ void OVXNetioConfigurator_delete(OVXNetioConfigurator *self, REDAWorker *worker)
         return;
     }
     OVXNetioConfigurator_shutdown(self, worker);
+    OVXNetioCapture_delete(self->capture);
     OVXNetioInterfaceMonitor_delete(self->monitor);
     OVXOsapiThreadFactory_delete(self->defaultFactory);
     delete self;
@@ -1369,7 +1382,11 @@ bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator
                 self->sendersDone.notify_all();
             }
         } release{self, chosen};
-        return chosen->plugin->send(chosen->plugin, destination, buffers, count, worker);
+        if (!chosen->plugin->send(chosen->plugin, destination, buffers, count, worker)) {
+            return false;
+        }
+        OVXNetioCapture_record(self->capture, true, destination, 0, buffers, count);
+        return true;
     });
 }
 
@@ -1499,4 +1516,8 @@ bool OVXNetioConfigurator_queryTransportAliases(OVXNetioConfigurator *self, OVXN
         *entry = found;
     }
     return true;
+}
+
+OVXNetioCapture *OVXNetioConfigurator_getCapture(OVXNetioConfigurator *self) {
+    return self != nullptr ? self->capture : nullptr;
 }

@@ -339,6 +339,11 @@ bool OVXNetioConfigurator_queryTransportAliases(OVXNetioConfigurator *self, OVXN
                                                 DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
                                                 OVXNetioTransportEntry **entry);
 
+// The network capture of the configurator: NULL unless capture was on for
+// the process when the configurator was made (core/netio/Capture.h).
+struct OVXNetioCapture;
+OVXNetioCapture *OVXNetioConfigurator_getCapture(OVXNetioConfigurator *self);
+
 // The transport part of a locator string ("udpv4" of "udpv4://1.2.3.4",
 // empty without "://") into aliasList, an alias list that selects the
 // locator's transports. False when it does not fit in size bytes.

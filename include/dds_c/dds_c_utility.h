@@ -25,6 +25,19 @@ DDS_C_API void KLUV_Utility_sleep(const DDS_Duration_t *duration);
 /* Busy-loops count rounds that the compiler cannot remove. */
 DDS_C_API void KLUV_Utility_spin(DDS_UnsignedLongLong count);
 
+/* Network capture: what a participant's transports send and receive,
+ * written to a pcap file. Capture is switched on for the process first
+ * (false when it already is on); only participants created afterwards can
+ * capture. Each per-participant operation is false (logged) when the
+ * participant cannot capture or the file cannot be written. */
+DDS_C_API DDS_Boolean KLUV_Utility_enable_network_capture(void);
+DDS_C_API DDS_Boolean KLUV_Utility_disable_network_capture(void);
+DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_for_participant(DDS_DomainParticipant *participant,
+                                                                          const char *filename);
+DDS_C_API DDS_Boolean KLUV_Utility_stop_network_capture_for_participant(DDS_DomainParticipant *participant);
+DDS_C_API DDS_Boolean KLUV_Utility_pause_network_capture_for_participant(DDS_DomainParticipant *participant);
+DDS_C_API DDS_Boolean KLUV_Utility_resume_network_capture_for_participant(DDS_DomainParticipant *participant);
+
 DDS_C_END_DECLS
 
 #endif
