@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/netio/Capture.h"
 #include "core/netio/PortReservation.h"
 #include "core/netio/TransportAlias.h"
 #include "core/osapi/Boundary.h"
@@ -82,11 +84,41 @@ std::vector<std::string> splitAliases(std::string_view list) {
 
 }  // namespace
 
+// An address range of a route: the addresses that share their first bits
+// (0 to 128) with address.
+struct OVXNetioRoute {
+    Address address;
+    DDS_Long bits;
+
+    bool matches(const DDS_Octet *other) const {
+        // The others are the bits a network leaves to its own addresses.
+        return KLUV_Transport_Address_isInNetwork(address.data(), 128 - bits, other);
+    }
+};
+
 struct OVXNetioTransportEntry {
     OVXNetioTransportPlugin *plugin;
     std::vector<std::string> aliases;
     Address network;
     bool owned;  // made by the configurator, deleted when uninstalled
+    // Sends running on this transport without the configurator's lock;
+    // uninstalling waits for them (guarded by the configurator's mutex).
+    int senders = 0;
+    // Where the transport may send to and receive on; empty: anywhere.
+    std::vector<OVXNetioRoute> sendRoutes;
+    std::vector<OVXNetioRoute> receiveRoutes;
+
+    static bool allows(const std::vector<OVXNetioRoute> &routes, const DDS_Octet *address) {
+        if (routes.empty()) {
+            return true;
+        }
+        for (const OVXNetioRoute &r : routes) {
+            if (r.matches(address)) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     bool multicast() const { return (plugin->flags & OVX_NETIO_TRANSPORT_MULTICAST) != 0; }
     bool addressed() const { return (plugin->flags & OVX_NETIO_TRANSPORT_ADDRESSED) != 0; }
@@ -122,6 +154,7 @@ struct OVXNetioTransportEntry {
             }
             if (static_cast<std::size_t>(count) <= out.size()) {
                 out.resize(static_cast<std::size_t>(count));
+                std::erase_if(out, [this](const Address &a) { return !allows(receiveRoutes, a.data()); });
                 return out;
             }
             out.resize(static_cast<std::size_t>(count));
@@ -132,6 +165,7 @@ struct OVXNetioTransportEntry {
 // One receive thread, on one receive resource of one transport; the entry
 // ports that hold the resource count as its references.
 struct OVXNetioReceiver {
+    OVXNetioCapture *capture = nullptr;  // the configurator's, which outlives the thread
     OVXNetioTransportEntry *entry;
     OVXNetioTransportPlugin *plugin;
     void *resource;
@@ -175,6 +209,36 @@ struct OVXNetioConfigurator {
     OVXOsapiThreadFactory *defaultFactory = nullptr;  // when the participant gives none
     std::vector<std::unique_ptr<OVXNetioReceiver>> receivers;
     std::atomic<DDS_Long> runningReceivers{0};
+    // Told when a send that ran without mutex ends.
+    std::condition_variable sendersDone;
+    // The stored records of the builtin transports, from which they are
+    // made, and whether they have been made (guarded by mutex).
+    KLUV_Transport_UDPProperty builtinUdpv4 = KLUV_Transport_UDPv4Property_getDefault();
+    KLUV_Transport_UDPProperty builtinUdpv4Wan = KLUV_Transport_UDPv4WanProperty_getDefault();
+    KLUV_Transport_UDPProperty builtinUdpv6 = KLUV_Transport_UDPv6Property_getDefault();
+    KLUV_Transport_ShmemProperty builtinShmem = KLUV_Transport_ShmemProperty_getDefault();
+    KLUV_Transport_IntraProperty builtinIntra = KLUV_Transport_IntraProperty_getDefault();
+    bool builtinRegistered = false;
+    // What the configurator moves, written to a file on demand; only when
+    // capture was on for the process when the configurator was made.
+    OVXNetioCapture *capture = nullptr;
+
+    void *builtinRecord(DDS_UnsignedLong kind) {
+        switch (kind) {
+        case 0x1u:
+            return &builtinUdpv4;
+        case 0x2u:
+            return &builtinShmem;
+        case 0x4u:
+            return &builtinIntra;
+        case 0x8u:
+            return &builtinUdpv6;
+        case 0x10u:
+            return &builtinUdpv4Wan;
+        default:
+            return nullptr;
+        }
+    }
 
     OVXOsapiThreadFactory *factory() {
         if (concurrency.threadFactory != nullptr) {
@@ -199,6 +263,7 @@ struct OVXNetioConfigurator {
             }
         }
         auto r = std::make_unique<OVXNetioReceiver>();
+        r->capture = capture;
         r->entry = entry;
         r->plugin = entry->plugin;
         r->resource = resource;
@@ -355,7 +420,10 @@ struct OVXNetioConfigurator {
         }
     }
 
-    void uninstall(OVXNetioTransportEntry *entry, REDAWorker *worker) {
+    // Caller holds mutex through lock, which waits for the sends running on
+    // entry to end.
+    void uninstall(std::unique_lock<std::mutex> &lock, OVXNetioTransportEntry *entry, REDAWorker *worker) {
+        sendersDone.wait(lock, [entry] { return entry->senders == 0; });
         releaseHeld(entry, worker);
         for (auto it = transports.begin(); it != transports.end(); ++it) {
             if (it->get() == entry) {
@@ -389,6 +457,8 @@ void *runReceiver(void *param) {
             break;
         }
         if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && !r->stop.load(std::memory_order_acquire)) {
+            const OVXNetioBuffer received{static_cast<DDS_UnsignedLong>(length), buffer};
+            OVXNetioCapture_record(r->capture, false, &source, r->port, &received, 1);
             r->listener.onDatagram(r->listener.context, buffer, length, &source, r->port);
         }
     }
@@ -556,9 +626,13 @@ OVXNetioConfigurator *OVXNetioConfigurator_newWithConcurrency(const OVXNetioConf
                 self->listener = *listener;
             }
             self->database = database;
+            if (OVXNetioCap_isNetworkCaptureEnabled() && (self->capture = OVXNetioCapture_new()) == nullptr) {
+                return nullptr;
+            }
             const std::string name = self->threadNamePrefix + "if";
             self->monitor = OVXNetioInterfaceMonitor_new(self->concurrency.threadFactory, name.c_str(), 0);
             if (self->monitor == nullptr) {
+                OVXNetioCapture_delete(self->capture);
                 return nullptr;
             }
             return self.release();
@@ -589,14 +663,14 @@ bool OVXNetioConfigurator_shutdown(OVXNetioConfigurator *self, REDAWorker *worke
         stopThreads(self, receivers);
     }
     {
-        std::lock_guard<std::mutex> lock(self->mutex);
+        std::unique_lock<std::mutex> lock(self->mutex);
         self->releaseHeld(nullptr, worker);
         for (OVXNetioEntryPort *port : self->entryPorts) {
             delete port;
         }
         self->entryPorts.clear();
         while (!self->transports.empty()) {
-            self->uninstall(self->transports.back().get(), worker);
+            self->uninstall(lock, self->transports.back().get(), worker);
         }
         self->defaultRoutes = false;
         listener = self->listener;
@@ -612,6 +686,7 @@ void OVXNetioConfigurator_delete(OVXNetioConfigurator *self, REDAWorker *worker)
         return;
     }
     OVXNetioConfigurator_shutdown(self, worker);
+    OVXNetioCapture_delete(self->capture);
     OVXNetioInterfaceMonitor_delete(self->monitor);
     OVXOsapiThreadFactory_delete(self->defaultFactory);
     delete self;
@@ -664,6 +739,20 @@ bool OVXNetioConfigurator_installTransportPlugin(OVXNetioConfigurator *self, OVX
     });
 }
 
+bool OVXNetioConfigurator_adoptTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry **entry,
+                                               OVXNetioTransportPlugin *plugin, const char *aliasList,
+                                               const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                                               REDAWorker *) {
+    if (self == nullptr || plugin == nullptr) {
+        logFailure("OVXNetioConfigurator_adoptTransportPlugin", "install transport: ", "NULL argument");
+        return false;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_adoptTransportPlugin", false, [&] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        return self->install(entry, plugin, aliasList, networkAddress, true);
+    });
+}
+
 bool OVXNetioConfigurator_queryTransportPlugin(OVXNetioConfigurator *self, const char *, DDS_Long,
                                                OVXNetioTransportEntry **entry, OVXNetioTransportPlugin *plugin,
                                                REDAWorker *) {
@@ -694,11 +783,11 @@ bool OVXNetioConfigurator_uninstallTransportPlugin(OVXNetioConfigurator *self, O
             receivers = self->takeReceivers([entry](const OVXNetioReceiver &r) { return r.entry == entry; });
         }
         stopReceivers(self, receivers);
-        std::lock_guard<std::mutex> lock(self->mutex);
+        std::unique_lock<std::mutex> lock(self->mutex);
         if (!self->installed(entry)) {
             return false;
         }
-        self->uninstall(entry, worker);
+        self->uninstall(lock, entry, worker);
         return true;
     });
 }
@@ -892,8 +981,13 @@ bool OVXNetioConfigurator_reserveEntryPort(OVXNetioConfigurator *self, OVXNetioE
         port->locator = *locator;
         bool served = false;
         bool ok = true;
+        bool zero = true;
+        for (DDS_Octet b : locator->address) {
+            zero = zero && b == 0;
+        }
         for (OVXNetioTransportEntry *t : selected) {
-            if (t->classId() != locator->kind) {
+            if (t->classId() != locator->kind ||
+                (!zero && !OVXNetioTransportEntry::allows(t->receiveRoutes, locator->address))) {
                 continue;
             }
             served = true;
@@ -1254,18 +1348,176 @@ bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator
         return false;
     }
     return OVXOsapi_guardedCall("OVXNetioConfigurator_send", false, [&] {
-        // The lock keeps the transport installed while it sends; sends are
-        // short (a socket call or one copy into a queue).
-        std::lock_guard<std::mutex> lock(self->mutex);
-        for (const auto &t : self->transports) {
-            OVXNetioTransportPlugin *p = t->plugin;
-            if (t->classId() == destination->kind && p->send != nullptr &&
-                (!t->addressed() ||
-                 KLUV_Transport_Address_isInNetwork(t->network.data(), p->property.addressBitCount,
-                                                    destination->address))) {
-                return p->send(p, destination, buffers, count, worker);
+        // The transport is held by a count of its senders, not by the lock:
+        // sends on one configurator (from every writer and receive thread of
+        // the participant) run side by side, and uninstalling waits for them.
+        OVXNetioTransportEntry *chosen = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            for (const auto &t : self->transports) {
+                OVXNetioTransportPlugin *p = t->plugin;
+                if (t->classId() == destination->kind && p->send != nullptr &&
+                    (!t->addressed() ||
+                     KLUV_Transport_Address_isInNetwork(t->network.data(), p->property.addressBitCount,
+                                                        destination->address))) {
+                    if (OVXNetioTransportEntry::allows(t->sendRoutes, destination->address)) {
+                        chosen = t.get();
+                        ++chosen->senders;
+                    }
+                    break;
+                }
             }
         }
-        return false;
+        if (chosen == nullptr) {
+            return false;
+        }
+        struct Release {
+            OVXNetioConfigurator *self;
+            OVXNetioTransportEntry *entry;
+            ~Release() {
+                {
+                    std::lock_guard<std::mutex> lock(self->mutex);
+                    --entry->senders;
+                }
+                self->sendersDone.notify_all();
+            }
+        } release{self, chosen};
+        if (!chosen->plugin->send(chosen->plugin, destination, buffers, count, worker)) {
+            return false;
+        }
+        OVXNetioCapture_record(self->capture, true, destination, 0, buffers, count);
+        return true;
     });
+}
+
+// ---- Builtin transport records and routes ----------------------------------------
+
+std::size_t OVXNetioConfigurator_getBuiltinPropertySize(DDS_UnsignedLong kind) {
+    switch (kind) {
+    case 0x1u:
+    case 0x8u:
+    case 0x10u:
+        return sizeof(KLUV_Transport_UDPProperty);
+    case 0x2u:
+        return sizeof(KLUV_Transport_ShmemProperty);
+    case 0x4u:
+        return sizeof(KLUV_Transport_IntraProperty);
+    default:
+        return 0;
+    }
+}
+
+bool OVXNetioConfigurator_setBuiltinTransportProperty(OVXNetioConfigurator *self, DDS_UnsignedLong kind,
+                                                      const void *record) {
+    if (self == nullptr || record == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    void *stored = self->builtinRecord(kind);
+    if (stored == nullptr) {
+        return false;
+    }
+    std::memcpy(stored, record, OVXNetioConfigurator_getBuiltinPropertySize(kind));
+    return true;
+}
+
+bool OVXNetioConfigurator_getBuiltinTransportProperty(OVXNetioConfigurator *self, DDS_UnsignedLong kind,
+                                                      void *record) {
+    if (self == nullptr || record == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    const void *stored = self->builtinRecord(kind);
+    if (stored == nullptr) {
+        return false;
+    }
+    std::memcpy(record, stored, OVXNetioConfigurator_getBuiltinPropertySize(kind));
+    return true;
+}
+
+void OVXNetioConfigurator_setBuiltinTransportsRegistered(OVXNetioConfigurator *self, bool registered) {
+    if (self != nullptr) {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->builtinRegistered = registered;
+    }
+}
+
+bool OVXNetioConfigurator_areBuiltinTransportsRegistered(OVXNetioConfigurator *self) {
+    if (self == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return self->builtinRegistered;
+}
+
+namespace {
+
+bool addRoute(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+              const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_Long bits, bool send) {
+    if (self == nullptr || entry == nullptr || address == nullptr || bits < 0 || bits > 128) {
+        return false;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_addRoute", false, [&] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (!self->installed(entry)) {
+            return false;
+        }
+        OVXNetioRoute route{};
+        std::memcpy(route.address.data(), address, route.address.size());
+        route.bits = bits;
+        (send ? entry->sendRoutes : entry->receiveRoutes).push_back(route);
+        return true;
+    });
+}
+
+}  // namespace
+
+bool OVXNetioConfigurator_addDestinationRoute(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+                                              const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_Long bits,
+                                              REDAWorker *) {
+    return addRoute(self, entry, address, bits, true);
+}
+
+bool OVXNetioConfigurator_addEntryportRoute(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+                                            const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_Long bits,
+                                            REDAWorker *) {
+    return addRoute(self, entry, address, bits, false);
+}
+
+bool OVXNetioConfigurator_queryTransportAliases(OVXNetioConfigurator *self, OVXNetioTransportPlugin *plugin,
+                                                char *aliasList, std::size_t size,
+                                                DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                                                OVXNetioTransportEntry **entry) {
+    if (self == nullptr || plugin == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    OVXNetioTransportEntry *found = self->find(plugin);
+    if (found == nullptr) {
+        return false;
+    }
+    std::string joined;
+    for (const std::string &alias : found->aliases) {
+        if (!joined.empty()) {
+            joined += ',';
+        }
+        joined += alias;
+    }
+    if (aliasList != nullptr) {
+        if (joined.size() >= size) {
+            return false;
+        }
+        std::memcpy(aliasList, joined.c_str(), joined.size() + 1);
+    }
+    if (networkAddress != nullptr) {
+        std::memcpy(networkAddress, found->network.data(), found->network.size());
+    }
+    if (entry != nullptr) {
+        *entry = found;
+    }
+    return true;
+}
+
+OVXNetioCapture *OVXNetioConfigurator_getCapture(OVXNetioConfigurator *self) {
+    return self != nullptr ? self->capture : nullptr;
 }

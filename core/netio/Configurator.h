@@ -137,6 +137,12 @@ bool OVXNetioConfigurator_installTransportPlugin(OVXNetioConfigurator *self, OVX
                                                  OVXNetioTransportPlugin *plugin, const char *aliasList,
                                                  const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
                                                  REDAWorker *worker);
+// The same for a plug-in the configurator takes over: it is deleted when
+// uninstalled (and with the configurator). On failure it stays the caller's.
+bool OVXNetioConfigurator_adoptTransportPlugin(OVXNetioConfigurator *self, OVXNetioTransportEntry **entry,
+                                               OVXNetioTransportPlugin *plugin, const char *aliasList,
+                                               const DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                                               REDAWorker *worker);
 // Whether plugin is installed; its entry goes to *entry (may be NULL). The
 // alias and reserved arguments are NULL and 0.
 bool OVXNetioConfigurator_queryTransportPlugin(OVXNetioConfigurator *self, const char *alias, DDS_Long reserved,
@@ -278,7 +284,8 @@ DDS_Long OVXNetioConfigurator_getReceiveThreadCount(OVXNetioConfigurator *self);
 // Sends one datagram, gathered from count buffers without copying them
 // together, through the installed transport of the destination's kind
 // (UDP to a multicast address goes out on every multicast interface). False
-// when no transport takes it or the transport refuses.
+// when no transport takes it or the transport refuses. Sends run side by
+// side: the configurator's lock is not held while the transport sends.
 bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
                                const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker);
 
@@ -295,6 +302,47 @@ bool OVXNetioConfigurator_addUnicastAddress(OVXNetioConfigurator *self, OVXNetio
 // Registers the builtin transports of mask with their loopback addresses
 // (UDPv4 127.0.0.1, UDPv6 ::1, shared memory and intra one host address).
 bool OVXNetioConfigurator_registerBuiltinTransports(OVXNetioConfigurator *self, DDS_UnsignedLong mask);
+
+// ---- Stored builtin records and routes ---------------------------------------
+
+// The builtin kinds are the transport-builtin mask bits 0x1 (UDPv4), 0x2
+// (shared memory), 0x4 (intra-process), 0x8 (UDPv6) and 0x10 (UDPv4-WAN).
+// The size of kind's record; 0 when kind is not one of them.
+std::size_t OVXNetioConfigurator_getBuiltinPropertySize(DDS_UnsignedLong kind);
+// Copies record (of kind's record type) in as the stored record of kind, or
+// the stored one out into record. The copies are shallow: strings and
+// lists stay with whoever owns them. False for an unknown kind.
+bool OVXNetioConfigurator_setBuiltinTransportProperty(OVXNetioConfigurator *self, DDS_UnsignedLong kind,
+                                                      const void *record);
+bool OVXNetioConfigurator_getBuiltinTransportProperty(OVXNetioConfigurator *self, DDS_UnsignedLong kind,
+                                                      void *record);
+// Whether the builtin transports have been made from the stored records.
+void OVXNetioConfigurator_setBuiltinTransportsRegistered(OVXNetioConfigurator *self, bool registered);
+bool OVXNetioConfigurator_areBuiltinTransportsRegistered(OVXNetioConfigurator *self);
+
+// Routes of an installed transport: once a transport has send routes it
+// sends only to addresses in one of them; once it has receive routes it
+// announces and reserves only addresses in one of them. A route is the
+// addresses whose first bits (0 to 128) equal those of address. False for
+// a transport not installed here or bits out of range.
+bool OVXNetioConfigurator_addDestinationRoute(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+                                              const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_Long bits,
+                                              REDAWorker *worker);
+bool OVXNetioConfigurator_addEntryportRoute(OVXNetioConfigurator *self, OVXNetioTransportEntry *entry,
+                                            const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH], DDS_Long bits,
+                                            REDAWorker *worker);
+// The aliases (joined by ',', into size bytes), network address and entry
+// under which plugin is installed; each output may be NULL. False when it is
+// not installed or the aliases do not fit.
+bool OVXNetioConfigurator_queryTransportAliases(OVXNetioConfigurator *self, OVXNetioTransportPlugin *plugin,
+                                                char *aliasList, std::size_t size,
+                                                DDS_Octet networkAddress[KLUV_TRANSPORT_ADDRESS_LENGTH],
+                                                OVXNetioTransportEntry **entry);
+
+// The network capture of the configurator: NULL unless capture was on for
+// the process when the configurator was made (core/netio/Capture.h).
+struct OVXNetioCapture;
+OVXNetioCapture *OVXNetioConfigurator_getCapture(OVXNetioConfigurator *self);
 
 // The transport part of a locator string ("udpv4" of "udpv4://1.2.3.4",
 // empty without "://") into aliasList, an alias list that selects the

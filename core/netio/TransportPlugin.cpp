@@ -1,15 +1,18 @@
 #include "core/netio/TransportPlugin.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <array>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -43,6 +46,13 @@ KLUV_Transport_UDPProperty KLUV_Transport_UDPv4Property_getDefault() {
     p.ignore_nonup_interfaces = 1;
     p.ignore_nonrunning_interfaces = 1;
     p.send_blocking = 1;
+    p.use_checksum = 1;
+    p.transport_priority_mapping_high = 255;
+    p.send_ping = 1;
+    p.interface_poll_period = 500;
+    p.reuse_multicast_receive_resource = 1;
+    p.protocol_overhead_max = 28;
+    p.join_multicast_group_timeout = 5000;
     return p;
 }
 
@@ -52,6 +62,8 @@ KLUV_Transport_UDPProperty KLUV_Transport_UDPv4WanProperty_getDefault() {
     p.parent.address_bit_count = 128;
     p.parent.message_size_max = 1400;
     p.multicast_enabled = 0;
+    p.port_offset = 125;
+    p.binding_ping_period = 1000;
     return p;
 }
 
@@ -60,6 +72,8 @@ KLUV_Transport_UDPProperty KLUV_Transport_UDPv6Property_getDefault() {
     p.parent.classid = 2;
     p.parent.address_bit_count = 128;
     p.parent.message_size_max = 65487;
+    p.use_checksum = 0;
+    p.protocol_overhead_max = 48;
     return p;
 }
 
@@ -88,6 +102,13 @@ KLUV_Transport_ShmemProperty KLUV_Transport_ShmemProperty_getDefault() {
     return p;
 }
 
+KLUV_Transport_IntraProperty KLUV_Transport_IntraProperty_getDefault() {
+    KLUV_Transport_IntraProperty p{};
+    p.parent.classid = 3;
+    p.parent.max_interface_count = -1;
+    return p;
+}
+
 namespace {
 
 constexpr DDS_UnsignedLong kUdpv4 = 0x01;
@@ -96,6 +117,7 @@ constexpr DDS_UnsignedLong kUdpv6 = 0x08;
 constexpr DDS_UnsignedLong kUdpv4Wan = 0x10;
 
 using Address = DDS_Octet[KLUV_TRANSPORT_ADDRESS_LENGTH];
+using Address16 = std::array<DDS_Octet, KLUV_TRANSPORT_ADDRESS_LENGTH>;
 
 bool inList(char *const *list, DDS_Long length, const OVXNetioHostInterface &entry) {
     char text[64];
@@ -147,7 +169,7 @@ struct ReceiveResource {
     int fd = -1;      // UDP: the reserved socket
     int wakeFd = -1;  // UDP: an eventfd that unblocks a receive
     OVXNetioShmemQueue *queue = nullptr;
-    std::vector<std::uint32_t> groups;  // multicast groups joined on fd (network order)
+    std::vector<Address16> groups;  // multicast groups joined on fd
 };
 
 // A builtin transport. The public record comes first, so a pointer to it is
@@ -166,11 +188,25 @@ struct BuiltinPlugin {
     OVXNetioTransportListener listener{};
     std::mutex subscriptionMutex;
     bool subscribed = false;
+    // The record's interface lists, copied: the caller frees its record
+    // once the plug-in exists.
+    std::vector<std::string> listTexts[4];
+    std::vector<char *> lists[4];
+    // WAN: what the transport adds to an RTPS port to make its UDP port.
+    DDS_Long portOffset = 0;
     // Sending: a socket for unicast destinations and one per multicast
     // interface (IP_MULTICAST_IF set), read-only after creation.
     int unicastSendFd = -1;
     std::vector<int> multicastSendFds;
-    std::vector<in_addr> multicastInterfaces;
+    std::vector<in_addr> multicastInterfaces;  // UDPv4
+    std::vector<unsigned> multicastIndexes;    // UDPv6: interface indexes
+    // What moved, for the statistics: [unicast, multicast][sent datagrams,
+    // sent bytes, received datagrams, received bytes].
+    std::atomic<std::uint64_t> counters[2][4]{};
+    // A fake receive address in place of the interfaces' (tests).
+    mutable std::mutex fakeMutex;
+    bool fake = false;
+    Address16 fakeAddress{};
     // Shared memory: the ring of each receive queue and the writers' patience.
     DDS_Long shmemSlotCount = 0;
     DDS_Long shmemSlotSize = 0;
@@ -181,6 +217,12 @@ struct BuiltinPlugin {
     std::map<DDS_UnsignedLong, OVXNetioShmemPeer *> peers;  // guarded by peerMutex
 
     static BuiltinPlugin *of(OVXNetioTransportPlugin *p) { return reinterpret_cast<BuiltinPlugin *>(p); }
+
+    // Counts one datagram of bytes: sent (first 0) or received (2).
+    void count(bool multicast, int first, std::uint64_t bytes) {
+        counters[multicast ? 1 : 0][first].fetch_add(1, std::memory_order_relaxed);
+        counters[multicast ? 1 : 0][first + 1].fetch_add(bytes, std::memory_order_relaxed);
+    }
 
     // Whether the transport receives on this interface entry.
     bool accepts(const OVXNetioHostInterface &entry) const {
@@ -239,6 +281,16 @@ struct BuiltinPlugin {
             }
             *count = 1;
             return true;
+        }
+        {
+            std::lock_guard<std::mutex> lock(fakeMutex);
+            if (fake) {
+                if (max > 0) {
+                    std::memcpy(out[0], fakeAddress.data(), sizeof(Address));
+                }
+                *count = 1;
+                return true;
+            }
         }
         std::vector<OVXNetioHostInterface> host;
         if (!hostInterfaces(&host)) {
@@ -321,28 +373,49 @@ void closeResource(ReceiveResource *r) {
 // Joins group on fd on every interface that carries multicast (the system's
 // choice when none is known); false when no join succeeded.
 bool joinGroup(BuiltinPlugin *self, ReceiveResource *r, const DDS_Octet *group) {
-    const in_addr g = ipv4Of(group);
-    for (std::uint32_t joined : r->groups) {
-        if (joined == g.s_addr) {
+    Address16 key;
+    std::memcpy(key.data(), group, key.size());
+    for (const Address16 &joined : r->groups) {
+        if (joined == key) {
             return true;
         }
     }
-    std::vector<in_addr> interfaces = self->multicastInterfaces;
-    if (interfaces.empty()) {
-        interfaces.push_back(in_addr{htonl(INADDR_ANY)});
-    }
     bool any = false;
-    for (const in_addr &interface : interfaces) {
-        ip_mreqn request{};
-        request.imr_multiaddr = g;
-        request.imr_address = interface;
-        any = setsockopt(r->fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) == 0 || errno == EADDRINUSE ||
-              any;
+    if (self->kind == kUdpv6) {
+        std::vector<unsigned> interfaces = self->multicastIndexes;
+        if (interfaces.empty()) {
+            interfaces.push_back(0);
+        }
+        for (unsigned index : interfaces) {
+            ipv6_mreq request{};
+            std::memcpy(&request.ipv6mr_multiaddr, group, sizeof(request.ipv6mr_multiaddr));
+            request.ipv6mr_interface = index;
+            any = setsockopt(r->fd, IPPROTO_IPV6, IPV6_JOIN_GROUP, &request, sizeof(request)) == 0 ||
+                  errno == EADDRINUSE || any;
+        }
+    } else {
+        std::vector<in_addr> interfaces = self->multicastInterfaces;
+        if (interfaces.empty()) {
+            interfaces.push_back(in_addr{htonl(INADDR_ANY)});
+        }
+        for (const in_addr &interface : interfaces) {
+            ip_mreqn request{};
+            request.imr_multiaddr = ipv4Of(group);
+            request.imr_address = interface;
+            any = setsockopt(r->fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) == 0 ||
+                  errno == EADDRINUSE || any;
+        }
     }
     if (any) {
-        r->groups.push_back(g.s_addr);
+        r->groups.push_back(key);
     }
     return any;
+}
+
+// The UDP port of an RTPS port on this transport; 0 when out of range.
+DDS_UnsignedLong udpPort(const BuiltinPlugin *self, DDS_UnsignedLong port) {
+    const std::int64_t shifted = static_cast<std::int64_t>(port) + self->portOffset;
+    return port == 0 || shifted <= 0 || shifted > 65535 ? 0u : static_cast<DDS_UnsignedLong>(shifted);
 }
 
 bool reserveReceivePort(OVXNetioTransportPlugin *plugin, void **resource, const void *owner, const Address address,
@@ -366,7 +439,8 @@ bool reserveReceivePort(OVXNetioTransportPlugin *plugin, void **resource, const 
             auto made = std::make_unique<ReceiveResource>();
             made->port = port;
             made->shared = multicast;
-            made->reservation = OVXNetioPortReservation_acquire(domain, port, multicast, owner);
+            const DDS_UnsignedLong bound = kind == kShmem ? port : udpPort(self, port);
+            made->reservation = bound != 0 ? OVXNetioPortReservation_acquire(domain, bound, multicast, owner) : nullptr;
             bool ok = made->reservation != nullptr;
             if (ok && kind == kShmem) {
                 made->queue = OVXNetioShmemQueue_create(port, self->shmemSlotCount, self->shmemSlotSize);
@@ -386,7 +460,7 @@ bool reserveReceivePort(OVXNetioTransportPlugin *plugin, void **resource, const 
             }
             r = made.release();
         }
-        if (multicast && kind != kUdpv6 && self->udp.multicast_enabled != 0 && !joinGroup(self, r, address)) {
+        if (multicast && self->udp.multicast_enabled != 0 && !joinGroup(self, r, address)) {
             char text[64];
             if (!KLUV_Transport_Address_to_string(address, text, sizeof(text))) {
                 text[0] = '\0';
@@ -441,7 +515,15 @@ bool sendShmem(BuiltinPlugin *self, const OVXNetioLocator *destination, const OV
             return false;
         }
     }
-    return OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs);
+    if (!OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs)) {
+        return false;
+    }
+    std::uint64_t total = 0;
+    for (DDS_Long i = 0; i < count; ++i) {
+        total += buffers[i].length;
+    }
+    self->count(false, 0, total);
+    return true;
 }
 
 bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, const OVXNetioBuffer *buffers,
@@ -465,7 +547,8 @@ bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, c
         return OVXOsapi_guardedCall("OVXNetioTransportPlugin_send", false,
                                     [&] { return sendShmem(self, destination, buffers, count); });
     }
-    if (destination->port == 0 || destination->port > 65535) {
+    const DDS_UnsignedLong port = destination->port <= 65535 ? udpPort(self, destination->port) : 0u;
+    if (port == 0) {
         return false;
     }
     sockaddr_storage to{};
@@ -475,7 +558,7 @@ bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, c
         auto *a = reinterpret_cast<sockaddr_in6 *>(&to);
         a->sin6_family = AF_INET6;
         std::memcpy(&a->sin6_addr, destination->address, sizeof(a->sin6_addr));
-        a->sin6_port = htons(static_cast<std::uint16_t>(destination->port));
+        a->sin6_port = htons(static_cast<std::uint16_t>(port));
         toLength = sizeof(*a);
     } else {
         if (!KLUV_Transport_Address_is_ipv4(destination->address)) {
@@ -484,7 +567,7 @@ bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, c
         auto *a = reinterpret_cast<sockaddr_in *>(&to);
         a->sin_family = AF_INET;
         a->sin_addr = ipv4Of(destination->address);
-        a->sin_port = htons(static_cast<std::uint16_t>(destination->port));
+        a->sin_port = htons(static_cast<std::uint16_t>(port));
         toLength = sizeof(*a);
     }
     if (multicast && self->udp.multicast_enabled == 0) {
@@ -496,14 +579,18 @@ bool send(OVXNetioTransportPlugin *plugin, const OVXNetioLocator *destination, c
     message.msg_iov = pieces;
     message.msg_iovlen = static_cast<std::size_t>(count);
     const int flags = self->udp.send_blocking == 0 ? MSG_DONTWAIT : 0;
+    bool sent = false;
     if (multicast && !self->multicastSendFds.empty()) {
-        bool any = false;
         for (int fd : self->multicastSendFds) {
-            any = sendmsg(fd, &message, flags) == static_cast<ssize_t>(total) || any;
+            sent = sendmsg(fd, &message, flags) == static_cast<ssize_t>(total) || sent;
         }
-        return any;
+    } else {
+        sent = sendmsg(self->unicastSendFd, &message, flags) == static_cast<ssize_t>(total);
     }
-    return sendmsg(self->unicastSendFd, &message, flags) == static_cast<ssize_t>(total);
+    if (sent) {
+        self->count(multicast, 0, total);
+    }
+    return sent;
 }
 
 // ---- Receiving ----
@@ -521,8 +608,11 @@ DDS_Long receive(OVXNetioTransportPlugin *plugin, void *resource, DDS_Octet *buf
     }
     if (r->queue != nullptr) {
         const DDS_Long outcome = OVXNetioShmemQueue_receive(r->queue, buffer, size, length, nullptr);
-        if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && source != nullptr) {
-            std::memcpy(source->address, self->shmemAddress, sizeof(Address));
+        if (outcome == OVX_NETIO_RECEIVE_DATAGRAM) {
+            self->count(false, 2, static_cast<std::uint64_t>(*length));
+            if (source != nullptr) {
+                std::memcpy(source->address, self->shmemAddress, sizeof(Address));
+            }
         }
         return outcome;
     }
@@ -562,6 +652,7 @@ DDS_Long receive(OVXNetioTransportPlugin *plugin, void *resource, DDS_Octet *buf
             return OVX_NETIO_RECEIVE_DROPPED;
         }
         *length = static_cast<DDS_Long>(n);
+        self->count(r->shared, 2, static_cast<std::uint64_t>(n));
         if (source != nullptr) {
             if (from.ss_family == AF_INET) {
                 const auto *a = reinterpret_cast<const sockaddr_in *>(&from);
@@ -600,33 +691,58 @@ bool openSendSockets(BuiltinPlugin *self) {
         return false;
     }
     setBufferSize(self->unicastSendFd, SO_SNDBUF, self->udp.send_socket_buffer_size);
-    if (v6 || self->udp.multicast_enabled == 0) {
+    if (self->udp.multicast_enabled == 0) {
         return true;
     }
     std::vector<OVXNetioHostInterface> host;
     if (BuiltinPlugin::hostInterfaces(&host)) {
         for (const OVXNetioHostInterface &entry : host) {
-            if (entry.family == OVX_NETIO_FAMILY_IPV4 && self->acceptsMulticast(entry)) {
+            if (!self->acceptsMulticast(entry)) {
+                continue;
+            }
+            if (v6) {
+                const unsigned index = if_nametoindex(entry.name);
+                bool known = index == 0;
+                for (unsigned i : self->multicastIndexes) {
+                    known = known || i == index;
+                }
+                if (!known) {
+                    self->multicastIndexes.push_back(index);
+                }
+            } else {
                 self->multicastInterfaces.push_back(ipv4Of(entry.address));
             }
         }
     }
     const int ttl = self->udp.multicast_ttl;
-    const unsigned char loop = self->udp.multicast_loopback_disabled != 0 ? 0 : 1;
+    const int loop = self->udp.multicast_loopback_disabled != 0 ? 0 : 1;
+    const unsigned char loop4 = static_cast<unsigned char>(loop);
     auto configure = [&](int fd) {
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof(loop));
+        if (v6) {
+            setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &ttl, sizeof(ttl));
+            setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, &loop, sizeof(loop));
+        } else {
+            setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof(ttl));
+            setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &loop4, sizeof(loop4));
+        }
     };
     configure(self->unicastSendFd);
-    for (const in_addr &interface : self->multicastInterfaces) {
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const std::size_t interfaces = v6 ? self->multicastIndexes.size() : self->multicastInterfaces.size();
+    for (std::size_t i = 0; i < interfaces; ++i) {
+        const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0) {
             return false;
         }
         self->multicastSendFds.push_back(fd);
         setBufferSize(fd, SO_SNDBUF, self->udp.send_socket_buffer_size);
         configure(fd);
-        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof(interface));
+        if (v6) {
+            const unsigned index = self->multicastIndexes[i];
+            setsockopt(fd, IPPROTO_IPV6, IPV6_MULTICAST_IF, &index, sizeof(index));
+        } else {
+            setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &self->multicastInterfaces[i],
+                       sizeof(self->multicastInterfaces[i]));
+        }
     }
     return true;
 }
@@ -705,10 +821,41 @@ OVXNetioTransportPlugin *create(DDS_UnsignedLong kind, const KLUV_Transport_UDPP
         auto *self = new BuiltinPlugin();
         self->kind = kind;
         self->udp = kind == kShmem ? KLUV_Transport_UDPv4Property_getDefault() : *udp;
-        // The record's lists and strings stay with the caller's record.
+        // The record's strings stay with the caller's record; the lists the
+        // plug-in reads while it runs are its own copies.
         self->udp.public_address = nullptr;
         self->udp.comm_ports = nullptr;
         self->udp.comm_ports_length = 0;
+        self->udp.parent.thread_name_prefix = nullptr;
+        self->portOffset = kind == kUdpv4Wan ? udp->port_offset : 0;
+        KLUV_Transport_ParentProperty &own = self->udp.parent;
+        struct ListSlot {
+            char **KLUV_Transport_ParentProperty::*list;
+            DDS_Long KLUV_Transport_ParentProperty::*length;
+        };
+        static constexpr ListSlot kLists[4] = {
+            {&KLUV_Transport_ParentProperty::allow_interfaces_list,
+             &KLUV_Transport_ParentProperty::allow_interfaces_list_length},
+            {&KLUV_Transport_ParentProperty::deny_interfaces_list,
+             &KLUV_Transport_ParentProperty::deny_interfaces_list_length},
+            {&KLUV_Transport_ParentProperty::allow_multicast_interfaces_list,
+             &KLUV_Transport_ParentProperty::allow_multicast_interfaces_list_length},
+            {&KLUV_Transport_ParentProperty::deny_multicast_interfaces_list,
+             &KLUV_Transport_ParentProperty::deny_multicast_interfaces_list_length}};
+        for (int i = 0; i < 4; ++i) {
+            char **list = own.*kLists[i].list;
+            const DDS_Long length = list != nullptr && own.*kLists[i].length > 0 ? own.*kLists[i].length : 0;
+            for (DDS_Long j = 0; j < length; ++j) {
+                if (list[j] != nullptr) {
+                    self->listTexts[i].emplace_back(list[j]);
+                }
+            }
+            for (std::string &text : self->listTexts[i]) {
+                self->lists[i].push_back(text.data());
+            }
+            own.*kLists[i].list = self->lists[i].empty() ? nullptr : self->lists[i].data();
+            own.*kLists[i].length = static_cast<DDS_Long>(self->lists[i].size());
+        }
         self->tracking = kind != kShmem && udp->disable_interface_tracking == 0;
         std::memset(self->shmemAddress, 0, sizeof(Address));
         if (kind == kShmem) {
@@ -795,4 +942,38 @@ void OVXNetioTransportPlugin_delete(OVXNetioTransportPlugin *plugin, REDAWorker 
     if (plugin != nullptr && plugin->deletePlugin != nullptr) {
         plugin->deletePlugin(plugin, worker);
     }
+}
+
+void KLUV_Transport_UDP_Statistics_initialize(KLUV_Transport_UDP_Statistics *statistics) {
+    if (statistics != nullptr) {
+        *statistics = KLUV_Transport_UDP_Statistics{};
+    }
+}
+
+bool KLUV_Transport_UDP_get_statistics(OVXNetioTransportPlugin *plugin, KLUV_Transport_UDP_Statistics *statistics) {
+    if (plugin == nullptr || statistics == nullptr || plugin->getClassName != className) {
+        return false;
+    }
+    const BuiltinPlugin *self = BuiltinPlugin::of(plugin);
+    KLUV_Transport_UDP_CounterGroup *groups[2] = {&statistics->unicast, &statistics->multicast};
+    for (int g = 0; g < 2; ++g) {
+        groups[g]->sent_datagram_count = self->counters[g][0].load(std::memory_order_relaxed);
+        groups[g]->sent_byte_count = self->counters[g][1].load(std::memory_order_relaxed);
+        groups[g]->received_datagram_count = self->counters[g][2].load(std::memory_order_relaxed);
+        groups[g]->received_byte_count = self->counters[g][3].load(std::memory_order_relaxed);
+    }
+    return true;
+}
+
+bool KLUV_Transport_UDP_assert_fake_ip_address(OVXNetioTransportPlugin *plugin,
+                                               const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH]) {
+    if (plugin == nullptr || address == nullptr || plugin->getClassName != className ||
+        BuiltinPlugin::of(plugin)->kind == kShmem) {
+        return false;
+    }
+    BuiltinPlugin *self = BuiltinPlugin::of(plugin);
+    std::lock_guard<std::mutex> lock(self->fakeMutex);
+    std::memcpy(self->fakeAddress.data(), address, self->fakeAddress.size());
+    self->fake = true;
+    return true;
 }

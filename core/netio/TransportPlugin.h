@@ -118,3 +118,13 @@ OVXNetioTransportPlugin *OVXNetioBuiltinTransport_new(DDS_UnsignedLong kind, con
 
 // Deletes a plug-in through its own delete operation; NULL does nothing.
 void OVXNetioTransportPlugin_delete(OVXNetioTransportPlugin *plugin, REDAWorker *worker);
+
+// The counters of a builtin UDP or shared-memory plug-in (zero first). False
+// for a plug-in that is not one of this library's.
+void KLUV_Transport_UDP_Statistics_initialize(KLUV_Transport_UDP_Statistics *statistics);
+bool KLUV_Transport_UDP_get_statistics(OVXNetioTransportPlugin *plugin, KLUV_Transport_UDP_Statistics *statistics);
+// Makes a builtin UDP plug-in report address as its only receive address,
+// in place of its interfaces' (for tests of what peers are told). False for
+// other plug-ins.
+bool KLUV_Transport_UDP_assert_fake_ip_address(OVXNetioTransportPlugin *plugin,
+                                               const DDS_Octet address[KLUV_TRANSPORT_ADDRESS_LENGTH]);

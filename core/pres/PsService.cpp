@@ -1,4 +1,5 @@
 #include "core/pres/PsService.h"
+#include "core/pres/WriterHistoryRegistry.h"
 
 #include <atomic>
 #include <mutex>
@@ -131,6 +132,7 @@ bool PRESPsService_delete(PRESPsService *self, std::uint32_t *failReason, REDAWo
     }
     PRESParticipant_removeChild(self->property.participant, PRES_PARTICIPANT_CHILD_SERVICE);
     PRESPsRemote_forgetService(self);
+    PRESPsService_removeWriterHistoryPlugins(self);
     OVXOsapiHeap_delete(self);
     return true;
 }

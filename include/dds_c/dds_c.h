@@ -50,5 +50,8 @@
 #include "dds_c/dds_c_builtin_discovery.h"
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_topic_query.h"
+#include "dds_c/dds_c_transport.h"
+#include "dds_c/dds_c_discovery_info.h"
+#include "dds_c/dds_c_utility.h"
 
 #endif

@@ -137,10 +137,14 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
         }
         OVXNetioTransportPlugin *plugin = nullptr;
         DDS_TransportPropertyStorage **storage = &self->builtin_storage[i];
+        // Each transport starts from the participant's stored record (the
+        // application may have set it) and keeps what the properties say in
+        // it, for the getter to report.
         if (t.bit == 0x2u) {
-            KLUV_Transport_ShmemProperty property = KLUV_Transport_ShmemProperty_getDefault();
-            if (compatible) {
-                property.parent.classid = 2;
+            KLUV_Transport_ShmemProperty property{};
+            OVXNetioConfigurator_getBuiltinTransportProperty(netio, t.bit, &property);
+            if (compatible && property.parent.classid == KLUV_TRANSPORT_CLASSID_SHMEM) {
+                property.parent.classid = KLUV_TRANSPORT_CLASSID_SHMEM_510;
             }
             if (DDS_TransportProperty_parse_shmemI(&property, storage, transportProperties, t.prefix, METHOD_NAME) <
                 0) {
@@ -148,13 +152,13 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
                 return DDS_RETCODE_ERROR;
             }
             addParticipantSettings(property, storage, participant);
+            OVXNetioConfigurator_setBuiltinTransportProperty(netio, t.bit, &property);
             plugin = OVXNetioConfiguratorUtil_setupShmemPlugin(nullptr, nullptr, netio, t.alias, &property, worker);
         } else {
-            KLUV_Transport_UDPProperty property = t.bit == 0x1u    ? KLUV_Transport_UDPv4Property_getDefault()
-                                                  : t.bit == 0x10u ? KLUV_Transport_UDPv4WanProperty_getDefault()
-                                                                   : KLUV_Transport_UDPv6Property_getDefault();
-            if (compatible && t.bit == 0x8u) {
-                property.parent.classid = 5;
+            KLUV_Transport_UDPProperty property{};
+            OVXNetioConfigurator_getBuiltinTransportProperty(netio, t.bit, &property);
+            if (compatible && t.bit == 0x8u && property.parent.classid == KLUV_TRANSPORT_CLASSID_UDPv6) {
+                property.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv6_510;
             }
             if (DDS_TransportProperty_parse_udpI(&property, storage, transportProperties, t.prefix, METHOD_NAME) < 0) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_PARSER_FAILURE_s, t.what);
@@ -166,6 +170,7 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
                 property.parent.guid_prefix_app_id = participant->guid.appId;
                 property.parent.guid_prefix_instance_id = participant->guid.instanceId;
             }
+            OVXNetioConfigurator_setBuiltinTransportProperty(netio, t.bit, &property);
             if (self->receiver_buffer_size != -2 && self->receiver_buffer_size < property.parent.message_size_max) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_POLICIES_ss, t.sizeName,
                                  "participant_qos.receiver_pool.buffer_size");
@@ -190,6 +195,7 @@ DDS_ReturnCode_t setupBuiltinTransports(DDS_DomainParticipantConfigurator *self,
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "*. Failed to create builtin transports.");
         return DDS_RETCODE_ERROR;
     }
+    OVXNetioConfigurator_setBuiltinTransportsRegistered(netio, true);
     return DDS_RETCODE_OK;
 }
 
@@ -302,10 +308,20 @@ void cleanupTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *work
         }
     }
     self->custom_count = 0;
+    // What the records' strings and lists point to stays until the
+    // participant is deleted: the stored records refer to it.
     for (int i = DDS_BUILTIN_TRANSPORT_COUNT - 1; i >= 0; --i) {
         remove(self->builtin[i]);
-        DDS_TransportPropertyStorage_delete(self->builtin_storage[i]);
-        self->builtin_storage[i] = nullptr;
+    }
+    if (self->netio_configurator != nullptr) {
+        OVXNetioConfigurator_setBuiltinTransportsRegistered(self->netio_configurator, false);
+    }
+}
+
+void deleteStorage(DDS_DomainParticipantConfigurator *self) {
+    for (DDS_TransportPropertyStorage *&storage : self->builtin_storage) {
+        DDS_TransportPropertyStorage_delete(storage);
+        storage = nullptr;
     }
 }
 
@@ -352,6 +368,20 @@ bool DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigura
         DDSLog_exception(kSubmodule, "DDS_DomainParticipantConfigurator_initialize", OVX_LOG_CREATION_FAILURE_s,
                          "pluggable transports configurator");
         return false;
+    }
+    // The locator kinds are known now, so that the stored records carry
+    // their class ids before the application reads or replaces them.
+    OVXNetioConfiguratorProperty netioProperty{};
+    if (self->transport_builtin_mask != 0 && OVXNetioConfigurator_getProperty(self->netio_configurator, &netioProperty) &&
+        use510LocatorKinds(&qos->property, self->transport_builtin_mask)) {
+        netioProperty.use510CompatibleLocatorKinds = 1;
+        OVXNetioConfigurator_setProperty(self->netio_configurator, &netioProperty);
+        KLUV_Transport_ShmemProperty shmem = KLUV_Transport_ShmemProperty_getDefault();
+        shmem.parent.classid = KLUV_TRANSPORT_CLASSID_SHMEM_510;
+        OVXNetioConfigurator_setBuiltinTransportProperty(self->netio_configurator, 0x2u, &shmem);
+        KLUV_Transport_UDPProperty udpv6 = KLUV_Transport_UDPv6Property_getDefault();
+        udpv6.parent.classid = KLUV_TRANSPORT_CLASSID_UDPv6_510;
+        OVXNetioConfigurator_setBuiltinTransportProperty(self->netio_configurator, 0x8u, &udpv6);
     }
     return true;
 }
@@ -421,12 +451,14 @@ bool DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator
 
 bool DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
     if (self->netio_configurator == nullptr) {
+        deleteStorage(self);
         *self = DDS_DomainParticipantConfigurator{};
         return true;
     }
     DDS_DomainParticipantConfigurator_disable(self, worker);
     OVXNetioConfigurator_shutdown(self->netio_configurator, worker);
     OVXNetioConfigurator_delete(self->netio_configurator, worker);
+    deleteStorage(self);
     *self = DDS_DomainParticipantConfigurator{};
     return true;
 }

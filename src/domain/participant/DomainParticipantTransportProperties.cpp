@@ -315,9 +315,13 @@ template <std::size_t N>
 DDS_Long parse(const Field (&fields)[N], void *record, DDS_TransportPropertyStorage **storage,
                const DDS_PropertyQosPolicy *properties, const char *prefix, const char *method) {
     DDS_PropertyQosPolicy gathered = {DDS_SEQUENCE_INITIALIZER};
-    if (DDS_PropertyQosPolicyHelper_get_properties_without_prefix(properties, &gathered.value, prefix,
-                                                                   DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_ss, prefix,
+    // Without a prefix the names are the suffixes themselves.
+    const bool read = prefix == nullptr
+                          ? properties == nullptr || DDS_PropertySeq_copy(&gathered.value, &properties->value) != nullptr
+                          : DDS_PropertyQosPolicyHelper_get_properties_without_prefix(
+                                properties, &gathered.value, prefix, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK;
+    if (!read) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_ss, prefix != nullptr ? prefix : "",
                          " properties from transport properties plugin");
         DDS_PropertySeq_finalize(&gathered.value);
         return -1;

@@ -1,0 +1,43 @@
+/* Small operations for applications: writer-history plug-ins of a
+ * participant, sleeping for a DDS duration and spinning the processor. */
+#ifndef dds_c_utility_h
+#define dds_c_utility_h
+
+#include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_time.h"
+
+DDS_C_BEGIN_DECLS
+
+/* Installs the application's writer-history plug-in under name_in in the
+ * participant; a data writer of the participant selects it through its
+ * property "dds.data_writer.history.plugin_name". The plug-in stays the
+ * application's and must outlive the participant. False (logged) for a NULL
+ * argument or a name taken by another plug-in. */
+DDS_C_API DDS_Boolean KLUV_WriterHistory_PluginSupport_register_plugin(DDS_DomainParticipant *participant_in,
+                                                                      void *wh_plugin_in, const char *name_in);
+/* The plug-in installed under name_in, or NULL. */
+DDS_C_API void *KLUV_WriterHistory_PluginSupport_lookup_plugin(DDS_DomainParticipant *participant_in,
+                                                               const char *name_in);
+
+/* Sleeps the calling thread for duration (an infinite duration sleeps for
+ * good; DDS_DURATION_AUTO and negative durations return at once). */
+DDS_C_API void KLUV_Utility_sleep(const DDS_Duration_t *duration);
+/* Busy-loops count rounds that the compiler cannot remove. */
+DDS_C_API void KLUV_Utility_spin(DDS_UnsignedLongLong count);
+
+/* Network capture: what a participant's transports send and receive,
+ * written to a pcap file. Capture is switched on for the process first
+ * (false when it already is on); only participants created afterwards can
+ * capture. Each per-participant operation is false (logged) when the
+ * participant cannot capture or the file cannot be written. */
+DDS_C_API DDS_Boolean KLUV_Utility_enable_network_capture(void);
+DDS_C_API DDS_Boolean KLUV_Utility_disable_network_capture(void);
+DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_for_participant(DDS_DomainParticipant *participant,
+                                                                          const char *filename);
+DDS_C_API DDS_Boolean KLUV_Utility_stop_network_capture_for_participant(DDS_DomainParticipant *participant);
+DDS_C_API DDS_Boolean KLUV_Utility_pause_network_capture_for_participant(DDS_DomainParticipant *participant);
+DDS_C_API DDS_Boolean KLUV_Utility_resume_network_capture_for_participant(DDS_DomainParticipant *participant);
+
+DDS_C_END_DECLS
+
+#endif

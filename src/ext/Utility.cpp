@@ -1,0 +1,98 @@
+#include "src/ext/Utility.h"
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "core/clock/NtpTime.h"
+#include "core/pres/WriterHistoryRegistry.h"
+#include "dds_c/dds_c_utility.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/ext/ExtLog.h"
+
+OVXNtpTime KLUV_Utility_sleepTimeI(const DDS_Duration_t &d) {
+    if (d.sec == 0x7fffffff || d.nanosec == 0x7fffffffu || d.nanosec == 0xffffffffu) {
+        return OVXNtpTime{static_cast<std::int64_t>(0xffffffffu), 0xffffffffu};
+    }
+    if (d.sec == -1 && d.nanosec == 0) {
+        return OVXNtpTime{-1, 0};
+    }
+    const std::int64_t seconds = static_cast<std::int64_t>(d.sec) + d.nanosec / OVX_NTP_TIME_NSEC_PER_SEC;
+    return OVXNtpTime{seconds, OVXNtpTime_fractionFromNanosec(d.nanosec % OVX_NTP_TIME_NSEC_PER_SEC)};
+}
+
+namespace {
+
+using ddsext::kInstallHistoryPlugin;
+using ddsext::kSubmodule;
+
+bool missing(const void *argument, const char *method, const char *message) {
+    if (argument == nullptr) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, message);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+DDS_C_API DDS_Boolean KLUV_WriterHistory_PluginSupport_register_plugin(DDS_DomainParticipant *participant_in,
+                                                                      void *wh_plugin_in, const char *name_in) {
+    static const char *const METHOD = "KLUV_WriterHistory_PluginSupport_register_plugin";
+    if (missing(participant_in, METHOD, "participant_in must be non-NULL") ||
+        missing(wh_plugin_in, METHOD, "wh_plugin_in must be non-NULL") ||
+        missing(name_in, METHOD, "name_in must be non-NULL")) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(participant_in, METHOD);
+    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(participant_in);
+    std::uint32_t reason = 0;
+    if (worker == nullptr || service == nullptr ||
+        !PRESPsService_registerWriterHistoryPlugin(service, &reason, name_in, wh_plugin_in, worker)) {
+        DDSLog_exception(kSubmodule, METHOD, kInstallHistoryPlugin, name_in);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_C_API void *KLUV_WriterHistory_PluginSupport_lookup_plugin(DDS_DomainParticipant *participant_in,
+                                                               const char *name_in) {
+    static const char *const METHOD = "KLUV_WriterHistory_PluginSupport_lookup_plugin";
+    if (missing(participant_in, METHOD, "participant_in must be non-NULL") ||
+        missing(name_in, METHOD, "name_in must be non-NULL")) {
+        return nullptr;
+    }
+    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(participant_in);
+    if (service == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD, kInstallHistoryPlugin, name_in);
+        return nullptr;
+    }
+    return PRESPsService_getWriterHistoryPlugin(service, name_in, nullptr);
+}
+
+DDS_C_API void KLUV_Utility_sleep(const DDS_Duration_t *duration) {
+    if (duration == nullptr) {
+        return;
+    }
+    const OVXNtpTime t = KLUV_Utility_sleepTimeI(*duration);
+    if (t.sec < 0) {
+        return;
+    }
+    const auto length = std::chrono::seconds(t.sec) + std::chrono::nanoseconds(OVXNtpTime_nanosecFromFraction(
+                                                          static_cast<std::uint32_t>(t.frac)));
+    std::this_thread::sleep_for(length);
+}
+
+DDS_C_API void KLUV_Utility_spin(DDS_UnsignedLongLong count) {
+    volatile std::uint64_t three = 3;
+    volatile std::uint64_t one = 1;
+    volatile std::uint64_t product = 0;
+    for (DDS_UnsignedLongLong i = 0; i < count; ++i) {
+        product = three / one * i;
+    }
+    (void)product;
+}
+
+}  // extern "C"
