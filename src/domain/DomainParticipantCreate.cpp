@@ -758,6 +758,10 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
         return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin liveliness support");
     }
     p->liveliness = parts.liveliness;
+    if (DDS_DomainParticipantMonitoring_initializeI(&p->monitoring, DDS_DomainParticipantFactory_get_registry(factory),
+                                                    p, qos) != DDS_RETCODE_OK) {
+        return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin monitoring support");
+    }
     if ((p->enabled_builtin_channels & 0x3u) == 0x3u && !parts.presentation.locator_reachability_disabled) {
         if (!DDS_DomainParticipantLocatorPing_initialize(&parts.locatorPing, qos, parts.presentation.participant,
                                                          parts.concurrency.table_ea, worker)) {

@@ -10,6 +10,7 @@
 // leaf locks held only to read or change `_enabledStatus`.
 #pragma once
 
+#include "src/monitoring/ParticipantMonitoring.h"
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -191,11 +192,6 @@ struct DDS_DomainParticipantTrustPluginsChannel {
     void *channel;
 };
 
-// The per-participant monitoring library: none is loaded, so it stays zero.
-struct DDS_DomainParticipantMonitoring {
-    void *library;
-    void *instance;
-};
 
 // The builtin entities and channels created at enabling: zero, since this
 // library creates none.
