@@ -31,9 +31,8 @@ void DDS_Monitoring_onDeleteContainedI(DDS_Entity *parent, bool publisher);
 // After it: the children's resources go when it succeeded (a participant
 // keeps its types), and collect again when it failed. Gives result back.
 DDS_ReturnCode_t DDS_Monitoring_onContainedDeletedI(DDS_Entity *parent, DDS_ReturnCode_t result);
-// Registers the type of a topic when it is not yet registered; the caller
-// holds the monitoring mutex.
-void DDS_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity);
+// Registers the type of a topic when it is not yet registered.
+void DDS_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alreadyLocked);
 
 // Around a deletion: reports and pauses the entity when made; the deletion
 // goes ahead only when allowed().

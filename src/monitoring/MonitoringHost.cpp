@@ -131,7 +131,7 @@ void collectExisting(DDS_DomainParticipantFactory *factory) {
     }
     for (REDAInlineListNode *n = REDAInlineList_getFirst(&factory->participantList); n != nullptr; n = n->next) {
         DDS_DomainParticipant *participant = reinterpret_cast<DDS_DomainParticipantFactoryListNode *>(n)->participant;
-        if (!OVX_Monitoring_collectParticipantEntities(participant, DDS_BOOLEAN_TRUE)) {
+        if (!OVX_Monitoring_collectParticipantEntities(participant, DDS_BOOLEAN_FALSE)) {
             DDSLog_exception(kSubmodule, "OVX_Monitoring_enable", OVX_LOG_FAILED_TO_ADD_TEMPLATE,
                              "Monitoring DomainParticipant resource and all its contained entities");
         }
@@ -214,11 +214,15 @@ bool enableSequence(DDS_DomainParticipantFactory *factory, const OVX_MonitoringP
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE, "Monitoring current user resources.");
             break;
         }
-        collectExisting(factory != nullptr ? factory : DDS_DomainParticipantFactory_get_instance());
         result = true;
     } while (false);
-    t_inEnable = false;
     lock.unlock();
+    // The entities are read without the monitoring mutex, which is taken
+    // after their areas, never before.
+    if (result) {
+        collectExisting(factory != nullptr ? factory : DDS_DomainParticipantFactory_get_instance());
+    }
+    t_inEnable = false;
     if (!result && installedClass() != nullptr) {
         OVX_Monitoring_disableI(factory);
     }

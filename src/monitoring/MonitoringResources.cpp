@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_domain_contents.h"
@@ -141,9 +142,10 @@ bool describe(DDS_Entity *entity, EntityResource *out) {
     }
 }
 
-// Registers entity under the global mutex the caller holds. An entity
-// whose related resource (its topic or type) is not registered is skipped.
-bool assertEntity(DDS_Entity *entity, const char *method) {
+// Registers entity; an entity whose related resource (its topic or type)
+// is not registered is skipped. Reads the entity's records before the
+// monitoring mutex is taken: while it is held no area is entered.
+bool assertEntity(DDS_Entity *entity, const char *method, DDS_Boolean alreadyLocked) {
     EntityResource r;
     if (!describe(entity, &r)) {
         return true;
@@ -163,7 +165,7 @@ bool assertEntity(DDS_Entity *entity, const char *method) {
     DDS_GUID_t guid;
     DDS_Entity_get_guid(entity, &guid);
     const bool ok = OVX_Monitoring_assert_resource(&entity->_monitoring_handle, &guid, r.kind, r.name, entity, r.parent,
-                                                   useRelated ? &relatedSeq : nullptr, r.forwarder, DDS_BOOLEAN_TRUE);
+                                                   useRelated ? &relatedSeq : nullptr, r.forwarder, alreadyLocked);
     if (useRelated) {
         OVX_MonitoringResourceHandleSeq_unloan(&relatedSeq);
     }
@@ -347,23 +349,34 @@ namespace {
 
 bool monitorable(DDS_Entity *entity) { return entity != nullptr && DDS_Entity_canBeMonitored(entity); }
 
-bool collectGroup(DDS_Entity *group, bool publisher, const char *method) {
-    if (!monitorable(group) || !assertEntity(group, method)) {
-        return monitorable(group) ? false : true;
+// The group and its endpoints. The lists are read through the entities'
+// own operations, never under the monitoring mutex.
+bool collectGroup(DDS_Entity *group, bool publisher, const char *method, DDS_Boolean alreadyLocked) {
+    if (!monitorable(group)) {
+        return true;
     }
+    if (!assertEntity(group, method, alreadyLocked)) {
+        return false;
+    }
+    std::vector<DDS_Entity *> endpoints;
     if (publisher) {
-        for (DDS_DataWriter *w = reinterpret_cast<DDS_PublisherImpl *>(group)->_writers; w != nullptr;
-             w = w->_next) {
-            if (monitorable(&w->_entity)) {
-                assertEntity(&w->_entity, method);
-            }
+        DDS_DataWriterSeq writers = DDS_SEQUENCE_INITIALIZER;
+        DDS_Publisher_get_all_datawriters(reinterpret_cast<DDS_Publisher *>(group), &writers);
+        for (DDS_Long i = 0; i < DDS_DataWriterSeq_get_length(&writers); ++i) {
+            endpoints.push_back(DDS_DataWriter_as_entity(DDS_DataWriterSeq_get(&writers, i)));
         }
+        DDS_DataWriterSeq_finalize(&writers);
     } else {
-        for (DDS_DataReaderImpl *r = reinterpret_cast<DDS_SubscriberImpl *>(group)->_readers; r != nullptr;
-             r = r->_next) {
-            if (monitorable(&r->_entity)) {
-                assertEntity(&r->_entity, method);
-            }
+        DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+        DDS_Subscriber_get_all_datareaders(reinterpret_cast<DDS_Subscriber *>(group), &readers);
+        for (DDS_Long i = 0; i < DDS_DataReaderSeq_get_length(&readers); ++i) {
+            endpoints.push_back(DDS_DataReader_as_entity(DDS_DataReaderSeq_get(&readers, i)));
+        }
+        DDS_DataReaderSeq_finalize(&readers);
+    }
+    for (DDS_Entity *endpoint : endpoints) {
+        if (monitorable(endpoint)) {
+            assertEntity(endpoint, method, alreadyLocked);
         }
     }
     return true;
@@ -377,14 +390,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_D
     if (installedClass() == nullptr || participant == nullptr || !monitorable(&participant->entity)) {
         return DDS_BOOLEAN_TRUE;
     }
-    GlobalLock lock(already_locked, METHOD_NAME);
-    if (lock.disabled()) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    if (lock.failed()) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (!assertEntity(&participant->entity, METHOD_NAME)) {
+    if (!assertEntity(&participant->entity, METHOD_NAME, already_locked)) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
@@ -392,8 +398,8 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_D
     for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&topics); ++i) {
         DDS_Entity *topic = DDS_Topic_as_entity(DDS_TopicSeq_get(&topics, i));
         if (monitorable(topic)) {
-            DDS_Monitoring_assertTypeOfTopicI(topic);
-            if (!assertEntity(topic, METHOD_NAME)) {
+            DDS_Monitoring_assertTypeOfTopicI(topic, already_locked);
+            if (!assertEntity(topic, METHOD_NAME, already_locked)) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Monitoring Topic resource");
             }
         }
@@ -403,7 +409,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_D
     DDS_DomainParticipant_get_publishers(participant, &publishers);
     for (DDS_Long i = 0; i < DDS_PublisherSeq_get_length(&publishers); ++i) {
         if (!OVX_Monitoring_collectPublisherEntities(participant->entity._monitoring_handle,
-                                                     DDS_PublisherSeq_get(&publishers, i), DDS_BOOLEAN_TRUE)) {
+                                                     DDS_PublisherSeq_get(&publishers, i), already_locked)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE,
                              "Monitoring Publisher resource and all its contained entities");
         }
@@ -413,7 +419,7 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectParticipantEntities(DDS_D
     DDS_DomainParticipant_get_subscribers(participant, &subscribers);
     for (DDS_Long i = 0; i < DDS_SubscriberSeq_get_length(&subscribers); ++i) {
         if (!OVX_Monitoring_collectSubscriberEntities(participant->entity._monitoring_handle,
-                                                      DDS_SubscriberSeq_get(&subscribers, i), DDS_BOOLEAN_TRUE)) {
+                                                      DDS_SubscriberSeq_get(&subscribers, i), already_locked)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ADD_TEMPLATE,
                              "Monitoring subscriber resource and all its contained entities");
         }
@@ -428,11 +434,10 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectPublisherEntities(OVX_Mon
     if (installedClass() == nullptr || publisher == nullptr || !OVX_MonitoringResourceHandle_isValidI(parent)) {
         return DDS_BOOLEAN_TRUE;
     }
-    GlobalLock lock(already_locked, "OVX_Monitoring_collectPublisherEntities");
-    if (lock.disabled()) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    return !lock.failed() && collectGroup(&publisher->_entity, true, "OVX_Monitoring_collectPublisherEntities");
+    return collectGroup(DDS_Publisher_as_entity(publisher), true, "OVX_Monitoring_collectPublisherEntities",
+                        already_locked)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectSubscriberEntities(OVX_MonitoringResourceHandle parent,
@@ -441,12 +446,10 @@ extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_collectSubscriberEntities(OVX_Mo
     if (installedClass() == nullptr || subscriber == nullptr || !OVX_MonitoringResourceHandle_isValidI(parent)) {
         return DDS_BOOLEAN_TRUE;
     }
-    GlobalLock lock(already_locked, "OVX_Monitoring_collectSubscriberEntities");
-    if (lock.disabled()) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    return !lock.failed() &&
-           collectGroup(DDS_Subscriber_as_entity(subscriber), false, "OVX_Monitoring_collectSubscriberEntities");
+    return collectGroup(DDS_Subscriber_as_entity(subscriber), false, "OVX_Monitoring_collectSubscriberEntities",
+                        already_locked)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }
 
 extern "C" DDS_C_API DDS_Boolean DDS_Entity_assertMonitoringDdsResource(
@@ -470,7 +473,7 @@ extern "C" DDS_C_API DDS_Boolean DDS_Entity_assertMonitoringDdsResource(
 
 // ---- Entity hooks ---------------------------------------------------------------------------------
 
-void DDS_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity) {
+void DDS_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity, DDS_Boolean alreadyLocked) {
     DDS_DomainParticipant *participant = topicEntity->_participant;
     DDS_TopicDescription *description = DDS_Topic_as_topicdescription(topicOfEntity(topicEntity));
     const char *typeName = DDS_TopicDescription_get_type_name(description);
@@ -481,7 +484,7 @@ void DDS_Monitoring_assertTypeOfTopicI(DDS_Entity *topicEntity) {
     }
     if (!OVX_Monitoring_assert_resource(&type->monitoringHandle, nullptr, OVX_MONITORING_RESOURCE_CLASS_KIND_TYPE,
                                         typeName, type, participant->entity._monitoring_handle, nullptr,
-                                        &OVX_MONITORING_TYPE_FORWARDER, DDS_BOOLEAN_TRUE)) {
+                                        &OVX_MONITORING_TYPE_FORWARDER, alreadyLocked)) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, "DDS_DomainParticipant_register_type",
                                   OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "Monitoring TYPE resource (NAME: %s)", typeName);
     }
@@ -492,14 +495,10 @@ void DDS_Monitoring_onEntityEnabledI(DDS_Entity *entity, unsigned slot) {
     if (!OVX_Monitoring_isEnabledFastI() || !monitorable(entity)) {
         return;
     }
-    GlobalLock lock(DDS_BOOLEAN_FALSE, "DDS_Entity_assertMonitoringDdsResource");
-    if (lock.disabled() || lock.failed()) {
-        return;
-    }
     if (DDS_Entity_get_entity_kind(entity) == DDS_TOPIC_ENTITY_KIND) {
-        DDS_Monitoring_assertTypeOfTopicI(entity);
+        DDS_Monitoring_assertTypeOfTopicI(entity, DDS_BOOLEAN_FALSE);
     }
-    if (!assertEntity(entity, "DDS_Entity_assertMonitoringDdsResource")) {
+    if (!assertEntity(entity, "DDS_Entity_assertMonitoringDdsResource", DDS_BOOLEAN_FALSE)) {
         DDSLog_exception(kSubmodule, "DDS_Entity_assertMonitoringDdsResource", OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
                          "Monitoring resource");
     }
