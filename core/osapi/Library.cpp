@@ -1,6 +1,7 @@
 #include "core/osapi/Library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace {
 thread_local const char *g_lastError = "";
@@ -36,3 +37,20 @@ bool OVXOsapiLibrary_close(OVXOsapiLibrary *library) {
 }
 
 const char *OVXOsapiLibrary_lastError() { return g_lastError; }
+
+namespace {
+int firstObjectBase(struct dl_phdr_info *info, size_t, void *data) {
+    *static_cast<ElfW(Addr) *>(data) = info->dlpi_addr;
+    return 1;  // the first object is the program itself
+}
+}  // namespace
+
+bool OVXOsapiLibrary_isSharedLibrary() {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void *>(&OVXOsapiLibrary_isSharedLibrary), &self) == 0) {
+        return false;
+    }
+    ElfW(Addr) programBase = 0;
+    dl_iterate_phdr(firstObjectBase, &programBase);
+    return reinterpret_cast<ElfW(Addr)>(self.dli_fbase) != programBase;
+}

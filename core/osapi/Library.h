@@ -12,3 +12,6 @@ void *OVXOsapiLibrary_getSymbolAddress(OVXOsapiLibrary *library, const char *sym
 bool OVXOsapiLibrary_close(OVXOsapiLibrary *library);
 // The loader's text of its last failure ("" when none).
 const char *OVXOsapiLibrary_lastError();
+// Whether this code runs from a shared library rather than from the
+// program itself.
+bool OVXOsapiLibrary_isSharedLibrary();

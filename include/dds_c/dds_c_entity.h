@@ -4,6 +4,7 @@
 #ifndef dds_c_entity_h
 #define dds_c_entity_h
 
+#include "dds_c/dds_c_monitoring_handle.h"
 #include "dds_c/dds_c_types.h"
 #include "dds_c/dds_c_condition.h"
 #include "dds_c/dds_c_guid.h"
@@ -37,11 +38,6 @@ typedef struct DDS_EntityActivityContext {
     void *parameter[5];
 } DDS_EntityActivityContext;
 
-/* The entity's handle with the monitoring library; all zero (NIL) while the
- * entity is not registered. */
-typedef struct PRESMonitoringResourceHandle {
-    DDS_UnsignedLong value[3];
-} PRESMonitoringResourceHandle;
 
 struct DDS_EntityImpl {
     DDS_StatusCondition _as_status_condition;

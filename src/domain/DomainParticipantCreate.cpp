@@ -764,6 +764,10 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(DDS_DomainParticipantFactor
     if (!DDS_DomainParticipantSecurity_attachI(p, &parts.security, worker)) {
         return failWith(OVX_LOG_CREATION_FAILURE_s, "secure channel");
     }
+    if (DDS_DomainParticipantMonitoring_initializeI(&p->monitoring, DDS_DomainParticipantFactory_get_registry(factory),
+                                                    p, qos) != DDS_RETCODE_OK) {
+        return failWith(OVX_LOG_CREATION_FAILURE_s, "builtin monitoring support");
+    }
     if ((p->enabled_builtin_channels & 0x3u) == 0x3u && !parts.presentation.locator_reachability_disabled) {
         if (!DDS_DomainParticipantLocatorPing_initialize(&parts.locatorPing, qos, parts.presentation.participant,
                                                          parts.concurrency.table_ea, worker)) {

@@ -117,7 +117,12 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
         parts->service = nullptr;
     }
     DDS_DomainParticipantSecurity_teardownI(&parts->security, parts->participant, core, worker);
+    DDS_DomainParticipantMonitoring monitoring;  // released once the core is gone
+    DDS_DomainParticipantMonitoring_clearI(&monitoring);
     if (parts->participant != nullptr) {
+        DDS_DomainParticipantMonitoring_shutdownI(&parts->participant->monitoring, parts->participant);
+        monitoring.library = parts->participant->monitoring.library;
+        monitoring.factory = parts->participant->monitoring.factory;
         // Content-filtered topics hold uses of their filter classes.
         DDS_DomainParticipant_finalize_topicsI(parts->participant, worker);
         DDS_DomainParticipant_finalize_contentfiltersI(parts->participant, worker);
@@ -126,6 +131,7 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
     }
     check(DDS_DomainParticipantPresentation_finalize(&parts->presentation, worker) == DDS_RETCODE_OK,
           "presentation participant");
+    DDS_DomainParticipantMonitoring_finalizeI(&monitoring);
     if (parts->locatorPing != nullptr) {
         PRESLocatorPingChannel_delete(parts->locatorPing, worker);
         parts->locatorPing = nullptr;
@@ -181,6 +187,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s,
                          "DDS participant (checkShutdownPrecondition)");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (DDS_DomainParticipantMonitoring_shutdownI(&self->monitoring, self) != DDS_RETCODE_OK) {
+        return DDS_RETCODE_ERROR;
     }
     {
         REDALockGuard lock(factory->mutex);

@@ -28,6 +28,7 @@
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/publication/PublisherImpl.h"
+#include "src/monitoring/EntityHooks.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -783,6 +784,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
         self->_enabledStatus = result == DDS_RETCODE_OK ? DDS_PARTICIPANT_ENABLED : DDS_PARTICIPANT_DISABLED;
     }
     self->enable_changed->notify_all();
+    if (result == DDS_RETCODE_OK) {
+        DDS_Monitoring_onEntityEnabledI(&self->entity, DDS_MONITORING_SLOT_PARTICIPANT_ENABLE);
+    }
     if (result == DDS_RETCODE_OK && enableContained) {
         DDS_DomainParticipant_enable_topicsI(self);
         DDS_DomainParticipant_enable_subscribersI(self);

@@ -6,7 +6,7 @@
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantFactoryQos.h"
 #include "src/domain/DomainParticipantQos.h"
-#include "src/domain/MonitoringHost.h"
+#include "src/monitoring/MonitoringHost.h"
 #include "src/infrastructure/asyncwaitset/AsyncWaitSetGlobals.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
@@ -235,7 +235,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "factory instance: AsyncWaitSets exist");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    OVX_Monitoring_disableI();
+    OVX_Monitoring_disableI(self);
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
     DDS_DomainParticipantGlobals_deleteFactoryFromList(globals, self);
     DDS_DomainParticipantFactoryQos_finalize(&self->qos);

@@ -158,6 +158,10 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
         participant->factory_list_node.domain_id = domainId;
         REDAInlineList_addNodeToFrontEA(&self->participantList, &participant->factory_list_node.node);
     }
+    if (DDS_DomainParticipantMonitoring_enableI(participant) != 0) {
+        DDS_DomainParticipantFactory_delete_participant(self, participant);
+        return nullptr;
+    }
     if (enable != nullptr) {
         *enable = self->qos.entity_factory.autoenable_created_entities;
     }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "src/domain/GroupProfileNames.h"
+#include "src/monitoring/ParticipantMonitoring.h"
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -182,11 +183,6 @@ struct DDS_DomainParticipantLiveliness {
     DDS_Long data_max_length;
 };
 
-// The per-participant monitoring library: none is loaded, so it stays zero.
-struct DDS_DomainParticipantMonitoring {
-    void *library;
-    void *instance;
-};
 
 // The builtin entities and channels created at enabling: zero, since this
 // library creates none.

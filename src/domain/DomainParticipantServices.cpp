@@ -240,9 +240,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_type_monitoring_
     }
     const PRESRegisteredType *type = PRESTypeRegistry_getRegisteredType(self->type_registry, type_name);
     if (type != nullptr) {
-        for (int i = 0; i < 3; ++i) {
-            monitoring_handle->value[i] = type->monitoringHandle[i];
-        }
+        *monitoring_handle = type->monitoringHandle;
     }
     return DDS_RETCODE_OK;
 }

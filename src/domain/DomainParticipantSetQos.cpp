@@ -11,6 +11,7 @@
 #include "src/domain/DomainParticipantQos.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/publication/FlowController.h"
+#include "src/monitoring/EntityHooks.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -315,7 +316,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
     } else {
         OVXOsapiHeap_freeString(name);
     }
-    return DDS_RETCODE_OK;
+    return DDS_Monitoring_onQosChangedI(&self->entity, DDS_MONITORING_SLOT_PARTICIPANT_QOS, DDS_RETCODE_OK);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_property(DDS_DomainParticipant *self,

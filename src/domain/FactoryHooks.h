@@ -14,12 +14,14 @@
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/monitoring/EntityHooks.h"
 
 namespace ddshooks {
 
 // The slots and value types of one entity kind.
-#define DDS_FACTORY_HOOK_KIND(NAME, KIND, QOS, LISTENER)                                       \
+#define DDS_FACTORY_HOOK_KIND(NAME, KIND, QOS, LISTENER, MONITORING)                           \
     struct NAME {                                                                              \
+        static constexpr unsigned monitoringCreated = MONITORING;                              \
         using Qos = QOS;                                                                       \
         using Listener = LISTENER;                                                             \
         static constexpr auto beforeCreate = &DDS_FactoryEntityListener::on_before_##KIND##_created; \
@@ -34,11 +36,15 @@ namespace ddshooks {
         static DDS_ReturnCode_t finalize(Qos *q) { return QOS##_finalize(q); }                 \
     };
 
-DDS_FACTORY_HOOK_KIND(PublisherKind, Publisher, DDS_PublisherQos, DDS_PublisherListener)
-DDS_FACTORY_HOOK_KIND(SubscriberKind, Subscriber, DDS_SubscriberQos, DDS_SubscriberListener)
-DDS_FACTORY_HOOK_KIND(TopicKind, Topic, DDS_TopicQos, DDS_TopicListener)
-DDS_FACTORY_HOOK_KIND(WriterKind, DataWriter, DDS_DataWriterQos, DDS_DataWriterListener)
-DDS_FACTORY_HOOK_KIND(ReaderKind, DataReader, DDS_DataReaderQos, DDS_DataReaderListener)
+DDS_FACTORY_HOOK_KIND(PublisherKind, Publisher, DDS_PublisherQos, DDS_PublisherListener,
+                      DDS_MONITORING_SLOT_PUBLISHER_CREATE)
+// A subscriber reports its creation itself (DDS_Subscriber_createI).
+DDS_FACTORY_HOOK_KIND(SubscriberKind, Subscriber, DDS_SubscriberQos, DDS_SubscriberListener, DDS_MONITORING_SLOT_COUNT)
+DDS_FACTORY_HOOK_KIND(TopicKind, Topic, DDS_TopicQos, DDS_TopicListener, DDS_MONITORING_SLOT_TOPIC_CREATE)
+DDS_FACTORY_HOOK_KIND(WriterKind, DataWriter, DDS_DataWriterQos, DDS_DataWriterListener,
+                      DDS_MONITORING_SLOT_WRITER_CREATE)
+DDS_FACTORY_HOOK_KIND(ReaderKind, DataReader, DDS_DataReaderQos, DDS_DataReaderListener,
+                      DDS_MONITORING_SLOT_READER_CREATE)
 
 #undef DDS_FACTORY_HOOK_KIND
 
@@ -80,6 +86,9 @@ auto createWithHooks(const DDS_FactoryEntityListener &hooks, const typename Kind
             entity = create(&qosCopy, &listenerCopy, mask);
         }
         Kind::finalize(&qosCopy);
+    }
+    if (entity != nullptr) {
+        DDS_Monitoring_onEntityEventI(&entity->_entity, Kind::monitoringCreated);
     }
     if (after != nullptr) {
         after(entity != nullptr ? &entity->_entity : nullptr, veto, cookie, hooks.listener_data);

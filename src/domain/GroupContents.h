@@ -21,6 +21,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/monitoring/EntityHooks.h"
 
 namespace ddsgroup {
 
@@ -160,10 +161,14 @@ DDS_ReturnCode_t deleteContained(typename Kind::Group *self, const char *method)
     if (const auto before = hooks.*Kind::kBeforeHook; before != nullptr) {
         cookie = before(&self->_entity, &result, hooks.listener_data);
     }
+    if (result == DDS_RETCODE_OK) {
+        DDS_Monitoring_onDeleteContainedI(&self->_entity, Kind::kCode[1] == 'W');
+    }
     if (result == DDS_RETCODE_OK && !Kind::deleteEndpoints(self, worker)) {
         DDSLog_exception(Kind::kSubmodule, method, OVX_LOG_DESTRUCTION_FAILURE_s, "contained entities");
         result = DDS_RETCODE_PRECONDITION_NOT_MET;
     }
+    DDS_Monitoring_onContainedDeletedI(&self->_entity, result);
     if (const auto after = hooks.*Kind::kAfterHook; after != nullptr) {
         after(&self->_entity, result, cookie, hooks.listener_data);
     }

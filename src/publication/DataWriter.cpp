@@ -18,6 +18,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/topic/Topic.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/monitoring/EntityHooks.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
 #include "src/domain/EndpointAnnouncement.h"
@@ -71,6 +72,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    bool becameEnabled = false;
     if (!self->_enabled) {
         std::uint32_t reason = PRES_RETCODE_OK;
         const PRESPsAnnouncementExtras extras = DDS_Endpoint_announcementExtrasI(
@@ -79,12 +81,16 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         PRESPsWriter_setAnnouncementExtras(self->_writer, &extras);
         if (PRESPsWriter_enable(self->_writer, &reason, DDS_DomainEntity_get_workerI(entity))) {
             self->_enabled = true;
+            becameEnabled = true;
         } else {
             DDSLog_exception(kSubmodule, "DDS_DataWriter_enableI", OVX_LOG_ENABLE_FAILURE_s, "PRESPsWriter");
             result = ddsparticipant::coreReason(reason);
         }
     }
     DDS_Entity_unlock(&self->_entity);
+    if (becameEnabled) {
+        DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_WRITER_ENABLE);
+    }
     return result;
 }
 
@@ -505,7 +511,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publis
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "writer not of this publisher");
                 return DDS_RETCODE_PRECONDITION_NOT_MET;
             }
-            return destroyWriter(writer, worker);
+            const DDS_MonitoringDeletion monitored(&writer->_entity, DDS_MONITORING_SLOT_WRITER_DELETE);
+            return monitored.allowed() ? monitored.finish(destroyWriter(writer, worker)) : DDS_RETCODE_ERROR;
         });
 }
 

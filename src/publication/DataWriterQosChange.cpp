@@ -21,6 +21,7 @@
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/monitoring/EntityHooks.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *sel
     if (hooks != nullptr && hooks->on_after_DataWriter_set_qos != nullptr) {
         hooks->on_after_DataWriter_set_qos(&self->_entity, result, cookie, hooks->listener_data);
     }
-    return result;
+    return DDS_Monitoring_onQosChangedI(&self->_entity, DDS_MONITORING_SLOT_WRITER_QOS, result);
 }
 
 // The profile's writer QoS for the writer's topic, the names resolved

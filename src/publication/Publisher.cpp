@@ -14,6 +14,7 @@
 #include "src/publication/PublisherImpl.h"
 #include "src/publication/PublisherQos.h"
 #include "src/runtime/Arguments.h"
+#include "src/monitoring/EntityHooks.h"
 #include "core/reda/IntrusiveList.h"
 
 namespace {
@@ -39,7 +40,9 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         DDSLog_exception(kSubmodule, "DDS_Publisher_enableI", OVX_LOG_ANY_FAILURE_s, "participant not enabled");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    self->_enabled.store(true);
+    if (!self->_enabled.exchange(true)) {
+        DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_PUBLISHER_ENABLE);
+    }
     // The writers made while the publisher was disabled.
     if (self->_qos.entity_factory.autoenable_created_entities &&
         !DDS_Entity_enable_childrenI(&self->_entity, &self->_writers)) {
@@ -358,5 +361,5 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_qos(DDS_Publisher *self,
         result = applyQos(self, qos, METHOD_NAME);
     } while (false);
     DDS_PublisherQos_finalize(&initial);
-    return result;
+    return DDS_Monitoring_onQosChangedI(&self->_entity, DDS_MONITORING_SLOT_PUBLISHER_QOS, result);
 }

@@ -13,6 +13,7 @@
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
 #include "src/subscription/TopicQueryImpl.h"
+#include "src/monitoring/EntityHooks.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
@@ -65,6 +66,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     }
     self->_enabled = true;
     DDS_DataReader_enable_topic_queriesI(self, worker);
+    DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_READER_ENABLE);
     return DDS_RETCODE_OK;
 }
 
@@ -467,7 +469,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subsc
                 DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, "reader");
             } else {
                 DDS_DataReaderImpl *const next = reader->_next;
-                result = DDS_DataReader_destroyI(reader, worker);
+                const DDS_MonitoringDeletion monitored(&reader->_entity, DDS_MONITORING_SLOT_READER_DELETE);
+                result = monitored.allowed() ? monitored.finish(DDS_DataReader_destroyI(reader, worker))
+                                             : DDS_RETCODE_ERROR;
                 if (result == DDS_RETCODE_OK) {
                     *link = next;
                 }

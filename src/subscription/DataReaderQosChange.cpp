@@ -16,6 +16,7 @@
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicImpl.h"
+#include "src/monitoring/EntityHooks.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *sel
         }
         qos = &resolved.qos;
     }
-    return setQos(self, qos, METHOD_NAME);
+    return DDS_Monitoring_onQosChangedI(&self->_entity, DDS_MONITORING_SLOT_READER_QOS, setQos(self, qos, METHOD_NAME));
 }
 
 // The profile's reader QoS for the reader's topic, the names resolved

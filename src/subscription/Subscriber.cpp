@@ -13,6 +13,7 @@
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/subscription/SubscriptionQos.h"
+#include "src/monitoring/EntityHooks.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
         return DDS_RETCODE_OK;
     }
     self->_enabled = true;
+    DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_SUBSCRIBER_ENABLE);
     if (self->_qos.entity_factory.autoenable_created_entities && !DDS_Subscriber_enable_readersI(self)) {
         DDSLog_exception(kSubmodule, "DDS_Subscriber_enableI", OVX_LOG_ENABLE_FAILURE_s, "data readers");
         return DDS_RETCODE_ERROR;
@@ -123,6 +125,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
                                  &self->_core_entity, nullptr, participant->concurrency.table_ea);
     self->_object_id = (g_nextSubscriberKey.fetch_add(1) << 8) | kSubscriberEntityKind;
     self->_self = self;
+    // Reported here: a subscriber made enabled is enabled before its maker returns.
+    DDS_Monitoring_onEntityEventI(&self->_entity, DDS_MONITORING_SLOT_SUBSCRIBER_CREATE);
     if (enableNow && DDS_Entity_enable(&self->_entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "enable subscriber");
         DDS_Subscriber_destroyI(self, worker);
@@ -256,7 +260,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_qos(DDS_Subscriber *sel
         result = setQos(self, qos, METHOD_NAME);
     }
     DDS_SubscriberQos_finalize(&resolved);
-    return result;
+    return DDS_Monitoring_onQosChangedI(&self->_entity, DDS_MONITORING_SLOT_SUBSCRIBER_QOS, result);
 }
 
 // ---- Default reader QoS ------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "src/runtime/CallbackGuard.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
+#include "src/monitoring/EntityHooks.h"
 
 namespace {
 
@@ -263,6 +264,7 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
         topic->_enabled = false;
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
+    DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_TOPIC_ENABLE);
     return DDS_RETCODE_OK;
 }
 
@@ -326,7 +328,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const D
         }
     }
     DDS_TopicQos_finalize(&wanted);
-    return result;
+    return DDS_Monitoring_onQosChangedI(&self->_entity, DDS_MONITORING_SLOT_TOPIC_QOS, result);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_listener(DDS_Topic *self, const DDS_TopicListener *listener,

@@ -86,9 +86,11 @@ TEST_F(ParticipantServices, BuiltinDiscoveryReaderListenersByObjectId) {
 TEST_F(ParticipantServices, TypeMonitoringHandleOfAnUnregisteredTypeIsNil) {
     DDS_DomainParticipant *p = make(&DDS_PARTICIPANT_QOS_DEFAULT);
     ASSERT_NE(p, nullptr);
-    PRESMonitoringResourceHandle handle = {{1, 2, 3}};
+    int resource = 0;
+    PRESMonitoringResourceHandle handle = {&resource, 2, 3};
     EXPECT_EQ(DDS_DomainParticipant_get_type_monitoring_resource_handle(p, &handle, "NoSuchType"), DDS_RETCODE_OK);
-    EXPECT_EQ(handle.value[0] | handle.value[1] | handle.value[2], 0u);
+    EXPECT_EQ(handle.resource, nullptr);
+    EXPECT_EQ(handle.concurrencyIndex | handle.epoch, 0u);
     LogCapture log;
     EXPECT_EQ(DDS_DomainParticipant_get_type_monitoring_resource_handle(p, nullptr, "T"), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DomainParticipant_get_type_monitoring_resource_handle(p, &handle, nullptr),

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include "core/pres/topic/TypePlugin.h"
+#include "dds_c/dds_c_monitoring_handle.h"
 
 struct PRESTypeRegistry;
 
@@ -22,7 +23,7 @@ struct PRESTypeRegistry;
 // monitoring handle of the type.
 struct PRESRegisteredType {
     const char *typeName;
-    std::uint32_t monitoringHandle[3];
+    PRESMonitoringResourceHandle monitoringHandle;
 };
 
 PRESTypeRegistry *PRESTypeRegistry_new();

@@ -6,6 +6,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/ExclusiveArea.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/monitoring/EntityHooks.h"
 #include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/publication/PublisherImpl.h"
@@ -178,7 +179,11 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
                 return DDS_RETCODE_PRECONDITION_NOT_MET;
             }
-            const DDS_ReturnCode_t result = DDS_Publisher_destroyI(publisher, worker);
+            const DDS_MonitoringDeletion monitored(&publisher->_entity, DDS_MONITORING_SLOT_PUBLISHER_DELETE);
+            if (!monitored.allowed()) {
+                return DDS_RETCODE_ERROR;
+            }
+            const DDS_ReturnCode_t result = monitored.finish(DDS_Publisher_destroyI(publisher, worker));
             if (result != DDS_RETCODE_OK) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publisher");
                 return result;

@@ -5,6 +5,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/monitoring/EntityHooks.h"
 #include "src/domain/FactoryHooks.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
@@ -221,7 +222,10 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_subscriber(DD
     OVXOsapiActivityGuard activity(0, "DELETE %s", "Subscriber");
     return ddshooks::deleteWithHooks<ddshooks::SubscriberKind>(
         ddshooks::hooksOf(self), &self->entity, &subscriber->_entity,
-        [&] { return deleteSubscriber(self, subscriber, worker); });
+        [&] {
+            const DDS_MonitoringDeletion monitored(&subscriber->_entity, DDS_MONITORING_SLOT_SUBSCRIBER_DELETE);
+            return monitored.allowed() ? monitored.finish(deleteSubscriber(self, subscriber, worker)) : DDS_RETCODE_ERROR;
+        });
 }
 
 extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_get_implicit_subscriber(DDS_DomainParticipant *self) {

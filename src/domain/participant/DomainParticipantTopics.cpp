@@ -15,6 +15,7 @@
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/monitoring/EntityHooks.h"
 #include "src/domain/FactoryHooks.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
@@ -494,13 +495,17 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_Dom
             }
             // The DDS record goes with the core topic, in the finalizer, only
             // once the core accepted the destruction.
+            const DDS_MonitoringDeletion monitored(&topic->_entity, DDS_MONITORING_SLOT_TOPIC_DELETE);
+            if (!monitored.allowed()) {
+                return DDS_RETCODE_ERROR;
+            }
             std::uint32_t reason = PRES_RETCODE_OK;
             if (!PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic),
                                              worker)) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
-                return ddsparticipant::coreReason(reason);
+                return monitored.finish(ddsparticipant::coreReason(reason));
             }
-            return DDS_RETCODE_OK;
+            return monitored.finish(DDS_RETCODE_OK);
         });
 }
 
@@ -768,14 +773,16 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_contained_ent
     if (!legal(self, nullptr, worker, METHOD_NAME)) {
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
+    DDS_Monitoring_onDeleteContainedI(&self->entity, false);
     if (!DDS_DomainParticipant_delete_builtin_entitiesI(self, worker) || !destroyGroups(self, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "publishers and subscribers");
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
+        return DDS_Monitoring_onContainedDeletedI(&self->entity, DDS_RETCODE_PRECONDITION_NOT_MET);
     }
     if (!PRESTopicTable_destroyAll(self->topic_table, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "contained entities");
-        return DDS_RETCODE_ERROR;
+        return DDS_Monitoring_onContainedDeletedI(&self->entity, DDS_RETCODE_ERROR);
     }
+    DDS_Monitoring_onContainedDeletedI(&self->entity, DDS_RETCODE_OK);
     self->implicit_publisher = nullptr;
     self->implicit_subscriber = nullptr;
     return DDS_RETCODE_OK;

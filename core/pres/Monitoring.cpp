@@ -1,0 +1,3 @@
+#include "core/pres/Monitoring.h"
+
+constinit std::atomic<PRESMonitoringPushEventMetricFunction> PRESMonitoring_g_pushEventMetricToDdsFunction{nullptr};

@@ -1,0 +1,20 @@
+// The messages of the monitoring hooks and of the monitoring host.
+#pragma once
+
+#include "core/log/CommonTemplates.h"
+
+extern const OVXLogMessageTemplate DDS_LOG_MONITORING_ATTACH_FAILURE_s;
+extern const OVXLogMessageTemplate DDS_LOG_MONITORING_DETACH_FAILURE_s;
+extern const OVXLogMessageTemplate DDS_LOG_MONITORING_RELEASE_FAILURE;
+extern const OVXLogMessageTemplate DDS_LOG_MONITORING_LIBRARY_NOT_ATTACHED;
+extern const OVXLogMessageTemplate DDS_LOG_PARTICIPANT_ENABLED_ERROR;
+extern const OVXLogMessageTemplate OVX_LOG_LIBRARY_MISMATCH_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_ENABLE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_PUSH_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_POST_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_PROCESS_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_UPDATE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ENABLE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE;
+extern const OVXLogMessageTemplate OVX_LOG_PRECONDITION_FAILURE_s;

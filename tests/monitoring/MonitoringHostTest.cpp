@@ -1,0 +1,464 @@
+// The monitoring host: enabling and disabling the loadable monitoring
+// library, its resources, metric groups, event metrics and log lines.
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "core/pres/Monitoring.h"
+#include "src/monitoring/MonitoringHost.h"
+#include "support/LogCapture.h"
+#include "tests/monitoring/MonitoringFixture.h"
+
+namespace {
+
+using monitoringtest::Collecting;
+using monitoringtest::MonitoringTest;
+
+class MonitoringHost : public MonitoringTest {
+protected:
+    void SetUp() override {
+        MonitoringTest::SetUp();
+        ASSERT_TRUE(collecting_.lib.loaded());
+        collecting_.reset();
+        // A core linked into the program loads no library: the application
+        // calls the entry itself.
+        collecting_.initialize();
+    }
+    void TearDown() override {
+        OVX_Monitoring_disable();
+        MonitoringTest::TearDown();
+        *OVX_MonitoringGlobals_get_instance() = nullptr;
+    }
+
+    // A participant with a topic, a publisher with a writer and a
+    // subscriber with a reader of it.
+    struct Entities {
+        DDS_DomainParticipant *participant = nullptr;
+        DDS_Topic *topic = nullptr;
+        DDS_Publisher *publisher = nullptr;
+        DDS_Subscriber *subscriber = nullptr;
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+    };
+    Entities makeEntities(const char *name = "P") {
+        Entities e;
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos);
+        DDS_EntityNameQosPolicy_initialize(&qos.participant_name);
+        qos.participant_name.name = DDS_String_dup(name);
+        e.participant = DDS_DomainParticipantFactory_create_participant(factory_, 88, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        if (e.participant == nullptr) {
+            return e;
+        }
+        made_.push_back(e.participant);
+        DDS_StringTypeSupport_register_type(e.participant, "Text");
+        e.topic = DDS_DomainParticipant_create_topic(e.participant, "Watched", "Text", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        e.publisher = DDS_DomainParticipant_create_publisher(e.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        e.subscriber = DDS_DomainParticipant_create_subscriber(e.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        e.writer = DDS_Publisher_create_datawriter(e.publisher, e.topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        e.reader = DDS_Subscriber_create_datareader(e.subscriber, DDS_Topic_as_topicdescription(e.topic),
+                                                    &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+        return e;
+    }
+    // Collects resource's group index, value copied into out.
+    template <typename T>
+    bool group(const CollectingResource *r, DDS_UnsignedLong index, T *out) {
+        void *data = nullptr;
+        if (r->forwarder.get_data_for_metric_group_collection_function != nullptr &&
+            !r->forwarder.get_data_for_metric_group_collection_function(&data, r->userResource)) {
+            return false;
+        }
+        void *value = nullptr;
+        const bool ok = r->forwarder.get_metric_group_function(&value, r->userResource, data, index);
+        if (ok) {
+            std::memcpy(static_cast<void *>(out), value, sizeof(T));
+            r->forwarder.return_metric_group_function(value, index);
+        }
+        if (r->forwarder.return_data_for_metric_group_collection_function != nullptr) {
+            r->forwarder.return_data_for_metric_group_collection_function(data);
+        }
+        return ok;
+    }
+    std::string textGroup(const CollectingResource *r, DDS_UnsignedLong index) {
+        void *value = nullptr;
+        if (!r->forwarder.get_metric_group_function(&value, r->userResource, nullptr, index)) {
+            return "<failed>";
+        }
+        std::string text = static_cast<const char *>(value);
+        r->forwarder.return_metric_group_function(value, index);
+        return text;
+    }
+
+    Collecting collecting_;
+};
+
+TEST_F(MonitoringHost, EnablingRegistersWhatExistsWithItsParents) {
+    Entities e = makeEntities("Watcher");
+    ASSERT_NE(e.reader, nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const CollectingResource *dp =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, DDS_DomainParticipant_as_entity(e.participant));
+    const CollectingResource *topic = collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_TOPIC, DDS_Topic_as_entity(e.topic));
+    const CollectingResource *pub =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER, DDS_Publisher_as_entity(e.publisher));
+    const CollectingResource *dw =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(e.writer));
+    const CollectingResource *dr =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER, DDS_DataReader_as_entity(e.reader));
+    ASSERT_TRUE(dp != nullptr && topic != nullptr && pub != nullptr && dw != nullptr && dr != nullptr);
+    EXPECT_EQ(collecting_.liveCount(OVX_MONITORING_RESOURCE_CLASS_KIND_TYPE), 1);
+    EXPECT_STREQ(dp->name, "Watcher");
+    EXPECT_STREQ(topic->name, "Watched");
+    EXPECT_EQ(pub->parent, dp);
+    EXPECT_EQ(dw->parent, pub);
+    EXPECT_EQ(topic->relatedCount, 1);
+    EXPECT_EQ(dw->relatedCount, 1);
+    EXPECT_NE(dp->parent, nullptr);  // the class's default parent
+
+    // Entities made later are registered when they are enabled.
+    DDS_Publisher *later = DDS_DomainParticipant_create_publisher(e.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(later, nullptr);
+    const CollectingResource *laterResource =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER, DDS_Publisher_as_entity(later));
+    ASSERT_NE(laterResource, nullptr);
+    ASSERT_EQ(DDS_DomainParticipant_delete_publisher(e.participant, later), DDS_RETCODE_OK);
+    EXPECT_TRUE(laterResource->deleted);
+    EXPECT_TRUE(laterResource->paused);
+}
+
+TEST_F(MonitoringHost, MetricGroupsCarryTheEntitiesValues) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const CollectingResource *dp =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, DDS_DomainParticipant_as_entity(e.participant));
+    const CollectingResource *dw =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(e.writer));
+    const CollectingResource *dr =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER, DDS_DataReader_as_entity(e.reader));
+    ASSERT_TRUE(dp != nullptr && dw != nullptr && dr != nullptr);
+
+    EXPECT_GT(collecting_.collectAll(), 0);
+    EXPECT_TRUE(dw->collected[5] && dw->collected[14] && dr->collected[7] && dp->collected[29]);
+    EXPECT_FALSE(dw->collected[4]);  // not a group of a writer
+
+    DDS_DomainId_t domain = -1;
+    ASSERT_TRUE(group(dp, 1, &domain));
+    EXPECT_EQ(domain, 88);
+    DDS_ProductVersion_t version{};
+    ASSERT_TRUE(group(dp, 2, &version));
+    EXPECT_EQ(version.major, 7);
+    EXPECT_EQ(version.minor, 6);
+    DDS_GUID_t guid{};
+    DDS_GUID_t expected{};
+    ASSERT_TRUE(group(dw, 0, &guid));
+    DDS_Entity_get_guid(DDS_DataWriter_as_entity(e.writer), &expected);
+    EXPECT_EQ(std::memcmp(&guid, &expected, sizeof guid), 0);
+    EXPECT_EQ(textGroup(dw, 7), "Watched");
+    EXPECT_EQ(textGroup(dr, 9), "Text");
+
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_DataWriter_get_qos(e.writer, &qos), DDS_RETCODE_OK);
+    DDS_ReliabilityQosPolicy reliability{};
+    ASSERT_TRUE(group(dw, 14, &reliability));
+    EXPECT_EQ(reliability.kind, qos.reliability.kind);
+    DDS_DataWriterQos_finalize(&qos);
+
+    // The writer and reader of one participant match; reading the status
+    // for monitoring leaves its change flag to the application.
+    DDS_PublicationMatchedStatus matched{};
+    for (int i = 0; i < 200 && matched.current_count == 0; ++i) {
+        ASSERT_TRUE(group(dw, 5, &matched));
+        if (matched.current_count == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_EQ(matched.current_count, 1);
+    EXPECT_NE(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(e.writer)) & DDS_PUBLICATION_MATCHED_STATUS, 0u);
+
+    LogCapture log;
+    int unused = 0;
+    EXPECT_FALSE(group(dw, 4, &unused));
+    EXPECT_TRUE(log.contains("Unknown metricGroupIndex: 4"));
+}
+
+TEST_F(MonitoringHost, AReEnableStartsANewEpochAndOldHandlesAreIgnored) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.writer, nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const OVX_MonitoringResourceHandle old = DDS_Entity_get_monitoring_resource_handle(DDS_DataWriter_as_entity(e.writer));
+    ASSERT_NE(old.resource, nullptr);
+    DDS_Long value = 5;
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));
+    EXPECT_EQ(collecting_.counters().pushedMetrics, 1);
+
+    OVX_Monitoring_disable();
+    EXPECT_FALSE(OVX_Monitoring_is_enabled());
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));  // disabled: success, no effect
+    collecting_.initialize();
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const OVX_MonitoringResourceHandle renewed =
+        DDS_Entity_get_monitoring_resource_handle(DDS_DataWriter_as_entity(e.writer));
+    EXPECT_EQ(renewed.epoch, old.epoch + 1);
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));
+    EXPECT_TRUE(OVX_Monitoring_pause_resource_metrics(old, DDS_BOOLEAN_FALSE));
+    EXPECT_EQ(collecting_.counters().pushedMetrics, 1);
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, renewed, 23));
+    EXPECT_EQ(collecting_.counters().pushedMetrics, 2);
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, PRESMonitoringResourceHandle_NIL, 23));
+    EXPECT_FALSE(OVX_Monitoring_push_event_metric(nullptr, renewed, 23));
+    // The core's hook reaches the class through the entity's handle.
+    PRESMonitoring_pushEventMetric(&value, DDS_DataWriter_as_entity(e.writer),
+                                   OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, 23);
+    EXPECT_EQ(collecting_.counters().pushedMetrics, 3);
+    EXPECT_EQ(collecting_.counters().lastPushedIndex, 23u);
+}
+
+TEST_F(MonitoringHost, EnableFailuresLeaveMonitoringOffAndReleaseTheClass) {
+    {
+        // The class disagrees with the core about being a shared library.
+        collecting_.configure({DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, 0, DDS_BOOLEAN_TRUE});
+        LogCapture log;
+        EXPECT_FALSE(OVX_Monitoring_enable(factory_));
+        EXPECT_TRUE(log.contains("Core (Static), Monitoring (Shared)"));
+        EXPECT_FALSE(OVX_Monitoring_is_enabled());
+        const CollectingCounters c = collecting_.counters();
+        EXPECT_EQ(c.classesCreated, 1);
+        EXPECT_EQ(c.classesFinalized, 1);
+    }
+    {
+        *OVX_MonitoringGlobals_get_instance() = nullptr;
+        LogCapture log;
+        EXPECT_FALSE(OVX_Monitoring_enable(factory_));
+        EXPECT_TRUE(log.contains("you need to call 'OVX_Monitoring_initialize'"));
+    }
+    {
+        collecting_.initialize();
+        OVX_MonitoringProperty_t property;
+        OVX_MonitoringProperty_t_initialize(&property);
+        property.logging.max_logs_per_update = 0;
+        LogCapture log;
+        EXPECT_FALSE(OVX_Monitoring_enable_with_property(factory_, &property, nullptr));
+        EXPECT_TRUE(log.contains("OVX_MonitoringLoggingProperty_t::max_logs_per_update cannot be lower than 1"));
+        EXPECT_FALSE(OVX_Monitoring_enable(nullptr));
+    }
+}
+
+TEST_F(MonitoringHost, ARefusedDisableKeepsTheClassAndItsEvents) {
+    collecting_.configure({DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, 0, DDS_BOOLEAN_TRUE});
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    {
+        LogCapture log;
+        OVX_Monitoring_disable();
+        EXPECT_TRUE(log.contains("pre-finalization"));
+    }
+    EXPECT_TRUE(OVX_Monitoring_is_enabled());
+    EXPECT_NE(PRESMonitoring_g_pushEventMetricToDdsFunction.load(), nullptr);
+    // A disable for another factory changes nothing.
+    OVX_Monitoring_disableI(reinterpret_cast<DDS_DomainParticipantFactory *>(&collecting_));
+    EXPECT_EQ(collecting_.counters().preFinalizeCalls, 1);
+    collecting_.configure({DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, 0, DDS_BOOLEAN_TRUE});
+    OVX_Monitoring_disable();
+    EXPECT_FALSE(OVX_Monitoring_is_enabled());
+    EXPECT_EQ(PRESMonitoring_g_pushEventMetricToDdsFunction.load(), nullptr);
+}
+
+TEST_F(MonitoringHost, AConcurrencyIndexBeyondTheLevelIsRefused) {
+    collecting_.configure({DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, 5, DDS_BOOLEAN_TRUE});
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    int user = 0;
+    OVX_MonitoringResourceHandle handle = PRESMonitoringResourceHandle_NIL;
+    LogCapture log;
+    EXPECT_FALSE(OVX_Monitoring_assert_resource(&handle, nullptr, 1, "r", &user, PRESMonitoringResourceHandle_NIL,
+                                                nullptr, &OVX_MONITORING_TOPIC_FORWARDER, DDS_BOOLEAN_FALSE));
+    EXPECT_EQ(handle.resource, nullptr);
+    EXPECT_TRUE(log.contains("concurrency index 5"));
+}
+
+TEST_F(MonitoringHost, AssertResourceChecksItsArguments) {
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    int user = 0;
+    const DDS_GUID_t guid = {{1, 2, 3}};
+    const std::string longName(256, 'n');
+    const OVX_MonitoringResourceForwarder noGetter = {nullptr, nullptr, nullptr, nullptr};
+    struct Case {
+        const char *message;
+        bool withHandle;
+        const DDS_GUID_t *guid;
+        const char *name;
+        void *user;
+        const OVX_MonitoringResourceForwarder *forwarder;
+    } cases[] = {
+        {"handle cannot be NULL.", false, &guid, "n", &user, &OVX_MONITORING_TOPIC_FORWARDER},
+        {"user_resource cannot be NULL.", true, &guid, "n", nullptr, &OVX_MONITORING_TOPIC_FORWARDER},
+        {"cannot be NULL at the same time.", true, nullptr, nullptr, &user, &OVX_MONITORING_TOPIC_FORWARDER},
+        {"resource_name", true, &guid, longName.c_str(), &user, &OVX_MONITORING_TOPIC_FORWARDER},
+        {"empty string.", true, nullptr, "   ", &user, &OVX_MONITORING_TOPIC_FORWARDER},
+        {"forwarder cannot be NULL.", true, &guid, "n", &user, nullptr},
+        {"get_metric_group_function cannot be NULL.", true, &guid, "n", &user, &noGetter},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        OVX_MonitoringResourceHandle handle = PRESMonitoringResourceHandle_NIL;
+        LogCapture log;
+        EXPECT_FALSE(OVX_Monitoring_assert_resource(c.withHandle ? &handle : nullptr, c.guid, 1, c.name, c.user,
+                                                    PRESMonitoringResourceHandle_NIL, nullptr, c.forwarder,
+                                                    DDS_BOOLEAN_FALSE));
+        EXPECT_TRUE(log.contains(c.message)) << log.all();
+    }
+    // Blank with a GUID: registered under the empty name, below the root.
+    OVX_MonitoringResourceHandle handle = PRESMonitoringResourceHandle_NIL;
+    ASSERT_TRUE(OVX_Monitoring_assert_resource(&handle, &guid, 1, "  \t ", &user, PRESMonitoringResourceHandle_NIL,
+                                               nullptr, &OVX_MONITORING_TOPIC_FORWARDER, DDS_BOOLEAN_FALSE));
+    const auto *r = static_cast<const CollectingResource *>(handle.resource);
+    EXPECT_STREQ(r->name, "");
+    EXPECT_NE(r->parent, nullptr);
+}
+
+TEST_F(MonitoringHost, DeletingAStaleHandleReleasesOnlyWhatItTook) {
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    ASSERT_EQ(OVX_Monitoring_lockI(OVX_MONITORING_LOCK_MUTEX, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, nullptr),
+              OVX_MONITORING_LOCK_OK);
+    OVX_MonitoringResourceHandle stale = {&collecting_, 0, OVX_Monitoring_currentEpochI() + 7};
+    OVX_Monitoring_delete_resource(stale, DDS_BOOLEAN_TRUE);
+    // The caller still holds the mutex: another thread times out on it.
+    std::atomic<int> other{-1};
+    std::thread t([&] {
+        const DDS_Duration_t wait = {0, 50000000};
+        other = OVX_Monitoring_lockI(OVX_MONITORING_LOCK_MUTEX, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, &wait);
+    });
+    t.join();
+    EXPECT_EQ(other.load(), OVX_MONITORING_LOCK_TIMEOUT);
+    EXPECT_EQ(OVX_Monitoring_unlockI(OVX_MONITORING_LOCK_MUTEX, 0, DDS_BOOLEAN_TRUE), OVX_MONITORING_LOCK_OK);
+    OVX_Monitoring_disable();
+    EXPECT_EQ(OVX_Monitoring_lockI(OVX_MONITORING_LOCK_EVENT, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, nullptr),
+              OVX_MONITORING_LOCK_NOT_ENABLED);
+}
+
+TEST_F(MonitoringHost, LogLinesReachTheLibraryWhileItIsEnabled) {
+    KLUV_Config_Logger *logger = KLUV_Config_Logger_get_instance();
+    KLUV_Config_Logger_error(logger, "before enabling");
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    KLUV_Config_Logger_error(logger, "a forwarded line");
+    CollectingCounters c = collecting_.counters();
+    EXPECT_EQ(c.logLines, 1);
+    EXPECT_NE(std::strstr(c.lastLogLine, "a forwarded line"), nullptr);
+    EXPECT_LT(c.lastLogIndex, 5u);
+    // One thread always uses the same logging mutex.
+    OVX_Monitoring_post_log_message("again", 3, 0, nullptr, 1, 0, 0);
+    EXPECT_EQ(collecting_.counters().lastLogIndex, c.lastLogIndex);
+    // A verbosity change is told to the library.
+    KLUV_Config_Logger_set_verbosity(logger, KLUV_Config_Logger_get_verbosity(logger));
+    EXPECT_GE(collecting_.counters().loggingChanges, 1);
+    OVX_Monitoring_disable();
+    KLUV_Config_Logger_error(logger, "after disabling");
+    OVX_Monitoring_post_log_message("after disabling", 3, 0, nullptr, 1, 0, 0);
+    EXPECT_EQ(collecting_.counters().logLines, 2);
+}
+
+TEST_F(MonitoringHost, TheFactoryQosEnablesAndDisablesTheHost) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.participant, nullptr);
+    DDS_DomainParticipantFactoryQos qos;
+    DDS_DomainParticipantFactoryQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(factory_, &qos), DDS_RETCODE_OK);
+    qos.monitoring.enable = DDS_BOOLEAN_TRUE;
+    qos.monitoring.distribution_settings.event_settings.concurrency_level = 3;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos), DDS_RETCODE_OK);
+    EXPECT_TRUE(OVX_Monitoring_is_enabled());
+    EXPECT_NE(collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT,
+                               DDS_DomainParticipant_as_entity(e.participant)),
+              nullptr);
+    qos.monitoring.enable = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos), DDS_RETCODE_OK);
+    EXPECT_FALSE(OVX_Monitoring_is_enabled());
+    EXPECT_EQ(collecting_.counters().classesFinalized, 1);
+    // A profile name the factory cannot resolve leaves the host off.
+    qos.monitoring.enable = DDS_BOOLEAN_TRUE;
+    qos.monitoring.distribution_settings.publisher_qos_profile_name = DDS_String_dup("NoSeparator");
+    {
+        LogCapture log;
+        EXPECT_NE(DDS_DomainParticipantFactory_set_qos(factory_, &qos), DDS_RETCODE_OK);
+        EXPECT_TRUE(log.contains("distribution_settings.publisher_qos_profile_name"));
+    }
+    EXPECT_FALSE(OVX_Monitoring_is_enabled());
+    DDS_DomainParticipantFactoryQos_finalize(&qos);
+    DDS_DomainParticipantFactoryQos defaults;
+    DDS_DomainParticipantFactoryQos_initialize(&defaults);
+    DDS_DomainParticipantFactory_set_qos(factory_, &defaults);
+    DDS_DomainParticipantFactoryQos_finalize(&defaults);
+}
+
+TEST(MonitoringProperty, ValueOperationsAndDerivation) {
+    OVX_MonitoringProperty_t a;
+    OVX_MonitoringProperty_t_initialize(&a);
+    EXPECT_EQ(a.domain_id, 2);
+    EXPECT_EQ(a.event.concurrency_level, 5u);
+    EXPECT_EQ(a.logging.max_historical_logs, 128u);
+    EXPECT_EQ(a.command_dispatcher.duration_c.sec, 15);
+    EXPECT_TRUE(OVX_MonitoringProperty_t_equals(&a, &OVX_MonitoringProperty_t_DEFAULT));
+
+    // An owning copy has QoS objects of its own; a shallow one shares them.
+    a.event.writer_qos = static_cast<DDS_DataWriterQos *>(std::calloc(1, sizeof(DDS_DataWriterQos)));
+    DDS_DataWriterQos_initialize(a.event.writer_qos);
+    OVX_MonitoringProperty_t owned;
+    OVX_MonitoringProperty_t_initialize(&owned);
+    ASSERT_NE(OVX_MonitoringProperty_t_copy_ex(&owned, &a, DDS_BOOLEAN_FALSE), nullptr);
+    EXPECT_NE(owned.event.writer_qos, a.event.writer_qos);
+    EXPECT_TRUE(OVX_MonitoringProperty_t_equals(&owned, &a));
+    OVX_MonitoringProperty_t shallow;
+    OVX_MonitoringProperty_t_initialize(&shallow);
+    ASSERT_NE(OVX_MonitoringProperty_t_copy(&shallow, &a), nullptr);
+    EXPECT_EQ(shallow.event.writer_qos, a.event.writer_qos);
+    OVX_MonitoringProperty_t_finalize(&shallow);
+    EXPECT_EQ(a.event.writer_qos->history.depth, owned.event.writer_qos->history.depth);
+    owned.event.aux_value_a = 4;
+    EXPECT_FALSE(OVX_MonitoringProperty_t_equals(&owned, &a));
+    OVX_MonitoringProperty_t_finalize_ex(&owned, DDS_BOOLEAN_FALSE);
+    DDS_DataWriterQos_finalize(a.event.writer_qos);
+    std::free(a.event.writer_qos);
+    a.event.writer_qos = nullptr;
+    OVX_MonitoringProperty_t_finalize(&a);
+
+    DDS_MonitoringQosPolicy policy;
+    DDS_MonitoringQosPolicy_initialize(&policy);
+    struct Case {
+        const char *what;
+        void (*change)(DDS_MonitoringQosPolicy *);
+        bool ok;
+        const char *message;
+    } cases[] = {
+        {"defaults", [](DDS_MonitoringQosPolicy *) {}, true, nullptr},
+        {"largest history", [](DDS_MonitoringQosPolicy *p) { p->distribution_settings.logging_settings.max_historical_logs = 2147483647u; }, true, nullptr},
+        {"history too large", [](DDS_MonitoringQosPolicy *p) { p->distribution_settings.logging_settings.max_historical_logs = 2147483648u; }, false, "max_historical_logs 2147483648"},
+        {"no dedicated participant", [](DDS_MonitoringQosPolicy *p) { p->distribution_settings.dedicated_participant.enable = DDS_BOOLEAN_FALSE; }, false, "dedicated Participant"},
+        {"profile without library", [](DDS_MonitoringQosPolicy *p) { DDS_String_replace(&p->distribution_settings.event_settings.datawriter_qos_profile_name, "Profile"); }, false, "event_settings.datawriter_qos_profile_name"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DDS_MonitoringQosPolicy changed;
+        DDS_MonitoringQosPolicy_initialize(&changed);
+        DDS_MonitoringQosPolicy_copy(&changed, &policy);
+        c.change(&changed);
+        changed.application_name = DDS_String_dup("app");
+        OVX_MonitoringProperty_t derived;
+        OVX_MonitoringProperty_t_initialize(&derived);
+        LogCapture log;
+        EXPECT_EQ(OVX_MonitoringProperty_fromMonitoringQosPolicy(&derived, &changed, nullptr) != DDS_BOOLEAN_FALSE, c.ok);
+        if (c.ok) {
+            EXPECT_STREQ(derived.application_name, "app");
+            EXPECT_EQ(derived.logging.max_historical_logs,
+                      changed.distribution_settings.logging_settings.max_historical_logs);
+        } else {
+            EXPECT_TRUE(log.contains(c.message)) << log.all();
+        }
+        OVX_MonitoringProperty_t_finalize_ex(&derived, DDS_BOOLEAN_FALSE);
+        DDS_MonitoringQosPolicy_finalize(&changed);
+    }
+    DDS_MonitoringQosPolicy_finalize(&policy);
+}
+
+}  // namespace
