@@ -1,15 +1,9 @@
 #include "core/sec/SecTemplates.h"
 
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE = {0x010a01, "Failed to validate %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE = {0x010a02, "Failed to transform %s\n"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE = {0x010a03, "Failed to unregister %s\n"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_PREPROCESS_TEMPLATE = {0x010a04, "Failed to preprocess %s\n"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_POPULATE_TEMPLATE = {0x010a05, "Failed to populate %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_UPDATE_TEMPLATE = {0x010a06, "Failed to update %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ENABLE_TEMPLATE = {0x010a07, "Failed to enable %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_POST_TEMPLATE = {0x010a08, "Failed to post %s\n"};
 const OVXLogMessageTemplate OVX_LOG_PRECONDITION_TEMPLATE = {0x010a09, "Precondition not met: %s\n"};
 const OVXLogMessageTemplate OVX_LOG_VALIDATE_TEMPLATE = {0x010a0a, "Validated: %s\n"};
 const OVXLogMessageTemplate OVX_LOG_CREATE_TEMPLATE = {0x010a0b, "Created %s\n"};
-const OVXLogMessageTemplate OVX_LOG_ENABLE_TEMPLATE = {0x010a0c, "Enabled %s\n"};
 const OVXLogMessageTemplate OVX_LOG_INITIALIZE_TEMPLATE = {0x010a0d, "Initialized %s\n"};

@@ -7,12 +7,6 @@ const OVXLogMessageTemplate DDS_LOG_MONITORING_LIBRARY_NOT_ATTACHED = {0x0D0004,
 const OVXLogMessageTemplate DDS_LOG_PARTICIPANT_ENABLED_ERROR = {0x0D0005,
                                                                  "ERROR: participant has already been enabled\n"};
 const OVXLogMessageTemplate OVX_LOG_LIBRARY_MISMATCH_TEMPLATE = {0x0D0010, "Library mismatch: %s"};
-const OVXLogMessageTemplate OVX_LOG_ENABLE_TEMPLATE = {0x0D0011, "Enabled %s"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_PUSH_TEMPLATE = {0x0D0012, "Failed to push %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_POST_TEMPLATE = {0x0D0013, "Failed to post %s\n"};
 const OVXLogMessageTemplate OVX_LOG_FAILED_TO_PROCESS_TEMPLATE = {0x0D0014, "Failed to process %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_UPDATE_TEMPLATE = {0x0D0015, "Failed to update %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_ENABLE_TEMPLATE = {0x0D0016, "Failed to enable %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE = {0x0D0017, "Failed to validate %s\n"};
-const OVXLogMessageTemplate OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE = {0x0D0018, "Failed to transform %s\n"};
 const OVXLogMessageTemplate OVX_LOG_PRECONDITION_FAILURE_s = {0x0D0019, "Precondition not met: %s\n"};
