@@ -182,14 +182,19 @@ TEST(TransportEncapsulation, ChecksComparisonsAndSave) {
         EXPECT_EQ(0u, log.count());
         EXPECT_TRUE(DDS_TransportEncapsulationQosPolicy_equals(nullptr, &empty.policy));
     }
+    // The form the XML reader takes: a "value" list of settings elements.
     EXPECT_EQ("<encapsulation>\n"
-              "    <transports>\n"
-              "        <element>builtin.udpv4</element>\n"
-              "    </transports>\n"
-              "    <encapsulations>\n"
-              "        <element>0</element>\n"
-              "        <element>1</element>\n"
-              "    </encapsulations>\n"
+              "    <value>\n"
+              "        <element>\n"
+              "            <transports>\n"
+              "                <element>builtin.udpv4</element>\n"
+              "            </transports>\n"
+              "            <encapsulations>\n"
+              "                <element>0</element>\n"
+              "                <element>1</element>\n"
+              "            </encapsulations>\n"
+              "        </element>\n"
+              "    </value>\n"
               "</encapsulation>\n",
               savedText([&](OVXXMLSaveContext *c) {
                   DDS_TransportEncapsulationQosPolicy_save(&a.policy, &otherId.policy, c);
