@@ -40,7 +40,7 @@ void *blockOf(DDS_TrustPluginSuite *suite, Block block) {
     return nullptr;
 }
 
-void logRefusal(const ForwarderSpec &s, const DDS_SecurityException &ex) {
+void logRefusal(const ForwarderRow &s, const DDS_SecurityException &ex) {
     if (s.word != nullptr) {
         DDSLog_messageParamString(s.level, kSubmodule, s.method, *s.failure, s.text, s.word, suffixLabel(ex),
                                   suffixText(ex));
@@ -62,39 +62,39 @@ constexpr std::uint32_t kRemote = OVX_LOG_BIT_REMOTE;
 #define FWD(name) "DDS_DomainParticipantTrustPlugins_forward" name
 
 // clang-format off
-constexpr ForwarderSpec kReturnIdentityHandle{FWD("ReturnIdentityHandle"), AU(return_identity_handle), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Identity handle.%s%s\n", nullptr, false, false, 0, true};
-constexpr ForwarderSpec kReturnIdentityToken{FWD("ReturnIdentityToken"), AU(return_identity_token), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Identity token.%s%s\n", nullptr, false, false, 0, true};
-constexpr ForwarderSpec kReturnPermissionsHandle{FWD("ReturnPermissionsHandle"), AC(return_permission_handle), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Permissions handle.%s%s\n", nullptr, false, false, 0, true};
-constexpr ForwarderSpec kReturnPermissionsToken{FWD("ReturnPermissionsToken"), AC(return_permissions_token), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Permissions token.%s%s\n", nullptr, false, false, 0, true};
-constexpr ForwarderSpec kUnregisterParticipant{FWD("UnregisterParticipant"), IC(unregister_participant), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DP", false, false, 0, true};
-constexpr ForwarderSpec kReturnHandshakeHandle{FWD("ReturnHandshakeHandle"), AU(return_handshake_handle), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Handshake handle.%s%s\n", nullptr, false, false, 0, false};
-constexpr ForwarderSpec kReturnSharedSecretHandle{FWD("ReturnSharedSecretHandle"), AU(return_sharedsecret_handle), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Shared secret handle.%s%s\n", nullptr, false, false, 0, false};
-constexpr ForwarderSpec kSetLocalTrustedState{FWD("SetLocalParticipantTrustedState"), AU(set_local_trusted_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Local %s trusted state.%s%s\n", "DP", false, true, 1, false};
-constexpr ForwarderSpec kVerifyRemoteTrustedState{FWD("VerifyRemoteParticipantTrustedState"), AU(verify_remote_trusted_state), &OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, kError, "Remote %s trusted state.%s%s\n", "DP", false, true, 1, false};
-constexpr ForwarderSpec kVerifyPrivateSignature{FWD("VerifyPrivateSignature"), AU(verify_private_signature), &OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, kError, "Signature.%s%s\n", nullptr, false, true, 1, false};
-constexpr ForwarderSpec kPrivateSign{FWD("PrivateSign"), AU(private_sign), &OVX_LOG_FAILURE_TEMPLATE, kError, "sign data with private key.%s%s\n", nullptr, false, false, 0, false};
-constexpr ForwarderSpec kPreunregisterDataReader{FWD("PreunregisterDataReader"), IC(preunregister_datareader), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DR", false, false, 0, false};
-constexpr ForwarderSpec kPreunregisterDataWriter{FWD("PreunregisterDataWriter"), IC(preunregister_datawriter), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DW", false, false, 0, false};
-constexpr ForwarderSpec kUnregisterDataReader{FWD("UnregisterDataReader"), IC(unregister_datareader), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DR", false, false, 0, false};
-constexpr ForwarderSpec kUnregisterDataWriter{FWD("UnregisterDataWriter"), IC(unregister_datawriter), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DW", false, false, 0, false};
-constexpr ForwarderSpec kSetRemoteParticipantState{FWD("SetRemoteParticipantInterceptorState"), IC(set_remote_participant_interceptor_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Remote %s interceptor state.%s%s\n", "DP", false, false, 0, false};
-constexpr ForwarderSpec kSetRemoteWriterState{FWD("SetRemoteDataWriterInterceptorState"), IC(set_remote_datawriter_interceptor_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Remote %s interceptor state.%s%s\n", "DW", false, false, 0, false};
-constexpr ForwarderSpec kSetRemoteReaderState{FWD("SetRemoteDataReaderInterceptorState"), IC(set_remote_datareader_interceptor_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Remote %s interceptor state.%s%s.\n", "DR", false, false, 0, false};
-constexpr ForwarderSpec kOutWriterSubmessage{FWD("TransformOutgoingDataWriterSubmessage"), IC(transform_outgoing_datawriter_submessage), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing %s submessage.%s%s\n", "DW", true, false, 0, false};
-constexpr ForwarderSpec kOutReaderSubmessage{FWD("TransformOutgoingDataReaderSubmessage"), IC(transform_outgoing_datareader_submessage), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing %s submessage.%s%s\n", "DR", true, false, 0, false};
-constexpr ForwarderSpec kOutRtps{FWD("TransformOutgoingRtpsMessage"), IC(transform_outgoing_rtps_message), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing RTPS message.%s%s\n", nullptr, true, false, 0, false};
-constexpr ForwarderSpec kInRtps{FWD("TransformIncomingRtpsMessage"), IC(transform_incoming_rtps_message), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kRemote, "Incoming RTPS message.%s%s\n", nullptr, true, false, 0, false};
-constexpr ForwarderSpec kInWriterSubmessage{FWD("TransformIncomingDataWriterSubmessage"), IC(transform_incoming_datawriter_submessage), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kRemote, "Incoming %s message.%s%s\n", "DW", true, false, 0, false};
-constexpr ForwarderSpec kInReaderSubmessage{FWD("TransformIncomingDataReaderSubmessage"), IC(transform_incoming_datareader_submessage), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kRemote, "Incoming %s message.%s%s\n", "DR", true, false, 0, false};
-constexpr ForwarderSpec kOutSerialized{FWD("TransformOutgoingSerializedData"), IC(transform_outgoing_serialized_data), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing serialized data.%s%s\n", nullptr, true, false, 0, false};
-constexpr ForwarderSpec kInSerialized{FWD("TransformIncomingSerializedData"), IC(transform_incoming_serialized_data), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Incoming serialized data.%s%s.\n", nullptr, true, false, 0, false};
-constexpr ForwarderSpec kRetransform{FWD("RetransformOutgoingSerializedData"), IC(retransform_outgoing_serialized_data), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing serialized data.%s%s\n", nullptr, true, false, 0, false};
-constexpr ForwarderSpec kSetLocalWriterState{FWD("SetLocalDataWriterInterceptorState"), IC(set_local_datawriter_interceptor_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Local %s interceptor state.%s%s.\n", "DW", false, false, 0, false};
-constexpr ForwarderSpec kOutLocalWriterState{FWD("TransformOutgoingLocalDataWriterInterceptorState"), IC(transform_outgoing_local_datawriter_interceptor_state), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing local %s interceptor state.%s%s\n", "DW", true, false, 0, false};
-constexpr ForwarderSpec kInLocalWriterState{FWD("TransformIncomingLocalDataWriterInterceptorState"), IC(transform_incoming_local_datawriter_interceptor_state), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Incoming local %s interceptor state.%s%s\n", "DW", true, false, 0, false};
-constexpr ForwarderSpec kCheckWriterMatch{FWD("CheckMatchPermissions"), AC(check_local_datawriter_match), &OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE, kError, "Permissions of local and remote endpoints.%s%s\n", nullptr, false, false, 0, false};
-constexpr ForwarderSpec kCheckReaderMatch{FWD("CheckMatchPermissions"), AC(check_local_datareader_match), &OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE, kError, "Permissions of local and remote endpoints.%s%s\n", nullptr, false, false, 0, false};
-constexpr ForwarderSpec kRetransformDurable{FWD("RetransformOutgoingSerializedDataFromDurableWriterHistory"), IC(retransform_outgoing_serialized_data_from_durable_writer_history), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "retransform outgoing serialized data from durable writer history.%s%s\n", nullptr, true, false, 0, false};
+constexpr ForwarderRow kReturnIdentityHandle{FWD("ReturnIdentityHandle"), AU(return_identity_handle), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Identity handle.%s%s\n", nullptr, false, false, 0, true};
+constexpr ForwarderRow kReturnIdentityToken{FWD("ReturnIdentityToken"), AU(return_identity_token), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Identity token.%s%s\n", nullptr, false, false, 0, true};
+constexpr ForwarderRow kReturnPermissionsHandle{FWD("ReturnPermissionsHandle"), AC(return_permission_handle), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Permissions handle.%s%s\n", nullptr, false, false, 0, true};
+constexpr ForwarderRow kReturnPermissionsToken{FWD("ReturnPermissionsToken"), AC(return_permissions_token), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Permissions token.%s%s\n", nullptr, false, false, 0, true};
+constexpr ForwarderRow kUnregisterParticipant{FWD("UnregisterParticipant"), IC(unregister_participant), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DP", false, false, 0, true};
+constexpr ForwarderRow kReturnHandshakeHandle{FWD("ReturnHandshakeHandle"), AU(return_handshake_handle), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Handshake handle.%s%s\n", nullptr, false, false, 0, false};
+constexpr ForwarderRow kReturnSharedSecretHandle{FWD("ReturnSharedSecretHandle"), AU(return_sharedsecret_handle), &OVX_LOG_FAILED_TO_RETURN_TEMPLATE, kError, "Shared secret handle.%s%s\n", nullptr, false, false, 0, false};
+constexpr ForwarderRow kSetLocalTrustedState{FWD("SetLocalParticipantTrustedState"), AU(set_local_trusted_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Local %s trusted state.%s%s\n", "DP", false, true, 1, false};
+constexpr ForwarderRow kVerifyRemoteTrustedState{FWD("VerifyRemoteParticipantTrustedState"), AU(verify_remote_trusted_state), &OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, kError, "Remote %s trusted state.%s%s\n", "DP", false, true, 1, false};
+constexpr ForwarderRow kVerifyPrivateSignature{FWD("VerifyPrivateSignature"), AU(verify_private_signature), &OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE, kError, "Signature.%s%s\n", nullptr, false, true, 1, false};
+constexpr ForwarderRow kPrivateSign{FWD("PrivateSign"), AU(private_sign), &OVX_LOG_FAILURE_TEMPLATE, kError, "sign data with private key.%s%s\n", nullptr, false, false, 0, false};
+constexpr ForwarderRow kPreunregisterDataReader{FWD("PreunregisterDataReader"), IC(preunregister_datareader), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DR", false, false, 0, false};
+constexpr ForwarderRow kPreunregisterDataWriter{FWD("PreunregisterDataWriter"), IC(preunregister_datawriter), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DW", false, false, 0, false};
+constexpr ForwarderRow kUnregisterDataReader{FWD("UnregisterDataReader"), IC(unregister_datareader), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DR", false, false, 0, false};
+constexpr ForwarderRow kUnregisterDataWriter{FWD("UnregisterDataWriter"), IC(unregister_datawriter), &OVX_LOG_FAILED_TO_UNREGISTER_TEMPLATE, kError, "%s.%s%s\n", "DW", false, false, 0, false};
+constexpr ForwarderRow kSetRemoteParticipantState{FWD("SetRemoteParticipantInterceptorState"), IC(set_remote_participant_interceptor_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Remote %s interceptor state.%s%s\n", "DP", false, false, 0, false};
+constexpr ForwarderRow kSetRemoteWriterState{FWD("SetRemoteDataWriterInterceptorState"), IC(set_remote_datawriter_interceptor_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Remote %s interceptor state.%s%s\n", "DW", false, false, 0, false};
+constexpr ForwarderRow kSetRemoteReaderState{FWD("SetRemoteDataReaderInterceptorState"), IC(set_remote_datareader_interceptor_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Remote %s interceptor state.%s%s.\n", "DR", false, false, 0, false};
+constexpr ForwarderRow kOutWriterSubmessage{FWD("TransformOutgoingDataWriterSubmessage"), IC(transform_outgoing_datawriter_submessage), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing %s submessage.%s%s\n", "DW", true, false, 0, false};
+constexpr ForwarderRow kOutReaderSubmessage{FWD("TransformOutgoingDataReaderSubmessage"), IC(transform_outgoing_datareader_submessage), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing %s submessage.%s%s\n", "DR", true, false, 0, false};
+constexpr ForwarderRow kOutRtps{FWD("TransformOutgoingRtpsMessage"), IC(transform_outgoing_rtps_message), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing RTPS message.%s%s\n", nullptr, true, false, 0, false};
+constexpr ForwarderRow kInRtps{FWD("TransformIncomingRtpsMessage"), IC(transform_incoming_rtps_message), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kRemote, "Incoming RTPS message.%s%s\n", nullptr, true, false, 0, false};
+constexpr ForwarderRow kInWriterSubmessage{FWD("TransformIncomingDataWriterSubmessage"), IC(transform_incoming_datawriter_submessage), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kRemote, "Incoming %s message.%s%s\n", "DW", true, false, 0, false};
+constexpr ForwarderRow kInReaderSubmessage{FWD("TransformIncomingDataReaderSubmessage"), IC(transform_incoming_datareader_submessage), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kRemote, "Incoming %s message.%s%s\n", "DR", true, false, 0, false};
+constexpr ForwarderRow kOutSerialized{FWD("TransformOutgoingSerializedData"), IC(transform_outgoing_serialized_data), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing serialized data.%s%s\n", nullptr, true, false, 0, false};
+constexpr ForwarderRow kInSerialized{FWD("TransformIncomingSerializedData"), IC(transform_incoming_serialized_data), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Incoming serialized data.%s%s.\n", nullptr, true, false, 0, false};
+constexpr ForwarderRow kRetransform{FWD("RetransformOutgoingSerializedData"), IC(retransform_outgoing_serialized_data), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing serialized data.%s%s\n", nullptr, true, false, 0, false};
+constexpr ForwarderRow kSetLocalWriterState{FWD("SetLocalDataWriterInterceptorState"), IC(set_local_datawriter_interceptor_state), &OVX_LOG_FAILED_TO_SET_TEMPLATE, kError, "Local %s interceptor state.%s%s.\n", "DW", false, false, 0, false};
+constexpr ForwarderRow kOutLocalWriterState{FWD("TransformOutgoingLocalDataWriterInterceptorState"), IC(transform_outgoing_local_datawriter_interceptor_state), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Outgoing local %s interceptor state.%s%s\n", "DW", true, false, 0, false};
+constexpr ForwarderRow kInLocalWriterState{FWD("TransformIncomingLocalDataWriterInterceptorState"), IC(transform_incoming_local_datawriter_interceptor_state), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "Incoming local %s interceptor state.%s%s\n", "DW", true, false, 0, false};
+constexpr ForwarderRow kCheckWriterMatch{FWD("CheckMatchPermissions"), AC(check_local_datawriter_match), &OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE, kError, "Permissions of local and remote endpoints.%s%s\n", nullptr, false, false, 0, false};
+constexpr ForwarderRow kCheckReaderMatch{FWD("CheckMatchPermissions"), AC(check_local_datareader_match), &OVX_LOG_INCOMPATIBLE_QOS_TEMPLATE, kError, "Permissions of local and remote endpoints.%s%s\n", nullptr, false, false, 0, false};
+constexpr ForwarderRow kRetransformDurable{FWD("RetransformOutgoingSerializedDataFromDurableWriterHistory"), IC(retransform_outgoing_serialized_data_from_durable_writer_history), &OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, kError, "retransform outgoing serialized data from durable writer history.%s%s\n", nullptr, true, false, 0, false};
 // clang-format on
 
 // ---- Forwarders with logic of their own ----------------------------------------------------

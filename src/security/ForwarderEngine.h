@@ -35,7 +35,7 @@ inline void *slotOf(void *block, std::size_t offset) {
 }
 
 // One row of the simple forwarders' table.
-struct ForwarderSpec {
+struct ForwarderRow {
     const char *method;
     Block block;
     std::size_t offset;
@@ -49,11 +49,11 @@ struct ForwarderSpec {
     bool trueWithoutSuite;  // a participant never bound to plug-ins succeeds
 };
 
-void logRefusal(const ForwarderSpec &spec, const DDS_SecurityException &ex);
+void logRefusal(const ForwarderRow &row, const DDS_SecurityException &ex);
 
-// Calls the spec's operation with the block, args, the worker when the spec
+// Calls the row's operation with the block, args, the worker when the row
 // passes it, and the exception; a refusal is logged.
-template <const ForwarderSpec &S, typename... P>
+template <const ForwarderRow &S, typename... P>
 DDS_Boolean invoke(const Bound &b, REDAWorker *worker, P... args) {
     void *block = blockOf(b.suite, S.block);
     void *fn = slotOf(block, S.offset);
@@ -76,7 +76,7 @@ DDS_Boolean invoke(const Bound &b, REDAWorker *worker, P... args) {
 }
 
 // The core's arguments passed through in order.
-template <const ForwarderSpec &S, typename... A>
+template <const ForwarderRow &S, typename... A>
 DDS_Boolean forwardPlain(PRESParticipant *participant, A... args, REDAWorker *worker) {
     Bound b;
     if (!bind(participant, &b)) {
@@ -90,7 +90,7 @@ inline DDS_DataHolderSeq *tokensOf(void *message) {
 }
 
 // A generic message in second place: the plug-in receives its tokens.
-template <const ForwarderSpec &S, typename... Rest>
+template <const ForwarderRow &S, typename... Rest>
 DDS_Boolean forwardTokens(PRESParticipant *participant, void *a1, void *message, Rest... rest, REDAWorker *worker) {
     Bound b;
     if (!bind(participant, &b)) {
@@ -100,7 +100,7 @@ DDS_Boolean forwardTokens(PRESParticipant *participant, void *a1, void *message,
 }
 
 // The first two swapped, the message's tokens third.
-template <const ForwarderSpec &S>
+template <const ForwarderRow &S>
 DDS_Boolean forwardSwappedTokens(PRESParticipant *participant, void *a1, void *a2, void *message, REDAWorker *worker) {
     Bound b;
     if (!bind(participant, &b)) {

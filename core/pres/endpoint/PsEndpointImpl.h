@@ -1,6 +1,7 @@
 // The records behind core/pres/PsEndpoint.h, shared by its sources.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -669,4 +670,18 @@ bool PRESPsEndpoint_readStatus(Endpoint *self, Member member, Status *out, bool 
         PRESPsEndpoint_updateConditionLocked(self, nullptr);
     }
     return true;
+}
+
+// A pairing made (up) or undone, counted in an endpoint's matched status.
+inline void PRESPsEndpoint_countMatch(PRESPublicationMatchStatus &s, bool up) {
+    if (up) {
+        ++s.totalCount;
+        ++s.totalCountChange;
+        ++s.currentCount;
+        ++s.currentCountChange;
+        s.currentCountPeak = std::max(s.currentCountPeak, s.currentCount);
+    } else {
+        --s.currentCount;
+        --s.currentCountChange;
+    }
 }

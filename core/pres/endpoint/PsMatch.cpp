@@ -24,19 +24,6 @@ void countIncompatible(PRESIncompatibleQosStatus &s, DDS_Long policy) {
     }
 }
 
-void countMatch(PRESPublicationMatchStatus &s, bool up) {
-    if (up) {
-        ++s.totalCount;
-        ++s.totalCountChange;
-        ++s.currentCount;
-        ++s.currentCountChange;
-        s.currentCountPeak = std::max(s.currentCountPeak, s.currentCount);
-    } else {
-        --s.currentCount;
-        --s.currentCountChange;
-    }
-}
-
 // Events of the matching done under the bus's mutex, told by the same
 // thread once it has left the bus. Each holds references to its endpoints.
 struct PendingEvent {
@@ -142,7 +129,7 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
         REDALeafLock lock(w->mutex);
         forgetUnmatched(w, r->guid);
         w->readers.push_back(r);
-        countMatch(w->matched, true);
+        PRESPsEndpoint_countMatch(w->matched, true);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
         alive = w->alive;
         livelinessEpoch = w->livelinessEpoch;
@@ -152,7 +139,7 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
         forgetUnmatched(r, w->guid);
         r->writers.push_back(w);
         PRESPsReader_linkWriterLivelinessLocked(r, w, alive, livelinessEpoch);
-        countMatch(r->matched, true);
+        PRESPsEndpoint_countMatch(r->matched, true);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
     // A liveliness change between the two found the reader without the
@@ -181,7 +168,7 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
         }
         w->readers.erase(it);
         w->appAcked.notify_all();  // one reader fewer may complete an acknowledgment
-        countMatch(w->matched, false);
+        PRESPsEndpoint_countMatch(w->matched, false);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
     }
     pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
@@ -193,7 +180,7 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
             r->writers.erase(it);
             PRESPsReader_unlinkWriterLivelinessLocked(r, w);
         }
-        countMatch(r->matched, false);
+        PRESPsEndpoint_countMatch(r->matched, false);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
     PRESPsReader_loseWriter(r, &w->guid, nullptr);

@@ -635,19 +635,6 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
     return out;
 }
 
-void countMatch(PRESPublicationMatchStatus &s, bool up) {
-    if (up) {
-        ++s.totalCount;
-        ++s.totalCountChange;
-        ++s.currentCount;
-        ++s.currentCountChange;
-        s.currentCountPeak = std::max(s.currentCountPeak, s.currentCount);
-    } else {
-        --s.currentCount;
-        --s.currentCountChange;
-    }
-}
-
 void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                   const MIGRtpsGuid *localEndpoint);
 bool acceptsWriter(void *param, const MIGRtpsGuid *writer);
@@ -788,7 +775,7 @@ std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter, const std
     const std::uint32_t bit = localIsWriter ? PRES_STATUS_PUBLICATION_MATCHED : PRES_STATUS_SUBSCRIPTION_MATCHED;
     {
         REDALeafLock lock(local->mutex);
-        countMatch(local->matched, up);
+        PRESPsEndpoint_countMatch(local->matched, up);
         if (!localIsWriter) {
             // A lost writer is counted not alive rather than alive.
             auto *r = static_cast<PRESPsReader *>(local);
