@@ -1,4 +1,5 @@
 #include "src/domain/DomainParticipantFactory.h"
+#include "src/domain/FactoryXmlPlugin.h"
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
@@ -82,6 +83,8 @@ constexpr DDS_DomainParticipantFactoryHooks kFactoryHooks = {onWorkerFactoryRequ
 // Releases what initializeI built, in the reverse order; safe on a
 // partially built record.
 void finalizeMembers(DDS_DomainParticipantFactory *self) {
+    DDS_FactoryXmlPlugin_delete(static_cast<DDS_FactoryXmlPlugin *>(self->xmlPlugin));
+    self->xmlPlugin = nullptr;
     DDS_QosProvider_delete(self->qosProvider);
     self->qosProvider = nullptr;
     OVXOsapiSemaphore_delete(self->mutex);
@@ -145,6 +148,11 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantF
     self->qosProvider = DDS_QosProvider_new(&self->qos.profile);
     if (self->qosProvider == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "QoS provider");
+        finalizeMembers(self);
+        return DDS_RETCODE_ERROR;
+    }
+    self->xmlPlugin = DDS_FactoryXmlPlugin_new(self);
+    if (self->xmlPlugin == nullptr) {
         finalizeMembers(self);
         return DDS_RETCODE_ERROR;
     }
@@ -251,6 +259,8 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_deleteI(DDS_DomainParticipantFacto
         self->registry = nullptr;
         DDS_ThreadFactoryAdapter_deleteDefaultFactory(self->defaultThreadFactory);
         self->defaultThreadFactory = nullptr;
+        DDS_FactoryXmlPlugin_delete(static_cast<DDS_FactoryXmlPlugin *>(self->xmlPlugin));
+        self->xmlPlugin = nullptr;
         DDS_QosProvider_delete(self->qosProvider);
         self->qosProvider = nullptr;
         if (!lock.release()) {

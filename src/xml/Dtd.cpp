@@ -630,6 +630,41 @@ const char kDtd[] = R"DTD(
 <!ATTLIST participant_library name CDATA #REQUIRED>
 <!ELEMENT application ANY>
 <!ATTLIST application name CDATA #REQUIRED>
+<!ELEMENT domain ANY>
+<!ATTLIST domain name CDATA #REQUIRED base_name CDATA #IMPLIED domain_id CDATA #IMPLIED>
+<!ELEMENT register_type ANY>
+<!ATTLIST register_type name CDATA #REQUIRED kind CDATA #IMPLIED type_ref CDATA #IMPLIED>
+<!ELEMENT registered_name ANY>
+<!ELEMENT signature ANY>
+<!ELEMENT deserialize_mode ANY>
+<!ELEMENT type_config ANY>
+<!ELEMENT topic ANY>
+<!ATTLIST topic name CDATA #REQUIRED register_type_ref CDATA #REQUIRED>
+<!ELEMENT domain_participant ANY>
+<!ATTLIST domain_participant name CDATA #REQUIRED base_name CDATA #IMPLIED domain_ref CDATA #IMPLIED
+    domain_id CDATA #IMPLIED>
+<!ELEMENT memory_management ANY>
+<!ELEMENT sample_buffer_min_size ANY>
+<!ELEMENT sample_buffer_trim_to_size ANY>
+<!ELEMENT pool_sample_buffer_max_size ANY>
+<!ELEMENT persistent_sample_buffer_max_size ANY>
+<!ELEMENT publisher ANY>
+<!ATTLIST publisher name CDATA #REQUIRED multiplicity CDATA #IMPLIED>
+<!ELEMENT subscriber ANY>
+<!ATTLIST subscriber name CDATA #REQUIRED multiplicity CDATA #IMPLIED>
+<!ELEMENT data_writer ANY>
+<!ATTLIST data_writer name CDATA #REQUIRED multiplicity CDATA #IMPLIED topic_ref CDATA #REQUIRED>
+<!ELEMENT data_reader ANY>
+<!ATTLIST data_reader name CDATA #REQUIRED multiplicity CDATA #IMPLIED topic_ref CDATA #REQUIRED>
+<!ELEMENT content_filter ANY>
+<!ATTLIST content_filter name CDATA #IMPLIED kind CDATA #IMPLIED>
+<!ELEMENT filter ANY>
+<!ATTLIST filter name CDATA #IMPLIED kind CDATA #IMPLIED>
+<!ELEMENT expression ANY>
+<!ELEMENT expression_parameters ANY>
+<!ELEMENT parameter_list ANY>
+<!ELEMENT param ANY>
+<!ELEMENT parameter ANY>
 
 <!ELEMENT types (%typeContent;)*>
 <!ATTLIST types

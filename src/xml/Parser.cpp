@@ -12,6 +12,7 @@
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicQos.h"
 #include "src/xml/XmlInternal.h"
+#include "src/xml/app/XmlApplication.h"
 #include "src/xml/qos/XmlQos.h"
 
 namespace {
@@ -149,6 +150,9 @@ DDS_XMLExtensionClass *createOther(DDS_XMLParser *self, std::size_t i) {
     if (i <= kDeferredCount) {
         if (DDS_XMLExtensionClass *qos = DDS_XMLQos_createClassI(kDeferred[i - 1].tag, self)) {
             return qos;
+        }
+        if (DDS_XMLExtensionClass *app = DDS_XMLApplication_createClassI(kDeferred[i - 1].tag, self)) {
+            return app;
         }
         return DDS_XMLExtensionClass_newI(kDeferred[i - 1].tag, self, kDeferred[i - 1].flag1, 0, nullptr,
                                           nothingStart, nothingEnd, refuseNew, refuseDelete, nullptr);

@@ -241,6 +241,10 @@ extern "C" DDS_C_API void DDS_XMLHelper_str_to_boolean(DDS_Boolean *value, const
     *value = result ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
+bool DDS_XMLHelper_parseLongI(const char *text, DDS_LongLong *value) {
+    return text != nullptr && (symbolic(kSignedNames, text, value) || parseInteger(text, true, value));
+}
+
 extern "C" DDS_C_API void DDS_XMLHelper_str_to_int(DDS_Long *value, const char *str, OVXXMLContext *context) {
     const char *method = "DDS_XMLHelper_str_to_int";
     if (!checkContext(context, method) || !checkValueAndText(value, str, context, method)) {

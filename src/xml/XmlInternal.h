@@ -64,6 +64,9 @@ DDS_XMLExtensionClass *DDS_XMLExtensionClass_newI(const char *tag_name, void *us
 // Boolean text as the configuration format accepts it; false when the text
 // is not a boolean.
 bool DDS_XMLHelper_parseBooleanI(const char *text, bool *value);
+// A signed 32-bit integer as DDS_XMLHelper_str_to_int reads it (its
+// symbolic names included), without reporting anything.
+bool DDS_XMLHelper_parseLongI(const char *text, DDS_LongLong *value);
 
 // ---- File-info list -----------------------------------------------------
 

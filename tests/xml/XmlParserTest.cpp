@@ -223,11 +223,12 @@ TEST(XmlParser, ConfigurationVariablesAreSubstituted) {
     }
 }
 
-TEST(XmlParser, ElementsOfOtherPartsAreRefused) {
+TEST(XmlParser, ApplicationLibrariesParseBesideTypesAndQos) {
     Parser parser;
     LogCapture log;
-    EXPECT_FALSE(parser.parse("<dds>\n<domain_library name=\"L\"/>\n</dds>"));
-    EXPECT_TRUE(log.contains("Parse error at line 2: element 'domain_library' is not supported yet")) << log.all();
+    EXPECT_TRUE(parser.parse("<dds>\n<domain_library name=\"L\"><domain name=\"D\"/></domain_library>\n"
+                             "<domain_participant_library name=\"P\"/>\n</dds>"))
+        << log.all();
 }
 
 TEST(XmlParser, VersionHintAfterAFailedParse) {

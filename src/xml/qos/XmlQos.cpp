@@ -15,6 +15,7 @@
 #include "src/subscription/SubscriptionQos.h"
 #include "src/topic/TopicQos.h"
 #include "src/xml/qos/XmlQos.h"
+#include "src/xml/app/XmlApplication.h"
 
 extern "C" DDS_C_API const char *const DDS_XML_QOS_KIND_NAMES[DDS_XML_QOS_KIND_COUNT] = {
     "domain_participant_qos", "topic_qos", "publisher_qos", "subscriber_qos",
@@ -446,8 +447,12 @@ extern "C" DDS_C_API DDS_XMLObject *DDS_XMLQos_new(const DDS_XMLExtensionClass *
             return nullptr;
         }
         self->kind = static_cast<unsigned>(kind);
-        // No filter unless the attribute gives one.
+        // Without an attribute, a QoS element inside a topic, writer or reader
+        // is filtered by that topic's name; elsewhere it has no filter.
         const char *filter = DDS_XMLAttributeI(attr, "topic_filter");
+        if (filter == nullptr) {
+            filter = DDS_XMLApplication_topicFilterOfI(parent);
+        }
         std::size_t rowCount = 0;
         policyRows(&rowCount);
         self->givenLine.assign(rowCount, 0);

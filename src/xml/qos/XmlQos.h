@@ -116,6 +116,7 @@ enum class FrameType : std::uint8_t {
 enum class Special : std::uint8_t {
     None,
     OctetSeq,
+    Guid,  // a GUID's value: sixteen octets or the automatic GUID
     Named,  // a value written by name through its own operations
     Unsupported,
 };

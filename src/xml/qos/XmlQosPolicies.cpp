@@ -345,6 +345,12 @@ const DDS_SequenceNumber_t kSequenceNumberDefault = {0, 0};
 const Policy kSequenceNumber =
     ddsqos::makePolicy(nullptr, kSequenceNumberFields, &kSequenceNumberDefault, sizeof(DDS_SequenceNumber_t));
 
+// A GUID is written as a record whose "value" holds its sixteen octets (or
+// the automatic GUID's name); the value is read by its own rule.
+const ddsqos::FieldOps kGuidValueOps = {sizeof(DDS_GUID_t), nullptr, nullptr, nullptr, nullptr};
+const Field kGuidFields[] = {ddsqos::custom("value", 0, kGuidValueOps)};
+const Policy kGuidRecord = ddsqos::makePolicy(nullptr, kGuidFields, &DDS_GUID_AUTO, sizeof(DDS_GUID_t));
+
 // ---- Rows -----------------------------------------------------------------------
 
 constexpr std::int32_t NO = -1;
@@ -482,7 +488,7 @@ const char *const kMethod = "DDS_XMLQos_on_end_tag";
 // The size of a name/value entry that drops the inherited pairs.
 constexpr std::size_t kDropInherited = 0xffff;
 
-bool tagIs(const char *tag, const char *name) { return name != nullptr && strcasecmp(tag, name) == 0; }
+bool tagIs(const char *tag, const char *name) { return tag != nullptr && name != nullptr && strcasecmp(tag, name) == 0; }
 
 const char *kindName(unsigned kind) { return DDS_XML_QOS_KIND_NAMES[kind]; }
 
@@ -755,6 +761,9 @@ Special specialOf(const Policy &table, const Field &f) {
     if (namedFieldOf(&table, f) != nullptr) {
         return Special::Named;
     }
+    if (f.ops == &kGuidValueOps) {
+        return Special::Guid;
+    }
     if (f.ops->size == sizeof(DDS_OctetSeq) && tagIs(f.tag, "value")) {
         return Special::OctetSeq;
     }
@@ -774,6 +783,9 @@ const Policy *recordOf(const Field &f) {
     }
     if (tagIs(f.tag, "initial_virtual_sequence_number")) {
         return &kSequenceNumber;
+    }
+    if (f.tag != nullptr && f.ops->size == sizeof(DDS_GUID_t) && tagIs(f.tag, "virtual_guid")) {
+        return &kGuidRecord;
     }
     // The builtin endpoints of the discovery configuration.
     const std::string tag = f.tag;
@@ -925,6 +937,35 @@ void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char 
 // rather than guessed.
 constexpr std::size_t kMaxOctetText = 2047;
 
+// One octet of a list: a number or one of the integer conversion's symbolic
+// names, trimmed; values outside an octet are refused instead of cut to
+// their low bits.
+bool parseOctet(const char *begin, const char *end, DDS_Octet *out) {
+    const std::string piece = DDS_XMLTrimI(std::string(begin, end).c_str());
+    DDS_LongLong v = 0;
+    if (!DDS_XMLHelper_parseLongI(piece.c_str(), &v) || v < 0 || v > 255) {
+        return false;
+    }
+    *out = static_cast<DDS_Octet>(v);
+    return true;
+}
+
+// Calls each(begin, end) for every comma-separated piece of text, until it
+// answers false; false when one did.
+template <typename Each>
+bool eachPiece(const char *text, Each each) {
+    for (const char *p = text;;) {
+        const char *end = std::strchr(p, ',');
+        if (!each(p, end != nullptr ? end : p + std::strlen(p))) {
+            return false;
+        }
+        if (end == nullptr) {
+            return true;
+        }
+        p = end + 1;
+    }
+}
+
 void readOctets(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
     const std::size_t n = std::strlen(text);
     if (n > kMaxOctetText) {
@@ -954,23 +995,13 @@ void readOctets(DDS_XMLQos *self, const Frame &frame, const char *tag, const cha
             }
             octets.push_back(static_cast<DDS_Octet>(v));
         }
-    } else {
-        const char *p = text;
-        for (;;) {
-            const char *end = std::strchr(p, ',');
-            const std::string piece = DDS_XMLTrimI(std::string(p, end != nullptr ? end : p + std::strlen(p)).c_str());
-            DDS_Long v = 0;
-            // Values outside an octet are refused instead of cut to their low bits.
-            if (!parseInteger(piece.c_str(), false, &v) || v < 0 || v > 255) {
-                badValue(ctx, tag, text, "invalid octet list");
-                return;
-            }
-            octets.push_back(static_cast<DDS_Octet>(v));
-            if (end == nullptr) {
-                break;
-            }
-            p = end + 1;
-        }
+    } else if (!eachPiece(text, [&](const char *begin, const char *end) {
+                   DDS_Octet octet = 0;
+                   octets.push_back(octet);
+                   return parseOctet(begin, end, &octets.back());
+               })) {
+        badValue(ctx, tag, text, "invalid octet list");
+        return;
     }
     if (!DDS_OctetSeq_from_array(reinterpret_cast<DDS_OctetSeq *>(frame.address), octets.data(),
                                  static_cast<DDS_Long>(octets.size()))) {
@@ -978,6 +1009,32 @@ void readOctets(DDS_XMLQos *self, const Frame &frame, const char *tag, const cha
         return;
     }
     record(self, frame.offset, sizeof(DDS_OctetSeq), kCopyOctetSeq);
+}
+
+// A GUID: the automatic GUID's name, or sixteen octets as a list (pieces
+// after the sixteenth are not read). The GUID changes only when the whole
+// text reads.
+void readGuid(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text, OVXXMLContext *ctx) {
+    DDS_GUID_t guid = DDS_GUID_AUTO;
+    if (strcasecmp(text, "DDS_GUID_AUTO") != 0 && strcasecmp(text, "GUID_AUTO") != 0) {
+        if (std::strlen(text) > kMaxOctetText) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "octet array too long");
+            return;
+        }
+        std::size_t count = 0;
+        if (!eachPiece(text, [&](const char *begin, const char *end) {
+                return count == sizeof(guid.value) || parseOctet(begin, end, &guid.value[count++]);
+            })) {
+            badValue(ctx, tag, text, "invalid octet list");
+            return;
+        }
+        if (count < sizeof(guid.value)) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "unexpected array size");
+            return;
+        }
+    }
+    std::memcpy(frame.address, &guid, sizeof(guid));
+    record(self, frame.offset, sizeof(DDS_GUID_t), kCopyField);
 }
 
 const ddsqos::NamedValue kRepresentationNames[] = {
@@ -1630,6 +1687,8 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
     case FrameType::Leaf:
         if (frame.special == Special::OctetSeq) {
             readOctets(self, frame, tag, text, ctx);
+        } else if (frame.special == Special::Guid) {
+            readGuid(self, frame, tag, text, ctx);
         } else if (frame.special == Special::Named) {
             DDS_Long value = 0;
             if (!namedFieldOf(frame.table, *frame.field)->parse(text, tag, &value, ctx)) {

@@ -38,6 +38,7 @@ TEST(XmlQosSave, WriterFieldsReadBackEqual) {
         "</element></value></encapsulation>",
         "<writer_resource_limits><cookie_max_length>64</cookie_max_length></writer_resource_limits>",
         "<protocol><vendor_specific_entity>true</vendor_specific_entity></protocol>",
+        "<protocol><virtual_guid><value>1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,250</value></virtual_guid></protocol>",
         "<protocol><rtps_reliable_writer><disable_positive_acks_sample_min_separation><sec>1</sec>"
         "</disable_positive_acks_sample_min_separation></rtps_reliable_writer></protocol>",
     };

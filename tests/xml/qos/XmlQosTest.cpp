@@ -895,6 +895,7 @@ TEST(XmlQosOctets, PairsListsAndTheBaseFormat) {
         {"<?ovx-baseformat dec ?>\n", "123", {123}},
         {"<?ovx-baseformat DEC?>\n<?ovx-baseformat HEX?>\n", "ff", {255}},  // the last one read counts
         {"<?ovx-baseformat DEC?>\n", "ff00", {255, 0}},                      // four characters are pairs in any base
+        {"", "AUTO_MAX_TOTAL_INSTANCES, 7,dds_duration_zero_sec", {0, 7, 0}},  // symbolic names, any case
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.instruction) + c.text);
@@ -924,6 +925,7 @@ TEST(XmlQosOctets, RefusedWithMessageAndLine) {
         {"", "GHIJ", "line 5: No valid digit found in 'GHIJ'"},
         {"", "1,,2", "invalid octet list '1,,2'"},
         {"", "256,-1", "invalid octet list '256,-1'"},  // refused rather than cut to 0, 255
+        {"", "1,LENGTH_UNLIMITED", "invalid octet list '1,LENGTH_UNLIMITED'"},  // -1 is no octet either
         {"", std::string(2048, 'a'), "line 5: octet sequence too long"},
     };
     for (const auto &c : cases) {
@@ -955,6 +957,50 @@ TEST(XmlQosOctets, EmptyValueOverridesInheritedDataAndOneOctetSavesReadably) {
     ASSERT_NE(one, nullptr);
     ASSERT_EQ(DDS_OctetSeq_get_length(&one->user_data.value), 1);
     EXPECT_EQ(DDS_OctetSeq_get(&one->user_data.value, 0), 12);
+}
+
+// The virtual GUID of the writer and reader protocol: sixteen octets or the
+// automatic GUID, recorded whole so that a derived element overrides it.
+TEST(XmlQosGuid, VirtualGuidValues) {
+    struct Case {
+        const char *text;
+        bool ok;
+        const char *message;
+        int first;  // the first octet read
+    };
+    const Case cases[] = {
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", true, nullptr, 1},
+        {"0xFF,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", true, nullptr, 255},  // the 17th is not read
+        {"guid_auto", true, nullptr, 0},
+        {"DDS_GUID_AUTO", true, nullptr, 0},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15", false, "unexpected array size", 0},
+        {"1,2,x", false, "invalid octet list", 0},
+        {"1,300,3,4,5,6,7,8,9,10,11,12,13,14,15,16", false, "invalid octet list", 0},
+    };
+    for (const char *kind : {"datawriter_qos", "datareader_qos"}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(kind) + " " + c.text);
+            Document doc;
+            LogCapture log;
+            const std::string own = std::string("<") + kind + " name=\"q\" base_name=\"b\">\n<protocol><virtual_guid><value>" +
+                                    c.text + "</value></virtual_guid></protocol></" + kind + ">\n";
+            const std::string base = std::string("<") + kind +
+                                     " name=\"b\"><protocol><virtual_guid><value>9,9,9,9,9,9,9,9,9,9,9,9,9,9,9,9"
+                                     "</value></virtual_guid></protocol></" + kind + ">\n";
+            const bool parsed = doc.parse(library(profile(base + own)));
+            EXPECT_EQ(parsed, c.ok) << log.all();
+            if (!c.ok) {
+                EXPECT_TRUE(log.contains(c.message)) << log.all();
+                continue;
+            }
+            DDS_XMLObject *q = doc.find("Lib::P::q");
+            const DDS_GUID_t *guid = std::string(kind) == "datawriter_qos"
+                                         ? &DDS_XMLDataWriterQos_get_dds_qos(q)->protocol.virtual_guid
+                                         : &DDS_XMLDataReaderQos_get_dds_qos(q)->protocol.virtual_guid;
+            EXPECT_EQ(guid->value[0], c.first);
+            EXPECT_EQ(guid->value[15], c.first == 0 ? 0 : 16);
+        }
+    }
 }
 
 TEST(XmlQosMultiChannel, FilterNamesBySymbolAndInherited) {
