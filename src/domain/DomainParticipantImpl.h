@@ -606,6 +606,13 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipa
                                                              const char *library_name, const char *profile_name,
                                                              const char *topic_name, const char *method,
                                                              const DDS_GroupProfileNames *own);
+// The endpoint QoS of a group's profile for a topic (the group's own names,
+// else the participant's, else the factory's default profile), while the
+// group's default endpoint QoS was not set explicitly; false, with nothing
+// logged, when no profile applies and the stored default stands.
+template <typename Qos>
+bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *qos, const char *topic_name,
+                                              const DDS_GroupProfileNames *own);
 // Set the default library name in *slot, or the default profile's library
 // and name (a NULL library: the entity's default library, own names first);
 // the names must resolve in the documents. NULL clears. Under the factory

@@ -2,12 +2,17 @@
 // its own (NULL: its participant's), owned and freed with the group.
 #pragma once
 
+#include <atomic>
+
 #include "core/osapi/Heap.h"
 
 struct DDS_GroupProfileNames {
     char *library = nullptr;
     char *profile = nullptr;
     char *profileLibrary = nullptr;
+    // Set once the group's default endpoint QoS is given explicitly: from
+    // then on it is what the default endpoint QoS means, for every topic.
+    std::atomic<bool> endpointDefaultSet{false};
     DDS_GroupProfileNames() = default;
     DDS_GroupProfileNames(const DDS_GroupProfileNames &) = delete;
     DDS_GroupProfileNames &operator=(const DDS_GroupProfileNames &) = delete;

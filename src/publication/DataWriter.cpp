@@ -354,12 +354,15 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos(D
 // The participant's provider holds no profile, so the publisher's default
 // DataWriter QoS is always its stored value, whatever the topic.
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_default_datawriter_qos_w_topic_name(
-    DDS_Publisher *self, DDS_DataWriterQos *qos, const char *) {
+    DDS_Publisher *self, DDS_DataWriterQos *qos, const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_Publisher_get_default_datawriter_qos_w_topic_name";
     if (checkPublisher(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "DW");
+    if (DDS_DomainParticipant_get_topic_defaultI(self->_entity._participant, qos, topic_name, &self->_profile_names)) {
+        return DDS_RETCODE_OK;
+    }
     return copyUnderArea(&self->_entity, qos, &self->_default_datawriter_qos);
 }
 
@@ -406,6 +409,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_set_default_datawriter_qos(D
             break;
         }
         result = copyUnderArea(&self->_entity, &self->_default_datawriter_qos, qos);
+        self->_profile_names.endpointDefaultSet = result == DDS_RETCODE_OK;
     } while (false);
     DDS_DataWriterQos_finalize(&initial);
     return result;
@@ -447,7 +451,9 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
     DDS_DataWriter *writer = nullptr;
     do {
         if (qos == &DDS_DATAWRITER_QOS_DEFAULT || qos == &DDS_DATAWRITER_QOS_USE_TOPIC_QOS) {
-            if (copyUnderArea(&self->_entity, &effective, &self->_default_datawriter_qos) != DDS_RETCODE_OK) {
+            if (!DDS_DomainParticipant_get_topic_defaultI(participant, &effective, PRESTopic_getName(coreTopic),
+                                                          &self->_profile_names) &&
+                copyUnderArea(&self->_entity, &effective, &self->_default_datawriter_qos) != DDS_RETCODE_OK) {
                 break;
             }
             if (qos == &DDS_DATAWRITER_QOS_USE_TOPIC_QOS &&

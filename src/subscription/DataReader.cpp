@@ -397,7 +397,8 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
     bool enableNow = false;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (qos == &DDS_DATAREADER_QOS_DEFAULT || qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
-        result = DDS_Subscriber_get_default_datareader_qos(self, &resolved);
+        result = DDS_Subscriber_get_default_datareader_qos_w_topic_name(self, &resolved,
+                                                                        DDS_TopicDescription_get_name(topic));
         // The topic's QoS over the default (a filtered topic's related topic).
         if (result == DDS_RETCODE_OK && qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
             result = DDS_DataReaderQos_copy_from_topic_qosI(&resolved, &matchedTopicOf(topic)->_qos);

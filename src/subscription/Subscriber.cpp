@@ -289,10 +289,13 @@ bool badSelfOrQos(DDS_Subscriber *self, const void *qos, const char *method) {
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_get_default_datareader_qos_w_topic_name(
-    DDS_Subscriber *self, DDS_DataReaderQos *qos, const char *) {
+    DDS_Subscriber *self, DDS_DataReaderQos *qos, const char *topic_name) {
     static const char *const METHOD_NAME = "DDS_Subscriber_get_default_datareader_qos_w_topic_name";
     if (badSelfOrQos(self, qos, METHOD_NAME)) {
         return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (DDS_DomainParticipant_get_topic_defaultI(self->_entity._participant, qos, topic_name, &self->_profile_names)) {
+        return DDS_RETCODE_OK;
     }
     return copyUnderLock(self, qos, &self->_default_reader_qos, METHOD_NAME);
 }
@@ -324,6 +327,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_set_default_datareader_qos(
             result = DDS_RETCODE_INCONSISTENT_POLICY;
         } else {
             result = copyUnderLock(self, &self->_default_reader_qos, qos, METHOD_NAME);
+            self->_profile_names.endpointDefaultSet = result == DDS_RETCODE_OK;
         }
     }
     DDS_DataReaderQos_finalize(&initial);

@@ -174,6 +174,35 @@ template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_Domain
                                                                       const char *, const char *, const char *,
                                                                       const char *, const DDS_GroupProfileNames *);
 
+template <typename Qos>
+bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *qos, const char *topic_name,
+                                              const DDS_GroupProfileNames *own) {
+    if (self == nullptr || topic_name == nullptr || own == nullptr || own->endpointDefaultSet) {
+        return false;
+    }
+    const char *method = "DDS_DomainParticipant_get_topic_defaultI";
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
+               // Only a group with a profile of its own (the one it was made
+               // with, or its default profile) chooses by topic name.
+               if (own->profile == nullptr) {
+                   return DDS_RETCODE_NO_DATA;
+               }
+               const char *library = own->profileLibrary != nullptr ? own->profileLibrary
+                                                                    : defaultsOf(self, own).library;
+               if (library == nullptr ||
+                   DDS_QosProvider_lookup_objectI(factory->qosProvider, library, own->profile) == nullptr) {
+                   return DDS_RETCODE_NO_DATA;
+               }
+               return fromProvider(factory->qosProvider, qos, library, own->profile, topic_name);
+           }) == DDS_RETCODE_OK;
+}
+
+template bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *, DDS_DataWriterQos *, const char *,
+                                                       const DDS_GroupProfileNames *);
+template bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *, DDS_DataReaderQos *, const char *,
+                                                       const DDS_GroupProfileNames *);
+
 namespace {
 
 // Takes the QoS of kind Qos from the profile, then hands it to apply
@@ -368,13 +397,33 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_
     return participant;
 }
 
+namespace {
+
+template <typename Group>
+Group *keepProfile(Group *group, const char *library, const char *profile,
+                   DDS_ReturnCode_t (*setDefaultProfile)(Group *, const char *, const char *)) {
+    if (group != nullptr && profile != nullptr && setDefaultProfile(group, library, profile) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_DomainParticipant_create_group_with_profile", OVX_LOG_ANY_FAILURE_s,
+                         "keep the group's profile");
+    }
+    return group;
+}
+
+}  // namespace
+
 extern "C" DDS_C_API DDS_Publisher *DDS_DomainParticipant_create_publisher_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
     const DDS_PublisherListener *listener, DDS_StatusMask mask) {
     OVXOsapiActivityGuard activity(0, "CREATE %s", "Pu");
     return withProfileQos<DDS_PublisherQos>(
         self, library_name, profile_name, nullptr, "DDS_DomainParticipant_create_publisher_with_profile",
-        [&](const DDS_PublisherQos *qos) { return DDS_DomainParticipant_create_publisher(self, qos, listener, mask); });
+        [&](const DDS_PublisherQos *qos) {
+            // The group keeps the profile it was made with: its writers made
+            // with the default QoS take the profile's writer QoS for their
+            // topic.
+            return keepProfile(DDS_DomainParticipant_create_publisher(self, qos, listener, mask), library_name,
+                               profile_name, DDS_Publisher_set_default_profile);
+        });
 }
 
 extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber_with_profile(
@@ -384,7 +433,8 @@ extern "C" DDS_C_API DDS_Subscriber *DDS_DomainParticipant_create_subscriber_wit
     return withProfileQos<DDS_SubscriberQos>(
         self, library_name, profile_name, nullptr, "DDS_DomainParticipant_create_subscriber_with_profile",
         [&](const DDS_SubscriberQos *qos) {
-            return DDS_DomainParticipant_create_subscriber(self, qos, listener, mask);
+            return keepProfile(DDS_DomainParticipant_create_subscriber(self, qos, listener, mask), library_name,
+                               profile_name, DDS_Subscriber_set_default_profile);
         });
 }
 
