@@ -7,6 +7,7 @@
 
 #include "dds_c/dds_c_dynamicdata.h"
 #include "dds_c/dds_c_typeobject.h"
+#include "dds_c/dds_c_xml_application.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -43,9 +44,44 @@ void exerciseType(const DDS_TypeCode *type) {
     }
 }
 
+// A participant configuration: the walks over it and its bases, its domain
+// and the types its topics name, as the factory reads them.
+void exerciseParticipant(DDS_XMLParticipant *participant) {
+    DDS_XMLParticipant_get_domain_id(participant);
+    if (DDS_XMLDomain *domain = DDS_XMLParticipant_get_xml_domain(participant)) {
+        int n = 0;
+        for (DDS_XMLRegisterType *t = DDS_XMLDomain_get_first_xml_register_type(domain); t != nullptr && n < 64;
+             t = DDS_XMLDomain_get_next_xml_register_type(domain, t), ++n) {
+            DDS_XMLRegisterType_get_type_code(t);
+        }
+        for (DDS_XMLTopic *t = DDS_XMLDomain_get_first_xml_topic(domain); t != nullptr && n < 128;
+             t = DDS_XMLDomain_get_next_xml_topic(domain, t), ++n) {
+            DDS_XMLParticipant_get_xml_register_type(participant, DDS_XMLTopic_get_xml_register_type_name(t));
+        }
+    }
+    int n = 0;
+    for (DDS_XMLPublisher *p = DDS_XMLParticipant_get_first_xml_publisher(participant); p != nullptr && n < 64;
+         p = DDS_XMLParticipant_get_next_xml_publisher(participant, p), ++n) {
+        DDS_PublisherQos qos;
+        DDS_PublisherQos_initialize(&qos);
+        DDS_XMLPublisher_get_publisher_qos(p, &qos);
+        DDS_PublisherQos_finalize(&qos);
+    }
+    for (DDS_XMLDataReader *r = DDS_XMLParticipant_get_first_xml_datareader(participant); r != nullptr && n < 128;
+         r = DDS_XMLParticipant_get_next_xml_datareader(participant, r), ++n) {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        DDS_XMLDataReader_get_datareader_qos(r, &qos);
+        DDS_DataReaderQos_finalize(&qos);
+    }
+}
+
 void exerciseTree(const DDS_XMLObject *object, int depth) {
     for (const DDS_XMLObject *child = DDS_XMLObject_get_first_child(object); child != nullptr && depth < 16;
          child = DDS_XMLObject_get_next_sibling(child)) {
+        if (std::string(DDS_XMLObject_get_tag_name(child)) == "domain_participant") {
+            exerciseParticipant(reinterpret_cast<DDS_XMLParticipant *>(const_cast<DDS_XMLObject *>(child)));
+        }
         if (const DDS_TypeCode *type = DDS_XMLTypeCode_get_dds_typecode(child);
             type != nullptr && !DDS_TypeCode_has_unresolved_symbols(type)) {
             exerciseType(type);

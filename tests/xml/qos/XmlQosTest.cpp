@@ -1092,7 +1092,7 @@ TEST(XmlQosDocument, FuzzSeedsLoad) {
     int seen = 0;
     for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("qos_", 0) != 0) {
+        if (name.rfind("qos_", 0) != 0 && name.rfind("app_", 0) != 0) {
             continue;
         }
         ++seen;
