@@ -43,6 +43,7 @@
 #include "dds_c/dds_c_sample_processor.h"
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/dds_c_domain_profiles.h"
+#include "dds_c/dds_c_factory_plugin.h"
 #include "dds_c/dds_c_domain_services.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain_listener.h"
