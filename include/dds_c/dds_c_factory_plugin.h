@@ -104,6 +104,12 @@ DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant
     DDS_DomainParticipantFactory *self, const char *configuration_name,
     const DDS_DomainParticipantConfigParams_t *params);
 
+/* The topic a "topic" element describes ("library::domain::topic" or
+ * "library::participant::topic"), with its type registered; an existing
+ * topic of that name is returned as it is. */
+DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic_from_config(DDS_DomainParticipant *self,
+    const char *configuration_name);
+
 /* The groups or endpoints one element describes ("library::participant::
  * element"), created in an existing entity; the sequence (NULL: none)
  * receives them. */

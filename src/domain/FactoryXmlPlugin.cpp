@@ -243,7 +243,7 @@ DDS_ReturnCode_t assertRegisteredType(DDS_FactoryXmlPlugin *self, DDS_DomainPart
             }
             if (registerType == nullptr) {
                 DDS_XMLLog_errorI(method, "type support or XML RegisterType \"%s\" not found in XML Participant \"%s\"",
-                                  typeName, fullName(&xmlParticipant->base));
+                                  typeName, xmlParticipant != nullptr ? fullName(&xmlParticipant->base) : "");
                 return DDS_RETCODE_ERROR;
             }
             const DDS_TypeCode *tc = DDS_XMLRegisterType_get_type_code(registerType);
@@ -257,10 +257,12 @@ DDS_ReturnCode_t assertRegisteredType(DDS_FactoryXmlPlugin *self, DDS_DomainPart
                 return DDS_RETCODE_ERROR;
             }
             DDS_DynamicDataTypeSupportProperty props = DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT;
-            if (xmlParticipant->sample_buffer_min_size != -1) {
+            if (xmlParticipant != nullptr && xmlParticipant->sample_buffer_min_size != -1) {
                 props.serialization.initial_size_serialized = xmlParticipant->sample_buffer_min_size;
             }
-            props.serialization.trim_memory_on_deserialize = xmlParticipant->sample_buffer_trim_to_size;
+            if (xmlParticipant != nullptr) {
+                props.serialization.trim_memory_on_deserialize = xmlParticipant->sample_buffer_trim_to_size;
+            }
             proxy = self->support.createDynamicDataProxyTypeSupport(tc, &props);
             if (proxy == nullptr) {
                 DDS_XMLLog_errorI(method, "!create ProxyTypeSupport for registered type name \"%s\"", typeName);
@@ -288,6 +290,27 @@ DDS_ReturnCode_t assertRegisteredType(DDS_FactoryXmlPlugin *self, DDS_DomainPart
     return rc;
 }
 
+// The register type a topic names: looked up in its participant (and the
+// participant's domain), or, for a topic of a domain, in that domain and its
+// bases.
+DDS_XMLRegisterType *registerTypeFor(DDS_XMLParticipant *xmlParticipant, DDS_XMLTopic *xmlTopic, const char *ref) {
+    if (xmlParticipant != nullptr) {
+        return DDS_XMLParticipant_get_xml_register_type(xmlParticipant, ref);
+    }
+    DDS_XMLObject *parent = xmlTopic->base.parent;
+    if (parent == nullptr || std::strcmp(OVXXMLObject_getTagName(parent), "domain") != 0) {
+        return nullptr;
+    }
+    auto *domain = reinterpret_cast<DDS_XMLDomain *>(parent);
+    for (DDS_XMLRegisterType *t = DDS_XMLDomain_get_first_xml_register_type(domain); t != nullptr;
+         t = DDS_XMLDomain_get_next_xml_register_type(domain, t)) {
+        if (std::strcmp(OVXXMLObject_getScopeName(reinterpret_cast<DDS_XMLObject *>(t)), ref) == 0) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
 // The participant's topic of the element's name: an existing one, else a new
 // one with its type registered.
 DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant,
@@ -303,7 +326,7 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
         return topic;
     }
     const char *ref = DDS_XMLTopic_get_xml_register_type_name(xmlTopic);
-    DDS_XMLRegisterType *registerType = DDS_XMLParticipant_get_xml_register_type(xmlParticipant, ref);
+    DDS_XMLRegisterType *registerType = registerTypeFor(xmlParticipant, xmlTopic, ref);
     const char *typeName = registerType != nullptr ? DDS_XMLRegisterType_get_registered_type_name(registerType) : ref;
     if (!isBuiltinTypeName(typeName) &&
         assertRegisteredType(self, participant, xmlParticipant, registerType, typeName) != DDS_RETCODE_OK) {
@@ -1019,6 +1042,36 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipantFactory_set_factory_p
 }
 
 // ---- Parts of a configuration in existing entities ------------------------------------------
+
+// A topic element of a participant or of a domain; its participant element
+// (none for a domain's topic) only says where its type is found.
+extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_create_topic_from_config(DDS_DomainParticipant *self,
+                                                                              const char *configuration_name) {
+    const char *method = "DDS_DomainParticipant_create_topic_from_config";
+    if (badParameter(self, method, "self") || badParameter(configuration_name, method, "configuration_name")) {
+        return nullptr;
+    }
+    OVXOsapiActivityGuard activity(0, "CREATE %s", "Topic");
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_FactoryXmlPlugin *plugin = pluginOf(factory);
+    DDS_XMLObject *element = plugin != nullptr ? configurationElement(factory, configuration_name, method) : nullptr;
+    if (element == nullptr) {
+        return nullptr;
+    }
+    DDS_XMLObject *parent = element->parent;
+    if (std::strcmp(OVXXMLObject_getTagName(element), "topic") != 0 || parent == nullptr) {
+        DDS_XMLLog_errorI(method, "Element \"%s\" is not a XML Topic object", configuration_name);
+        return nullptr;
+    }
+    auto *xmlParticipant = std::strcmp(OVXXMLObject_getTagName(parent), "domain_participant") == 0
+                               ? reinterpret_cast<DDS_XMLParticipant *>(parent)
+                               : nullptr;
+    DDS_DomainParticipantConfigParams_t params;
+    DDS_DomainParticipantConfigParams_t_initialize(&params);
+    DDS_Topic *topic = assertTopic(plugin, self, xmlParticipant, reinterpret_cast<DDS_XMLTopic *>(element), &params);
+    DDS_DomainParticipantConfigParams_t_finalize(&params);
+    return topic;
+}
 
 namespace {
 

@@ -260,6 +260,22 @@ TEST_F(XmlApplication, GroupsMadeWithAProfileGiveTopicFilteredDefaults) {
     EXPECT_EQ(depthOf(w), 4);
 }
 
+TEST_F(XmlApplication, TopicsFromConfigurationRegisterTheirType) {
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant(factory_, 0, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    participants_.push_back(p);
+    // A domain's topic: its type is found in the domain and its bases.
+    DDS_Topic *square = DDS_DomainParticipant_create_topic_from_config(p, "Domains::D::Square");
+    ASSERT_NE(square, nullptr);
+    EXPECT_STREQ(DDS_TopicDescription_get_type_name(DDS_Topic_as_topicdescription(square)), "ShapeType");
+    EXPECT_EQ(DDS_DomainParticipant_create_topic_from_config(p, "Domains::D::Square"), square);
+    LogCapture log;
+    EXPECT_EQ(DDS_DomainParticipant_create_topic_from_config(p, "Apps::App::Pub"), nullptr);
+    EXPECT_TRUE(log.contains("is not a XML Topic object")) << log.all();
+    EXPECT_EQ(DDS_DomainParticipant_create_topic_from_config(p, "Domains::D::Nothing"), nullptr);
+}
+
 TEST_F(XmlApplication, AFailedCreationLeavesNoParticipant) {
     LogCapture log;
     EXPECT_EQ(create("Apps::Broken"), nullptr);
