@@ -989,20 +989,22 @@ void writeTypeConsistency(Params &out, const PRESTypeConsistencyEnforcementQosPo
     }
 }
 
-// Older peers send the kind alone as 32 bits; newer ones may send fewer
-// flags than we know, the rest keep their defaults.
+// Older peers send the kind alone as 32 bits; four octets may also be the
+// 16-bit kind and two flags, which the 32-bit reading tells apart by an
+// impossible kind. Newer peers may send fewer flags than we know: the rest
+// keep their defaults.
 const char *readTypeConsistency(In &in, PRESTypeConsistencyEnforcementQosPolicy *t) {
-    std::uint32_t kind = 0;
     if (in.remaining() == 4) {
-        if (const char *e = in.u32(&kind)) {
-            return e;
+        In whole = in;
+        std::uint32_t kind = 0;
+        if (whole.u32(&kind) == nullptr && kind <= TYPE_CONSISTENCY_ALLOW) {
+            t->kind = static_cast<DDS_Long>(kind);
+            return nullptr;
         }
-    } else {
-        std::uint16_t k = 0;
-        if (const char *e = in.u16(&k)) {
-            return e;
-        }
-        kind = k;
+    }
+    std::uint16_t kind = 0;
+    if (const char *e = in.u16(&kind)) {
+        return e;
     }
     if (kind > TYPE_CONSISTENCY_ALLOW) {
         return BAD_ENUM;
