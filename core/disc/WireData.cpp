@@ -886,6 +886,7 @@ using ERow = Row<Endpoint, Endpoint>;
 
 constexpr OVXNtpTime HUNDRED_MILLISECONDS = {0, OVXNtpTime_fractionFromNanosec(100000000u)};
 constexpr std::uint32_t TYPE_CONSISTENCY_ALLOW = 1;
+constexpr DDS_Short AUTO_REPRESENTATION = -1;
 
 MIGRtpsGuid withObjectId(const MIGRtpsGuid &guid, std::uint32_t objectId) {
     return MIGRtpsGuid{guid.hostId, guid.appId, guid.instanceId, objectId};
@@ -922,15 +923,20 @@ const char *readReliability(In &in, PRESReliabilityQosPolicy *r) {
     return nullptr;
 }
 
+// A subscriber's "highest offered" scope is ours alone; it accepts every
+// scope offered, which is what the weakest request (instance) says on the
+// wire.
+constexpr DDS_Long HIGHEST_OFFERED_PRESENTATION = 3;
+
 void writePresentation(Params &out, const PRESPresentationQosPolicy &p) {
     Out &o = out.add(MIG_RTPS_PID_PRESENTATION);
-    o.i32(p.access_scope);
+    o.i32(p.access_scope == HIGHEST_OFFERED_PRESENTATION ? 0 : p.access_scope);
     o.boolean(p.coherent_access != 0);
     o.boolean(p.ordered_access != 0);
 }
 
 const char *readPresentation(In &in, PRESPresentationQosPolicy *p) {
-    if (const char *e = in.enumeration(&p->access_scope, 0, 3)) {
+    if (const char *e = in.enumeration(&p->access_scope, 0, 2)) {
         return e;
     }
     if (const char *e = in.boolean(&p->coherent_access)) {
@@ -946,8 +952,10 @@ void writeRepresentation(Params &out, const PRESDataRepresentationQosPolicy &r) 
     }
     Out &o = out.add(MIG_RTPS_PID_DATA_REPRESENTATION);
     o.u32(static_cast<std::uint32_t>(n));
+    // "Automatic" is ours alone: it stands for XCDR unless the type allows
+    // XCDR2 only, which the caller resolves before announcing.
     for (DDS_Long i = 0; i < n; ++i) {
-        o.u16(static_cast<std::uint16_t>(r.value[i]));
+        o.u16(static_cast<std::uint16_t>(r.value[i] == AUTO_REPRESENTATION ? 0 : r.value[i]));
     }
 }
 

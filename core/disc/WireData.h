@@ -56,7 +56,8 @@ enum : std::uint16_t {
 inline constexpr OVXNtpTime DISC_WIRE_DEFAULT_LEASE_DURATION = {100, 0};
 
 // Bounds of what a decoded sample may hold (lengths in characters without
-// the terminator, or in elements). A value over its bound rejects the sample.
+// the terminator, or in elements; -1: no bound but the parameter's own
+// length). A value over its bound rejects the sample.
 struct DISCWireDataLimits {
     DDS_Long nameMaxLength;             // topic, entity and role names, filtered topic and class names
     DDS_Long typeNameMaxLength;         // type names
@@ -160,6 +161,7 @@ struct DISCWireEndpointData {
     // the endpoint). Decoding: as announced (zero when absent); its object
     // id also fills record.groupObjectId.
     MIGRtpsGuid groupGuid{};
+    // Empty: the endpoint uses its participant's default locators.
     PRESLocatorQosPolicy unicastLocators{};
     PRESLocatorQosPolicy multicastLocators{};
     bool hasHistory = false;
@@ -167,7 +169,8 @@ struct DISCWireEndpointData {
     bool hasResourceLimits = false;
     PRESResourceLimitsQosPolicy resourceLimits{};
     DDS_Long transportPriority = 0;
-    // The serialized TypeInformation as announced; empty: none.
+    // The serialized TypeInformation as announced (in the byte order of
+    // the payload it came in; the encoder writes it as it is); empty: none.
     std::vector<DDS_Octet> typeInformation;
 };
 
@@ -177,7 +180,11 @@ void DISCWireData_setEndpointDefaults(PRESPsRemoteEndpointRecord *record, bool i
 
 // A publication (record.isWriter) or subscription announcement as a PL_CDR
 // payload. A QoS equal to the entity kind's default is still announced:
-// peers differ in what they assume.
+// peers differ in what they assume. Values only this library knows go out
+// as their standard meaning: an automatic data representation as XCDR (a
+// caller whose type allows XCDR2 only resolves it first), the "highest
+// offered" presentation scope as instance, automatic type coercion as
+// allowed.
 DISCWireDataResult DISCWireData_encodeEndpoint(const DISCWireEndpointData &data, bool littleEndian,
                                                std::vector<std::uint8_t> *payload);
 

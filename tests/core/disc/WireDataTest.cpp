@@ -419,7 +419,26 @@ TEST(DiscWireEndpointForeignTest, OlderEncodingsAreRead) {
     EXPECT_EQ(d.record.typeConsistency.ignore_member_names, 0);  // not sent: the default
 }
 
+// Values that only this library knows go out as what they mean on the wire.
+TEST(DiscWireEndpointForeignTest, LocalOnlyValuesGoOutAsTheirWireMeaning) {
+    DISCWireEndpointData sent = filledEndpoint(false);
+    sent.record.representation.length = 1;
+    sent.record.representation.value[0] = -1;  // automatic
+    sent.record.presentation.access_scope = 3;  // highest offered
+    sent.record.typeConsistency.kind = 2;       // automatic
+    std::vector<std::uint8_t> payload;
+    ASSERT_TRUE(DISCWireData_encodeEndpoint(sent, true, &payload).ok);
+    DISCWireEndpointData got;
+    ASSERT_TRUE(DISCWireData_decodeEndpoint(payload.data(), payload.size(), false, OTHER, nullptr, nullptr, &got).ok);
+    ASSERT_EQ(got.record.representation.length, 1);
+    EXPECT_EQ(got.record.representation.value[0], 0);
+    EXPECT_EQ(got.record.presentation.access_scope, 0);
+    EXPECT_EQ(got.record.typeConsistency.kind, 1);
+}
+
 const Refusal ENDPOINT_REFUSALS[] = {
+    {"presentation scope 3", MIG_RTPS_PID_PRESENTATION, [](const HandList &l) { return l.value().u32(3).u32(0).b; },
+     -1, "enumeration value out of range"},
     {"durability out of range", MIG_RTPS_PID_DURABILITY, [](const HandList &l) { return l.value().u32(4).b; }, -1,
      "enumeration value out of range"},
     {"reliability kind 0", MIG_RTPS_PID_RELIABILITY, [](const HandList &l) { return l.value().u32(0).u32(0).u32(0).b; },
