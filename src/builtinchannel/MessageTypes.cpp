@@ -427,10 +427,9 @@ bool holderSeqFromWire(const OVXXCdrInterpreterPrograms *programs, void *sample,
 }
 
 struct DataHolderSeqHelperTraits {
+    // Never registered: only its programs serve the CDR of holder sequences.
     using Sample = DataHolderSeqHelper;
-    static constexpr const char *registeredName = "DDS::DataHolderSeqHelper";
     static constexpr const char *typeName = "DDS::DataHolderSeqHelper";
-    static constexpr const char *heapName = "DDS_DataHolderSeqHelper";
     static constexpr DDS_ChannelSampleAdapter adapter{sizeof(Sample),    &holderSeqInitialize, &holderSeqFinalize,
                                                       &holderSeqCopy,    &holderSeqToWire,     &holderSeqFromWire};
     static DDS_TypeCode *buildTypeCode() {
