@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             bytes, length,
             [](DDS_DataHolderSeq *s) { return DDS_DataHolderSeq_initialize(s); },
             [](DDS_DataHolderSeq *s) { DDS_DataHolderSeq_finalize(s); },
-            [](char *b, DDS_UnsignedLong *l, const DDS_DataHolderSeq *s) { return DDS_DataHolderSeq_to_cdr_buffer(s, b, l); },
-            [](DDS_DataHolderSeq *s, const char *b, DDS_UnsignedLong l) { return DDS_DataHolderSeq_from_cdr_buffer(s, b, l); });
+            DDS_DataHolderSeq_serialize_to_cdr_buffer,
+            DDS_DataHolderSeq_deserialize_from_cdr_buffer);
         break;
     }
     return 0;

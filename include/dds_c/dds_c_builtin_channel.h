@@ -222,18 +222,22 @@ DDS_DATAREADER_DECLARE(DDS_ParticipantGenericMessageDataReader, DDS_ParticipantG
 
 DDS_C_BEGIN_DECLS
 
+/* Zero GUID and sequence number; FALSE for NULL. */
+DDS_C_API DDS_Boolean DDS_MessageIdentity_initialize(DDS_MessageIdentity *self);
 /* FALSE, writing nothing, when either argument is NULL. */
 DDS_C_API DDS_Boolean DDS_MessageIdentity_copy(DDS_MessageIdentity *dst, const DDS_MessageIdentity *src);
 /* A message identity owns nothing: nothing to release. */
 DDS_C_API void DDS_MessageIdentity_finalize(DDS_MessageIdentity *self);
 
 /* The CDR (encapsulation header first) of a whole sequence of data
- * holders, and back; the propagate flags of their properties are not
- * carried. buffer NULL: *length receives the size. */
-DDS_C_API DDS_Boolean DDS_DataHolderSeq_to_cdr_buffer(const DDS_DataHolderSeq *self, char *buffer,
-                                                      DDS_UnsignedLong *length);
-DDS_C_API DDS_Boolean DDS_DataHolderSeq_from_cdr_buffer(DDS_DataHolderSeq *self, const char *buffer,
-                                                        DDS_UnsignedLong length);
+ * holders, and back into an initialized sequence; the propagate flags of
+ * their properties are not carried. buffer NULL: *length receives the
+ * size; otherwise *length is the buffer's capacity on entry and the bytes
+ * written on return. Failures are reported by the result alone. */
+DDS_C_API DDS_Boolean DDS_DataHolderSeq_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,
+                                                                const DDS_DataHolderSeq *seq);
+DDS_C_API DDS_Boolean DDS_DataHolderSeq_deserialize_from_cdr_buffer(DDS_DataHolderSeq *seq, const char *buffer,
+                                                                    DDS_UnsignedLong length);
 
 DDS_C_END_DECLS
 

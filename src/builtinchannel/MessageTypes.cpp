@@ -483,6 +483,14 @@ DDS_DATAREADER_DEFINE(DDS_ParticipantGenericMessageDataReader, DDS_ParticipantGe
 
 extern "C" {
 
+DDS_C_API DDS_Boolean DDS_MessageIdentity_initialize(DDS_MessageIdentity *self) {
+    if (self == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    *self = DDS_MessageIdentity{};
+    return DDS_BOOLEAN_TRUE;
+}
+
 DDS_C_API DDS_Boolean DDS_MessageIdentity_copy(DDS_MessageIdentity *dst, const DDS_MessageIdentity *src) {
     if (dst == nullptr || src == nullptr) {
         return DDS_BOOLEAN_FALSE;
@@ -495,29 +503,25 @@ DDS_C_API DDS_Boolean DDS_MessageIdentity_copy(DDS_MessageIdentity *dst, const D
 
 DDS_C_API void DDS_MessageIdentity_finalize(DDS_MessageIdentity *) {}
 
-DDS_C_API DDS_Boolean DDS_DataHolderSeq_to_cdr_buffer(const DDS_DataHolderSeq *self, char *buffer,
-                                                      DDS_UnsignedLong *length) {
-    if (self == nullptr || length == nullptr) {
-        DDS_ChannelLog_exception("DDS_DataHolderSeq_to_cdr_buffer", DDS_LOG_BAD_PARAMETER_s,
-                                 self == nullptr ? "self" : "length");
+DDS_C_API DDS_Boolean DDS_DataHolderSeq_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,
+                                                                 const DDS_DataHolderSeq *seq) {
+    if (seq == nullptr || length == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
     // Serializing only reads the sequence the helper lends.
-    DataHolderSeqHelper helper{const_cast<DDS_DataHolderSeq *>(self)};
-    return DDS_Channel_serialize(DataHolderSeqFamily::programs(), &helper, DDS_XCDR_DATA_REPRESENTATION, buffer,
+    DataHolderSeqHelper helper{const_cast<DDS_DataHolderSeq *>(seq)};
+    return DDS_Channel_serialize(DataHolderSeqFamily::programs(), &helper, DDS_AUTO_DATA_REPRESENTATION, buffer,
                                  length)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
 
-DDS_C_API DDS_Boolean DDS_DataHolderSeq_from_cdr_buffer(DDS_DataHolderSeq *self, const char *buffer,
-                                                        DDS_UnsignedLong length) {
-    if (self == nullptr || buffer == nullptr) {
-        DDS_ChannelLog_exception("DDS_DataHolderSeq_from_cdr_buffer", DDS_LOG_BAD_PARAMETER_s,
-                                 self == nullptr ? "self" : "buffer");
+DDS_C_API DDS_Boolean DDS_DataHolderSeq_deserialize_from_cdr_buffer(DDS_DataHolderSeq *seq, const char *buffer,
+                                                                   DDS_UnsignedLong length) {
+    if (seq == nullptr || buffer == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    DataHolderSeqHelper helper{self};
+    DataHolderSeqHelper helper{seq};
     return DDS_Channel_deserialize(DataHolderSeqFamily::programs(), &helper, buffer, length) ? DDS_BOOLEAN_TRUE
                                                                                              : DDS_BOOLEAN_FALSE;
 }

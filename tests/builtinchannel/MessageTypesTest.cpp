@@ -43,7 +43,13 @@ Bytes serialized(F serialize) {
 
 // ---------------------------------------------------- message identity
 
-TEST(MessageIdentity, CopyAndFinalize) {
+TEST(MessageIdentity, InitializeCopyAndFinalize) {
+    DDS_MessageIdentity zeroed{guidFrom(5), 3};
+    EXPECT_FALSE(DDS_MessageIdentity_initialize(nullptr));
+    ASSERT_TRUE(DDS_MessageIdentity_initialize(&zeroed));
+    EXPECT_EQ(zeroed.sequence_number, 0);
+    EXPECT_EQ(zeroed.source_guid.value[15], 0);
+
     DDS_MessageIdentity source{guidFrom(1), -42};
     DDS_MessageIdentity target{guidFrom(9), 7};
     const DDS_MessageIdentity untouched = target;
@@ -310,23 +316,35 @@ TEST(ParticipantGenericMessage, RoundTripCopyAndTypeSupport) {
 }
 
 TEST(DataHolderSeq, CdrRoundTripAndRefusals) {
+    auto cdrOf = [](const DDS_DataHolderSeq &holders) {
+        return serialized([&](char *b, DDS_UnsignedLong *l) {
+            return DDS_DataHolderSeq_serialize_to_cdr_buffer(b, l, &holders);
+        });
+    };
     DDS_DataHolderSeq holders = DDS_SEQUENCE_INITIALIZER;
+    // Empty: the header and the count; an empty class id is its count 1 and
+    // the terminating NUL.
+    EXPECT_EQ(cdrOf(holders), (Bytes{0, 1, 0, 0, 0, 0, 0, 0}));
     ASSERT_TRUE(DDS_DataHolderSeq_ensure_length(&holders, 1, 1));
+    EXPECT_EQ(cdrOf(holders), (Bytes{0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
     fillHolder(DDS_DataHolderSeq_get_reference(&holders, 0), "token", true);
-    const Bytes cdr = serialized(
-        [&](char *b, DDS_UnsignedLong *l) { return DDS_DataHolderSeq_to_cdr_buffer(&holders, b, l); });
+    const Bytes cdr = cdrOf(holders);
     ASSERT_FALSE(cdr.empty());
     DDS_DataHolderSeq back = DDS_SEQUENCE_INITIALIZER;
-    ASSERT_TRUE(DDS_DataHolderSeq_from_cdr_buffer(&back, reinterpret_cast<const char *>(cdr.data()),
-                                                  static_cast<DDS_UnsignedLong>(cdr.size())));
+    ASSERT_TRUE(DDS_DataHolderSeq_deserialize_from_cdr_buffer(&back, reinterpret_cast<const char *>(cdr.data()),
+                                                              static_cast<DDS_UnsignedLong>(cdr.size())));
     ASSERT_EQ(DDS_DataHolderSeq_get_length(&back), 1);
     expectHolder(DDS_DataHolderSeq_get_reference(&back, 0), "token");
 
-    DDS_UnsignedLong length = 0;
-    EXPECT_FALSE(DDS_DataHolderSeq_to_cdr_buffer(nullptr, nullptr, &length));
-    EXPECT_FALSE(DDS_DataHolderSeq_from_cdr_buffer(&back, nullptr, 4));
+    // Too small a buffer, missing arguments and malformed data are refused.
+    std::vector<char> small(cdr.size() - 1);
+    DDS_UnsignedLong length = static_cast<DDS_UnsignedLong>(small.size());
+    EXPECT_FALSE(DDS_DataHolderSeq_serialize_to_cdr_buffer(small.data(), &length, &holders));
+    EXPECT_FALSE(DDS_DataHolderSeq_serialize_to_cdr_buffer(nullptr, &length, nullptr));
+    EXPECT_FALSE(DDS_DataHolderSeq_deserialize_from_cdr_buffer(&back, nullptr, 4));
     const char garbage[] = {0, 1, 0, 0, 9, 0, 0, 0};
-    EXPECT_FALSE(DDS_DataHolderSeq_from_cdr_buffer(&back, garbage, sizeof garbage));
+    EXPECT_FALSE(DDS_DataHolderSeq_deserialize_from_cdr_buffer(&back, garbage, sizeof garbage));
     DDS_DataHolderSeq_finalize(&back);
     DDS_DataHolderSeq_finalize(&holders);
 }

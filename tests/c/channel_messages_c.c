@@ -139,9 +139,9 @@ static void values(DDS_DomainParticipant *a) {
     DDS_MessageIdentity_finalize(&y);
 
     CHECK(DDS_DataHolderSeq_ensure_length(&holders, 2, 2));
-    CHECK(DDS_DataHolderSeq_to_cdr_buffer(&holders, NULL, &length) && length <= sizeof buffer);
-    CHECK(DDS_DataHolderSeq_to_cdr_buffer(&holders, buffer, &length));
-    CHECK(DDS_DataHolderSeq_from_cdr_buffer(&back, buffer, length) && DDS_DataHolderSeq_get_length(&back) == 2);
+    CHECK(DDS_DataHolderSeq_serialize_to_cdr_buffer(NULL, &length, &holders) && length <= sizeof buffer);
+    CHECK(DDS_DataHolderSeq_serialize_to_cdr_buffer(buffer, &length, &holders));
+    CHECK(DDS_DataHolderSeq_deserialize_from_cdr_buffer(&back, buffer, length) && DDS_DataHolderSeq_get_length(&back) == 2);
     DDS_DataHolderSeq_finalize(&back);
     DDS_DataHolderSeq_finalize(&holders);
 
