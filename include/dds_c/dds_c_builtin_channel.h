@@ -23,6 +23,7 @@
 #include "dds_c/dds_c_condition.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_subscription_topic_query.h"
+#include "dds_c/dds_c_security.h"
 #include "dds_c/generic/dds_c_sequence_TSeq.h"
 #include "dds_c/generic/dds_c_data_TDataWriter.h"
 #include "dds_c/generic/dds_c_data_TDataReader.h"
@@ -33,6 +34,13 @@ struct PRESTypePlugin;
 
 #define DDS_SERVICE_REQUEST_TOPIC_NAME "DDSServiceRequest"
 #define DDS_SERVICE_REQUEST_TYPE_NAME "DDS_ServiceRequest"
+
+#define DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME "DDSTypeLookupServiceRequest"
+#define DDS_TYPE_LOOKUP_SERVICE_REPLY_TOPIC_NAME "DDSTypeLookupServiceReply"
+/* The names of the instance-state response writers (not topic names an
+ * application uses). */
+#define DDS_INSTANCE_STATE_RESPONSE_WRITER_NAME "PRESInstanceStateDataResponse"
+#define DDS_INSTANCE_STATE_RESPONSE_SECURE_WRITER_NAME "PRESInstanceStateDataResponseSecure"
 
 /* The service ids a service request names. */
 #define DDS_UNKNOWN_SERVICE_REQUEST_ID 0
@@ -158,6 +166,81 @@ typedef struct DDS_LocatorReachabilityData {
 DDS_SEQUENCE_DECLARE(DDS_LocatorReachabilityDataSeq, DDS_LocatorReachabilityData, DDS_C_API)
 DDS_CHANNEL_TYPE_DECLARE(DDS_LocatorReachabilityData)
 
+/* ----------------------------------------- instance-state responses */
+
+#define DDS_INSTANCE_STATE_TOPIC_NAME "DDSInstanceStateDataResponse"
+#define DDS_INSTANCE_STATE_DATA_RESPONSE_TYPE_NAME "DDS::InstanceStateDataResponse"
+
+/* A time on the wire: seconds and the binary fraction of a second. */
+typedef struct DDS_RTPSTime_t {
+    DDS_UnsignedLong sec;
+    DDS_UnsignedLong frac;
+} DDS_RTPSTime_t;
+
+/* The last update of one instance; key_hash is optional (NULL: absent)
+ * and owned by the element. */
+typedef struct DDS_InstanceUpdateData {
+    DDS_KeyHashValue *key_hash;
+    DDS_RTPSTime_t last_update_timestamp;
+    DDS_SequenceNumber_t update_sequence_number;
+} DDS_InstanceUpdateData;
+
+DDS_SEQUENCE_DECLARE(DDS_InstanceUpdateDataSeq, DDS_InstanceUpdateData, DDS_C_API)
+
+/* A writer's answer to an instance-state request: its instances by state.
+ * Each list is optional (NULL: absent) and owned by the response. */
+typedef struct DDS_InstanceStateDataResponse {
+    DDS_InstanceUpdateDataSeq *alive_instances;
+    DDS_InstanceUpdateDataSeq *disposed_instances;
+    DDS_InstanceUpdateDataSeq *unregistered_instances;
+    DDS_GUID_t writer_guid;
+    DDS_GUID_t reader_guid;
+    DDS_UnsignedLong reader_group_oid;
+    DDS_Boolean complete_snapshot;
+} DDS_InstanceStateDataResponse;
+
+DDS_SEQUENCE_DECLARE(DDS_InstanceStateDataResponseSeq, DDS_InstanceStateDataResponse, DDS_C_API)
+DDS_CHANNEL_TYPE_DECLARE(DDS_InstanceStateDataResponse)
+DDS_DATAWRITER_DECLARE(DDS_InstanceStateDataResponseDataWriter, DDS_InstanceStateDataResponse, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_InstanceStateDataResponseDataReader, DDS_InstanceStateDataResponseSeq,
+                       DDS_InstanceStateDataResponse, DDS_C_API)
+
+/* ---------------------------------------- participant generic messages */
+
+#define DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME "ParticipantGenericMessage"
+#define DDS_PARTICIPANT_STATELESS_MESSAGE_TOPIC_NAME "DCPSParticipantStatelessMessage"
+#define DDS_PARTICIPANT_TRUSTED_VOLATILE_MESSAGE_TOPIC_NAME "DCPSParticipantVolatileMessageSecure"
+
+/* DDS_ParticipantGenericMessage and DDS_MessageIdentity are the records of
+ * the security header; on the wire the properties of a message's data
+ * holders travel without their propagate flags. */
+DDS_SEQUENCE_DECLARE(DDS_ParticipantGenericMessageSeq, DDS_ParticipantGenericMessage, DDS_C_API)
+DDS_CHANNEL_TYPE_DECLARE(DDS_ParticipantGenericMessage)
+DDS_DATAWRITER_DECLARE(DDS_ParticipantGenericMessageDataWriter, DDS_ParticipantGenericMessage, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_ParticipantGenericMessageDataReader, DDS_ParticipantGenericMessageSeq,
+                       DDS_ParticipantGenericMessage, DDS_C_API)
+
+DDS_C_BEGIN_DECLS
+
+/* Zero GUID and sequence number; FALSE for NULL. */
+DDS_C_API DDS_Boolean DDS_MessageIdentity_initialize(DDS_MessageIdentity *self);
+/* FALSE, writing nothing, when either argument is NULL. */
+DDS_C_API DDS_Boolean DDS_MessageIdentity_copy(DDS_MessageIdentity *dst, const DDS_MessageIdentity *src);
+/* A message identity owns nothing: nothing to release. */
+DDS_C_API void DDS_MessageIdentity_finalize(DDS_MessageIdentity *self);
+
+/* The CDR (encapsulation header first) of a whole sequence of data
+ * holders, and back into an initialized sequence; the propagate flags of
+ * their properties are not carried. buffer NULL: *length receives the
+ * size; otherwise *length is the buffer's capacity on entry and the bytes
+ * written on return. Failures are reported by the result alone. */
+DDS_C_API DDS_Boolean DDS_DataHolderSeq_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,
+                                                                const DDS_DataHolderSeq *seq);
+DDS_C_API DDS_Boolean DDS_DataHolderSeq_deserialize_from_cdr_buffer(DDS_DataHolderSeq *seq, const char *buffer,
+                                                                    DDS_UnsignedLong length);
+
+DDS_C_END_DECLS
+
 DDS_C_BEGIN_DECLS
 
 /* The CDR of DDS_LocatorReachabilityData holding locators, into octets
@@ -166,6 +249,34 @@ DDS_C_API DDS_Boolean DDS_LocatorReachabilityHelper_locator_reachability_to_octe
     const DDS_LocatorReachabilityLocator_tSeq *locators, DDS_OctetSeq *octets);
 DDS_C_API DDS_Boolean DDS_LocatorReachabilityHelper_locator_reachability_from_octet_seq(
     DDS_LocatorReachabilityLocator_tSeq *locators, const DDS_OctetSeq *octets);
+
+/* ------------------------------------ QoS of builtin endpoints */
+
+struct DDS_DataReaderQos;
+struct DDS_DataWriterQos;
+
+/* TRUE for the nine names reserved for builtin topics and channels:
+ * "DCPSParticipant", "DCPSTopic", "DCPSPublication", "DCPSSubscription",
+ * "DDSServiceRequest", "DCPSParticipantStatelessMessage",
+ * "DCPSParticipantVolatileMessageSecure", "DDSTypeLookupServiceRequest"
+ * and "DDSTypeLookupServiceReply" (case matters). */
+DDS_C_API DDS_Boolean DDS_Builtin_is_builtin_topicI(const char *topic_name);
+/* The QoS a reader of topic_name in participant starts from: the profile
+ * of the builtin topic or channel of that name (the discovery readers with
+ * their size-limit properties from the participant's resource limits), the
+ * library default for any other name; XCDR the only representation. qos
+ * must be initialized. FALSE (logged) on failure. */
+DDS_C_API DDS_Boolean DDS_Builtin_getDefaultCacheDataReaderQos(struct DDS_DataReaderQos *qos,
+                                                               DDS_DomainParticipant *participant,
+                                                               const char *topic_name);
+/* The QoS of the builtin writer of "DDSServiceRequest" (secure selects the
+ * secure writer's entity), "DCPSParticipantStatelessMessage" or an
+ * instance-state response writer; FALSE (logged) for any other name. */
+DDS_C_API DDS_Boolean DDS_Builtin_get_default_datawriter_qosI(struct DDS_DataWriterQos *qos, const char *topic_name,
+                                                              DDS_Boolean secure);
+/* OK when the reader QoS could be built, ERROR otherwise. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_builtin_datareader_qosI(
+    DDS_DomainParticipant *self, struct DDS_DataReaderQos *qos, const char *topic_name);
 
 /* ------------------------------------------------ topic-query bodies */
 

@@ -21,6 +21,60 @@ constexpr const char *kBuild = "DDS_ChannelTypeCode_build";
 struct ChannelTypeInfo {
     OVXXCdrInterpreterPrograms programs;
     const DDS_TypeCode *typeCode;
+    const DDS_ChannelSampleAdapter *adapter;  // NULL: the sample has the type code's layout
+};
+
+const DDS_ChannelSampleAdapter *adapterOf(const OVXXCdrInterpreterPrograms *programs) {
+    return programs == nullptr ? nullptr : reinterpret_cast<const ChannelTypeInfo *>(programs)->adapter;
+}
+
+// A sample of the type code's layout that lives for one conversion.
+class WireSample {
+public:
+    explicit WireSample(const OVXXCdrInterpreterPrograms *programs) : programs_(programs) {
+        if (programs == nullptr) {
+            return;
+        }
+        object_ = OVXOsapiHeap_allocateArray<unsigned char>(OVXXCdrInterpreterPrograms_getSampleSize(programs),
+                                                            "DDS_ChannelWireSample");
+        if (object_ != nullptr && !OVXXCdrSample_initialize(programs, object_)) {
+            release();
+        }
+    }
+    WireSample(const WireSample &) = delete;
+    WireSample &operator=(const WireSample &) = delete;
+    ~WireSample() { release(); }
+    void *get() const { return object_; }
+
+private:
+    void release() {
+        if (object_ != nullptr) {
+            OVXXCdrSample_finalize(programs_, object_);
+            OVXOsapiHeap_freeArray(object_);
+            object_ = nullptr;
+        }
+    }
+    const OVXXCdrInterpreterPrograms *programs_;
+    unsigned char *object_ = nullptr;
+};
+
+// The wire image of an adapted sample, or the sample itself.
+class WireView {
+public:
+    WireView(const OVXXCdrInterpreterPrograms *programs, const void *sample)
+        : adapter_(adapterOf(programs)), wire_(adapter_ != nullptr ? programs : nullptr), view_(sample) {
+        if (adapter_ != nullptr) {
+            view_ = wire_.get() != nullptr && sample != nullptr && adapter_->toWire(programs, sample, wire_.get())
+                        ? wire_.get()
+                        : nullptr;
+        }
+    }
+    const void *get() const { return view_; }
+
+private:
+    const DDS_ChannelSampleAdapter *adapter_;
+    WireSample wire_;
+    const void *view_;
 };
 
 std::mutex g_infoMutex;
@@ -48,12 +102,17 @@ const DDS_TypeCode *once(std::once_flag &flag, const DDS_TypeCode *&slot, Make m
 
 int createSample(void **slot, void *param) {
     const auto *programs = static_cast<const OVXXCdrInterpreterPrograms *>(param);
-    const std::size_t size = OVXXCdrInterpreterPrograms_getSampleSize(programs);
+    const DDS_ChannelSampleAdapter *adapter = adapterOf(programs);
+    const std::size_t size =
+        adapter != nullptr ? adapter->sampleSize : OVXXCdrInterpreterPrograms_getSampleSize(programs);
     auto *sample = OVXOsapiHeap_allocateArray<unsigned char>(size, "DDS_ChannelSample");
-    if (sample != nullptr && !OVXXCdrSample_initialize(programs, sample)) {
-        OVXXCdrSample_finalize(programs, sample);
-        OVXOsapiHeap_freeArray(sample);
-        sample = nullptr;
+    if (sample != nullptr) {
+        std::memset(sample, 0, size);
+        if (!DDS_ChannelSample_initialize(programs, sample)) {
+            DDS_ChannelSample_finalize(programs, sample);
+            OVXOsapiHeap_freeArray(sample);
+            sample = nullptr;
+        }
     }
     *slot = sample;
     return 1;
@@ -63,7 +122,7 @@ void destroySample(void **slot, void *param) {
     if (slot == nullptr || *slot == nullptr) {
         return;
     }
-    OVXXCdrSample_finalize(static_cast<const OVXXCdrInterpreterPrograms *>(param), *slot);
+    DDS_ChannelSample_finalize(static_cast<const OVXXCdrInterpreterPrograms *>(param), *slot);
     OVXOsapiHeap_freeArray(static_cast<unsigned char *>(*slot));
     *slot = nullptr;
 }
@@ -121,8 +180,38 @@ void onEndpointDetached(void *endpointData) {
 
 int copySample(void *endpointData, void *dst, const void *src) {
     const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
-    return programs != nullptr && dst != nullptr && src != nullptr && OVXXCdrSample_copy(programs, dst, src) ? 1
-                                                                                                            : 0;
+    return DDS_ChannelSample_copy(programs, dst, src) ? 1 : 0;
+}
+
+// Adapted types reach the interpreted entries through their wire image.
+int adaptedSerialize(void *endpointData, const void *sample, OVXCdrStream *stream, int serializeEncapsulation,
+                     std::uint16_t encapsulationId, int serializeSample, void *endpointQos) {
+    const WireView wire(PRESTypePlugin_interpretedGetPrograms(endpointData), sample);
+    return wire.get() != nullptr && PRESTypePlugin_interpretedSerialize(endpointData, wire.get(), stream,
+                                                                        serializeEncapsulation, encapsulationId,
+                                                                        serializeSample, endpointQos);
+}
+
+int adaptedDeserialize(void *endpointData, void **sample, int *dropSample, OVXCdrStream *stream,
+                       int deserializeEncapsulation, int deserializeSample, void *endpointQos) {
+    const OVXXCdrInterpreterPrograms *programs = PRESTypePlugin_interpretedGetPrograms(endpointData);
+    const DDS_ChannelSampleAdapter *adapter = adapterOf(programs);
+    WireSample wire(programs);
+    void *slot = wire.get();
+    return adapter != nullptr && slot != nullptr && sample != nullptr && *sample != nullptr &&
+           PRESTypePlugin_interpretedDeserializeWithAlloc(endpointData, &slot, dropSample, stream,
+                                                          deserializeEncapsulation, deserializeSample,
+                                                          endpointQos) &&
+           adapter->fromWire(programs, *sample, wire.get());
+}
+
+std::uint32_t adaptedSerializedSampleSize(void *endpointData, int includeEncapsulation, std::uint16_t encapsulationId,
+                                          std::uint32_t currentAlignment, const void *sample) {
+    const WireView wire(PRESTypePlugin_interpretedGetPrograms(endpointData), sample);
+    return wire.get() == nullptr ? 0
+                                 : PRESTypePlugin_interpretedGetSerializedSampleSize(
+                                       endpointData, includeEncapsulation, encapsulationId, currentAlignment,
+                                       wire.get());
 }
 
 // Key holders have the sample's layout: the key is copied with the rest.
@@ -310,7 +399,79 @@ const DDS_TypeCode *DDS_ChannelTypeCode_stringSeq() {
     });
 }
 
-const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *tc, const char *method) {
+bool DDS_ChannelSample_initialize(const OVXXCdrInterpreterPrograms *programs, void *sample) {
+    const DDS_ChannelSampleAdapter *adapter = adapterOf(programs);
+    return programs != nullptr && sample != nullptr &&
+           (adapter != nullptr ? adapter->initialize(sample) : OVXXCdrSample_initialize(programs, sample));
+}
+
+void DDS_ChannelSample_finalize(const OVXXCdrInterpreterPrograms *programs, void *sample) {
+    const DDS_ChannelSampleAdapter *adapter = adapterOf(programs);
+    if (programs == nullptr || sample == nullptr) {
+        return;
+    }
+    if (adapter != nullptr) {
+        adapter->finalize(sample);
+    } else {
+        OVXXCdrSample_finalize(programs, sample);
+    }
+}
+
+bool DDS_ChannelSample_copy(const OVXXCdrInterpreterPrograms *programs, void *dst, const void *src) {
+    const DDS_ChannelSampleAdapter *adapter = adapterOf(programs);
+    return programs != nullptr && dst != nullptr && src != nullptr &&
+           (adapter != nullptr ? adapter->copy(dst, src) : OVXXCdrSample_copy(programs, dst, src));
+}
+
+void DDS_ChannelSample_releaseOptionals(const OVXXCdrInterpreterPrograms *programs, void *sample) {
+    if (programs == nullptr || sample == nullptr || adapterOf(programs) != nullptr) {
+        return;
+    }
+    const OVXXCdrLayout *layout = OVXXCdrInterpreterPrograms_getLayout(programs);
+    const std::uint32_t count = OVXXCdrLayout_getMemberCount(layout);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(layout, i);
+        void **slot = reinterpret_cast<void **>(static_cast<unsigned char *>(sample) + m.offset);
+        if (m.optional && *slot != nullptr) {
+            OVXXCdrLayout_deleteObject(m.type, *slot);
+            *slot = nullptr;
+        }
+    }
+}
+
+bool DDS_ChannelSample_initializeWithParams(const OVXXCdrInterpreterPrograms *programs, void *sample,
+                                            const DDS_TypeAllocationParams_t *params) {
+    if (params == nullptr || !DDS_ChannelSample_initialize(programs, sample)) {
+        return false;
+    }
+    if (adapterOf(programs) != nullptr || !params->allocate_memory || !params->allocate_optional_members) {
+        return true;
+    }
+    const OVXXCdrLayout *layout = OVXXCdrInterpreterPrograms_getLayout(programs);
+    const std::uint32_t count = OVXXCdrLayout_getMemberCount(layout);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(layout, i);
+        void **slot = reinterpret_cast<void **>(static_cast<unsigned char *>(sample) + m.offset);
+        if (m.optional && *slot == nullptr && (*slot = OVXXCdrLayout_newObject(m.type)) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+DDS_ReturnCode_t DDS_ChannelTypeSupport_registerPlugin(DDS_DomainParticipant *participant, const char *typeName,
+                                                       PRESTypePlugin *plugin) {
+    if (participant == nullptr || plugin == nullptr) {
+        DDS_ChannelPlugin_delete(plugin);
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(participant, typeName, plugin, nullptr);
+    DDS_ChannelPlugin_delete(plugin);
+    return rc;
+}
+
+const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *tc, const char *method,
+                                                           const DDS_ChannelSampleAdapter *adapter) {
     auto *info = OVXOsapiHeap_allocateStructure<ChannelTypeInfo>("DDS_ChannelTypeInfo");
     OVXXCdrInterpreterProgramsGenProperty property;
     OVXXCdrInterpreterProgramsGenProperty_setDefault(&property);
@@ -322,6 +483,7 @@ const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *t
         return nullptr;
     }
     info->typeCode = tc;
+    info->adapter = adapter;
     std::lock_guard<std::mutex> lock(g_infoMutex);
     try {
         g_infos.push_back(info);
@@ -354,8 +516,11 @@ bool DDS_Channel_serialize(const OVXXCdrInterpreterPrograms *programs, const voi
         !DDS_Channel_encapsulationOf(representation, &id)) {
         return false;
     }
+    const WireView wire(programs, sample);
+    sample = wire.get();
     std::size_t written = 0;
-    if (!OVXXCdrSample_serialize(programs, sample, PRESTypePlugin_interpretedWireEncapsulation(programs, id), false,
+    if (sample == nullptr ||
+        !OVXXCdrSample_serialize(programs, sample, PRESTypePlugin_interpretedWireEncapsulation(programs, id), false,
                                  reinterpret_cast<unsigned char *>(buffer), buffer == nullptr ? 0 : *length,
                                  &written) ||
         written == 0) {
@@ -367,9 +532,19 @@ bool DDS_Channel_serialize(const OVXXCdrInterpreterPrograms *programs, const voi
 
 bool DDS_Channel_deserialize(const OVXXCdrInterpreterPrograms *programs, void *sample, const char *buffer,
                              DDS_UnsignedLong length) {
-    return programs != nullptr && sample != nullptr &&
-           OVXXCdrSample_deserialize(programs, sample, reinterpret_cast<const unsigned char *>(buffer), length,
-                                     false);
+    if (programs == nullptr || sample == nullptr) {
+        return false;
+    }
+    const DDS_ChannelSampleAdapter *adapter = adapterOf(programs);
+    if (adapter == nullptr) {
+        return OVXXCdrSample_deserialize(programs, sample, reinterpret_cast<const unsigned char *>(buffer), length,
+                                         false);
+    }
+    WireSample wire(programs);
+    return wire.get() != nullptr &&
+           OVXXCdrSample_deserialize(programs, wire.get(), reinterpret_cast<const unsigned char *>(buffer), length,
+                                     false) &&
+           adapter->fromWire(programs, sample, wire.get());
 }
 
 DDS_ReturnCode_t DDS_Channel_toString(const OVXXCdrInterpreterPrograms *programs, const DDS_TypeCode *tc,
@@ -421,7 +596,12 @@ void DDS_Channel_print(const OVXXCdrInterpreterPrograms *programs, const void *s
         OVXCdrType_printLine(level, "NULL");
         return;
     }
-    printMembers(OVXXCdrInterpreterPrograms_getLayout(programs), sample, level + 1);
+    const WireView wire(programs, sample);
+    if (wire.get() == nullptr) {
+        OVXCdrType_printLine(level, "NULL");
+        return;
+    }
+    printMembers(OVXXCdrInterpreterPrograms_getLayout(programs), wire.get(), level + 1);
 }
 
 // ------------------------------------------------------------- plug-in
@@ -442,13 +622,15 @@ PRESTypePlugin *DDS_ChannelPlugin_new(const OVXXCdrInterpreterPrograms *programs
     p->destroySample = &PRESTypePluginDefaultEndpointData_deleteSample;
     p->instanceToKeyHash = &PRESTypePlugin_interpretedInstanceToKeyHash;
     p->serializedSampleToKeyHash = &PRESTypePlugin_interpretedSerializedSampleToKeyHash;
-    p->serialize = &PRESTypePlugin_interpretedSerialize;
-    p->deserialize = &PRESTypePlugin_interpretedDeserializeWithAlloc;
+    const bool adapted = adapterOf(programs) != nullptr;
+    p->serialize = adapted ? &adaptedSerialize : &PRESTypePlugin_interpretedSerialize;
+    p->deserialize = adapted ? &adaptedDeserialize : &PRESTypePlugin_interpretedDeserializeWithAlloc;
     p->getSample = &PRESTypePluginDefaultEndpointData_getSample;
     p->returnSample = &PRESTypePluginDefaultEndpointData_returnSample;
     p->getSerializedSampleMaxSize = &PRESTypePlugin_interpretedGetSerializedSampleMaxSize;
     p->getSerializedSampleMinSize = &PRESTypePlugin_interpretedGetSerializedSampleMinSize;
-    p->getSerializedSampleSize = &PRESTypePlugin_interpretedGetSerializedSampleSize;
+    p->getSerializedSampleSize =
+        adapted ? &adaptedSerializedSampleSize : &PRESTypePlugin_interpretedGetSerializedSampleSize;
     p->getKeyKind = keyed ? &keyedKind : &unkeyedKind;
     if (keyed) {
         p->getKey = &PRESTypePluginDefaultEndpointData_getKey;

@@ -46,8 +46,36 @@ DDS_TypeCode *DDS_ChannelTypeCode_octetArray(DDS_UnsignedLong length);
 // Takes element (NULL gives NULL) into a new unbounded sequence type.
 DDS_TypeCode *DDS_ChannelTypeCode_sequenceOf(DDS_TypeCode *element);
 
+// A type whose C sample is not the layout of its type code (it holds
+// members that never travel) brings its own sample operations and the
+// conversions to and from a wire sample, an initialized object of the type
+// code's layout.
+struct DDS_ChannelSampleAdapter {
+    std::size_t sampleSize;
+    bool (*initialize)(void *sample);  // sample zeroed
+    void (*finalize)(void *sample);
+    bool (*copy)(void *dst, const void *src);
+    bool (*toWire)(const OVXXCdrInterpreterPrograms *programs, const void *sample, void *wire);
+    bool (*fromWire)(const OVXXCdrInterpreterPrograms *programs, void *sample, const void *wire);
+};
+
 // Programs of tc for every kind, or NULL (logged) when tc cannot be laid out.
-const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *tc, const char *method);
+const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *tc, const char *method,
+                                                           const DDS_ChannelSampleAdapter *adapter = nullptr);
+// The sample operations of the programs' type (its adapter's when it has one).
+bool DDS_ChannelSample_initialize(const OVXXCdrInterpreterPrograms *programs, void *sample);
+void DDS_ChannelSample_finalize(const OVXXCdrInterpreterPrograms *programs, void *sample);
+bool DDS_ChannelSample_copy(const OVXXCdrInterpreterPrograms *programs, void *dst, const void *src);
+// Releases the optional members sample holds (they become absent).
+void DDS_ChannelSample_releaseOptionals(const OVXXCdrInterpreterPrograms *programs, void *sample);
+// Initializes sample as params ask: its absent optional members get their
+// empty values when params allocates memory and optional members.
+bool DDS_ChannelSample_initializeWithParams(const OVXXCdrInterpreterPrograms *programs, void *sample,
+                                            const DDS_TypeAllocationParams_t *params);
+// Registers plugin under typeName and frees the table, whatever the result;
+// DDS_RETCODE_ERROR for a NULL participant or table.
+DDS_ReturnCode_t DDS_ChannelTypeSupport_registerPlugin(DDS_DomainParticipant *participant, const char *typeName,
+                                                       PRESTypePlugin *plugin);
 
 // The encapsulation a representation id asks for: -1 and 0 give XCDR,
 // 2 XCDR2, little endian; false for any other id.
@@ -86,30 +114,47 @@ struct DDS_ChannelFamily {
         static const OVXXCdrInterpreterPrograms *p = nullptr;
         std::call_once(once, [] {
             const DDS_TypeCode *tc = typeCode();
-            p = tc == nullptr ? nullptr : DDS_ChannelPrograms_make(tc, Traits::typeName);
+            p = tc == nullptr ? nullptr : DDS_ChannelPrograms_make(tc, Traits::typeName, adapter());
         });
         return p;
+    }
+    static const DDS_ChannelSampleAdapter *adapter() {
+        if constexpr (requires { Traits::adapter; }) {
+            return &Traits::adapter;
+        } else {
+            return nullptr;
+        }
     }
     static DDS_Boolean initialize(Sample *sample) {
         if (sample == nullptr || programs() == nullptr) {
             return DDS_BOOLEAN_FALSE;
         }
         *sample = Sample{};
-        return OVXXCdrSample_initialize(programs(), sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        return DDS_ChannelSample_initialize(programs(), sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
-    static void finalize(Sample *sample) {
-        if (sample != nullptr && programs() != nullptr) {
-            OVXXCdrSample_finalize(programs(), sample);
-        }
-    }
+    static void finalize(Sample *sample) { DDS_ChannelSample_finalize(programs(), sample); }
     static DDS_Boolean copy(Sample *dst, const Sample *src) {
-        return dst != nullptr && src != nullptr && programs() != nullptr && OVXXCdrSample_copy(programs(), dst, src)
-                   ? DDS_BOOLEAN_TRUE
-                   : DDS_BOOLEAN_FALSE;
+        return DDS_ChannelSample_copy(programs(), dst, src) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
-    static Sample *create() {
+    static DDS_Boolean initialize(Sample *sample, const DDS_TypeAllocationParams_t *params) {
+        if (sample == nullptr || params == nullptr || programs() == nullptr) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        *sample = Sample{};
+        return DDS_ChannelSample_initializeWithParams(programs(), sample, params) ? DDS_BOOLEAN_TRUE
+                                                                                 : DDS_BOOLEAN_FALSE;
+    }
+    static Sample *create(const DDS_TypeAllocationParams_t *params = &DDS_TYPE_ALLOCATION_PARAMS_DEFAULT) {
+        if (params == nullptr) {
+            return nullptr;
+        }
+        if (!params->allocate_memory) {
+            DDS_ChannelLog_exception("DDS_ChannelPluginSupport_create_data_w_params", DDS_LOG_BAD_PARAMETER_s,
+                                     "alloc_params->allocate_memory");
+            return nullptr;
+        }
         Sample *sample = OVXOsapiHeap_allocateStructure<Sample>(Traits::heapName);
-        if (sample != nullptr && !initialize(sample)) {
+        if (sample != nullptr && !initialize(sample, params)) {
             finalize(sample);
             OVXOsapiHeap_freeStructure(sample);
             return nullptr;
@@ -137,7 +182,7 @@ struct DDS_ChannelFamily {
     DDS_C_API DDS_Boolean T_##_initialize(T_ *s) { return T_##Family::initialize(s); }                          \
     DDS_C_API DDS_Boolean T_##_initialize_ex(T_ *s, DDS_Boolean, DDS_Boolean) { return T_##Family::initialize(s); } \
     DDS_C_API DDS_Boolean T_##_initialize_w_params(T_ *s, const DDS_TypeAllocationParams_t *p) {                \
-        return p == nullptr ? DDS_BOOLEAN_FALSE : T_##Family::initialize(s);                                     \
+        return T_##Family::initialize(s, p);                                                                     \
     }                                                                                                            \
     DDS_C_API void T_##_finalize(T_ *s) { T_##Family::finalize(s); }                                            \
     DDS_C_API void T_##_finalize_ex(T_ *s, DDS_Boolean) { T_##Family::finalize(s); }                            \
@@ -150,7 +195,9 @@ struct DDS_ChannelFamily {
         T_##Family::finalize(s);                                                                                 \
         return DDS_BOOLEAN_TRUE;                                                                                 \
     }                                                                                                            \
-    DDS_C_API void T_##_finalize_optional_members(T_ *, DDS_Boolean) {}                                         \
+    DDS_C_API void T_##_finalize_optional_members(T_ *s, DDS_Boolean) {                                        \
+        DDS_ChannelSample_releaseOptionals(T_##Family::programs(), s);                                           \
+    }                                                                                                            \
     DDS_C_API DDS_Boolean T_##_copy(T_ *d, const T_ *s) { return T_##Family::copy(d, s); }                      \
     DDS_C_API PRESTypePlugin *T_##Plugin_new(void) { return T_##Family::newPlugin(); }                           \
     DDS_C_API void T_##Plugin_delete(PRESTypePlugin *p) { DDS_ChannelPlugin_delete(p); }                         \
@@ -175,7 +222,7 @@ struct DDS_ChannelFamily {
     DDS_C_API T_ *T_##PluginSupport_create_data(void) { return T_##Family::create(); }                          \
     DDS_C_API T_ *T_##PluginSupport_create_data_ex(DDS_Boolean) { return T_##Family::create(); }                \
     DDS_C_API T_ *T_##PluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *p) {                 \
-        return p == nullptr ? nullptr : T_##Family::create();                                                    \
+        return T_##Family::create(p);                                                                            \
     }                                                                                                            \
     DDS_C_API void T_##PluginSupport_destroy_data(T_ *s) { T_##Family::destroy(s); }                            \
     DDS_C_API void T_##PluginSupport_destroy_data_ex(T_ *s, DDS_Boolean) { T_##Family::destroy(s); }            \
@@ -188,16 +235,9 @@ struct DDS_ChannelFamily {
     }                                                                                                            \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                \
                                                              const char *type_name) {                            \
-        if (participant == nullptr) {                                                                            \
-            return DDS_RETCODE_ERROR;                                                                            \
-        }                                                                                                        \
-        PRESTypePlugin *plugin = T_##Family::newPlugin();                                                        \
-        if (plugin == nullptr) {                                                                                 \
-            return DDS_RETCODE_ERROR;                                                                            \
-        }                                                                                                        \
-        const DDS_ReturnCode_t rc = DDS_DomainParticipant_register_type(participant, type_name, plugin, nullptr); \
-        DDS_ChannelPlugin_delete(plugin);                                                                        \
-        return rc;                                                                                               \
+        return participant == nullptr ? DDS_RETCODE_ERROR                                                        \
+                                      : DDS_ChannelTypeSupport_registerPlugin(participant, type_name,            \
+                                                                              T_##Family::newPlugin());          \
     }                                                                                                            \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,              \
                                                                const char *type_name) {                          \

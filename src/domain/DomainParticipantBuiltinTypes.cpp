@@ -41,6 +41,8 @@ void *builtinTypeBounds(DDS_DomainParticipant *participant) {
 const Registration kRegistrations[] = {
     {DDS_SERVICE_REQUEST_TYPE_NAME, DDS_ServiceRequestPlugin_new, DDS_ServiceRequestPlugin_delete, When::ALWAYS,
      nullptr, "register builtin types"},
+    {DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME, DDS_ParticipantGenericMessagePlugin_new,
+     DDS_ParticipantGenericMessagePlugin_delete, When::ALWAYS, nullptr, "register builtin types"},
     {"DDS::String", DDS_StringPlugin_new, DDS_StringPlugin_delete, When::AUTO_REGISTER, builtinTypeBounds,
      "register predef types"},
     {"DDS::Octets", DDS_OctetsPlugin_new, DDS_OctetsPlugin_delete, When::AUTO_REGISTER, builtinTypeBounds,
