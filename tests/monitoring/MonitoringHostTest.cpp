@@ -6,6 +6,7 @@
 
 #include "core/pres/Monitoring.h"
 #include "src/monitoring/MonitoringHost.h"
+#include "src/publication/PublisherImpl.h"
 #include "support/LogCapture.h"
 #include "tests/monitoring/MonitoringFixture.h"
 
@@ -185,36 +186,113 @@ TEST_F(MonitoringHost, MetricGroupsCarryTheEntitiesValues) {
     EXPECT_TRUE(log.contains("Unknown metricGroupIndex: 4"));
 }
 
+TEST_F(MonitoringHost, IncompatibleQosAndTransportGroupsCarryRealCounts) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    // A reliable reader of the best-effort writer's topic: incompatible.
+    DDS_DataReaderQos rqos;
+    DDS_DataReaderQos_initialize(&rqos);
+    DDS_Subscriber_get_default_datareader_qos(e.subscriber, &rqos);
+    rqos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriterQos wqos;
+    DDS_DataWriterQos_initialize(&wqos);
+    DDS_Publisher_get_default_datawriter_qos(e.publisher, &wqos);
+    wqos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    DDS_DataWriter *bestEffort = DDS_Publisher_create_datawriter(e.publisher, e.topic, &wqos, nullptr, 0);
+    DDS_DataReader *reliable = DDS_Subscriber_create_datareader(e.subscriber, DDS_Topic_as_topicdescription(e.topic),
+                                                                &rqos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&wqos);
+    DDS_DataReaderQos_finalize(&rqos);
+    ASSERT_TRUE(bestEffort != nullptr && reliable != nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const CollectingResource *dw =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(bestEffort));
+    const CollectingResource *dr =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER, DDS_DataReader_as_entity(reliable));
+    const CollectingResource *dp = collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT,
+                                                    DDS_DomainParticipant_as_entity(e.participant));
+    ASSERT_TRUE(dw != nullptr && dr != nullptr && dp != nullptr);
+    DDS_OfferedIncompatibleQosStatus offered{};
+    ASSERT_TRUE(group(dw, 3, &offered));
+    EXPECT_EQ(offered.total_count, 1);
+    EXPECT_EQ(offered.last_policy_id, DDS_RELIABILITY_QOS_POLICY_ID);
+    DDS_RequestedIncompatibleQosStatus requested{};
+    ASSERT_TRUE(group(dr, 4, &requested));
+    EXPECT_EQ(requested.total_count, 1);
+
+    // The first reading of a transport group is only kept; the next one
+    // reports the change over the period.
+    OVX_MonitoringTransportStatistics sent{};
+    LogCapture log;
+    EXPECT_FALSE(group(dp, 60, &sent));
+    EXPECT_EQ(log.count(), 0u) << log.all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(group(dp, 60, &sent));
+    EXPECT_GE(sent.period_ms, 20u);
+    EXPECT_FLOAT_EQ(sent.rate[0], static_cast<float>(sent.change) / (sent.period_ms / 1000.0f));
+    EXPECT_FALSE(group(dp, 69, &sent));  // no UDPv6 transport
+    EXPECT_TRUE(log.contains("Transport UDPv6 Statistics"));
+}
+
 TEST_F(MonitoringHost, AReEnableStartsANewEpochAndOldHandlesAreIgnored) {
     Entities e = makeEntities();
     ASSERT_NE(e.writer, nullptr);
     ASSERT_TRUE(OVX_Monitoring_enable(factory_));
     const OVX_MonitoringResourceHandle old = DDS_Entity_get_monitoring_resource_handle(DDS_DataWriter_as_entity(e.writer));
     ASSERT_NE(old.resource, nullptr);
-    DDS_Long value = 5;
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));
+    DDS_Long value[6] = {5};  // the test library keeps six words of a value
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, old, 23));
     EXPECT_EQ(collecting_.counters().pushedMetrics, 1);
 
     OVX_Monitoring_disable();
     EXPECT_FALSE(OVX_Monitoring_is_enabled());
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));  // disabled: success, no effect
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, old, 23));  // disabled: success, no effect
     collecting_.initialize();
     ASSERT_TRUE(OVX_Monitoring_enable(factory_));
     const OVX_MonitoringResourceHandle renewed =
         DDS_Entity_get_monitoring_resource_handle(DDS_DataWriter_as_entity(e.writer));
     EXPECT_EQ(renewed.epoch, old.epoch + 1);
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, old, 23));
     EXPECT_TRUE(OVX_Monitoring_pause_resource_metrics(old, DDS_BOOLEAN_FALSE));
     EXPECT_EQ(collecting_.counters().pushedMetrics, 1);
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, renewed, 23));
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, renewed, 23));
     EXPECT_EQ(collecting_.counters().pushedMetrics, 2);
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, PRESMonitoringResourceHandle_NIL, 23));
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, PRESMonitoringResourceHandle_NIL, 23));
     EXPECT_FALSE(OVX_Monitoring_push_event_metric(nullptr, renewed, 23));
-    // The core's hook reaches the class through the entity's handle.
-    PRESMonitoring_pushEventMetric(&value, DDS_DataWriter_as_entity(e.writer),
+    // The core's hook reaches the class through the endpoint's user object.
+    PRESMonitoring_pushEventMetric(value, PRESPsWriter_getUserObject(e.writer->_writer),
                                    OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, 23);
     EXPECT_EQ(collecting_.counters().pushedMetrics, 3);
     EXPECT_EQ(collecting_.counters().lastPushedIndex, 23u);
+}
+
+TEST_F(MonitoringHost, MatchingPushesTheMatchedStatusesAsEventMetrics) {
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    const CollectingResource *dw =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(e.writer));
+    ASSERT_NE(dw, nullptr);
+    // DDS_PublicationMatchedStatus: total, total change, current, ...
+    std::vector<CollectingPush> matched = collecting_.pushesTo(dw, 5);
+    ASSERT_FALSE(matched.empty());
+    EXPECT_EQ(matched.back().words[0], 1);
+    EXPECT_EQ(matched.back().words[2], 1);
+
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(e.subscriber, e.reader), DDS_RETCODE_OK);
+    e.reader = nullptr;
+    matched = collecting_.pushesTo(dw, 5);
+    ASSERT_FALSE(matched.empty());
+    EXPECT_EQ(matched.back().words[0], 1);
+    EXPECT_EQ(matched.back().words[2], 0);
+
+    // With the host disabled the core pushes nothing.
+    OVX_Monitoring_disable();
+    const int before = collecting_.pushCount();
+    DDS_DataReader *again = DDS_Subscriber_create_datareader(e.subscriber, DDS_Topic_as_topicdescription(e.topic),
+                                                             &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(collecting_.pushCount(), before);
 }
 
 TEST_F(MonitoringHost, EnableFailuresLeaveMonitoringOffAndReleaseTheClass) {
