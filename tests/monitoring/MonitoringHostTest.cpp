@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/pres/Monitoring.h"
+#include "dds_c/dds_c_qos_provider.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/publication/PublisherImpl.h"
 #include "support/LogCapture.h"
@@ -537,6 +538,63 @@ TEST(MonitoringProperty, ValueOperationsAndDerivation) {
         DDS_MonitoringQosPolicy_finalize(&changed);
     }
     DDS_MonitoringQosPolicy_finalize(&policy);
+}
+
+}  // namespace
+
+namespace {
+
+// A provider reading only the given document (no builtin or user profiles).
+DDS_QosProvider *providerOf(const char *document) {
+    DDS_ProfileQosPolicy policy;
+    DDS_ProfileQosPolicy_initialize(&policy);
+    policy.ignore_user_profile = DDS_BOOLEAN_TRUE;
+    policy.ignore_environment_profile = DDS_BOOLEAN_TRUE;
+    policy.ignore_resource_profile = DDS_BOOLEAN_TRUE;
+    DDS_StringSeq_addElement(&policy.string_profile, document);
+    DDS_QosProvider *provider = DDS_QosProvider_new(&policy);
+    DDS_ProfileQosPolicy_finalize(&policy);
+    return provider;
+}
+
+TEST(MonitoringProperty, NamedProfilesGiveTheirQos) {
+    DDS_QosProvider *provider = providerOf(
+        "<dds><qos_library name=\"Mon\"><qos_profile name=\"Telemetry\">"
+        "<participant_qos><participant_name><name>collector</name></participant_name></participant_qos>"
+        "<publisher_qos><partition><name><element>telemetry</element></name></partition></publisher_qos>"
+        "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>"
+        "</qos_profile></qos_library></dds>");
+    ASSERT_NE(provider, nullptr);
+    DDS_MonitoringQosPolicy policy;
+    DDS_MonitoringQosPolicy_initialize(&policy);
+    DDS_MonitoringDistributionSettings &d = policy.distribution_settings;
+    DDS_String_replace(&d.publisher_qos_profile_name, "Mon::Telemetry");
+    DDS_String_replace(&d.dedicated_participant.participant_qos_profile_name, "Mon::Telemetry");
+    DDS_String_replace(&d.periodic_settings.datawriter_qos_profile_name, "Mon::Telemetry");
+    OVX_MonitoringProperty_t derived;
+    OVX_MonitoringProperty_t_initialize(&derived);
+    ASSERT_TRUE(OVX_MonitoringProperty_fromMonitoringQosPolicy(&derived, &policy, provider));
+    ASSERT_NE(derived.publisher_qos, nullptr);
+    ASSERT_EQ(DDS_StringSeq_get_length(&derived.publisher_qos->partition.name), 1);
+    EXPECT_STREQ(DDS_StringSeq_get(&derived.publisher_qos->partition.name, 0), "telemetry");
+    ASSERT_NE(derived.participant_qos, nullptr);
+    EXPECT_STREQ(derived.participant_qos->participant_name.name, "collector");
+    ASSERT_NE(derived.periodic.writer_qos, nullptr);
+    EXPECT_EQ(derived.periodic.writer_qos->history.depth, 7);
+    EXPECT_EQ(derived.event.writer_qos, nullptr);  // no profile named
+    OVX_MonitoringProperty_t_finalize_ex(&derived, DDS_BOOLEAN_FALSE);
+
+    // A profile the provider does not have fails with its field; nothing
+    // resolved before it stays behind.
+    DDS_String_replace(&d.logging_settings.datawriter_qos_profile_name, "Mon::Missing");
+    OVX_MonitoringProperty_t_initialize(&derived);
+    LogCapture log;
+    EXPECT_FALSE(OVX_MonitoringProperty_fromMonitoringQosPolicy(&derived, &policy, provider));
+    EXPECT_TRUE(log.contains("logging_settings.datawriter_qos_profile_name")) << log.all();
+    EXPECT_EQ(derived.publisher_qos, nullptr);
+    OVX_MonitoringProperty_t_finalize_ex(&derived, DDS_BOOLEAN_FALSE);
+    DDS_MonitoringQosPolicy_finalize(&policy);
+    DDS_QosProvider_delete(provider);
 }
 
 }  // namespace
