@@ -15,6 +15,7 @@
 // The header's state word is changed with atomic compare-and-swap, so two
 // racing frees of one block cannot both succeed.
 #include "core/osapi/Heap.h"
+#include "core/osapi/HeapMonitor.h"
 
 #include <atomic>
 #include <bit>
@@ -212,6 +213,9 @@ void *newBlock(std::size_t size, int alignment, DDS_UnsignedLong kind, const cha
     stateOf(h).store(kStateLive, std::memory_order_release);
     OVX_HEAP_UNPOISON(userOf(h), size);
     g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    if (OVXOsapiHeap_g_monitoring.load(std::memory_order_acquire)) [[unlikely]] {
+        OVXOsapiHeap_recordAllocationI(userOf(h));
+    }
     return userOf(h);
 }
 
@@ -244,6 +248,20 @@ std::size_t OVXOsapiHeap_getBlockSize(const void *block) {
     }
     BlockHeader *h = headerOf(const_cast<void *>(block));
     return stateOf(h).load(std::memory_order_acquire) == kStateLive ? h->size : 0;
+}
+
+bool OVXOsapiHeap_describeBlockI(const void *block, const char **tag, std::uint32_t *kind, std::size_t *size) {
+    if (block == nullptr) {
+        return false;
+    }
+    BlockHeader *h = headerOf(const_cast<void *>(block));
+    if (stateOf(h).load(std::memory_order_acquire) != kStateLive) {
+        return false;
+    }
+    *tag = h->typeName;
+    *kind = h->kind;
+    *size = h->size;
+    return true;
 }
 
 std::size_t OVXOsapiHeap_getLiveBlockCount() { return g_liveBlocks.load(std::memory_order_relaxed); }
@@ -336,6 +354,9 @@ extern "C" DDS_C_API void OVXOsapiHeap_freeMemoryInternal(
         return;
     }
     g_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    if (OVXOsapiHeap_g_monitoring.load(std::memory_order_acquire)) [[unlikely]] {
+        OVXOsapiHeap_recordFreeI(block);  // before the header is reused
+    }
     putBlock(h);
 }
 

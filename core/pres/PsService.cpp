@@ -1,4 +1,6 @@
 #include "core/pres/PsService.h"
+
+#include "core/pres/Monitoring.h"
 #include "core/pres/WriterHistoryRegistry.h"
 
 #include <atomic>
@@ -247,6 +249,32 @@ bool PRESPsService_setStatusListener(PRESPsService *self, const PRESPsServiceSta
     self->hasStatusListener = listener != nullptr;
     self->statusListener = listener != nullptr ? *listener : PRESPsServiceStatusListener{};
     return true;
+}
+
+bool PRESPsService_hasStatusListener(PRESPsService *self) {
+    if (self == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    return self->hasStatusListener;
+}
+
+void PRESPsService_notifyMatchingPair(PRESPsService *self, const void *pair, bool made) {
+    if (self == nullptr) {
+        return;
+    }
+    PRESPsServiceStatusListener listener{};
+    {
+        REDALeafLock lock(self->mutex);
+        if (!self->hasStatusListener) {
+            return;
+        }
+        listener = self->statusListener;
+    }
+    auto call = made ? listener.onNewMatchingPair : listener.onDeletedMatchingPair;
+    if (call != nullptr) {
+        call(listener.data, pair);
+    }
 }
 
 DDS_Long PRESPsService_getMatchedEndpointCountByOid(const PRESPsService *, DDS_UnsignedLong, REDAWorker *) { return 0; }

@@ -313,6 +313,31 @@ extern DDS_C_API const OVX_MonitoringResourceForwarder OVX_MONITORING_SUBSCRIBER
 extern DDS_C_API const OVX_MonitoringResourceForwarder OVX_MONITORING_DATA_WRITER_FORWARDER;
 extern DDS_C_API const OVX_MonitoringResourceForwarder OVX_MONITORING_DATA_READER_FORWARDER;
 
+/* The value of a participant's transport utilization groups: the change
+ * of one UDP counter over the period since the group was last read, and
+ * that change per second (three times, one for each of the library's
+ * rate fields). */
+typedef struct OVX_MonitoringTransportStatistics {
+    DDS_UnsignedLong period_ms;
+    DDS_UnsignedLongLong change;
+    DDS_Float rate[3];
+} OVX_MonitoringTransportStatistics;
+
+/* A previous reading of one counter: its time and value. */
+typedef struct OVX_MonitoringTransportReading {
+    DDS_LongLong sec;
+    DDS_UnsignedLong frac;
+    DDS_UnsignedLongLong counter;
+} OVX_MonitoringTransportReading;
+
+/* Fills out for metric group index (57, 60, 63, 66: UDPv4; 69, 72, 75, 78:
+ * UDPv6) of participant. FALSE for the first reading (which is only kept),
+ * a period of zero, a participant without that transport or another
+ * index. */
+DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistics(OVX_MonitoringTransportStatistics *out,
+                                                                       DDS_DomainParticipant *participant,
+                                                                       DDS_UnsignedLong metric_group_index);
+
 /* Registers an enabled entity as a monitoring resource; TRUE when done or
  * when there is nothing to do. */
 DDS_C_API DDS_Boolean DDS_Entity_assertMonitoringDdsResource(DDS_Entity *self, DDS_UnsignedLong resource_class,

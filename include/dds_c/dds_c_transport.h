@@ -176,6 +176,21 @@ DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(
     DDS_Octet *network_address_out, const DDS_PropertyQosPolicy *property_in,
     const DDS_ProductVersion_t *minimum_compatibility_version);
 
+/* Reads the interface list under name, else under list_name (each after
+ * prefix and "." when a prefix is given): comma-separated entries, each
+ * trimmed of white space, into a new array of new strings in *list_out with
+ * their number in *length_out; *allocated_out becomes TRUE and *count_inout
+ * grows by one. TRUE without a change when neither property exists; FALSE
+ * (logged, the list released) when the entries cannot be kept. A list
+ * already there is replaced, not released. count_inout and allocated_out
+ * may be NULL. Release the list with KLUV_Transport_Support_finalize_interface_list. */
+DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
+    DDS_Long *length_out, char ***list_out, DDS_Long *count_inout, DDS_Boolean *allocated_out,
+    const DDS_PropertyQosPolicy *properties, const char *prefix, const char *name, const char *list_name);
+/* Frees the strings and the array of a list made above; NULL and a zero
+ * length do nothing but clear. */
+DDS_C_API void KLUV_Transport_Support_finalize_interface_list(char ***list, DDS_Long *length);
+
 /* The builtin kinds are the DDS_TRANSPORTBUILTIN_ bits (one at a time):
  * UDPv4, SHMEM, INTRA, UDPv6 and UDPv4_WAN. The record must carry a class id
  * of that kind (a record copied from the kind's default does). */

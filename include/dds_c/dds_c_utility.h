@@ -25,6 +25,33 @@ DDS_C_API void KLUV_Utility_sleep(const DDS_Duration_t *duration);
 /* Busy-loops count rounds that the compiler cannot remove. */
 DDS_C_API void KLUV_Utility_spin(DDS_UnsignedLongLong count);
 
+/* Heap monitoring: while it runs, the library's heap records every block
+ * it hands out under the tag it was allocated with, and a snapshot writes
+ * the live blocks per tag (count and bytes) to a text file. */
+#define KLUV_UTILITY_HEAP_SNAPSHOT_OUTPUT_FORMAT_BY_TAG 0u
+#define KLUV_UTILITY_HEAP_SNAPSHOT_OUTPUT_FORMAT_BY_TAG_AND_KIND 1u
+typedef struct KLUV_Utility_HeapMonitoringParams_t {
+    /* One of the KLUV_UTILITY_HEAP_SNAPSHOT_OUTPUT_FORMAT_ values. */
+    DDS_UnsignedLong snapshot_output_format;
+    /* Snapshots leave out blocks smaller than this (0: none left out). */
+    DDS_UnsignedLong snapshot_minimum_block_size;
+} KLUV_Utility_HeapMonitoringParams_t;
+
+/* False when monitoring already runs (or, with parameters, for NULL or an
+ * unknown output format). */
+DDS_C_API DDS_Boolean KLUV_Utility_enable_heap_monitoring(void);
+DDS_C_API DDS_Boolean KLUV_Utility_enable_heap_monitoring_w_params(const KLUV_Utility_HeapMonitoringParams_t *params);
+/* Stops monitoring and forgets what was recorded. */
+DDS_C_API void KLUV_Utility_disable_heap_monitoring(void);
+/* Paused, new blocks are not recorded; false when not running (or already
+ * in that state). */
+DDS_C_API DDS_Boolean KLUV_Utility_pause_heap_monitoring(void);
+DDS_C_API DDS_Boolean KLUV_Utility_resume_heap_monitoring(void);
+/* Writes the snapshot to filename, headed by the product version; with
+ * print_details every live block too. False (logged) for a NULL name,
+ * monitoring not running or a file that cannot be written. */
+DDS_C_API DDS_Boolean KLUV_Utility_take_heap_snapshot(const char *filename, DDS_Boolean print_details);
+
 /* Network capture: what a participant's transports send and receive,
  * written to a pcap file. Capture is switched on for the process first
  * (false when it already is on); only participants created afterwards can

@@ -8,6 +8,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
+#include "core/osapi/Heap.h"
 #include "core/netio/TransportPlugin.h"
 #include "dds_c/dds_c_transport.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -249,6 +250,96 @@ DDS_C_API KLUV_Transport_Plugin *KLUV_Transport_Shmem_create(DDS_Octet *, const 
     }
     defaultThreadName(record, storage);
     return KLUV_Transport_Shmem_newI(&record);
+}
+
+DDS_C_API void KLUV_Transport_Support_finalize_interface_list(char ***list, DDS_Long *length) {
+    if (list == nullptr) {
+        return;
+    }
+    if (*list != nullptr) {
+        const DDS_Long n = length != nullptr ? *length : 0;
+        for (DDS_Long i = 0; i < n; ++i) {
+            OVXOsapiHeap_freeString((*list)[i]);
+        }
+        OVXOsapiHeap_freeArray(*list);
+        *list = nullptr;
+    }
+    if (length != nullptr) {
+        *length = 0;
+    }
+}
+
+DDS_C_API DDS_Boolean KLUV_Transport_Support_parse_interface_list(
+    DDS_Long *length_out, char ***list_out, DDS_Long *count_inout, DDS_Boolean *allocated_out,
+    const DDS_PropertyQosPolicy *properties, const char *prefix, const char *name, const char *list_name) {
+    static const char *const METHOD = "KLUV_Transport_Support_parse_interface_list";
+    if (length_out == nullptr || list_out == nullptr || properties == nullptr || name == nullptr ||
+        list_name == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "argument");
+        return DDS_BOOLEAN_FALSE;
+    }
+    const DDS_Property_t *found = DDS_PropertyQosPolicyHelper_lookup_property_with_prefix(properties, prefix, name);
+    if (found == nullptr) {
+        found = DDS_PropertyQosPolicyHelper_lookup_property_with_prefix(properties, prefix, list_name);
+    }
+    if (found == nullptr || found->value == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    auto fail = [&] {
+        KLUV_Transport_Support_finalize_interface_list(list_out, length_out);
+        if (allocated_out != nullptr) {
+            *allocated_out = DDS_BOOLEAN_FALSE;
+        }
+        return DDS_BOOLEAN_FALSE;
+    };
+    DDS_StringSeq pieces = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_StringSeq_from_delimited_string(&pieces, found->value, ',') != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_PARSER_FAILURE_s, list_name);
+        DDS_StringSeq_finalize(&pieces);
+        return fail();
+    }
+    const DDS_Long n = DDS_StringSeq_get_length(&pieces);
+    if (n > 0) {
+        char **list = OVXOsapiHeap_allocateArray<char *>(static_cast<std::size_t>(n), "char *");
+        if (list == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "interfaces list");
+            DDS_StringSeq_finalize(&pieces);
+            return fail();
+        }
+        std::memset(list, 0, sizeof(char *) * static_cast<std::size_t>(n));
+        *list_out = list;
+        *length_out = n;
+        if (allocated_out != nullptr) {
+            *allocated_out = DDS_BOOLEAN_TRUE;
+        }
+        for (DDS_Long i = 0; i < n; ++i) {
+            const char *piece = DDS_StringSeq_get(&pieces, i);
+            const char *begin = piece != nullptr ? piece : "";
+            while (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r') {
+                ++begin;
+            }
+            std::size_t length = std::strlen(begin);
+            while (length > 0 && (begin[length - 1] == ' ' || begin[length - 1] == '\t' ||
+                                  begin[length - 1] == '\n' || begin[length - 1] == '\r')) {
+                --length;
+            }
+            list[i] = OVXOsapiHeap_allocateString(length);
+            if (list[i] == nullptr) {
+                DDSLog_exception(kSubmodule, METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "interfaces_list element");
+                DDS_StringSeq_finalize(&pieces);
+                return fail();
+            }
+            std::memcpy(list[i], begin, length);
+            list[i][length] = '\0';
+        }
+    } else {
+        *length_out = 0;
+    }
+    if (count_inout != nullptr) {
+        ++*count_inout;
+    }
+    DDS_StringSeq_finalize(&pieces);
+    return DDS_BOOLEAN_TRUE;
 }
 
 DDS_C_API DDS_ReturnCode_t KLUV_Transport_Support_set_builtin_transport_property(

@@ -1,10 +1,13 @@
 #include "src/ext/Utility.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <thread>
 
 #include "core/clock/NtpTime.h"
+#include "core/osapi/HeapMonitor.h"
+#include "core/vers/Version.h"
 #include "core/pres/WriterHistoryRegistry.h"
 #include "dds_c/dds_c_utility.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -83,6 +86,46 @@ DDS_C_API void KLUV_Utility_sleep(const DDS_Duration_t *duration) {
     const auto length = std::chrono::seconds(t.sec) + std::chrono::nanoseconds(OVXNtpTime_nanosecFromFraction(
                                                           static_cast<std::uint32_t>(t.frac)));
     std::this_thread::sleep_for(length);
+}
+
+DDS_C_API DDS_Boolean KLUV_Utility_enable_heap_monitoring(void) {
+    return OVXOsapiHeap_enableMonitoring() ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API DDS_Boolean KLUV_Utility_enable_heap_monitoring_w_params(const KLUV_Utility_HeapMonitoringParams_t *params) {
+    if (missing(params, "KLUV_Utility_enable_heap_monitoring_w_params", "params")) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const OVXOsapiHeapMonitoringParams copy{params->snapshot_output_format, params->snapshot_minimum_block_size};
+    return OVXOsapiHeap_enableMonitoringWithParams(&copy) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API void KLUV_Utility_disable_heap_monitoring(void) { OVXOsapiHeap_disableMonitoring(); }
+
+DDS_C_API DDS_Boolean KLUV_Utility_pause_heap_monitoring(void) {
+    return OVXOsapiHeap_pauseMonitoring() ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API DDS_Boolean KLUV_Utility_resume_heap_monitoring(void) {
+    return OVXOsapiHeap_resumeMonitoring() ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API DDS_Boolean KLUV_Utility_take_heap_snapshot(const char *filename, DDS_Boolean print_details) {
+    static const char *const METHOD = "KLUV_Utility_take_heap_snapshot";
+    if (missing(filename, METHOD, "filename")) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    char header[512];
+    const int n = std::snprintf(header, sizeof header, "Product Version: %s", VERSLibraryVersion_getBuildNumberString());
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof header) {
+        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_INIT_FAILURE_s, "heap snapshot header");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!OVXOsapiHeap_snapshot(filename, print_details ? 1 : 0, header)) {
+        DDSLog_exception(kSubmodule, METHOD, OVX_LOG_ANY_FAILURE_s, "heap snapshot");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
 }
 
 DDS_C_API void KLUV_Utility_spin(DDS_UnsignedLongLong count) {

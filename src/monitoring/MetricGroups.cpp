@@ -7,8 +7,12 @@
 // of the monitoring library's threads do not share storage.
 #include <cstring>
 
+#include "core/clock/Clock.h"
 #include "core/log/CommonTemplates.h"
+#include "core/netio/Configurator.h"
+#include "core/netio/TransportPlugin.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/Monitoring.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_monitoring.h"
@@ -16,8 +20,11 @@
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/monitoring/MonitoringHost.h"
 #include "src/monitoring/MonitoringTemplates.h"
+#include "src/publication/PublisherImpl.h"
+#include "src/subscription/ReaderStatusConversion.h"
 #include "src/topic/TopicImpl.h"
 
 namespace {
@@ -26,10 +33,13 @@ constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_DOMAIN;
 constexpr std::size_t kNameCapacity = 256;
 
 using GroupGetter = bool (*)(void **value, DDS_Entity *entity, void *snapshot);
+using GroupRelease = void (*)(void *value);
 
+// A group whose value owns memory names what gives it back.
 struct Group {
     DDS_UnsignedLong index;
     GroupGetter get;
+    GroupRelease release = nullptr;
 };
 
 // ---- Group getters -----------------------------------------------------------------------------
@@ -124,6 +134,40 @@ bool statusGroup(void **value, DDS_Entity *entity, void *) {
     return true;
 }
 
+// An incompatible-QoS status owns its policy counts until the group is
+// given back.
+template <typename Self, typename Status, DDS_ReturnCode_t (*Get)(Self *, Status *, DDS_Boolean)>
+bool owningStatusGroup(void **value, DDS_Entity *entity, void *) {
+    thread_local Status status;
+    status = Status{};
+    DDS_QosPolicyCountSeq_initialize(&status.policies);
+    if (Get(reinterpret_cast<Self *>(entity), &status, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+        DDS_QosPolicyCountSeq_finalize(&status.policies);
+        DDSLog_exception(kSubmodule, "OVX_Monitoring_getMetricGroup", DDS_LOG_GET_FAILURE_s, "status");
+        return false;
+    }
+    *value = &status;
+    return true;
+}
+
+template <typename Status>
+void releaseOwningStatus(void *value) {
+    DDS_QosPolicyCountSeq_finalize(&static_cast<Status *>(value)->policies);
+}
+
+// The utilization of a participant's UDP transport over the period since
+// the group was last read.
+template <DDS_UnsignedLong Index>
+bool transportGroup(void **value, DDS_Entity *entity, void *) {
+    thread_local OVX_MonitoringTransportStatistics statistics;
+    DDS_DomainParticipant *participant = reinterpret_cast<DDS_DomainParticipant *>(entity);
+    if (!OVX_Monitoring_getTransportUtilizationStatistics(&statistics, participant, Index)) {
+        return false;
+    }
+    *value = &statistics;
+    return true;
+}
+
 // The cache statuses are not communication statuses: no flag to keep.
 DDS_ReturnCode_t readerCache(DDS_DataReader *self, DDS_DataReaderCacheStatus *status, DDS_Boolean) {
     return DDS_DataReader_get_datareader_cache_status_ex(self, status);
@@ -167,6 +211,8 @@ constexpr Group kParticipantGroups[] = {
     {24, QOS(PQ, participant_name)}, {25, QOS(PQ, multicast_mapping)}, {26, QOS(PQ, service)},
     {27, QOS(PQ, user_object)}, {28, QOS(PQ, protocol)}, {29, QOS(PQ, partition)},
     {30, QOS(PQ, type_support)},
+    {57, transportGroup<57>}, {60, transportGroup<60>}, {63, transportGroup<63>}, {66, transportGroup<66>},
+    {69, transportGroup<69>}, {72, transportGroup<72>}, {75, transportGroup<75>}, {78, transportGroup<78>},
 };
 
 using TQ = DDS_TopicQos;
@@ -199,6 +245,10 @@ constexpr Group kWriterGroups[] = {
     {1, statusGroup<DDS_DataWriter, DDS_LivelinessLostStatus, DDS_DataWriter_get_liveliness_lost_status_ex>},
     {2, statusGroup<DDS_DataWriter, DDS_OfferedDeadlineMissedStatus,
                     DDS_DataWriter_get_offered_deadline_missed_status_ex>},
+    {3,
+     owningStatusGroup<DDS_DataWriter, DDS_OfferedIncompatibleQosStatus,
+                       DDS_DataWriter_get_offered_incompatible_qos_status_ex>,
+     releaseOwningStatus<DDS_OfferedIncompatibleQosStatus>},
     {5, statusGroup<DDS_DataWriter, DDS_PublicationMatchedStatus, DDS_DataWriter_get_publication_matched_status_ex>},
     {6, statusGroup<DDS_DataWriter, DDS_ReliableReaderActivityChangedStatus,
                     DDS_DataWriter_get_reliable_reader_activity_changed_status_ex>},
@@ -227,6 +277,10 @@ constexpr Group kReaderGroups[] = {
     {2, statusGroup<DDS_DataReader, DDS_LivelinessChangedStatus, DDS_DataReader_get_liveliness_changed_status_ex>},
     {3, statusGroup<DDS_DataReader, DDS_RequestedDeadlineMissedStatus,
                     DDS_DataReader_get_requested_deadline_missed_status_ex>},
+    {4,
+     owningStatusGroup<DDS_DataReader, DDS_RequestedIncompatibleQosStatus,
+                       DDS_DataReader_get_requested_incompatible_qos_status_ex>,
+     releaseOwningStatus<DDS_RequestedIncompatibleQosStatus>},
     {5, statusGroup<DDS_DataReader, DDS_SampleLostStatus, DDS_DataReader_get_sample_lost_status_ex>},
     {7, statusGroup<DDS_DataReader, DDS_SubscriptionMatchedStatus,
                     DDS_DataReader_get_subscription_matched_status_ex>},
@@ -310,12 +364,15 @@ DDS_Boolean getGroup(void **value, void *resource, void *data, DDS_UnsignedLong 
     return group->get(value, static_cast<DDS_Entity *>(resource), data) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-// Values live in the snapshot or in the thread's buffers: nothing to give
-// back but the check of the index.
+// Values live in the snapshot or in the thread's buffers: what a value
+// owns is given back, and the index is checked.
 template <typename K>
-void returnGroup(void *, DDS_UnsignedLong index) {
-    if (K::find(index) == nullptr) {
+void returnGroup(void *value, DDS_UnsignedLong index) {
+    const Group *group = K::find(index);
+    if (group == nullptr) {
         logUnknown(index);
+    } else if (group->release != nullptr && value != nullptr) {
+        group->release(value);
     }
 }
 
@@ -376,13 +433,211 @@ const OVX_MonitoringResourceForwarder OVX_MONITORING_DATA_WRITER_FORWARDER = for
 const OVX_MonitoringResourceForwarder OVX_MONITORING_DATA_READER_FORWARDER = forwarder<ReaderKind>();
 }
 
-// The core hands the user object of its entity, which is the DDS entity,
-// and a value already in the form of the metric group it updates.
-void OVX_Monitoring_pushEventMetricToDds(const void *value, void *coreEntity, DDS_UnsignedLong,
+// ---- Event metrics ----------------------------------------------------------------------------------
+
+namespace {
+
+// Pushes a status converted from the core's record by value.
+template <typename Core, auto Convert>
+bool pushConverted(const void *core, const OVX_MonitoringResourceHandle &handle, DDS_UnsignedLong index) {
+    const auto status = Convert(*static_cast<const Core *>(core));
+    return OVX_Monitoring_push_event_metric(&status, handle, index);
+}
+
+// Pushes a status whose conversion may fail and which owns its policy
+// counts until it is finalized.
+template <typename Status, typename Core, auto FromCore, auto Fini>
+bool pushOwning(const void *core, const OVX_MonitoringResourceHandle &handle, DDS_UnsignedLong index) {
+    Status status{};
+    DDS_QosPolicyCountSeq_initialize(&status.policies);
+    bool pushed = false;
+    if (FromCore(&status, static_cast<const Core *>(core)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "OVX_Monitoring_pushEventMetricToDds", DDS_LOG_GET_FAILURE_s,
+                         "incompatible QoS status from presentation status");
+    } else {
+        pushed = OVX_Monitoring_push_event_metric(&status, handle, index);
+    }
+    Fini(&status);
+    return pushed;
+}
+
+template <typename Status, typename Core, auto FromCore>
+bool pushChecked(const void *core, const OVX_MonitoringResourceHandle &handle, DDS_UnsignedLong index) {
+    Status status{};
+    if (FromCore(&status, static_cast<const Core *>(core)) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "OVX_Monitoring_pushEventMetricToDds", DDS_LOG_GET_FAILURE_s,
+                         "status from presentation status");
+        return false;
+    }
+    return OVX_Monitoring_push_event_metric(&status, handle, index);
+}
+
+using Pusher = bool (*)(const void *, const OVX_MonitoringResourceHandle &, DDS_UnsignedLong);
+
+struct StatusPush {
+    DDS_UnsignedLong kind;
+    DDS_UnsignedLong index;
+    Pusher push;
+    const char *what;  // for the failure message
+};
+
+constexpr DDS_UnsignedLong kWriter = OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER;
+constexpr DDS_UnsignedLong kReader = OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER;
+static_assert(kWriter == PRES_MONITORING_KIND_DATA_WRITER && kReader == PRES_MONITORING_KIND_DATA_READER);
+
+const StatusPush kStatusPushes[] = {
+    {kWriter, 1, pushConverted<PRESLivelinessLostStatus, DDS_LivelinessLost_from_coreI>, "DDS_LivelinessLostStatus"},
+    {kWriter, 2, pushConverted<PRESOfferedDeadlineMissedStatus, DDS_OfferedDeadlineMissed_from_coreI>,
+     "DDS_OfferedDeadlineMissedStatus"},
+    {kWriter, 3,
+     pushOwning<DDS_OfferedIncompatibleQosStatus, PRESOfferedIncompatibleQosStatus,
+                DDS_OfferedIncompatibleQosStatus_from_presentation_status, DDS_OfferedIncompatibleQosStatus_finalize>,
+     "DDS_OfferedIncompatibleQosStatus"},
+    {kWriter, 5, pushConverted<PRESPublicationMatchStatus, DDS_PublicationMatched_from_coreRefI>,
+     "DDS_PublicationMatchedStatus"},
+    {kReader, 1,
+     pushChecked<DDS_SampleRejectedStatus, PRESSampleRejectedStatus, DDS_SampleRejectedStatus_from_presentation_status>,
+     "DDS_SampleRejectedStatus"},
+    {kReader, 2, pushConverted<PRESLivelinessChangedStatus, DDS_LivelinessChangedStatus_from_coreI>,
+     "DDS_LivelinessChangedStatus"},
+    {kReader, 3, pushConverted<PRESRequestedDeadlineMissedStatus, DDS_RequestedDeadlineMissedStatus_from_coreI>,
+     "DDS_RequestedDeadlineMissedStatus"},
+    {kReader, 4,
+     pushOwning<DDS_RequestedIncompatibleQosStatus, PRESRequestedIncompatibleQosStatus,
+                DDS_RequestedIncompatibleQosStatus_from_presentation_status,
+                DDS_RequestedIncompatibleQosStatus_finalize>,
+     "DDS_RequestedIncompatibleQosStatus"},
+    {kReader, 5, pushChecked<DDS_SampleLostStatus, PRESSampleLostStatus, DDS_SampleLostStatus_from_presentation_status>,
+     "DDS_SampleLostStatus"},
+    {kReader, 7, pushConverted<PRESSubscriptionMatchStatus, DDS_SubscriptionMatchedStatus_from_coreI>,
+     "DDS_SubscriptionMatchedStatus"},
+};
+
+// The DDS entity behind an endpoint's user object (which holds the DDS
+// writer or reader), NULL when it has none.
+DDS_Entity *endpointEntity(void *userObject, DDS_UnsignedLong kind) {
+    if (userObject == nullptr) {
+        return nullptr;
+    }
+    if (kind == kWriter) {
+        DDS_DataWriter *w = *static_cast<DDS_DataWriter **>(userObject);
+        return w != nullptr ? DDS_DataWriter_as_entity(w) : nullptr;
+    }
+    DDS_DataReader *r = *static_cast<DDS_DataReader **>(userObject);
+    return r != nullptr ? DDS_DataReader_as_entity(r) : nullptr;
+}
+
+}  // namespace
+
+// Writers and readers: coreEntity is the core endpoint's user object and
+// value a core status record, converted here. Other kinds: coreEntity is
+// the DDS entity and value is already in the form of its metric group.
+void OVX_Monitoring_pushEventMetricToDds(const void *value, void *coreEntity, DDS_UnsignedLong kind,
                                          DDS_UnsignedLong index) {
-    auto *entity = static_cast<DDS_Entity *>(coreEntity);
-    if (entity == nullptr || value == nullptr || !DDS_Entity_canBeMonitored(entity)) {
+    if (value == nullptr || coreEntity == nullptr) {
         return;
     }
-    OVX_Monitoring_push_event_metric(value, entity->_monitoring_handle, index);
+    const bool endpoint = kind == kWriter || kind == kReader;
+    DDS_Entity *entity = endpoint ? endpointEntity(coreEntity, kind) : static_cast<DDS_Entity *>(coreEntity);
+    if (entity == nullptr || !DDS_Entity_canBeMonitored(entity)) {
+        return;
+    }
+    const OVX_MonitoringResourceHandle handle = entity->_monitoring_handle;
+    if (endpoint) {
+        for (const StatusPush &p : kStatusPushes) {
+            if (p.kind == kind && p.index == index) {
+                if (!p.push(value, handle, index)) {
+                    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule,
+                                              "OVX_Monitoring_pushEventMetricToDds", OVX_LOG_FAILED_TO_PUSH_TEMPLATE,
+                                              "%s to Monitoring Library 2.0", p.what);
+                }
+                return;
+            }
+        }
+    }
+    OVX_Monitoring_push_event_metric(value, handle, index);
+}
+
+// ---- Transport utilization ---------------------------------------------------------------------------
+
+namespace {
+
+// Milliseconds between two core times (current after previous).
+DDS_UnsignedLongLong elapsedMs(const OVXNtpTime &now, const OVX_MonitoringTransportReading &before) {
+    std::int64_t sec = now.sec - before.sec;
+    std::uint32_t f = 0;
+    if (static_cast<std::uint32_t>(now.frac) >= before.frac) {
+        f = static_cast<std::uint32_t>(now.frac) - before.frac;
+    } else {
+        --sec;
+        f = static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.frac) + (1ull << 32) - before.frac);
+    }
+    // Fraction of 2^-32 s in milliseconds, rounded.
+    const std::uint64_t ms = (static_cast<std::uint64_t>(f) + (1u << 21) - (f >> 7) - (f >> 6)) >> 22;
+    return static_cast<DDS_UnsignedLongLong>(sec) * 1000 + ms;
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_Boolean OVX_Monitoring_getTransportUtilizationStatistics(
+    OVX_MonitoringTransportStatistics *out, DDS_DomainParticipant *participant, DDS_UnsignedLong index) {
+    static const char *const METHOD = "OVX_Monitoring_getTransportUtilizationStatistics";
+    if (out == nullptr || participant == nullptr) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, out == nullptr ? "out" : "participant");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (index < 57 || index > 78 || (index - 57) % 3 != 0) {
+        DDSLog_message(OVX_LOG_BIT_FATAL, kSubmodule, METHOD, OVX_LOG_PRECONDITION_FAILURE_s,
+                       "unknown metricGroupIndex");
+        return DDS_BOOLEAN_FALSE;
+    }
+    const unsigned slot = (index - 57) / 3;  // 0 to 3 UDPv4, 4 to 7 UDPv6
+    OVXNtpTime now{};
+    OVXClock *clock = OVX_Monitoring_clockI();
+    if (clock == nullptr || !OVXClock_getTime(clock, &now)) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s, "current period");
+        return DDS_BOOLEAN_FALSE;
+    }
+    const bool v6 = slot >= 4;
+    OVXNetioConfigurator *configurator = DDS_DomainParticipant_get_netio_configuratorI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_workerI(participant);
+    OVXNetioTransportPlugin *plugin = nullptr;
+    if (configurator != nullptr) {
+        plugin = OVXNetioConfigurator_getTransportPluginByClass(configurator, v6 ? 2 : 1, worker);
+        if (plugin == nullptr && !v6) {
+            plugin = OVXNetioConfigurator_getTransportPluginByClass(configurator, 0x01000001, worker);
+        }
+    }
+    KLUV_Transport_UDP_Statistics counters;
+    KLUV_Transport_UDP_Statistics_initialize(&counters);
+    if (plugin == nullptr || !KLUV_Transport_UDP_get_statistics(plugin, &counters)) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD, DDS_LOG_GET_FAILURE_s,
+                                  "Transport %s Statistics", v6 ? "UDPv6" : "UDPv4");
+        return DDS_BOOLEAN_FALSE;
+    }
+    const KLUV_Transport_UDP_CounterGroup &u = counters.unicast;
+    const KLUV_Transport_UDP_CounterGroup &m = counters.multicast;
+    const DDS_UnsignedLongLong sums[4] = {u.received_byte_count + m.received_byte_count,
+                                          u.sent_byte_count + m.sent_byte_count,
+                                          u.received_datagram_count + m.received_datagram_count,
+                                          u.sent_datagram_count + m.sent_datagram_count};
+    const DDS_UnsignedLongLong counter = sums[slot % 4];
+    OVX_MonitoringTransportReading &before = participant->monitoring.transportReadings[slot];
+    if (before.sec == 0 && before.frac == 0) {
+        before = OVX_MonitoringTransportReading{now.sec, static_cast<DDS_UnsignedLong>(now.frac), counter};
+        return DDS_BOOLEAN_FALSE;
+    }
+    const DDS_UnsignedLongLong period = elapsedMs(now, before);
+    before.sec = now.sec;
+    before.frac = static_cast<DDS_UnsignedLong>(now.frac);
+    if (period == 0) {
+        DDSLog_exception(kSubmodule, METHOD, DDS_LOG_BAD_PARAMETER_s, "Period is zero");
+        return DDS_BOOLEAN_FALSE;
+    }
+    out->period_ms = static_cast<DDS_UnsignedLong>(period);
+    out->change = counter - before.counter;
+    before.counter = counter;
+    const float rate = static_cast<float>(static_cast<double>(out->change) / (static_cast<double>(period) / 1000.0));
+    out->rate[0] = out->rate[1] = out->rate[2] = rate;
+    return DDS_BOOLEAN_TRUE;
 }

@@ -267,6 +267,8 @@ const char *const OVX_MONITORING_PERIODIC_TOPIC_NAME = "DCPSPeriodicStatusMonito
 const char *const OVX_MONITORING_EVENT_TOPIC_NAME = "DCPSEventStatusMonitoring";
 const char *const OVX_MONITORING_LOGGING_TOPIC_NAME = "DCPSLoggingStatusMonitoring";
 
+OVXClock *OVX_Monitoring_clockI() { return g_globals.clock; }
+
 bool OVX_Monitoring_attachI(OVXClock *clock, OVXOsapiThreadTssFactory *) {
     DDS_MonitoringHooks_setI(&kMonitoringHooks);
     g_globals.clock = clock;

@@ -41,6 +41,8 @@ DDS_Boolean OVX_Monitoring_configureFromQosPolicy(DDS_DomainParticipantFactory *
 bool OVX_MonitoringResourceHandle_isValidI(const OVX_MonitoringResourceHandle &handle);
 bool OVX_MonitoringResourceHandle_isNilI(const OVX_MonitoringResourceHandle &handle);
 std::uint64_t OVX_Monitoring_currentEpochI();
+// The clock the host was attached with (NULL before).
+OVXClock *OVX_Monitoring_clockI();
 DDS_UnsignedLong OVX_Monitoring_eventConcurrencyLevelI();
 
 // The core's hook: converts a core value and pushes it as an event metric.

@@ -7,6 +7,7 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_monitoring.h"
 #include "dds_c/dds_c_publication.h"
+#include "dds_c/dds_c_qos_provider.h"
 #include "dds_c/dds_c_string.h"
 #include "src/monitoring/MonitoringTemplates.h"
 
@@ -57,6 +58,20 @@ struct OwnedQos {
         OVXOsapiHeap_freeStructure(*slot);
         *slot = nullptr;
         return ok;
+    }
+    // A new object filled by fetch (library, profile); NULL when it cannot
+    // be made or the profile does not resolve.
+    template <typename Fetch>
+    static Qos *fromProfile(const char *library, const char *profile, const char *structName, Fetch fetch) {
+        Qos *qos = OVXOsapiHeap_allocateStructure<Qos>(structName);
+        if (qos == nullptr || Init(qos) != DDS_RETCODE_OK) {
+            OVXOsapiHeap_freeStructure(qos);
+            return nullptr;
+        }
+        if (fetch(qos, library, profile) != DDS_RETCODE_OK) {
+            release(&qos);
+        }
+        return qos;
     }
     static bool copy(Qos **to, Qos *from, bool shallow, const char *structName) {
         if (shallow) {
@@ -395,45 +410,85 @@ extern "C" DDS_C_API DDS_Boolean OVX_MonitoringProperty_fromMonitoringQosPolicy(
                          "telemetry data.");
         return DDS_BOOLEAN_FALSE;
     }
-    // QoS values come from named profiles; this library has no QoS
-    // provider to look them up in, so a named profile cannot be resolved.
-    const struct {
-        const char *name;
-        const char *field;
-    } profiles[] = {
-        {d.publisher_qos_profile_name, "distribution_settings.publisher_qos_profile_name"},
-        {d.dedicated_participant.participant_qos_profile_name,
-         "distribution_settings.dedicated_participant.participant_qos_profile_name"},
-        {d.periodic_settings.datawriter_qos_profile_name,
-         "distribution_settings.periodic_settings.datawriter_qos_profile_name"},
-        {d.event_settings.datawriter_qos_profile_name,
-         "distribution_settings.event_settings.datawriter_qos_profile_name"},
-        {d.logging_settings.datawriter_qos_profile_name,
-         "distribution_settings.logging_settings.datawriter_qos_profile_name"},
+    // The QoS values of the named profiles, resolved through the provider
+    // into objects that work holds until self has its own copies.
+    OVX_MonitoringProperty_t work = OVX_MonitoringProperty_t_DEFAULT;
+    auto *qosProvider = static_cast<DDS_QosProvider *>(provider);
+    auto releaseResolved = [&work] {
+        ParticipantQos::release(&work.participant_qos);
+        PublisherQos::release(&work.publisher_qos);
+        WriterQos::release(&work.periodic.writer_qos);
+        WriterQos::release(&work.event.writer_qos);
+        WriterQos::release(&work.logging.writer_qos);
     };
-    for (const auto &profile : profiles) {
-        if (profile.name == nullptr) {
-            continue;
+    // Each profile: its name, its field (for the messages) and where its
+    // QoS goes.
+    auto resolve = [&](const char *qualified, const char *field, auto make) {
+        if (qualified == nullptr) {
+            return true;
         }
         char buffer[128];
         const char *library = nullptr;
         const char *name = nullptr;
-        if (!splitQualifiedProfileName(&library, &name, buffer, profile.name)) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_PARSE_TEMPLATE, profile.field);
-            return DDS_BOOLEAN_FALSE;
+        if (!splitQualifiedProfileName(&library, &name, buffer, qualified)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_PARSE_TEMPLATE, field);
+            return false;
         }
-        if (provider == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_FIND_TEMPLATE, profile.field);
-            return DDS_BOOLEAN_FALSE;
+        if (qosProvider == nullptr || !make(library, name)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_FIND_TEMPLATE, field);
+            return false;
         }
+        return true;
+    };
+    auto writerInto = [&](DDS_DataWriterQos **slot) {
+        return [&, slot](const char *library, const char *name) {
+            *slot = WriterQos::fromProfile(library, name, "struct DDS_DataWriterQos",
+                                           [&](DDS_DataWriterQos *q, const char *l, const char *n) {
+                                               return DDS_QosProvider_get_datawriter_qos_from_profile(
+                                                   qosProvider, q, l, n, nullptr);
+                                           });
+            return *slot != nullptr;
+        };
+    };
+    const bool resolved =
+        resolve(d.publisher_qos_profile_name, "distribution_settings.publisher_qos_profile_name",
+                [&](const char *library, const char *name) {
+                    work.publisher_qos = PublisherQos::fromProfile(
+                        library, name, "struct DDS_PublisherQos", [&](DDS_PublisherQos *q, const char *l, const char *n) {
+                            return DDS_QosProvider_get_publisher_qos_from_profile(qosProvider, q, l, n);
+                        });
+                    return work.publisher_qos != nullptr;
+                }) &&
+        resolve(d.dedicated_participant.participant_qos_profile_name,
+                "distribution_settings.dedicated_participant.participant_qos_profile_name",
+                [&](const char *library, const char *name) {
+                    work.participant_qos = ParticipantQos::fromProfile(
+                        library, name, "struct DDS_DomainParticipantQos",
+                        [&](DDS_DomainParticipantQos *q, const char *l, const char *n) {
+                            return DDS_QosProvider_get_participant_qos_from_profile(qosProvider, q, l, n);
+                        });
+                    return work.participant_qos != nullptr;
+                }) &&
+        resolve(d.periodic_settings.datawriter_qos_profile_name,
+                "distribution_settings.periodic_settings.datawriter_qos_profile_name",
+                writerInto(&work.periodic.writer_qos)) &&
+        resolve(d.event_settings.datawriter_qos_profile_name,
+                "distribution_settings.event_settings.datawriter_qos_profile_name",
+                writerInto(&work.event.writer_qos)) &&
+        resolve(d.logging_settings.datawriter_qos_profile_name,
+                "distribution_settings.logging_settings.datawriter_qos_profile_name",
+                writerInto(&work.logging.writer_qos));
+    if (!resolved) {
+        releaseResolved();
+        return DDS_BOOLEAN_FALSE;
     }
     if (d.logging_settings.max_historical_logs > 2147483647u) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_VALIDATE_TEMPLATE,
                                   "max_historical_logs %u must be smaller or equal than %d",
                                   d.logging_settings.max_historical_logs, 2147483647);
+        releaseResolved();
         return DDS_BOOLEAN_FALSE;
     }
-    OVX_MonitoringProperty_t work = OVX_MonitoringProperty_t_DEFAULT;
     work.application_name = policy->application_name;
     work.domain_id = d.dedicated_participant.domain_id;
     work.collector_initial_peers = d.dedicated_participant.collector_initial_peers;
@@ -452,8 +507,11 @@ extern "C" DDS_C_API DDS_Boolean OVX_MonitoringProperty_fromMonitoringQosPolicy(
                                      static_cast<DDS_UnsignedLong>(logs.service_forwarding_level),
                                      static_cast<DDS_UnsignedLong>(logs.user_forwarding_level)};
     work.metric_selection_list = policy->telemetry_data.metrics;
-    // work borrows everything from the policy; the copy makes self own it.
-    if (OVX_MonitoringProperty_t_copy_ex(self, &work, DDS_BOOLEAN_FALSE) == nullptr) {
+    // work borrows everything else from the policy; the copy makes self own
+    // it all.
+    const bool copied = OVX_MonitoringProperty_t_copy_ex(self, &work, DDS_BOOLEAN_FALSE) != nullptr;
+    releaseResolved();
+    if (!copied) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "property");
         return DDS_BOOLEAN_FALSE;
     }

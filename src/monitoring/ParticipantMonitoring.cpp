@@ -1,5 +1,9 @@
 #include "src/monitoring/ParticipantMonitoring.h"
 
+#include <cstring>
+
+#include "core/pres/Monitoring.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -160,14 +164,38 @@ DDS_MonitoringListener makeListener(std::integer_sequence<unsigned, Slots...>, v
     return listener;
 }
 
-// The pair events arrive on the core's threads with the participant as data.
+// The pair events arrive on the core's threads with the participant as
+// data; a matching pair names its local endpoint, which the event is told
+// for (the pair argument passed on unchanged).
 template <DDS_UnsignedLong Code>
 void pairCallback(void *data, const void *pair) {
     auto *participant = static_cast<DDS_DomainParticipant *>(data);
-    if (participant == nullptr || !participant->monitoring.listenerInstalled.load(std::memory_order_acquire)) {
+    if (participant == nullptr || pair == nullptr ||
+        !participant->monitoring.listenerInstalled.load(std::memory_order_acquire)) {
         return;
     }
-    notifyLibrary(&participant->monitoring, participant, Code, const_cast<void *>(pair));
+    constexpr bool kMatching = (Code & 0xF00u) == DDS_MONITORING_KIND_MATCHING_PAIR;
+    DDS_Entity *entity = &participant->entity;
+    if constexpr (kMatching) {
+        const auto *matching = static_cast<const PRESMonitoringMatchingPair *>(pair);
+        entity = nullptr;
+        if (matching->localUserObject != nullptr) {
+            if (matching->localIsWriter) {
+                DDS_DataWriter *w = *static_cast<DDS_DataWriter **>(matching->localUserObject);
+                entity = w != nullptr ? DDS_DataWriter_as_entity(w) : nullptr;
+            } else {
+                DDS_DataReader *r = *static_cast<DDS_DataReader **>(matching->localUserObject);
+                entity = r != nullptr ? DDS_DataReader_as_entity(r) : nullptr;
+            }
+        }
+        if (entity == nullptr) {
+            DDSLog_exception(kSubmodule, Code == 0x700 ? "DDS_DomainParticipantMonitoring_onNewMatchingPair"
+                                                       : "DDS_DomainParticipantMonitoring_onDeletedMatchingPair",
+                             DDS_LOG_GET_FAILURE_s, "entity");
+            return;
+        }
+    }
+    notifyLibrary(&participant->monitoring, entity, Code, const_cast<void *>(pair));
 }
 
 DDS_Entity *writerEntity(DDS_DataWriter *w) { return DDS_DataWriter_as_entity(w); }

@@ -27,6 +27,10 @@ struct DDS_DomainParticipantMonitoring {
     std::atomic<bool> listenerInstalled;
     PRESPsServiceStatusListener *statusListener;
     bool detached;  // the instance was deleted
+    // The last reading of each transport utilization group (participant
+    // groups 57 to 78, in steps of 3); zero before the first. Read and
+    // written by the monitoring library's collection only.
+    OVX_MonitoringTransportReading transportReadings[8];
 };
 
 // Slots of DDS_MonitoringListener, in order.

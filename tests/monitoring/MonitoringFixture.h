@@ -73,6 +73,20 @@ struct Collecting {
         lib.get<decltype(Collecting_resourceCount)>("Collecting_resourceCount");
     decltype(&Collecting_resource) resource = lib.get<decltype(Collecting_resource)>("Collecting_resource");
     decltype(&Collecting_collectAll) collectAll = lib.get<decltype(Collecting_collectAll)>("Collecting_collectAll");
+    decltype(&Collecting_pushCount) pushCount = lib.get<decltype(Collecting_pushCount)>("Collecting_pushCount");
+    decltype(&Collecting_push) push = lib.get<decltype(Collecting_push)>("Collecting_push");
+
+    // The pushes of index to resource, in order.
+    std::vector<CollectingPush> pushesTo(const CollectingResource *resource, DDS_UnsignedLong index) const {
+        std::vector<CollectingPush> out;
+        for (int i = 0; i < pushCount(); ++i) {
+            const CollectingPush p = push(i);
+            if (p.resource == resource && p.index == index) {
+                out.push_back(p);
+            }
+        }
+        return out;
+    }
 
     // The live resource of kind whose user resource is user, or NULL.
     const CollectingResource *find(DDS_UnsignedLong kind, const void *user) const {

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "core/pres/Monitoring.h"
+#include "dds_c/dds_c_qos_provider.h"
 #include "src/monitoring/MonitoringHost.h"
+#include "src/publication/PublisherImpl.h"
 #include "support/LogCapture.h"
 #include "tests/monitoring/MonitoringFixture.h"
 
@@ -185,36 +187,113 @@ TEST_F(MonitoringHost, MetricGroupsCarryTheEntitiesValues) {
     EXPECT_TRUE(log.contains("Unknown metricGroupIndex: 4"));
 }
 
+TEST_F(MonitoringHost, IncompatibleQosAndTransportGroupsCarryRealCounts) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    // A reliable reader of the best-effort writer's topic: incompatible.
+    DDS_DataReaderQos rqos;
+    DDS_DataReaderQos_initialize(&rqos);
+    DDS_Subscriber_get_default_datareader_qos(e.subscriber, &rqos);
+    rqos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriterQos wqos;
+    DDS_DataWriterQos_initialize(&wqos);
+    DDS_Publisher_get_default_datawriter_qos(e.publisher, &wqos);
+    wqos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    DDS_DataWriter *bestEffort = DDS_Publisher_create_datawriter(e.publisher, e.topic, &wqos, nullptr, 0);
+    DDS_DataReader *reliable = DDS_Subscriber_create_datareader(e.subscriber, DDS_Topic_as_topicdescription(e.topic),
+                                                                &rqos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&wqos);
+    DDS_DataReaderQos_finalize(&rqos);
+    ASSERT_TRUE(bestEffort != nullptr && reliable != nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const CollectingResource *dw =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(bestEffort));
+    const CollectingResource *dr =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER, DDS_DataReader_as_entity(reliable));
+    const CollectingResource *dp = collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT,
+                                                    DDS_DomainParticipant_as_entity(e.participant));
+    ASSERT_TRUE(dw != nullptr && dr != nullptr && dp != nullptr);
+    DDS_OfferedIncompatibleQosStatus offered{};
+    ASSERT_TRUE(group(dw, 3, &offered));
+    EXPECT_EQ(offered.total_count, 1);
+    EXPECT_EQ(offered.last_policy_id, DDS_RELIABILITY_QOS_POLICY_ID);
+    DDS_RequestedIncompatibleQosStatus requested{};
+    ASSERT_TRUE(group(dr, 4, &requested));
+    EXPECT_EQ(requested.total_count, 1);
+
+    // The first reading of a transport group is only kept; the next one
+    // reports the change over the period.
+    OVX_MonitoringTransportStatistics sent{};
+    LogCapture log;
+    EXPECT_FALSE(group(dp, 60, &sent));
+    EXPECT_EQ(log.count(), 0u) << log.all();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(group(dp, 60, &sent));
+    EXPECT_GE(sent.period_ms, 20u);
+    EXPECT_FLOAT_EQ(sent.rate[0], static_cast<float>(sent.change) / (sent.period_ms / 1000.0f));
+    EXPECT_FALSE(group(dp, 69, &sent));  // no UDPv6 transport
+    EXPECT_TRUE(log.contains("Transport UDPv6 Statistics"));
+}
+
 TEST_F(MonitoringHost, AReEnableStartsANewEpochAndOldHandlesAreIgnored) {
     Entities e = makeEntities();
     ASSERT_NE(e.writer, nullptr);
     ASSERT_TRUE(OVX_Monitoring_enable(factory_));
     const OVX_MonitoringResourceHandle old = DDS_Entity_get_monitoring_resource_handle(DDS_DataWriter_as_entity(e.writer));
     ASSERT_NE(old.resource, nullptr);
-    DDS_Long value = 5;
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));
+    DDS_Long value[6] = {5};  // the test library keeps six words of a value
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, old, 23));
     EXPECT_EQ(collecting_.counters().pushedMetrics, 1);
 
     OVX_Monitoring_disable();
     EXPECT_FALSE(OVX_Monitoring_is_enabled());
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));  // disabled: success, no effect
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, old, 23));  // disabled: success, no effect
     collecting_.initialize();
     ASSERT_TRUE(OVX_Monitoring_enable(factory_));
     const OVX_MonitoringResourceHandle renewed =
         DDS_Entity_get_monitoring_resource_handle(DDS_DataWriter_as_entity(e.writer));
     EXPECT_EQ(renewed.epoch, old.epoch + 1);
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, old, 23));
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, old, 23));
     EXPECT_TRUE(OVX_Monitoring_pause_resource_metrics(old, DDS_BOOLEAN_FALSE));
     EXPECT_EQ(collecting_.counters().pushedMetrics, 1);
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, renewed, 23));
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, renewed, 23));
     EXPECT_EQ(collecting_.counters().pushedMetrics, 2);
-    EXPECT_TRUE(OVX_Monitoring_push_event_metric(&value, PRESMonitoringResourceHandle_NIL, 23));
+    EXPECT_TRUE(OVX_Monitoring_push_event_metric(value, PRESMonitoringResourceHandle_NIL, 23));
     EXPECT_FALSE(OVX_Monitoring_push_event_metric(nullptr, renewed, 23));
-    // The core's hook reaches the class through the entity's handle.
-    PRESMonitoring_pushEventMetric(&value, DDS_DataWriter_as_entity(e.writer),
+    // The core's hook reaches the class through the endpoint's user object.
+    PRESMonitoring_pushEventMetric(value, PRESPsWriter_getUserObject(e.writer->_writer),
                                    OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, 23);
     EXPECT_EQ(collecting_.counters().pushedMetrics, 3);
     EXPECT_EQ(collecting_.counters().lastPushedIndex, 23u);
+}
+
+TEST_F(MonitoringHost, MatchingPushesTheMatchedStatusesAsEventMetrics) {
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    const CollectingResource *dw =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(e.writer));
+    ASSERT_NE(dw, nullptr);
+    // DDS_PublicationMatchedStatus: total, total change, current, ...
+    std::vector<CollectingPush> matched = collecting_.pushesTo(dw, 5);
+    ASSERT_FALSE(matched.empty());
+    EXPECT_EQ(matched.back().words[0], 1);
+    EXPECT_EQ(matched.back().words[2], 1);
+
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(e.subscriber, e.reader), DDS_RETCODE_OK);
+    e.reader = nullptr;
+    matched = collecting_.pushesTo(dw, 5);
+    ASSERT_FALSE(matched.empty());
+    EXPECT_EQ(matched.back().words[0], 1);
+    EXPECT_EQ(matched.back().words[2], 0);
+
+    // With the host disabled the core pushes nothing.
+    OVX_Monitoring_disable();
+    const int before = collecting_.pushCount();
+    DDS_DataReader *again = DDS_Subscriber_create_datareader(e.subscriber, DDS_Topic_as_topicdescription(e.topic),
+                                                             &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(collecting_.pushCount(), before);
 }
 
 TEST_F(MonitoringHost, EnableFailuresLeaveMonitoringOffAndReleaseTheClass) {
@@ -459,6 +538,63 @@ TEST(MonitoringProperty, ValueOperationsAndDerivation) {
         DDS_MonitoringQosPolicy_finalize(&changed);
     }
     DDS_MonitoringQosPolicy_finalize(&policy);
+}
+
+}  // namespace
+
+namespace {
+
+// A provider reading only the given document (no builtin or user profiles).
+DDS_QosProvider *providerOf(const char *document) {
+    DDS_ProfileQosPolicy policy;
+    DDS_ProfileQosPolicy_initialize(&policy);
+    policy.ignore_user_profile = DDS_BOOLEAN_TRUE;
+    policy.ignore_environment_profile = DDS_BOOLEAN_TRUE;
+    policy.ignore_resource_profile = DDS_BOOLEAN_TRUE;
+    DDS_StringSeq_addElement(&policy.string_profile, document);
+    DDS_QosProvider *provider = DDS_QosProvider_new(&policy);
+    DDS_ProfileQosPolicy_finalize(&policy);
+    return provider;
+}
+
+TEST(MonitoringProperty, NamedProfilesGiveTheirQos) {
+    DDS_QosProvider *provider = providerOf(
+        "<dds><qos_library name=\"Mon\"><qos_profile name=\"Telemetry\">"
+        "<participant_qos><participant_name><name>collector</name></participant_name></participant_qos>"
+        "<publisher_qos><partition><name><element>telemetry</element></name></partition></publisher_qos>"
+        "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>"
+        "</qos_profile></qos_library></dds>");
+    ASSERT_NE(provider, nullptr);
+    DDS_MonitoringQosPolicy policy;
+    DDS_MonitoringQosPolicy_initialize(&policy);
+    DDS_MonitoringDistributionSettings &d = policy.distribution_settings;
+    DDS_String_replace(&d.publisher_qos_profile_name, "Mon::Telemetry");
+    DDS_String_replace(&d.dedicated_participant.participant_qos_profile_name, "Mon::Telemetry");
+    DDS_String_replace(&d.periodic_settings.datawriter_qos_profile_name, "Mon::Telemetry");
+    OVX_MonitoringProperty_t derived;
+    OVX_MonitoringProperty_t_initialize(&derived);
+    ASSERT_TRUE(OVX_MonitoringProperty_fromMonitoringQosPolicy(&derived, &policy, provider));
+    ASSERT_NE(derived.publisher_qos, nullptr);
+    ASSERT_EQ(DDS_StringSeq_get_length(&derived.publisher_qos->partition.name), 1);
+    EXPECT_STREQ(DDS_StringSeq_get(&derived.publisher_qos->partition.name, 0), "telemetry");
+    ASSERT_NE(derived.participant_qos, nullptr);
+    EXPECT_STREQ(derived.participant_qos->participant_name.name, "collector");
+    ASSERT_NE(derived.periodic.writer_qos, nullptr);
+    EXPECT_EQ(derived.periodic.writer_qos->history.depth, 7);
+    EXPECT_EQ(derived.event.writer_qos, nullptr);  // no profile named
+    OVX_MonitoringProperty_t_finalize_ex(&derived, DDS_BOOLEAN_FALSE);
+
+    // A profile the provider does not have fails with its field; nothing
+    // resolved before it stays behind.
+    DDS_String_replace(&d.logging_settings.datawriter_qos_profile_name, "Mon::Missing");
+    OVX_MonitoringProperty_t_initialize(&derived);
+    LogCapture log;
+    EXPECT_FALSE(OVX_MonitoringProperty_fromMonitoringQosPolicy(&derived, &policy, provider));
+    EXPECT_TRUE(log.contains("logging_settings.datawriter_qos_profile_name")) << log.all();
+    EXPECT_EQ(derived.publisher_qos, nullptr);
+    OVX_MonitoringProperty_t_finalize_ex(&derived, DDS_BOOLEAN_FALSE);
+    DDS_MonitoringQosPolicy_finalize(&policy);
+    DDS_QosProvider_delete(provider);
 }
 
 }  // namespace

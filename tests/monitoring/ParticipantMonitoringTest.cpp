@@ -35,18 +35,25 @@ TEST_F(ParticipantMonitoring, EntityLifeCycleSendsTheEventsInOrder) {
                                                               &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
     ASSERT_TRUE(writer != nullptr && reader != nullptr);
     ASSERT_EQ(DDS_Publisher_set_qos(pub, &DDS_PUBLISHER_QOS_DEFAULT), DDS_RETCODE_OK);
+    // Enabling the reader matches it with the writer: one new matching
+    // pair for each side, told for that side's endpoint.
     EXPECT_EQ(recording_.codes(), (Codes{0x010, 0x100, 0x110, 0x200, 0x210, 0x300, 0x310, 0x400, 0x410, 0x500,
-                                         0x510, 0x220}));
+                                         0x700, 0x700, 0x510, 0x220}));
     // The entity passed is the public entity; a topic is its entity head.
     EXPECT_EQ(recording_.eventEntity(1), DDS_Topic_as_entity(topic));
     EXPECT_EQ(recording_.eventEntity(3), DDS_Publisher_as_entity(pub));
     EXPECT_EQ(recording_.eventEntity(7), DDS_DataWriter_as_entity(writer));
+    EXPECT_EQ(recording_.eventEntity(10), DDS_DataWriter_as_entity(writer));
+    EXPECT_EQ(recording_.eventEntity(11), DDS_DataReader_as_entity(reader));
 
     DDS_Entity *writerEntity = DDS_DataWriter_as_entity(writer);
     recording_.reset();
     ASSERT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
-    EXPECT_EQ(recording_.codes(), (Codes{0x041, 0x431, 0x231, 0x531, 0x331, 0x131}));
+    // The walk reports the deletions first; the deletions themselves then
+    // part the pair.
+    EXPECT_EQ(recording_.codes(), (Codes{0x041, 0x431, 0x231, 0x531, 0x331, 0x131, 0x730, 0x730}));
     EXPECT_EQ(recording_.eventEntity(1), writerEntity);
+    EXPECT_EQ(recording_.eventEntity(6), writerEntity);
 }
 
 TEST_F(ParticipantMonitoring, GroupDeletionsAndDisabledCreationReportTheirEndpoints) {

@@ -6,6 +6,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/FastBufferPool.h"
@@ -400,6 +401,7 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
 
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
+    PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
     const PRESPsEndpointListener group = groupListener(self->groupBase, bits);
     ListenerCall call;
     if (pick(&call, own.table, own.mask, bits, slot, self->ea) ||

@@ -2,6 +2,7 @@
 // for after the bus, and the matching statuses.
 #include <algorithm>
 
+#include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
@@ -155,6 +156,8 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
     pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
     pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED,
          w->qos.durability.kind >= 1 && r->qos.durability.kind >= 1 ? w : nullptr);
+    PRESMonitoring_pendMatchingPairI(w->service, &w->guid, w->userObject, true, &r->guid, true);
+    PRESMonitoring_pendMatchingPairI(r->service, &r->guid, r->userObject, false, &w->guid, true);
 }
 
 // Parts a linked pair: matched statuses down, and the reader's instances
@@ -184,6 +187,8 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
     PRESPsReader_loseWriter(r, &w->guid, nullptr);
+    PRESMonitoring_pendMatchingPairI(w->service, &w->guid, w->userObject, true, &r->guid, false);
+    PRESMonitoring_pendMatchingPairI(r->service, &r->guid, r->userObject, false, &w->guid, false);
     PRESPsEndpoint_release(r, false);
 }
 
@@ -276,6 +281,7 @@ namespace {
 // Tells what the matching under the bus found, with the bus left: listeners
 // may create or delete endpoints.
 void tellPending(REDAWorker *worker) {
+    PRESMonitoring_tellPendingPairsI();
     std::vector<PendingEvent> events;
     events.swap(pendingEvents());
     for (PendingEvent &e : events) {

@@ -17,6 +17,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/Monitoring.h"
 #include "core/pres/Participant.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
@@ -791,6 +792,8 @@ std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter, const std
     if (!localIsWriter && !up) {
         PRESPsReader_loseWriter(static_cast<PRESPsReader *>(local), &rec.guid, nullptr);
     }
+    PRESMonitoring_pendMatchingPairI(local->service, &local->guid, local->userObject, localIsWriter, &rec.guid, up);
+    PRESMonitoring_tellPendingPairsI();
     syncRegistration(local, links);
     return bit;
 }

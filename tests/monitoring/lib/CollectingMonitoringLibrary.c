@@ -11,6 +11,8 @@ static int g_resourceCount;
 static CollectingCounters g_counters;
 static CollectingBehaviour g_behaviour = {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, 0, DDS_BOOLEAN_TRUE};
 static int g_root;
+static CollectingPush g_pushes[COLLECTING_MAX_PUSHES];
+static int g_pushCount;
 
 static DDS_Boolean preFinalize(OVX_MonitoringClass *self) {
     (void)self;
@@ -87,11 +89,15 @@ static void deleteChildren(OVX_MonitoringClass *self, const DDS_UnsignedLongSeq 
 static DDS_Boolean pushEventMetric(OVX_MonitoringClass *self, const void *value, void *resource,
                                    DDS_UnsignedLong index) {
     (void)self;
-    (void)value;
-    (void)resource;
     pthread_mutex_lock(&g_mutex);
     ++g_counters.pushedMetrics;
     g_counters.lastPushedIndex = index;
+    if (g_pushCount < COLLECTING_MAX_PUSHES) {
+        CollectingPush *p = &g_pushes[g_pushCount++];
+        p->resource = resource;
+        p->index = index;
+        memcpy(p->words, value, sizeof p->words);
+    }
     pthread_mutex_unlock(&g_mutex);
     return DDS_BOOLEAN_TRUE;
 }
@@ -191,6 +197,7 @@ void Collecting_configure(CollectingBehaviour behaviour) {
 void Collecting_reset(void) {
     pthread_mutex_lock(&g_mutex);
     g_resourceCount = 0;
+    g_pushCount = 0;
     memset(&g_counters, 0, sizeof g_counters);
     CollectingBehaviour defaults = {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, 0, DDS_BOOLEAN_TRUE};
     g_behaviour = defaults;
@@ -202,6 +209,20 @@ CollectingCounters Collecting_counters(void) {
     CollectingCounters c = g_counters;
     pthread_mutex_unlock(&g_mutex);
     return c;
+}
+
+int Collecting_pushCount(void) {
+    pthread_mutex_lock(&g_mutex);
+    int n = g_pushCount;
+    pthread_mutex_unlock(&g_mutex);
+    return n;
+}
+
+CollectingPush Collecting_push(int i) {
+    pthread_mutex_lock(&g_mutex);
+    CollectingPush p = g_pushes[i];
+    pthread_mutex_unlock(&g_mutex);
+    return p;
 }
 
 int Collecting_resourceCount(void) { return g_resourceCount; }

@@ -46,6 +46,15 @@ typedef struct CollectingCounters {
     DDS_UnsignedLong eventConcurrency;
 } CollectingCounters;
 
+/* One pushed event metric: the resource (a CollectingResource), the
+ * index and the value's leading words (a value holds at least six). */
+#define COLLECTING_MAX_PUSHES 64
+typedef struct CollectingPush {
+    const void *resource;
+    DDS_UnsignedLong index;
+    DDS_Long words[6];
+} CollectingPush;
+
 /* The entry the host calls (or the application, with a static core). */
 void OVX_Monitoring_initialize(void);
 
@@ -54,6 +63,9 @@ void Collecting_reset(void);
 CollectingCounters Collecting_counters(void);
 int Collecting_resourceCount(void);
 const CollectingResource *Collecting_resource(int i);
+/* The pushes kept since the last reset (the first COLLECTING_MAX_PUSHES). */
+int Collecting_pushCount(void);
+CollectingPush Collecting_push(int i);
 /* Collects every group of every live resource; the number obtained. */
 int Collecting_collectAll(void);
 
