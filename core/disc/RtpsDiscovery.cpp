@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/disc/EndpointBus.h"
-#include "core/disc/RtpsDiscoveryCodec.h"
+#include "core/disc/WireData.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
@@ -73,6 +73,7 @@ std::uint64_t fingerprint(const std::uint8_t *data, std::size_t length) {
 struct Remote {
     MIGRtpsGuid guid{};
     std::uint16_t vendorId = 0;
+    std::uint16_t protocolVersion = 0;
     DDS_UnsignedLong builtinEndpoints = 0;
     std::vector<OVXNetioLocator> metatraffic;  // where its builtin endpoints receive
     std::vector<OVXNetioLocator> user;         // where its endpoints receive by default
@@ -219,7 +220,7 @@ void sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
     std::uint8_t inlineQos[64];
     MIGRtpsParameterListWriter qos(inlineQos, sizeof inlineQos, MIGRtpsProtocol_hostIsLittleEndian());
     std::uint8_t keyHash[16];
-    OVXOsapiGuid_toOctets(&self->guid, keyHash);
+    DISCWireData_keyHash(self->guid, keyHash);
     qos.add(MIG_RTPS_PID_KEY_HASH, keyHash, sizeof keyHash);
     if (dispose) {
         const std::uint8_t status[4] = {0, 0, 0, MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED};
@@ -293,7 +294,7 @@ MIGRtpsChangeAvailability announcerGetChange(void *param, void *, MIGRtpsSequenc
     *change = {};
     change->statusInfo = it->second.statusInfo;
     change->hasKeyHash = true;
-    OVXOsapiGuid_toOctets(&it->second.key, change->keyHash);
+    DISCWireData_keyHash(it->second.key, change->keyHash);
     change->payload = it->second.payload.empty() ? nullptr : it->second.payload.data();
     change->payloadLength = it->second.payload.size();
     return MIG_RTPS_CHANGE_AVAILABLE;
@@ -359,20 +360,30 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
             if (!change.hasKeyHash) {
                 return true;
             }
-            MIGRtpsGuid guid{};
-            OVXOsapiGuid_fromOctets(change.keyHash, &guid);
+            const MIGRtpsGuid guid = DISCWireData_guidFromKeyHash(change.keyHash);
             if (remote->endpoints.erase(guid) != 0) {
                 self->actions.push_back({Action::REMOVE, d->ofWriters, guid, nullptr, {}});
             }
             return true;
         }
-        auto record = std::make_shared<PRESPsRemoteEndpointRecord>();
-        std::vector<OVXNetioLocator> locators;
-        if (change.payload == nullptr ||
-            !DISCRtpsCodec_readEndpoint(change.payload, change.payloadLength, d->ofWriters, remote->vendorId,
-                                        record.get(), &locators)) {
-            return true;  // unusable: dropped, the stream goes on
+        if (change.payload == nullptr) {
+            return true;
         }
+        DISCWireEndpointData data;
+        const DISCWireDataSource source{remote->vendorId, remote->protocolVersion, self->domainId};
+        MIGRtpsGuid key{};
+        if (change.hasKeyHash) {
+            key = DISCWireData_guidFromKeyHash(change.keyHash);
+        }
+        const DISCWireDataResult decoded = DISCWireData_decodeEndpoint(
+            change.payload, change.payloadLength, d->ofWriters, source, change.hasKeyHash ? &key : nullptr, nullptr,
+            &data);
+        if (!decoded.ok) {
+            // Unusable: dropped, the stream goes on.
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s, decoded.reason);
+            return true;
+        }
+        auto record = std::make_shared<PRESPsRemoteEndpointRecord>(std::move(data.record));
         record->isWriter = d->ofWriters;
         if (participantOf(record->guid).hostId != remote->guid.hostId ||
             participantOf(record->guid).appId != remote->guid.appId ||
@@ -382,6 +393,7 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
         if (record->vendorId == 0) {
             record->vendorId = remote->vendorId;
         }
+        std::vector<OVXNetioLocator> locators = chooseLocators(self, data.unicastLocators);
         if (locators.empty()) {
             locators = remote->user;
         }
@@ -514,28 +526,38 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             &in);
     }
     if ((in.statusInfo & (MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED)) != 0) {
-        MIGRtpsGuid guid = MIGRtpsGuid_make(context.sourceGuidPrefix, MIG_RTPS_ENTITYID_PARTICIPANT);
-        if (in.hasKey) {
-            OVXOsapiGuid_fromOctets(in.key, &guid);
-        }
+        const MIGRtpsGuid guid = in.hasKey ? DISCWireData_guidFromKeyHash(in.key)
+                                           : MIGRtpsGuid_make(context.sourceGuidPrefix, MIG_RTPS_ENTITYID_PARTICIPANT);
         DISCPluginManager_removeWireParticipant(self->property.manager, &guid, worker);
         return;
     }
     if ((flags & MIG_RTPS_DATA_FLAG_D) == 0 || data.payload == nullptr) {
         return;
     }
-    DISCRtpsDecodedParticipant decoded;
-    if (!DISCRtpsCodec_readParticipant(data.payload, data.payloadLength, context.sourceVendorId, &decoded) ||
-        decoded.record.parameter == nullptr) {
+    const DISCWireDataSource source{context.sourceVendorId,
+                                    static_cast<DDS_UnsignedShort>(context.sourceVersionMajor << 8 |
+                                                                   context.sourceVersionMinor),
+                                    self->domainId};
+    MIGRtpsGuid key{};
+    if (in.hasKey) {
+        key = DISCWireData_guidFromKeyHash(in.key);
+    }
+    DISCWireParticipantData decoded;
+    const DISCWireDataResult result =
+        DISCWireData_decodeParticipant(data.payload, data.payloadLength, source, in.hasKey ? &key : nullptr, nullptr,
+                                       &decoded);
+    if (!result.ok) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s, result.reason);
         return;
     }
-    const DISCParticipantParameter &p = *decoded.record.parameter;
+    const DISCParticipantRecord record = decoded.record();
+    const DISCParticipantParameter &p = decoded.parameter;
     if (!inDomain(self, p) || !acceptable(self, p)) {
         return;
     }
-    const DISCWireParticipantResult result = DISCPluginManager_assertWireParticipant(
-        self->property.manager, &decoded.record, fingerprint(data.payload, data.payloadLength), worker);
-    if (result == DISC_WIRE_PARTICIPANT_REFUSED) {
+    if (DISCPluginManager_assertWireParticipant(self->property.manager, &record,
+                                                fingerprint(data.payload, data.payloadLength),
+                                                worker) == DISC_WIRE_PARTICIPANT_REFUSED) {
         return;
     }
     std::vector<Action> actions;
@@ -544,17 +566,18 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
         if (self->stopping) {
             return;
         }
-        const MIGRtpsGuid key = participantOf(decoded.record.key);
-        auto it = self->remotes.find(key);
+        const MIGRtpsGuid guid = participantOf(record.key);
+        auto it = self->remotes.find(guid);
         const bool fresh = it == self->remotes.end();
         try {
             if (fresh) {
                 auto remote = std::make_unique<Remote>();
-                remote->guid = key;
-                it = self->remotes.emplace(key, std::move(remote)).first;
+                remote->guid = guid;
+                it = self->remotes.emplace(guid, std::move(remote)).first;
             }
             Remote *remote = it->second.get();
             remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
+            remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
             remote->builtinEndpoints = p.builtinEndpointMask;
             remote->metatraffic = chooseLocators(self, p.metatrafficUnicastLocators);
             if (remote->metatraffic.empty()) {
@@ -616,6 +639,10 @@ void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, con
     applyActions(self, actions, workerOf(self));
 }
 
+bool spdpAcceptsWriter(void *, const MIGRtpsGuid *writer) {
+    return writer->objectId == MIG_RTPS_ENTITYID_SPDP_WRITER;
+}
+
 bool detectorAcceptsWriter(void *param, const MIGRtpsGuid *writer) {
     return writer->objectId == static_cast<DISCRtpsDetector *>(param)->writerId;
 }
@@ -625,7 +652,10 @@ bool detectorAcceptsWriter(void *param, const MIGRtpsGuid *writer) {
 void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAWorker *) {
     auto *self = static_cast<Self *>(data);
     std::vector<std::uint8_t> payload;
-    if (!DISCRtpsCodec_writeParticipant(*record, &payload)) {
+    const DISCWireDataResult encoded =
+        DISCWireData_encodeParticipant(record->key, *record->parameter, nullptr, true, &payload);
+    if (!encoded.ok) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, encoded.reason);
         return;
     }
     std::lock_guard<std::mutex> lock(self->mutex);
@@ -644,8 +674,18 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
         return;
     }
     std::vector<std::uint8_t> payload;
-    if (record != nullptr && !DISCRtpsCodec_writeEndpoint(*record, &payload)) {
-        return;
+    if (record != nullptr) {
+        DISCWireEndpointData data;
+        try {
+            data.record = *record;
+        } catch (const std::bad_alloc &) {
+            return;
+        }
+        const DISCWireDataResult encoded = DISCWireData_encodeEndpoint(data, true, &payload);
+        if (!encoded.ok) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, encoded.reason);
+            return;
+        }
     }
     {
         std::lock_guard<std::mutex> lock(self->mutex);
@@ -810,7 +850,7 @@ struct Registration {
 
 std::vector<Registration> registrationsOf(Self *self) {
     std::vector<Registration> out;
-    out.push_back({MIG_RTPS_ENTITYID_SPDP_READER, {onSpdpSubmessage, nullptr, self}});
+    out.push_back({MIG_RTPS_ENTITYID_SPDP_READER, {onSpdpSubmessage, spdpAcceptsWriter, self}});
     if (self->property.endpointDiscovery) {
         for (DISCRtpsAnnouncer &a : self->announcers) {
             out.push_back({a.writerId, {onAnnouncerSubmessage, nullptr, &a}});

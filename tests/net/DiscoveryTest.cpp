@@ -5,13 +5,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/NetTestSupport.h"
+#include "net/TsharkCapture.h"
 
 namespace {
 
@@ -89,11 +94,12 @@ TEST_F(Discovery, IncompatibleQosIsReportedOnBothSides) {
 }
 
 // A peer killed outright announces nothing: it is lost when its
-// participant lease runs out, with its endpoints.
+// participant lease runs out, with its endpoints. (Over UDP: a killed
+// process leaves no shared-memory queue behind for later tests.)
 TEST_F(Discovery, KilledPeerIsLostWithinItsLease) {
     const int leaseMs = 2000;
-    Child writer = spawnChild("disc-writer", args("default", 3, false, leaseMs));
-    Child reader = spawnChild("disc-reader", args("default", 3, false, leaseMs));
+    Child writer = spawnChild("disc-writer", args("unicast", 3, false, leaseMs));
+    Child reader = spawnChild("disc-reader", args("unicast", 3, false, leaseMs));
     ASSERT_EQ(lineStarting(reader, "WAITING", 30000), "WAITING");
     const auto killed = Clock::now();
     ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
@@ -103,6 +109,55 @@ TEST_F(Discovery, KilledPeerIsLostWithinItsLease) {
     EXPECT_GT(noticed - killed, std::chrono::milliseconds(leaseMs / 2));
     EXPECT_EQ(reader.wait(20000), 0);
     writer.wait(1000);
+}
+
+}  // namespace
+
+namespace {
+
+// Everything two participants exchange while they discover each other,
+// match and exchange data (UDP over loopback: what a dissector can see)
+// dissects without a malformed packet or an error-level finding, and holds
+// the participant, publication and subscription announcements.
+TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
+    if (!haveTshark()) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "tshark is not installed (scripts/install-deps.sh installs it)";
+        }
+        GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh installs it)";
+    }
+    char dir[] = "/tmp/discwireXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/capture.pcapng";
+    const unsigned first = 7400u + 250u * static_cast<unsigned>(std::stoi(domain()));
+    {
+        Capture capture(file, "udp portrange " + std::to_string(first) + "-" + std::to_string(first + 249));
+        ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
+        Child writer = spawnChild("disc-writer", args("unicast", 10, false, 0));
+        Child reader = spawnChild("disc-reader", args("unicast", 10, false, 0));
+        EXPECT_EQ(lineStarting(writer, "UNMATCHED", 30000), "UNMATCHED");
+        EXPECT_EQ(reader.wait(20000), 0);
+        EXPECT_EQ(writer.wait(20000), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        capture.stop();
+    }
+    const std::string decode = "tshark -r " + file + " --enable-heuristic rtps_udp ";
+    const auto frames = [&](const std::string &filter) {
+        const std::string out = run(decode + "-Y '" + filter + "' -T fields -e frame.number");
+        return std::count(out.begin(), out.end(), '\n');
+    };
+    EXPECT_EQ(frames("udp"), frames("rtps"));
+    EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000100c2"), 0);
+    EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000003c2"), 0);
+    EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000004c2"), 0);
+    int status = -1;
+    const std::string findings = run(
+        decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(findings, "");
+    std::remove(file.c_str());
+    rmdir(dir);
 }
 
 }  // namespace
