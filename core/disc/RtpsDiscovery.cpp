@@ -75,6 +75,7 @@ struct Remote {
     std::uint16_t vendorId = 0;
     std::uint16_t protocolVersion = 0;
     DDS_UnsignedLong builtinEndpoints = 0;
+    std::vector<OVXNetioLocator> announced;    // every locator it announced for discovery
     std::vector<OVXNetioLocator> metatraffic;  // where its builtin endpoints receive
     std::vector<OVXNetioLocator> user;         // where its endpoints receive by default
     // Its endpoints asserted in the service.
@@ -579,6 +580,10 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
             remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
             remote->builtinEndpoints = p.builtinEndpointMask;
+            remote->announced.assign(p.metatrafficUnicastLocators.locators,
+                                     p.metatrafficUnicastLocators.locators +
+                                         std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0,
+                                                              PRES_LOCATOR_LIST_MAX_LENGTH));
             remote->metatraffic = chooseLocators(self, p.metatrafficUnicastLocators);
             if (remote->metatraffic.empty()) {
                 remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators);
@@ -965,6 +970,52 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *) {
     unregisterAll(self);
     deleteEngines(self);
     OVXOsapiHeap_delete(self);
+}
+
+void DISCRtpsDiscovery_announceTo(DISCRtpsDiscovery *self, const OVXNetioLocator *locators, DDS_Long count) {
+    if (self == nullptr || locators == nullptr || count <= 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (self->stopping) {
+        return;
+    }
+    try {
+        sendParticipantData(self, std::vector<OVXNetioLocator>(locators, locators + count), false);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "participant announcement");
+    }
+}
+
+void DISCRtpsDiscovery_forgetParticipantsAt(DISCRtpsDiscovery *self, const OVXNetioLocator *locators, DDS_Long count,
+                                            REDAWorker *worker) {
+    if (self == nullptr || locators == nullptr || count <= 0) {
+        return;
+    }
+    std::vector<MIGRtpsGuid> gone;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        try {
+            for (const auto &entry : self->remotes) {
+                const std::vector<OVXNetioLocator> &announced = entry.second->announced;
+                const bool reached = std::any_of(locators, locators + count, [&](const OVXNetioLocator &l) {
+                    return std::any_of(announced.begin(), announced.end(),
+                                       [&](const OVXNetioLocator &a) { return sameLocator(a, l); });
+                });
+                if (reached) {
+                    gone.push_back(entry.first);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "remote participants of a peer");
+        }
+    }
+    // The manager's loss reaches back here (wireRemoteParticipantLost).
+    for (const MIGRtpsGuid &guid : gone) {
+        DISCPluginManager_removeWireParticipant(self->property.manager, &guid, worker);
+    }
 }
 
 DDS_Long DISCRtpsDiscovery_getRemoteParticipantCount(DISCRtpsDiscovery *self) {

@@ -61,5 +61,14 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
 // Call it before the receiver goes and with no receive thread running.
 void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker);
 
+// A peer added at run time hears of the participant now rather than at the
+// next announcement.
+void DISCRtpsDiscovery_announceTo(DISCRtpsDiscovery *self, const OVXNetioLocator *locators, DDS_Long count);
+// A peer removed at run time: the remote participants that announced one
+// of locators as theirs are lost now (they come back if they are still
+// heard from elsewhere).
+void DISCRtpsDiscovery_forgetParticipantsAt(DISCRtpsDiscovery *self, const OVXNetioLocator *locators, DDS_Long count,
+                                            REDAWorker *worker);
+
 // The remote participants discovered on the wire (tests, diagnostics).
 DDS_Long DISCRtpsDiscovery_getRemoteParticipantCount(DISCRtpsDiscovery *self);
