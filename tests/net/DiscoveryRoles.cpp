@@ -264,8 +264,12 @@ int readerRole(const Options &o) {
     });
     if (o.leaseMs > 0) {
         say("WAITING");
-        waitFor(60000, [&] { return discoveredParticipants(side.participant, nullptr) == 0; });
-        DDS_DataReader_get_subscription_matched_status(dr, &matched);
+        // The participant goes first; its writer follows as the loss is
+        // delivered.
+        waitFor(60000, [&] {
+            DDS_DataReader_get_subscription_matched_status(dr, &matched);
+            return discoveredParticipants(side.participant, nullptr) == 0 && matched.current_count == 0;
+        });
         say("PEER_LOST " + std::to_string(matched.current_count));
     }
     closeSide(&side);

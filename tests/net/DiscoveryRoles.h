@@ -13,10 +13,11 @@
 // its incompatible-QoS status counts n and ends. Otherwise both print
 // "MATCHED"; the writer writes COUNT samples over three instances, then
 // prints "UNMATCHED" once the reader has gone (or 20 s passed) and ends.
-// The reader prints "PEER name vendor" for the discovered participant, one
-// "GOT key value" per sample until COUNT came, then with a LEASE_MS (the
-// participant lease of both, 0: the default) "WAITING" and "PEER_LOST"
-// once the writer's participant is no longer discovered; it ends by
+// The reader prints "PEER domain vendor" for the discovered participant,
+// one "GOT key value" per sample until COUNT came, then with a LEASE_MS
+// (the participant lease of both, 0: the default) "WAITING", and
+// "PEER_LOST n" (n: the writers still matched) once the writer's
+// participant and its writer are gone (or 60 s passed); it ends by
 // deleting its participant.
 #pragma once
 
