@@ -63,6 +63,10 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
                                                       "127.0.0.1", DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK &&
              setList(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
              setList(&qos->discovery.multicast_receive_addresses, "");
+    } else if (o.mode == "strict") {
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        qos->discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
+        ok = setList(&qos->discovery.initial_peers, "") && setList(&qos->discovery.multicast_receive_addresses, "");
     } else if (o.mode == "shmem") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
         ok = setList(&qos->discovery.initial_peers, "builtin.shmem://") &&
@@ -168,6 +172,16 @@ int writerRole(const Options &o) {
                            DDS_OfferedIncompatibleQosStatus_initialize, DDS_OfferedIncompatibleQosStatus_finalize);
         closeSide(&side);
         return 0;
+    }
+    if (o.mode == "strict") {
+        // Without peers it neither announces nor takes the announcements of
+        // participants it does not know; a peer added now changes both.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        say("PARTICIPANTS " + std::to_string(discoveredParticipants(side.participant, nullptr)));
+        if (DDS_DomainParticipant_add_peer(side.participant, "builtin.udpv4://127.0.0.1") != DDS_RETCODE_OK) {
+            closeSide(&side);
+            return 5;
+        }
     }
     DDS_PublicationMatchedStatus matched;
     const bool found = waitFor(20000, [&] {

@@ -8,7 +8,9 @@
 // MODE chooses the participant's discovery configuration: "default" (the
 // default QoS), "unicast" (UDPv4 only, multicast off, the loopback peer
 // only), "loopback" (UDPv4 only, the interface list allowing loopback
-// only) or "shmem" (shared memory only). With INCOMPATIBLE 1 the writer is
+// only), "shmem" (shared memory only) or, for the writer, "strict" (UDPv4
+// only, no peers, unknown peers refused: it prints "PARTICIPANTS n" after
+// 1.5 s, then adds the loopback peer). With INCOMPATIBLE 1 the writer is
 // best effort and the reader reliable: each prints "INCOMPATIBLE n" once
 // its incompatible-QoS status counts n and ends. Otherwise both print
 // "MATCHED"; the writer writes COUNT samples over three instances, then

@@ -93,6 +93,20 @@ TEST_F(Discovery, IncompatibleQosIsReportedOnBothSides) {
     EXPECT_EQ(reader.wait(20000), 0);
 }
 
+// A writer that takes no unknown peers and has none refuses the reader's
+// announcements; once it adds the loopback peer at run time it announces
+// itself there at once, takes the reader's answer, and they match.
+TEST_F(Discovery, APeerAddedAtRunTimeIsAnnouncedToAndAccepted) {
+    Child writer = spawnChild("disc-writer", args("strict", 3, false, 0));
+    Child reader = spawnChild("disc-reader", args("unicast", 3, false, 0));
+    EXPECT_EQ(lineStarting(writer, "PARTICIPANTS", 20000), "PARTICIPANTS 0");
+    EXPECT_EQ(lineStarting(writer, "MATCHED", 20000), "MATCHED");
+    EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
+    EXPECT_EQ(reader.wait(20000), 0);
+    EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
+    EXPECT_EQ(writer.wait(20000), 0);
+}
+
 // A peer killed outright announces nothing: it is lost when its
 // participant lease runs out, with its endpoints. (Over UDP: a killed
 // process leaves no shared-memory queue behind for later tests.)
