@@ -105,6 +105,11 @@ protected:
     }
 
     std::vector<DISCPluginManager *> managers_;
+    // Members, so that they outlive the managers (shut down in TearDown)
+    // that report to them.
+    Events events_;
+    Events other_;
+    Events wire_;
 };
 
 // A participant of another process (another host id) with a lease.
@@ -118,8 +123,8 @@ DISCParticipantRecord remoteRecord(DISCParticipantParameter *parameter, DDS_Unsi
 }
 
 TEST_F(WireParticipantTest, AWireParticipantIsRenewedByItsAnnouncementsAndLostOnItsLeaseOrDispose) {
-    Events events;
-    Events wire;
+    Events &events = events_;
+    Events &wire = wire_;
     DISCPluginManager *m = participant(1, &events);
     const DISCPluginManagerWire w = wireTo(&wire);
     DISCPluginManager_setWire(m, &w, worker_);
@@ -158,10 +163,9 @@ TEST_F(WireParticipantTest, AWireParticipantIsRenewedByItsAnnouncementsAndLostOn
 }
 
 TEST_F(WireParticipantTest, ParticipantsOfThisProcessAndIgnoredOnesAreRefused) {
-    Events a;
-    Events b;
+    Events &a = events_;
     DISCPluginManager *first = participant(1, &a);
-    participant(2, &b);
+    participant(2, &other_);
     ASSERT_TRUE(a.waitFor("+2"));  // over the bus
     // The bus's participant heard again from the wire: refused.
     DISCParticipantParameter parameter;
