@@ -487,7 +487,12 @@ struct Decoder {
                 return true;
             }
             In in(p);
-            const char *e = row.decode(in, *self->target, *self->ctx);
+            const char *e = nullptr;
+            try {
+                e = row.decode(in, *self->target, *self->ctx);
+            } catch (const std::bad_alloc &) {
+                e = OUT_OF_MEMORY;
+            }
             if (e != nullptr) {
                 self->failedId = p.id;
                 self->failedReason = e;
@@ -527,18 +532,13 @@ DISCWireDataResult decodeRows(const Row<Source, Target> (&rows)[N], unsigned kin
         return failure(0, "not a parameter-list payload");
     }
     Decoder<Source, Target> d{rows, N, kind, &target, &ctx};
-    try {
-        const MIGRtpsParameterListResult r =
-            MIGRtpsParameterList_walk(list, listLength, littleEndian, ctx.fromOurVendor, Decoder<Source, Target>::visit,
-                                      &d);
-        if (d.failedReason != nullptr) {
-            return failure(d.failedId, d.failedReason);
-        }
-        if (r.status != MIG_RTPS_PARAMETER_LIST_OK) {
-            return failure(r.failedId, MIGRtpsParameterListStatus_reason(r.status));
-        }
-    } catch (const std::bad_alloc &) {
-        return failure(0, OUT_OF_MEMORY);
+    const MIGRtpsParameterListResult r = MIGRtpsParameterList_walk(list, listLength, littleEndian, ctx.fromOurVendor,
+                                                                   Decoder<Source, Target>::visit, &d);
+    if (d.failedReason != nullptr) {
+        return failure(d.failedId, d.failedReason);
+    }
+    if (r.status != MIG_RTPS_PARAMETER_LIST_OK) {
+        return failure(r.failedId, MIGRtpsParameterListStatus_reason(r.status));
     }
     return success();
 }

@@ -95,10 +95,12 @@ struct DISCWireDataSource {
 
 // ---- Participants --------------------------------------------------------------------------
 
-// A decoded participant. `parameter` points into the holder's own storage:
-// copying the holder copies the storage and points the copy at its own.
-// The default multicast locators are not part of the core's parameter
-// block and are kept beside it.
+// A decoded participant. The pointers of `parameter` (domain tag, transport
+// info, user data, properties, names, partition) refer to the holder's own
+// storage and are set by decoding only; copying the holder copies the
+// storage and points the copy at its own (and throws std::bad_alloc like
+// any container). The default multicast locators and the expects-inline-QoS
+// flag are not part of the core's parameter block and are kept beside it.
 class DISCWireParticipantData {
 public:
     MIGRtpsGuid guid{};

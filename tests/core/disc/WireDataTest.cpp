@@ -10,6 +10,7 @@
 
 #include "core/disc/WireData.h"
 #include "tests/core/disc/WireDataFixture.h"
+#include "tests/support/AllocationFailure.h"
 
 using namespace wiredata;
 
@@ -577,6 +578,53 @@ TEST(DiscWireParticipantMessageTest, RoundTripAndBounds) {
     const std::uint8_t pl[8] = {0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
     DISCWireParticipantMessage got;
     EXPECT_FALSE(DISCWireData_decodeParticipantMessage(pl, sizeof pl, nullptr, &got).ok);
+}
+
+// An exhausted heap at any allocation of an encode or a decode is reported
+// as such, never thrown, and the next call works.
+TEST(DiscWireAllocationTest, EveryFailedAllocationIsReported) {
+    FilledParticipant f;
+    const DISCWireEndpointData reader = filledEndpoint(false);
+    std::vector<std::uint8_t> participantPayload;
+    std::vector<std::uint8_t> readerPayload;
+    ASSERT_TRUE(DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, true, &participantPayload).ok);
+    ASSERT_TRUE(DISCWireData_encodeEndpoint(reader, false, &readerPayload).ok);
+    const auto check = [](const DISCWireDataResult &r, long n, bool failed) {
+        if (failed) {
+            EXPECT_FALSE(r.ok) << n;
+            EXPECT_STREQ(r.reason, "out of memory") << n;
+        } else {
+            EXPECT_TRUE(r.ok) << r.reason;
+        }
+    };
+    std::vector<std::uint8_t> out;
+    DISCWireParticipantData participant;
+    DISCWireEndpointData endpoint;
+    const auto nothing = [] {};
+    EXPECT_GT(allocationSweep(
+                  nothing,
+                  [&] { return DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, true, &out); },
+                  check),
+              1);
+    EXPECT_GT(allocationSweep(
+                  nothing,
+                  [&] {
+                      return DISCWireData_decodeParticipant(participantPayload.data(), participantPayload.size(), OURS,
+                                                            nullptr, nullptr, &participant);
+                  },
+                  check),
+              1);
+    EXPECT_GT(allocationSweep(nothing, [&] { return DISCWireData_encodeEndpoint(reader, true, &out); }, check), 1);
+    EXPECT_GT(allocationSweep(
+                  nothing,
+                  [&] {
+                      return DISCWireData_decodeEndpoint(readerPayload.data(), readerPayload.size(), false, OURS,
+                                                         nullptr, nullptr, &endpoint);
+                  },
+                  check),
+              1);
+    EXPECT_EQ(str(participant.parameter.entityName.name), "participant A");
+    EXPECT_EQ(endpoint.record.filterExpression, "x > %0");
 }
 
 }  // namespace
