@@ -12,7 +12,7 @@ release: deps
 	cmake --build build/release -j $(JOBS)
 
 demo: release
-	./build/release/examples/demo
+	bash scripts/demo.sh build/release/examples
 
 test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDDS_C_SANITIZE=ON

@@ -72,20 +72,15 @@ bool samePrefix(const MIGRtpsGuid &a, const MIGRtpsGuid &b) {
     return a.hostId == b.hostId && a.appId == b.appId && a.instanceId == b.instanceId;
 }
 
-// Builds the announcement of a participant. Throws bad_alloc.
-std::shared_ptr<Announcement> buildAnnouncement(PRESParticipant *participant, DDS_UnsignedLong builtinEndpoints,
-                                                std::uint64_t revision) {
-    auto a = std::make_shared<Announcement>();
-    if (!PRESParticipant_getAnnouncedData(participant, &a->data)) {
-        throw std::bad_alloc();
-    }
-    a->revision = revision;
-    PRESParticipantAnnouncedData &d = a->data;
-    a->properties.reserve(d.properties.size());
+// Points the announcement's parameter block at its own data.
+void linkParameter(Announcement &a, DDS_UnsignedLong builtinEndpoints) {
+    PRESParticipantAnnouncedData &d = a.data;
+    a.properties.clear();
+    a.properties.reserve(d.properties.size());
     for (auto &p : d.properties) {
-        a->properties.push_back({p.name.data(), p.value.data(), p.propagate});
+        a.properties.push_back({p.name.data(), p.value.data(), p.propagate});
     }
-    DISCParticipantParameter &m = a->parameter;
+    DISCParticipantParameter &m = a.parameter;
     m.protocolVersion = DISC_PROTOCOL_VERSION;
     m.vendorId = DISC_VENDOR_ID;
     m.leaseDuration = d.leaseDuration;
@@ -103,14 +98,75 @@ std::shared_ptr<Announcement> buildAnnouncement(PRESParticipant *participant, DD
     m.defaultUnicastLocators = d.defaultUnicast;
     m.userData = {static_cast<DDS_Long>(d.userData.size()), static_cast<DDS_Long>(d.userData.size()),
                   d.userData.empty() ? nullptr : d.userData.data()};
-    m.properties = {static_cast<DDS_Long>(a->properties.size()), static_cast<DDS_Long>(a->properties.size()),
-                    a->properties.empty() ? nullptr : a->properties.data(), nullptr, 0};
+    m.properties = {static_cast<DDS_Long>(a.properties.size()), static_cast<DDS_Long>(a.properties.size()),
+                    a.properties.empty() ? nullptr : a.properties.data(), nullptr, 0};
     m.entityName = {d.hasName ? d.name.data() : nullptr, d.hasRoleName ? d.roleName.data() : nullptr};
     m.partition = {static_cast<DDS_Long>(d.partition.size() + 1), static_cast<DDS_Long>(d.partition.size()),
                    d.partition.data()};
+    a.record.parameter = &a.parameter;
+    a.record.partialConfiguration = 0;
+}
+
+// Builds the announcement of a participant. Throws bad_alloc.
+std::shared_ptr<Announcement> buildAnnouncement(PRESParticipant *participant, DDS_UnsignedLong builtinEndpoints,
+                                                std::uint64_t revision) {
+    auto a = std::make_shared<Announcement>();
+    if (!PRESParticipant_getAnnouncedData(participant, &a->data)) {
+        throw std::bad_alloc();
+    }
+    a->revision = revision;
+    linkParameter(*a, builtinEndpoints);
     a->record.key = *PRESParticipant_getGuidRef(participant);
-    a->record.parameter = &a->parameter;
-    a->record.partialConfiguration = 0;
+    return a;
+}
+
+std::string textOf(const char *s) { return s != nullptr ? std::string(s) : std::string(); }
+
+// A copy of a record heard from another process, with storage of its own.
+// Throws bad_alloc.
+std::shared_ptr<Announcement> copyAnnouncement(const DISCParticipantRecord &record, std::uint64_t revision) {
+    auto a = std::make_shared<Announcement>();
+    const DISCParticipantParameter &m = *record.parameter;
+    PRESParticipantAnnouncedData &d = a->data;
+    d.domainId = m.domainId;
+    d.hasDomainTag = m.domainTag != nullptr;
+    d.domainTag = textOf(m.domainTag);
+    if (m.userData.length > 0 && m.userData.buffer != nullptr) {
+        d.userData.assign(m.userData.buffer, m.userData.buffer + m.userData.length);
+    }
+    for (DDS_Long i = 0; i < m.properties.length && m.properties.elements != nullptr; ++i) {
+        const PRESProperty &p = m.properties.elements[i];
+        d.properties.push_back({textOf(p.name), textOf(p.value), p.propagate});
+    }
+    d.hasName = m.entityName.name != nullptr;
+    d.name = textOf(m.entityName.name);
+    d.hasRoleName = m.entityName.role_name != nullptr;
+    d.roleName = textOf(m.entityName.role_name);
+    if (m.partition.buffer != nullptr && m.partition.length > 0) {
+        d.partition.assign(m.partition.buffer, static_cast<std::size_t>(m.partition.length));
+    }
+    d.leaseDuration = m.leaseDuration;
+    d.reachabilityLeaseDuration = m.reachabilityLeaseDuration;
+    d.serviceKind = m.serviceKind;
+    d.defaultUnicast = m.defaultUnicastLocators;
+    d.metatrafficUnicast = m.metatrafficUnicastLocators;
+    d.metatrafficMulticast = m.metatrafficMulticastLocators;
+    for (DDS_Long i = 0; i < m.transportInfo.length && m.transportInfo.buffer != nullptr; ++i) {
+        d.transportInfo.push_back(m.transportInfo.buffer[i]);
+    }
+    linkParameter(*a, m.builtinEndpointMask);
+    DISCParticipantParameter &own = a->parameter;
+    own.protocolVersion = m.protocolVersion;
+    own.vendorId = m.vendorId;
+    own.productVersion = m.productVersion;
+    own.extendedBuiltinEndpointMask = m.extendedBuiltinEndpointMask;
+    own.vendorBuiltinEndpointMask = m.vendorBuiltinEndpointMask;
+    a->record.key = record.key;
+    a->record.partialConfiguration = record.partialConfiguration;
+    // Heard again and again: its order among the bus's announcements does
+    // not apply.
+    a->sequence = UINT64_MAX;
+    a->revision = revision;
     return a;
 }
 
@@ -283,6 +339,12 @@ struct DISCPluginManager {
     std::uint64_t drainingThread = 0;
     // Outside discovery plug-ins, in registration order.
     std::vector<DISCDiscoveryPlugin *> outsidePlugins;
+
+    // The wire plug-in; its own leaf mutex, never held during a callback.
+    std::mutex wireMutex;
+    std::condition_variable wireIdle;
+    DISCPluginManagerWire wire{};
+    int wireCalls = 0;
 };
 
 struct DISCDiscoveryPlugin {
@@ -297,6 +359,26 @@ struct DISCDiscoveryPlugin {
 namespace {
 
 DomainKey domainKeyOf(const DISCPluginManager *self) { return {self->property.domainId, self->domainTag}; }
+
+// Runs call with the wire installed now, counted so that removing the
+// wire waits for it.
+template <typename Call>
+void callWire(DISCPluginManager *self, Call call) {
+    DISCPluginManagerWire wire{};
+    {
+        REDALeafLock lock(self->wireMutex);
+        if (self->wire.data == nullptr) {
+            return;
+        }
+        wire = self->wire;
+        ++self->wireCalls;
+    }
+    call(wire);
+    REDALeafLock lock(self->wireMutex);
+    if (--self->wireCalls == 0) {
+        self->wireIdle.notify_all();
+    }
+}
 
 DDS_UnsignedLong builtinEndpointsOf(const DISCPluginManager *) {
     return DISC_BUILTIN_ENDPOINT_PARTICIPANT_ANNOUNCER | DISC_BUILTIN_ENDPOINT_PARTICIPANT_DETECTOR |
@@ -383,6 +465,11 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
         if (listener.onRemoteParticipantLost != nullptr) {
             listener.onRemoteParticipantLost(listener.data, self, &n.guid, n.reason, worker);
         }
+        callWire(self, [&](const DISCPluginManagerWire &w) {
+            if (w.onRemoteParticipantLost != nullptr) {
+                w.onRemoteParticipantLost(w.data, &n.guid, worker);
+            }
+        });
         return;
     }
     const DISCParticipantRecord *record = &n.announcement->record;
@@ -531,20 +618,21 @@ bool onLeaseTimer(void *data, void *param, REDAWorker *worker) {
     return false;
 }
 
-// An announcement heard on the bus (on the announcer's thread).
-void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *) {
+// An announcement heard on the bus (on the announcer's thread) or on the
+// wire.
+DISCWireParticipantResult onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement, REDAWorker *) {
     const MIGRtpsGuid &guid = announcement->record.key;
     {
         REDALeafLock lock(self->mutex);
         if (self->shutdown || self->participant == nullptr) {
-            return;
+            return DISC_WIRE_PARTICIPANT_REFUSED;
         }
         auto gone = self->departed.find(guid);
         if (gone != self->departed.end() && announcement->sequence < gone->second) {
-            return;
+            return DISC_WIRE_PARTICIPANT_REFUSED;
         }
         if (PRESParticipant_isRemoteParticipantIgnored(self->participant, &guid)) {
-            return;
+            return DISC_WIRE_PARTICIPANT_REFUSED;
         }
         const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&announcement->parameter.leaseDuration);
         const std::int64_t now = monotonicNow();
@@ -552,7 +640,7 @@ void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement
         if (it != self->remotes.end()) {
             DISCPluginManager::Remote &remote = it->second;
             if (announcement->sequence < remote.announcement->sequence) {
-                return;
+                return DISC_WIRE_PARTICIPANT_REFUSED;
             }
             const bool changed = announcement->revision != remote.announcement->revision;
             remote.announcement = announcement;
@@ -561,6 +649,7 @@ void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement
                 enqueue(self, {DISCPluginManager::NotificationKind::CHANGED, announcement, guid,
                                DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
             }
+            return DISC_WIRE_PARTICIPANT_KNOWN;
         } else {
             try {
                 auto inserted = self->remotes.emplace(guid, DISCPluginManager::Remote{});
@@ -571,12 +660,13 @@ void onAnnouncement(DISCPluginManager *self, const AnnouncementPtr &announcement
             } catch (const std::bad_alloc &) {
                 OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                      "remote participant");
-                return;
+                return DISC_WIRE_PARTICIPANT_REFUSED;
             }
             enqueue(self, {DISCPluginManager::NotificationKind::DISCOVERED, announcement, guid,
                            DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, false, nullptr});
         }
     }
+    return DISC_WIRE_PARTICIPANT_NEW;
 }
 
 // A participant left the bus.
@@ -652,6 +742,11 @@ void publish(DISCPluginManager *self, bool contentChanged, REDAWorker *worker) {
         announcement->sequence = self->member->nextSequence++;
         self->member->current = announcement;
     }
+    callWire(self, [&](const DISCPluginManagerWire &w) {
+        if (w.onLocalParticipant != nullptr) {
+            w.onLocalParticipant(w.data, &announcement->record, worker);
+        }
+    });
     std::vector<MemberPtr> peers;
     try {
         peers = busPeers(domainKeyOf(self), self->member.get());
@@ -783,21 +878,26 @@ void onLivelinessAsserted(void *data, PRESParticipant *, REDAWorker *worker) {
     publish(static_cast<DISCPluginManager *>(data), false, worker);
 }
 
-void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *) {
-    auto *self = static_cast<DISCPluginManager *>(data);
+// Loses a remote participant now; false when it is not known.
+bool dropRemote(DISCPluginManager *self, const MIGRtpsGuid &guid, DISCRemoteParticipantLostReason reason) {
     PendingLease lease{0, nullptr};
     {
         REDALeafLock lock(self->mutex);
-        auto it = self->remotes.find(*guid);
+        auto it = self->remotes.find(guid);
         if (it == self->remotes.end() || self->shutdown) {
-            return;
+            return false;
         }
         lease = {it->second.lease, it->second.leaseKey};
         self->remotes.erase(it);
-        loseEndpointsOf(self, *guid);
-        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, *guid, DISC_REMOTE_PARTICIPANT_LOST_IGNORED, false, nullptr});
+        loseEndpointsOf(self, guid);
+        enqueue(self, {DISCPluginManager::NotificationKind::LOST, nullptr, guid, reason, false, nullptr});
     }
     cancelLease(self, lease);
+    return true;
+}
+
+void onRemoteParticipantIgnored(void *data, PRESParticipant *, const MIGRtpsGuid *guid, REDAWorker *) {
+    dropRemote(static_cast<DISCPluginManager *>(data), *guid, DISC_REMOTE_PARTICIPANT_LOST_IGNORED);
 }
 
 // The plug-ins told of the enabling hear that the participant goes, once.
@@ -1316,6 +1416,11 @@ void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
         }
     }
     DISCPluginManager *self = member->manager;
+    callWire(self, [&](const DISCPluginManagerWire &w) {
+        if (w.onLocalEndpoint != nullptr) {
+            w.onLocalEndpoint(w.data, guid, isWriter, record, worker);
+        }
+    });
     {
         REDALeafLock lock(self->mutex);
         if (!self->joined || self->shutdown) {
@@ -1340,4 +1445,97 @@ DDS_Long DISCPluginManager_getRemoteEndpointCount(const DISCPluginManager *self,
     REDALeafLock lock(self->mutex);
     return static_cast<DDS_Long>(std::count_if(self->remoteEndpoints.begin(), self->remoteEndpoints.end(),
                                                [writers](const auto &e) { return e.second.isWriter == writers; }));
+}
+
+// ---- The wire ------------------------------------------------------------------------------------
+
+void DISCPluginManager_setWire(DISCPluginManager *self, const DISCPluginManagerWire *wire, REDAWorker *worker) {
+    if (self == nullptr) {
+        return;
+    }
+    if (wire == nullptr || wire->data == nullptr) {
+        std::unique_lock<std::mutex> lock(self->wireMutex);
+        self->wire = {};
+        self->wireIdle.wait(lock, [self] { return self->wireCalls == 0; });
+        return;
+    }
+    {
+        REDALeafLock lock(self->wireMutex);
+        self->wire = *wire;
+    }
+    AnnouncementPtr current;
+    {
+        std::lock_guard<std::mutex> lock(self->member->mutex);
+        current = self->member->current;
+    }
+    if (current != nullptr) {
+        callWire(self, [&](const DISCPluginManagerWire &w) {
+            if (w.onLocalParticipant != nullptr) {
+                w.onLocalParticipant(w.data, &current->record, worker);
+            }
+        });
+    }
+    for (const auto &e : endpointsOf(self->member)) {
+        callWire(self, [&](const DISCPluginManagerWire &w) {
+            if (w.onLocalEndpoint != nullptr) {
+                w.onLocalEndpoint(w.data, &e.first, e.second.isWriter, e.second.record, worker);
+            }
+        });
+    }
+}
+
+DISCWireParticipantResult DISCPluginManager_assertWireParticipant(DISCPluginManager *self,
+                                                                  const DISCParticipantRecord *record,
+                                                                  std::uint64_t revision, REDAWorker *worker) {
+    if (self == nullptr || record == nullptr || record->parameter == nullptr ||
+        samePrefix(record->key, self->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
+        return DISC_WIRE_PARTICIPANT_REFUSED;
+    }
+    AnnouncementPtr announcement;
+    {
+        // Only a new or changed record is copied: a repeated one renews
+        // the lease of what is kept.
+        REDALeafLock lock(self->mutex);
+        auto it = self->remotes.find(record->key);
+        if (it != self->remotes.end() && it->second.announcement->revision == revision &&
+            it->second.announcement->sequence == UINT64_MAX) {
+            announcement = it->second.announcement;
+        }
+    }
+    if (announcement == nullptr) {
+        try {
+            announcement = copyAnnouncement(*record, revision);
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "remote participant");
+            return DISC_WIRE_PARTICIPANT_REFUSED;
+        }
+    }
+    return onAnnouncement(self, announcement, worker);
+}
+
+bool DISCPluginManager_removeWireParticipant(DISCPluginManager *self, const MIGRtpsGuid *guid, REDAWorker *) {
+    if (self == nullptr || guid == nullptr || DISCPluginManager_isParticipantOfThisProcess(guid)) {
+        return false;
+    }
+    return dropRemote(self, *guid, DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED);
+}
+
+void DISCPluginManager_assertWireEndpoint(DISCPluginManager *self, const MIGRtpsGuid *guid, bool isWriter,
+                                          const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record,
+                                          REDAWorker *worker) {
+    if (self == nullptr || guid == nullptr || DISCPluginManager_isParticipantOfThisProcess(guid)) {
+        return;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        if (record != nullptr && self->remotes.count({guid->hostId, guid->appId, guid->instanceId, 0x000001c1u}) == 0) {
+            return;  // its participant is not (or no longer) known
+        }
+    }
+    onRemoteEndpoint(self, *guid, isWriter, record, worker);
+}
+
+bool DISCPluginManager_isParticipantOfThisProcess(const MIGRtpsGuid *guid) {
+    return guid != nullptr && findMember(*guid) != nullptr;
 }

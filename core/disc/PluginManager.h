@@ -208,3 +208,52 @@ DDS_Long DISCPluginManager_getNumberOfParticipantPlugins(const DISCPluginManager
 void DISCPluginManager_notifyLocalParticipantEnabled(DISCPluginManager *self, REDAWorker *worker);
 void DISCDiscoveryPlugin_setUserData(DISCDiscoveryPlugin *self, void *userData);
 void *DISCDiscoveryPlugin_getUserData(const DISCDiscoveryPlugin *self);
+
+// ---- The wire ------------------------------------------------------------------------------------
+//
+// Discovery beyond this process: a wire plug-in (RtpsDiscovery.h) is told
+// what the local participant announces and of its endpoints, and feeds
+// what it hears into the same remote-participant table and builtin-topic
+// feeds as the domain bus. A participant of this process is known from the
+// bus only: the wire leaves it alone.
+//
+// The wire's callbacks run with nothing of the manager held, on the thread
+// that announces (the event thread for periodic announcements, the thread
+// that enables, creates or changes an endpoint otherwise), or on the event
+// thread for a lost participant. They may call the DISCPluginManager_wire*
+// functions below.
+struct DISCPluginManagerWire {
+    void *data;
+    // The local participant's announcement, new, changed or repeated.
+    void (*onLocalParticipant)(void *data, const DISCParticipantRecord *record, REDAWorker *worker);
+    // A local endpoint announces record (new or changed), or NULL: it went.
+    void (*onLocalEndpoint)(void *data, const MIGRtpsGuid *guid, bool isWriter,
+                            const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record, REDAWorker *worker);
+    // A remote participant left the table (whatever the reason).
+    void (*onRemoteParticipantLost)(void *data, const MIGRtpsGuid *guid, REDAWorker *worker);
+};
+
+// Installs the wire and replays to it the current announcement and every
+// local endpoint announced so far; NULL removes it, waiting for the
+// callbacks under way (never call it from one of them).
+void DISCPluginManager_setWire(DISCPluginManager *self, const DISCPluginManagerWire *wire, REDAWorker *worker);
+
+enum DISCWireParticipantResult {
+    DISC_WIRE_PARTICIPANT_REFUSED = 0,  // ours, of this process, ignored, or out of heap
+    DISC_WIRE_PARTICIPANT_NEW = 1,
+    DISC_WIRE_PARTICIPANT_KNOWN = 2,  // its lease renewed (and its data updated when revision changed)
+};
+// An announcement heard on the wire (copied). revision tells whether its
+// content changed since the last one of the same participant.
+DISCWireParticipantResult DISCPluginManager_assertWireParticipant(DISCPluginManager *self,
+                                                                  const DISCParticipantRecord *record,
+                                                                  std::uint64_t revision, REDAWorker *worker);
+// The participant said it goes: it is lost at once (false: not known).
+bool DISCPluginManager_removeWireParticipant(DISCPluginManager *self, const MIGRtpsGuid *guid, REDAWorker *worker);
+// An endpoint of a remote participant announced on the wire (record), or
+// gone (NULL): it reaches the builtin-topic feeds.
+void DISCPluginManager_assertWireEndpoint(DISCPluginManager *self, const MIGRtpsGuid *guid, bool isWriter,
+                                          const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record,
+                                          REDAWorker *worker);
+// Whether the GUID's participant belongs to this process.
+bool DISCPluginManager_isParticipantOfThisProcess(const MIGRtpsGuid *guid);

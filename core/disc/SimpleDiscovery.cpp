@@ -392,6 +392,20 @@ DDS_Long DISCSimpleParticipantDiscoveryBasePlugin_getAnnouncementChannelDestinat
     return static_cast<DDS_Long>(self->destinations.size()) + (self->hasBroadcast ? 1 : 0);
 }
 
+bool DISCSimpleParticipantDiscoveryBasePlugin_getDestinations(const DISCSimpleParticipantDiscoveryBasePlugin *self,
+                                                              std::vector<OVXNetioLocator> *destinations) {
+    if (self == nullptr || destinations == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    try {
+        *destinations = self->destinations;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
 bool DISCSimpleParticipantDiscoveryBasePlugin_hasDestination(const DISCSimpleParticipantDiscoveryBasePlugin *self,
                                                              const OVXNetioLocator *locator) {
     if (self == nullptr || locator == nullptr) {

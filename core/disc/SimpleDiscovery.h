@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/disc/PluginManager.h"
 #include "core/pres/qos/QosPolicy.h"
@@ -198,6 +199,10 @@ bool DISCSimpleParticipantDiscoveryBasePlugin_removeDestinations(DISCSimpleParti
 // Peers and the domain broadcast destination.
 DDS_Long DISCSimpleParticipantDiscoveryBasePlugin_getAnnouncementChannelDestinationCount(
     const DISCSimpleParticipantDiscoveryBasePlugin *self, REDAWorker *worker);
+// A copy of the peer destinations (the announcements' destinations on the
+// wire).
+bool DISCSimpleParticipantDiscoveryBasePlugin_getDestinations(const DISCSimpleParticipantDiscoveryBasePlugin *self,
+                                                              std::vector<OVXNetioLocator> *destinations);
 // Whether locator is among the peer destinations.
 bool DISCSimpleParticipantDiscoveryBasePlugin_hasDestination(const DISCSimpleParticipantDiscoveryBasePlugin *self,
                                                              const OVXNetioLocator *locator);

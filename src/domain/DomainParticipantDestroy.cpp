@@ -1,6 +1,7 @@
 // Tearing a participant down: one fixed order shared by a failed creation
 // and by destruction, which first checks that the application's entities
 // are gone and refuses, changing nothing, while any remains.
+#include "core/disc/RtpsDiscovery.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/PsRemote.h"
@@ -69,6 +70,12 @@ void DDS_DomainParticipant_teardownI(DDS_DomainParticipantParts *parts, REDAWork
         if (parts->configurator.netio_configurator != nullptr) {
             OVXNetioConfigurator_setReceiveListener(parts->configurator.netio_configurator, nullptr, worker);
         }
+    }
+    if (parts->discoveryMade && parts->discovery.wire != nullptr) {
+        // Says goodbye on the wire and leaves the receiver while both are
+        // there.
+        DISCRtpsDiscovery_delete(parts->discovery.wire, worker);
+        parts->discovery.wire = nullptr;
     }
     if (parts->rtpsReceiver != nullptr) {
         PRESPsService_attachRtps(parts->service, nullptr, nullptr, nullptr, nullptr);

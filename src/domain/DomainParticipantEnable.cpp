@@ -20,6 +20,7 @@
 #include "core/osapi/Utility.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/Property.h"
+#include "core/disc/RtpsDiscovery.h"
 #include "core/pres/PsRemote.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"
@@ -701,6 +702,38 @@ DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
     return DDS_RETCODE_OK;
 }
 
+// Discovery with other processes starts once the receiver and the
+// transports serve the participant; without participant discovery (or
+// without transports) it stays within the process.
+void startWireDiscovery(DDS_DomainParticipant *self, REDAWorker *worker) {
+    DDS_DomainParticipantDiscovery &d = self->discovery;
+    DISCSimpleParticipantDiscoveryBasePlugin *base =
+        d.spdp_plugin != nullptr ? d.spdp_plugin->base : d.spdp2_plugin != nullptr ? d.spdp2_plugin->base : nullptr;
+    if (d.wire != nullptr || base == nullptr || d.plugin_manager == nullptr ||
+        OVXNetioConfigurator_getTransportCount(self->configurator.netio_configurator) == 0) {
+        return;
+    }
+    DDS_Long messageSize = 0;
+    if (!OVXNetioConfigurator_getMinMaxMessageSize(self->configurator.netio_configurator, 0, &messageSize, worker)) {
+        messageSize = 0;
+    }
+    DISCRtpsDiscoveryProperty property{};
+    property.participant = self->presentation.participant;
+    property.manager = d.plugin_manager;
+    property.participantPlugin = base;
+    property.endpointDiscovery = d.sedp_enabled != DDS_BOOLEAN_FALSE;
+    property.service = self->ps_service;
+    property.receiver = self->rtps_receiver;
+    property.transports = self->configurator.netio_configurator;
+    property.workerOfThread = workerOfThread;
+    property.workerContext = self;
+    property.maxMessageSize = messageSize > 0 ? static_cast<std::size_t>(messageSize) : 0;
+    d.wire = DISCRtpsDiscovery_new(&property, worker);
+    if (d.wire == nullptr) {
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "discovery with other processes");
+    }
+}
+
 }  // namespace
 
 DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
@@ -754,6 +787,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
             // and the transports from here on.
             PRESPsService_attachRtps(self->ps_service, self->rtps_receiver, self->configurator.netio_configurator,
                                      workerOfThread, self);
+            startWireDiscovery(self, worker);
         }
     }
     if (result == DDS_RETCODE_OK) {

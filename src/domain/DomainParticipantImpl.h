@@ -176,6 +176,8 @@ struct DDS_DomainParticipantDiscovery {
     // follows the host names among them.
     DDS_StringSeq peers;
     struct DDS_DomainParticipantPeers *peer_state;
+    // Discovery with other processes, from enable to teardown.
+    struct DISCRtpsDiscovery *wire;
 };
 
 struct DDS_DomainParticipantLiveliness {

@@ -310,10 +310,12 @@ TEST(CustomTransport, ALoadedTransportCarriesAParticipantsTraffic) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(OVXNetioConfigurator_send(sender->configurator.netio_configurator, &to, &buffer, 1, nullptr));
     }
+    // The participants' own discovery traffic arrives too: the loaded
+    // transport's count says when the test's datagrams are in.
     EXPECT_TRUE(eventually([&] {
         MIGRtpsReceiverCounters now{};
         MIGRtpsMessageReceiver_getCounters(rtps, &now);
-        return now.datagrams >= before.datagrams + 3;
+        return now.datagrams >= before.datagrams + 3 && counts().received >= start.received + 3;
     }));
     EXPECT_GE(counts().sent, start.sent + 3);
     EXPECT_GE(counts().received, start.received + 3);

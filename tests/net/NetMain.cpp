@@ -9,6 +9,7 @@
 //   hold-queue PORT                   own the shared-memory queue of PORT
 //                                     until killed
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
+//   disc-writer, disc-reader ...      see DiscoveryRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/netio/ShmemQueue.h"
+#include "net/DiscoveryRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RemoteDataRoles.h"
 
@@ -147,6 +149,9 @@ int childMain(const std::string &role, int argc, char **argv) {
         return holdQueueRole(std::strtoul(arg(1), nullptr, 10));
     }
     if (const int result = remoteDataRole(role, argc, argv); result >= 0) {
+        return result;
+    }
+    if (const int result = discoveryRole(role, argc, argv); result >= 0) {
         return result;
     }
     return 100;

@@ -26,6 +26,10 @@ DDS_DomainParticipant *participant(int index) {
     DDS_DomainParticipantFactory_get_default_participant_qos(DDS_DomainParticipantFactory_get_instance(), &qos);
     qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
     qos.wire_protocol.participant_id = index;
+    // No peers and no multicast: the participants stay silent, so that the
+    // capture holds the test's messages alone.
+    DDS_StringSeq_set_length(&qos.discovery.initial_peers, 0);
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
     DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(
         DDS_DomainParticipantFactory_get_instance(), kDomain, &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);

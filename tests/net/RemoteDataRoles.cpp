@@ -146,8 +146,15 @@ struct Side {
 
 bool openSide(const Options &o, Side *side) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain,
-                                                                        &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    // No peers and no multicast: the two sides meet only through the hook,
+    // never by discovery on the wire.
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    DDS_StringSeq_set_length(&qos.discovery.initial_peers, 0);
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
     if (side->participant == nullptr ||
         DDS_KeyedStringTypeSupport_register_type(side->participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
             DDS_RETCODE_OK) {

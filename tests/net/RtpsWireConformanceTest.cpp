@@ -21,8 +21,13 @@
 #include <vector>
 
 #include "core/rtps/Message.h"
+#include "net/TsharkCapture.h"
 
 namespace {
+
+using nettest::Capture;
+using nettest::haveTshark;
+using nettest::run;
 
 // Only the test binds them: the datagrams are swallowed, so loopback carries
 // no port-unreachable replies that quote them. kControlPort gets one broken
@@ -30,102 +35,6 @@ namespace {
 // at all cannot pass the test.
 constexpr std::uint16_t kPort = 7690;
 constexpr std::uint16_t kControlPort = 7691;
-
-bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
-
-// A capture of kPort and kControlPort on lo, bounded by tshark's own autostop.
-class Capture {
-public:
-    explicit Capture(const std::string &file) {
-        int err[2];
-        if (pipe(err) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(err[1], STDERR_FILENO);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDOUT_FILENO);
-            close(err[0]);
-            const std::string filter =
-                "udp portrange " + std::to_string(kPort) + "-" + std::to_string(kControlPort);
-            execlp("tshark", "tshark", "-q", "-i", "lo", "-f", filter.c_str(), "-a", "duration:30", "-w",
-                   file.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(err[1]);
-        stderr_ = err[0];
-    }
-    // Whether tshark said it is capturing within the deadline ("Capturing
-    // on" comes before the capture has started).
-    bool waitUntilCapturing(int timeoutMs) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{stderr_, POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char chunk[256];
-                const ssize_t n = read(stderr_, chunk, sizeof(chunk));
-                if (n <= 0) {
-                    return false;
-                }
-                log_.append(chunk, static_cast<std::size_t>(n));
-                if (log_.find("Capture started") != std::string::npos) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-    // Stops the capture (SIGINT flushes the file); SIGKILL after 10 s.
-    void stop() {
-        if (pid_ <= 0) {
-            return;
-        }
-        kill(pid_, SIGINT);
-        for (int i = 0; i < 1000; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    const std::string &log() const { return log_; }
-    ~Capture() {
-        stop();
-        if (stderr_ >= 0) {
-            close(stderr_);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int stderr_ = -1;
-    std::string log_;
-};
-
-// The output of a bounded command; its exit status goes to *status.
-std::string run(const std::string &command, int *status = nullptr) {
-    std::string out;
-    // Standard error (tshark warns when run as root) is not part of the answer.
-    FILE *f = popen(("timeout 60 " + command + " 2>/dev/null").c_str(), "r");
-    if (f == nullptr) {
-        return "cannot run " + command;
-    }
-    char chunk[512];
-    std::size_t n = 0;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) {
-        out.append(chunk, n);
-    }
-    const int rc = pclose(f);
-    if (status != nullptr) {
-        *status = rc;
-    }
-    return out;
-}
 
 // One datagram per submessage kind and form, in the byte order e.
 std::vector<std::vector<std::uint8_t>> datagrams(bool littleEndian) {
@@ -284,7 +193,7 @@ TEST(RtpsWireConformance, TsharkFindsEveryKindWellFormedInBothByteOrders) {
     std::size_t sent = 0;
     std::string captureLog;
     {
-        Capture capture(file);
+        Capture capture(file, "udp portrange " + std::to_string(kPort) + "-" + std::to_string(kControlPort));
         ASSERT_TRUE(capture.waitUntilCapturing(20000)) << capture.log();
         const int fd = socket(AF_INET, SOCK_DGRAM, 0);
         ASSERT_GE(fd, 0);

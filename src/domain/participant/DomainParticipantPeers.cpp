@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/disc/RtpsDiscovery.h"
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
@@ -307,6 +308,8 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
         for (const OVXNetioLocator &locator : locators) {
             PRESParticipant_unignoreLocator(self->presentation.participant, &locator, worker);
         }
+        const std::vector<OVXNetioLocator> &added = state->destinations[peer];
+        DISCRtpsDiscovery_announceTo(self->discovery.wire, added.data(), static_cast<DDS_Long>(added.size()));
         return DDS_RETCODE_OK;
     }
     auto found = state->destinations.find(peer);
@@ -337,6 +340,8 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
     for (const OVXNetioLocator &locator : locators) {
         PRESParticipant_removeRemoteParticipantFromLocator(self->presentation.participant, &locator, nullptr, worker);
     }
+    DISCRtpsDiscovery_forgetParticipantsAt(self->discovery.wire, locators.data(), static_cast<DDS_Long>(locators.size()),
+                                           worker);
     return DDS_RETCODE_OK;
 }
 

@@ -1,0 +1,1027 @@
+#include "core/disc/RtpsDiscovery.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <random>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "core/disc/EndpointBus.h"
+#include "core/disc/WireData.h"
+#include "core/event/ActiveDatabase.h"
+#include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
+#include "core/netio/Configurator.h"
+#include "core/osapi/Guid.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/Participant.h"
+#include "core/rtps/MessageReceiver.h"
+#include "core/rtps/ParameterList.h"
+#include "core/rtps/ReaderProtocol.h"
+#include "core/rtps/WriterProtocol.h"
+#include "dds_c/dds_c_transport.h"
+
+namespace {
+
+const char *const MODULE = "DISCRtpsDiscovery";
+
+MIGRtpsNanoseconds monotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct GuidLess {
+    bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const {
+        return std::tie(a.hostId, a.appId, a.instanceId, a.objectId) <
+               std::tie(b.hostId, b.appId, b.instanceId, b.objectId);
+    }
+};
+
+MIGRtpsGuid participantOf(const MIGRtpsGuid &guid) {
+    return {guid.hostId, guid.appId, guid.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
+}
+
+bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
+    return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
+}
+
+void addUnique(std::vector<OVXNetioLocator> *list, const OVXNetioLocator &l) {
+    if (std::none_of(list->begin(), list->end(), [&](const OVXNetioLocator &o) { return sameLocator(o, l); })) {
+        list->push_back(l);
+    }
+}
+
+// A content fingerprint of an announcement, so that a repeated one is not
+// decoded into the table again.
+std::uint64_t fingerprint(const std::uint8_t *data, std::size_t length) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < length; ++i) {
+        h = (h ^ data[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+struct Remote {
+    MIGRtpsGuid guid{};
+    std::uint16_t vendorId = 0;
+    std::uint16_t protocolVersion = 0;
+    DDS_UnsignedLong builtinEndpoints = 0;
+    std::vector<OVXNetioLocator> announced;    // every locator it announced for discovery
+    std::vector<OVXNetioLocator> metatraffic;  // where its builtin endpoints receive
+    std::vector<OVXNetioLocator> user;         // where its endpoints receive by default
+    // Its endpoints asserted in the service.
+    std::set<MIGRtpsGuid, GuidLess> endpoints;
+};
+
+// Work found under the mutex and done once it is released.
+struct Action {
+    enum Kind { ASSERT, REMOVE } kind;
+    bool isWriter;
+    MIGRtpsGuid guid;
+    std::shared_ptr<const PRESPsRemoteEndpointRecord> record;
+    std::vector<OVXNetioLocator> locators;
+};
+
+}  // namespace
+
+// A builtin writer: the announcements of the local endpoints of one kind,
+// the last per endpoint.
+struct DISCRtpsAnnouncer {
+    DISCRtpsDiscovery *owner = nullptr;
+    MIGRtpsEntityId writerId = 0;
+    MIGRtpsEntityId readerId = 0;
+    DDS_UnsignedLong detectorBit = 0;  // the remote reader's builtin-endpoint bit
+    MIGRtpsWriterProtocol *engine = nullptr;
+    struct Change {
+        MIGRtpsGuid key;
+        std::uint32_t statusInfo;
+        std::vector<std::uint8_t> payload;
+    };
+    std::map<MIGRtpsSequenceNumber, Change> history;
+    std::map<MIGRtpsGuid, MIGRtpsSequenceNumber, GuidLess> latest;
+};
+
+// A builtin reader: the announcements of remote endpoints of one kind.
+struct DISCRtpsDetector {
+    DISCRtpsDiscovery *owner = nullptr;
+    MIGRtpsEntityId readerId = 0;
+    MIGRtpsEntityId writerId = 0;
+    DDS_UnsignedLong announcerBit = 0;
+    bool ofWriters = false;
+    MIGRtpsReaderProtocol *engine = nullptr;
+};
+
+struct DISCRtpsDiscovery {
+    DISCRtpsDiscoveryProperty property{};
+    MIGRtpsGuid guid{};
+    MIGRtpsGuidPrefix prefix{};
+    DDS_Long domainId = 0;
+    std::string domainTag;
+    bool registered[5] = {};
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+    // Guarded by mutex.
+    bool stopping = false;
+    std::vector<std::uint8_t> announcement;  // the participant's SPDP payload
+    MIGRtpsSequenceNumber announcementSn = 0;
+    int fastLeft = 0;
+    MIGRtpsNanoseconds nextFast = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds minFast = 0;
+    MIGRtpsNanoseconds maxFast = 0;
+    std::vector<OVXNetioLocator> ownShmem;
+    std::map<MIGRtpsGuid, std::unique_ptr<Remote>, GuidLess> remotes;
+    DISCRtpsAnnouncer announcers[2];  // publications, subscriptions
+    DISCRtpsDetector detectors[2];
+    std::vector<Action> actions;
+    std::vector<std::uint8_t> datagram;
+    std::mt19937 random{std::random_device{}()};
+};
+
+namespace {
+
+using Self = DISCRtpsDiscovery;
+
+REDAWorker *workerOf(Self *self) {
+    return self->property.workerOfThread != nullptr ? self->property.workerOfThread(self->property.workerContext)
+                                                    : nullptr;
+}
+
+void sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data, std::size_t length) {
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), data};
+    for (const OVXNetioLocator &l : locators) {
+        OVXNetioConfigurator_send(self->property.transports, &l, &buffer, 1, nullptr);
+    }
+}
+
+// The engines' sends; called under the mutex. proxy: a Remote, or NULL for
+// every remote participant.
+void engineSend(void *param, void *proxy, const std::uint8_t *data, std::size_t length) {
+    Self *self = static_cast<DISCRtpsAnnouncer *>(param)->owner;
+    if (proxy != nullptr) {
+        sendTo(self, static_cast<Remote *>(proxy)->metatraffic, data, length);
+        return;
+    }
+    for (const auto &entry : self->remotes) {
+        sendTo(self, entry.second->metatraffic, data, length);
+    }
+}
+
+void detectorSend(void *param, void *proxy, const std::uint8_t *data, std::size_t length) {
+    Self *self = static_cast<DISCRtpsDetector *>(param)->owner;
+    if (proxy != nullptr) {
+        sendTo(self, static_cast<Remote *>(proxy)->metatraffic, data, length);
+        return;
+    }
+    for (const auto &entry : self->remotes) {
+        sendTo(self, entry.second->metatraffic, data, length);
+    }
+}
+
+// The locators to reach a remote participant on: shared memory when it is
+// on this host and offers it (one copy of each message, not one per
+// transport), the others otherwise.
+std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list) {
+    std::vector<OVXNetioLocator> shmem;
+    std::vector<OVXNetioLocator> other;
+    for (DDS_Long i = 0; i < list.count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
+        const OVXNetioLocator &l = list.locators[i];
+        if (l.kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
+            const bool local = std::any_of(self->ownShmem.begin(), self->ownShmem.end(), [&](const OVXNetioLocator &o) {
+                return std::memcmp(o.address, l.address, sizeof l.address) == 0;
+            });
+            if (local) {
+                addUnique(&shmem, l);
+            }
+        } else if (l.kind > 0) {
+            addUnique(&other, l);
+        }
+    }
+    return shmem.empty() ? other : shmem;
+}
+
+// ---- Announcing ------------------------------------------------------------------------
+
+// One DATA from the participant announcer; payload NULL: its dispose.
+// Caller holds the mutex.
+void sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose) {
+    if (!dispose && self->announcement.empty()) {
+        return;
+    }
+    std::uint8_t inlineQos[64];
+    MIGRtpsParameterListWriter qos(inlineQos, sizeof inlineQos, MIGRtpsProtocol_hostIsLittleEndian());
+    std::uint8_t keyHash[16];
+    DISCWireData_keyHash(self->guid, keyHash);
+    qos.add(MIG_RTPS_PID_KEY_HASH, keyHash, sizeof keyHash);
+    if (dispose) {
+        const std::uint8_t status[4] = {0, 0, 0, MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED};
+        qos.add(MIG_RTPS_PID_STATUS_INFO, status, sizeof status);
+    }
+    qos.finish();
+    MIGRtpsMessageBuilder builder(self->datagram.data(), self->datagram.size());
+    if (!MIGRtpsProtocol_beginMessage(builder, self->prefix, DISC_VENDOR_ID, nullptr)) {
+        return;
+    }
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_DATA;
+    s.flags = static_cast<std::uint8_t>((MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0) |
+                                        MIG_RTPS_DATA_FLAG_Q | (dispose ? 0 : MIG_RTPS_DATA_FLAG_D));
+    s.u.data.readerId = MIG_RTPS_ENTITYID_SPDP_READER;
+    s.u.data.writerId = MIG_RTPS_ENTITYID_SPDP_WRITER;
+    s.u.data.writerSN = ++self->announcementSn;
+    s.u.data.inlineQos = inlineQos;
+    s.u.data.inlineQosLength = qos.length();
+    if (!dispose) {
+        s.u.data.payload = self->announcement.data();
+        s.u.data.payloadLength = self->announcement.size();
+    }
+    if (builder.add(s) != MIG_RTPS_BUILD_OK) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s,
+                             "participant announcement larger than the message size");
+        return;
+    }
+    sendTo(self, destinations, builder.buffer(), builder.length());
+}
+
+// Every destination of the announcements: the peers and the participants
+// discovered (so that they keep hearing it without being its peers).
+std::vector<OVXNetioLocator> allDestinations(Self *self) {
+    std::vector<OVXNetioLocator> out;
+    DISCSimpleParticipantDiscoveryBasePlugin_getDestinations(self->property.participantPlugin, &out);
+    for (const auto &entry : self->remotes) {
+        for (const OVXNetioLocator &l : entry.second->metatraffic) {
+            addUnique(&out, l);
+        }
+    }
+    return out;
+}
+
+void announce(Self *self) {
+    try {
+        sendParticipantData(self, allDestinations(self), false);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "participant announcement");
+    }
+}
+
+MIGRtpsNanoseconds randomBetween(Self *self, MIGRtpsNanoseconds low, MIGRtpsNanoseconds high) {
+    if (high <= low) {
+        return low;
+    }
+    std::uniform_int_distribution<MIGRtpsNanoseconds> d(low, high);
+    return d(self->random);
+}
+
+// ---- Builtin writers -------------------------------------------------------------------
+
+MIGRtpsChangeAvailability announcerGetChange(void *param, void *, MIGRtpsSequenceNumber sn,
+                                             MIGRtpsWriterChange *change) {
+    auto *a = static_cast<DISCRtpsAnnouncer *>(param);
+    auto it = a->history.find(sn);
+    if (it == a->history.end()) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    *change = {};
+    change->statusInfo = it->second.statusInfo;
+    change->hasKeyHash = true;
+    DISCWireData_keyHash(it->second.key, change->keyHash);
+    change->payload = it->second.payload.empty() ? nullptr : it->second.payload.data();
+    change->payloadLength = it->second.payload.size();
+    return MIG_RTPS_CHANGE_AVAILABLE;
+}
+
+MIGRtpsSequenceNumber announcerFirstAvailable(void *param) {
+    auto *a = static_cast<DISCRtpsAnnouncer *>(param);
+    return a->history.empty() ? MIGRtpsWriterProtocol_lastSequenceNumber(a->engine) + 1 : a->history.begin()->first;
+}
+
+// A dispose every reader has is no longer needed.
+void announcerAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
+    auto *a = static_cast<DISCRtpsAnnouncer *>(param);
+    for (auto it = a->history.begin(); it != a->history.end() && it->first <= upTo;) {
+        if (it->second.statusInfo != 0) {
+            auto latest = a->latest.find(it->second.key);
+            if (latest != a->latest.end() && latest->second == it->first) {
+                a->latest.erase(latest);
+            }
+            it = a->history.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Caller holds the mutex. payload empty with statusInfo: the dispose.
+void announcerWrite(DISCRtpsAnnouncer *a, const MIGRtpsGuid &key, std::vector<std::uint8_t> payload,
+                    std::uint32_t statusInfo) {
+    auto previous = a->latest.find(key);
+    if (statusInfo != 0 && (previous == a->latest.end() || a->history[previous->second].statusInfo != 0)) {
+        return;  // never announced, or already disposed
+    }
+    const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(a->engine) + 1;
+    DISCRtpsAnnouncer::Change &stored = a->history[sn];
+    stored = {key, statusInfo, std::move(payload)};
+    MIGRtpsWriterChange change{};
+    announcerGetChange(a, nullptr, sn, &change);
+    const MIGRtpsSequenceNumber written = MIGRtpsWriterProtocol_write(a->engine, change, monotonicNow());
+    if (written != sn) {
+        a->history.erase(sn);
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, "endpoint announcement");
+        return;
+    }
+    if (previous != a->latest.end()) {
+        a->history.erase(previous->second);
+        previous->second = sn;
+    } else {
+        a->latest[key] = sn;
+    }
+}
+
+// ---- Builtin readers -------------------------------------------------------------------
+
+// An announcement of a remote endpoint, or its dispose. Under the mutex:
+// queued for after it.
+bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange &change) {
+    auto *d = static_cast<DISCRtpsDetector *>(param);
+    Self *self = d->owner;
+    auto *remote = static_cast<Remote *>(writerProxy);
+    try {
+        if ((change.statusInfo & (MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED)) != 0) {
+            if (!change.hasKeyHash) {
+                return true;
+            }
+            const MIGRtpsGuid guid = DISCWireData_guidFromKeyHash(change.keyHash);
+            if (remote->endpoints.erase(guid) != 0) {
+                self->actions.push_back({Action::REMOVE, d->ofWriters, guid, nullptr, {}});
+            }
+            return true;
+        }
+        if (change.payload == nullptr) {
+            return true;
+        }
+        DISCWireEndpointData data;
+        const DISCWireDataSource source{remote->vendorId, remote->protocolVersion, self->domainId};
+        MIGRtpsGuid key{};
+        if (change.hasKeyHash) {
+            key = DISCWireData_guidFromKeyHash(change.keyHash);
+        }
+        const DISCWireDataResult decoded = DISCWireData_decodeEndpoint(
+            change.payload, change.payloadLength, d->ofWriters, source, change.hasKeyHash ? &key : nullptr, nullptr,
+            &data);
+        if (!decoded.ok) {
+            // Unusable: dropped, the stream goes on.
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s, decoded.reason);
+            return true;
+        }
+        auto record = std::make_shared<PRESPsRemoteEndpointRecord>(std::move(data.record));
+        record->isWriter = d->ofWriters;
+        if (participantOf(record->guid).hostId != remote->guid.hostId ||
+            participantOf(record->guid).appId != remote->guid.appId ||
+            participantOf(record->guid).instanceId != remote->guid.instanceId) {
+            return true;  // not its own endpoint
+        }
+        if (record->vendorId == 0) {
+            record->vendorId = remote->vendorId;
+        }
+        std::vector<OVXNetioLocator> locators = chooseLocators(self, data.unicastLocators);
+        if (locators.empty()) {
+            locators = remote->user;
+        }
+        remote->endpoints.insert(record->guid);
+        self->actions.push_back({Action::ASSERT, d->ofWriters, record->guid, std::move(record), std::move(locators)});
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "remote endpoint");
+    }
+    return true;
+}
+
+// Applies what the engines delivered, with no lock held.
+void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) {
+    for (Action &a : actions) {
+        std::uint32_t reason = 0;
+        if (a.kind == Action::ASSERT) {
+            if (PRESParticipant_isRemoteEndpointIgnored(self->property.participant, &a.guid)) {
+                continue;
+            }
+            if (self->property.service != nullptr &&
+                !PRESPsService_assertRemoteEndpoint(self->property.service, &reason, a.record.get(),
+                                                    a.locators.empty() ? nullptr : a.locators.data(),
+                                                    static_cast<DDS_Long>(std::min<std::size_t>(
+                                                        a.locators.size(), PRES_LOCATOR_LIST_MAX_LENGTH)),
+                                                    worker)) {
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s,
+                                     "assert remote endpoint");
+                continue;
+            }
+            DISCPluginManager_assertWireEndpoint(self->property.manager, &a.guid, a.isWriter, a.record, worker);
+        } else {
+            if (self->property.service != nullptr) {
+                PRESPsService_removeRemoteEndpoint(self->property.service, &reason, &a.guid, worker);
+            }
+            DISCPluginManager_assertWireEndpoint(self->property.manager, &a.guid, a.isWriter, nullptr, worker);
+        }
+    }
+    actions.clear();
+}
+
+// Takes the queued actions out (caller holds the mutex).
+std::vector<Action> takeActions(Self *self) {
+    std::vector<Action> out;
+    out.swap(self->actions);
+    return out;
+}
+
+// ---- Remote participants ---------------------------------------------------------------
+
+// Caller holds the mutex: the remote's builtin endpoints join the engines.
+void connectRemote(Self *self, Remote *remote) {
+    const MIGRtpsNanoseconds now = monotonicNow();
+    const MIGRtpsGuidPrefix prefix{remote->guid.hostId, remote->guid.appId, remote->guid.instanceId};
+    for (DISCRtpsAnnouncer &a : self->announcers) {
+        if (a.engine != nullptr && (remote->builtinEndpoints & a.detectorBit) != 0) {
+            MIGRtpsWriterProtocol_addReader(a.engine, MIGRtpsGuid_make(prefix, a.readerId), remote, true, true, now);
+        }
+    }
+    for (DISCRtpsDetector &d : self->detectors) {
+        if (d.engine != nullptr && (remote->builtinEndpoints & d.announcerBit) != 0) {
+            MIGRtpsReaderProtocol_addWriter(d.engine, MIGRtpsGuid_make(prefix, d.writerId), remote, true, now);
+        }
+    }
+}
+
+// Caller holds the mutex: the remote leaves the engines, and its endpoints
+// the service.
+void disconnectRemote(Self *self, std::unique_ptr<Remote> remote) {
+    for (DISCRtpsAnnouncer &a : self->announcers) {
+        if (a.engine != nullptr) {
+            MIGRtpsWriterProtocol_removeReader(a.engine, remote.get());
+        }
+    }
+    for (DISCRtpsDetector &d : self->detectors) {
+        if (d.engine != nullptr) {
+            MIGRtpsReaderProtocol_removeWriter(d.engine, remote.get());
+        }
+    }
+    for (const MIGRtpsGuid &e : remote->endpoints) {
+        const bool isWriter = (e.objectId & 0xffu) == 0x02u || (e.objectId & 0xffu) == 0x03u ||
+                              (e.objectId & 0xffu) == 0xc2u || (e.objectId & 0xffu) == 0xc3u;
+        self->actions.push_back({Action::REMOVE, isWriter, e, nullptr, {}});
+    }
+}
+
+bool inDomain(const Self *self, const DISCParticipantParameter &p) {
+    return p.domainId == self->domainId &&
+           DISCEndpointBus_sameDomainTag(p.domainTag, self->domainTag.empty() ? nullptr : self->domainTag.c_str());
+}
+
+// Whether a participant not among the peers may be discovered.
+bool acceptable(const Self *self, const DISCParticipantParameter &p) {
+    const auto *base = DISCSimpleParticipantDiscoveryBasePlugin_getProperty(self->property.participantPlugin);
+    if (base == nullptr || base->acceptUnknownPeers != 0) {
+        return true;
+    }
+    for (DDS_Long i = 0; i < p.metatrafficUnicastLocators.count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
+        if (DISCSimpleParticipantDiscoveryBasePlugin_hasDestination(self->property.participantPlugin,
+                                                                    &p.metatrafficUnicastLocators.locators[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A participant announcement heard on the wire (receive thread).
+void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const MIGRtpsData &data, std::uint8_t flags) {
+    REDAWorker *worker = workerOf(self);
+    // The inline QoS tells a dispose and names the participant.
+    struct Inline {
+        std::uint32_t statusInfo = 0;
+        bool hasKey = false;
+        std::uint8_t key[16] = {};
+    } in;
+    if ((flags & MIG_RTPS_DATA_FLAG_Q) != 0 && data.inlineQos != nullptr) {
+        MIGRtpsParameterList_walk(
+            data.inlineQos, data.inlineQosLength, (flags & MIG_RTPS_FLAG_E) != 0,
+            context.sourceVendorId == DISC_VENDOR_ID,
+            [](void *param, const MIGRtpsParameter &p) {
+                auto *i = static_cast<Inline *>(param);
+                if (p.id == MIG_RTPS_PID_STATUS_INFO && p.length >= 4) {
+                    i->statusInfo = p.value[3];
+                } else if (p.id == MIG_RTPS_PID_KEY_HASH && p.length >= 16) {
+                    std::memcpy(i->key, p.value, 16);
+                    i->hasKey = true;
+                }
+                return true;
+            },
+            &in);
+    }
+    if ((in.statusInfo & (MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED)) != 0) {
+        const MIGRtpsGuid guid = in.hasKey ? DISCWireData_guidFromKeyHash(in.key)
+                                           : MIGRtpsGuid_make(context.sourceGuidPrefix, MIG_RTPS_ENTITYID_PARTICIPANT);
+        DISCPluginManager_removeWireParticipant(self->property.manager, &guid, worker);
+        return;
+    }
+    if ((flags & MIG_RTPS_DATA_FLAG_D) == 0 || data.payload == nullptr) {
+        return;
+    }
+    const DISCWireDataSource source{context.sourceVendorId,
+                                    static_cast<DDS_UnsignedShort>(context.sourceVersionMajor << 8 |
+                                                                   context.sourceVersionMinor),
+                                    self->domainId};
+    MIGRtpsGuid key{};
+    if (in.hasKey) {
+        key = DISCWireData_guidFromKeyHash(in.key);
+    }
+    DISCWireParticipantData decoded;
+    const DISCWireDataResult result =
+        DISCWireData_decodeParticipant(data.payload, data.payloadLength, source, in.hasKey ? &key : nullptr, nullptr,
+                                       &decoded);
+    if (!result.ok) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s, result.reason);
+        return;
+    }
+    const DISCParticipantRecord record = decoded.record();
+    const DISCParticipantParameter &p = decoded.parameter;
+    if (!inDomain(self, p) || !acceptable(self, p)) {
+        return;
+    }
+    if (DISCPluginManager_assertWireParticipant(self->property.manager, &record,
+                                                fingerprint(data.payload, data.payloadLength),
+                                                worker) == DISC_WIRE_PARTICIPANT_REFUSED) {
+        return;
+    }
+    std::vector<Action> actions;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->stopping) {
+            return;
+        }
+        const MIGRtpsGuid guid = participantOf(record.key);
+        auto it = self->remotes.find(guid);
+        const bool fresh = it == self->remotes.end();
+        try {
+            if (fresh) {
+                auto remote = std::make_unique<Remote>();
+                remote->guid = guid;
+                it = self->remotes.emplace(guid, std::move(remote)).first;
+            }
+            Remote *remote = it->second.get();
+            remote->vendorId = p.vendorId != 0 ? p.vendorId : context.sourceVendorId;
+            remote->protocolVersion = p.protocolVersion != 0 ? p.protocolVersion : source.protocolVersion;
+            remote->builtinEndpoints = p.builtinEndpointMask;
+            remote->announced.assign(p.metatrafficUnicastLocators.locators,
+                                     p.metatrafficUnicastLocators.locators +
+                                         std::clamp<DDS_Long>(p.metatrafficUnicastLocators.count, 0,
+                                                              PRES_LOCATOR_LIST_MAX_LENGTH));
+            remote->metatraffic = chooseLocators(self, p.metatrafficUnicastLocators);
+            if (remote->metatraffic.empty()) {
+                remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators);
+            }
+            remote->user = chooseLocators(self, p.defaultUnicastLocators);
+            if (fresh) {
+                connectRemote(self, remote);
+                // It hears of this participant now rather than at the
+                // next period.
+                sendParticipantData(self, remote->metatraffic, false);
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "remote participant");
+        }
+        actions = takeActions(self);
+    }
+    self->wake.notify_all();
+    applyActions(self, actions, worker);
+}
+
+// ---- Receiver listeners ----------------------------------------------------------------
+
+void onSpdpSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                      const MIGRtpsGuid *) {
+    if (submessage->id == MIG_RTPS_DATA) {
+        onParticipantData(static_cast<Self *>(param), *context, submessage->u.data, submessage->flags);
+    }
+}
+
+void onAnnouncerSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                           const MIGRtpsGuid *) {
+    auto *a = static_cast<DISCRtpsAnnouncer *>(param);
+    {
+        std::lock_guard<std::mutex> lock(a->owner->mutex);
+        if (a->owner->stopping) {
+            return;
+        }
+        MIGRtpsWriterProtocol_receive(a->engine, context->sourceGuidPrefix, *submessage, monotonicNow());
+    }
+    a->owner->wake.notify_all();
+}
+
+void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                          const MIGRtpsGuid *) {
+    auto *d = static_cast<DISCRtpsDetector *>(param);
+    Self *self = d->owner;
+    std::vector<Action> actions;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->stopping) {
+            return;
+        }
+        MIGRtpsReaderProtocol_receive(d->engine, *context, *submessage, monotonicNow());
+        actions = takeActions(self);
+    }
+    self->wake.notify_all();
+    applyActions(self, actions, workerOf(self));
+}
+
+bool spdpAcceptsWriter(void *, const MIGRtpsGuid *writer) {
+    return writer->objectId == MIG_RTPS_ENTITYID_SPDP_WRITER;
+}
+
+bool detectorAcceptsWriter(void *param, const MIGRtpsGuid *writer) {
+    return writer->objectId == static_cast<DISCRtpsDetector *>(param)->writerId;
+}
+
+// ---- The manager's wire --------------------------------------------------------------------
+
+void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAWorker *) {
+    auto *self = static_cast<Self *>(data);
+    std::vector<std::uint8_t> payload;
+    const DISCWireDataResult encoded =
+        DISCWireData_encodeParticipant(record->key, *record->parameter, nullptr, true, &payload);
+    if (!encoded.ok) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, encoded.reason);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (self->stopping) {
+        return;
+    }
+    self->announcement = std::move(payload);
+    announce(self);
+}
+
+void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
+                       const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record, REDAWorker *) {
+    auto *self = static_cast<Self *>(data);
+    DISCRtpsAnnouncer &a = self->announcers[isWriter ? 0 : 1];
+    if (a.engine == nullptr) {
+        return;
+    }
+    std::vector<std::uint8_t> payload;
+    if (record != nullptr) {
+        DISCWireEndpointData data;
+        try {
+            data.record = *record;
+        } catch (const std::bad_alloc &) {
+            return;
+        }
+        const DISCWireDataResult encoded = DISCWireData_encodeEndpoint(data, true, &payload);
+        if (!encoded.ok) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, encoded.reason);
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->stopping) {
+            return;
+        }
+        try {
+            announcerWrite(&a, *guid, std::move(payload),
+                           record != nullptr ? 0u : MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED);
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "endpoint announcement");
+        }
+    }
+    self->wake.notify_all();
+}
+
+void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *worker) {
+    auto *self = static_cast<Self *>(data);
+    std::vector<Action> actions;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        auto it = self->remotes.find(participantOf(*guid));
+        if (it == self->remotes.end()) {
+            return;
+        }
+        std::unique_ptr<Remote> remote = std::move(it->second);
+        self->remotes.erase(it);
+        try {
+            disconnectRemote(self, std::move(remote));
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "remote participant");
+        }
+        actions = takeActions(self);
+    }
+    applyActions(self, actions, worker);
+}
+
+// ---- Timers ----------------------------------------------------------------------------
+
+void run(Self *self) {
+    std::unique_lock<std::mutex> lock(self->mutex);
+    while (!self->stopping) {
+        const MIGRtpsNanoseconds now = monotonicNow();
+        if (self->fastLeft > 0 && now >= self->nextFast) {
+            announce(self);
+            --self->fastLeft;
+            self->nextFast = self->fastLeft > 0 ? now + randomBetween(self, self->minFast, self->maxFast)
+                                                : MIG_RTPS_NEVER;
+        }
+        MIGRtpsNanoseconds next = self->fastLeft > 0 ? self->nextFast : MIG_RTPS_NEVER;
+        for (DISCRtpsAnnouncer &a : self->announcers) {
+            if (a.engine != nullptr) {
+                if (MIGRtpsWriterProtocol_nextDeadline(a.engine) <= now) {
+                    MIGRtpsWriterProtocol_onTimer(a.engine, now);
+                }
+                next = std::min(next, MIGRtpsWriterProtocol_nextDeadline(a.engine));
+            }
+        }
+        for (DISCRtpsDetector &d : self->detectors) {
+            if (d.engine != nullptr) {
+                if (MIGRtpsReaderProtocol_nextDeadline(d.engine) <= now) {
+                    MIGRtpsReaderProtocol_onTimer(d.engine, now);
+                }
+                next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(d.engine));
+            }
+        }
+        if (!self->actions.empty()) {
+            std::vector<Action> actions = takeActions(self);
+            lock.unlock();
+            applyActions(self, actions, workerOf(self));
+            lock.lock();
+            continue;
+        }
+        // At most a second between looks, so that a deadline moved by a
+        // call that did not wake us is not missed for long.
+        const MIGRtpsNanoseconds wait = std::clamp<MIGRtpsNanoseconds>(next - now, 0, 1000000000);
+        if (wait > 0) {
+            self->wake.wait_for(lock, std::chrono::nanoseconds(wait));
+        }
+    }
+}
+
+// ---- Set-up ----------------------------------------------------------------------------
+
+bool makeEngines(Self *self) {
+    const MIGRtpsGuidPrefix &prefix = self->prefix;
+    static const struct {
+        MIGRtpsEntityId writer, reader;
+        DDS_UnsignedLong announcerBit, detectorBit;
+    } kinds[2] = {
+        {MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER, MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_READER,
+         DISC_BUILTIN_ENDPOINT_PUBLICATION_ANNOUNCER, DISC_BUILTIN_ENDPOINT_PUBLICATION_DETECTOR},
+        {MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_WRITER, MIG_RTPS_ENTITYID_SEDP_SUBSCRIPTIONS_READER,
+         DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_ANNOUNCER, DISC_BUILTIN_ENDPOINT_SUBSCRIPTION_DETECTOR},
+    };
+    for (int i = 0; i < 2; ++i) {
+        DISCRtpsAnnouncer &a = self->announcers[i];
+        a.owner = self;
+        a.writerId = kinds[i].writer;
+        a.readerId = kinds[i].reader;
+        a.detectorBit = kinds[i].detectorBit;
+        MIGRtpsWriterProtocolProperty wp{};
+        MIGRtpsWriterProtocolProperty_initialize(&wp, MIGRtpsGuid_make(prefix, a.writerId));
+        wp.vendorId = DISC_VENDOR_ID;
+        wp.maxMessageSize = self->property.maxMessageSize;
+        // Discovery is a burst at start-up: answer at once.
+        wp.minNackResponseDelay = 0;
+        wp.maxNackResponseDelay = 0;
+        wp.heartbeatPeriod = 100000000;
+        wp.fastHeartbeatPeriod = 10000000;
+        wp.lateJoinerHeartbeatPeriod = 10000000;
+        MIGRtpsWriterProtocolCallbacks wc{};
+        wc.param = &a;
+        wc.send = engineSend;
+        wc.getChange = announcerGetChange;
+        wc.firstAvailable = announcerFirstAvailable;
+        wc.onAllAcknowledged = announcerAllAcknowledged;
+        a.engine = MIGRtpsWriterProtocol_new(wp, wc);
+
+        DISCRtpsDetector &d = self->detectors[i];
+        d.owner = self;
+        d.readerId = kinds[i].reader;
+        d.writerId = kinds[i].writer;
+        d.announcerBit = kinds[i].announcerBit;
+        d.ofWriters = i == 0;
+        MIGRtpsReaderProtocolProperty rp{};
+        MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(prefix, d.readerId));
+        rp.vendorId = DISC_VENDOR_ID;
+        rp.minHeartbeatResponseDelay = 0;
+        rp.maxHeartbeatResponseDelay = 0;
+        MIGRtpsReaderProtocolCallbacks rc{};
+        rc.param = &d;
+        rc.send = detectorSend;
+        rc.deliver = detectorDeliver;
+        d.engine = MIGRtpsReaderProtocol_new(rp, rc);
+        if (a.engine == nullptr || d.engine == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void deleteEngines(Self *self) {
+    for (DISCRtpsAnnouncer &a : self->announcers) {
+        MIGRtpsWriterProtocol_delete(a.engine);
+        a.engine = nullptr;
+    }
+    for (DISCRtpsDetector &d : self->detectors) {
+        MIGRtpsReaderProtocol_delete(d.engine);
+        d.engine = nullptr;
+    }
+}
+
+// The receiver's registrations: the participant reader, then the builtin
+// writers and readers of endpoints.
+struct Registration {
+    MIGRtpsEntityId id;
+    MIGRtpsEndpointListener listener;
+};
+
+std::vector<Registration> registrationsOf(Self *self) {
+    std::vector<Registration> out;
+    out.push_back({MIG_RTPS_ENTITYID_SPDP_READER, {onSpdpSubmessage, spdpAcceptsWriter, self}});
+    if (self->property.endpointDiscovery) {
+        for (DISCRtpsAnnouncer &a : self->announcers) {
+            out.push_back({a.writerId, {onAnnouncerSubmessage, nullptr, &a}});
+        }
+        for (DISCRtpsDetector &d : self->detectors) {
+            out.push_back({d.readerId, {onDetectorSubmessage, detectorAcceptsWriter, &d}});
+        }
+    }
+    return out;
+}
+
+void unregisterAll(Self *self) {
+    std::vector<Registration> regs = registrationsOf(self);
+    for (std::size_t i = 0; i < regs.size(); ++i) {
+        if (self->registered[i]) {
+            const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, regs[i].id);
+            MIGRtpsMessageReceiver_removeEndpoint(self->property.receiver, &g);
+            self->registered[i] = false;
+        }
+    }
+}
+
+}  // namespace
+
+DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *property, REDAWorker *worker) {
+    static const char *const METHOD = "DISCRtpsDiscovery_new";
+    if (property == nullptr || property->participant == nullptr || property->manager == nullptr ||
+        property->participantPlugin == nullptr || property->receiver == nullptr || property->transports == nullptr) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                             "property");
+        return nullptr;
+    }
+    Self *self = nullptr;
+    try {
+        self = OVXOsapiHeap_new<DISCRtpsDiscovery>("DISCRtpsDiscovery");
+        if (self == nullptr) {
+            throw std::bad_alloc();
+        }
+        self->property = *property;
+        if (self->property.maxMessageSize < 1024) {
+            self->property.maxMessageSize = 65507;
+        }
+        self->datagram.resize(self->property.maxMessageSize);
+        self->guid = *PRESParticipant_getGuidRef(property->participant);
+        self->prefix = MIGRtpsGuid_prefix(self->guid);
+        DISCPluginManagerProperty mp{};
+        DISCPluginManager_getProperty(property->manager, &mp);
+        self->domainId = mp.domainId;
+        self->domainTag = mp.domainTag != nullptr ? mp.domainTag : "";
+        PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
+        PRESParticipant_getLocators(property->participant, &unicast, &metaUnicast, &metaMulticast);
+        for (DDS_Long i = 0; i < unicast.count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
+            if (unicast.locators[i].kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
+                self->ownShmem.push_back(unicast.locators[i]);
+            }
+        }
+        const auto *base = DISCSimpleParticipantDiscoveryBasePlugin_getProperty(property->participantPlugin);
+        self->fastLeft = base != nullptr ? std::max<DDS_Long>(base->initialAnnouncements, 0) : 0;
+        if (base != nullptr) {
+            self->minFast = OVXEvent_ntpTimeToNanosec(&base->minInitialAnnouncementPeriod);
+            self->maxFast = OVXEvent_ntpTimeToNanosec(&base->maxInitialAnnouncementPeriod);
+        }
+        self->nextFast = monotonicNow();
+        if (property->endpointDiscovery && !makeEngines(self)) {
+            throw std::bad_alloc();
+        }
+        std::vector<Registration> regs = registrationsOf(self);
+        for (std::size_t i = 0; i < regs.size(); ++i) {
+            const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, regs[i].id);
+            const std::uint32_t rc = MIGRtpsMessageReceiver_addEndpoint(property->receiver, &g, &regs[i].listener);
+            if (rc != PRES_RETCODE_OK) {
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_ANY_FAILURE_s,
+                                     "register builtin endpoint with the receiver");
+                throw std::bad_alloc();
+            }
+            self->registered[i] = true;
+        }
+        self->thread = std::thread(run, self);
+    } catch (const std::exception &) {
+        if (self != nullptr) {
+            unregisterAll(self);
+            deleteEngines(self);
+            OVXOsapiHeap_delete(self);
+        }
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "discovery on the wire");
+        return nullptr;
+    }
+    const DISCPluginManagerWire wire{self, wireLocalParticipant, wireLocalEndpoint, wireRemoteParticipantLost};
+    DISCPluginManager_setWire(property->manager, &wire, worker);
+    return self;
+}
+
+void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *) {
+    if (self == nullptr) {
+        return;
+    }
+    DISCPluginManager_setWire(self->property.manager, nullptr, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        // The others lose this participant now, not at the end of its
+        // lease.
+        try {
+            sendParticipantData(self, allDestinations(self), true);
+        } catch (const std::bad_alloc &) {
+        }
+        self->stopping = true;
+    }
+    self->wake.notify_all();
+    if (self->thread.joinable()) {
+        self->thread.join();
+    }
+    unregisterAll(self);
+    deleteEngines(self);
+    OVXOsapiHeap_delete(self);
+}
+
+void DISCRtpsDiscovery_announceTo(DISCRtpsDiscovery *self, const OVXNetioLocator *locators, DDS_Long count) {
+    if (self == nullptr || locators == nullptr || count <= 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    if (self->stopping) {
+        return;
+    }
+    try {
+        sendParticipantData(self, std::vector<OVXNetioLocator>(locators, locators + count), false);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "participant announcement");
+    }
+}
+
+void DISCRtpsDiscovery_forgetParticipantsAt(DISCRtpsDiscovery *self, const OVXNetioLocator *locators, DDS_Long count,
+                                            REDAWorker *worker) {
+    if (self == nullptr || locators == nullptr || count <= 0) {
+        return;
+    }
+    std::vector<MIGRtpsGuid> gone;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        try {
+            for (const auto &entry : self->remotes) {
+                const std::vector<OVXNetioLocator> &announced = entry.second->announced;
+                const bool reached = std::any_of(locators, locators + count, [&](const OVXNetioLocator &l) {
+                    return std::any_of(announced.begin(), announced.end(),
+                                       [&](const OVXNetioLocator &a) { return sameLocator(a, l); });
+                });
+                if (reached) {
+                    gone.push_back(entry.first);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "remote participants of a peer");
+        }
+    }
+    // The manager's loss reaches back here (wireRemoteParticipantLost).
+    for (const MIGRtpsGuid &guid : gone) {
+        DISCPluginManager_removeWireParticipant(self->property.manager, &guid, worker);
+    }
+}
+
+DDS_Long DISCRtpsDiscovery_getRemoteParticipantCount(DISCRtpsDiscovery *self) {
+    if (self == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return static_cast<DDS_Long>(self->remotes.size());
+}

@@ -1,0 +1,74 @@
+// Discovery on the wire: the participant's announcements (SPDP) and its
+// endpoints' (SEDP) exchanged with participants of other processes, beside
+// the in-process domain bus of the plug-in manager and into the same
+// tables.
+//
+// Participants: the participant announces itself to every peer destination
+// of its participant-discovery plug-in (the multicast group, the initial
+// peers' unicast and shared-memory locators), first a few times quickly,
+// then with every announcement the manager makes (its period, changes,
+// liveliness), and at once to a participant it has just discovered. What it
+// hears goes into the manager's remote-participant table, whose lease
+// timers lose a participant that stops announcing; a participant that is
+// deleted announces that it goes, and its peers lose it at once.
+//
+// Endpoints: reliable builtin writers and readers of publications and
+// subscriptions, one engine each (core/rtps), with every discovered
+// participant as a remote reader and writer. Each local endpoint's
+// announcement is one change, keyed by its GUID and replaced when it
+// changes; its deletion is a dispose. A discovered remote endpoint is
+// asserted in the publish/subscribe service (where it matches like a local
+// one) and fed to the builtin topics; it goes with its dispose or its
+// participant.
+//
+// Locks: one leaf mutex guards the engines and tables; transports send
+// under it (their own locks come after). Nothing of the service, the
+// manager or a listener runs under it: what the engines deliver is queued
+// and applied once it is released. A thread of its own runs the timers.
+#pragma once
+
+#include <cstddef>
+
+#include "core/disc/PluginManager.h"
+#include "core/disc/SimpleDiscovery.h"
+#include "core/pres/PsRemote.h"
+
+struct MIGRtpsMessageReceiver;
+struct OVXNetioConfigurator;
+struct DISCRtpsDiscovery;
+
+struct DISCRtpsDiscoveryProperty {
+    PRESParticipant *participant;
+    DISCPluginManager *manager;
+    // The peer destinations and announcement settings.
+    DISCSimpleParticipantDiscoveryBasePlugin *participantPlugin;
+    // Whether endpoints are announced and discovered on the wire.
+    bool endpointDiscovery;
+    PRESPsService *service;
+    MIGRtpsMessageReceiver *receiver;
+    OVXNetioConfigurator *transports;
+    PRESPsWorkerOfThread workerOfThread;
+    void *workerContext;
+    // Largest datagram sent.
+    std::size_t maxMessageSize;
+};
+
+// Registers the builtin endpoints with the receiver, installs itself as
+// the manager's wire and starts announcing. NULL (logged) for a missing
+// argument or an exhausted heap.
+DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *property, REDAWorker *worker);
+// Announces that the participant goes, stops, and leaves the receiver.
+// Call it before the receiver goes and with no receive thread running.
+void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker);
+
+// A peer added at run time hears of the participant now rather than at the
+// next announcement.
+void DISCRtpsDiscovery_announceTo(DISCRtpsDiscovery *self, const OVXNetioLocator *locators, DDS_Long count);
+// A peer removed at run time: the remote participants that announced one
+// of locators as theirs are lost now (they come back if they are still
+// heard from elsewhere).
+void DISCRtpsDiscovery_forgetParticipantsAt(DISCRtpsDiscovery *self, const OVXNetioLocator *locators, DDS_Long count,
+                                            REDAWorker *worker);
+
+// The remote participants discovered on the wire (tests, diagnostics).
+DDS_Long DISCRtpsDiscovery_getRemoteParticipantCount(DISCRtpsDiscovery *self);

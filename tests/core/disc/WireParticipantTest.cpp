@@ -1,0 +1,187 @@
+// The plug-in manager's wire: participants heard from other processes join
+// the same table as the domain bus's, are renewed by repeated
+// announcements, lost on their lease or their dispose, and told back to
+// the wire; a participant of this process is never taken from the wire.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/disc/PluginManager.h"
+#include "tests/core/pres/CoreParticipantFixture.h"
+
+namespace {
+
+struct Events {
+    TestSignal signal;
+    std::vector<std::string> seen;  // guarded by signal.mutex()
+
+    void add(const std::string &event) {
+        {
+            std::lock_guard<std::mutex> lock(signal.mutex());
+            seen.push_back(event);
+        }
+        signal.raise();
+    }
+    bool waitFor(const std::string &event, std::chrono::seconds bound = std::chrono::seconds(20)) {
+        return signal.waitUntil(
+            [&] {
+                for (const std::string &e : seen) {
+                    if (e == event) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            bound);
+    }
+    int count(const std::string &event) {
+        std::lock_guard<std::mutex> lock(signal.mutex());
+        int n = 0;
+        for (const std::string &e : seen) {
+            n += e == event;
+        }
+        return n;
+    }
+};
+
+std::string idOf(const MIGRtpsGuid &guid) { return std::to_string(guid.instanceId); }
+
+class WireParticipantTest : public CoreParticipantTest {
+protected:
+    void TearDown() override {
+        for (DISCPluginManager *m : managers_) {
+            DISCPluginManager_setWire(m, nullptr, worker_);
+            DISCPluginManager_shutdown(m, worker_);
+        }
+        CoreParticipantTest::TearDown();
+        for (DISCPluginManager *m : managers_) {
+            DISCPluginManager_delete(m, worker_);
+        }
+    }
+
+    // An enabled participant of this process with its manager, whose
+    // listener and wire report to events.
+    DISCPluginManager *participant(DDS_UnsignedLong instance, Events *events) {
+        TestCoreParticipant &core = make(baseProperty(3), instance);
+        DISCPluginManagerProperty mp = DISC_PLUGIN_MANAGER_PROPERTY_DEFAULT;
+        mp.domainId = 3;
+        DISCPluginManager *m = DISCPluginManager_new(core.participant, OVXEventActiveDatabase_getEvent(core.database),
+                                                     core.tableEA, core.tableEA, &mp, worker_);
+        EXPECT_NE(m, nullptr);
+        managers_.push_back(m);
+        DISCPluginManagerListener l{};
+        l.data = events;
+        l.onRemoteParticipantDiscovered = [](void *data, DISCPluginManager *, const DISCParticipantRecord *r,
+                                             REDAWorker *) { static_cast<Events *>(data)->add("+" + idOf(r->key)); };
+        l.onRemoteParticipantChanged = [](void *data, DISCPluginManager *, const DISCParticipantRecord *r,
+                                          REDAWorker *) { static_cast<Events *>(data)->add("~" + idOf(r->key)); };
+        l.onRemoteParticipantLost = [](void *data, DISCPluginManager *, const MIGRtpsGuid *g,
+                                       DISCRemoteParticipantLostReason reason, REDAWorker *) {
+            static_cast<Events *>(data)->add("-" + idOf(*g) + ":" + std::to_string(reason));
+        };
+        DISCPluginManager_setListener(m, &l, worker_);
+        PRESLocatorQosPolicy unicast{};
+        unicast.count = 1;
+        unicast.locators[0].kind = 1;
+        unicast.locators[0].port = 7411;
+        const PRESTransportInfo info[] = {{1, 65507}};
+        EXPECT_TRUE(PRESParticipant_enable(core.participant, nullptr, &unicast, &unicast, nullptr, 1, info, worker_));
+        EXPECT_TRUE(PRESParticipant_postEnable(core.participant, worker_));
+        return m;
+    }
+
+    static DISCPluginManagerWire wireTo(Events *events) {
+        DISCPluginManagerWire w{};
+        w.data = events;
+        w.onLocalParticipant = [](void *data, const DISCParticipantRecord *r, REDAWorker *) {
+            static_cast<Events *>(data)->add("announce " + idOf(r->key));
+        };
+        w.onRemoteParticipantLost = [](void *data, const MIGRtpsGuid *g, REDAWorker *) {
+            static_cast<Events *>(data)->add("wire lost " + idOf(*g));
+        };
+        return w;
+    }
+
+    std::vector<DISCPluginManager *> managers_;
+    // Members, so that they outlive the managers (shut down in TearDown)
+    // that report to them.
+    Events events_;
+    Events other_;
+    Events wire_;
+};
+
+// A participant of another process (another host id) with a lease.
+DISCParticipantRecord remoteRecord(DISCParticipantParameter *parameter, DDS_UnsignedLong instance, int leaseMs) {
+    *parameter = {};
+    parameter->protocolVersion = DISC_PROTOCOL_VERSION;
+    parameter->vendorId = 0x0101;  // another vendor's
+    parameter->leaseDuration = testMillis(leaseMs);
+    parameter->domainId = 3;
+    return {{0x0b000002u, 0x77u, instance, 0x000001c1u}, parameter, 0};
+}
+
+TEST_F(WireParticipantTest, AWireParticipantIsRenewedByItsAnnouncementsAndLostOnItsLeaseOrDispose) {
+    Events &events = events_;
+    Events &wire = wire_;
+    DISCPluginManager *m = participant(1, &events);
+    const DISCPluginManagerWire w = wireTo(&wire);
+    DISCPluginManager_setWire(m, &w, worker_);
+    // The wire hears the participant's announcement at once.
+    EXPECT_TRUE(wire.waitFor("announce 1"));
+
+    DISCParticipantParameter parameter;
+    const DISCParticipantRecord fast = remoteRecord(&parameter, 40, 300);
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &fast, 7, worker_), DISC_WIRE_PARTICIPANT_NEW);
+    ASSERT_TRUE(events.waitFor("+40"));
+    // Repeated within its lease it stays, unchanged; with new content it
+    // is changed.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &fast, 7, worker_), DISC_WIRE_PARTICIPANT_KNOWN);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(events.count("-40:1"), 0);
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &fast, 8, worker_), DISC_WIRE_PARTICIPANT_KNOWN);
+    EXPECT_TRUE(events.waitFor("~40"));
+    DISCParticipantRecordRef ref{};
+    ASSERT_TRUE(DISCPluginManager_getRemoteParticipant(m, &fast.key, &ref));
+    EXPECT_EQ(ref.record->parameter->vendorId, 0x0101);
+    DISCParticipantRecordRef_release(&ref);
+    // Then silent: lost when the lease runs out, and the wire is told.
+    EXPECT_TRUE(events.waitFor("-40:1"));
+    EXPECT_TRUE(wire.waitFor("wire lost 40"));
+
+    // A dispose loses it at once.
+    const DISCParticipantRecord slow = remoteRecord(&parameter, 41, 100000);
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(m, &slow, 1, worker_), DISC_WIRE_PARTICIPANT_NEW);
+    ASSERT_TRUE(events.waitFor("+41"));
+    EXPECT_TRUE(DISCPluginManager_removeWireParticipant(m, &slow.key, worker_));
+    EXPECT_TRUE(events.waitFor("-41:0"));
+    EXPECT_FALSE(DISCPluginManager_removeWireParticipant(m, &slow.key, worker_));
+    EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(m), 0);
+}
+
+TEST_F(WireParticipantTest, ParticipantsOfThisProcessAndIgnoredOnesAreRefused) {
+    Events &a = events_;
+    DISCPluginManager *first = participant(1, &a);
+    participant(2, &other_);
+    ASSERT_TRUE(a.waitFor("+2"));  // over the bus
+    // The bus's participant heard again from the wire: refused.
+    DISCParticipantParameter parameter;
+    DISCParticipantRecord ofThisProcess = remoteRecord(&parameter, 2, 100000);
+    ofThisProcess.key = guidOf(2);
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(first, &ofThisProcess, 1, worker_),
+              DISC_WIRE_PARTICIPANT_REFUSED);
+    ofThisProcess.key = guidOf(1);  // its own
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(first, &ofThisProcess, 1, worker_),
+              DISC_WIRE_PARTICIPANT_REFUSED);
+    EXPECT_FALSE(DISCPluginManager_removeWireParticipant(first, &ofThisProcess.key, worker_));
+    // An ignored participant of another process never comes in.
+    const DISCParticipantRecord other = remoteRecord(&parameter, 50, 100000);
+    ASSERT_TRUE(PRESParticipant_ignoreRemoteParticipant(made_[0]->participant, &other.key, worker_));
+    EXPECT_EQ(DISCPluginManager_assertWireParticipant(first, &other, 1, worker_), DISC_WIRE_PARTICIPANT_REFUSED);
+    EXPECT_EQ(DISCPluginManager_getRemoteParticipantCount(first), 1);
+}
+
+}  // namespace

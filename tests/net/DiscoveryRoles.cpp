@@ -1,0 +1,311 @@
+#include "net/DiscoveryRoles.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "dds_c/dds_c.h"
+
+namespace nettest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    DDS_DomainId_t domain = 0;
+    std::string mode;
+    int count = 0;
+    bool incompatible = false;
+    int leaseMs = 0;
+};
+
+void say(const std::string &line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Polls until done answers true or timeoutMs passed.
+bool waitFor(int timeoutMs, const std::function<bool()> &done) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (Clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool setList(DDS_StringSeq *seq, const char *text) {
+    if (text[0] == '\0') {
+        return DDS_StringSeq_set_length(seq, 0) != DDS_BOOLEAN_FALSE;
+    }
+    return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
+}
+
+// The discovery configuration of the mode: every one of them keeps to
+// loopback and shared memory.
+bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
+    bool ok = true;
+    if (o.mode == "unicast") {
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        ok = setList(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
+             setList(&qos->discovery.multicast_receive_addresses, "");
+    } else if (o.mode == "loopback") {
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        ok = DDS_PropertyQosPolicyHelper_add_property(&qos->property,
+                                                      "dds.transport.UDPv4.builtin.parent.allow_interfaces",
+                                                      "127.0.0.1", DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK &&
+             setList(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
+             setList(&qos->discovery.multicast_receive_addresses, "");
+    } else if (o.mode == "strict") {
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        qos->discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
+        ok = setList(&qos->discovery.initial_peers, "") && setList(&qos->discovery.multicast_receive_addresses, "");
+    } else if (o.mode == "shmem") {
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
+        ok = setList(&qos->discovery.initial_peers, "builtin.shmem://") &&
+             setList(&qos->discovery.multicast_receive_addresses, "");
+    } else if (o.mode != "default") {
+        return false;
+    }
+    if (o.leaseMs > 0) {
+        qos->discovery_config.participant_liveliness_lease_duration = {
+            o.leaseMs / 1000, static_cast<DDS_UnsignedLong>(o.leaseMs % 1000) * 1000000u};
+        const int period = o.leaseMs / 4;
+        qos->discovery_config.participant_liveliness_assert_period = {
+            period / 1000, static_cast<DDS_UnsignedLong>(period % 1000) * 1000000u};
+    }
+    return ok;
+}
+
+struct Side {
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+};
+
+bool openSide(const Options &o, Side *side) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    if (configure(&qos, o)) {
+        side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
+    }
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (side->participant == nullptr ||
+        DDS_KeyedStringTypeSupport_register_type(side->participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
+            DDS_RETCODE_OK) {
+        return false;
+    }
+    side->topic = DDS_DomainParticipant_create_topic(side->participant, "DiscoveredFruit",
+                                                     DDS_KeyedStringTypeSupport_get_type_name(),
+                                                     &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    return side->topic != nullptr;
+}
+
+void closeSide(Side *side) {
+    if (side->participant != nullptr) {
+        DDS_DomainParticipant_delete_contained_entities(side->participant);
+        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
+                                                        side->participant);
+    }
+    DDS_DomainParticipantFactory_finalize_instance();
+}
+
+DDS_Long discoveredParticipants(DDS_DomainParticipant *participant, DDS_InstanceHandle_t *first) {
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    DDS_Long n = 0;
+    if (DDS_DomainParticipant_get_discovered_participants(participant, &handles) == DDS_RETCODE_OK) {
+        n = DDS_InstanceHandleSeq_get_length(&handles);
+        if (n > 0 && first != nullptr) {
+            *first = *DDS_InstanceHandleSeq_get_reference(&handles, 0);
+        }
+    }
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return n;
+}
+
+// Waits for the endpoint's incompatible-QoS status and prints its count;
+// then stays a while, so that the peer hears of this endpoint too.
+template <typename Entity, typename Status>
+void reportIncompatible(Entity *entity, DDS_ReturnCode_t (*get)(Entity *, Status *),
+                        DDS_ReturnCode_t (*initialize)(Status *), DDS_ReturnCode_t (*finalize)(Status *)) {
+    Status status;
+    initialize(&status);
+    waitFor(20000, [&] {
+        get(entity, &status);
+        return status.total_count > 0;
+    });
+    say("INCOMPATIBLE " + std::to_string(status.total_count));
+    finalize(&status);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
+int writerRole(const Options &o) {
+    Side side;
+    if (!openSide(o, &side)) {
+        closeSide(&side);
+        return 2;
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.reliability.kind = o.incompatible ? DDS_BEST_EFFORT_RELIABILITY_QOS : DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&qos);
+    auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (writer == nullptr) {
+        closeSide(&side);
+        return 3;
+    }
+    if (o.incompatible) {
+        reportIncompatible(dw, DDS_DataWriter_get_offered_incompatible_qos_status,
+                           DDS_OfferedIncompatibleQosStatus_initialize, DDS_OfferedIncompatibleQosStatus_finalize);
+        closeSide(&side);
+        return 0;
+    }
+    if (o.mode == "strict") {
+        // Without peers it neither announces nor takes the announcements of
+        // participants it does not know; a peer added now changes both.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        say("PARTICIPANTS " + std::to_string(discoveredParticipants(side.participant, nullptr)));
+        if (DDS_DomainParticipant_add_peer(side.participant, "builtin.udpv4://127.0.0.1") != DDS_RETCODE_OK) {
+            closeSide(&side);
+            return 5;
+        }
+    }
+    DDS_PublicationMatchedStatus matched;
+    const bool found = waitFor(20000, [&] {
+        DDS_DataWriter_get_publication_matched_status(dw, &matched);
+        return matched.current_count > 0;
+    });
+    if (!found) {
+        closeSide(&side);
+        return 4;
+    }
+    say("MATCHED");
+    int perKey[3] = {0, 0, 0};
+    for (int i = 0; i < o.count; ++i) {
+        const int k = i % 3;
+        const std::string key = "k" + std::to_string(k);
+        const std::string value = std::to_string(perKey[k]++);
+        DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
+    }
+    waitFor(o.leaseMs > 0 ? 60000 : 20000, [&] {
+        DDS_DataWriter_get_publication_matched_status(dw, &matched);
+        return matched.current_count == 0;
+    });
+    say("UNMATCHED");
+    closeSide(&side);
+    return 0;
+}
+
+int readerRole(const Options &o) {
+    Side side;
+    if (!openSide(o, &side)) {
+        closeSide(&side);
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
+                                                          &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+    if (reader == nullptr) {
+        closeSide(&side);
+        return 3;
+    }
+    if (o.incompatible) {
+        reportIncompatible(dr, DDS_DataReader_get_requested_incompatible_qos_status,
+                           DDS_RequestedIncompatibleQosStatus_initialize, DDS_RequestedIncompatibleQosStatus_finalize);
+        closeSide(&side);
+        return 0;
+    }
+    DDS_SubscriptionMatchedStatus matched;
+    const bool found = waitFor(20000, [&] {
+        DDS_DataReader_get_subscription_matched_status(dr, &matched);
+        return matched.current_count > 0;
+    });
+    if (!found) {
+        closeSide(&side);
+        return 4;
+    }
+    say("MATCHED");
+    DDS_InstanceHandle_t peer = DDS_HANDLE_NIL;
+    if (discoveredParticipants(side.participant, &peer) > 0) {
+        DDS_ParticipantBuiltinTopicData data;
+        DDS_ParticipantBuiltinTopicData_initialize(&data);
+        if (DDS_DomainParticipant_get_discovered_participant_data(side.participant, &data, &peer) == DDS_RETCODE_OK) {
+            char vendor[16];
+            std::snprintf(vendor, sizeof vendor, "%02x%02x", data.rtps_vendor_id.vendorId[0],
+                          data.rtps_vendor_id.vendorId[1]);
+            say(std::string("PEER ") + std::to_string(data.domain_id) + " " + vendor);
+        }
+        DDS_ParticipantBuiltinTopicData_finalize(&data);
+    }
+    int received = 0;
+    waitFor(20000, [&] {
+        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                    const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                    std::printf("GOT %s %s\n", s->key, s->value);
+                    ++received;
+                }
+            }
+            std::fflush(stdout);
+            DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+        }
+        return received >= o.count;
+    });
+    if (o.leaseMs > 0) {
+        say("WAITING");
+        // The participant goes first; its writer follows as the loss is
+        // delivered.
+        waitFor(60000, [&] {
+            DDS_DataReader_get_subscription_matched_status(dr, &matched);
+            return discoveredParticipants(side.participant, nullptr) == 0 && matched.current_count == 0;
+        });
+        say("PEER_LOST " + std::to_string(matched.current_count));
+    }
+    closeSide(&side);
+    return 0;
+}
+
+}  // namespace
+
+int discoveryRole(const std::string &role, int argc, char **argv) {
+    if (role != "disc-writer" && role != "disc-reader") {
+        return -1;
+    }
+    if (argc < 6) {
+        return 2;
+    }
+    Options o;
+    o.domain = std::atoi(argv[1]);
+    o.mode = argv[2];
+    o.count = std::atoi(argv[3]);
+    o.incompatible = std::atoi(argv[4]) != 0;
+    o.leaseMs = std::atoi(argv[5]);
+    return role == "disc-writer" ? writerRole(o) : readerRole(o);
+}
+
+}  // namespace nettest

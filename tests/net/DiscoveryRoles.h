@@ -1,0 +1,33 @@
+// The peer roles of the discovery tests: a DDS participant of its own
+// process, with one keyed-string writer or reader, that finds its peer by
+// discovery on the wire alone.
+//
+//   disc-writer DOMAIN MODE COUNT INCOMPATIBLE LEASE_MS
+//   disc-reader DOMAIN MODE COUNT INCOMPATIBLE LEASE_MS
+//
+// MODE chooses the participant's discovery configuration: "default" (the
+// default QoS), "unicast" (UDPv4 only, multicast off, the loopback peer
+// only), "loopback" (UDPv4 only, the interface list allowing loopback
+// only), "shmem" (shared memory only) or, for the writer, "strict" (UDPv4
+// only, no peers, unknown peers refused: it prints "PARTICIPANTS n" after
+// 1.5 s, then adds the loopback peer). With INCOMPATIBLE 1 the writer is
+// best effort and the reader reliable: each prints "INCOMPATIBLE n" once
+// its incompatible-QoS status counts n and ends. Otherwise both print
+// "MATCHED"; the writer writes COUNT samples over three instances, then
+// prints "UNMATCHED" once the reader has gone (or 20 s passed) and ends.
+// The reader prints "PEER domain vendor" for the discovered participant,
+// one "GOT key value" per sample until COUNT came, then with a LEASE_MS
+// (the participant lease of both, 0: the default) "WAITING", and
+// "PEER_LOST n" (n: the writers still matched) once the writer's
+// participant and its writer are gone (or 60 s passed); it ends by
+// deleting its participant.
+#pragma once
+
+#include <string>
+
+namespace nettest {
+
+// Runs a role of the list above; -1 when role is none of them.
+int discoveryRole(const std::string &role, int argc, char **argv);
+
+}  // namespace nettest
