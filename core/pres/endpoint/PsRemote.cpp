@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
@@ -19,6 +20,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/Message.h"
@@ -26,6 +28,7 @@
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
 #include "dds_c/dds_c_infrastructure.h"
+#include "dds_c/dds_c_qos.h"
 
 using Record = PRESPsRemoteEndpointRecord;
 
@@ -141,6 +144,8 @@ struct PRESPsRemoteEndpoint {
     std::shared_ptr<const Record> record;
     std::vector<OVXNetioLocator> locators;
     PRESPsRemoteChangePool *pool = nullptr;  // writers
+    // Its participant, shared with the participant's other endpoints.
+    std::shared_ptr<PRESPsRemoteParticipant> participant;
     ~PRESPsRemoteEndpoint() { PRESPsRemoteChangePool_release(pool); }
 };
 
@@ -156,6 +161,14 @@ struct ServiceRemote {
     std::atomic<void *> workerContext{nullptr};
     // Guarded by mutex.
     std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> endpoints;
+    std::vector<std::shared_ptr<PRESPsRemoteParticipant>> participants;
+    // The participant's liveliness messages (NULL when memory ran out), and
+    // the receiver its builtin endpoints are registered with (guarded by
+    // mutex).
+    PRESPsParticipantMessage *messages = nullptr;
+    MIGRtpsMessageReceiver *messagesRegisteredWith = nullptr;
+
+    ~ServiceRemote() { PRESPsParticipantMessage_delete(messages); }
 
     REDAWorker *worker() const {
         const PRESPsWorkerOfThread f = workerOf.load(std::memory_order_acquire);
@@ -167,6 +180,19 @@ struct Registry {
     std::mutex mutex;
     std::unordered_map<const PRESPsService *, std::shared_ptr<ServiceRemote>> services;
 };
+
+// The participant messages' sends (param: the service's table).
+void sendToLocators(void *param, const OVXNetioLocator *locators, std::size_t count, const std::uint8_t *datagram,
+                    std::size_t length) {
+    OVXNetioConfigurator *transports = static_cast<ServiceRemote *>(param)->transports.load(std::memory_order_acquire);
+    if (transports == nullptr) {
+        return;
+    }
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    for (std::size_t i = 0; i < count; ++i) {
+        OVXNetioConfigurator_send(transports, &locators[i], &buffer, 1, nullptr);
+    }
+}
 
 Registry &registry() {
     static Registry *r = new Registry();  // lives as long as the process
@@ -185,6 +211,9 @@ std::shared_ptr<ServiceRemote> tableOf(const PRESPsService *service, bool create
     }
     auto table = std::make_shared<ServiceRemote>();
     table->service = const_cast<PRESPsService *>(service);
+    MIGRtpsGuid own{};
+    PRESParticipant_getGuid(PRESPsService_getParticipant(service), &own);
+    table->messages = PRESPsParticipantMessage_new(MIGRtpsGuid_prefix(own), sendToLocators, table.get());
     r.services.emplace(service, table);
     return table;
 }
@@ -219,8 +248,20 @@ void PRESPsRemote_forgetService(const PRESPsService *service) {
         table = std::move(it->second);
         r.services.erase(it);
     }
-    REDALeafLock lock(table->mutex);
-    table->endpoints.clear();
+    MIGRtpsMessageReceiver *registered = nullptr;
+    {
+        REDALeafLock lock(table->mutex);
+        table->endpoints.clear();
+        table->participants.clear();
+        registered = std::exchange(table->messagesRegisteredWith, nullptr);
+    }
+    if (registered != nullptr && table->messages != nullptr) {
+        // Returns once no receive still dispatches to them.
+        const MIGRtpsGuid writer = PRESPsParticipantMessage_writerGuid(table->messages);
+        const MIGRtpsGuid reader = PRESPsParticipantMessage_readerGuid(table->messages);
+        MIGRtpsMessageReceiver_removeEndpoint(registered, &writer);
+        MIGRtpsMessageReceiver_removeEndpoint(registered, &reader);
+    }
 }
 
 // ---- Links of a local endpoint ---------------------------------------------------------
@@ -263,7 +304,6 @@ struct PRESPsRemoteLinks {
     std::deque<PRESPsChange *> retained;
     std::int64_t lastWritten = 0;
     std::condition_variable acked;  // with mutex: the acknowledgments moved
-    std::int64_t livelinessAssertedNs = 0;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
     // The receiver the endpoint is registered with (NULL: none).
@@ -456,23 +496,17 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         p.heartbeatPeriod = 100 * 1000000LL;
         p.fastHeartbeatPeriod = 20 * 1000000LL;
         p.lateJoinerHeartbeatPeriod = 20 * 1000000LL;
+        const PRESReliableWriterProperty &rw = w->qos.protocol.reliable_writer;
+        p.minNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.min_nack_response_delay);
+        p.maxNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.max_nack_response_delay);
+        // The engine goes on from the history's numbers.
+        p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
                                                 onAllAcknowledged, nullptr, nullptr};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
         }
-        // The engine numbers from 1: it is brought to where the history is,
-        // with the changes already retained (a durable history) set aside so
-        // that the acknowledgments of those empty writes do not drop them.
-        std::deque<PRESPsChange *> kept;
-        kept.swap(links->retained);
-        MIGRtpsWriterChange empty{};
-        const std::int64_t now = monotonicNow();
-        while (MIGRtpsWriterProtocol_lastSequenceNumber(links->writerEngine) < writtenSoFar) {
-            MIGRtpsWriterProtocol_write(links->writerEngine, empty, now);
-        }
-        kept.swap(links->retained);
         links->lastWritten = writtenSoFar;
         return true;
     }
@@ -914,23 +948,60 @@ void tellWriterLiveliness(PRESPsReader *r, const MIGRtpsGuid &writer, bool alive
                                 PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
 }
 
+// When the remote writer last showed itself alive: its own data and
+// liveliness heartbeats (anything at all for automatic liveliness), and its
+// participant's messages for the kinds they assert.
+std::int64_t lastHeard(const Link &l) {
+    std::int64_t heard = l.heardNs;
+    const PRESPsRemoteParticipant *p = l.remote->participant.get();
+    if (p == nullptr) {
+        return heard;
+    }
+    const DDS_Long kind = l.remote->record->liveliness.kind;
+    if (kind == DDS_AUTOMATIC_LIVELINESS_QOS) {
+        heard = std::max(heard, p->automaticNs.load(std::memory_order_acquire));
+    }
+    if (kind == DDS_AUTOMATIC_LIVELINESS_QOS || kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
+        heard = std::max(heard, p->manualNs.load(std::memory_order_acquire));
+    }
+    return heard;
+}
+
+// The links mutex held: the participant message the writer's liveliness
+// asks for, if one is due.
+void assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t now) {
+    PRESPsParticipantMessage *messages = links->table->messages;
+    if (messages == nullptr) {
+        return;
+    }
+    if (!infinite(w->qos.liveliness.lease_duration)) {
+        const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
+        if (w->qos.liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS) {
+            PRESPsParticipantMessage_assertAutomatic(messages, lease / 3, now);
+        } else if (w->qos.liveliness.kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
+            PRESPsParticipantMessage_assertManual(
+                messages, PRESParticipant_getManualLivelinessNanos(PRESPsService_getParticipant(w->service)),
+                lease / 10, now);
+        }
+    }
+}
+
 bool tick(void *data, void *, REDAWorker *worker) {
     auto *links = static_cast<PRESPsRemoteLinks *>(data);
     const std::int64_t now = monotonicNow();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
     {
         REDALeafLock lock(links->mutex);
+        if (links->table->messages != nullptr) {
+            PRESPsParticipantMessage_onTimer(links->table->messages, now);
+        }
         if (links->writerEngine != nullptr) {
             auto *w = static_cast<PRESPsWriter *>(links->endpoint);
-            // Automatic liveliness is asserted to the remote readers a few
-            // times per lease.
-            if (!infinite(w->qos.liveliness.lease_duration) && w->qos.liveliness.kind == 0) {
-                const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
-                if (now - links->livelinessAssertedNs >= lease / 3) {
-                    links->livelinessAssertedNs = now;
-                    MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, now);
-                }
-            }
+            // The participant's messages carry automatic liveliness a few
+            // times per lease, and manual-by-participant liveliness soon
+            // after each assertion; manual-by-topic goes with the writer's
+            // own data and heartbeats.
+            assertParticipantLiveliness(links, w, now);
             if (MIGRtpsWriterProtocol_nextDeadline(links->writerEngine) <= now) {
                 MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
             }
@@ -945,7 +1016,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             }
             for (const auto &l : links->links) {
                 const std::int64_t lease = leaseNs(*l->remote->record);
-                const bool alive = lease == INT64_MAX || now - l->heardNs <= lease;
+                const bool alive = lease == INT64_MAX || now - lastHeard(*l) <= lease;
                 if (alive != l->alive) {
                     l->alive = alive;
                     changed.emplace_back(l->remote->record->guid, alive);
@@ -963,6 +1034,68 @@ bool tick(void *data, void *, REDAWorker *worker) {
 
 // ---- Service operations ----------------------------------------------------------------
 
+namespace {
+
+void onMessagesSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                          const MIGRtpsGuid *localEndpoint) {
+    auto *table = static_cast<ServiceRemote *>(param);
+    PRESPsParticipantMessage_receive(table->messages, *context, *submessage, *localEndpoint, monotonicNow());
+}
+
+bool messagesAcceptWriter(void *param, const MIGRtpsGuid *writer) {
+    return PRESPsParticipantMessage_acceptsWriter(static_cast<ServiceRemote *>(param)->messages, *writer);
+}
+
+// The participant messages' builtin endpoints follow the receiver; a
+// detached receiver is being deleted with no receive thread left, so there
+// is nothing to take them off.
+void syncMessagesRegistration(const std::shared_ptr<ServiceRemote> &table) {
+    if (table->messages == nullptr) {
+        return;
+    }
+    MIGRtpsMessageReceiver *want = table->receiver.load(std::memory_order_acquire);
+    MIGRtpsMessageReceiver *remove = nullptr;
+    {
+        REDALeafLock lock(table->mutex);
+        if (want == table->messagesRegisteredWith) {
+            return;
+        }
+        remove = table->messagesRegisteredWith;
+        table->messagesRegisteredWith = want;
+    }
+    const MIGRtpsGuid writer = PRESPsParticipantMessage_writerGuid(table->messages);
+    const MIGRtpsGuid reader = PRESPsParticipantMessage_readerGuid(table->messages);
+    if (remove != nullptr && want != nullptr) {
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &writer);
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &reader);
+    }
+    if (want != nullptr) {
+        const MIGRtpsEndpointListener writerListener{onMessagesSubmessage, nullptr, table.get()};
+        const MIGRtpsEndpointListener readerListener{onMessagesSubmessage, messagesAcceptWriter, table.get()};
+        MIGRtpsMessageReceiver_addEndpoint(want, &writer, &writerListener);
+        MIGRtpsMessageReceiver_addEndpoint(want, &reader, &readerListener);
+    }
+}
+
+// The table's mutex held: the record of the endpoint's participant, made
+// on its first endpoint.
+std::shared_ptr<PRESPsRemoteParticipant> participantOfLocked(ServiceRemote *table, const MIGRtpsGuid &guid,
+                                                             const OVXNetioLocator *locators, DDS_Long count) {
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(guid);
+    for (const auto &p : table->participants) {
+        if (p->prefix == prefix) {
+            return p;
+        }
+    }
+    auto p = std::make_shared<PRESPsRemoteParticipant>();
+    p->prefix = prefix;
+    p->locators.assign(locators, locators + count);
+    table->participants.push_back(p);
+    return p;
+}
+
+}  // namespace
+
 void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver,
                               OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
                               void *workerContext) {
@@ -977,6 +1110,7 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
     table->workerOf.store(workerOfThread, std::memory_order_release);
     table->transports.store(receiver != nullptr ? transports : nullptr, std::memory_order_release);
     table->receiver.store(receiver, std::memory_order_release);
+    syncMessagesRegistration(table);
     // The endpoints that already have remote endpoints follow the receiver.
     std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
@@ -1039,6 +1173,7 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
             throw std::bad_alloc();
         }
         REDALeafLock lock(table->mutex);
+        remote->participant = participantOfLocked(table.get(), record->guid, locators, locatorCount);
         auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
                                [&](const auto &e) { return sameGuid(e->record->guid, record->guid); });
         if (it != table->endpoints.end()) {
@@ -1056,6 +1191,9 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
         setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
+    if (table->messages != nullptr) {
+        PRESPsParticipantMessage_addPeer(table->messages, remote->participant, monotonicNow());
+    }
     std::vector<Candidate> found = candidates(table, !record->isWriter, nullptr, {remote});
     apply(table, found, !record->isWriter, worker);
     return true;
@@ -1070,6 +1208,7 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     }
     std::shared_ptr<ServiceRemote> table = tableOf(self, false);
     std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    bool lastOfParticipant = false;
     if (table != nullptr) {
         REDALeafLock lock(table->mutex);
         auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
@@ -1077,7 +1216,16 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
         if (it != table->endpoints.end()) {
             remote = *it;
             table->endpoints.erase(it);
+            // Its participant goes with its last endpoint.
+            if (std::none_of(table->endpoints.begin(), table->endpoints.end(),
+                             [&](const auto &e) { return e->participant == remote->participant; })) {
+                std::erase(table->participants, remote->participant);
+                lastOfParticipant = true;
+            }
         }
+    }
+    if (lastOfParticipant && table->messages != nullptr) {
+        PRESPsParticipantMessage_removePeer(table->messages, remote->participant.get());
     }
     if (remote == nullptr) {
         setReason(failReason, PRES_RETCODE_NOT_FOUND);
@@ -1204,6 +1352,17 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
 }
 
+void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->writerEngine != nullptr) {
+        MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, monotonicNow());
+    }
+}
+
 DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
@@ -1283,9 +1442,13 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     if (links->readerEngine == nullptr) {
         return;
     }
-    // Anything from a matched writer shows it alive.
+    // Anything from a matched writer with automatic liveliness shows it
+    // alive; a manual one only by its data and its liveliness heartbeats
+    // (its periodic heartbeats go on when the application stopped).
     const MIGRtpsGuid writer = MIGRtpsGuid_make(context->sourceGuidPrefix, submessage->u.entity.writerId);
-    if (Link *l = findLink(links, writer); l != nullptr) {
+    if (Link *l = findLink(links, writer); l != nullptr &&
+        (l->remote->record->liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS || submessage->id == MIG_RTPS_DATA ||
+         submessage->id == MIG_RTPS_DATA_FRAG)) {
         l->heardNs = now;
     }
     MIGRtpsReaderProtocol_receive(links->readerEngine, *context, *submessage, now);

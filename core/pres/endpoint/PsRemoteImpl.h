@@ -33,6 +33,9 @@ bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *m
 // false when the plug-in cannot give it.
 bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, std::size_t length, bool isKey,
                                   PRESPsKey *key);
+// The writer asserted its liveliness: its remote readers are told at once
+// (a heartbeat with the liveliness flag).
+void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);
 // The service goes: its remote endpoints with it.
 void PRESPsRemote_forgetService(const PRESPsService *service);
 // The writer's mutex held: the changes written that some reliable remote

@@ -700,6 +700,9 @@ bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason
     for (std::size_t i = 0; i < readers.count; ++i) {
         PRESPsEndpoint_release(readers.at(i).reader, false);
     }
+    if (self->qos.liveliness.kind == DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS) {
+        PRESPsRemote_assertWriterLiveliness(self);
+    }
     return true;
 }
 
