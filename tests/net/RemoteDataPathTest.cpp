@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,8 @@ protected:
         }
         EXPECT_EQ(reader.wait(10000), 0);
         EXPECT_EQ(writer.wait(10000), 0);
+        // One take may hold several instances, in the cache's order.
+        std::sort(seen.disposed.begin(), seen.disposed.end());
         return seen;
     }
 
@@ -140,7 +143,7 @@ TEST_F(RemoteDataPath, BestEffortKeyedSamplesDisposeAndUnregisterArriveInOrder) 
                 EXPECT_EQ(it->second[static_cast<std::size_t>(i)], i) << key;
             }
         }
-        EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+        EXPECT_EQ(seen.disposed, (std::vector<std::string>{"k0", "k9"}));
         EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
         EXPECT_EQ(seen.lost, 0);
         std::error_code ignored;
@@ -178,7 +181,7 @@ TEST_F(RemoteDataPath, ReliableDeliversEverySampleInOrderDespiteLoss) {
             EXPECT_EQ(values[i], static_cast<int>(i)) << key;
         }
     }
-    EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+    EXPECT_EQ(seen.disposed, (std::vector<std::string>{"k0", "k9"}));
     EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
     EXPECT_EQ(seen.lost, 0);
 }
@@ -190,7 +193,7 @@ TEST_F(RemoteDataPath, LateDurableReaderReceivesTheHistory) {
     ASSERT_TRUE(seen.ended);
     expectOrdered(seen);
     EXPECT_EQ(seen.total(), 30u);
-    EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+    EXPECT_EQ(seen.disposed, (std::vector<std::string>{"k0", "k9"}));
     EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
 }
 

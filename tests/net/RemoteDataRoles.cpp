@@ -184,6 +184,10 @@ void writeAll(const Options &o, DDS_KeyedStringDataWriter *writer) {
     if (o.bigBytes > 0) {
         DDS_KeyedStringDataWriter_write_string_w_key(writer, "big", bigValue(o.bigBytes).c_str(), &DDS_HANDLE_NIL);
     }
+    // An instance the reader never saw a sample of: only the serialized key
+    // the dispose carries names it.
+    DDS_KeyedStringDataWriter_register_instance_w_key(writer, "k9");
+    DDS_KeyedStringDataWriter_dispose_w_key(writer, "k9", &DDS_HANDLE_NIL);
     DDS_KeyedStringDataWriter_dispose_w_key(writer, "k0", &DDS_HANDLE_NIL);
     DDS_KeyedStringDataWriter_unregister_instance_w_key(writer, "k1", &DDS_HANDLE_NIL);
 }
@@ -202,6 +206,7 @@ int writerRole(const Options &o) {
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.reliability.kind = o.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.durability.kind = o.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+    qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
     if (o.leaseMs > 0) {
         qos.liveliness.lease_duration = {o.leaseMs / 1000, static_cast<DDS_UnsignedLong>(o.leaseMs % 1000) * 1000000u};
         qos.liveliness.kind = o.liveliness;
@@ -304,7 +309,7 @@ int readerRole(const Options &o) {
             char *key = DDS_String_alloc(16);
             DDS_KeyedStringDataReader_get_key_value_w_key(reader, key, &info->instance_handle);
             if (info->instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
-                disposed = true;
+                disposed = disposed || std::strcmp(key, "k0") == 0;
                 std::printf("DISPOSED %s\n", key);
             } else if (info->instance_state == DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE) {
                 unregistered = true;

@@ -9,7 +9,8 @@
 // KIND is udpv4 or shmem (the peer's locators of that transport only);
 // RELIABLE and DURABLE are 0 or 1; the writer writes COUNT samples over
 // three instances (then, with BIG, one sample of key "big" whose value has
-// BIG characters), then disposes "k0" and unregisters "k1". The reader
+// BIG characters), then registers and disposes "k9" (its key travels with
+// the dispose), disposes "k0" and unregisters "k1". The reader
 // prints one line per sample taken ("GOT key value", "BIG 1" when the big
 // value arrived intact, "BIG 0" otherwise, "DISPOSED key",
 // "UNREGISTERED key"), then "LOST n" and "END" once it saw both the dispose

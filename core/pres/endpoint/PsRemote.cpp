@@ -369,10 +369,11 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
                                                              : 0u;
     out->hasKeyHash = w->keyed;
     std::memcpy(out->keyHash, c->key.value, 16);
-    if (c->kind == PRES_PS_CHANGE_WRITE) {
-        out->payload = c->payload;
-        out->payloadLength = c->payloadLength;
-    }
+    // A dispose or unregister's payload, when it has one, is the key
+    // (serialize_key_with_dispose): it goes with flag K.
+    out->payloadIsKey = c->kind != PRES_PS_CHANGE_WRITE;
+    out->payload = c->payloadLength > 0 ? c->payload : nullptr;
+    out->payloadLength = c->payloadLength;
     out->hasSourceTimestamp = true;
     out->sourceTimestamp = {static_cast<std::int32_t>(c->sourceTimestamp.sec), c->sourceTimestamp.frac};
 }
@@ -417,7 +418,8 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &rc) {
             keyOk = true;
         }
     }
-    const bool hasData = !rc.payloadIsKey && rc.payload != nullptr && rc.payloadLength > 0;
+    const bool hasBytes = rc.payload != nullptr && rc.payloadLength > 0;
+    const bool hasData = !rc.payloadIsKey && hasBytes;
     const PRESPsChangeKind kind = (rc.statusInfo & MIG_RTPS_STATUS_INFO_DISPOSED) != 0 ? PRES_PS_CHANGE_DISPOSE
                                   : (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0
                                       ? PRES_PS_CHANGE_UNREGISTER
@@ -426,11 +428,14 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &rc) {
         ++link->counts.dropped;  // nothing a read could give
         return true;
     }
-    PRESPsChange *c = PRESPsRemoteChangePool_get(link->remote->pool, hasData ? rc.payloadLength : 0);
+    // A dispose or unregister keeps the serialized key that came with it,
+    // so that the reader knows the instance's key without a sample of it.
+    const bool keepBytes = kind == PRES_PS_CHANGE_WRITE ? hasData : rc.payloadIsKey && hasBytes;
+    PRESPsChange *c = PRESPsRemoteChangePool_get(link->remote->pool, keepBytes ? rc.payloadLength : 0);
     if (c == nullptr) {
         return false;  // held by the engine until memory comes back
     }
-    if (hasData) {
+    if (keepBytes) {
         std::memcpy(c->payload, rc.payload, rc.payloadLength);
     }
     c->kind = kind;

@@ -143,6 +143,27 @@ void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
 
 // A change from the pool with its payload serialized; NULL when the plug-in
 // or memory fails.
+// A dispose or unregister carries the instance's serialized key as its
+// payload (its readers, here and in other processes, learn the key from it
+// even when no sample of the instance reached them). Without memory, or
+// without a key the plug-in could serialize, the key hash alone names it.
+void attachKey(PRESPsWriter *w, PRESPsChange *c, const std::vector<unsigned char> &key) {
+    if (key.empty() || c->payload != nullptr || key.size() > UINT32_MAX) {
+        return;
+    }
+    if (key.size() <= w->payloadBound) {
+        c->payload = reinterpret_cast<unsigned char *>(c) + CHANGE_HEADER;
+    } else {
+        c->payload = OVXOsapiHeap_allocateArray<unsigned char>(key.size(), "PRESPsPayload");
+        c->payloadOnHeap = c->payload != nullptr;
+        if (c->payload == nullptr) {
+            return;
+        }
+    }
+    std::memcpy(c->payload, key.data(), key.size());
+    c->payloadLength = static_cast<std::uint32_t>(key.size());
+}
+
 PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind kind) {
     std::uint32_t size = 0;
     if (kind == PRES_PS_CHANGE_WRITE && sample != nullptr) {
@@ -500,6 +521,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             noteOriginalWriter(self, change->identityGuid, change->identitySn);
         }
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
+        if (kind != PRES_PS_CHANGE_WRITE && self->qos.protocol.serialize_key_with_dispose != 0) {
+            attachKey(self, change, inst.serializedKey);
+        }
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
         inst.lastWriteNs = writeNs;
         revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
