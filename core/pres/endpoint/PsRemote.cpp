@@ -279,6 +279,83 @@ struct Link {
     bool alive = true;
 };
 
+std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
+
+// The changes a writer's engine may still send, in sequence-number order: a
+// ring on the core heap that only grows, so that a steady stream of writes
+// and acknowledgments allocates nothing.
+class ChangeRing {
+public:
+    ChangeRing() = default;
+    ChangeRing(const ChangeRing &) = delete;
+    ChangeRing &operator=(const ChangeRing &) = delete;
+    ~ChangeRing() {
+        if (slots_ != nullptr) {
+            OVXOsapiHeap_freeArray(slots_);
+        }
+    }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    PRESPsChange *operator[](std::size_t i) const { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    PRESPsChange *front() const { return (*this)[0]; }
+    void popFront() {
+        head_ = (head_ + 1) & (capacity_ - 1);
+        --count_;
+    }
+    // The first position whose change is numbered sn or above.
+    std::size_t lowerBound(std::int64_t sn) const {
+        std::size_t low = 0;
+        std::size_t high = count_;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (snOf((*this)[mid]) < sn) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return low;
+    }
+    // false when memory runs out (nothing changed).
+    bool insert(std::size_t at, PRESPsChange *c) {
+        if (count_ == capacity_ && !grow()) {
+            return false;
+        }
+        for (std::size_t i = count_; i > at; --i) {
+            slot(i) = slot(i - 1);
+        }
+        slot(at) = c;
+        ++count_;
+        return true;
+    }
+    bool pushBack(PRESPsChange *c) { return insert(count_, c); }
+
+private:
+    PRESPsChange *&slot(std::size_t i) { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    bool grow() {
+        const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        auto **fresh = OVXOsapiHeap_allocateArray<PRESPsChange *>(capacity, "PRESPsRetainedChanges");
+        if (fresh == nullptr) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count_; ++i) {
+            fresh[i] = (*this)[i];
+        }
+        if (slots_ != nullptr) {
+            OVXOsapiHeap_freeArray(slots_);
+        }
+        slots_ = fresh;
+        capacity_ = capacity;
+        head_ = 0;
+        return true;
+    }
+
+    PRESPsChange **slots_ = nullptr;
+    std::size_t capacity_ = 0;  // a power of two
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
 bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
     return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
 }
@@ -301,8 +378,12 @@ struct PRESPsRemoteLinks {
     // order, each holding a reference (the history's own changes, never
     // copies); the last sequence number written and how far every reliable
     // remote reader has acknowledged.
-    std::deque<PRESPsChange *> retained;
+    ChangeRing retained;
     std::int64_t lastWritten = 0;
+    // The first change held back from the engine while the writer's group
+    // holds a coherent set or is suspended (0: none): from it to
+    // lastWritten, the retained changes go to the engine at the release.
+    std::int64_t pendingFrom = 0;
     std::condition_variable acked;  // with mutex: the acknowledgments moved
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
@@ -316,12 +397,10 @@ struct PRESPsRemoteLinks {
 
 namespace {
 
-std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
-
 void releaseRetained(PRESPsRemoteLinks *links, std::int64_t upTo) {
     while (!links->retained.empty() && snOf(links->retained.front()) <= upTo) {
         PRESPsChange_release(links->retained.front());
-        links->retained.pop_front();
+        links->retained.popFront();
     }
 }
 
@@ -380,12 +459,18 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
 
 MIGRtpsChangeAvailability getChange(void *param, void *, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
-    auto it = std::lower_bound(links->retained.begin(), links->retained.end(), sn,
-                               [](const PRESPsChange *c, std::int64_t n) { return snOf(c) < n; });
-    if (it == links->retained.end() || snOf(*it) != sn) {
+    const std::size_t at = links->retained.lowerBound(sn);
+    if (at == links->retained.size() || snOf(links->retained[at]) != sn) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
-    fillWriterChange(static_cast<PRESPsWriter *>(links->endpoint), *it, change);
+    const PRESPsChange *c = links->retained[at];
+    // What the history replaced (KEEP_LAST) or what outlived its lifespan
+    // is no more for any reader: it gets a GAP.
+    if (c->replaced.load(std::memory_order_acquire) ||
+        (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos())) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    fillWriterChange(static_cast<PRESPsWriter *>(links->endpoint), c, change);
     return MIG_RTPS_CHANGE_AVAILABLE;
 }
 
@@ -528,6 +613,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
 }
 
 bool tick(void *data, void *, REDAWorker *);
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now);
 
 PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shared_ptr<ServiceRemote> &table) {
     PRESPsRemoteLinks *links = e->remote.load(std::memory_order_acquire);
@@ -863,13 +949,11 @@ void retainHistory(PRESPsWriter *w, const std::shared_ptr<ServiceRemote> &table)
     }
     REDALeafLock lock(links->mutex);
     for (PRESPsChange *c : history) {
-        auto it = std::lower_bound(links->retained.begin(), links->retained.end(), snOf(c),
-                                   [](const PRESPsChange *x, std::int64_t n) { return snOf(x) < n; });
-        if (it != links->retained.end() && snOf(*it) == snOf(c)) {
+        const std::size_t at = links->retained.lowerBound(snOf(c));
+        if ((at < links->retained.size() && snOf(links->retained[at]) == snOf(c)) ||
+            !links->retained.insert(at, c)) {  // the snapshot's reference stays with it
             PRESPsChange_release(c);
-            continue;
         }
-        links->retained.insert(it, c);  // the snapshot's reference stays with it
     }
 }
 
@@ -1002,6 +1086,10 @@ bool tick(void *data, void *, REDAWorker *worker) {
         }
         if (links->writerEngine != nullptr) {
             auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+            // A release that came between a held write and its hold-back.
+            if (!w->group->holdsRemote.load(std::memory_order_acquire)) {
+                flushPendingLocked(links, now);
+            }
             // The participant's messages carry automatic liveliness a few
             // times per lease, and manual-by-participant liveliness soon
             // after each assertion; manual-by-topic goes with the writer's
@@ -1331,6 +1419,25 @@ bool PRESPsReader_getRemoteWriterCounts(PRESPsReader *self, const MIGRtpsGuid *w
 
 // ---- Writing and acknowledgments ------------------------------------------------------
 
+namespace {
+
+// The links mutex held: the changes held back go to the engine, in order.
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now) {
+    if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
+        return;
+    }
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    for (std::size_t i = links->retained.lowerBound(links->pendingFrom); i < links->retained.size(); ++i) {
+        MIGRtpsWriterChange wc;
+        fillWriterChange(w, links->retained[i], &wc);
+        MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
+    }
+    links->pendingFrom = 0;
+    releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+}  // namespace
+
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
@@ -1340,21 +1447,44 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     if (links->writerEngine == nullptr) {
         return;
     }
-    MIGRtpsWriterChange wc;
-    fillWriterChange(self, change, &wc);
+    const std::int64_t now = monotonicNow();
     const std::int64_t sn = snOf(change);
     PRESPsChange_addRef(change);
-    try {
-        links->retained.push_back(change);
-    } catch (const std::bad_alloc &) {
+    const bool retained = links->retained.pushBack(change);
+    if (!retained) {
         PRESPsChange_release(change);
     }
     links->lastWritten = sn;
-    // The engine numbers as the history does (it was brought to the
-    // history's place when it was made).
-    MIGRtpsWriterProtocol_write(links->writerEngine, wc, monotonicNow());
+    // A coherent set (or a suspension) goes to the remote readers whole, at
+    // its release; the history's numbers are kept for it meanwhile. A change
+    // that could not be retained goes now rather than never.
+    if (retained && self->group->holdsRemote.load(std::memory_order_acquire)) {
+        if (links->pendingFrom == 0) {
+            links->pendingFrom = sn;
+        }
+        return;
+    }
+    if (retained && links->pendingFrom != 0) {
+        flushPendingLocked(links, now);  // the held ones, then this one
+        return;
+    }
+    flushPendingLocked(links, now);
+    MIGRtpsWriterChange wc;
+    fillWriterChange(self, change, &wc);
+    // The engine numbers as the history does (it started at the history's
+    // next number).
+    MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
     // Without reliable readers nothing waits for an acknowledgment.
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+void PRESPsRemote_releaseHeld(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr || self->group->holdsRemote.load(std::memory_order_acquire)) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    flushPendingLocked(links, monotonicNow());
 }
 
 void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {

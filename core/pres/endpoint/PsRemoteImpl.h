@@ -25,6 +25,9 @@ DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, 
 // The writer's mutex held, the change just numbered and stored: sends it to
 // the writer's remote readers and keeps it until they have acknowledged it.
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change);
+// The writer's group released its coherent set or resumed: the changes
+// held back from the remote readers go now. No lock held.
+void PRESPsRemote_releaseHeld(PRESPsWriter *self);
 // Waits (holding no lock) until every reliable remote reader acknowledged
 // what the writer wrote; false when maxWait (NULL or infinite: no limit)
 // passed first.

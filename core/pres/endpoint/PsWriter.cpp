@@ -115,9 +115,14 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
     return true;
 }
 
-// Unlinks and releases the instance's oldest change.
-void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst) {
+// Unlinks and releases the instance's oldest change; irrelevant when it is
+// no more for any reader (replaced or expired), rather than only out of the
+// history (an unregistered instance's changes still reach remote readers).
+void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
     PRESPsChange *c = inst.oldest;
+    if (irrelevant) {
+        c->replaced.store(true, std::memory_order_release);
+    }
     inst.oldest = c->instanceNext;
     if (inst.oldest == nullptr) {
         inst.newest = nullptr;
@@ -131,18 +136,16 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst) {
 // ones are its oldest.
 void dropExpired(PRESPsWriter *w, PRESPsWriterInstance &inst, std::int64_t now) {
     while (inst.oldest != nullptr && inst.oldest->expiresAt < now) {
-        dropOldest(w, inst);
+        dropOldest(w, inst, true);
     }
 }
 
 void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
     while (inst.oldest != nullptr) {
-        dropOldest(w, inst);
+        dropOldest(w, inst, false);
     }
 }
 
-// A change from the pool with its payload serialized; NULL when the plug-in
-// or memory fails.
 // A dispose or unregister carries the instance's serialized key as its
 // payload (its readers, here and in other processes, learn the key from it
 // even when no sample of the instance reached them). Without memory, or
@@ -164,6 +167,8 @@ void attachKey(PRESPsWriter *w, PRESPsChange *c, const std::vector<unsigned char
     c->payloadLength = static_cast<std::uint32_t>(key.size());
 }
 
+// A change from the pool with its payload serialized; NULL when the plug-in
+// or memory fails.
 PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind kind) {
     std::uint32_t size = 0;
     if (kind == PRES_PS_CHANGE_WRITE && sample != nullptr) {
@@ -278,7 +283,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             if (inst.count >= depth ||
                 (limitReached(inst.count, rl.max_samples_per_instance) && inst.count > 0) ||
                 (limitReached(w->historyCount, rl.max_samples) && inst.count > 0)) {
-                dropOldest(w, inst);
+                dropOldest(w, inst, true);
                 ++w->reliableQueue.replacedCount;
             }
             if (limitReached(w->historyCount, rl.max_samples)) {
