@@ -1427,9 +1427,15 @@ void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now) {
         return;
     }
     auto *w = static_cast<PRESPsWriter *>(links->endpoint);
-    for (std::size_t i = links->retained.lowerBound(links->pendingFrom); i < links->retained.size(); ++i) {
+    // By number: a write may release the front of the ring (nothing waits
+    // for an acknowledgment), which moves every position.
+    for (std::int64_t sn = links->pendingFrom; sn <= links->lastWritten; ++sn) {
+        const std::size_t at = links->retained.lowerBound(sn);
+        if (at == links->retained.size()) {
+            break;
+        }
         MIGRtpsWriterChange wc;
-        fillWriterChange(w, links->retained[i], &wc);
+        fillWriterChange(w, links->retained[at], &wc);
         MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
     }
     links->pendingFrom = 0;
