@@ -1399,6 +1399,31 @@ DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, 
     return count;
 }
 
+std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
+                                                                      PRESPsEndpointBase *local,
+                                                                      const MIGRtpsGuid &guid, bool writers) {
+    if (local != nullptr) {
+        PRESPsRemoteLinks *links = local->remote.load(std::memory_order_acquire);
+        if (links == nullptr) {
+            return nullptr;
+        }
+        REDALeafLock lock(links->mutex);
+        const Link *l = findLink(links, guid);
+        return l != nullptr && l->remote->record->isWriter == writers ? l->remote->record : nullptr;
+    }
+    std::shared_ptr<ServiceRemote> table = tableOf(service, false);
+    if (table == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(table->mutex);
+    for (const auto &e : table->endpoints) {
+        if (sameGuid(e->record->guid, guid) && e->record->isWriter == writers) {
+            return e->record;
+        }
+    }
+    return nullptr;
+}
+
 bool PRESPsReader_getRemoteWriterCounts(PRESPsReader *self, const MIGRtpsGuid *writer,
                                         PRESPsRemoteWriterCounts *counts) {
     if (self == nullptr || writer == nullptr || counts == nullptr) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "core/pres/endpoint/PsEndpointImpl.h"
 
@@ -39,6 +40,11 @@ bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, 
 // The writer asserted its liveliness: its remote readers are told at once
 // (a heartbeat with the liveliness flag).
 void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);
+// The announcement of a remote endpoint of the service: one matched with
+// local when given, else any the service knows. NULL when there is none.
+std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
+                                                                      PRESPsEndpointBase *local,
+                                                                      const MIGRtpsGuid &guid, bool writers);
 // The service goes: its remote endpoints with it.
 void PRESPsRemote_forgetService(const PRESPsService *service);
 // The writer's mutex held: the changes written that some reliable remote

@@ -295,6 +295,15 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     ASSERT_TRUE(PRESPsWriter_getMatchedReaders(w, guids, 2, &count, worker_));
     ASSERT_EQ(count, 1);
     EXPECT_EQ(std::memcmp(&guids[0], &REMOTE_READER, sizeof guids[0]), 0);
+    // Its announcement is the matched subscription's data.
+    PRESPsRemoteEndpointProperty property{};
+    std::uint32_t why = 0;
+    ASSERT_TRUE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_READER, worker_));
+    EXPECT_EQ(property.record->topicName, "Squares");
+    EXPECT_EQ(std::memcmp(&property.record->guid, &REMOTE_READER, sizeof REMOTE_READER), 0);
+    PRESPsService_returnRemoteReaderProperty(service_, &property, worker_);
+    EXPECT_FALSE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_WRITER, worker_));
+    EXPECT_EQ(why, PRES_RETCODE_NOT_FOUND);
     // Announced again asking for reliability: no longer matched.
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
     PRESOfferedIncompatibleQosStatus incompatible{};
@@ -303,6 +312,8 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     EXPECT_EQ(incompatible.lastPolicyId, DDS_RELIABILITY_QOS_POLICY_ID);
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 0);
+    EXPECT_FALSE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_READER, worker_));
+    EXPECT_EQ(why, PRES_RETCODE_NOT_FOUND);
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
     std::uint32_t reason = 0;
     ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_READER, worker_));
