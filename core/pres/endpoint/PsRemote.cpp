@@ -42,6 +42,17 @@ namespace {
 constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) & ~static_cast<std::size_t>(15);
 constexpr std::size_t INLINE_PAYLOAD = 4096;
 constexpr std::size_t SPARE_MAX = 256;
+// Larger payloads get buffers of their own, kept for reuse too (at most
+// this many per remote writer, each as large as the largest it served);
+// each starts with its capacity.
+constexpr std::size_t LARGE_SPARE_MAX = 16;
+constexpr std::size_t LARGE_HEADER = 16;
+
+std::size_t capacityOfLarge(const unsigned char *payload) {
+    std::size_t capacity = 0;
+    std::memcpy(&capacity, payload - LARGE_HEADER, sizeof capacity);
+    return capacity;
+}
 
 }  // namespace
 
@@ -49,6 +60,7 @@ struct PRESPsRemoteChangePool : PRESPsChangeOwner {
     std::atomic<int> refs{1};
     std::mutex mutex;
     std::vector<void *> spare;  // guarded by mutex
+    std::vector<unsigned char *> spareLarge;  // payload pointers; guarded by mutex
 };
 
 namespace {
@@ -60,18 +72,23 @@ void poolRelease(PRESPsRemoteChangePool *pool) {
     for (void *block : pool->spare) {
         OVXOsapiHeap_freeArray(static_cast<unsigned char *>(block));
     }
+    for (unsigned char *payload : pool->spareLarge) {
+        OVXOsapiHeap_freeArray(payload - LARGE_HEADER);
+    }
     OVXOsapiHeap_delete(pool);
 }
 
 void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
     auto *pool = static_cast<PRESPsRemoteChangePool *>(owner);
-    if (change->payloadOnHeap) {
-        OVXOsapiHeap_freeArray(change->payload);
-    }
+    unsigned char *large = change->payloadOnHeap ? change->payload : nullptr;
     change->~PRESPsChange();
     bool kept = false;
     {
         REDALeafLock lock(pool->mutex);
+        if (large != nullptr && pool->spareLarge.size() < LARGE_SPARE_MAX) {
+            pool->spareLarge.push_back(large);  // room reserved at creation
+            large = nullptr;
+        }
         if (pool->spare.size() < SPARE_MAX) {
             try {
                 pool->spare.push_back(change);
@@ -79,6 +96,9 @@ void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
             } catch (const std::bad_alloc &) {
             }
         }
+    }
+    if (large != nullptr) {
+        OVXOsapiHeap_freeArray(large - LARGE_HEADER);
     }
     if (!kept) {
         OVXOsapiHeap_freeArray(reinterpret_cast<unsigned char *>(change));
@@ -90,8 +110,15 @@ void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
 
 PRESPsRemoteChangePool *PRESPsRemoteChangePool_new() {
     auto *pool = OVXOsapiHeap_new<PRESPsRemoteChangePool>("PRESPsRemoteChangePool");
-    if (pool != nullptr) {
-        pool->release = poolTakeBack;
+    if (pool == nullptr) {
+        return nullptr;
+    }
+    pool->release = poolTakeBack;
+    try {
+        pool->spareLarge.reserve(LARGE_SPARE_MAX);
+    } catch (const std::bad_alloc &) {
+        OVXOsapiHeap_delete(pool);
+        return nullptr;
     }
     return pool;
 }
@@ -127,12 +154,32 @@ PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size
     if (payloadLength <= INLINE_PAYLOAD) {
         c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
     } else {
-        c->payload = OVXOsapiHeap_allocateArray<unsigned char>(payloadLength, "PRESPsPayload");
-        c->payloadOnHeap = c->payload != nullptr;
-        if (c->payload == nullptr) {
-            PRESPsChange_release(c);
-            return nullptr;
+        {
+            // The smallest kept buffer that holds it.
+            REDALeafLock lock(pool->mutex);
+            auto best = pool->spareLarge.end();
+            for (auto it = pool->spareLarge.begin(); it != pool->spareLarge.end(); ++it) {
+                if (capacityOfLarge(*it) >= payloadLength &&
+                    (best == pool->spareLarge.end() || capacityOfLarge(*it) < capacityOfLarge(*best))) {
+                    best = it;
+                }
+            }
+            if (best != pool->spareLarge.end()) {
+                c->payload = *best;
+                pool->spareLarge.erase(best);
+            }
         }
+        if (c->payload == nullptr) {
+            unsigned char *block =
+                OVXOsapiHeap_allocateArray<unsigned char>(LARGE_HEADER + payloadLength, "PRESPsPayload");
+            if (block == nullptr) {
+                PRESPsChange_release(c);
+                return nullptr;
+            }
+            std::memcpy(block, &payloadLength, sizeof payloadLength);
+            c->payload = block + LARGE_HEADER;
+        }
+        c->payloadOnHeap = true;
     }
     c->payloadLength = static_cast<std::uint32_t>(payloadLength);
     return c;

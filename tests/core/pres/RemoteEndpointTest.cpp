@@ -17,7 +17,9 @@
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
 #include "dds_c/dds_c_infrastructure.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
+#include "tests/support/AllocationFailure.h"
 #include "tests/core/pres/DataPathTestType.h"
 #include "tests/core/pres/EndpointQosFixture.h"
 
@@ -563,6 +565,30 @@ TEST_F(RemoteEndpointTest, CoherentSetGoesToRemoteReadersAtItsEnd) {
     const Sample after{4, 40, {}};
     ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &after, nullptr, worker_));
     EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"DATA 4"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Received changes, large payloads included, come back to their writer's
+// pool and serve the next ones: a steady stream allocates nothing.
+TEST(RemoteChangePool, SteadyStreamAllocatesNothing) {
+    PRESPsRemoteChangePool *pool = PRESPsRemoteChangePool_new();
+    ASSERT_NE(pool, nullptr);
+    for (const std::size_t size : {std::size_t{64}, std::size_t{5000}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        PRESPsChange_release(PRESPsRemoteChangePool_get(pool, size));  // the first one allocates
+        AllocationFailure failure(1, true);
+        for (int i = 0; i < 100; ++i) {
+            PRESPsChange *c = PRESPsRemoteChangePool_get(pool, size - static_cast<std::size_t>(i % 3));
+            ASSERT_NE(c, nullptr);
+            std::memset(c->payload, i, c->payloadLength);
+            PRESPsChange_release(c);
+        }
+        EXPECT_EQ(failure.failuresHit(), 0u);
+    }
+    PRESPsRemoteChangePool_release(pool);
 }
 
 }  // namespace
