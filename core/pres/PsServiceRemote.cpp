@@ -14,6 +14,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/PsService.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
@@ -251,7 +252,11 @@ bool getProperty(PRESPsService *self, std::uint32_t *failReason, PRESPsRemoteEnd
         }
     });
     bool known = record != nullptr;
-    if (known && local != nullptr) {
+    if (!known) {
+        // An endpoint of another process, known through its proxy.
+        record = PRESPsRemote_recordOf(self, local, *guid, writers);
+        known = record != nullptr;
+    } else if (local != nullptr) {
         REDALeafLock lock(local->mutex);
         if constexpr (std::is_same_v<Local, PRESPsReader>) {
             known = matchedWith(local->writers, *guid);

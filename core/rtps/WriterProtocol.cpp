@@ -82,6 +82,8 @@ public:
     std::uint64_t refusals = 0;
     MIGRtpsWriterProtocolCounters counters{};
     std::uint8_t endianFlag;
+    // State of the generator spreading the nack response delay.
+    std::uint64_t random = 1;
 
     ~MIGRtpsWriterProtocol() {
         for (std::size_t i = 0; i < proxyCount; ++i) {
@@ -491,8 +493,24 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     p->lastRepairTime = now;
 }
 
+// A delay drawn evenly from [minNackResponseDelay, maxNackResponseDelay]
+// (xorshift: cheap, no allocation, no shared state between writers).
+MIGRtpsNanoseconds nackResponseDelay(Writer *w) {
+    const MIGRtpsNanoseconds low = w->property.minNackResponseDelay;
+    const MIGRtpsNanoseconds high = std::max(low, w->property.maxNackResponseDelay);
+    if (high == low) {
+        return low;
+    }
+    std::uint64_t x = w->random;
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    w->random = x;
+    return low + static_cast<MIGRtpsNanoseconds>(x % static_cast<std::uint64_t>(high - low + 1));
+}
+
 void scheduleRepair(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
-    const MIGRtpsNanoseconds delay = std::max<MIGRtpsNanoseconds>(0, w->property.minNackResponseDelay);
+    const MIGRtpsNanoseconds delay = nackResponseDelay(w);
     p->repairDeadline = std::min(p->repairDeadline, now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay);
     if (p->repairDeadline <= now) {
         sendRepairs(w, p, now);
@@ -628,6 +646,7 @@ void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *p, 
     p->minNackResponseDelay = 0;
     p->maxNackResponseDelay = 200 * NS_PER_MS;
     p->maxBytesPerNackResponse = 131072;
+    p->firstSequenceNumber = 1;
 }
 
 MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProperty &property,
@@ -636,7 +655,8 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
         property.maxMessageSize < PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FRAG_FIXED_SIZE + INLINE_QOS_CAPACITY +
                                       HEARTBEAT_SIZE + MIN_FRAGMENT_SIZE ||
         property.heartbeatPeriod <= 0 || property.fastHeartbeatPeriod <= 0 ||
-        property.lateJoinerHeartbeatPeriod <= 0) {
+        property.lateJoinerHeartbeatPeriod <= 0 || property.firstSequenceNumber < 1 ||
+        property.minNackResponseDelay < 0 || property.maxNackResponseDelay < 0) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
                              "unusable property");
         return nullptr;
@@ -649,6 +669,15 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
     w->callbacks = callbacks;
     w->prefix = MIGRtpsGuid_prefix(property.guid);
     w->endianFlag = MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0;
+    w->lastSN = property.firstSequenceNumber - 1;
+    w->allAckedUpTo = w->lastSN;
+    w->reportedUpTo = w->lastSN;
+    // Any odd seed will do; the GUID keeps writers of one process apart.
+    w->random = (static_cast<std::uint64_t>(property.guid.instanceId) << 32 | property.guid.objectId) * 2 + 1 +
+                property.guid.appId;
+    if (w->random == 0) {
+        w->random = 1;
+    }
     if (!w->message.reserve(property.maxMessageSize)) {
         OVXOsapiHeap_delete(w);
         return nullptr;

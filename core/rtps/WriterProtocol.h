@@ -100,6 +100,8 @@ struct MIGRtpsWriterProtocolProperty {
     // heartbeat period until they fall to lowWatermark (-1: never).
     std::int32_t highWatermark;
     std::int32_t lowWatermark;
+    // Repairs go out a random delay in [min, max] after the request, so
+    // that the writers a reader asks at once do not answer all together.
     MIGRtpsNanoseconds minNackResponseDelay;
     MIGRtpsNanoseconds maxNackResponseDelay;
     // Requests arriving this soon after a repair to the same reader are
@@ -111,6 +113,10 @@ struct MIGRtpsWriterProtocolProperty {
     // Ask getChange per reader for live writes too (writer-side filtering);
     // otherwise a write goes out once to every reader.
     bool filterPerReader;
+    // The number the first write gets: a writer that has already written
+    // (its history numbered changes before it had remote readers) goes on
+    // from its history's next number. At least 1.
+    MIGRtpsSequenceNumber firstSequenceNumber;
 };
 
 // The defaults of the reliable-writer protocol QoS.

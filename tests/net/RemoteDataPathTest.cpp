@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -103,6 +104,8 @@ protected:
         }
         EXPECT_EQ(reader.wait(10000), 0);
         EXPECT_EQ(writer.wait(10000), 0);
+        // One take may hold several instances, in the cache's order.
+        std::sort(seen.disposed.begin(), seen.disposed.end());
         return seen;
     }
 
@@ -140,7 +143,7 @@ TEST_F(RemoteDataPath, BestEffortKeyedSamplesDisposeAndUnregisterArriveInOrder) 
                 EXPECT_EQ(it->second[static_cast<std::size_t>(i)], i) << key;
             }
         }
-        EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+        EXPECT_EQ(seen.disposed, (std::vector<std::string>{"k0", "k9"}));
         EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
         EXPECT_EQ(seen.lost, 0);
         std::error_code ignored;
@@ -178,7 +181,7 @@ TEST_F(RemoteDataPath, ReliableDeliversEverySampleInOrderDespiteLoss) {
             EXPECT_EQ(values[i], static_cast<int>(i)) << key;
         }
     }
-    EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+    EXPECT_EQ(seen.disposed, (std::vector<std::string>{"k0", "k9"}));
     EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
     EXPECT_EQ(seen.lost, 0);
 }
@@ -190,7 +193,7 @@ TEST_F(RemoteDataPath, LateDurableReaderReceivesTheHistory) {
     ASSERT_TRUE(seen.ended);
     expectOrdered(seen);
     EXPECT_EQ(seen.total(), 30u);
-    EXPECT_EQ(seen.disposed, std::vector<std::string>{"k0"});
+    EXPECT_EQ(seen.disposed, (std::vector<std::string>{"k0", "k9"}));
     EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
 }
 
@@ -199,9 +202,10 @@ TEST_F(RemoteDataPath, LateDurableReaderReceivesTheHistory) {
 namespace {
 
 // The writer process killed outright: its reader sees it lose liveliness
-// within the lease.
+// within the lease, and not before (the participant's automatic messages
+// keep an idle writer alive).
 TEST_F(RemoteDataPath, KilledWriterLosesLivelinessWithinItsLease) {
-    const std::vector<std::string> args{dir_, std::to_string(domain_), "udpv4", "1", "0", "9", "1000"};
+    const std::vector<std::string> args{dir_, std::to_string(domain_), "udpv4", "1", "0", "9", "500"};
     Child writer = spawnChild("dds-writer", args);
     Child reader = spawnChild("dds-reader", args);
     std::string line;
@@ -209,6 +213,8 @@ TEST_F(RemoteDataPath, KilledWriterLosesLivelinessWithinItsLease) {
         line = reader.readLine(30000);
     } while (!line.empty() && line.rfind("ALIVE", 0) != 0);
     ASSERT_EQ(line, "ALIVE 1");
+    // Three leases without data: still alive.
+    EXPECT_EQ(reader.readLine(1500), "");
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
     line = reader.readLine(15000);
@@ -217,6 +223,40 @@ TEST_F(RemoteDataPath, KilledWriterLosesLivelinessWithinItsLease) {
     EXPECT_LT(noticed - killed, std::chrono::milliseconds(2500));
     EXPECT_EQ(reader.wait(10000), 0);
     writer.wait(1000);
+}
+
+// A manual writer (by participant or by topic) whose application stops
+// asserting loses its liveliness one lease later, though its process runs
+// on; while it asserted, it stayed alive.
+TEST_F(RemoteDataPath, ManualWriterThatStopsAssertingLosesLiveliness) {
+    for (const char *kind : {"participant", "topic"}) {
+        SCOPED_TRACE(kind);
+        const std::vector<std::string> args{dir_, std::to_string(domain_), "udpv4", "1", "0", "9", "500", "0", kind};
+        Child writer = spawnChild("dds-writer", args);
+        Child reader = spawnChild("dds-reader", args);
+        std::string line;
+        do {
+            line = reader.readLine(30000);
+        } while (!line.empty() && line.rfind("ALIVE", 0) != 0);
+        ASSERT_EQ(line, "ALIVE 1");
+        do {
+            line = writer.readLine(30000);
+        } while (!line.empty() && line != "STOPPED");
+        ASSERT_EQ(line, "STOPPED");
+        const auto stopped = std::chrono::steady_clock::now();
+        line = reader.readLine(15000);
+        const auto noticed = std::chrono::steady_clock::now();
+        EXPECT_EQ(line, "NOT_ALIVE 0 1");
+        // Not before the assertions stopped (a line already waiting would
+        // come at once), and within the lease after them.
+        EXPECT_GT(noticed - stopped, std::chrono::milliseconds(200));
+        EXPECT_LT(noticed - stopped, std::chrono::milliseconds(2500));
+        EXPECT_EQ(reader.wait(10000), 0);
+        EXPECT_EQ(writer.wait(10000), 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::create_directory(dir_);
+    }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Options {
     int count = 0;
     int leaseMs = 0;  // 0: infinite
     int bigBytes = 0;  // a last sample of key "big" with a value this long
+    DDS_LivelinessQosPolicyKind liveliness = DDS_AUTOMATIC_LIVELINESS_QOS;
 };
 
 std::string bigValue(int length) {
@@ -131,6 +132,7 @@ bool assertPeer(const Options &o, DDS_DomainParticipant *participant, const Peer
     record.durability.kind = o.durable ? 1 : 0;
     record.deadline = infinite;
     record.liveliness.lease_duration = o.leaseMs > 0 ? leaseOf(o) : infinite;
+    record.liveliness.kind = peerIsWriter ? o.liveliness : DDS_AUTOMATIC_LIVELINESS_QOS;
     record.reliability.kind = o.reliable ? PRES_RELIABLE_RELIABILITY_QOS : PRES_BEST_EFFORT_RELIABILITY_QOS;
     record.reliability.max_blocking_time = {0, 429496730u};
     std::uint32_t reason = 0;
@@ -189,6 +191,10 @@ void writeAll(const Options &o, DDS_KeyedStringDataWriter *writer) {
     if (o.bigBytes > 0) {
         DDS_KeyedStringDataWriter_write_string_w_key(writer, "big", bigValue(o.bigBytes).c_str(), &DDS_HANDLE_NIL);
     }
+    // An instance the reader never saw a sample of: only the serialized key
+    // the dispose carries names it.
+    DDS_KeyedStringDataWriter_register_instance_w_key(writer, "k9");
+    DDS_KeyedStringDataWriter_dispose_w_key(writer, "k9", &DDS_HANDLE_NIL);
     DDS_KeyedStringDataWriter_dispose_w_key(writer, "k0", &DDS_HANDLE_NIL);
     DDS_KeyedStringDataWriter_unregister_instance_w_key(writer, "k1", &DDS_HANDLE_NIL);
 }
@@ -207,8 +213,10 @@ int writerRole(const Options &o) {
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.reliability.kind = o.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.durability.kind = o.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+    qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
     if (o.leaseMs > 0) {
         qos.liveliness.lease_duration = {o.leaseMs / 1000, static_cast<DDS_UnsignedLong>(o.leaseMs % 1000) * 1000000u};
+        qos.liveliness.kind = o.liveliness;
     }
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
@@ -233,6 +241,18 @@ int writerRole(const Options &o) {
     if (!o.durable) {
         writeAll(o, writer);
     }
+    if (o.leaseMs > 0 && o.liveliness != DDS_AUTOMATIC_LIVELINESS_QOS) {
+        for (int i = 0; i < 12; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(o.leaseMs / 4));
+            if (o.liveliness == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
+                DDS_DomainParticipant_assert_liveliness(side.participant);
+            } else {
+                DDS_DataWriter_assert_liveliness(dw);
+            }
+        }
+    }
+    std::printf("STOPPED\n");
+    std::fflush(stdout);
     waitForFile(o.dir + "/reader.done", 30000);
     closeSide(&side);
     return 0;
@@ -296,7 +316,7 @@ int readerRole(const Options &o) {
             char *key = DDS_String_alloc(16);
             DDS_KeyedStringDataReader_get_key_value_w_key(reader, key, &info->instance_handle);
             if (info->instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
-                disposed = true;
+                disposed = disposed || std::strcmp(key, "k0") == 0;
                 std::printf("DISPOSED %s\n", key);
             } else if (info->instance_state == DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE) {
                 unregistered = true;
@@ -348,6 +368,10 @@ int remoteDataRole(const std::string &role, int argc, char **argv) {
     o.count = std::atoi(argv[6]);
     o.leaseMs = argc > 7 ? std::atoi(argv[7]) : 0;
     o.bigBytes = argc > 8 ? std::atoi(argv[8]) : 0;
+    const std::string liveliness = argc > 9 ? argv[9] : "automatic";
+    o.liveliness = liveliness == "participant" ? DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS
+                   : liveliness == "topic"     ? DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS
+                                               : DDS_AUTOMATIC_LIVELINESS_QOS;
     return role == "dds-writer" ? writerRole(o) : readerRole(o);
 }
 

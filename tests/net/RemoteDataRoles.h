@@ -3,13 +3,14 @@
 // the core's remote-endpoint hook (files in a directory both share), since
 // no discovery runs on the wire yet.
 //
-//   dds-writer DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG]]
-//   dds-reader DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG]]
+//   dds-writer DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG [LIVELINESS]]]
+//   dds-reader DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG [LIVELINESS]]]
 //
 // KIND is udpv4 or shmem (the peer's locators of that transport only);
 // RELIABLE and DURABLE are 0 or 1; the writer writes COUNT samples over
 // three instances (then, with BIG, one sample of key "big" whose value has
-// BIG characters), then disposes "k0" and unregisters "k1". The reader
+// BIG characters), then registers and disposes "k9" (its key travels with
+// the dispose), disposes "k0" and unregisters "k1". The reader
 // prints one line per sample taken ("GOT key value", "BIG 1" when the big
 // value arrived intact, "BIG 0" otherwise, "DISPOSED key",
 // "UNREGISTERED key"), then "LOST n" and "END" once it saw both the dispose
@@ -17,6 +18,12 @@
 // automatic liveliness), the reader prints "ALIVE n" after those lines and
 // "NOT_ALIVE alive notAlive" once the writer's lease ran out (or
 // 10 s passed): the writer stays until the reader is done, or is killed.
+// LIVELINESS is the writer's liveliness kind: automatic (the default),
+// participant or topic (manual by participant or by topic). After its
+// writes a manual writer asserts its liveliness (through the participant
+// or the writer) every quarter lease for three leases, then prints
+// "STOPPED" and asserts no more; an automatic one prints "STOPPED" at once
+// and stays alive by itself.
 #pragma once
 
 #include <string>

@@ -79,6 +79,9 @@ struct PRESPsChange {
     unsigned char *payload = nullptr;
     std::uint32_t payloadLength = 0;
     bool payloadOnHeap = false;
+    // The writer's history replaced it (KEEP_LAST) or its lifespan ended:
+    // a remote reader that has not got it yet gets a GAP instead.
+    std::atomic<bool> replaced{false};
     // The writer's history: the change's place in its instance and overall.
     PRESPsChange *instanceNext = nullptr;
     // A change fed to a builtin-topic reader (PsBuiltinFeed.cpp) has no
@@ -170,6 +173,10 @@ struct PRESPsWriterGroup : PRESPsGroupBase {
     DDS_Long suspendDepth = 0;
     std::vector<PRESPsHeldChange> held;
     std::atomic<bool> holding{false};
+    // Whether what the writers write now waits for a release before it
+    // goes to remote readers: a suspension, or a coherent set the
+    // publisher offers.
+    std::atomic<bool> holdsRemote{false};
     std::condition_variable released;  // with mutex: held changes delivered
 };
 

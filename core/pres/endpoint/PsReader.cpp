@@ -213,14 +213,21 @@ bool passesFilter(PRESPsReader *r, const PRESPsChange *c, PRESPsSampleFilterFunc
 
 constexpr std::uint16_t kEncapsulationCdrLe = 0x0001;
 
-// Keeps the instance's key from the first write that carries it: the key
-// serialized alone when the plug-in can, else the whole serialized sample.
+// Keeps the instance's key from the first change that carries it: the key
+// serialized alone when the plug-in can (or as a dispose or unregister
+// brought it), else the whole serialized sample.
 // Called with the reader's mutex; a failure leaves the key for a later write.
 void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c) {
-    if (!r->keyed || !inst->serializedKey.empty() || c->kind != PRES_PS_CHANGE_WRITE || c->payloadLength == 0) {
+    if (!r->keyed || !inst->serializedKey.empty() || c->payloadLength == 0) {
         return;
     }
     try {
+        if (c->kind != PRES_PS_CHANGE_WRITE) {
+            // A dispose or unregister that carries data carries the key.
+            inst->serializedKey.assign(c->payload, c->payload + c->payloadLength);
+            inst->serializedKeyIsSample = false;
+            return;
+        }
         if (r->plugin.serializeKey != nullptr && r->plugin.deserializeKey != nullptr) {
             void *sample = deserialize(r, c);
             if (sample == nullptr) {

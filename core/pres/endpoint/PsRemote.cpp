@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
@@ -20,6 +21,7 @@
 #include "core/pres/Monitoring.h"
 #include "core/pres/Participant.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/Message.h"
@@ -27,6 +29,7 @@
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
 #include "dds_c/dds_c_infrastructure.h"
+#include "dds_c/dds_c_qos.h"
 
 using Record = PRESPsRemoteEndpointRecord;
 
@@ -40,6 +43,17 @@ namespace {
 constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) & ~static_cast<std::size_t>(15);
 constexpr std::size_t INLINE_PAYLOAD = 4096;
 constexpr std::size_t SPARE_MAX = 256;
+// Larger payloads get buffers of their own, kept for reuse too (at most
+// this many per remote writer, each as large as the largest it served);
+// each starts with its capacity.
+constexpr std::size_t LARGE_SPARE_MAX = 16;
+constexpr std::size_t LARGE_HEADER = 16;
+
+std::size_t capacityOfLarge(const unsigned char *payload) {
+    std::size_t capacity = 0;
+    std::memcpy(&capacity, payload - LARGE_HEADER, sizeof capacity);
+    return capacity;
+}
 
 }  // namespace
 
@@ -47,6 +61,7 @@ struct PRESPsRemoteChangePool : PRESPsChangeOwner {
     std::atomic<int> refs{1};
     std::mutex mutex;
     std::vector<void *> spare;  // guarded by mutex
+    std::vector<unsigned char *> spareLarge;  // payload pointers; guarded by mutex
 };
 
 namespace {
@@ -58,18 +73,23 @@ void poolRelease(PRESPsRemoteChangePool *pool) {
     for (void *block : pool->spare) {
         OVXOsapiHeap_freeArray(static_cast<unsigned char *>(block));
     }
+    for (unsigned char *payload : pool->spareLarge) {
+        OVXOsapiHeap_freeArray(payload - LARGE_HEADER);
+    }
     OVXOsapiHeap_delete(pool);
 }
 
 void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
     auto *pool = static_cast<PRESPsRemoteChangePool *>(owner);
-    if (change->payloadOnHeap) {
-        OVXOsapiHeap_freeArray(change->payload);
-    }
+    unsigned char *large = change->payloadOnHeap ? change->payload : nullptr;
     change->~PRESPsChange();
     bool kept = false;
     {
         REDALeafLock lock(pool->mutex);
+        if (large != nullptr && pool->spareLarge.size() < LARGE_SPARE_MAX) {
+            pool->spareLarge.push_back(large);  // room reserved at creation
+            large = nullptr;
+        }
         if (pool->spare.size() < SPARE_MAX) {
             try {
                 pool->spare.push_back(change);
@@ -77,6 +97,9 @@ void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
             } catch (const std::bad_alloc &) {
             }
         }
+    }
+    if (large != nullptr) {
+        OVXOsapiHeap_freeArray(large - LARGE_HEADER);
     }
     if (!kept) {
         OVXOsapiHeap_freeArray(reinterpret_cast<unsigned char *>(change));
@@ -88,8 +111,15 @@ void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
 
 PRESPsRemoteChangePool *PRESPsRemoteChangePool_new() {
     auto *pool = OVXOsapiHeap_new<PRESPsRemoteChangePool>("PRESPsRemoteChangePool");
-    if (pool != nullptr) {
-        pool->release = poolTakeBack;
+    if (pool == nullptr) {
+        return nullptr;
+    }
+    pool->release = poolTakeBack;
+    try {
+        pool->spareLarge.reserve(LARGE_SPARE_MAX);
+    } catch (const std::bad_alloc &) {
+        OVXOsapiHeap_delete(pool);
+        return nullptr;
     }
     return pool;
 }
@@ -125,12 +155,32 @@ PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size
     if (payloadLength <= INLINE_PAYLOAD) {
         c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
     } else {
-        c->payload = OVXOsapiHeap_allocateArray<unsigned char>(payloadLength, "PRESPsPayload");
-        c->payloadOnHeap = c->payload != nullptr;
-        if (c->payload == nullptr) {
-            PRESPsChange_release(c);
-            return nullptr;
+        {
+            // The smallest kept buffer that holds it.
+            REDALeafLock lock(pool->mutex);
+            auto best = pool->spareLarge.end();
+            for (auto it = pool->spareLarge.begin(); it != pool->spareLarge.end(); ++it) {
+                if (capacityOfLarge(*it) >= payloadLength &&
+                    (best == pool->spareLarge.end() || capacityOfLarge(*it) < capacityOfLarge(*best))) {
+                    best = it;
+                }
+            }
+            if (best != pool->spareLarge.end()) {
+                c->payload = *best;
+                pool->spareLarge.erase(best);
+            }
         }
+        if (c->payload == nullptr) {
+            unsigned char *block =
+                OVXOsapiHeap_allocateArray<unsigned char>(LARGE_HEADER + payloadLength, "PRESPsPayload");
+            if (block == nullptr) {
+                PRESPsChange_release(c);
+                return nullptr;
+            }
+            std::memcpy(block, &payloadLength, sizeof payloadLength);
+            c->payload = block + LARGE_HEADER;
+        }
+        c->payloadOnHeap = true;
     }
     c->payloadLength = static_cast<std::uint32_t>(payloadLength);
     return c;
@@ -142,6 +192,8 @@ struct PRESPsRemoteEndpoint {
     std::shared_ptr<const Record> record;
     std::vector<OVXNetioLocator> locators;
     PRESPsRemoteChangePool *pool = nullptr;  // writers
+    // Its participant, shared with the participant's other endpoints.
+    std::shared_ptr<PRESPsRemoteParticipant> participant;
     ~PRESPsRemoteEndpoint() { PRESPsRemoteChangePool_release(pool); }
 };
 
@@ -157,6 +209,14 @@ struct ServiceRemote {
     std::atomic<void *> workerContext{nullptr};
     // Guarded by mutex.
     std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> endpoints;
+    std::vector<std::shared_ptr<PRESPsRemoteParticipant>> participants;
+    // The participant's liveliness messages (NULL when memory ran out), and
+    // the receiver its builtin endpoints are registered with (guarded by
+    // mutex).
+    PRESPsParticipantMessage *messages = nullptr;
+    MIGRtpsMessageReceiver *messagesRegisteredWith = nullptr;
+
+    ~ServiceRemote() { PRESPsParticipantMessage_delete(messages); }
 
     REDAWorker *worker() const {
         const PRESPsWorkerOfThread f = workerOf.load(std::memory_order_acquire);
@@ -168,6 +228,19 @@ struct Registry {
     std::mutex mutex;
     std::unordered_map<const PRESPsService *, std::shared_ptr<ServiceRemote>> services;
 };
+
+// The participant messages' sends (param: the service's table).
+void sendToLocators(void *param, const OVXNetioLocator *locators, std::size_t count, const std::uint8_t *datagram,
+                    std::size_t length) {
+    OVXNetioConfigurator *transports = static_cast<ServiceRemote *>(param)->transports.load(std::memory_order_acquire);
+    if (transports == nullptr) {
+        return;
+    }
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    for (std::size_t i = 0; i < count; ++i) {
+        OVXNetioConfigurator_send(transports, &locators[i], &buffer, 1, nullptr);
+    }
+}
 
 Registry &registry() {
     static Registry *r = new Registry();  // lives as long as the process
@@ -186,6 +259,9 @@ std::shared_ptr<ServiceRemote> tableOf(const PRESPsService *service, bool create
     }
     auto table = std::make_shared<ServiceRemote>();
     table->service = const_cast<PRESPsService *>(service);
+    MIGRtpsGuid own{};
+    PRESParticipant_getGuid(PRESPsService_getParticipant(service), &own);
+    table->messages = PRESPsParticipantMessage_new(MIGRtpsGuid_prefix(own), sendToLocators, table.get());
     r.services.emplace(service, table);
     return table;
 }
@@ -220,8 +296,20 @@ void PRESPsRemote_forgetService(const PRESPsService *service) {
         table = std::move(it->second);
         r.services.erase(it);
     }
-    REDALeafLock lock(table->mutex);
-    table->endpoints.clear();
+    MIGRtpsMessageReceiver *registered = nullptr;
+    {
+        REDALeafLock lock(table->mutex);
+        table->endpoints.clear();
+        table->participants.clear();
+        registered = std::exchange(table->messagesRegisteredWith, nullptr);
+    }
+    if (registered != nullptr && table->messages != nullptr) {
+        // Returns once no receive still dispatches to them.
+        const MIGRtpsGuid writer = PRESPsParticipantMessage_writerGuid(table->messages);
+        const MIGRtpsGuid reader = PRESPsParticipantMessage_readerGuid(table->messages);
+        MIGRtpsMessageReceiver_removeEndpoint(registered, &writer);
+        MIGRtpsMessageReceiver_removeEndpoint(registered, &reader);
+    }
 }
 
 // ---- Links of a local endpoint ---------------------------------------------------------
@@ -237,6 +325,83 @@ struct Link {
     // whether its lease still holds.
     std::int64_t heardNs = 0;
     bool alive = true;
+};
+
+std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
+
+// The changes a writer's engine may still send, in sequence-number order: a
+// ring on the core heap that only grows, so that a steady stream of writes
+// and acknowledgments allocates nothing.
+class ChangeRing {
+public:
+    ChangeRing() = default;
+    ChangeRing(const ChangeRing &) = delete;
+    ChangeRing &operator=(const ChangeRing &) = delete;
+    ~ChangeRing() {
+        if (slots_ != nullptr) {
+            OVXOsapiHeap_freeArray(slots_);
+        }
+    }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    PRESPsChange *operator[](std::size_t i) const { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    PRESPsChange *front() const { return (*this)[0]; }
+    void popFront() {
+        head_ = (head_ + 1) & (capacity_ - 1);
+        --count_;
+    }
+    // The first position whose change is numbered sn or above.
+    std::size_t lowerBound(std::int64_t sn) const {
+        std::size_t low = 0;
+        std::size_t high = count_;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (snOf((*this)[mid]) < sn) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return low;
+    }
+    // false when memory runs out (nothing changed).
+    bool insert(std::size_t at, PRESPsChange *c) {
+        if (count_ == capacity_ && !grow()) {
+            return false;
+        }
+        for (std::size_t i = count_; i > at; --i) {
+            slot(i) = slot(i - 1);
+        }
+        slot(at) = c;
+        ++count_;
+        return true;
+    }
+    bool pushBack(PRESPsChange *c) { return insert(count_, c); }
+
+private:
+    PRESPsChange *&slot(std::size_t i) { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    bool grow() {
+        const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        auto **fresh = OVXOsapiHeap_allocateArray<PRESPsChange *>(capacity, "PRESPsRetainedChanges");
+        if (fresh == nullptr) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count_; ++i) {
+            fresh[i] = (*this)[i];
+        }
+        if (slots_ != nullptr) {
+            OVXOsapiHeap_freeArray(slots_);
+        }
+        slots_ = fresh;
+        capacity_ = capacity;
+        head_ = 0;
+        return true;
+    }
+
+    PRESPsChange **slots_ = nullptr;
+    std::size_t capacity_ = 0;  // a power of two
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
 };
 
 bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
@@ -261,10 +426,13 @@ struct PRESPsRemoteLinks {
     // order, each holding a reference (the history's own changes, never
     // copies); the last sequence number written and how far every reliable
     // remote reader has acknowledged.
-    std::deque<PRESPsChange *> retained;
+    ChangeRing retained;
     std::int64_t lastWritten = 0;
+    // The first change held back from the engine while the writer's group
+    // holds a coherent set or is suspended (0: none): from it to
+    // lastWritten, the retained changes go to the engine at the release.
+    std::int64_t pendingFrom = 0;
     std::condition_variable acked;  // with mutex: the acknowledgments moved
-    std::int64_t livelinessAssertedNs = 0;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
     // The receiver the endpoint is registered with (NULL: none).
@@ -277,12 +445,10 @@ struct PRESPsRemoteLinks {
 
 namespace {
 
-std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
-
 void releaseRetained(PRESPsRemoteLinks *links, std::int64_t upTo) {
     while (!links->retained.empty() && snOf(links->retained.front()) <= upTo) {
         PRESPsChange_release(links->retained.front());
-        links->retained.pop_front();
+        links->retained.popFront();
     }
 }
 
@@ -330,22 +496,29 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
                                                              : 0u;
     out->hasKeyHash = w->keyed;
     std::memcpy(out->keyHash, c->key.value, 16);
-    if (c->kind == PRES_PS_CHANGE_WRITE) {
-        out->payload = c->payload;
-        out->payloadLength = c->payloadLength;
-    }
+    // A dispose or unregister's payload, when it has one, is the key
+    // (serialize_key_with_dispose): it goes with flag K.
+    out->payloadIsKey = c->kind != PRES_PS_CHANGE_WRITE;
+    out->payload = c->payloadLength > 0 ? c->payload : nullptr;
+    out->payloadLength = c->payloadLength;
     out->hasSourceTimestamp = true;
     out->sourceTimestamp = {static_cast<std::int32_t>(c->sourceTimestamp.sec), c->sourceTimestamp.frac};
 }
 
 MIGRtpsChangeAvailability getChange(void *param, void *, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
-    auto it = std::lower_bound(links->retained.begin(), links->retained.end(), sn,
-                               [](const PRESPsChange *c, std::int64_t n) { return snOf(c) < n; });
-    if (it == links->retained.end() || snOf(*it) != sn) {
+    const std::size_t at = links->retained.lowerBound(sn);
+    if (at == links->retained.size() || snOf(links->retained[at]) != sn) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
-    fillWriterChange(static_cast<PRESPsWriter *>(links->endpoint), *it, change);
+    const PRESPsChange *c = links->retained[at];
+    // What the history replaced (KEEP_LAST) or what outlived its lifespan
+    // is no more for any reader: it gets a GAP.
+    if (c->replaced.load(std::memory_order_acquire) ||
+        (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos())) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    fillWriterChange(static_cast<PRESPsWriter *>(links->endpoint), c, change);
     return MIG_RTPS_CHANGE_AVAILABLE;
 }
 
@@ -378,7 +551,8 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &rc) {
             keyOk = true;
         }
     }
-    const bool hasData = !rc.payloadIsKey && rc.payload != nullptr && rc.payloadLength > 0;
+    const bool hasBytes = rc.payload != nullptr && rc.payloadLength > 0;
+    const bool hasData = !rc.payloadIsKey && hasBytes;
     const PRESPsChangeKind kind = (rc.statusInfo & MIG_RTPS_STATUS_INFO_DISPOSED) != 0 ? PRES_PS_CHANGE_DISPOSE
                                   : (rc.statusInfo & MIG_RTPS_STATUS_INFO_UNREGISTERED) != 0
                                       ? PRES_PS_CHANGE_UNREGISTER
@@ -387,11 +561,14 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &rc) {
         ++link->counts.dropped;  // nothing a read could give
         return true;
     }
-    PRESPsChange *c = PRESPsRemoteChangePool_get(link->remote->pool, hasData ? rc.payloadLength : 0);
+    // A dispose or unregister keeps the serialized key that came with it,
+    // so that the reader knows the instance's key without a sample of it.
+    const bool keepBytes = kind == PRES_PS_CHANGE_WRITE ? hasData : rc.payloadIsKey && hasBytes;
+    PRESPsChange *c = PRESPsRemoteChangePool_get(link->remote->pool, keepBytes ? rc.payloadLength : 0);
     if (c == nullptr) {
         return false;  // held by the engine until memory comes back
     }
-    if (hasData) {
+    if (keepBytes) {
         std::memcpy(c->payload, rc.payload, rc.payloadLength);
     }
     c->kind = kind;
@@ -457,23 +634,17 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         p.heartbeatPeriod = 100 * 1000000LL;
         p.fastHeartbeatPeriod = 20 * 1000000LL;
         p.lateJoinerHeartbeatPeriod = 20 * 1000000LL;
+        const PRESReliableWriterProperty &rw = w->qos.protocol.reliable_writer;
+        p.minNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.min_nack_response_delay);
+        p.maxNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.max_nack_response_delay);
+        // The engine goes on from the history's numbers.
+        p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
                                                 onAllAcknowledged, nullptr, nullptr};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
         }
-        // The engine numbers from 1: it is brought to where the history is,
-        // with the changes already retained (a durable history) set aside so
-        // that the acknowledgments of those empty writes do not drop them.
-        std::deque<PRESPsChange *> kept;
-        kept.swap(links->retained);
-        MIGRtpsWriterChange empty{};
-        const std::int64_t now = monotonicNow();
-        while (MIGRtpsWriterProtocol_lastSequenceNumber(links->writerEngine) < writtenSoFar) {
-            MIGRtpsWriterProtocol_write(links->writerEngine, empty, now);
-        }
-        kept.swap(links->retained);
         links->lastWritten = writtenSoFar;
         return true;
     }
@@ -490,6 +661,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
 }
 
 bool tick(void *data, void *, REDAWorker *);
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now);
 
 PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shared_ptr<ServiceRemote> &table) {
     PRESPsRemoteLinks *links = e->remote.load(std::memory_order_acquire);
@@ -827,13 +999,11 @@ void retainHistory(PRESPsWriter *w, const std::shared_ptr<ServiceRemote> &table)
     }
     REDALeafLock lock(links->mutex);
     for (PRESPsChange *c : history) {
-        auto it = std::lower_bound(links->retained.begin(), links->retained.end(), snOf(c),
-                                   [](const PRESPsChange *x, std::int64_t n) { return snOf(x) < n; });
-        if (it != links->retained.end() && snOf(*it) == snOf(c)) {
+        const std::size_t at = links->retained.lowerBound(snOf(c));
+        if ((at < links->retained.size() && snOf(links->retained[at]) == snOf(c)) ||
+            !links->retained.insert(at, c)) {  // the snapshot's reference stays with it
             PRESPsChange_release(c);
-            continue;
         }
-        links->retained.insert(it, c);  // the snapshot's reference stays with it
     }
 }
 
@@ -917,23 +1087,64 @@ void tellWriterLiveliness(PRESPsReader *r, const MIGRtpsGuid &writer, bool alive
                                 PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
 }
 
+// When the remote writer last showed itself alive: its own data and
+// liveliness heartbeats (anything at all for automatic liveliness), and its
+// participant's messages for the kinds they assert.
+std::int64_t lastHeard(const Link &l) {
+    std::int64_t heard = l.heardNs;
+    const PRESPsRemoteParticipant *p = l.remote->participant.get();
+    if (p == nullptr) {
+        return heard;
+    }
+    const DDS_Long kind = l.remote->record->liveliness.kind;
+    if (kind == DDS_AUTOMATIC_LIVELINESS_QOS) {
+        heard = std::max(heard, p->automaticNs.load(std::memory_order_acquire));
+    }
+    if (kind == DDS_AUTOMATIC_LIVELINESS_QOS || kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
+        heard = std::max(heard, p->manualNs.load(std::memory_order_acquire));
+    }
+    return heard;
+}
+
+// The links mutex held: the participant message the writer's liveliness
+// asks for, if one is due.
+void assertParticipantLiveliness(PRESPsRemoteLinks *links, PRESPsWriter *w, std::int64_t now) {
+    PRESPsParticipantMessage *messages = links->table->messages;
+    if (messages == nullptr) {
+        return;
+    }
+    if (!infinite(w->qos.liveliness.lease_duration)) {
+        const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
+        if (w->qos.liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS) {
+            PRESPsParticipantMessage_assertAutomatic(messages, lease / 3, now);
+        } else if (w->qos.liveliness.kind == DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS) {
+            PRESPsParticipantMessage_assertManual(
+                messages, PRESParticipant_getManualLivelinessNanos(PRESPsService_getParticipant(w->service)),
+                lease / 10, now);
+        }
+    }
+}
+
 bool tick(void *data, void *, REDAWorker *worker) {
     auto *links = static_cast<PRESPsRemoteLinks *>(data);
     const std::int64_t now = monotonicNow();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
     {
         REDALeafLock lock(links->mutex);
+        if (links->table->messages != nullptr) {
+            PRESPsParticipantMessage_onTimer(links->table->messages, now);
+        }
         if (links->writerEngine != nullptr) {
             auto *w = static_cast<PRESPsWriter *>(links->endpoint);
-            // Automatic liveliness is asserted to the remote readers a few
-            // times per lease.
-            if (!infinite(w->qos.liveliness.lease_duration) && w->qos.liveliness.kind == 0) {
-                const std::int64_t lease = OVXEvent_ntpTimeToNanosec(&w->qos.liveliness.lease_duration);
-                if (now - links->livelinessAssertedNs >= lease / 3) {
-                    links->livelinessAssertedNs = now;
-                    MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, now);
-                }
+            // A release that came between a held write and its hold-back.
+            if (!w->group->holdsRemote.load(std::memory_order_acquire)) {
+                flushPendingLocked(links, now);
             }
+            // The participant's messages carry automatic liveliness a few
+            // times per lease, and manual-by-participant liveliness soon
+            // after each assertion; manual-by-topic goes with the writer's
+            // own data and heartbeats.
+            assertParticipantLiveliness(links, w, now);
             if (MIGRtpsWriterProtocol_nextDeadline(links->writerEngine) <= now) {
                 MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
             }
@@ -948,7 +1159,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             }
             for (const auto &l : links->links) {
                 const std::int64_t lease = leaseNs(*l->remote->record);
-                const bool alive = lease == INT64_MAX || now - l->heardNs <= lease;
+                const bool alive = lease == INT64_MAX || now - lastHeard(*l) <= lease;
                 if (alive != l->alive) {
                     l->alive = alive;
                     changed.emplace_back(l->remote->record->guid, alive);
@@ -966,6 +1177,68 @@ bool tick(void *data, void *, REDAWorker *worker) {
 
 // ---- Service operations ----------------------------------------------------------------
 
+namespace {
+
+void onMessagesSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                          const MIGRtpsGuid *localEndpoint) {
+    auto *table = static_cast<ServiceRemote *>(param);
+    PRESPsParticipantMessage_receive(table->messages, *context, *submessage, *localEndpoint, monotonicNow());
+}
+
+bool messagesAcceptWriter(void *param, const MIGRtpsGuid *writer) {
+    return PRESPsParticipantMessage_acceptsWriter(static_cast<ServiceRemote *>(param)->messages, *writer);
+}
+
+// The participant messages' builtin endpoints follow the receiver; a
+// detached receiver is being deleted with no receive thread left, so there
+// is nothing to take them off.
+void syncMessagesRegistration(const std::shared_ptr<ServiceRemote> &table) {
+    if (table->messages == nullptr) {
+        return;
+    }
+    MIGRtpsMessageReceiver *want = table->receiver.load(std::memory_order_acquire);
+    MIGRtpsMessageReceiver *remove = nullptr;
+    {
+        REDALeafLock lock(table->mutex);
+        if (want == table->messagesRegisteredWith) {
+            return;
+        }
+        remove = table->messagesRegisteredWith;
+        table->messagesRegisteredWith = want;
+    }
+    const MIGRtpsGuid writer = PRESPsParticipantMessage_writerGuid(table->messages);
+    const MIGRtpsGuid reader = PRESPsParticipantMessage_readerGuid(table->messages);
+    if (remove != nullptr && want != nullptr) {
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &writer);
+        MIGRtpsMessageReceiver_removeEndpoint(remove, &reader);
+    }
+    if (want != nullptr) {
+        const MIGRtpsEndpointListener writerListener{onMessagesSubmessage, nullptr, table.get()};
+        const MIGRtpsEndpointListener readerListener{onMessagesSubmessage, messagesAcceptWriter, table.get()};
+        MIGRtpsMessageReceiver_addEndpoint(want, &writer, &writerListener);
+        MIGRtpsMessageReceiver_addEndpoint(want, &reader, &readerListener);
+    }
+}
+
+// The table's mutex held: the record of the endpoint's participant, made
+// on its first endpoint.
+std::shared_ptr<PRESPsRemoteParticipant> participantOfLocked(ServiceRemote *table, const MIGRtpsGuid &guid,
+                                                             const OVXNetioLocator *locators, DDS_Long count) {
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(guid);
+    for (const auto &p : table->participants) {
+        if (p->prefix == prefix) {
+            return p;
+        }
+    }
+    auto p = std::make_shared<PRESPsRemoteParticipant>();
+    p->prefix = prefix;
+    p->locators.assign(locators, locators + count);
+    table->participants.push_back(p);
+    return p;
+}
+
+}  // namespace
+
 void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *receiver,
                               OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
                               void *workerContext) {
@@ -980,6 +1253,7 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
     table->workerOf.store(workerOfThread, std::memory_order_release);
     table->transports.store(receiver != nullptr ? transports : nullptr, std::memory_order_release);
     table->receiver.store(receiver, std::memory_order_release);
+    syncMessagesRegistration(table);
     // The endpoints that already have remote endpoints follow the receiver.
     std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
@@ -1042,6 +1316,7 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
             throw std::bad_alloc();
         }
         REDALeafLock lock(table->mutex);
+        remote->participant = participantOfLocked(table.get(), record->guid, locators, locatorCount);
         auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
                                [&](const auto &e) { return sameGuid(e->record->guid, record->guid); });
         if (it != table->endpoints.end()) {
@@ -1059,6 +1334,9 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
         setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;
     }
+    if (table->messages != nullptr) {
+        PRESPsParticipantMessage_addPeer(table->messages, remote->participant, monotonicNow());
+    }
     std::vector<Candidate> found = candidates(table, !record->isWriter, nullptr, {remote});
     apply(table, found, !record->isWriter, worker);
     return true;
@@ -1073,6 +1351,7 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     }
     std::shared_ptr<ServiceRemote> table = tableOf(self, false);
     std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    bool lastOfParticipant = false;
     if (table != nullptr) {
         REDALeafLock lock(table->mutex);
         auto it = std::find_if(table->endpoints.begin(), table->endpoints.end(),
@@ -1080,7 +1359,16 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
         if (it != table->endpoints.end()) {
             remote = *it;
             table->endpoints.erase(it);
+            // Its participant goes with its last endpoint.
+            if (std::none_of(table->endpoints.begin(), table->endpoints.end(),
+                             [&](const auto &e) { return e->participant == remote->participant; })) {
+                std::erase(table->participants, remote->participant);
+                lastOfParticipant = true;
+            }
         }
+    }
+    if (lastOfParticipant && table->messages != nullptr) {
+        PRESPsParticipantMessage_removePeer(table->messages, remote->participant.get());
     }
     if (remote == nullptr) {
         setReason(failReason, PRES_RETCODE_NOT_FOUND);
@@ -1161,6 +1449,31 @@ DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, 
     return count;
 }
 
+std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
+                                                                      PRESPsEndpointBase *local,
+                                                                      const MIGRtpsGuid &guid, bool writers) {
+    if (local != nullptr) {
+        PRESPsRemoteLinks *links = local->remote.load(std::memory_order_acquire);
+        if (links == nullptr) {
+            return nullptr;
+        }
+        REDALeafLock lock(links->mutex);
+        const Link *l = findLink(links, guid);
+        return l != nullptr && l->remote->record->isWriter == writers ? l->remote->record : nullptr;
+    }
+    std::shared_ptr<ServiceRemote> table = tableOf(service, false);
+    if (table == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(table->mutex);
+    for (const auto &e : table->endpoints) {
+        if (sameGuid(e->record->guid, guid) && e->record->isWriter == writers) {
+            return e->record;
+        }
+    }
+    return nullptr;
+}
+
 bool PRESPsReader_getRemoteWriterCounts(PRESPsReader *self, const MIGRtpsGuid *writer,
                                         PRESPsRemoteWriterCounts *counts) {
     if (self == nullptr || writer == nullptr || counts == nullptr) {
@@ -1181,6 +1494,31 @@ bool PRESPsReader_getRemoteWriterCounts(PRESPsReader *self, const MIGRtpsGuid *w
 
 // ---- Writing and acknowledgments ------------------------------------------------------
 
+namespace {
+
+// The links mutex held: the changes held back go to the engine, in order.
+void flushPendingLocked(PRESPsRemoteLinks *links, std::int64_t now) {
+    if (links->pendingFrom == 0 || links->writerEngine == nullptr) {
+        return;
+    }
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    // By number: a write may release the front of the ring (nothing waits
+    // for an acknowledgment), which moves every position.
+    for (std::int64_t sn = links->pendingFrom; sn <= links->lastWritten; ++sn) {
+        const std::size_t at = links->retained.lowerBound(sn);
+        if (at == links->retained.size()) {
+            break;
+        }
+        MIGRtpsWriterChange wc;
+        fillWriterChange(w, links->retained[at], &wc);
+        MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
+    }
+    links->pendingFrom = 0;
+    releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+}  // namespace
+
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr) {
@@ -1190,21 +1528,55 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     if (links->writerEngine == nullptr) {
         return;
     }
-    MIGRtpsWriterChange wc;
-    fillWriterChange(self, change, &wc);
+    const std::int64_t now = monotonicNow();
     const std::int64_t sn = snOf(change);
     PRESPsChange_addRef(change);
-    try {
-        links->retained.push_back(change);
-    } catch (const std::bad_alloc &) {
+    const bool retained = links->retained.pushBack(change);
+    if (!retained) {
         PRESPsChange_release(change);
     }
     links->lastWritten = sn;
-    // The engine numbers as the history does (it was brought to the
-    // history's place when it was made).
-    MIGRtpsWriterProtocol_write(links->writerEngine, wc, monotonicNow());
+    // A coherent set (or a suspension) goes to the remote readers whole, at
+    // its release; the history's numbers are kept for it meanwhile. A change
+    // that could not be retained goes now rather than never.
+    if (retained && self->group->holdsRemote.load(std::memory_order_acquire)) {
+        if (links->pendingFrom == 0) {
+            links->pendingFrom = sn;
+        }
+        return;
+    }
+    if (retained && links->pendingFrom != 0) {
+        flushPendingLocked(links, now);  // the held ones, then this one
+        return;
+    }
+    flushPendingLocked(links, now);
+    MIGRtpsWriterChange wc;
+    fillWriterChange(self, change, &wc);
+    // The engine numbers as the history does (it started at the history's
+    // next number).
+    MIGRtpsWriterProtocol_write(links->writerEngine, wc, now);
     // Without reliable readers nothing waits for an acknowledgment.
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
+}
+
+void PRESPsRemote_releaseHeld(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr || self->group->holdsRemote.load(std::memory_order_acquire)) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    flushPendingLocked(links, monotonicNow());
+}
+
+void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return;
+    }
+    REDALeafLock lock(links->mutex);
+    if (links->writerEngine != nullptr) {
+        MIGRtpsWriterProtocol_assertLiveliness(links->writerEngine, monotonicNow());
+    }
 }
 
 DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self) {
@@ -1286,9 +1658,13 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     if (links->readerEngine == nullptr) {
         return;
     }
-    // Anything from a matched writer shows it alive.
+    // Anything from a matched writer with automatic liveliness shows it
+    // alive; a manual one only by its data and its liveliness heartbeats
+    // (its periodic heartbeats go on when the application stopped).
     const MIGRtpsGuid writer = MIGRtpsGuid_make(context->sourceGuidPrefix, submessage->u.entity.writerId);
-    if (Link *l = findLink(links, writer); l != nullptr) {
+    if (Link *l = findLink(links, writer); l != nullptr &&
+        (l->remote->record->liveliness.kind == DDS_AUTOMATIC_LIVELINESS_QOS || submessage->id == MIG_RTPS_DATA ||
+         submessage->id == MIG_RTPS_DATA_FRAG)) {
         l->heardNs = now;
     }
     MIGRtpsReaderProtocol_receive(links->readerEngine, *context, *submessage, now);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "core/pres/endpoint/PsEndpointImpl.h"
 
@@ -25,6 +26,9 @@ DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, 
 // The writer's mutex held, the change just numbered and stored: sends it to
 // the writer's remote readers and keeps it until they have acknowledged it.
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change);
+// The writer's group released its coherent set or resumed: the changes
+// held back from the remote readers go now. No lock held.
+void PRESPsRemote_releaseHeld(PRESPsWriter *self);
 // Waits (holding no lock) until every reliable remote reader acknowledged
 // what the writer wrote; false when maxWait (NULL or infinite: no limit)
 // passed first.
@@ -33,6 +37,14 @@ bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *m
 // false when the plug-in cannot give it.
 bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, std::size_t length, bool isKey,
                                   PRESPsKey *key);
+// The writer asserted its liveliness: its remote readers are told at once
+// (a heartbeat with the liveliness flag).
+void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);
+// The announcement of a remote endpoint of the service: one matched with
+// local when given, else any the service knows. NULL when there is none.
+std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
+                                                                      PRESPsEndpointBase *local,
+                                                                      const MIGRtpsGuid &guid, bool writers);
 // The service goes: its remote endpoints with it.
 void PRESPsRemote_forgetService(const PRESPsService *service);
 // The writer's mutex held: the changes written that some reliable remote

@@ -115,9 +115,14 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
     return true;
 }
 
-// Unlinks and releases the instance's oldest change.
-void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst) {
+// Unlinks and releases the instance's oldest change; irrelevant when it is
+// no more for any reader (replaced or expired), rather than only out of the
+// history (an unregistered instance's changes still reach remote readers).
+void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
     PRESPsChange *c = inst.oldest;
+    if (irrelevant) {
+        c->replaced.store(true, std::memory_order_release);
+    }
     inst.oldest = c->instanceNext;
     if (inst.oldest == nullptr) {
         inst.newest = nullptr;
@@ -131,14 +136,35 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst) {
 // ones are its oldest.
 void dropExpired(PRESPsWriter *w, PRESPsWriterInstance &inst, std::int64_t now) {
     while (inst.oldest != nullptr && inst.oldest->expiresAt < now) {
-        dropOldest(w, inst);
+        dropOldest(w, inst, true);
     }
 }
 
 void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
     while (inst.oldest != nullptr) {
-        dropOldest(w, inst);
+        dropOldest(w, inst, false);
     }
+}
+
+// A dispose or unregister carries the instance's serialized key as its
+// payload (its readers, here and in other processes, learn the key from it
+// even when no sample of the instance reached them). Without memory, or
+// without a key the plug-in could serialize, the key hash alone names it.
+void attachKey(PRESPsWriter *w, PRESPsChange *c, const std::vector<unsigned char> &key) {
+    if (key.empty() || c->payload != nullptr || key.size() > UINT32_MAX) {
+        return;
+    }
+    if (key.size() <= w->payloadBound) {
+        c->payload = reinterpret_cast<unsigned char *>(c) + CHANGE_HEADER;
+    } else {
+        c->payload = OVXOsapiHeap_allocateArray<unsigned char>(key.size(), "PRESPsPayload");
+        c->payloadOnHeap = c->payload != nullptr;
+        if (c->payload == nullptr) {
+            return;
+        }
+    }
+    std::memcpy(c->payload, key.data(), key.size());
+    c->payloadLength = static_cast<std::uint32_t>(key.size());
 }
 
 // A change from the pool with its payload serialized; NULL when the plug-in
@@ -257,7 +283,7 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             if (inst.count >= depth ||
                 (limitReached(inst.count, rl.max_samples_per_instance) && inst.count > 0) ||
                 (limitReached(w->historyCount, rl.max_samples) && inst.count > 0)) {
-                dropOldest(w, inst);
+                dropOldest(w, inst, true);
                 ++w->reliableQueue.replacedCount;
             }
             if (limitReached(w->historyCount, rl.max_samples)) {
@@ -500,6 +526,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             noteOriginalWriter(self, change->identityGuid, change->identitySn);
         }
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
+        if (kind != PRES_PS_CHANGE_WRITE && self->qos.protocol.serialize_key_with_dispose != 0) {
+            attachKey(self, change, inst.serializedKey);
+        }
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
         inst.lastWriteNs = writeNs;
         revivedEpoch = PRESPsWriter_assertedLocked(self, writeNs);  // a write asserts liveliness
@@ -699,6 +728,9 @@ bool PRESPsWriter_assertLiveliness(PRESPsWriter *self, std::uint32_t *failReason
     }
     for (std::size_t i = 0; i < readers.count; ++i) {
         PRESPsEndpoint_release(readers.at(i).reader, false);
+    }
+    if (self->qos.liveliness.kind == DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS) {
+        PRESPsRemote_assertWriterLiveliness(self);
     }
     return true;
 }

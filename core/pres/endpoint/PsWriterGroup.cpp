@@ -141,12 +141,26 @@ bool changeDepth(PRESPsWriterGroup *g, DDS_Long PRESPsWriterGroup::*depth, int s
         g->*depth += step;
         const bool holding = g->coherentDepth > 0 || g->suspendDepth > 0;
         g->holding.store(holding, std::memory_order_release);
+        g->holdsRemote.store(g->suspendDepth > 0 || (g->coherentDepth > 0 && g->qos.presentation.coherent_access != 0),
+                             std::memory_order_release);
         if (!holding) {
             held.swap(g->held);
         }
     }
     if (!held.empty()) {
+        std::vector<PRESPsWriter *> writers;
+        for (const PRESPsHeldChange &h : held) {
+            if (std::find(writers.begin(), writers.end(), h.change->writer) == writers.end()) {
+                h.change->writer->refs.fetch_add(1, std::memory_order_relaxed);
+                writers.push_back(h.change->writer);
+            }
+        }
         release(g, held, worker);
+        // The remote readers get the set after the local ones.
+        for (PRESPsWriter *w : writers) {
+            PRESPsRemote_releaseHeld(w);
+            PRESPsEndpoint_release(w, true);
+        }
     }
     return true;
 }

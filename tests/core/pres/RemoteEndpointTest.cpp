@@ -4,16 +4,22 @@
 // directly, no socket involved).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/netio/Configurator.h"
 #include "core/pres/PsRemote.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/rtps/Message.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
 #include "dds_c/dds_c_infrastructure.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
+#include "tests/support/AllocationFailure.h"
 #include "tests/core/pres/DataPathTestType.h"
 #include "tests/core/pres/EndpointQosFixture.h"
 
@@ -46,6 +52,69 @@ OVXNetioLocator loopback(DDS_UnsignedLong port) {
     l.port = port;
     return l;
 }
+
+// A UDPv4 stand-in that keeps what the writer sends.
+struct CapturingTransport {
+    OVXNetioTransportPlugin base{};
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> datagrams;
+
+    CapturingTransport() {
+        base.property.classId = 1;
+        base.property.addressBitCount = 128;
+        base.messageSizeMax = 65507;
+        base.getClassName = [](OVXNetioTransportPlugin *) -> const char * { return "capture"; };
+        base.registerListener = [](OVXNetioTransportPlugin *, const OVXNetioTransportListener *, REDAWorker *) {
+            return true;
+        };
+        base.deletePlugin = [](OVXNetioTransportPlugin *, REDAWorker *) {};
+        base.send = [](OVXNetioTransportPlugin *p, const OVXNetioLocator *, const OVXNetioBuffer *buffers,
+                       DDS_Long count, REDAWorker *) {
+            auto *self = reinterpret_cast<CapturingTransport *>(p);
+            std::vector<std::uint8_t> bytes;
+            for (DDS_Long i = 0; i < count; ++i) {
+                const auto *b = static_cast<const std::uint8_t *>(buffers[i].pointer);
+                bytes.insert(bytes.end(), b, b + buffers[i].length);
+            }
+            std::lock_guard<std::mutex> lock(self->mutex);
+            self->datagrams.push_back(std::move(bytes));
+            return true;
+        };
+    }
+
+    // The user data the writer 0x102 sent since the last call: "DATA sn"
+    // and "GAP sn" per sequence number, in order.
+    std::vector<std::string> takeSent() {
+        std::vector<std::vector<std::uint8_t>> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken.swap(datagrams);
+        }
+        std::vector<std::string> out;
+        for (const auto &d : taken) {
+            MIGRtpsSubmessageIterator it(d.data(), d.size());
+            while (it.hasNext()) {
+                MIGRtpsSubmessage s{};
+                if (it.next(&s).status != MIG_RTPS_DECODE_OK) {
+                    break;
+                }
+                if (s.id == MIG_RTPS_DATA && s.u.data.writerId == 0x102u) {
+                    out.push_back("DATA " + std::to_string(s.u.data.writerSN));
+                } else if (s.id == MIG_RTPS_GAP && s.u.gap.writerId == 0x102u) {
+                    for (std::int64_t sn = s.u.gap.gapStart; sn < s.u.gap.gapList.bitmapBase; ++sn) {
+                        out.push_back("GAP " + std::to_string(sn));
+                    }
+                    for (std::uint32_t i = 0; i < s.u.gap.gapList.numBits; ++i) {
+                        if (MIGRtpsNumberSet_isSet(s.u.gap.gapList, s.u.gap.gapList.bitmapBase + i)) {
+                            out.push_back("GAP " + std::to_string(s.u.gap.gapList.bitmapBase + i));
+                        }
+                    }
+                }
+            }
+        }
+        return out;
+    }
+};
 
 class RemoteEndpointTest : public CoreParticipantTest {
 protected:
@@ -80,11 +149,43 @@ protected:
         PRESPsService_attachRtps(service_, nullptr, nullptr, nullptr, nullptr);
         MIGRtpsMessageReceiver_delete(receiver_);
         EXPECT_TRUE(PRESPsService_delete(service_, nullptr, worker_));
+        if (transports_ != nullptr) {
+            OVXNetioConfigurator_delete(transports_, nullptr);
+        }
         CoreParticipantTest::TearDown();
     }
 
-    PRESPsWriter *makeWriter(PRESPsWriterQos q) {
-        PRESPsGroupQos gq{};
+    // Sends go to capture_ from now on.
+    void captureSends() {
+        transports_ = OVXNetioConfigurator_new();
+        ASSERT_NE(transports_, nullptr);
+        OVXNetioTransportEntry *entry = nullptr;
+        ASSERT_TRUE(
+            OVXNetioConfigurator_installTransportPlugin(transports_, &entry, &capture_.base, "capture", nullptr, nullptr));
+        PRESPsService_attachRtps(service_, receiver_, transports_, nullptr, nullptr);
+    }
+
+    // An ACKNACK of the remote reader asking for the changes [base, base + count).
+    void requestFromWriter(std::int64_t base, std::uint32_t count, std::uint32_t ackNackCount) {
+        std::uint8_t buffer[256];
+        MIGRtpsMessageBuilder b(buffer, sizeof buffer);
+        ASSERT_EQ(b.begin(MIGRtpsHeader{2, 5, 0x01fe, REMOTE}), MIG_RTPS_BUILD_OK);
+        MIGRtpsSubmessage a{};
+        a.id = MIG_RTPS_ACKNACK;
+        a.flags = MIG_RTPS_FLAG_E;
+        a.u.ackNack.readerId = REMOTE_READER.objectId;
+        a.u.ackNack.writerId = 0x102u;
+        a.u.ackNack.readerSNState.bitmapBase = base;
+        a.u.ackNack.readerSNState.numBits = count;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            MIGRtpsNumberSet_add(a.u.ackNack.readerSNState, base + i);
+        }
+        a.u.ackNack.count = ackNackCount;
+        ASSERT_EQ(b.add(a), MIG_RTPS_BUILD_OK);
+        MIGRtpsMessageReceiver_receive(receiver_, buffer, b.length(), nullptr);
+    }
+
+    PRESPsWriter *makeWriter(PRESPsWriterQos q, PRESPsGroupQos gq = {}) {
         writerGroup_ = PRESPsService_createWriterGroup(service_, &gq, nullptr, worker_);
         writer_ = PRESPsWriterGroup_createWriter(writerGroup_, &topic_, 0x102, &q, nullptr, nullptr, worker_);
         EXPECT_TRUE(PRESPsWriter_enable(writer_, nullptr, worker_));
@@ -170,6 +271,8 @@ protected:
 
     PRESPsService *service_ = nullptr;
     MIGRtpsMessageReceiver *receiver_ = nullptr;
+    CapturingTransport capture_;
+    OVXNetioConfigurator *transports_ = nullptr;
     PRESPsEndpointTopic topic_{};
     PRESPsWriterGroup *writerGroup_ = nullptr;
     PRESPsReaderGroup *readerGroup_ = nullptr;
@@ -194,6 +297,15 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     ASSERT_TRUE(PRESPsWriter_getMatchedReaders(w, guids, 2, &count, worker_));
     ASSERT_EQ(count, 1);
     EXPECT_EQ(std::memcmp(&guids[0], &REMOTE_READER, sizeof guids[0]), 0);
+    // Its announcement is the matched subscription's data.
+    PRESPsRemoteEndpointProperty property{};
+    std::uint32_t why = 0;
+    ASSERT_TRUE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_READER, worker_));
+    EXPECT_EQ(property.record->topicName, "Squares");
+    EXPECT_EQ(std::memcmp(&property.record->guid, &REMOTE_READER, sizeof REMOTE_READER), 0);
+    PRESPsService_returnRemoteReaderProperty(service_, &property, worker_);
+    EXPECT_FALSE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_WRITER, worker_));
+    EXPECT_EQ(why, PRES_RETCODE_NOT_FOUND);
     // Announced again asking for reliability: no longer matched.
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
     PRESOfferedIncompatibleQosStatus incompatible{};
@@ -202,6 +314,8 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     EXPECT_EQ(incompatible.lastPolicyId, DDS_RELIABILITY_QOS_POLICY_ID);
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 0);
+    EXPECT_FALSE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_READER, worker_));
+    EXPECT_EQ(why, PRES_RETCODE_NOT_FOUND);
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
     std::uint32_t reason = 0;
     ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_READER, worker_));
@@ -389,6 +503,92 @@ TEST_F(RemoteEndpointTest, NewWriterQosMatchesRemoteReadersAgain) {
     ASSERT_TRUE(PRESPsWriter_setQos(w, &reason, &wq, worker_));
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A reliable remote reader asking for changes the history no longer has for
+// it (replaced under KEEP_LAST, or past their lifespan) gets a GAP for
+// them, and the changes it may still have.
+TEST_F(RemoteEndpointTest, ReplacedChangesAreAnsweredWithGaps) {
+    captureSends();
+    PRESPsWriterQos wq = testWriterQos({0, 0});  // KEEP_LAST 1
+    PRESPsWriter *w = makeWriter(wq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
+    const Sample first{1, 10, {}};
+    const Sample second{1, 11, {}};
+    const Sample other{2, 20, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &first, nullptr, worker_));
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &second, nullptr, worker_));
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &other, nullptr, worker_));
+    EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"DATA 1", "DATA 2", "DATA 3"}));
+    requestFromWriter(1, 3, 1);
+    EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"GAP 1", "DATA 2", "DATA 3"}));
+
+}
+
+TEST_F(RemoteEndpointTest, ExpiredChangesAreAnsweredWithGaps) {
+    captureSends();
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.lifespan = {0, 4294967u};  // 1 ms
+    PRESPsWriter *w = makeWriter(wq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
+    const Sample brief{3, 30, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &brief, nullptr, worker_));
+    EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"DATA 1"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    requestFromWriter(1, 1, 1);
+    EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"GAP 1"}));
+}
+
+// A coherent set reaches remote readers whole, at its end, in the history's
+// numbers; what is written after it goes at once.
+TEST_F(RemoteEndpointTest, CoherentSetGoesToRemoteReadersAtItsEnd) {
+    captureSends();
+    PRESPsGroupQos gq{};
+    gq.presentation.coherent_access = 1;
+    gq.presentation.access_scope = 1;  // topic
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    PRESPsWriter *w = makeWriter(wq, gq);
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    ASSERT_TRUE(PRESPsWriterGroup_beginCoherentChanges(writerGroup_, nullptr, worker_));
+    for (std::int32_t key = 1; key <= 3; ++key) {
+        const Sample s{key, key * 10, {}};
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    }
+    EXPECT_TRUE(capture_.takeSent().empty());
+    ASSERT_TRUE(PRESPsWriterGroup_endCoherentChanges(writerGroup_, nullptr, worker_));
+    EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"DATA 1", "DATA 2", "DATA 3"}));
+    const Sample after{4, 40, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &after, nullptr, worker_));
+    EXPECT_EQ(capture_.takeSent(), (std::vector<std::string>{"DATA 4"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Received changes, large payloads included, come back to their writer's
+// pool and serve the next ones: a steady stream allocates nothing.
+TEST(RemoteChangePool, SteadyStreamAllocatesNothing) {
+    PRESPsRemoteChangePool *pool = PRESPsRemoteChangePool_new();
+    ASSERT_NE(pool, nullptr);
+    for (const std::size_t size : {std::size_t{64}, std::size_t{5000}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        PRESPsChange_release(PRESPsRemoteChangePool_get(pool, size));  // the first one allocates
+        AllocationFailure failure(1, true);
+        for (int i = 0; i < 100; ++i) {
+            PRESPsChange *c = PRESPsRemoteChangePool_get(pool, size - static_cast<std::size_t>(i % 3));
+            ASSERT_NE(c, nullptr);
+            std::memset(c->payload, i, c->payloadLength);
+            PRESPsChange_release(c);
+        }
+        EXPECT_EQ(failure.failuresHit(), 0u);
+    }
+    PRESPsRemoteChangePool_release(pool);
 }
 
 }  // namespace

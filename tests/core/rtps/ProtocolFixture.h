@@ -92,6 +92,9 @@ public:
 
     ProtocolNet() {
         MIGRtpsWriterProtocolProperty_initialize(&writerProperty, WRITER_GUID);
+        // Repairs at once unless a test asks for a delay (the spread of the
+        // delay has its own test).
+        writerProperty.maxNackResponseDelay = 0;
         MIGRtpsReaderProtocolProperty_initialize(&readerProperty, readerGuid(0));
     }
     ~ProtocolNet() {

@@ -1,5 +1,6 @@
 // The writer and reader engines talking through a lossy in-memory channel.
 #include <algorithm>
+#include <set>
 
 #include "tests/core/rtps/ProtocolFixture.h"
 
@@ -280,6 +281,68 @@ TEST(RtpsProtocol, LivelinessAssertionReachesEveryReader) {
     net.run();
     EXPECT_EQ(reliable->livelinessAsserted, 1);
     EXPECT_EQ(bestEffort->livelinessAsserted, 1);
+}
+
+// A writer whose history numbered changes before it had remote readers
+// goes on from there: readers get its numbers, and nothing before them is
+// counted lost.
+TEST(RtpsProtocol, WriterStartsAtTheGivenSequenceNumber) {
+    ProtocolNet net;
+    net.writerProperty.firstSequenceNumber = 101;
+    net.makeWriter();
+    EXPECT_EQ(MIGRtpsWriterProtocol_lastSequenceNumber(net.writer), 100);
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 100);
+    ReaderSide *r = net.addReader(true, true);
+    net.run();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(net.write(ProtocolNet::sample(101 + i)), 101 + i);
+    }
+    net.run();
+    EXPECT_EQ(r->delivered, range(101, 103));
+    EXPECT_EQ(r->lost, 0u);
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 103);
+
+    net.writerProperty.firstSequenceNumber = 0;
+    EXPECT_EQ(MIGRtpsWriterProtocol_new(net.writerProperty, MIGRtpsWriterProtocolCallbacks{}), nullptr);
+}
+
+// Repairs wait a delay spread over [min, max] nack response delay, so that
+// writers asked at once do not answer together.
+TEST(RtpsProtocol, NackResponseDelayIsSpreadWithinItsBounds) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.minNackResponseDelay = 10 * MS;
+    net.writerProperty.maxNackResponseDelay = 50 * MS;
+    // Only repairs are due.
+    net.writerProperty.heartbeatPeriod = 1000000 * MS;
+    net.writerProperty.fastHeartbeatPeriod = 1000000 * MS;
+    net.writerProperty.lateJoinerHeartbeatPeriod = 1000000 * MS;
+    net.makeWriter();
+    net.addReader(true, false);
+    net.run();
+    net.write(ProtocolNet::sample(1));
+    net.wire.clear();
+    std::set<MIGRtpsNanoseconds> delays;
+    for (std::uint32_t count = 100; count < 140; ++count) {
+        MIGRtpsSubmessage s{};
+        s.id = MIG_RTPS_ACKNACK;
+        s.u.ackNack.readerId = readerGuid(0).objectId;
+        s.u.ackNack.writerId = WRITER_GUID.objectId;
+        s.u.ackNack.readerSNState.bitmapBase = 1;
+        s.u.ackNack.readerSNState.numBits = 1;
+        s.u.ackNack.readerSNState.bitmap[0] = 0x80000000u;
+        s.u.ackNack.count = count;
+        ASSERT_TRUE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+        const MIGRtpsNanoseconds delay = MIGRtpsWriterProtocol_nextDeadline(net.writer) - net.now;
+        EXPECT_GE(delay, 10 * MS);
+        EXPECT_LE(delay, 50 * MS);
+        delays.insert(delay);
+        net.now += delay;
+        MIGRtpsWriterProtocol_onTimer(net.writer, net.now);  // the repair goes
+        net.wire.clear();
+        net.now += 100 * MS;  // past any suppression
+    }
+    EXPECT_GT(delays.size(), 20u);
 }
 
 }  // namespace
