@@ -122,6 +122,28 @@ struct Plugin {
         return 1;
     }
     static int getKeyKind() { return PRES_TYPEPLUGIN_USER_KEY; }
+    // The key alone: an optional encapsulation header, then the 16 key
+    // octets as they lie in memory.
+    static std::uint32_t keyMaxSize(void *, int withHeader, std::uint16_t, std::uint32_t alignment) {
+        return ddsdiscovery::keyMaxSize(withHeader != 0, alignment);
+    }
+    static int serializeKey(void *, const void *sample, OVXCdrStream *stream, int withHeader, std::uint16_t,
+                            int withKey, void *) {
+        return ddsdiscovery::serializeKey(sample != nullptr ? &static_cast<const D *>(sample)->key : nullptr, stream,
+                                          withHeader != 0, withKey != 0, Tr::serializeKeyName)
+                   ? 1
+                   : 0;
+    }
+    static int deserializeKeySample(void *, void *sample, OVXCdrStream *stream, int withHeader, int withKey, void *) {
+        return ddsdiscovery::deserializeKey(sample != nullptr ? &static_cast<D *>(sample)->key : nullptr, stream,
+                                            withHeader != 0, withKey != 0, Tr::deserializeKeyName)
+                   ? 1
+                   : 0;
+    }
+    static int deserializeKey(void *ed, void **samples, int *, OVXCdrStream *stream, int withHeader, int withKey,
+                              void *qos) {
+        return deserializeKeySample(ed, samples != nullptr ? *samples : nullptr, stream, withHeader, withKey, qos);
+    }
     static int noKeyHashFromSerialized(void *, OVXCdrStream *, PRESTypePluginKeyHash *, int, void *) { return 0; }
     static int noSerialize(void *, const void *, OVXCdrStream *, int, std::uint16_t, int, void *) { return 0; }
     static int noDeserialize(void *, void **, int *, OVXCdrStream *, int, int, void *) { return 0; }
@@ -153,8 +175,12 @@ struct Plugin {
         t->getKeyKind = &getKeyKind;
         t->getKey = &getKey;
         t->returnKey = &returnKey;
+        t->getSerializedKeyMaxSize = &keyMaxSize;
         t->instanceToKey = &instanceToKey;
         t->keyToInstance = &keyToInstance;
+        t->serializeKey = &serializeKey;
+        t->deserializeKey = &deserializeKey;
+        t->deserializeKeySample = reinterpret_cast<void *>(&deserializeKeySample);
         // No type code: discovery types are not described to the type system.
         t->typePluginVersion.tag = 5640756;
         t->typePluginVersion.version = 2;
@@ -226,6 +252,29 @@ struct Plugin {
         return Plugin<T_>::keyToInstance(endpoint_data, instance, key);                                           \
     }                                                                                                             \
     DDS_C_API int T_##Plugin_getKeyKind(void) { return Plugin<T_>::getKeyKind(); }                                \
+    DDS_C_API std::uint32_t T_##Plugin_getSerializedKeyMaxSize(void *endpoint_data, int include_encapsulation,     \
+                                                               std::uint16_t encapsulation_id,                   \
+                                                               std::uint32_t current_alignment) {                \
+        return Plugin<T_>::keyMaxSize(endpoint_data, include_encapsulation, encapsulation_id, current_alignment);  \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_serializeKey(void *endpoint_data, const void *sample, OVXCdrStream *stream,          \
+                                          int serialize_encapsulation, std::uint16_t encapsulation_id,            \
+                                          int serialize_key, void *endpoint_plugin_qos) {                         \
+        return Plugin<T_>::serializeKey(endpoint_data, sample, stream, serialize_encapsulation, encapsulation_id,  \
+                                        serialize_key, endpoint_plugin_qos);                                      \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_deserializeKey(void *endpoint_data, void **samples, int *drop_sample,                \
+                                            OVXCdrStream *stream, int deserialize_encapsulation,                  \
+                                            int deserialize_key, void *endpoint_plugin_qos) {                     \
+        return Plugin<T_>::deserializeKey(endpoint_data, samples, drop_sample, stream, deserialize_encapsulation,  \
+                                          deserialize_key, endpoint_plugin_qos);                                  \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_deserializeKeySample(void *endpoint_data, void *sample, OVXCdrStream *stream,        \
+                                                  int deserialize_encapsulation, int deserialize_key,             \
+                                                  void *endpoint_plugin_qos) {                                    \
+        return Plugin<T_>::deserializeKeySample(endpoint_data, sample, stream, deserialize_encapsulation,          \
+                                                deserialize_key, endpoint_plugin_qos);                            \
+    }                                                                                                             \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                  \
                                                              const char *type_name) {                             \
         return Plugin<T_>::registerType(participant, type_name);                                                  \

@@ -817,3 +817,29 @@ TEST(TopicBuiltinTopicData, CopyKeepsToItsBuffersAndFinalizeReleasesAll) {
 }
 
 }  // namespace
+
+TEST_F(BuiltinTopicsTest, InstancesOfABuiltinReaderAreFoundByKey) {
+    makeB();
+    auto ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
+    ASSERT_EQ(ps.size(), 1u);
+    DDS_ParticipantBuiltinTopicDataDataReader *typed = DDS_ParticipantBuiltinTopicDataDataReader_narrow(participants_);
+    // The key alone finds the instance the sample came in.
+    DDS_ParticipantBuiltinTopicData holder;
+    DDS_ParticipantBuiltinTopicData_initialize(&holder);
+    holder.key = ps[0].data.key;
+    const DDS_InstanceHandle_t found = DDS_ParticipantBuiltinTopicDataDataReader_lookup_instance(typed, &holder);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&found, &ps[0].info.instance_handle));
+    // And the instance gives its key back.
+    DDS_ParticipantBuiltinTopicData key;
+    DDS_ParticipantBuiltinTopicData_initialize(&key);
+    ASSERT_EQ(DDS_ParticipantBuiltinTopicDataDataReader_get_key_value(typed, &key, &ps[0].info.instance_handle),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_BuiltinTopicKey_equals(&key.key, &ps[0].data.key));
+    // A key nobody announced is no instance.
+    holder.key.value[3] ^= 0x5a5a;
+    const DDS_InstanceHandle_t none = DDS_ParticipantBuiltinTopicDataDataReader_lookup_instance(typed, &holder);
+    EXPECT_EQ(none.kind, DDS_INSTANCE_HANDLE_KIND_NIL);
+    DDS_ParticipantBuiltinTopicData_finalize(&key);
+    DDS_ParticipantBuiltinTopicData_finalize(&holder);
+    release(ps);
+}
