@@ -9,6 +9,8 @@
 #include "core/cdr/CdrStream.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c.h"
+#include "src/builtin/DiscoveryEndpointLimits.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -144,6 +146,89 @@ TEST(VirtualSubscriptionCdr, RoundTripsInBothRepresentationsAndRefusesXml) {
     EXPECT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(nullptr), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(in), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(out), DDS_RETCODE_OK);
+}
+
+// The limits a builtin reader reads from its properties.
+TEST(DiscoveryEndpointLimits, ReadFromTheReadersPropertiesAndRefusedWhenNotNumbers) {
+    struct Case {
+        const char *property;
+        const char *value;
+        bool ok;
+        const char *logged;  // what the failure names
+    };
+    const Case cases[] = {
+        {"DiscBuiltinUserDataMaxLength", "40", true, nullptr},
+        {"DiscBuiltinUserDataMaxLength", "forty", false, "userDataMaximumLength"},
+        {"DiscBuiltinMaxPartitions", "2x", false, "maximumPartitions"},
+        {"DiscBTOMDL", "", false, "typeObjectMaximumDeserializedLength"},
+        {"dds.builtin.discovery.is_simple_plugin", "maybe", false, "plug-in mode property value"},
+        {"dds.builtin.discovery.is_simple_plugin", "true", true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.property) + "=" + c.value);
+        DDS_PropertyQosPolicy policy;
+        DDS_PropertyQosPolicy_initialize(&policy);
+        ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&policy, c.property, c.value, DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_OK);
+        DDS_DiscoveryEndpointLimits limits;
+        LogCapture log;
+        EXPECT_EQ(DDS_DiscoveryEndpointLimits_read(&limits, &policy, DISC_BUILTIN_TOPIC_PUBLICATION, "test"), c.ok);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.contains(c.logged)) << log.all();
+        }
+        DDS_PropertyQosPolicy_finalize(&policy);
+    }
+}
+
+TEST(DiscoveryEndpointLimits, DataBeyondTheLimitsIsRefusedUnlessTheReaderIsSimple) {
+    DDS_PropertyQosPolicy policy;
+    DDS_PropertyQosPolicy_initialize(&policy);
+    DDS_DomainParticipantResourceLimitsQosPolicy resources;
+    DDS_DomainParticipantResourceLimitsQosPolicy_initialize(&resources);
+    resources.writer_user_data_max_length = 4;
+    resources.max_partitions = 2;
+    resources.max_partition_cumulative_characters = 8;
+    ASSERT_TRUE(DDS_DiscoveryEndpointLimits_addProperties(&policy, DISC_BUILTIN_TOPIC_PUBLICATION, resources, "test"));
+    // Only the limits of that reader, the positive-only ones left out at 0.
+    EXPECT_NE(DDS_PropertyQosPolicyHelper_lookup_property(&policy, "DiscBuiltinTopicGroupDataMaxLength"), nullptr);
+    EXPECT_EQ(DDS_PropertyQosPolicyHelper_lookup_property(&policy, "DiscTransportInfoListMaxLength"), nullptr);
+    EXPECT_EQ(DDS_PropertyQosPolicyHelper_lookup_property(&policy, "DiscBuiltinCFTPropertyMaxLength"), nullptr);
+    DDS_DiscoveryEndpointLimits limits;
+    ASSERT_TRUE(DDS_DiscoveryEndpointLimits_read(&limits, &policy, DISC_BUILTIN_TOPIC_PUBLICATION, "test"));
+    EXPECT_EQ(limits.value[DDS_DISCOVERY_LIMIT_USER_DATA], 4);
+
+    DDS_PublicationBuiltinTopicData sample;
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicData_initialize(&sample));
+    const DDS_Octet octets[5] = {1, 2, 3, 4, 5};
+    DDS_OctetSeq_from_array(&sample.user_data.value, octets, 4);
+    EXPECT_TRUE(DDS_DiscoveryEndpointLimits_admit(limits, &sample, "test"));
+    DDS_OctetSeq_from_array(&sample.user_data.value, octets, 5);
+    {
+        LogCapture log;
+        EXPECT_FALSE(DDS_DiscoveryEndpointLimits_admit(limits, &sample, "test"));
+        EXPECT_TRUE(log.contains("unmatched user data max length")) << log.all();
+    }
+    DDS_OctetSeq_from_array(&sample.user_data.value, octets, 0);
+    // Two names of 3 characters with their terminators fit 8; three names do not.
+    DDS_StringSeq_ensure_length(&sample.partition.name, 2, 3);
+    *DDS_StringSeq_get_reference(&sample.partition.name, 0) = DDS_String_dup("abc");
+    *DDS_StringSeq_get_reference(&sample.partition.name, 1) = DDS_String_dup("def");
+    EXPECT_TRUE(DDS_DiscoveryEndpointLimits_admit(limits, &sample, "test"));
+    DDS_StringSeq_ensure_length(&sample.partition.name, 3, 3);
+    *DDS_StringSeq_get_reference(&sample.partition.name, 2) = DDS_String_dup("g");
+    {
+        LogCapture log;
+        EXPECT_FALSE(DDS_DiscoveryEndpointLimits_admit(limits, &sample, "test"));
+        EXPECT_TRUE(log.contains("unmatched partition max length")) << log.all();
+    }
+    // A simple reader takes any size.
+    ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&policy, "dds.builtin.discovery.is_simple_plugin", "true",
+                                                       DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    ASSERT_TRUE(DDS_DiscoveryEndpointLimits_read(&limits, &policy, DISC_BUILTIN_TOPIC_PUBLICATION, "test"));
+    EXPECT_TRUE(DDS_DiscoveryEndpointLimits_admit(limits, &sample, "test"));
+    DDS_PublicationBuiltinTopicData_finalize(&sample);
+    DDS_PropertyQosPolicy_finalize(&policy);
 }
 
 }  // namespace

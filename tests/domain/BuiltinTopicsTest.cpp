@@ -843,3 +843,49 @@ TEST_F(BuiltinTopicsTest, InstancesOfABuiltinReaderAreFoundByKey) {
     DDS_ParticipantBuiltinTopicData_finalize(&holder);
     release(ps);
 }
+
+// The discovery readers start from the participant's configuration: their
+// QoS carries its size limits, and what exceeds them is not shown.
+TEST_F(BuiltinTopicsTest, ReaderQosComesFromTheParticipantAndItsLimitsApply) {
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_DataReader_get_qos(participants_, &qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos pq;
+    DDS_DomainParticipantQos_initialize(&pq);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(a_, &pq), DDS_RETCODE_OK);
+    EXPECT_EQ(qos.history.kind, DDS_KEEP_LAST_HISTORY_QOS);
+    EXPECT_EQ(qos.history.depth, 1);
+    EXPECT_EQ(qos.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(qos.resource_limits.initial_samples,
+              pq.discovery_config.participant_reader_resource_limits.initial_samples);
+    const DDS_Property_t *userData = DDS_PropertyQosPolicyHelper_lookup_property(&qos.property,
+                                                                                 "DiscBuiltinUserDataMaxLength");
+    ASSERT_NE(userData, nullptr);
+    EXPECT_EQ(std::atoi(userData->value), pq.resource_limits.participant_user_data_max_length);
+    EXPECT_EQ(qos.protocol.rtps_reliable_reader.receive_window_size, 256);
+    DDS_DomainParticipantQos_finalize(&pq);
+    DDS_DataReaderQos_finalize(&qos);
+
+    // A participant that allows less writer user data than B's writer has.
+    DDS_DomainParticipantQos small;
+    DDS_DomainParticipantQos_initialize(&small);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &small);
+    small.resource_limits.writer_user_data_max_length = 4;
+    DDS_DomainParticipant *c = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &small, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&small);
+    ASSERT_NE(c, nullptr);
+    DDS_DataReader *cPublications =
+        DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(c), DDS_PUBLICATION_TOPIC_NAME);
+    ASSERT_NE(cPublications, nullptr);
+    {
+        LogCapture log;
+        makeB();
+        auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+        EXPECT_EQ(pubs.size(), 1u);
+        release(pubs);
+        EXPECT_TRUE(waitFor([&] { return log.contains("unmatched user data max length"); })) << log.all();
+    }
+    EXPECT_TRUE(takeAll<DDS_PublicationBuiltinTopicData>(cPublications).empty());
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(c), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, c), DDS_RETCODE_OK);
+}
