@@ -500,12 +500,21 @@ TEST_F(BuiltinTopicsTest, TopicsAreReadThroughTheParticipant) {
     EXPECT_EQ(octets(data.topic_data.value), "topic data");
     EXPECT_TRUE(sameKey(data.key, handle));
 
-    // A's own list holds its builtin topics only; B's topic is another
-    // participant's, whose data A cannot give.
+    // A has no topic of its own (its builtin ones are not listed) but knows
+    // B's through B's endpoints: listed once for B's writer and reader, and
+    // its data, another participant's, cannot be given.
     ASSERT_EQ(DDS_DomainParticipant_get_discovered_topics(a_, &handles), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 0);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
+    const DDS_InstanceHandle_t remote = *DDS_InstanceHandleSeq_get_reference(&handles, 0);
+    EXPECT_FALSE(DDS_InstanceHandle_equals(&remote, &topicHandle));
+    DDS_InstanceHandleSeq again = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_topics(a_, &again), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&again), 1);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(DDS_InstanceHandleSeq_get_reference(&again, 0), &remote));
+    DDS_InstanceHandleSeq_finalize(&again);
     {
         LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(a_, &data, &remote), DDS_RETCODE_UNSUPPORTED);
         EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(a_, &data, &handle), DDS_RETCODE_UNSUPPORTED);
         EXPECT_TRUE(log.contains("discovered_topic_data (remote)"));
     }
