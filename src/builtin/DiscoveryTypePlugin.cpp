@@ -206,6 +206,24 @@ struct Plugin {
     }
 };
 
+// The type support's sample operations over the type's own.
+template <typename D>
+struct TypeSupport {
+    using Tr = ddsdiscovery::Traits<D>;
+    static D *create() { return Tr::create(); }
+    static DDS_ReturnCode_t destroy(D *sample) {
+        Tr::destroy(sample);
+        return DDS_RETCODE_OK;
+    }
+    static DDS_ReturnCode_t initialize(D *sample) { return Tr::initialize(sample) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR; }
+    static DDS_ReturnCode_t finalize(D *sample) {
+        if (sample != nullptr) {
+            Tr::finalize(sample);
+        }
+        return DDS_RETCODE_OK;
+    }
+};
+
 }  // namespace
 
 #define DDS_DISCOVERY_PLUGIN_DEFINE(T_)                                                                           \
@@ -284,7 +302,60 @@ struct Plugin {
         return participant == nullptr ? DDS_RETCODE_ERROR                                                         \
                                       : DDS_DomainParticipant_unregister_type(participant, type_name);            \
     }                                                                                                             \
-    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return ddsdiscovery::Traits<T_>::typeName; }
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return ddsdiscovery::Traits<T_>::typeName; }     \
+    DDS_C_API const DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return nullptr; }                          \
+    DDS_C_API T_ *T_##TypeSupport_create_data(void) { return TypeSupport<T_>::create(); }                         \
+    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean) { return TypeSupport<T_>::create(); }               \
+    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {                \
+        return params == nullptr ? nullptr : TypeSupport<T_>::create();                                           \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample) { return TypeSupport<T_>::destroy(sample); } \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean) {                          \
+        return TypeSupport<T_>::destroy(sample);                                                                  \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *sample,                                   \
+                                                                    const DDS_TypeDeallocationParams_t *) {       \
+        return TypeSupport<T_>::destroy(sample);                                                                  \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample) {                                      \
+        return TypeSupport<T_>::initialize(sample);                                                               \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *sample, DDS_Boolean) {                      \
+        return TypeSupport<T_>::initialize(sample);                                                               \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *sample,                               \
+                                                                        const DDS_TypeAllocationParams_t *p) {    \
+        return p == nullptr ? DDS_RETCODE_ERROR : TypeSupport<T_>::initialize(sample);                            \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *sample) { return TypeSupport<T_>::finalize(sample); } \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *sample, DDS_Boolean) {                        \
+        return TypeSupport<T_>::finalize(sample);                                                                 \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                 \
+                                                                      const DDS_TypeDeallocationParams_t *p) {    \
+        return p == nullptr ? DDS_RETCODE_OK : TypeSupport<T_>::finalize(sample);                                 \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src) {                                \
+        return dst != nullptr && src != nullptr && ddsdiscovery::Traits<T_>::copy(dst, src) ? DDS_RETCODE_OK      \
+                                                                                           : DDS_RETCODE_ERROR;   \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *, DDS_UnsignedLong *,           \
+                                                                            const T_ *) {                         \
+        return DDS_RETCODE_UNSUPPORTED;                                                                           \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                   \
+        char *, DDS_UnsignedLong *, const T_ *, DDS_DataRepresentationId_t) {                                     \
+        return DDS_RETCODE_UNSUPPORTED;                                                                           \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *, const char *,               \
+                                                                                DDS_UnsignedLong) {               \
+        return DDS_RETCODE_UNSUPPORTED;                                                                           \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *, char *, DDS_UnsignedLong *,             \
+                                                              const DDS_PrintFormatProperty *) {                  \
+        return DDS_RETCODE_UNSUPPORTED;                                                                           \
+    }                                                                                                             \
+    DDS_C_API void T_##TypeSupport_finalize(void) {}
 
 extern "C" {
 
@@ -328,6 +399,10 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_
 DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data_w_params(
     DDS_ParticipantBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *) {
     DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(sample);
+}
+
+DDS_C_API void DDS_ParticipantBuiltinTopicDataTypeSupport_print_data(const DDS_ParticipantBuiltinTopicData *sample) {
+    DDS_ParticipantBuiltinTopicDataPluginSupport_print_data(sample, nullptr, 0);
 }
 
 DDS_C_API DDS_BuiltinTopicKey_t *DDS_ParticipantBuiltinTopicDataPluginSupport_createKey(void) {

@@ -26,6 +26,8 @@ struct Traits<DDS_ParticipantBuiltinTopicData> {
     static bool copy(DDS_ParticipantBuiltinTopicData *d, const DDS_ParticipantBuiltinTopicData *s) {
         return DDS_ParticipantBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
     }
+    static bool initialize(DDS_ParticipantBuiltinTopicData *s) { return DDS_ParticipantBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE; }
+    static void finalize(DDS_ParticipantBuiltinTopicData *s) { DDS_ParticipantBuiltinTopicData_finalize(s); }
 };
 
 template <>
@@ -41,6 +43,8 @@ struct Traits<DDS_PublicationBuiltinTopicData> {
     static bool copy(DDS_PublicationBuiltinTopicData *d, const DDS_PublicationBuiltinTopicData *s) {
         return DDS_PublicationBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
     }
+    static bool initialize(DDS_PublicationBuiltinTopicData *s) { return DDS_PublicationBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE; }
+    static void finalize(DDS_PublicationBuiltinTopicData *s) { DDS_PublicationBuiltinTopicData_finalize(s); }
 };
 
 template <>
@@ -60,6 +64,8 @@ struct Traits<DDS_SubscriptionBuiltinTopicData> {
     static bool copy(DDS_SubscriptionBuiltinTopicData *d, const DDS_SubscriptionBuiltinTopicData *s) {
         return DDS_SubscriptionBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
     }
+    static bool initialize(DDS_SubscriptionBuiltinTopicData *s) { return DDS_SubscriptionBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE; }
+    static void finalize(DDS_SubscriptionBuiltinTopicData *s) { DDS_SubscriptionBuiltinTopicData_finalize(s); }
 };
 
 template <>
@@ -75,6 +81,8 @@ struct Traits<DDS_TopicBuiltinTopicData> {
     static bool copy(DDS_TopicBuiltinTopicData *d, const DDS_TopicBuiltinTopicData *s) {
         return DDS_TopicBuiltinTopicData_copy(d, s) != DDS_BOOLEAN_FALSE;
     }
+    static bool initialize(DDS_TopicBuiltinTopicData *s) { return DDS_TopicBuiltinTopicData_initialize(s) != DDS_BOOLEAN_FALSE; }
+    static void finalize(DDS_TopicBuiltinTopicData *s) { DDS_TopicBuiltinTopicData_finalize(s); }
 };
 
 // A builtin key's key hash: its four words, most significant octet first.

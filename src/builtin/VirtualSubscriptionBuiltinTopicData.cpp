@@ -582,14 +582,48 @@ DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuilti
     return DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data();
 }
 
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *
+DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data_w_params(params);
+}
+
 DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(
     DDS_VirtualSubscriptionBuiltinTopicData *sample) {
-    if (sample == nullptr) {
-        return DDS_RETCODE_BAD_PARAMETER;
+    if (sample != nullptr) {
+        DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data(sample);
     }
-    DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data(sample);
     return DDS_RETCODE_OK;
 }
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params) {
+    DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data_w_params(sample, params);
+    return DDS_RETCODE_OK;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data(sample);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeAllocationParams_t *params) {
+    return DDS_VirtualSubscriptionBuiltinTopicData_initialize_w_params(sample, params) ? DDS_RETCODE_OK
+                                                                                       : DDS_RETCODE_ERROR;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data(sample);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params) {
+    DDS_VirtualSubscriptionBuiltinTopicData_finalize_w_params(sample, params);
+    return DDS_RETCODE_OK;
+}
+
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize(void) {}
 
 DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data_ex(
     DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean) {
@@ -608,9 +642,6 @@ DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_in
 
 DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data(
     DDS_VirtualSubscriptionBuiltinTopicData *sample) {
-    if (sample == nullptr) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
     DDS_VirtualSubscriptionBuiltinTopicData_finalize(sample);
     return DDS_RETCODE_OK;
 }

@@ -143,7 +143,7 @@ TEST(VirtualSubscriptionCdr, RoundTripsInBothRepresentationsAndRefusesXml) {
     }
     EXPECT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_data_to_string(in, text.data(), &size, nullptr),
               DDS_RETCODE_BAD_PARAMETER);
-    EXPECT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(nullptr), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(in), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(out), DDS_RETCODE_OK);
 }
@@ -229,6 +229,38 @@ TEST(DiscoveryEndpointLimits, DataBeyondTheLimitsIsRefusedUnlessTheReaderIsSimpl
     EXPECT_TRUE(DDS_DiscoveryEndpointLimits_admit(limits, &sample, "test"));
     DDS_PublicationBuiltinTopicData_finalize(&sample);
     DDS_PropertyQosPolicy_finalize(&policy);
+}
+
+// The type supports of the discovery types work on samples in memory
+// only: no type code, no CDR or text form.
+TEST(DiscoveryTypeSupport, SamplesInMemoryOnly) {
+    DDS_PublicationBuiltinTopicData *a = DDS_PublicationBuiltinTopicDataTypeSupport_create_data();
+    DDS_PublicationBuiltinTopicData *b = DDS_PublicationBuiltinTopicDataTypeSupport_create_data_ex(DDS_BOOLEAN_TRUE);
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_create_data_w_params(nullptr), nullptr);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_get_typecode(), nullptr);
+    EXPECT_STREQ(DDS_PublicationBuiltinTopicDataTypeSupport_get_type_name(), DDS_PUBLICATION_TYPE_NAME);
+    std::strcpy(a->topic_name, "Shapes");
+    a->key.value[2] = 5;
+    ASSERT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_copy_data(b, a), DDS_RETCODE_OK);
+    EXPECT_STREQ(b->topic_name, "Shapes");
+    EXPECT_EQ(b->key.value[2], 5);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_copy_data(nullptr, a), DDS_RETCODE_ERROR);
+    DDS_UnsignedLong length = 0;
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_serialize_data_to_cdr_buffer(nullptr, &length, a),
+              DDS_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_data_to_string(a, nullptr, &length,
+                                                                        &DDS_PRINT_FORMAT_PROPERTY_DEFAULT),
+              DDS_RETCODE_UNSUPPORTED);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_finalize_data(b), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_initialize_data_w_params(b, nullptr), DDS_RETCODE_ERROR);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_initialize_data(b), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_delete_data(a), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_PublicationBuiltinTopicDataTypeSupport_delete_data(b), DDS_RETCODE_OK);
+    DDS_ParticipantBuiltinTopicData *p = DDS_ParticipantBuiltinTopicDataTypeSupport_create_data();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(DDS_ParticipantBuiltinTopicDataTypeSupport_delete_data_w_params(p, &DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT),
+              DDS_RETCODE_OK);
 }
 
 }  // namespace
