@@ -13,7 +13,10 @@
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_qos_availability.h"
+#include "dds_c/dds_c_print_format.h"
+#include "dds_c/dds_c_qos_representation.h"
 #include "dds_c/generic/dds_c_data_TDataReader.h"
+#include "dds_c/generic/dds_c_data_TDataWriter.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -135,8 +138,87 @@ DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_re
     DDS_DomainParticipant *participant, const char *type_name);
 DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_type_name(void);
 
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_unregister_type(
+    DDS_DomainParticipant *participant, const char *type_name);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_finalize_w_return(
+    DDS_VirtualSubscriptionBuiltinTopicData *self);
+
+/* Samples as CDR with their encapsulation header: AUTO and XCDR give XCDR,
+ * XCDR2 gives XCDR2 (little endian); XML is refused. A NULL buffer asks
+ * for the length only. */
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer_ex(char *buffer,
+    DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample,
+    DDS_DataRepresentationId_t representation);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer(char *buffer,
+    DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPlugin_deserialize_from_cdr_buffer(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const char *buffer, DDS_UnsignedLong length);
+/* The sample as text; OUT_OF_RESOURCES with the needed length in *length
+ * when str is too short. */
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataPlugin_data_to_string(
+    const DDS_VirtualSubscriptionBuiltinTopicData *sample, char *str, DDS_UnsignedLong *length,
+    const DDS_PrintFormatProperty *property);
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data_ex(
+    DDS_Boolean allocate_pointers);
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *
+DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean deallocate_pointers);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_copy_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *dst, const DDS_VirtualSubscriptionBuiltinTopicData *src);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_print_data(
+    const DDS_VirtualSubscriptionBuiltinTopicData *sample, const char *description, DDS_UnsignedLong indent);
+
+/* The type support over the operations above. */
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data(void);
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data_ex(
+    DDS_Boolean allocate_pointers);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean deallocate_pointers);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_copy_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *dst, const DDS_VirtualSubscriptionBuiltinTopicData *src);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample);
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *
+DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean allocate_pointers);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeAllocationParams_t *params);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean deallocate_pointers);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize(void);
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_print_data(
+    const DDS_VirtualSubscriptionBuiltinTopicData *sample);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_serialize_data_to_cdr_buffer_ex(
+    char *buffer, DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample,
+    DDS_DataRepresentationId_t representation);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_serialize_data_to_cdr_buffer(
+    char *buffer, DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_deserialize_data_from_cdr_buffer(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const char *buffer, DDS_UnsignedLong length);
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_data_to_string(
+    const DDS_VirtualSubscriptionBuiltinTopicData *sample, char *str, DDS_UnsignedLong *length,
+    const DDS_PrintFormatProperty *property);
+
 DDS_SEQUENCE_DECLARE(DDS_VirtualSubscriptionBuiltinTopicDataSeq, DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
 DDS_DATAREADER_DECLARE(DDS_VirtualSubscriptionBuiltinTopicDataDataReader, DDS_VirtualSubscriptionBuiltinTopicDataSeq,
+    DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
+DDS_DATAREADER_DECLARE_NEXT_SAMPLE(DDS_VirtualSubscriptionBuiltinTopicDataDataReader,
+    DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
+DDS_DATAWRITER_DECLARE(DDS_VirtualSubscriptionBuiltinTopicDataDataWriter, DDS_VirtualSubscriptionBuiltinTopicData,
+    DDS_C_API)
+DDS_DATAWRITER_DECLARE_CREATE_DATA(DDS_VirtualSubscriptionBuiltinTopicDataDataWriter,
     DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
 
 /* BAD_PARAMETER for a NULL argument or a role name missing or longer than
@@ -193,7 +275,36 @@ struct PRESTypePluginEndpointInfo;
         const char *type_name);                                                                                   \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_unregister_type(DDS_DomainParticipant *participant,                \
         const char *type_name);                                                                                   \
-    DDS_C_API const char *T_##TypeSupport_get_type_name(void);
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void);                                                   \
+    /* The type support of a discovery type: samples made, initialized,  \
+     * copied and freed with the type's own operations; it has no type   \
+     * code (NULL) and no CDR or text form (UNSUPPORTED). */               \
+    DDS_C_API const DDS_TypeCode *T_##TypeSupport_get_typecode(void);                                             \
+    DDS_C_API T_ *T_##TypeSupport_create_data(void);                                                              \
+    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                  \
+    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample);                                           \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);       \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *sample,                                   \
+        const DDS_TypeDeallocationParams_t *params);                                                              \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample);                                       \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *sample, DDS_Boolean allocate_pointers);     \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *sample,                               \
+        const DDS_TypeAllocationParams_t *params);                                                                \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *sample);                                         \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);     \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                 \
+        const DDS_TypeDeallocationParams_t *params);                                                              \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src);                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *buffer,                         \
+        DDS_UnsignedLong *length, const T_ *sample);                                                              \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(char *buffer,                      \
+        DDS_UnsignedLong *length, const T_ *sample, DDS_DataRepresentationId_t representation);                   \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *sample, const char *buffer,   \
+        DDS_UnsignedLong length);                                                                                 \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *sample, char *str,                        \
+        DDS_UnsignedLong *length, const DDS_PrintFormatProperty *property);                                       \
+    DDS_C_API void T_##TypeSupport_finalize(void);
 
 DDS_DISCOVERY_PLUGIN_DECLARE(DDS_ParticipantBuiltinTopicData)
 DDS_DISCOVERY_PLUGIN_DECLARE(DDS_PublicationBuiltinTopicData)
@@ -214,6 +325,8 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data_w_param
     DDS_ParticipantBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params);
 DDS_C_API DDS_BuiltinTopicKey_t *DDS_ParticipantBuiltinTopicDataPluginSupport_createKey(void);
 DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroyKey(DDS_BuiltinTopicKey_t *key);
+
+DDS_C_API void DDS_ParticipantBuiltinTopicDataTypeSupport_print_data(const DDS_ParticipantBuiltinTopicData *sample);
 
 DDS_DATAREADER_DECLARE(DDS_ParticipantBuiltinTopicDataDataReader, DDS_ParticipantBuiltinTopicDataSeq,
     DDS_ParticipantBuiltinTopicData, DDS_C_API)

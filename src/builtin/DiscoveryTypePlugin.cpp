@@ -122,6 +122,28 @@ struct Plugin {
         return 1;
     }
     static int getKeyKind() { return PRES_TYPEPLUGIN_USER_KEY; }
+    // The key alone: an optional encapsulation header, then the 16 key
+    // octets as they lie in memory.
+    static std::uint32_t keyMaxSize(void *, int withHeader, std::uint16_t, std::uint32_t alignment) {
+        return ddsdiscovery::keyMaxSize(withHeader != 0, alignment);
+    }
+    static int serializeKey(void *, const void *sample, OVXCdrStream *stream, int withHeader, std::uint16_t,
+                            int withKey, void *) {
+        return ddsdiscovery::serializeKey(sample != nullptr ? &static_cast<const D *>(sample)->key : nullptr, stream,
+                                          withHeader != 0, withKey != 0, Tr::serializeKeyName)
+                   ? 1
+                   : 0;
+    }
+    static int deserializeKeySample(void *, void *sample, OVXCdrStream *stream, int withHeader, int withKey, void *) {
+        return ddsdiscovery::deserializeKey(sample != nullptr ? &static_cast<D *>(sample)->key : nullptr, stream,
+                                            withHeader != 0, withKey != 0, Tr::deserializeKeyName)
+                   ? 1
+                   : 0;
+    }
+    static int deserializeKey(void *ed, void **samples, int *, OVXCdrStream *stream, int withHeader, int withKey,
+                              void *qos) {
+        return deserializeKeySample(ed, samples != nullptr ? *samples : nullptr, stream, withHeader, withKey, qos);
+    }
     static int noKeyHashFromSerialized(void *, OVXCdrStream *, PRESTypePluginKeyHash *, int, void *) { return 0; }
     static int noSerialize(void *, const void *, OVXCdrStream *, int, std::uint16_t, int, void *) { return 0; }
     static int noDeserialize(void *, void **, int *, OVXCdrStream *, int, int, void *) { return 0; }
@@ -153,8 +175,12 @@ struct Plugin {
         t->getKeyKind = &getKeyKind;
         t->getKey = &getKey;
         t->returnKey = &returnKey;
+        t->getSerializedKeyMaxSize = &keyMaxSize;
         t->instanceToKey = &instanceToKey;
         t->keyToInstance = &keyToInstance;
+        t->serializeKey = &serializeKey;
+        t->deserializeKey = &deserializeKey;
+        t->deserializeKeySample = reinterpret_cast<void *>(&deserializeKeySample);
         // No type code: discovery types are not described to the type system.
         t->typePluginVersion.tag = 5640756;
         t->typePluginVersion.version = 2;
@@ -177,6 +203,24 @@ struct Plugin {
                                                 nullptr);
         OVXOsapiHeap_freeStructure(table);
         return result;
+    }
+};
+
+// The type support's sample operations over the type's own.
+template <typename D>
+struct TypeSupport {
+    using Tr = ddsdiscovery::Traits<D>;
+    static D *create() { return Tr::create(); }
+    static DDS_ReturnCode_t destroy(D *sample) {
+        Tr::destroy(sample);
+        return DDS_RETCODE_OK;
+    }
+    static DDS_ReturnCode_t initialize(D *sample) { return Tr::initialize(sample) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR; }
+    static DDS_ReturnCode_t finalize(D *sample) {
+        if (sample != nullptr) {
+            Tr::finalize(sample);
+        }
+        return DDS_RETCODE_OK;
     }
 };
 
@@ -226,6 +270,29 @@ struct Plugin {
         return Plugin<T_>::keyToInstance(endpoint_data, instance, key);                                           \
     }                                                                                                             \
     DDS_C_API int T_##Plugin_getKeyKind(void) { return Plugin<T_>::getKeyKind(); }                                \
+    DDS_C_API std::uint32_t T_##Plugin_getSerializedKeyMaxSize(void *endpoint_data, int include_encapsulation,     \
+                                                               std::uint16_t encapsulation_id,                   \
+                                                               std::uint32_t current_alignment) {                \
+        return Plugin<T_>::keyMaxSize(endpoint_data, include_encapsulation, encapsulation_id, current_alignment);  \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_serializeKey(void *endpoint_data, const void *sample, OVXCdrStream *stream,          \
+                                          int serialize_encapsulation, std::uint16_t encapsulation_id,            \
+                                          int serialize_key, void *endpoint_plugin_qos) {                         \
+        return Plugin<T_>::serializeKey(endpoint_data, sample, stream, serialize_encapsulation, encapsulation_id,  \
+                                        serialize_key, endpoint_plugin_qos);                                      \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_deserializeKey(void *endpoint_data, void **samples, int *drop_sample,                \
+                                            OVXCdrStream *stream, int deserialize_encapsulation,                  \
+                                            int deserialize_key, void *endpoint_plugin_qos) {                     \
+        return Plugin<T_>::deserializeKey(endpoint_data, samples, drop_sample, stream, deserialize_encapsulation,  \
+                                          deserialize_key, endpoint_plugin_qos);                                  \
+    }                                                                                                             \
+    DDS_C_API int T_##Plugin_deserializeKeySample(void *endpoint_data, void *sample, OVXCdrStream *stream,        \
+                                                  int deserialize_encapsulation, int deserialize_key,             \
+                                                  void *endpoint_plugin_qos) {                                    \
+        return Plugin<T_>::deserializeKeySample(endpoint_data, sample, stream, deserialize_encapsulation,          \
+                                                deserialize_key, endpoint_plugin_qos);                            \
+    }                                                                                                             \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_register_type(DDS_DomainParticipant *participant,                  \
                                                              const char *type_name) {                             \
         return Plugin<T_>::registerType(participant, type_name);                                                  \
@@ -235,7 +302,60 @@ struct Plugin {
         return participant == nullptr ? DDS_RETCODE_ERROR                                                         \
                                       : DDS_DomainParticipant_unregister_type(participant, type_name);            \
     }                                                                                                             \
-    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return ddsdiscovery::Traits<T_>::typeName; }
+    DDS_C_API const char *T_##TypeSupport_get_type_name(void) { return ddsdiscovery::Traits<T_>::typeName; }     \
+    DDS_C_API const DDS_TypeCode *T_##TypeSupport_get_typecode(void) { return nullptr; }                          \
+    DDS_C_API T_ *T_##TypeSupport_create_data(void) { return TypeSupport<T_>::create(); }                         \
+    DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean) { return TypeSupport<T_>::create(); }               \
+    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {                \
+        return params == nullptr ? nullptr : TypeSupport<T_>::create();                                           \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample) { return TypeSupport<T_>::destroy(sample); } \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean) {                          \
+        return TypeSupport<T_>::destroy(sample);                                                                  \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *sample,                                   \
+                                                                    const DDS_TypeDeallocationParams_t *) {       \
+        return TypeSupport<T_>::destroy(sample);                                                                  \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample) {                                      \
+        return TypeSupport<T_>::initialize(sample);                                                               \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *sample, DDS_Boolean) {                      \
+        return TypeSupport<T_>::initialize(sample);                                                               \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *sample,                               \
+                                                                        const DDS_TypeAllocationParams_t *p) {    \
+        return p == nullptr ? DDS_RETCODE_ERROR : TypeSupport<T_>::initialize(sample);                            \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *sample) { return TypeSupport<T_>::finalize(sample); } \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *sample, DDS_Boolean) {                        \
+        return TypeSupport<T_>::finalize(sample);                                                                 \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                 \
+                                                                      const DDS_TypeDeallocationParams_t *p) {    \
+        return p == nullptr ? DDS_RETCODE_OK : TypeSupport<T_>::finalize(sample);                                 \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src) {                                \
+        return dst != nullptr && src != nullptr && ddsdiscovery::Traits<T_>::copy(dst, src) ? DDS_RETCODE_OK      \
+                                                                                           : DDS_RETCODE_ERROR;   \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer(char *, DDS_UnsignedLong *,           \
+                                                                            const T_ *) {                         \
+        return DDS_RETCODE_UNSUPPORTED;                                                                           \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_serialize_data_to_cdr_buffer_ex(                                   \
+        char *, DDS_UnsignedLong *, const T_ *, DDS_DataRepresentationId_t) {                                     \
+        return DDS_RETCODE_UNSUPPORTED;                                                                           \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_deserialize_data_from_cdr_buffer(T_ *, const char *,               \
+                                                                                DDS_UnsignedLong) {               \
+        return DDS_RETCODE_UNSUPPORTED;                                                                           \
+    }                                                                                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_data_to_string(const T_ *, char *, DDS_UnsignedLong *,             \
+                                                              const DDS_PrintFormatProperty *) {                  \
+        return DDS_RETCODE_UNSUPPORTED;                                                                           \
+    }                                                                                                             \
+    DDS_C_API void T_##TypeSupport_finalize(void) {}
 
 extern "C" {
 
@@ -279,6 +399,10 @@ DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data_ex(DDS_
 DDS_C_API void DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data_w_params(
     DDS_ParticipantBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *) {
     DDS_ParticipantBuiltinTopicDataPluginSupport_destroy_data(sample);
+}
+
+DDS_C_API void DDS_ParticipantBuiltinTopicDataTypeSupport_print_data(const DDS_ParticipantBuiltinTopicData *sample) {
+    DDS_ParticipantBuiltinTopicDataPluginSupport_print_data(sample, nullptr, 0);
 }
 
 DDS_C_API DDS_BuiltinTopicKey_t *DDS_ParticipantBuiltinTopicDataPluginSupport_createKey(void) {

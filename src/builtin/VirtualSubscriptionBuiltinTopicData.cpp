@@ -16,6 +16,8 @@
 #include "core/pres/topic/TypePlugin.h"
 #include "dds_c/dds_c_builtin_discovery.h"
 #include "dds_c/generic/dds_c_data_TDataReader_impl.h"
+#include "dds_c/generic/dds_c_data_TDataWriter_impl.h"
+#include "src/builtinchannel/ChannelFamily.h"
 
 namespace {
 
@@ -479,6 +481,204 @@ DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typ
     return DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME;
 }
 
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_unregister_type(
+    DDS_DomainParticipant *participant, const char *type_name) {
+    return participant == nullptr ? DDS_RETCODE_ERROR
+                                  : DDS_DomainParticipant_unregister_type(
+                                        participant, type_name != nullptr ? type_name
+                                                                          : DDS_VirtualSubscriptionBuiltinTopicDataTYPENAME);
+}
+
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicData_finalize_w_return(
+    DDS_VirtualSubscriptionBuiltinTopicData *self) {
+    DDS_VirtualSubscriptionBuiltinTopicData_finalize(self);
+    return DDS_BOOLEAN_TRUE;
+}
+
+// ---- CDR buffers and text: the shared interpreted-type engine over this
+// type's programs (made once, so no call takes a program reference).
+
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer_ex(
+    char *buffer, DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample,
+    DDS_DataRepresentationId_t representation) {
+    return DDS_Channel_serialize(programs(), sample, representation, buffer, length) ? DDS_BOOLEAN_TRUE
+                                                                                      : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer(
+    char *buffer, DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer_ex(buffer, length, sample,
+                                                                                    DDS_AUTO_DATA_REPRESENTATION);
+}
+
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPlugin_deserialize_from_cdr_buffer(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const char *buffer, DDS_UnsignedLong length) {
+    return buffer != nullptr && DDS_Channel_deserialize(programs(), sample, buffer, length) ? DDS_BOOLEAN_TRUE
+                                                                                            : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataPlugin_data_to_string(
+    const DDS_VirtualSubscriptionBuiltinTopicData *sample, char *str, DDS_UnsignedLong *length,
+    const DDS_PrintFormatProperty *property) {
+    const TypeCodeAndPrograms *t = typeOf();
+    if (sample == nullptr || length == nullptr || property == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    return t == nullptr ? DDS_RETCODE_ERROR : DDS_Channel_toString(&t->programs, t->type, sample, str, length, property);
+}
+
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data_ex(
+    DDS_Boolean) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data();
+}
+
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *
+DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {
+    if (params == nullptr) {
+        return nullptr;
+    }
+    auto *sample = OVXOsapiHeap_allocateStructure<Data>("DDS_VirtualSubscriptionBuiltinTopicData");
+    if (sample != nullptr) {
+        sample->topic_name = nullptr;
+        sample->name = nullptr;
+        if (!DDS_VirtualSubscriptionBuiltinTopicData_initialize_w_params(sample, params)) {
+            DDS_VirtualSubscriptionBuiltinTopicData_finalize(sample);
+            OVXOsapiHeap_freeStructure(sample);
+            return nullptr;
+        }
+    }
+    return sample;
+}
+
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean) {
+    DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data(sample);
+}
+
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params) {
+    if (sample != nullptr && params != nullptr) {
+        DDS_VirtualSubscriptionBuiltinTopicData_finalize(sample);
+    }
+    OVXOsapiHeap_freeStructure(sample);
+}
+
+DDS_C_API DDS_Boolean DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_copy_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *dst, const DDS_VirtualSubscriptionBuiltinTopicData *src) {
+    return DDS_VirtualSubscriptionBuiltinTopicData_copy(dst, src);
+}
+
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_print_data(
+    const DDS_VirtualSubscriptionBuiltinTopicData *sample, const char *description, DDS_UnsignedLong indent) {
+    DDS_Channel_print(programs(), sample, description, indent);
+}
+
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data(void) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data();
+}
+
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data_ex(
+    DDS_Boolean) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data();
+}
+
+DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *
+DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data_w_params(params);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+    if (sample != nullptr) {
+        DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data(sample);
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params) {
+    DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_destroy_data_w_params(sample, params);
+    return DDS_RETCODE_OK;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data(sample);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeAllocationParams_t *params) {
+    return DDS_VirtualSubscriptionBuiltinTopicData_initialize_w_params(sample, params) ? DDS_RETCODE_OK
+                                                                                       : DDS_RETCODE_ERROR;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data(sample);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data_w_params(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const DDS_TypeDeallocationParams_t *params) {
+    DDS_VirtualSubscriptionBuiltinTopicData_finalize_w_params(sample, params);
+    return DDS_RETCODE_OK;
+}
+
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize(void) {}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data_ex(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, DDS_Boolean) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_delete_data(sample);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_copy_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *dst, const DDS_VirtualSubscriptionBuiltinTopicData *src) {
+    return DDS_VirtualSubscriptionBuiltinTopicData_copy(dst, src) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_initialize_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+    return DDS_VirtualSubscriptionBuiltinTopicData_initialize(sample) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_finalize_data(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+    DDS_VirtualSubscriptionBuiltinTopicData_finalize(sample);
+    return DDS_RETCODE_OK;
+}
+
+DDS_C_API void DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_print_data(
+    const DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+    DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_print_data(sample, nullptr, 0);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_serialize_data_to_cdr_buffer_ex(
+    char *buffer, DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample,
+    DDS_DataRepresentationId_t representation) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPlugin_serialize_to_cdr_buffer_ex(buffer, length, sample,
+                                                                                    representation)
+               ? DDS_RETCODE_OK
+               : DDS_RETCODE_ERROR;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_serialize_data_to_cdr_buffer(
+    char *buffer, DDS_UnsignedLong *length, const DDS_VirtualSubscriptionBuiltinTopicData *sample) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_serialize_data_to_cdr_buffer_ex(
+        buffer, length, sample, DDS_AUTO_DATA_REPRESENTATION);
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_deserialize_data_from_cdr_buffer(
+    DDS_VirtualSubscriptionBuiltinTopicData *sample, const char *buffer, DDS_UnsignedLong length) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPlugin_deserialize_from_cdr_buffer(sample, buffer, length)
+               ? DDS_RETCODE_OK
+               : DDS_RETCODE_ERROR;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_data_to_string(
+    const DDS_VirtualSubscriptionBuiltinTopicData *sample, char *str, DDS_UnsignedLong *length,
+    const DDS_PrintFormatProperty *property) {
+    return DDS_VirtualSubscriptionBuiltinTopicDataPlugin_data_to_string(sample, str, length, property);
+}
+
 }  // extern "C"
 
 #define T DDS_VirtualSubscriptionBuiltinTopicData
@@ -491,3 +691,10 @@ DDS_C_API const char *DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport_get_typ
 
 DDS_DATAREADER_DEFINE(DDS_VirtualSubscriptionBuiltinTopicDataDataReader, DDS_VirtualSubscriptionBuiltinTopicDataSeq,
                       DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API, "DDS_VirtualSubscriptionBuiltinTopicData")
+DDS_DATAREADER_DEFINE_NEXT_SAMPLE(DDS_VirtualSubscriptionBuiltinTopicDataDataReader,
+                                  DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API)
+DDS_DATAWRITER_DEFINE(DDS_VirtualSubscriptionBuiltinTopicDataDataWriter, DDS_VirtualSubscriptionBuiltinTopicData,
+                      DDS_C_API, "DDS_VirtualSubscriptionBuiltinTopicData", DDS_DATAWRITER_SAMPLE_POINTER)
+DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_VirtualSubscriptionBuiltinTopicDataDataWriter,
+                                  DDS_VirtualSubscriptionBuiltinTopicData, DDS_C_API,
+                                  DDS_VirtualSubscriptionBuiltinTopicDataTypeSupport)

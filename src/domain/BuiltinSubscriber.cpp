@@ -26,6 +26,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/PsBuiltinFeed.h"
 #include "src/builtin/BuiltinTopicKey.h"
+#include "src/builtin/DiscoveryEndpointLimits.h"
 #include "src/builtin/DiscoveryTypes.h"
 #include "src/builtin/ParticipantBuiltinTopicDataTransform.h"
 #include "src/domain/DomainParticipantEndpoints.h"
@@ -72,6 +73,13 @@ void destroySample(void *sample) {
     ddsdiscovery::Traits<D>::destroy(static_cast<D *>(sample));
 }
 
+// A discovered entity whose data exceeds the reader's limits is not shown.
+template <typename D>
+bool admitted(void *limits, D *sample, const char *method) {
+    return limits == nullptr ||
+           DDS_DiscoveryEndpointLimits_admit(*static_cast<const DDS_DiscoveryEndpointLimits *>(limits), sample, method);
+}
+
 void releaseParticipant(void *sample) {
     auto *s = static_cast<DDS_ParticipantBuiltinTopicData *>(sample);
     DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(s);
@@ -82,24 +90,27 @@ const DiscoveryTopic kDiscoveryTopics[] = {
     {DDS_PARTICIPANT_TOPIC_NAME, DDS_PARTICIPANT_TYPE_NAME, DISC_BUILTIN_TOPIC_PARTICIPANT, 0x000100c2u,
      DDS_ParticipantBuiltinTopicDataTypeSupport_register_type, createSample<DDS_ParticipantBuiltinTopicData>,
      releaseParticipant,
-     [](void *sample, const void *record, void *) {
-         return DDS_ParticipantBuiltinTopicDataTransform_NoPool(static_cast<DDS_ParticipantBuiltinTopicData *>(sample),
-                                                                static_cast<const DISCParticipantRecord *>(record),
-                                                                nullptr) != DDS_BOOLEAN_FALSE;
+     [](void *sample, const void *record, void *limits) {
+         auto *s = static_cast<DDS_ParticipantBuiltinTopicData *>(sample);
+         return DDS_ParticipantBuiltinTopicDataTransform_NoPool(
+                    s, static_cast<const DISCParticipantRecord *>(record), nullptr) != DDS_BOOLEAN_FALSE &&
+                admitted(limits, s, "DDS_ParticipantBuiltinTopicDataTransform");
      }},
     {DDS_PUBLICATION_TOPIC_NAME, DDS_PUBLICATION_TYPE_NAME, DISC_BUILTIN_TOPIC_PUBLICATION, 0x000003c2u,
      DDS_PublicationBuiltinTopicDataTypeSupport_register_type, createSample<DDS_PublicationBuiltinTopicData>,
      destroySample<DDS_PublicationBuiltinTopicData>,
-     [](void *sample, const void *record, void *) {
-         return DDS_PublicationBuiltinTopicData_from_recordI(static_cast<DDS_PublicationBuiltinTopicData *>(sample),
-                                                             static_cast<const PRESPsRemoteEndpointRecord *>(record));
+     [](void *sample, const void *record, void *limits) {
+         auto *s = static_cast<DDS_PublicationBuiltinTopicData *>(sample);
+         return DDS_PublicationBuiltinTopicData_from_recordI(s, static_cast<const PRESPsRemoteEndpointRecord *>(record)) &&
+                admitted(limits, s, "DDS_PublicationBuiltinTopicDataTransform");
      }},
     {DDS_SUBSCRIPTION_TOPIC_NAME, DDS_SUBSCRIPTION_TYPE_NAME, DISC_BUILTIN_TOPIC_SUBSCRIPTION, 0x000004c2u,
      DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type, createSample<DDS_SubscriptionBuiltinTopicData>,
      destroySample<DDS_SubscriptionBuiltinTopicData>,
-     [](void *sample, const void *record, void *) {
-         return DDS_SubscriptionBuiltinTopicData_from_recordI(static_cast<DDS_SubscriptionBuiltinTopicData *>(sample),
-                                                              static_cast<const PRESPsRemoteEndpointRecord *>(record));
+     [](void *sample, const void *record, void *limits) {
+         auto *s = static_cast<DDS_SubscriptionBuiltinTopicData *>(sample);
+         return DDS_SubscriptionBuiltinTopicData_from_recordI(s, static_cast<const PRESPsRemoteEndpointRecord *>(record)) &&
+                admitted(limits, s, "DDS_SubscriptionBuiltinTopicDataTransform");
      }},
     // Topics are read through the participant (get_discovered_topics): the
     // reader of "DCPSTopic" converts no record and stays empty.
@@ -126,6 +137,8 @@ struct DDS_BuiltinReaderBinding {
     const DiscoveryTopic *topic = nullptr;
     DDS_DataReader *reader = nullptr;
     PRESPsReader *core = nullptr;
+    // What the reader's properties allow of discovery data.
+    DDS_DiscoveryEndpointLimits limits;
 };
 
 namespace {
@@ -217,7 +230,7 @@ void dispose(void *data, const MIGRtpsGuid *key) {
 void register_(Binding *b) {
     const DISCBuiltinTopicReader feed{b, takeSample, returnSample, store, dispose};
     if (!DISCPluginManager_registerBuiltinTopic(b->participant->discovery.plugin_manager, b->topic->kind,
-                                                b->topic->transform, &feed, nullptr, workerOf(b))) {
+                                                b->topic->transform, &feed, &b->limits, workerOf(b))) {
         // The reader stays, empty: discovery has nothing to feed it.
         DDSLog_warn(kSubmodule, "DDS_Builtin_registerDiscoveryReaderI", OVX_LOG_ANY_FAILURE_s,
                     "register builtin topic with discovery");
@@ -334,20 +347,88 @@ DDS_Topic *createTopic(DDS_DomainParticipant *self, const DiscoveryTopic &t, RED
     return topic;
 }
 
-// The QoS a discovery reader starts from: it keeps the last sample of
-// every instance, reliably, including those discovered before it was made.
-bool discoveryReaderQos(DDS_DataReaderQos *qos) {
+// The QoS a discovery reader starts from, made from the participant's
+// discovery configuration and resource limits: it keeps the last sample of
+// every instance, reliably, including those discovered before it was made,
+// and carries the size limits of discovery data as properties.
+bool discoveryReaderQos(DDS_DomainParticipant *self, const DiscoveryTopic &t, DDS_DataReaderQos *qos,
+                        const char *method) {
     if (DDS_DataReaderQos_get_defaultI(qos) != DDS_RETCODE_OK) {
         return false;
     }
-    qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-    qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-    qos->history.depth = 1;
+    DDS_DomainParticipantQos participant;
+    DDS_DomainParticipantQos_initialize(&participant);
+    if (DDS_DomainParticipant_get_qos(self, &participant) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "participant QoS");
+        DDS_DomainParticipantQos_finalize(&participant);
+        return false;
+    }
+    const DDS_DomainParticipantResourceLimitsQosPolicy &limits = participant.resource_limits;
+    const DDS_BuiltinTopicReaderResourceLimits_t *builtin = nullptr;
+    const DDS_AllocationSettings_t *remote = nullptr;
+    switch (t.kind) {
+    case DISC_BUILTIN_TOPIC_PARTICIPANT:
+        builtin = &participant.discovery_config.participant_reader_resource_limits;
+        remote = &limits.remote_participant_allocation;
+        break;
+    case DISC_BUILTIN_TOPIC_PUBLICATION:
+        builtin = &participant.discovery_config.publication_reader_resource_limits;
+        remote = &limits.remote_writer_allocation;
+        break;
+    case DISC_BUILTIN_TOPIC_SUBSCRIPTION:
+        builtin = &participant.discovery_config.subscription_reader_resource_limits;
+        remote = &limits.remote_reader_allocation;
+        break;
+    default:
+        break;
+    }
+    if (builtin != nullptr) {
+        qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos->history.depth = 1;
+        qos->resource_limits.initial_samples = builtin->initial_samples;
+        qos->resource_limits.initial_instances = remote->initial_count;
+        DDS_DataReaderResourceLimitsQosPolicy &r = qos->reader_resource_limits;
+        const DDS_AllocationSettings_t &participants = limits.remote_participant_allocation;
+        r.max_remote_writers = participants.max_count;
+        r.max_remote_writers_per_instance = 1;
+        r.max_samples_per_remote_writer = 1;
+        // The participant reader also hears its own participant's writer.
+        r.initial_remote_writers =
+            participants.initial_count + (t.kind == DISC_BUILTIN_TOPIC_PARTICIPANT ? 1 : 0);
+        r.initial_remote_writers_per_instance = 1;
+        r.initial_infos = builtin->initial_infos;
+        r.max_infos = builtin->max_infos;
+        r.initial_outstanding_reads = builtin->initial_outstanding_reads;
+        r.max_outstanding_reads = builtin->max_outstanding_reads;
+        r.max_samples_per_read = builtin->max_samples_per_read;
+    }
+    if (t.kind == DISC_BUILTIN_TOPIC_PARTICIPANT) {
+        qos->reader_resource_limits.max_query_condition_filters = 0;
+        DDS_RtpsReliableReaderProtocol_t &reliable = qos->protocol.rtps_reliable_reader;
+        reliable.min_heartbeat_response_delay = DDS_Duration_t{0, 0};
+        reliable.max_heartbeat_response_delay = DDS_Duration_t{0, 0};
+        reliable.heartbeat_suppression_duration = DDS_Duration_t{0, 62500000};
+        reliable.nack_period = DDS_Duration_t{5, 0};
+        reliable.receive_window_size = 256;
+        reliable.round_trip_time = DDS_Duration_t{0, 0};
+        reliable.app_ack_period = DDS_Duration_t{5, 0};
+        reliable.min_app_ack_response_keep_duration = DDS_Duration_t{0, 0};
+        reliable.samples_per_app_ack = 1;
+    }
+    // Builtin readers are the participant's own business: never announced.
     qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
-    return DDS_DataRepresentationIdSeq_ensure_length(&qos->representation.value, 1, 1) != DDS_BOOLEAN_FALSE &&
-           (*DDS_DataRepresentationIdSeq_get_reference(&qos->representation.value, 0) = DDS_XCDR_DATA_REPRESENTATION,
-            true);
+    bool ok = DDS_DiscoveryEndpointLimits_addProperties(&qos->property, t.kind, limits, method);
+    DDS_DomainParticipantQos_finalize(&participant);
+    if (ok && (DDS_DataRepresentationIdSeq_ensure_length(&qos->representation.value, 1, 1) == DDS_BOOLEAN_FALSE)) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "!set data representation to XCDR\n");
+        ok = false;
+    }
+    if (ok) {
+        *DDS_DataRepresentationIdSeq_get_reference(&qos->representation.value, 0) = DDS_XCDR_DATA_REPRESENTATION;
+    }
+    return ok;
 }
 
 // Makes the reader of t on the builtin subscriber and hands it to
@@ -372,9 +453,10 @@ DDS_DataReader *createReader(DDS_DomainParticipant *self, BuiltinState *state, D
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
     DDS_DataReader *reader = nullptr;
-    if (!discoveryReaderQos(&qos)) {
+    DDS_DiscoveryEndpointLimits limits;
+    if (!discoveryReaderQos(self, t, &qos, method)) {
         DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "builtin reader QoS");
-    } else {
+    } else if (DDS_DiscoveryEndpointLimits_read(&limits, &qos.property, t.kind, method)) {
         reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr,
                                                   DDS_STATUS_MASK_NONE);
     }
@@ -389,7 +471,7 @@ DDS_DataReader *createReader(DDS_DomainParticipant *self, BuiltinState *state, D
         DDS_Subscriber_delete_datareader(subscriber, reader);
         return nullptr;
     }
-    *binding = Binding{self, &t, reader, reader->_reader};
+    *binding = Binding{self, &t, reader, reader->_reader, limits};
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->bindings[i] = binding;

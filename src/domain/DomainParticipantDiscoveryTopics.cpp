@@ -1,12 +1,17 @@
 // The topics a participant knows, as the application reads them: their
 // handles, and what one holds as a "DCPSTopic" sample. The participant's
 // core keeps its own topics with their QoS; a topic of another participant
-// is known only by name through its endpoints, so its data cannot be given.
-// The builtin topics are the participant's machinery, not its topics.
+// is known only by name through its endpoints, so it is listed but its
+// data cannot be given. The builtin topics are the participant's
+// machinery, not its topics.
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "core/cdr/Md5.h"
 #include "core/log/CommonTemplates.h"
+#include "core/pres/PsService.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_builtin_discovery.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -53,6 +58,84 @@ bool fillName(char **dst, const char *src) {
     return true;
 }
 
+// The handle of another participant's topic: that participant's prefix
+// (so that the topic is told apart from the participant's own) and an
+// object id from the topic's name, the same at every call.
+DDS_InstanceHandle_t remoteTopicHandle(const MIGRtpsGuid &endpoint, const char *name) {
+    unsigned char digest[16] = {};
+    (void)OVXCdrStream_computeMd5(name, std::strlen(name), digest);
+    const DDS_UnsignedLong objectId = static_cast<DDS_UnsignedLong>(digest[0]) << 24 |
+                                      static_cast<DDS_UnsignedLong>(digest[1]) << 16 |
+                                      static_cast<DDS_UnsignedLong>(digest[2]) << 8 | 0x0Au;
+    return ddsparticipant::handleFromGuid(MIGRtpsGuid{endpoint.hostId, endpoint.appId, endpoint.instanceId, objectId});
+}
+
+// The core's walk over one kind of remote endpoint.
+struct RemoteWalk {
+    bool (*begin)(PRESPsService *, PRESPsRemoteEndpointIterator *, DDS_Long *, REDAWorker *);
+    bool (*next)(PRESPsService *, DDS_Long, DDS_Boolean, PRESPsRemoteEndpointIterator *, DDS_InstanceHandle_t *,
+                 REDAWorker *);
+    bool (*end)(PRESPsService *, PRESPsRemoteEndpointIterator *, REDAWorker *);
+    bool (*get)(PRESPsService *, std::uint32_t *, PRESPsRemoteEndpointProperty *, const MIGRtpsGuid *, REDAWorker *);
+    void (*give)(PRESPsService *, PRESPsRemoteEndpointProperty *, REDAWorker *);
+};
+
+const RemoteWalk kRemoteWalks[] = {
+    {PRESPsService_beginGetRemoteWriters, PRESPsService_getNextRemoteWriter, PRESPsService_endGetRemoteWriters,
+     [](PRESPsService *s, std::uint32_t *r, PRESPsRemoteEndpointProperty *p, const MIGRtpsGuid *g, REDAWorker *w) {
+         return PRESPsService_getRemoteWriterProperty(s, r, p, nullptr, g, w);
+     },
+     PRESPsService_returnRemoteWriterProperty},
+    {PRESPsService_beginGetRemoteReaders, PRESPsService_getNextRemoteReader, PRESPsService_endGetRemoteReaders,
+     [](PRESPsService *s, std::uint32_t *r, PRESPsRemoteEndpointProperty *p, const MIGRtpsGuid *g, REDAWorker *w) {
+         return PRESPsService_getRemoteReaderProperty(s, r, p, nullptr, g, w);
+     },
+     PRESPsService_returnRemoteReaderProperty},
+};
+
+// Appends a handle for each topic that the other participants' endpoints
+// name and that is none of the participant's own (names in known), once
+// per name. False (logged) when the core cannot be walked.
+bool remoteTopicsOf(DDS_DomainParticipant *self, std::unordered_set<std::string> *known,
+                    std::vector<DDS_InstanceHandle_t> *out, REDAWorker *worker, const char *method) {
+    for (const RemoteWalk &walk : kRemoteWalks) {
+        PRESPsRemoteEndpointIterator iterator{};
+        DDS_Long count = 0;
+        if (!walk.begin(self->ps_service, &iterator, &count, worker)) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "PRESParticipant_beginGetTopicTypes");
+            return false;
+        }
+        bool ok = true;
+        DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+        while (ok && walk.next(self->ps_service, 0, DDS_BOOLEAN_FALSE, &iterator, &handle, worker)) {
+            const MIGRtpsGuid guid = ddsparticipant::guidFromHandle(handle);
+            PRESPsRemoteEndpointProperty property{};
+            std::uint32_t reason = 0;
+            if (!walk.get(self->ps_service, &reason, &property, &guid, worker)) {
+                continue;  // gone since the walk began
+            }
+            const std::string &name = property.record->topicName;
+            try {
+                if (!name.empty() && !DDS_Topic_is_builtin_topic_nameI(name.c_str()) && known->insert(name).second) {
+                    out->push_back(remoteTopicHandle(guid, name.c_str()));
+                }
+            } catch (const std::bad_alloc &) {
+                DDSLog_exception(kSubmodule, method, DDS_LOG_OUT_OF_RESOURCES_s, "topics");
+                ok = false;
+            }
+            walk.give(self->ps_service, &property, worker);
+        }
+        if (!walk.end(self->ps_service, &iterator, worker)) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, "PRESParticipant_endGetTopicTypes");
+            return false;
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topics(DDS_DomainParticipant *self,
@@ -78,7 +161,21 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topic
     if (!topicsOf(self, &topics, METHOD_NAME)) {
         return DDS_RETCODE_ERROR;
     }
-    const DDS_Long found = static_cast<DDS_Long>(topics.size());
+    std::vector<DDS_InstanceHandle_t> handles;
+    try {
+        std::unordered_set<std::string> known;
+        for (DDS_Topic *topic : topics) {
+            handles.push_back(handleOf(topic));
+            known.insert(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(topic)));
+        }
+        if (!remoteTopicsOf(self, &known, &handles, worker, METHOD_NAME)) {
+            return DDS_RETCODE_ERROR;
+        }
+    } catch (const std::bad_alloc &) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_OUT_OF_RESOURCES_s, "topics");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_Long found = static_cast<DDS_Long>(handles.size());
     const bool owned = DDS_InstanceHandleSeq_has_ownership(topic_handles);
     if (owned && DDS_InstanceHandleSeq_get_maximum(topic_handles) < found &&
         !DDS_InstanceHandleSeq_set_maximum(topic_handles, found)) {
@@ -89,7 +186,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_topic
     const DDS_Long stored = found < room ? found : room;
     DDS_InstanceHandleSeq_set_length(topic_handles, stored);
     for (DDS_Long i = 0; i < stored; ++i) {
-        *DDS_InstanceHandleSeq_get_reference(topic_handles, i) = handleOf(topics[static_cast<std::size_t>(i)]);
+        *DDS_InstanceHandleSeq_get_reference(topic_handles, i) = handles[static_cast<std::size_t>(i)];
     }
     if (stored < found) {
         DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "sequence out of space");

@@ -500,12 +500,21 @@ TEST_F(BuiltinTopicsTest, TopicsAreReadThroughTheParticipant) {
     EXPECT_EQ(octets(data.topic_data.value), "topic data");
     EXPECT_TRUE(sameKey(data.key, handle));
 
-    // A's own list holds its builtin topics only; B's topic is another
-    // participant's, whose data A cannot give.
+    // A has no topic of its own (its builtin ones are not listed) but knows
+    // B's through B's endpoints: listed once for B's writer and reader, and
+    // its data, another participant's, cannot be given.
     ASSERT_EQ(DDS_DomainParticipant_get_discovered_topics(a_, &handles), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 0);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&handles), 1);
+    const DDS_InstanceHandle_t remote = *DDS_InstanceHandleSeq_get_reference(&handles, 0);
+    EXPECT_FALSE(DDS_InstanceHandle_equals(&remote, &topicHandle));
+    DDS_InstanceHandleSeq again = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_discovered_topics(a_, &again), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_InstanceHandleSeq_get_length(&again), 1);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(DDS_InstanceHandleSeq_get_reference(&again, 0), &remote));
+    DDS_InstanceHandleSeq_finalize(&again);
     {
         LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(a_, &data, &remote), DDS_RETCODE_UNSUPPORTED);
         EXPECT_EQ(DDS_DomainParticipant_get_discovered_topic_data(a_, &data, &handle), DDS_RETCODE_UNSUPPORTED);
         EXPECT_TRUE(log.contains("discovered_topic_data (remote)"));
     }
@@ -817,3 +826,75 @@ TEST(TopicBuiltinTopicData, CopyKeepsToItsBuffersAndFinalizeReleasesAll) {
 }
 
 }  // namespace
+
+TEST_F(BuiltinTopicsTest, InstancesOfABuiltinReaderAreFoundByKey) {
+    makeB();
+    auto ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
+    ASSERT_EQ(ps.size(), 1u);
+    DDS_ParticipantBuiltinTopicDataDataReader *typed = DDS_ParticipantBuiltinTopicDataDataReader_narrow(participants_);
+    // The key alone finds the instance the sample came in.
+    DDS_ParticipantBuiltinTopicData holder;
+    DDS_ParticipantBuiltinTopicData_initialize(&holder);
+    holder.key = ps[0].data.key;
+    const DDS_InstanceHandle_t found = DDS_ParticipantBuiltinTopicDataDataReader_lookup_instance(typed, &holder);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&found, &ps[0].info.instance_handle));
+    // And the instance gives its key back.
+    DDS_ParticipantBuiltinTopicData key;
+    DDS_ParticipantBuiltinTopicData_initialize(&key);
+    ASSERT_EQ(DDS_ParticipantBuiltinTopicDataDataReader_get_key_value(typed, &key, &ps[0].info.instance_handle),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_BuiltinTopicKey_equals(&key.key, &ps[0].data.key));
+    // A key nobody announced is no instance.
+    holder.key.value[3] ^= 0x5a5a;
+    const DDS_InstanceHandle_t none = DDS_ParticipantBuiltinTopicDataDataReader_lookup_instance(typed, &holder);
+    EXPECT_EQ(none.kind, DDS_INSTANCE_HANDLE_KIND_NIL);
+    DDS_ParticipantBuiltinTopicData_finalize(&key);
+    DDS_ParticipantBuiltinTopicData_finalize(&holder);
+    release(ps);
+}
+
+// The discovery readers start from the participant's configuration: their
+// QoS carries its size limits, and what exceeds them is not shown.
+TEST_F(BuiltinTopicsTest, ReaderQosComesFromTheParticipantAndItsLimitsApply) {
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_DataReader_get_qos(participants_, &qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos pq;
+    DDS_DomainParticipantQos_initialize(&pq);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(a_, &pq), DDS_RETCODE_OK);
+    EXPECT_EQ(qos.history.kind, DDS_KEEP_LAST_HISTORY_QOS);
+    EXPECT_EQ(qos.history.depth, 1);
+    EXPECT_EQ(qos.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(qos.resource_limits.initial_samples,
+              pq.discovery_config.participant_reader_resource_limits.initial_samples);
+    const DDS_Property_t *userData = DDS_PropertyQosPolicyHelper_lookup_property(&qos.property,
+                                                                                 "DiscBuiltinUserDataMaxLength");
+    ASSERT_NE(userData, nullptr);
+    EXPECT_EQ(std::atoi(userData->value), pq.resource_limits.participant_user_data_max_length);
+    EXPECT_EQ(qos.protocol.rtps_reliable_reader.receive_window_size, 256);
+    DDS_DomainParticipantQos_finalize(&pq);
+    DDS_DataReaderQos_finalize(&qos);
+
+    // A participant that allows less writer user data than B's writer has.
+    DDS_DomainParticipantQos small;
+    DDS_DomainParticipantQos_initialize(&small);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &small);
+    small.resource_limits.writer_user_data_max_length = 4;
+    DDS_DomainParticipant *c = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &small, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&small);
+    ASSERT_NE(c, nullptr);
+    DDS_DataReader *cPublications =
+        DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(c), DDS_PUBLICATION_TOPIC_NAME);
+    ASSERT_NE(cPublications, nullptr);
+    {
+        LogCapture log;
+        makeB();
+        auto pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+        EXPECT_EQ(pubs.size(), 1u);
+        release(pubs);
+        EXPECT_TRUE(waitFor([&] { return log.contains("unmatched user data max length"); })) << log.all();
+    }
+    EXPECT_TRUE(takeAll<DDS_PublicationBuiltinTopicData>(cPublications).empty());
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(c), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, c), DDS_RETCODE_OK);
+}
