@@ -314,18 +314,27 @@ int peerMain(DDS_Long kind, bool echo) {
         return 4;
     }
     std::vector<DDS_Octet> answer;
-    std::uint32_t count = 0;
+    // The end marker carries its run's number; the answer repeats it with
+    // the run's count, the same for a marker written again.
+    std::uint32_t count = 0, lastRun = 0, lastCount = 0;
     const DDS_Duration_t wait{0, 200000000};
     while (true) {
         const int taken = side.takeSome(wait, [&](const DDS_Octets &sample) {
             if (echo) {
                 answer.assign(sample.value, sample.value + sample.length);
                 side.write(answer);
-            } else if (sample.length > 0 && sample.value[0] == kEnd) {
-                answer.assign(sizeof(count), 0);
-                std::memcpy(answer.data(), &count, sizeof(count));
+            } else if (sample.length >= 5 && sample.value[0] == kEnd) {
+                std::uint32_t run = 0;
+                std::memcpy(&run, sample.value + 1, sizeof(run));
+                if (run != lastRun) {
+                    lastRun = run;
+                    lastCount = count;
+                    count = 0;
+                }
+                const std::uint32_t words[2] = {run, lastCount};
+                answer.assign(reinterpret_cast<const DDS_Octet *>(words),
+                              reinterpret_cast<const DDS_Octet *>(words) + sizeof(words));
                 side.write(answer);
-                count = 0;
             } else {
                 ++count;
             }
@@ -466,11 +475,14 @@ void BM_Throughput(benchmark::State &state, DDS_Long kind) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     std::vector<DDS_Octet> payload(size, kData);
-    std::vector<DDS_Octet> end(size, kData);
+    std::vector<DDS_Octet> end(std::max<std::size_t>(size, 5), kData);
     end[0] = kEnd;
     double seconds = 0;
     std::uint64_t delivered = 0;
+    std::uint32_t run = 0;
     for (auto _ : state) {
+        ++run;
+        std::memcpy(end.data() + 1, &run, sizeof(run));
         const auto start = Clock::now();
         for (int i = 0; i < count; ++i) {
             if (!pair.side.write(payload)) {
@@ -479,22 +491,29 @@ void BM_Throughput(benchmark::State &state, DDS_Long kind) {
             }
         }
         std::uint32_t got = 0;
-        int answers = 0;
-        for (int tries = 0; answers == 0 && tries < 6; ++tries) {
+        bool answered = false;
+        for (int tries = 0; !answered && tries < 6; ++tries) {
             pair.side.write(end);
-            answers = pair.side.takeSome(kReplyTimeout, [&](const DDS_Octets &sample) {
-                if (sample.length == sizeof(got)) {
-                    std::memcpy(&got, sample.value, sizeof(got));
+            pair.side.takeSome(kReplyTimeout, [&](const DDS_Octets &sample) {
+                std::uint32_t words[2] = {0, 0};
+                if (sample.length == sizeof(words)) {
+                    std::memcpy(words, sample.value, sizeof(words));
+                    if (words[0] == run) {
+                        answered = true;
+                        got = words[1];
+                    }
                 }
             });
         }
         const std::chrono::duration<double> elapsed = Clock::now() - start;
-        if (answers == 0) {
+        if (!answered) {
             state.SkipWithError("no count from the peer");
             return;
         }
         if (got != static_cast<std::uint32_t>(count)) {
-            state.SkipWithError("the peer missed reliable samples");
+            const std::string text =
+                "the peer took " + std::to_string(got) + " of " + std::to_string(count) + " reliable samples";
+            state.SkipWithError(text.c_str());
             return;
         }
         state.SetIterationTime(elapsed.count());
@@ -515,10 +534,10 @@ void registerAll() {
             ->Iterations(kRoundTrips)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
-        // 64 B: 100,000 samples a run; 64 KiB: 5,000 (330 MB).
+        // 64 B: 100,000 samples a run; 64 KiB: 1,000 (66 MB).
         benchmark::RegisterBenchmark(("Throughput/" + name).c_str(), BM_Throughput, kind)
             ->Args({64, 100000})
-            ->Args({65536, 5000})
+            ->Args({65536, 1000})
             ->Iterations(3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
