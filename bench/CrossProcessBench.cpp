@@ -67,6 +67,8 @@ struct Side {
     DDS_OctetsDataReader *reader = nullptr;
     DDS_WaitSet *waitset = nullptr;
     DDS_ReadCondition *condition = nullptr;
+    // Sized once: a wait allocates nothing.
+    DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
     DDS_Long locatorKind = DDS_LOCATOR_KIND_UDPv4;
     std::string writerTopic, readerTopic;
 
@@ -121,7 +123,7 @@ struct Side {
         condition = DDS_DataReader_create_readcondition(dr, DDS_NOT_READ_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
                                                         DDS_ANY_INSTANCE_STATE);
         waitset = DDS_WaitSet_new();
-        return condition != nullptr && waitset != nullptr &&
+        return condition != nullptr && waitset != nullptr && DDS_ConditionSeq_ensure_length(&active, 1, 1) &&
                DDS_WaitSet_attach_condition(waitset, reinterpret_cast<DDS_Condition *>(condition)) == DDS_RETCODE_OK;
     }
 
@@ -130,6 +132,7 @@ struct Side {
             DDS_WaitSet_delete(waitset);
             waitset = nullptr;
         }
+        DDS_ConditionSeq_finalize(&active);
         if (participant != nullptr) {
             DDS_DomainParticipant_delete_contained_entities(participant);
             DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
@@ -226,11 +229,7 @@ struct Side {
     // the number of samples taken.
     template <typename OnSample>
     int takeSome(const DDS_Duration_t &timeout, OnSample &&onSample) {
-        DDS_ConditionSeq active = DDS_SEQUENCE_INITIALIZER;
-        DDS_ConditionSeq_ensure_length(&active, 1, 1);
-        const DDS_ReturnCode_t rc = DDS_WaitSet_wait(waitset, &active, &timeout);
-        DDS_ConditionSeq_finalize(&active);
-        if (rc != DDS_RETCODE_OK) {
+        if (DDS_WaitSet_wait(waitset, &active, &timeout) != DDS_RETCODE_OK) {
             return 0;
         }
         DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;

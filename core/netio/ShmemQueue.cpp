@@ -35,11 +35,6 @@ constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 // A waiting reader looks at its unblock flag at least this often, whatever
 // happens to the futex word.
 constexpr long kWaitNs = 500L * 1000 * 1000;
-// How long a writer that finds the ring full waits for its reader to make
-// room before it refuses the message: long enough for a reader that is
-// merely behind (a burst, a reader process not scheduled for a moment), too
-// short to stall the sending thread on a reader that stopped reading.
-constexpr long kRoomWaitNs = 2L * 1000 * 1000;
 
 struct Header {
     std::uint32_t magic;
@@ -87,7 +82,7 @@ void logFailure(const char *method, const char *what, const char *detail) {
 }
 
 int futexWait(std::atomic<std::uint32_t> *word, std::uint32_t expected, long ns) {
-    timespec timeout{0, ns};
+    timespec timeout{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
     return static_cast<int>(
         syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), FUTEX_WAIT, expected, &timeout, nullptr, 0));
 }
@@ -216,7 +211,7 @@ void consumed(Header *h, std::uint32_t head) {
 
 // Waits, holding the writer mutex, until the ring has needed free slots or
 // the room wait ran out; the ring's head when there is room.
-bool waitForRoom(Header *h, std::uint32_t tail, std::uint64_t needed, std::uint32_t *head) {
+bool waitForRoom(Header *h, std::uint32_t tail, std::uint64_t needed, long waitNs, std::uint32_t *head) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (true) {
@@ -230,11 +225,11 @@ bool waitForRoom(Header *h, std::uint32_t tail, std::uint64_t needed, std::uint3
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long waited = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
-        if (waited >= kRoomWaitNs) {
+        if (waited >= waitNs) {
             h->roomWanted.store(0, std::memory_order_relaxed);
             return false;
         }
-        futexWait(&h->room, room, kRoomWaitNs - waited);
+        futexWait(&h->room, room, waitNs - waited);
     }
 }
 
@@ -518,7 +513,12 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     }
     std::uint32_t head = h->head.load(std::memory_order_acquire);
     const std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
-    if (h->slotCount - (tail - head) < needed && !waitForRoom(h, tail, needed, &head)) {
+    // A reader that is merely behind (a burst, its process not scheduled for
+    // a moment) makes room long before the writer's allowed time is out; a
+    // reader that stopped reading costs each message that time, as a full
+    // blocking socket would.
+    if (h->slotCount - (tail - head) < needed &&
+        !waitForRoom(h, tail, needed, static_cast<long>(timeoutMs) * 1000000L, &head)) {
         noteRefusal(h, m.port);
         pthread_mutex_unlock(&h->writerMutex);
         return false;

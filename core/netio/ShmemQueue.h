@@ -7,10 +7,11 @@
 // robust process-shared mutex, copy a message into as many consecutive slots
 // as it needs, publish the new tail and wake the reader through a futex
 // word. The one reader (the owner's receive thread) consumes from the head
-// without the mutex. A writer that finds the ring full waits a moment for
-// the reader to make room (woken through a second futex word), then refuses
-// the message, as a full socket buffer drops a datagram; refusals are
-// counted in the segment and logged (at the first and each doubling).
+// without the mutex. A writer that finds the ring full waits, up to its
+// allowed time, for the reader to make room (woken through a second futex
+// word), then refuses the message, as a full socket buffer drops a
+// datagram; refusals are counted in the segment and logged (at the first
+// and each doubling).
 // Reliable writers repair a refused message as they repair a lost datagram.
 //
 // The ring holds received_message_count_max slots sharing
@@ -62,8 +63,9 @@ OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port);
 // tenth of a second: the system is asked at most that often.
 bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self);
 // Appends one message gathered from count buffers; false when the queue
-// stayed full (counted and logged), the message is larger than the whole
-// ring, or the writer mutex was not obtained within timeoutMs milliseconds.
+// stayed full for timeoutMs milliseconds (counted and logged), the message
+// is larger than the whole ring, or the writer mutex was not obtained
+// within timeoutMs milliseconds.
 bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
                             DDS_UnsignedLong timeoutMs);
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self);
