@@ -25,7 +25,7 @@
 // that port reclaims it, and writers refuse to send to it.
 //
 // Locks: the segment's writer mutex only, held for the copy of one message
-// (and the short wait for room before it).
+// (and the wait for room before it, bounded by the writer's allowed time).
 #pragma once
 
 #include <cstdint>
