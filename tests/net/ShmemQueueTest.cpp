@@ -149,8 +149,10 @@ TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhileTheReaderKeepsUp) {
     std::uint32_t refusedSends = 0;
     for (std::uint32_t i = 0; i < kBurst; ++i) {
         const OVXNetioBuffer piece{sizeof(i), reinterpret_cast<const DDS_Octet *>(&i)};
+        // A reader not scheduled for a whole second would make a send fail:
+        // sent again then, so that the order check below still holds.
         while (!OVXNetioShmemPeer_send(peer, &piece, 1, 1000)) {
-            ++refusedSends;  // only a reader not scheduled for long
+            ++refusedSends;
         }
     }
     reader.join();
@@ -158,6 +160,7 @@ TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhileTheReaderKeepsUp) {
     for (std::uint32_t i = 0; i < kBurst; ++i) {
         ASSERT_EQ(seen[i], i);
     }
+    EXPECT_EQ(refusedSends, 0u);
     EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), refusedSends);
     OVXNetioShmemPeer_close(peer);
     OVXNetioShmemQueue_delete(queue);
