@@ -211,7 +211,7 @@ void consumed(Header *h, std::uint32_t head) {
 
 // Waits, holding the writer mutex, until the ring has needed free slots or
 // the room wait ran out; the ring's head when there is room.
-bool waitForRoom(Header *h, std::uint32_t tail, std::uint64_t needed, long waitNs, std::uint32_t *head) {
+bool waitUntilRoom(Header *h, std::uint32_t tail, std::uint64_t needed, long waitNs, std::uint32_t *head) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (true) {
@@ -493,7 +493,7 @@ bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self) {
 }
 
 bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
-                            DDS_UnsignedLong timeoutMs) {
+                            DDS_UnsignedLong timeoutMs, bool waitForRoom) {
     if (self == nullptr || (buffers == nullptr && count > 0) || count < 0) {
         return false;
     }
@@ -518,7 +518,7 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     // reader that stopped reading costs each message that time, as a full
     // blocking socket would.
     if (h->slotCount - (tail - head) < needed &&
-        !waitForRoom(h, tail, needed, static_cast<long>(timeoutMs) * 1000000L, &head)) {
+        !waitUntilRoom(h, tail, needed, waitForRoom ? static_cast<long>(timeoutMs) * 1000000L : 0L, &head)) {
         noteRefusal(h, m.port);
         pthread_mutex_unlock(&h->writerMutex);
         return false;

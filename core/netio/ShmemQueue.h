@@ -66,6 +66,7 @@ bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self);
 // stayed full for timeoutMs milliseconds (counted and logged), the message
 // is larger than the whole ring, or the writer mutex was not obtained
 // within timeoutMs milliseconds.
+// Without waitForRoom a full queue refuses at once.
 bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
-                            DDS_UnsignedLong timeoutMs);
+                            DDS_UnsignedLong timeoutMs, bool waitForRoom = true);
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self);

@@ -24,6 +24,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/netio/ReceiveThread.h"
 #include "core/netio/Locator.h"
 #include "core/netio/PortReservation.h"
 #include "core/netio/ShmemQueue.h"
@@ -519,7 +520,12 @@ bool sendShmem(BuiltinPlugin *self, const OVXNetioLocator *destination, const OV
             return false;
         }
     }
-    if (!OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs)) {
+    // A receive thread never waits for room: two processes whose receive
+    // threads answer each other (acknowledgments, repairs) could otherwise
+    // each wait on the queue the other one drains. What it sends the
+    // protocol repeats anyway.
+    if (!OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs,
+                                !OVXNetioConfigurator_onReceiveThread())) {
         return false;
     }
     std::uint64_t total = 0;

@@ -106,8 +106,9 @@ TEST(ShmemQueue, RefusalsOfAFullRingAreCountedAndLogged) {
     OVXNetioLog_setBitmaps(0xffffffffu, instrumentation | OVX_LOG_BIT_WARN);
     {
         LogCapture log;
+        // Waiting for room or not (a receive thread's send does not).
         for (int i = 0; i < 5; ++i) {
-            EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &piece, 1, 100));
+            EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &piece, 1, 100, i % 2 == 0));
         }
         EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), 5u);
         EXPECT_TRUE(log.contains("shared-memory queue full"));
