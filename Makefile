@@ -29,6 +29,7 @@ tsan: deps
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF -DDDS_C_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
+	build/bench/bench/bench_CrossProcessBench
 
 # libFuzzer build (clang) of the fuzz targets, each run FUZZ_TIME seconds.
 FUZZ_TIME ?= 60

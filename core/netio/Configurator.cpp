@@ -1,4 +1,5 @@
 #include "core/netio/Configurator.h"
+#include "core/netio/ReceiveThread.h"
 
 #include <array>
 #include <atomic>
@@ -439,8 +440,11 @@ struct OVXNetioConfigurator {
 
 namespace {
 
+thread_local bool t_receiveThread = false;
+
 void *runReceiver(void *param) {
     auto *r = static_cast<OVXNetioReceiver *>(param);
+    t_receiveThread = true;
     const DDS_Long size = r->plugin->messageSizeMax > 0 ? r->plugin->messageSizeMax : 65536;
     // The one buffer of this thread: nothing is allocated per datagram.
     DDS_Octet *buffer = OVXOsapiHeap_allocateArray<DDS_Octet>(static_cast<std::size_t>(size), "OVXNetioReceiveBuffer");
@@ -465,6 +469,12 @@ void *runReceiver(void *param) {
     OVXOsapiHeap_freeArray(buffer);
     return nullptr;
 }
+
+}  // namespace
+
+bool OVXNetioConfigurator_onReceiveThread() { return t_receiveThread; }
+
+namespace {
 
 // Stops and joins receive threads taken out of the configurator; called
 // holding no lock, since a thread may be inside the listener, which may

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr std::uint32_t kMagic = 0x4f565851;  // "OVXQ"
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kSlotCountMax = 65536;
 constexpr std::uint32_t kSlotSizeMin = 64;
 constexpr std::uint32_t kSlotSizeMax = 1u << 24;
@@ -47,8 +47,18 @@ struct Header {
     std::uint32_t reserved;
     pthread_mutex_t writerMutex;
     alignas(64) std::atomic<std::uint32_t> head;  // written by the reader only
+    // Futex word of writers waiting for room: bumped by the reader after it
+    // consumed while roomWanted was set.
+    std::atomic<std::uint32_t> room;
+    std::atomic<std::uint32_t> roomWanted;
     alignas(64) std::atomic<std::uint32_t> tail;  // written under writerMutex
     std::atomic<std::uint32_t> signal;            // futex word: bumped after each publish and unblock
+    // Set by the reader before it sleeps on signal: writers skip the wake-up
+    // (a system call per message) while it is busy.
+    std::atomic<std::uint32_t> readerSleeps;
+    // Messages refused because the ring stayed full (written under
+    // writerMutex, read by anyone).
+    std::atomic<std::uint64_t> refused;
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free,
               "atomics in shared memory must be lock-free");
@@ -72,7 +82,7 @@ void logFailure(const char *method, const char *what, const char *detail) {
 }
 
 int futexWait(std::atomic<std::uint32_t> *word, std::uint32_t expected, long ns) {
-    timespec timeout{0, ns};
+    timespec timeout{static_cast<time_t>(ns / 1000000000L), ns % 1000000000L};
     return static_cast<int>(
         syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), FUTEX_WAIT, expected, &timeout, nullptr, 0));
 }
@@ -81,12 +91,39 @@ void futexWake(std::atomic<std::uint32_t> *word) {
     syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// This process's id, asked of the system once (and again after a fork):
+// every message carries it.
+std::atomic<std::int32_t> g_ownPid{0};
+
+std::int32_t ownPid() {
+    std::int32_t pid = g_ownPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static const int forgetOnFork =
+            pthread_atfork(nullptr, nullptr, [] { g_ownPid.store(0, std::memory_order_relaxed); });
+        (void)forgetOnFork;
+        pid = static_cast<std::int32_t>(getpid());
+        g_ownPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 bool processRuns(std::int32_t pid) {
     if (pid <= 0) {
         return false;
     }
-    return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM;
+    return pid == ownPid() || kill(pid, 0) == 0 || errno == EPERM;
 }
+
+std::int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A writer asks the system whether a queue's owner still runs at most this
+// often (a system call per message otherwise); an owner that deleted its
+// queue is seen at once through the segment.
+constexpr std::int64_t kOwnerCheckNs = 100L * 1000 * 1000;
 
 // One mapping of a segment. Writers in the owner's own process share the
 // owner's mapping, so that one process never sees the ring at two addresses.
@@ -163,6 +200,52 @@ bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
     return rc == 0;
 }
 
+// Frees the ring up to head and wakes a writer waiting for room.
+void consumed(Header *h, std::uint32_t head) {
+    h->head.store(head, std::memory_order_seq_cst);
+    if (h->roomWanted.load(std::memory_order_seq_cst) != 0) {
+        h->room.fetch_add(1, std::memory_order_acq_rel);
+        futexWake(&h->room);
+    }
+}
+
+// Waits, holding the writer mutex, until the ring has needed free slots or
+// the room wait ran out; the ring's head when there is room.
+bool waitUntilRoom(Header *h, std::uint32_t tail, std::uint64_t needed, long waitNs, std::uint32_t *head) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (true) {
+        const std::uint32_t room = h->room.load(std::memory_order_acquire);
+        h->roomWanted.store(1, std::memory_order_seq_cst);
+        *head = h->head.load(std::memory_order_seq_cst);
+        if (h->slotCount - (tail - *head) >= needed) {
+            h->roomWanted.store(0, std::memory_order_relaxed);
+            return true;
+        }
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long waited = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
+        if (waited >= waitNs) {
+            h->roomWanted.store(0, std::memory_order_relaxed);
+            return false;
+        }
+        futexWait(&h->room, room, waitNs - waited);
+    }
+}
+
+// Refusals are logged at the first and then at each doubling, so that a
+// reader that stopped reading leaves a trace without flooding the log.
+void noteRefusal(Header *h, DDS_UnsignedLong port) {
+    const std::uint64_t n = h->refused.fetch_add(1, std::memory_order_relaxed) + 1;
+    if ((n & (n - 1)) == 0) {
+        char detail[96];
+        std::snprintf(detail, sizeof(detail), "port %u, %llu messages refused so far", static_cast<unsigned>(port),
+                      static_cast<unsigned long long>(n));
+        OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_WARN, "OVXNetioShmemPeer_send", OVX_LOG_ANY_FAILURE_ss,
+                             "shared-memory queue full: message refused: ", detail);
+    }
+}
+
 }  // namespace
 
 struct OVXNetioShmemQueue {
@@ -173,6 +256,8 @@ struct OVXNetioShmemQueue {
 
 struct OVXNetioShmemPeer {
     std::shared_ptr<Mapping> mapping;
+    // When the owner was last found running (monotonic ns).
+    mutable std::atomic<std::int64_t> ownerSeenNs{0};
 };
 
 bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLong port) {
@@ -260,7 +345,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             shm_unlink(self->name);
             return nullptr;
         }
-        h.ownerPid.store(static_cast<std::int32_t>(getpid()), std::memory_order_release);
+        h.ownerPid.store(ownPid(), std::memory_order_release);
         self->mapping = mapping;
         {
             Registry &r = registry();
@@ -285,7 +370,7 @@ void OVXNetioShmemQueue_delete(OVXNetioShmemQueue *self) {
     }
     Header *h = self->mapping->header;
     // Writers that still hold the mapping see a queue without owner.
-    if (h->ownerPid.load(std::memory_order_acquire) == static_cast<std::int32_t>(getpid())) {
+    if (h->ownerPid.load(std::memory_order_acquire) == ownPid()) {
         h->ownerPid.store(0, std::memory_order_release);
         shm_unlink(self->name);
     }
@@ -307,7 +392,13 @@ DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer,
         const std::uint32_t head = h->head.load(std::memory_order_relaxed);
         const std::uint32_t tail = h->tail.load(std::memory_order_acquire);
         if (head == tail) {
-            futexWait(&h->signal, signal, kWaitNs);
+            h->readerSleeps.store(1, std::memory_order_seq_cst);
+            // A message published between the look above and the flag would
+            // find no sleeper to wake: look again before sleeping.
+            if (h->tail.load(std::memory_order_seq_cst) == head) {
+                futexWait(&h->signal, signal, kWaitNs);
+            }
+            h->readerSleeps.store(0, std::memory_order_relaxed);
             continue;
         }
         // Writers are other processes: nothing they wrote is trusted beyond
@@ -317,11 +408,11 @@ DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer,
         if (first.count == 0 || first.count > tail - head ||
             first.total > std::uint64_t{first.count} * slotSize ||
             (first.count > 1 && first.total <= std::uint64_t{first.count - 1} * slotSize)) {
-            h->head.store(tail, std::memory_order_release);
+            consumed(h, tail);
             return OVX_NETIO_RECEIVE_DROPPED;
         }
         if (size < 0 || first.total > static_cast<std::uint32_t>(size)) {
-            h->head.store(head + first.count, std::memory_order_release);
+            consumed(h, head + first.count);
             return OVX_NETIO_RECEIVE_DROPPED;
         }
         std::uint32_t copied = 0;
@@ -330,7 +421,7 @@ DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer,
             std::memcpy(buffer + copied, m.data(head + i), chunk);
             copied += chunk;
         }
-        h->head.store(head + first.count, std::memory_order_release);
+        consumed(h, head + first.count);
         *length = static_cast<DDS_Long>(first.total);
         if (sourcePid != nullptr) {
             *sourcePid = first.sourcePid;
@@ -383,11 +474,26 @@ OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
 }
 
 bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self) {
-    return self != nullptr && processRuns(self->mapping->header->ownerPid.load(std::memory_order_acquire));
+    if (self == nullptr) {
+        return false;
+    }
+    const std::int32_t owner = self->mapping->header->ownerPid.load(std::memory_order_acquire);
+    if (owner <= 0) {
+        return false;
+    }
+    const std::int64_t now = monotonicNs();
+    if (now - self->ownerSeenNs.load(std::memory_order_relaxed) < kOwnerCheckNs) {
+        return true;
+    }
+    if (!processRuns(owner)) {
+        return false;
+    }
+    self->ownerSeenNs.store(now, std::memory_order_relaxed);
+    return true;
 }
 
 bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
-                            DDS_UnsignedLong timeoutMs) {
+                            DDS_UnsignedLong timeoutMs, bool waitForRoom) {
     if (self == nullptr || (buffers == nullptr && count > 0) || count < 0) {
         return false;
     }
@@ -405,14 +511,20 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     if (!lockWriters(h, timeoutMs)) {
         return false;
     }
-    const std::uint32_t head = h->head.load(std::memory_order_acquire);
+    std::uint32_t head = h->head.load(std::memory_order_acquire);
     const std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
-    if (h->slotCount - (tail - head) < needed) {
+    // A reader that is merely behind (a burst, its process not scheduled for
+    // a moment) makes room long before the writer's allowed time is out; a
+    // reader that stopped reading costs each message that time, as a full
+    // blocking socket would.
+    if (h->slotCount - (tail - head) < needed &&
+        !waitUntilRoom(h, tail, needed, waitForRoom ? static_cast<long>(timeoutMs) * 1000000L : 0L, &head)) {
+        noteRefusal(h, m.port);
         pthread_mutex_unlock(&h->writerMutex);
         return false;
     }
     *m.slot(tail) = SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
-                             static_cast<std::uint32_t>(getpid()), 0};
+                             static_cast<std::uint32_t>(ownPid()), 0};
     // Scatter the pieces over the slots: slot i holds message bytes
     // [i * slotSize, (i + 1) * slotSize).
     std::uint64_t offset = 0;
@@ -429,11 +541,17 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
             offset += chunk;
         }
     }
-    h->tail.store(tail + static_cast<std::uint32_t>(needed), std::memory_order_release);
+    h->tail.store(tail + static_cast<std::uint32_t>(needed), std::memory_order_seq_cst);
     pthread_mutex_unlock(&h->writerMutex);
     h->signal.fetch_add(1, std::memory_order_acq_rel);
-    futexWake(&h->signal);
+    if (h->readerSleeps.load(std::memory_order_seq_cst) != 0) {
+        futexWake(&h->signal);
+    }
     return true;
 }
 
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self) { delete self; }
+
+std::uint64_t OVXNetioShmemQueue_getRefusedCount(const OVXNetioShmemQueue *self) {
+    return self == nullptr ? 0 : self->mapping->header->refused.load(std::memory_order_relaxed);
+}

@@ -7,8 +7,16 @@
 // robust process-shared mutex, copy a message into as many consecutive slots
 // as it needs, publish the new tail and wake the reader through a futex
 // word. The one reader (the owner's receive thread) consumes from the head
-// without the mutex. A full queue refuses the message, as a full socket
-// buffer drops a datagram.
+// without the mutex. A writer that finds the ring full waits, up to its
+// allowed time, for the reader to make room (woken through a second futex
+// word), then refuses the message, as a full socket buffer drops a
+// datagram; refusals are counted in the segment and logged (at the first
+// and each doubling).
+// Reliable writers repair a refused message as they repair a lost datagram.
+//
+// The ring holds received_message_count_max slots sharing
+// receive_buffer_size bytes (the transport's properties); a message larger
+// than one slot takes several consecutive ones.
 //
 // The segment is created owner-only (0600) by the process that receives on
 // the port, which writes its process id into it once the segment is ready,
@@ -16,8 +24,11 @@
 // owner no longer runs (a crashed process) is stale: creating the queue of
 // that port reclaims it, and writers refuse to send to it.
 //
-// Locks: the segment's writer mutex only, held for the copy of one message.
+// Locks: the segment's writer mutex only, held for the copy of one message
+// (and the wait for room before it, bounded by the writer's allowed time).
 #pragma once
+
+#include <cstdint>
 
 #include "core/netio/TransportPlugin.h"
 #include "dds_c/dds_c_types.h"
@@ -41,15 +52,21 @@ DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer,
 // Makes the waiting receive (or the next one) return
 // OVX_NETIO_RECEIVE_UNBLOCKED.
 void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self);
+// Messages writers (of any process) refused because the queue stayed full.
+std::uint64_t OVXNetioShmemQueue_getRefusedCount(const OVXNetioShmemQueue *self);
 
 // A writer's view of the queue of port: NULL when there is none, its owner
 // no longer runs or the segment is malformed.
 OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port);
-// Whether the queue's owner still runs (and has not deleted it).
+// Whether the queue's owner still runs (and has not deleted it). A deleted
+// queue is seen at once, an owner that died without deleting it within a
+// tenth of a second: the system is asked at most that often.
 bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self);
-// Appends one message gathered from count buffers; false when the queue is
-// full, the message larger than the whole ring, or the writer mutex not
-// obtained within timeoutMs milliseconds.
+// Appends one message gathered from count buffers; false when the queue
+// stayed full for timeoutMs milliseconds (counted and logged), the message
+// is larger than the whole ring, or the writer mutex was not obtained
+// within timeoutMs milliseconds.
+// Without waitForRoom a full queue refuses at once.
 bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
-                            DDS_UnsignedLong timeoutMs);
+                            DDS_UnsignedLong timeoutMs, bool waitForRoom = true);
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self);

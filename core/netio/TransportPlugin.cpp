@@ -24,6 +24,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
+#include "core/netio/ReceiveThread.h"
 #include "core/netio/Locator.h"
 #include "core/netio/PortReservation.h"
 #include "core/netio/ShmemQueue.h"
@@ -168,6 +169,10 @@ struct ReceiveResource {
     OVXNetioPortReservation *reservation = nullptr;
     int fd = -1;      // UDP: the reserved socket
     int wakeFd = -1;  // UDP: an eventfd that unblocks a receive
+    // UDP: an unblock is pending. A receive reads the socket before it polls
+    // (one system call per datagram while datagrams keep coming), so it
+    // looks here first to stop even when the socket never runs dry.
+    std::atomic<bool> unblocked{false};
     OVXNetioShmemQueue *queue = nullptr;
     std::vector<Address16> groups;  // multicast groups joined on fd
 };
@@ -515,7 +520,12 @@ bool sendShmem(BuiltinPlugin *self, const OVXNetioLocator *destination, const OV
             return false;
         }
     }
-    if (!OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs)) {
+    // A receive thread never waits for room: two processes whose receive
+    // threads answer each other (acknowledgments, repairs) could otherwise
+    // each wait on the queue the other one drains. What it sends the
+    // protocol repeats anyway.
+    if (!OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs,
+                                !OVXNetioConfigurator_onReceiveThread())) {
         return false;
     }
     std::uint64_t total = 0;
@@ -617,22 +627,8 @@ DDS_Long receive(OVXNetioTransportPlugin *plugin, void *resource, DDS_Octet *buf
         return outcome;
     }
     while (true) {
-        pollfd waits[2] = {{r->fd, POLLIN, 0}, {r->wakeFd, POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return OVX_NETIO_RECEIVE_FAILED;
-        }
-        if ((waits[1].revents & POLLIN) != 0) {
-            std::uint64_t ignored = 0;
-            if (read(r->wakeFd, &ignored, sizeof(ignored)) < 0 && errno != EAGAIN) {
-                return OVX_NETIO_RECEIVE_FAILED;
-            }
+        if (r->unblocked.exchange(false, std::memory_order_acq_rel)) {
             return OVX_NETIO_RECEIVE_UNBLOCKED;
-        }
-        if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0 && (waits[0].revents & POLLIN) == 0) {
-            return OVX_NETIO_RECEIVE_FAILED;
         }
         sockaddr_storage from{};
         iovec piece{buffer, static_cast<std::size_t>(size)};
@@ -643,10 +639,29 @@ DDS_Long receive(OVXNetioTransportPlugin *plugin, void *resource, DDS_Octet *buf
         message.msg_iovlen = 1;
         const ssize_t n = recvmsg(r->fd, &message, MSG_DONTWAIT);
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            if (errno == EINTR) {
                 continue;
             }
-            return OVX_NETIO_RECEIVE_FAILED;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                return OVX_NETIO_RECEIVE_FAILED;
+            }
+            // Dry: sleep until a datagram or an unblock comes.
+            pollfd waits[2] = {{r->fd, POLLIN, 0}, {r->wakeFd, POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0 && errno != EINTR) {
+                return OVX_NETIO_RECEIVE_FAILED;
+            }
+            if ((waits[0].revents & (POLLERR | POLLNVAL)) != 0 && (waits[0].revents & POLLIN) == 0) {
+                return OVX_NETIO_RECEIVE_FAILED;
+            }
+            if ((waits[1].revents & POLLIN) != 0) {
+                // Drained here; the flag (set before the write) tells a
+                // pending unblock from one already answered above.
+                std::uint64_t ignored = 0;
+                if (read(r->wakeFd, &ignored, sizeof(ignored)) < 0 && errno != EAGAIN) {
+                    return OVX_NETIO_RECEIVE_FAILED;
+                }
+            }
+            continue;
         }
         if ((message.msg_flags & MSG_TRUNC) != 0) {
             return OVX_NETIO_RECEIVE_DROPPED;
@@ -677,6 +692,7 @@ void unblockReceive(OVXNetioTransportPlugin *, void *resource, REDAWorker *) {
         OVXNetioShmemQueue_unblock(r->queue);
         return;
     }
+    r->unblocked.store(true, std::memory_order_release);
     const std::uint64_t one = 1;
     if (write(r->wakeFd, &one, sizeof(one)) < 0) {
         // The counter is already non-zero: a wake-up is pending anyway.

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstring>
+
+#include <thread>
 #include <vector>
 
+#include "core/log/AdvLogger.h"
 #include "core/netio/ShmemQueue.h"
 #include "net/NetTestSupport.h"
 #include "support/LogCapture.h"
@@ -83,6 +87,84 @@ TEST(ShmemQueue, AFullRingRefusesAndMessagesComeOutWholeAndInOrder) {
     OVXNetioShmemPeer_close(peer);
     OVXNetioShmemQueue_delete(queue);
     EXPECT_EQ(OVXNetioShmemPeer_open(port), nullptr);
+}
+
+// A refusal leaves a trace: counted in the queue and logged, at the first
+// and then at each doubling, not once per message.
+TEST(ShmemQueue, RefusalsOfAFullRingAreCountedAndLogged) {
+    const DDS_UnsignedLong port = freePort();
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 2, 64);
+    ASSERT_NE(queue, nullptr);
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    const DDS_Octet text[] = "sample";
+    const OVXNetioBuffer piece{sizeof(text), text};
+    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1, 100));
+    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1, 100));
+    std::uint32_t submodules = 0, instrumentation = 0;
+    OVXNetioLog_getBitmaps(&submodules, &instrumentation);
+    OVXNetioLog_setBitmaps(0xffffffffu, instrumentation | OVX_LOG_BIT_WARN);
+    {
+        LogCapture log;
+        // Waiting for room or not (a receive thread's send does not).
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &piece, 1, 100, i % 2 == 0));
+        }
+        EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), 5u);
+        EXPECT_TRUE(log.contains("shared-memory queue full"));
+        EXPECT_TRUE(log.contains("1 messages refused so far"));
+        EXPECT_TRUE(log.contains("4 messages refused so far"));
+        EXPECT_FALSE(log.contains("3 messages refused so far"));
+    }
+    OVXNetioLog_setBitmaps(submodules, instrumentation);
+    OVXNetioShmemPeer_close(peer);
+    OVXNetioShmemQueue_delete(queue);
+}
+
+// A writer that finds the ring full waits for the reader to make room
+// rather than losing a burst: every message of a burst many times the
+// ring's size arrives, in order.
+TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhileTheReaderKeepsUp) {
+    const DDS_UnsignedLong port = freePort();
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64);
+    ASSERT_NE(queue, nullptr);
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    constexpr std::uint32_t kBurst = 2000;
+    std::vector<std::uint32_t> seen;
+    std::thread reader([&] {
+        DDS_Octet buffer[64];
+        DDS_Long length = 0;
+        while (seen.size() < kBurst) {
+            const DDS_Long outcome = OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr);
+            if (outcome == OVX_NETIO_RECEIVE_UNBLOCKED) {
+                break;
+            }
+            std::uint32_t value = 0;
+            if (outcome == OVX_NETIO_RECEIVE_DATAGRAM && length == sizeof(value)) {
+                std::memcpy(&value, buffer, sizeof(value));
+                seen.push_back(value);
+            }
+        }
+    });
+    std::uint32_t refusedSends = 0;
+    for (std::uint32_t i = 0; i < kBurst; ++i) {
+        const OVXNetioBuffer piece{sizeof(i), reinterpret_cast<const DDS_Octet *>(&i)};
+        // A reader not scheduled for a whole second would make a send fail:
+        // sent again then, so that the order check below still holds.
+        while (!OVXNetioShmemPeer_send(peer, &piece, 1, 1000)) {
+            ++refusedSends;
+        }
+    }
+    reader.join();
+    ASSERT_EQ(seen.size(), kBurst);
+    for (std::uint32_t i = 0; i < kBurst; ++i) {
+        ASSERT_EQ(seen[i], i);
+    }
+    EXPECT_EQ(refusedSends, 0u);
+    EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), refusedSends);
+    OVXNetioShmemPeer_close(peer);
+    OVXNetioShmemQueue_delete(queue);
 }
 
 }  // namespace
