@@ -30,7 +30,8 @@ constexpr DDS_UnsignedLong kNameMax = 512;
 
 struct TypeCodeAndPrograms {
     DDS_TypeCode *type = nullptr;
-    OVXXCdrInterpreterPrograms programs{};
+    // Made by the channel engine, which keeps its per-type data beside them.
+    const OVXXCdrInterpreterPrograms *programs = nullptr;
     bool ready = false;
 };
 
@@ -86,12 +87,11 @@ void build(TypeCodeAndPrograms &t) {
             DDS_TypeCodeFactory_delete_tc(f, tc, &ex);
         }
     }
-    t.ready = t.type != nullptr &&
-              OVXXCdrInterpreterPrograms_initialize(&t.programs, t.type, nullptr, OVXXCDR_PROGRAM_ALL);
-    if (!t.ready) {
-        DDSLog_exception(kSubmodule, "DDS_VirtualSubscriptionBuiltinTopicData_get_typecode", OVX_LOG_ANY_FAILURE_s,
-                         "assert_programs");
-    }
+    // The channel engine's programs logs its own failure.
+    t.programs = t.type != nullptr
+                     ? DDS_ChannelPrograms_make(t.type, "DDS_VirtualSubscriptionBuiltinTopicData_get_typecode")
+                     : nullptr;
+    t.ready = t.programs != nullptr;
 }
 
 // The process's type code and programs; NULL when they could not be made.
@@ -104,7 +104,7 @@ const TypeCodeAndPrograms *typeOf() {
 
 const OVXXCdrInterpreterPrograms *programs() {
     const TypeCodeAndPrograms *t = typeOf();
-    return t != nullptr ? &t->programs : nullptr;
+    return t != nullptr ? t->programs : nullptr;
 }
 
 // ---- Plug-in callbacks ----
@@ -524,7 +524,7 @@ DDS_C_API DDS_ReturnCode_t DDS_VirtualSubscriptionBuiltinTopicDataPlugin_data_to
     if (sample == nullptr || length == nullptr || property == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return t == nullptr ? DDS_RETCODE_ERROR : DDS_Channel_toString(&t->programs, t->type, sample, str, length, property);
+    return t == nullptr ? DDS_RETCODE_ERROR : DDS_Channel_toString(t->programs, t->type, sample, str, length, property);
 }
 
 DDS_C_API DDS_VirtualSubscriptionBuiltinTopicData *DDS_VirtualSubscriptionBuiltinTopicDataPluginSupport_create_data_ex(
