@@ -194,7 +194,13 @@ using MemberPtr = std::shared_ptr<BusMember>;
 struct MemberRegistry {
     std::mutex mutex;
     std::map<MIGRtpsGuid, MemberPtr, GuidLess> members;  // objectId 0
+    // Participants of this process that went lately: their last
+    // announcements may still be in flight on the wire, and must not bring
+    // them back to life in the other participants' tables.
+    std::deque<std::pair<MIGRtpsGuid, std::chrono::steady_clock::time_point>> departed;
 };
+constexpr std::chrono::seconds kDepartedGrace{10};
+constexpr std::size_t kDepartedMax = 256;
 
 MemberRegistry &memberRegistry() {
     static MemberRegistry registry;
@@ -1058,6 +1064,10 @@ bool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker) {
         auto it = registry.members.find(prefixOf(self->member->guid));
         if (it != registry.members.end() && it->second == self->member) {
             registry.members.erase(it);
+            if (registry.departed.size() >= kDepartedMax) {
+                registry.departed.pop_front();
+            }
+            registry.departed.emplace_back(prefixOf(self->member->guid), std::chrono::steady_clock::now());
         }
     }
     // Nothing more reaches this manager, and others see it leave.
@@ -1537,5 +1547,20 @@ void DISCPluginManager_assertWireEndpoint(DISCPluginManager *self, const MIGRtps
 }
 
 bool DISCPluginManager_isParticipantOfThisProcess(const MIGRtpsGuid *guid) {
-    return guid != nullptr && findMember(*guid) != nullptr;
+    if (guid == nullptr) {
+        return false;
+    }
+    MemberRegistry &r = memberRegistry();
+    const MIGRtpsGuid prefix = prefixOf(*guid);
+    const auto now = std::chrono::steady_clock::now();
+    REDALeafLock lock(r.mutex);
+    if (r.members.count(prefix) != 0) {
+        return true;
+    }
+    while (!r.departed.empty() && now - r.departed.front().second > kDepartedGrace) {
+        r.departed.pop_front();
+    }
+    return std::any_of(r.departed.begin(), r.departed.end(), [&prefix](const auto &d) {
+        return !GuidLess{}(d.first, prefix) && !GuidLess{}(prefix, d.first);
+    });
 }

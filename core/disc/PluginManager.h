@@ -255,5 +255,6 @@ bool DISCPluginManager_removeWireParticipant(DISCPluginManager *self, const MIGR
 void DISCPluginManager_assertWireEndpoint(DISCPluginManager *self, const MIGRtpsGuid *guid, bool isWriter,
                                           const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record,
                                           REDAWorker *worker);
-// Whether the GUID's participant belongs to this process.
+// Whether the GUID's participant belongs to this process, or did until a
+// few seconds ago (its last announcements may still be on their way).
 bool DISCPluginManager_isParticipantOfThisProcess(const MIGRtpsGuid *guid);

@@ -57,42 +57,6 @@ std::shared_ptr<const PRESPsRemoteEndpointRecord> announcementOf(PRESPsEndpointB
     return record;
 }
 
-// A fed change carries no serialized payload for the reader to keep the
-// key from: the instance keeps the key the plug-in serializes from the fed
-// sample, so that get_key_value answers for builtin readers too.
-void keepFedKey(PRESPsReader *reader, const unsigned char key[16], const void *sample) {
-    if (reader->plugin.serializeKey == nullptr || reader->plugin.getSerializedKeyMaxSize == nullptr) {
-        return;
-    }
-    PRESPsKey instanceKey{};
-    std::memcpy(instanceKey.value, key, 16);
-    {
-        REDALeafLock lock(reader->mutex);
-        auto it = reader->instances.find(instanceKey);
-        if (it == reader->instances.end() || !it->second->serializedKey.empty()) {
-            return;
-        }
-    }
-    try {
-        std::vector<unsigned char> serialized(
-            reader->plugin.getSerializedKeyMaxSize(reader->endpointData, 1, 0x0001, 0));
-        OVXCdrStream stream(serialized.data(), serialized.size(), OVXCdrEncodingVersion::XCDR1, true);
-        if (reader->plugin.serializeKey(reader->endpointData, sample, &stream, 1, 0x0001, 1, nullptr) == 0 ||
-            stream.failed()) {
-            return;
-        }
-        serialized.resize(stream.position());
-        REDALeafLock lock(reader->mutex);
-        auto it = reader->instances.find(instanceKey);
-        if (it != reader->instances.end() && it->second->serializedKey.empty()) {
-            it->second->serializedKey.swap(serialized);
-            it->second->serializedKeyIsSample = false;
-        }
-    } catch (const std::bad_alloc &) {
-        // The key stays unknown: get_key_value reports it.
-    }
-}
-
 }  // namespace
 
 void *PRESPsChange_copyFedSample(PRESPsReader *reader, const PRESPsChange *change, void *sample) {
@@ -129,12 +93,7 @@ bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], 
     }
     change->feedSample = sample;
     change->feedRelease = release;
-    // The change keeps the sample alive while the key is taken from it.
-    PRESPsChange_addRef(change);
     const bool kept = deliver(reader, change, worker);
-    if (kept) {
-        keepFedKey(reader, key, sample);
-    }
     PRESPsChange_release(change);
     return kept;
 }
@@ -200,5 +159,30 @@ void PRESPsEndpoint_tellDiscoveryChanged(PRESPsEndpointBase *endpoint, const voi
     }
     for (Changed &c : changed) {
         DISCPluginManager_setLocalEndpoint(&c.guid, c.isWriter, std::move(c.record), worker);
+    }
+}
+
+// A fed change carries no serialized payload for the reader to keep the key
+// from: the instance keeps the key the plug-in serializes from the fed
+// sample. It is kept as the sample is accepted, under the reader's mutex, so
+// that get_key_value answers as soon as a reader can see the instance.
+void PRESPsReader_keepFedKeyI(PRESPsReader *reader, PRESPsReaderInstance *inst, const void *sample) {
+    if (sample == nullptr || !inst->serializedKey.empty() || reader->plugin.serializeKey == nullptr ||
+        reader->plugin.getSerializedKeyMaxSize == nullptr) {
+        return;
+    }
+    try {
+        std::vector<unsigned char> serialized(
+            reader->plugin.getSerializedKeyMaxSize(reader->endpointData, 1, 0x0001, 0));
+        OVXCdrStream stream(serialized.data(), serialized.size(), OVXCdrEncodingVersion::XCDR1, true);
+        if (reader->plugin.serializeKey(reader->endpointData, sample, &stream, 1, 0x0001, 1, nullptr) == 0 ||
+            stream.failed()) {
+            return;
+        }
+        serialized.resize(stream.position());
+        inst->serializedKey.swap(serialized);
+        inst->serializedKeyIsSample = false;
+    } catch (const std::bad_alloc &) {
+        // The key stays unknown: get_key_value reports it.
     }
 }

@@ -563,6 +563,8 @@ void PRESPsReader_ownQosLists(PRESPsReader *self, PRESPsReaderQos *qos);
 void *PRESPsChange_copyFedSample(PRESPsReader *reader, const PRESPsChange *change, void *sample);
 // Frees a fed change whose last reference went.
 void PRESPsChange_freeFed(PRESPsChange *change);
+// Keeps the instance's key from a fed sample. Called with the reader's mutex.
+void PRESPsReader_keepFedKeyI(PRESPsReader *reader, PRESPsReaderInstance *inst, const void *sample);
 
 // ---- Writer to reader (PsReader.cpp) ----
 

@@ -218,7 +218,11 @@ constexpr std::uint16_t kEncapsulationCdrLe = 0x0001;
 // brought it), else the whole serialized sample.
 // Called with the reader's mutex; a failure leaves the key for a later write.
 void keepKey(PRESPsReader *r, PRESPsReaderInstance *inst, const PRESPsChange *c) {
-    if (!r->keyed || !inst->serializedKey.empty() || c->payloadLength == 0) {
+    if (!r->keyed || !inst->serializedKey.empty()) {
+        return;
+    }
+    if (c->payloadLength == 0) {
+        PRESPsReader_keepFedKeyI(r, inst, c->feedSample);
         return;
     }
     try {
