@@ -118,6 +118,29 @@ std::vector<Taken<D>> awaitSamples(DDS_DataReader *reader) {
     return all;
 }
 
+// Takes until the last sample taken says its instance was disposed (a
+// refreshed announcement may still be on its way when the entity goes),
+// then checks that nothing brings the instance back.
+template <typename D>
+std::vector<Taken<D>> awaitDispose(DDS_DataReader *reader) {
+    std::vector<Taken<D>> all;
+    waitFor([&] {
+        auto more = takeAll<D>(reader);
+        for (auto &t : more) {
+            all.push_back(t);
+        }
+        return !all.empty() && !all.back().info.valid_data &&
+               all.back().info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto later = takeAll<D>(reader);
+    for (const auto &t : later) {
+        EXPECT_FALSE(t.info.valid_data) << "a disposed instance came back";
+    }
+    release(later);
+    return all;
+}
+
 bool sameKey(const DDS_BuiltinTopicKey_t &key, const DDS_InstanceHandle_t &handle) {
     DDS_BuiltinTopicKey_t expected{};
     EXPECT_TRUE(DDS_BuiltinTopicKey_from_instance_handle(&expected, &handle));
@@ -310,7 +333,7 @@ TEST_F(BuiltinTopicsTest, AQosChangeIsANewSampleAndDeletionsDispose) {
 
     ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, writer_), DDS_RETCODE_OK);
     writer_ = nullptr;
-    pubs = awaitSamples<DDS_PublicationBuiltinTopicData>(publications_);
+    pubs = awaitDispose<DDS_PublicationBuiltinTopicData>(publications_);
     ASSERT_FALSE(pubs.empty());
     EXPECT_FALSE(pubs.back().info.valid_data);
     EXPECT_EQ(pubs.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
@@ -324,12 +347,12 @@ TEST_F(BuiltinTopicsTest, AQosChangeIsANewSampleAndDeletionsDispose) {
     EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(b_), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, b_), DDS_RETCODE_OK);
     b_ = nullptr;
-    ps = awaitSamples<DDS_ParticipantBuiltinTopicData>(participants_);
+    ps = awaitDispose<DDS_ParticipantBuiltinTopicData>(participants_);
     ASSERT_FALSE(ps.empty());
     EXPECT_FALSE(ps.back().info.valid_data);
     EXPECT_EQ(ps.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
     release(ps);
-    subs = awaitSamples<DDS_SubscriptionBuiltinTopicData>(subscriptions_);
+    subs = awaitDispose<DDS_SubscriptionBuiltinTopicData>(subscriptions_);
     ASSERT_FALSE(subs.empty());
     EXPECT_EQ(subs.back().info.instance_state, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
     release(subs);
