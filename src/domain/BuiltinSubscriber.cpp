@@ -29,6 +29,7 @@
 #include "src/builtin/DiscoveryEndpointLimits.h"
 #include "src/builtin/DiscoveryTypes.h"
 #include "src/builtin/ParticipantBuiltinTopicDataTransform.h"
+#include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
@@ -669,7 +670,7 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
     DDS_DomainParticipant *self = subscriber->_entity._participant;
     BuiltinState *state = self != nullptr ? stateOf(self, false) : nullptr;
     const DiscoveryTopic *t = discoveryTopicNamed(topic_name);
-    if (state == nullptr || t == nullptr) {
+    if (state == nullptr) {
         return nullptr;
     }
     {
@@ -677,6 +678,12 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
         if (state->subscriber != subscriber) {
             return nullptr;
         }
+    }
+    if (t == nullptr) {
+        return DDS_Builtin_lookupChannelReaderI(subscriber, topic_name);
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
         if (state->bindings[indexOf(t)] != nullptr) {
             return state->bindings[indexOf(t)]->reader;
         }
@@ -708,6 +715,7 @@ DDS_BuiltinReaderBinding *DDS_Builtin_unbind_datareaderI(DDS_DataReader *reader)
     if (reader == nullptr || reader->_subscriber == nullptr) {
         return nullptr;
     }
+    DDS_Builtin_unbindChannelReaderI(reader);
     DDS_DomainParticipant *participant = reader->_subscriber->_entity._participant;
     Binding *binding = participant != nullptr ? unbind(participant, reader) : nullptr;
     if (binding != nullptr) {
@@ -754,6 +762,9 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
             std::lock_guard<std::mutex> lock(state->mutex);
             state->subscriber = nullptr;
         }
+    }
+    if (!DDS_Builtin_deleteChannelTopicsI(self)) {
+        all = false;
     }
     DDS_Publisher *publisher = nullptr;
     {
