@@ -42,6 +42,8 @@ bool transformToPres(void *, const char *, const unsigned char *cdr, std::uint32
                                                                    length);
     if (!ok) {
         DDS_ChannelLog_exception(method, OVX_CDR_LOG_DESERIALIZE_FAILURE_s, "service request");
+    } else if (request.service_id == DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
+        ok = false;  // answered by the library when it is delivered
     } else if (request.service_id != DDS_TOPIC_QUERY_SERVICE_REQUEST_ID) {
         char text[48];
         std::snprintf(text, sizeof text, "Unexpected service ID (%d).", static_cast<int>(request.service_id));

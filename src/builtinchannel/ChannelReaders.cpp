@@ -1,9 +1,11 @@
 // The readers an application looks up on the builtin subscriber for a
 // channel topic ("DDSServiceRequest", "DDSTypeLookupServiceRequest",
-// "DDSTypeLookupServiceReply"). They have no writer of their own: every
-// sample that reaches the participant's channel is fed to them as a change
-// of the channel writer that sent it, so each remote writer keeps its own
-// order and read, take, listeners and conditions work as for any reader.
+// "DDSTypeLookupServiceReply"), and on any subscriber for the instance-state
+// responses to its readers ("DDSInstanceStateDataResponse"). They have no
+// writer of their own: every sample that reaches the participant's channel
+// is fed to them as a change of the writer that sent it, so each remote
+// writer keeps its own order and read, take, listeners and conditions work
+// as for any reader.
 //
 // Locks: g_mutex is a leaf; no feed runs under it. Unbinding a reader waits
 // for the feeds to it that are under way.
@@ -32,15 +34,28 @@ struct ChannelTopic {
     const char *typeName;
     DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *);
     std::uint32_t writerEntityId;  // of the channel writers that feed the reader
+    bool anySubscriber;            // else the builtin subscriber's alone
+    void (*release)(void *sample);
 };
+
+template <class T, void (*Destroy)(T *)>
+void destroyOf(void *sample) {
+    Destroy(static_cast<T *>(sample));
+}
 
 constexpr ChannelTopic kTopics[] = {
     {DDS_SERVICE_REQUEST_TOPIC_NAME, DDS_SERVICE_REQUEST_TYPE_NAME, DDS_ServiceRequestTypeSupport_register_type,
-     0x000200c2u},
+     0x000200c2u, false, &destroyOf<DDS_ServiceRequest, DDS_ServiceRequestPluginSupport_destroy_data>},
     {DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TYPE_NAME,
-     DDS_XTypes_TypeLookup_RequestTypeSupport_register_type, 0x000300c3u},
+     DDS_XTypes_TypeLookup_RequestTypeSupport_register_type, 0x000300c3u, false,
+     &destroyOf<DDS_XTypes_TypeLookup_Request, DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data>},
     {DDS_TYPE_LOOKUP_SERVICE_REPLY_TOPIC_NAME, DDS_TYPE_LOOKUP_SERVICE_REPLY_TYPE_NAME,
-     DDS_XTypes_TypeLookup_ReplyTypeSupport_register_type, 0x000301c3u},
+     DDS_XTypes_TypeLookup_ReplyTypeSupport_register_type, 0x000301c3u, false,
+     &destroyOf<DDS_XTypes_TypeLookup_Reply, DDS_XTypes_TypeLookup_ReplyPluginSupport_destroy_data>},
+    // The writer's own GUID names the source of a response.
+    {DDS_INSTANCE_STATE_TOPIC_NAME, DDS_INSTANCE_STATE_DATA_RESPONSE_TYPE_NAME,
+     DDS_InstanceStateDataResponseTypeSupport_register_type, 0, true,
+     &destroyOf<DDS_InstanceStateDataResponse, DDS_InstanceStateDataResponsePluginSupport_destroy_data>},
 };
 
 const ChannelTopic *topicNamed(const char *name) {
@@ -55,47 +70,52 @@ const ChannelTopic *topicNamed(const char *name) {
 struct Binding {
     DDS_DomainParticipant *participant;
     const ChannelTopic *topic;
+    DDS_Subscriber *subscriber;
+    std::uint32_t groupOid;  // the subscriber's
     DDS_DataReader *reader;
     PRESPsReader *core;
     int busy;  // feeds under way
 };
 
-struct TopicSlot {
-    DDS_DomainParticipant *participant;
-    DDS_Topic *topic;
-};
-
 std::mutex g_mutex;
 std::condition_variable g_idle;       // with g_mutex: a feed ended
 std::vector<Binding *> g_bindings;    // guarded by g_mutex
-std::vector<TopicSlot> g_topics;      // guarded by g_mutex
 
-Binding *findBinding(DDS_DomainParticipant *participant, const ChannelTopic *topic) {
+// subscriber NULL: any subscriber.
+Binding *findBinding(DDS_DomainParticipant *participant, const ChannelTopic *topic, const DDS_Subscriber *subscriber) {
     for (Binding *b : g_bindings) {
-        if (b->participant == participant && b->topic == topic) {
+        if (b->participant == participant && b->topic == topic &&
+            (subscriber == nullptr || b->subscriber == subscriber)) {
             return b;
         }
     }
     return nullptr;
 }
 
+std::uint32_t groupOidOf(DDS_Subscriber *subscriber) {
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(DDS_Subscriber_as_entity(subscriber));
+    return OVXOsapiGuid_readWordBigEndian(handle.key_hash.value + 12);
+}
+
+// Feeds sample to binding (marked busy by the caller) and ends the mark.
+bool feed(Binding *binding, const MIGRtpsGuid &source, void *sample, REDAWorker *worker) {
+    const unsigned char key[16] = {};
+    const bool kept = PRESPsReader_feedSample(binding->core, key, &source, sample, binding->topic->release, worker);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    --binding->busy;
+    g_idle.notify_all();
+    return kept;
+}
+
 DDS_Topic *findTopic(DDS_DomainParticipant *participant, const char *name) {
-    for (const TopicSlot &s : g_topics) {
-        if (s.participant == participant &&
-            std::strcmp(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(s.topic)), name) == 0) {
-            return s.topic;
-        }
-    }
-    return nullptr;
+    DDS_TopicDescription *description = DDS_DomainParticipant_lookup_topicdescription(participant, name);
+    return description != nullptr ? DDS_Topic_narrow(description) : nullptr;
 }
 
 DDS_Topic *assertTopic(DDS_DomainParticipant *participant, const ChannelTopic &t, REDAWorker *worker,
                        const char *method) {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (DDS_Topic *topic = findTopic(participant, t.topicName)) {
-            return topic;
-        }
+    if (DDS_Topic *topic = findTopic(participant, t.topicName)) {
+        return topic;
     }
     if (!DDS_DomainParticipant_is_type_registered(participant, t.typeName) &&
         t.registerType(participant, t.typeName) != DDS_RETCODE_OK) {
@@ -120,13 +140,6 @@ DDS_Topic *assertTopic(DDS_DomainParticipant *participant, const ChannelTopic &t
         DDS_ChannelLog_exception(method, OVX_LOG_CREATION_FAILURE_s, t.topicName);
         return nullptr;
     }
-    try {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_topics.push_back({participant, topic});
-    } catch (const std::bad_alloc &) {
-        DDS_DomainParticipant_delete_topic(participant, topic);
-        return nullptr;
-    }
     return topic;
 }
 
@@ -144,8 +157,9 @@ DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_DomainParticipant *
                                                   DDS_STATUS_MASK_NONE);
     }
     DDS_DataReaderQos_finalize(&qos);
-    auto *binding =
-        reader == nullptr ? nullptr : new (std::nothrow) Binding{participant, &t, reader, reader->_reader, 0};
+    auto *binding = reader == nullptr ? nullptr
+                                      : new (std::nothrow) Binding{participant, &t, subscriber, groupOidOf(subscriber),
+                                                                   reader, reader->_reader, 0};
     bool bound = false;
     if (binding != nullptr) {
         try {
@@ -166,36 +180,19 @@ DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_DomainParticipant *
     return reader;
 }
 
-void releaseSample(const ChannelTopic *t, void *sample) {
-    if (t == &kTopics[0]) {
-        DDS_ServiceRequestPluginSupport_destroy_data(static_cast<DDS_ServiceRequest *>(sample));
-    } else if (t == &kTopics[1]) {
-        DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data(static_cast<DDS_XTypes_TypeLookup_Request *>(sample));
-    } else {
-        DDS_XTypes_TypeLookup_ReplyPluginSupport_destroy_data(static_cast<DDS_XTypes_TypeLookup_Reply *>(sample));
-    }
-}
-
-template <const ChannelTopic *T>
-void releaseOf(void *sample) {
-    releaseSample(T, sample);
-}
-
-using Release = void (*)(void *);
-constexpr Release kReleases[] = {&releaseOf<&kTopics[0]>, &releaseOf<&kTopics[1]>, &releaseOf<&kTopics[2]>};
-
 }  // namespace
 
-DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, const char *topic_name) {
+DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, const char *topic_name,
+                                                 bool builtinSubscriber) {
     static const char *const METHOD_NAME = "DDS_Builtin_lookupChannelReaderI";
     const ChannelTopic *t = topicNamed(topic_name);
     DDS_DomainParticipant *participant = subscriber != nullptr ? subscriber->_entity._participant : nullptr;
-    if (t == nullptr || participant == nullptr) {
+    if (t == nullptr || participant == nullptr || (!t->anySubscriber && !builtinSubscriber)) {
         return nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (Binding *b = findBinding(participant, t)) {
+        if (Binding *b = findBinding(participant, t, subscriber)) {
             return b->reader;
         }
     }
@@ -206,7 +203,7 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
     DDS_DataReader *reader = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (Binding *b = findBinding(participant, t)) {
+        if (Binding *b = findBinding(participant, t, subscriber)) {
             reader = b->reader;
         }
     }
@@ -230,30 +227,26 @@ void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader) {
     }
 }
 
-bool DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant) {
-    std::vector<DDS_Topic *> topics;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (auto it = g_topics.begin(); it != g_topics.end();) {
-            if (it->participant == participant) {
-                topics.push_back(it->topic);
-                it = g_topics.erase(it);
-            } else {
-                ++it;
+void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant) {
+    for (const ChannelTopic &t : kTopics) {
+        {
+            // A topic a reader still uses goes with the participant's
+            // other topics.
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (findBinding(participant, &t, nullptr) != nullptr) {
+                continue;
             }
         }
+        if (DDS_Topic *topic = findTopic(participant, t.topicName)) {
+            (void)DDS_DomainParticipant_delete_topic(participant, topic);
+        }
     }
-    bool all = true;
-    for (DDS_Topic *topic : topics) {
-        all = DDS_DomainParticipant_delete_topic(participant, topic) == DDS_RETCODE_OK && all;
-    }
-    return all;
 }
 
 bool DDS_Builtin_hasChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name) {
     const ChannelTopic *t = topicNamed(topic_name);
     std::lock_guard<std::mutex> lock(g_mutex);
-    return t != nullptr && findBinding(participant, t) != nullptr;
+    return t != nullptr && findBinding(participant, t, nullptr) != nullptr;
 }
 
 bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
@@ -262,28 +255,46 @@ bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const ch
     if (t == nullptr || sample == nullptr) {
         return false;
     }
-    const Release release = kReleases[t - kTopics];
     Binding *binding = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        binding = findBinding(participant, t);
+        binding = findBinding(participant, t, nullptr);
         if (binding != nullptr) {
             ++binding->busy;
         }
     }
     if (binding == nullptr) {
-        release(sample);
+        t->release(sample);
         return true;  // nobody reads the channel: the sample is dropped
     }
     MIGRtpsGuid source{};
     OVXOsapiGuid_fromOctets(senderParticipant->value, &source);
     source.objectId = t->writerEntityId;
-    const unsigned char key[16] = {};
-    const bool kept = PRESPsReader_feedSample(binding->core, key, &source, sample, release, worker);
+    return feed(binding, source, sample, worker);
+}
+
+bool DDS_Builtin_feedInstanceStateReaderI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
+                                          DDS_InstanceStateDataResponse *response, REDAWorker *worker) {
+    const ChannelTopic *t = topicNamed(DDS_INSTANCE_STATE_TOPIC_NAME);
+    if (response == nullptr) {
+        return false;
+    }
+    Binding *binding = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        --binding->busy;
-        g_idle.notify_all();
+        for (Binding *b : g_bindings) {
+            if (b->participant == participant && b->topic == t && b->groupOid == groupOid) {
+                binding = b;
+                ++b->busy;
+                break;
+            }
+        }
     }
-    return kept;
+    if (binding == nullptr) {
+        t->release(response);
+        return true;
+    }
+    MIGRtpsGuid source{};
+    OVXOsapiGuid_fromOctets(response->writer_guid.value, &source);
+    return feed(binding, source, response, worker);
 }

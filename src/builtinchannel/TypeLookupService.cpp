@@ -1,7 +1,8 @@
 // The type-lookup service: a participant answers the getTypes requests
-// that reach its request channel from the types registered with it, and
-// the channel samples that reach a participant are fed to the readers the
-// application made on the channel topics.
+// that reach its request channel from the types registered with it. The
+// delivery of every channel sample that reaches a participant: requests
+// are answered, and samples are fed to the readers the application made on
+// the channel topics.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -150,14 +151,17 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
     }
     const DDS_GUID_t senderGuid = guidOf(sender);
     if (std::strcmp(topicName, DDS_SERVICE_REQUEST_TOPIC_NAME) == 0) {
-        if (DDS_Builtin_hasChannelReaderI(receiver, topicName)) {
-            if (DDS_ServiceRequest *r = readSample(DDS_ServiceRequestPluginSupport_create_data,
-                                                   DDS_ServiceRequestPluginSupport_destroy_data,
-                                                   DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer, cdr, length,
-                                                   "read service request")) {
-                (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
+        if (DDS_ServiceRequest *r = readSample(DDS_ServiceRequestPluginSupport_create_data,
+                                               DDS_ServiceRequestPluginSupport_destroy_data,
+                                               DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer, cdr, length,
+                                               "read service request")) {
+            if (r->service_id == DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
+                DDS_InstanceStateService_answerI(receiver, r, worker);
             }
+            (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
         }
+    } else if (std::strcmp(topicName, DDS_INSTANCE_STATE_TOPIC_NAME) == 0) {
+        DDS_InstanceStateService_onResponseI(receiver, cdr, length, worker);
     } else if (std::strcmp(topicName, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME) == 0) {
         // A participant's own requests are for the others.
         if (receiver == sender) {

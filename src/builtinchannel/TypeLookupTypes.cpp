@@ -109,10 +109,18 @@ constexpr DDS_UnsignedLong kTypesId = 0x02804ad1;
 constexpr DDS_UnsignedLong kCompleteToMinimalId = 0x0b8e6577;
 constexpr DDS_UnsignedLong kDependentTypeIdsId = 0x0ba4dfc9;
 
+// Request and reply headers hold their identities as final structures.
 DDS_TypeCode *sampleIdentity() {
+    DDS_TypeCode *guid = DDS_ChannelTypeCodeBuilder("DDS::FinalGUID_t", DDS_FINAL_EXTENSIBILITY)
+                             .adopt("value", 0, DDS_ChannelTypeCode_octetArray(16), DDS_TYPECODE_MEMBER_REQUIRED)
+                             .done();
+    DDS_TypeCode *sn = DDS_ChannelTypeCodeBuilder("DDS::FinalSequenceNumber_t", DDS_FINAL_EXTENSIBILITY)
+                           .member("high", 0, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED)
+                           .member("low", 1, &DDS_g_tc_ulong, DDS_TYPECODE_MEMBER_REQUIRED)
+                           .done();
     return DDS_ChannelTypeCodeBuilder("DDS::FinalSampleIdentity", DDS_FINAL_EXTENSIBILITY)
-        .member("writer_guid", 0, DDS_ChannelTypeCode_guid(), DDS_TYPECODE_MEMBER_REQUIRED)
-        .member("sequence_number", 1, DDS_ChannelTypeCode_sequenceNumber(), DDS_TYPECODE_MEMBER_REQUIRED)
+        .adopt("writer_guid", 0, guid, DDS_TYPECODE_MEMBER_REQUIRED)
+        .adopt("sequence_number", 1, sn, DDS_TYPECODE_MEMBER_REQUIRED)
         .done();
 }
 

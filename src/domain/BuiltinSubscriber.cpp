@@ -670,17 +670,16 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
     DDS_DomainParticipant *self = subscriber->_entity._participant;
     BuiltinState *state = self != nullptr ? stateOf(self, false) : nullptr;
     const DiscoveryTopic *t = discoveryTopicNamed(topic_name);
-    if (state == nullptr) {
-        return nullptr;
-    }
-    {
+    bool builtin = false;
+    if (state != nullptr) {
         std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->subscriber != subscriber) {
-            return nullptr;
-        }
+        builtin = state->subscriber == subscriber;
     }
     if (t == nullptr) {
-        return DDS_Builtin_lookupChannelReaderI(subscriber, topic_name);
+        return DDS_Builtin_lookupChannelReaderI(subscriber, topic_name, builtin);
+    }
+    if (!builtin) {
+        return nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -745,6 +744,7 @@ void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDelet
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker) {
     BuiltinState *state = stateOf(self, false);
     if (state == nullptr) {
+        DDS_Builtin_deleteChannelTopicsI(self);
         return true;
     }
     bool all = deleteVirtualSubscriptionWriter(self, state);
@@ -763,9 +763,7 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
             state->subscriber = nullptr;
         }
     }
-    if (!DDS_Builtin_deleteChannelTopicsI(self)) {
-        all = false;
-    }
+    DDS_Builtin_deleteChannelTopicsI(self);
     DDS_Publisher *publisher = nullptr;
     {
         std::lock_guard<std::mutex> lock(state->mutex);

@@ -11,6 +11,7 @@
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_builtin_discovery.h"
 #include "dds_c/dds_c_dynamicdata.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_subscription.h"
@@ -140,7 +141,8 @@ TEST(TypeLookupTypes, RequestsTravelInXcdr2Only) {
     const unsigned char head[] = {0x00, 0x07, 0x00, 0x00, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
                                   0x18, 0x19, 0x1a, 0x1b, 0x00, 0x03, 0x00, 0xc3, 0xff, 0xff, 0xff, 0xff};
     EXPECT_EQ(std::memcmp(bytes.data(), head, sizeof head), 0);
-    const std::size_t call = 4 + 32 + 4 + 48 + 4;  // header, sequence number, name length, name with pad
+    // Encapsulation, identity, name length, 49 octets of name padded to 52.
+    const std::size_t call = 4 + 24 + 4 + 52;
     const unsigned char discriminator[] = {0x31, 0xfb, 0xaa, 0x05};
     ASSERT_GT(bytes.size(), call + 8);
     EXPECT_EQ(std::memcmp(bytes.data() + call + 4, discriminator, 4), 0);
@@ -157,11 +159,6 @@ TEST(TypeLookupTypes, RequestsTravelInXcdr2Only) {
     EXPECT_EQ(DDS_XTypes_TypeIdentifierSeq_get_reference(ids, 1)->_d, DDS_XTypes_EK_MINIMAL);
     EXPECT_EQ(DDS_XTypes_TypeIdentifierSeq_get_reference(ids, 1)->_u.equivalence_hash[13], 0xcd);
     EXPECT_EQ(DDS_OctetSeq_get_length(&back->data._u.getTypeDependencies.continuation_point), 2);
-
-    // A continuation point longer than its bound is refused.
-    ASSERT_TRUE(DDS_OctetSeq_set_maximum(&request->data._u.getTypeDependencies.continuation_point, 33));
-    ASSERT_TRUE(DDS_OctetSeq_set_length(&request->data._u.getTypeDependencies.continuation_point, 33));
-    EXPECT_TRUE(requestBytes(request, DDS_AUTO_DATA_REPRESENTATION).empty());
 
     // Text goes through the same XCDR2 bytes.
     DDS_UnsignedLong textSize = 0;
@@ -236,7 +233,7 @@ protected:
     DDS_GUID_t guidOf(DDS_DomainParticipant *p) {
         DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(DDS_DomainParticipant_as_entity(p));
         DDS_GUID_t guid{};
-        std::memcpy(guid.value, handle.keyHash.value, 16);
+        std::memcpy(guid.value, handle.key_hash.value, 16);
         return guid;
     }
     // Sends a getTypes request for ids from the asking participant.

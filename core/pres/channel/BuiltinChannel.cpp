@@ -57,6 +57,8 @@ struct ChannelName {
 
 constexpr ChannelName kChannels[] = {
     {"DDSServiceRequest", PRES_BUILTIN_CHANNEL_SERVICE_REQUEST},
+    // Instance-state responses answer service requests.
+    {"DDSInstanceStateDataResponse", PRES_BUILTIN_CHANNEL_SERVICE_REQUEST},
     {"DDSTypeLookupServiceRequest", PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REQUEST},
     {"DDSTypeLookupServiceReply", PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REPLY},
 };
@@ -81,8 +83,8 @@ bool dispatch(const ChannelState &s, void *sender, const char *topicName, const 
     if (forwarder.deliverChannelSample != nullptr) {
         forwarder.deliverChannelSample(forwarder.param, s.owner, sender, topicName, cdr, length, worker);
     }
-    if (channelOf(topicName) != PRES_BUILTIN_CHANNEL_SERVICE_REQUEST) {
-        return true;  // the library answers type lookups
+    if (std::strcmp(topicName, "DDSServiceRequest") != 0) {
+        return true;  // the library answers type lookups and reads responses
     }
     if (forwarder.transformSampleToPres == nullptr) {
         return false;
