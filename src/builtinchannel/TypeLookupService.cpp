@@ -52,11 +52,13 @@ bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIde
                     DDS_XTypes_TypeLookup_getTypes_Out *out) {
     std::vector<PRESRegisteredType *> types;
     try {
+        // A type registered in between is not listed; one unregistered in
+        // between is not found below.
         const std::int32_t count = PRESTypeRegistry_getRegisteredTypes(participant->type_registry, nullptr, 0);
-        types.resize(static_cast<std::size_t>(count > 0 ? count : 0));
-        types.resize(static_cast<std::size_t>(std::max<std::int32_t>(
-            0, std::min<std::int32_t>(count, PRESTypeRegistry_getRegisteredTypes(participant->type_registry,
-                                                                                  types.data(), count)))));
+        types.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
+        const std::int32_t listed =
+            PRESTypeRegistry_getRegisteredTypes(participant->type_registry, types.data(), count);
+        types.resize(static_cast<std::size_t>(std::clamp<std::int32_t>(listed, 0, count)));
     } catch (const std::bad_alloc &) {
         return false;
     }
