@@ -221,11 +221,11 @@ protected:
         }
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     }
-    DDS_DomainParticipant *make() {
+    DDS_DomainParticipant *make(DDS_UnsignedLong channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL) {
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         EXPECT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
-        qos.discovery_config.enabled_builtin_channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_ALL;
+        qos.discovery_config.enabled_builtin_channels = channels;
         DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
         return p;
@@ -350,6 +350,31 @@ TEST_F(TypeLookupService, UnknownTypesGetAnEmptyAnswerAndNoReaderDropsThem) {
               DDS_RETCODE_OK);
     ask({identifier(DDS_XTypes_EK_COMPLETE, 0x11)});
     EXPECT_NE(replyReader(asking_), nullptr);
+}
+
+TEST_F(TypeLookupService, OnlyOtherParticipantsWithTheRequestChannelAnswer) {
+    // The asker and a participant without the type-lookup channels know the
+    // type too: neither answers.
+    DDS_DomainParticipant *silent = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(silent, nullptr);
+    ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support_, silent, "Shape"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support_, asking_, "Shape"), DDS_RETCODE_OK);
+    DDS_DataReader *replies = replyReader(asking_);
+    ASSERT_NE(replies, nullptr);
+    DDS_XTypes_TypeIdentifier shape{};
+    ASSERT_TRUE(DDS_XTypes_TypeIdentifier_from_typecode(&shape, type_));
+    ask({shape});
+    DDS_XTypes_TypeLookup_ReplySeq seq = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    auto *typed = DDS_XTypes_TypeLookup_ReplyDataReader_narrow(replies);
+    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
+                                                         DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                         DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_XTypes_TypeLookup_ReplySeq_get_length(&seq), 1);
+    EXPECT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(silent), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, silent), DDS_RETCODE_OK);
 }
 
 TEST(TypeLookupAnswer, UnknownOperationsAndBadArguments) {
