@@ -93,7 +93,6 @@ bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], 
     }
     change->feedSample = sample;
     change->feedRelease = release;
-    // deliver gives the creation's reference back.
     return deliver(reader, change, worker);
 }
 
