@@ -124,6 +124,22 @@ DDS_TypeCode *sampleIdentity() {
         .done();
 }
 
+// A request or a reply: its header, then the union of the two operations
+// (the getTypes case first, named firstCase). Takes every type given.
+DDS_TypeCode *operationsMessage(const char *name, DDS_TypeCode *header, const char *unionMember,
+                                const char *unionName, const char *firstCase, DDS_TypeCode *getTypes,
+                                DDS_TypeCode *getDependencies) {
+    const UnionCase cases[] = {
+        {firstCase, 1, DDS_XTypes_TypeLookup_getTypes_HashId, DDS_XTypes_TypeLookup_getTypes_HashId, getTypes},
+        {"getTypeDependencies", 2, DDS_XTypes_TypeLookup_getDependencies_HashId,
+         DDS_XTypes_TypeLookup_getDependencies_HashId, getDependencies}};
+    DDS_TypeCode *operations = unionType(unionName, DDS_EXTENSIBLE_EXTENSIBILITY, &DDS_g_tc_long, cases);
+    return xcdr2Only(DDS_ChannelTypeCodeBuilder(name, DDS_FINAL_EXTENSIBILITY)
+                         .adopt("header", 0, header, DDS_TYPECODE_MEMBER_REQUIRED)
+                         .adopt(unionMember, 1, operations, DDS_TYPECODE_MEMBER_REQUIRED)
+                         .done());
+}
+
 DDS_TypeCode *requestType() {
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     DDS_TypeCode *name = DDS_TypeCodeFactory_create_string_tc(factory(), 255, &ex);
@@ -139,15 +155,8 @@ DDS_TypeCode *requestType() {
             .adopt("type_ids", kTypeIdsId, typeIdentifierSeq(), DDS_TYPECODE_MEMBER_REQUIRED)
             .adopt("continuation_point", kContinuationPointId, continuationPoint(), DDS_TYPECODE_MEMBER_REQUIRED)
             .done();
-    const UnionCase cases[] = {
-        {"getTypes", 1, DDS_XTypes_TypeLookup_getTypes_HashId, DDS_XTypes_TypeLookup_getTypes_HashId, getTypes},
-        {"getTypeDependencies", 2, DDS_XTypes_TypeLookup_getDependencies_HashId,
-         DDS_XTypes_TypeLookup_getDependencies_HashId, getDependencies}};
-    DDS_TypeCode *call = unionType("DDS::XTypes::TypeLookup_Call", DDS_EXTENSIBLE_EXTENSIBILITY, &DDS_g_tc_long, cases);
-    return xcdr2Only(DDS_ChannelTypeCodeBuilder("DDS::XTypes::TypeLookup_Request", DDS_FINAL_EXTENSIBILITY)
-                         .adopt("header", 0, header, DDS_TYPECODE_MEMBER_REQUIRED)
-                         .adopt("data", 1, call, DDS_TYPECODE_MEMBER_REQUIRED)
-                         .done());
+    return operationsMessage("DDS::XTypes::TypeLookup_Request", header, "data", "DDS::XTypes::TypeLookup_Call",
+                             "getTypes", getTypes, getDependencies);
 }
 
 DDS_TypeCode *replyType() {
@@ -197,15 +206,8 @@ DDS_TypeCode *replyType() {
                               : unionType("DDS::XTypes::TypeLookup_getTypeDependencies_Result",
                                           DDS_EXTENSIBLE_EXTENSIBILITY, returnCode, dependenciesCases);
     deleteType(returnCode);
-    const UnionCase cases[] = {
-        {"getType", 1, DDS_XTypes_TypeLookup_getTypes_HashId, DDS_XTypes_TypeLookup_getTypes_HashId, typesResult},
-        {"getTypeDependencies", 2, DDS_XTypes_TypeLookup_getDependencies_HashId,
-         DDS_XTypes_TypeLookup_getDependencies_HashId, dependenciesResult}};
-    DDS_TypeCode *ret = unionType("DDS::XTypes::TypeLookup_Return", DDS_EXTENSIBLE_EXTENSIBILITY, &DDS_g_tc_long, cases);
-    return xcdr2Only(DDS_ChannelTypeCodeBuilder("DDS::XTypes::TypeLookup_Reply", DDS_FINAL_EXTENSIBILITY)
-                         .adopt("header", 0, header, DDS_TYPECODE_MEMBER_REQUIRED)
-                         .adopt("return", 1, ret, DDS_TYPECODE_MEMBER_REQUIRED)
-                         .done());
+    return operationsMessage("DDS::XTypes::TypeLookup_Reply", header, "return", "DDS::XTypes::TypeLookup_Return",
+                             "getType", typesResult, dependenciesResult);
 }
 
 // --------------------------------------------- samples with side-by-side cases

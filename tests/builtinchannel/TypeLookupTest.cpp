@@ -189,6 +189,12 @@ TEST(TypeLookupTypes, TypeCodesNameTheOperationsAndHashIds) {
 
 constexpr DDS_DomainId_t kDomain = 73;
 
+DDS_ReturnCode_t takeAll(DDS_XTypes_TypeLookup_ReplyDataReader *reader, DDS_XTypes_TypeLookup_ReplySeq *seq,
+                         DDS_SampleInfoSeq *infos) {
+    return DDS_XTypes_TypeLookup_ReplyDataReader_take(reader, seq, infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+}
+
 class TypeLookupService : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -281,9 +287,7 @@ TEST_F(TypeLookupService, ARegisteredTypeIsAnsweredWithItsTypeObject) {
     DDS_XTypes_TypeLookup_ReplySeq seq = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     auto *typed = DDS_XTypes_TypeLookup_ReplyDataReader_narrow(replies);
-    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
-                                                         DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                         DDS_ANY_INSTANCE_STATE),
+    ASSERT_EQ(takeAll(typed, &seq, &infos),
               DDS_RETCODE_OK);
     ASSERT_EQ(DDS_XTypes_TypeLookup_ReplySeq_get_length(&seq), 1);
     const DDS_XTypes_TypeLookup_Reply *reply = DDS_XTypes_TypeLookup_ReplySeq_get_reference(&seq, 0);
@@ -321,9 +325,7 @@ TEST_F(TypeLookupService, ARegisteredTypeIsAnsweredWithItsTypeObject) {
                   &DDS_XTypes_TypeLookup_RequestSeq_get_reference(&asked, 0)->data._u.getTypes.type_ids),
               2);
     EXPECT_EQ(DDS_XTypes_TypeLookup_RequestDataReader_return_loan(typedRequests, &asked, &infos), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_take(DDS_XTypes_TypeLookup_ReplyDataReader_narrow(othersReplies),
-                                                         &seq, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                         DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+    EXPECT_EQ(takeAll(DDS_XTypes_TypeLookup_ReplyDataReader_narrow(othersReplies), &seq, &infos),
               DDS_RETCODE_NO_DATA);
 }
 
@@ -336,9 +338,7 @@ TEST_F(TypeLookupService, UnknownTypesGetAnEmptyAnswerAndNoReaderDropsThem) {
     DDS_XTypes_TypeLookup_ReplySeq seq = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     auto *typed = DDS_XTypes_TypeLookup_ReplyDataReader_narrow(replies);
-    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
-                                                         DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                         DDS_ANY_INSTANCE_STATE),
+    ASSERT_EQ(takeAll(typed, &seq, &infos),
               DDS_RETCODE_OK);
     ASSERT_EQ(DDS_XTypes_TypeLookup_ReplySeq_get_length(&seq), 1);
     const DDS_XTypes_TypeLookup_Reply *reply = DDS_XTypes_TypeLookup_ReplySeq_get_reference(&seq, 0);
@@ -367,9 +367,7 @@ TEST_F(TypeLookupService, OnlyOtherParticipantsWithTheRequestChannelAnswer) {
     DDS_XTypes_TypeLookup_ReplySeq seq = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     auto *typed = DDS_XTypes_TypeLookup_ReplyDataReader_narrow(replies);
-    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
-                                                         DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                         DDS_ANY_INSTANCE_STATE),
+    ASSERT_EQ(takeAll(typed, &seq, &infos),
               DDS_RETCODE_OK);
     EXPECT_EQ(DDS_XTypes_TypeLookup_ReplySeq_get_length(&seq), 1);
     EXPECT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
