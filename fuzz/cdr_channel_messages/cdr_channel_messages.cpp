@@ -1,6 +1,7 @@
 // CDR of the message channels from a peer: the first byte picks the type
-// (participant generic message, instance-state response or data-holder
-// sequence), the rest is the payload with its encapsulation header. What is
+// (participant generic message, instance-state response, data-holder
+// sequence, type-lookup request or reply), the rest is the payload with its
+// encapsulation header. What is
 // accepted is serialized again and must read back to the same bytes.
 #include <cstdint>
 #include <vector>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const char *bytes = reinterpret_cast<const char *>(data + 1);
     const auto length = static_cast<DDS_UnsignedLong>(size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 5) {
     case 0:
         roundTrip<DDS_ParticipantGenericMessage>(
             bytes, length, DDS_ParticipantGenericMessage_initialize, DDS_ParticipantGenericMessage_finalize,
@@ -59,6 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             bytes, length, DDS_InstanceStateDataResponse_initialize, DDS_InstanceStateDataResponse_finalize,
             DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer,
             DDS_InstanceStateDataResponsePlugin_deserialize_from_cdr_buffer);
+        break;
+    case 3:
+        roundTrip<DDS_XTypes_TypeLookup_Request>(
+            bytes, length, DDS_XTypes_TypeLookup_Request_initialize, DDS_XTypes_TypeLookup_Request_finalize,
+            DDS_XTypes_TypeLookup_RequestPlugin_serialize_to_cdr_buffer,
+            DDS_XTypes_TypeLookup_RequestPlugin_deserialize_from_cdr_buffer);
+        break;
+    case 4:
+        roundTrip<DDS_XTypes_TypeLookup_Reply>(
+            bytes, length, DDS_XTypes_TypeLookup_Reply_initialize, DDS_XTypes_TypeLookup_Reply_finalize,
+            DDS_XTypes_TypeLookup_ReplyPlugin_serialize_to_cdr_buffer,
+            DDS_XTypes_TypeLookup_ReplyPlugin_deserialize_from_cdr_buffer);
         break;
     default:
         roundTrip<DDS_DataHolderSeq>(

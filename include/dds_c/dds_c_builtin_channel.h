@@ -205,6 +205,167 @@ DDS_DATAWRITER_DECLARE(DDS_InstanceStateDataResponseDataWriter, DDS_InstanceStat
 DDS_DATAREADER_DECLARE(DDS_InstanceStateDataResponseDataReader, DDS_InstanceStateDataResponseSeq,
                        DDS_InstanceStateDataResponse, DDS_C_API)
 
+/* ------------------------------------------------------- type lookup */
+
+#define DDS_TYPE_LOOKUP_SERVICE_REQUEST_TYPE_NAME "DDS_XTypes_TypeLookup_Request"
+#define DDS_TYPE_LOOKUP_SERVICE_REPLY_TYPE_NAME "DDS_XTypes_TypeLookup_Reply"
+
+/* The operation selectors of the type-lookup calls and returns. */
+#define DDS_XTypes_TypeLookup_getTypes_HashId 0x018252d3
+#define DDS_XTypes_TypeLookup_getDependencies_HashId 0x05aafb31
+
+/* The equivalence kinds a type identifier names by hash. */
+#define DDS_XTypes_EK_MINIMAL 0xF1
+#define DDS_XTypes_EK_COMPLETE 0xF2
+
+/* A type named by the first 14 octets of the MD5 digest of its type
+ * object (_d DDS_XTypes_EK_MINIMAL or DDS_XTypes_EK_COMPLETE); any other
+ * _d carries nothing. */
+typedef struct DDS_XTypes_TypeIdentifier {
+    DDS_Octet _d;
+    union {
+        DDS_Octet equivalence_hash[14];
+    } _u;
+} DDS_XTypes_TypeIdentifier;
+
+/* A type with its type object, serialized as DDS_TypeObject_serialize
+ * writes it. */
+typedef struct DDS_XTypes_TypeIdentifierTypeObjectPair {
+    DDS_XTypes_TypeIdentifier type_identifier;
+    DDS_OctetSeq type_object;
+} DDS_XTypes_TypeIdentifierTypeObjectPair;
+
+typedef struct DDS_XTypes_TypeIdentifierPair {
+    DDS_XTypes_TypeIdentifier type_identifier1;
+    DDS_XTypes_TypeIdentifier type_identifier2;
+} DDS_XTypes_TypeIdentifierPair;
+
+typedef struct DDS_XTypes_TypeIdentifierWithSize {
+    DDS_XTypes_TypeIdentifier type_id;
+    DDS_UnsignedLong typeobject_serialized_size;
+} DDS_XTypes_TypeIdentifierWithSize;
+
+DDS_SEQUENCE_DECLARE(DDS_XTypes_TypeIdentifierSeq, DDS_XTypes_TypeIdentifier, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_XTypes_TypeIdentifierTypeObjectPairSeq, DDS_XTypes_TypeIdentifierTypeObjectPair, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_XTypes_TypeIdentifierPairSeq, DDS_XTypes_TypeIdentifierPair, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_XTypes_TypeIdentifierWithSizeSeq, DDS_XTypes_TypeIdentifierWithSize, DDS_C_API)
+
+typedef enum DDS_RemoteExceptionCode_t {
+    REMOTE_EX_OK = 0,
+    REMOTE_EX_UNSUPPORTED = 1,
+    REMOTE_EX_INVALID_ARGUMENT = 2,
+    REMOTE_EX_OUT_OF_RESOURCES = 3,
+    REMOTE_EX_UNKNOWN_OPERATION = 4,
+    REMOTE_EX_UNKNOWN_EXCEPTION = 5
+} DDS_RemoteExceptionCode_t;
+
+typedef DDS_Long DDS_Builtin_ReturnCode_t;
+
+/* instanceName: at most 255 characters in a buffer of 256. */
+typedef struct DDS_RequestHeader {
+    DDS_SampleIdentity_t requestId;
+    char *instanceName;
+} DDS_RequestHeader;
+
+typedef struct DDS_ReplyHeader {
+    DDS_SampleIdentity_t relatedRequestId;
+    DDS_RemoteExceptionCode_t remoteEx;
+} DDS_ReplyHeader;
+
+typedef struct DDS_XTypes_TypeLookup_getTypes_In {
+    DDS_XTypes_TypeIdentifierSeq type_ids;
+} DDS_XTypes_TypeLookup_getTypes_In;
+
+/* continuation_point: at most 32 octets. */
+typedef struct DDS_XTypes_TypeLookup_getTypeDependencies_In {
+    DDS_XTypes_TypeIdentifierSeq type_ids;
+    DDS_OctetSeq continuation_point;
+} DDS_XTypes_TypeLookup_getTypeDependencies_In;
+
+/* The unions of the calls keep every case side by side: each case stays
+ * initialized whatever _d selects, and only the selected one travels. */
+typedef struct DDS_XTypes_TypeLookup_Call {
+    DDS_Long _d;
+    struct {
+        DDS_XTypes_TypeLookup_getTypes_In getTypes;
+        DDS_XTypes_TypeLookup_getTypeDependencies_In getTypeDependencies;
+    } _u;
+} DDS_XTypes_TypeLookup_Call;
+
+typedef struct DDS_XTypes_TypeLookup_Request {
+    DDS_RequestHeader header;
+    DDS_XTypes_TypeLookup_Call data;
+} DDS_XTypes_TypeLookup_Request;
+
+typedef struct DDS_XTypes_TypeLookup_getTypes_Out {
+    DDS_XTypes_TypeIdentifierTypeObjectPairSeq types;
+    DDS_XTypes_TypeIdentifierPairSeq complete_to_minimal;
+} DDS_XTypes_TypeLookup_getTypes_Out;
+
+/* A result holds its result only when _d is 0; any other _d is an error
+ * code. */
+typedef struct DDS_XTypes_TypeLookup_getTypes_Result {
+    DDS_Long _d;
+    struct {
+        DDS_XTypes_TypeLookup_getTypes_Out result;
+    } _u;
+} DDS_XTypes_TypeLookup_getTypes_Result;
+
+typedef struct DDS_XTypes_TypeLookup_getTypeDependencies_Out {
+    DDS_XTypes_TypeIdentifierWithSizeSeq dependent_typeids;
+    DDS_OctetSeq continuation_point;
+} DDS_XTypes_TypeLookup_getTypeDependencies_Out;
+
+typedef struct DDS_XTypes_TypeLookup_getTypeDependencies_Result {
+    DDS_Builtin_ReturnCode_t _d;
+    struct {
+        DDS_XTypes_TypeLookup_getTypeDependencies_Out result;
+    } _u;
+} DDS_XTypes_TypeLookup_getTypeDependencies_Result;
+
+typedef struct DDS_XTypes_TypeLookup_Return {
+    DDS_Long _d;
+    struct {
+        DDS_XTypes_TypeLookup_getTypes_Result getType;
+        DDS_XTypes_TypeLookup_getTypeDependencies_Result getTypeDependencies;
+    } _u;
+} DDS_XTypes_TypeLookup_Return;
+
+/* The member the type code calls "return". */
+typedef struct DDS_XTypes_TypeLookup_Reply {
+    DDS_ReplyHeader header;
+    DDS_XTypes_TypeLookup_Return _return;
+} DDS_XTypes_TypeLookup_Reply;
+
+DDS_SEQUENCE_DECLARE(DDS_XTypes_TypeLookup_RequestSeq, DDS_XTypes_TypeLookup_Request, DDS_C_API)
+DDS_SEQUENCE_DECLARE(DDS_XTypes_TypeLookup_ReplySeq, DDS_XTypes_TypeLookup_Reply, DDS_C_API)
+DDS_CHANNEL_TYPE_DECLARE(DDS_XTypes_TypeLookup_Request)
+DDS_CHANNEL_TYPE_DECLARE(DDS_XTypes_TypeLookup_Reply)
+DDS_DATAWRITER_DECLARE(DDS_XTypes_TypeLookup_RequestDataWriter, DDS_XTypes_TypeLookup_Request, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_XTypes_TypeLookup_RequestDataReader, DDS_XTypes_TypeLookup_RequestSeq,
+                       DDS_XTypes_TypeLookup_Request, DDS_C_API)
+DDS_DATAWRITER_DECLARE(DDS_XTypes_TypeLookup_ReplyDataWriter, DDS_XTypes_TypeLookup_Reply, DDS_C_API)
+DDS_DATAREADER_DECLARE(DDS_XTypes_TypeLookup_ReplyDataReader, DDS_XTypes_TypeLookup_ReplySeq,
+                       DDS_XTypes_TypeLookup_Reply, DDS_C_API)
+
+DDS_C_BEGIN_DECLS
+/* The identifier of a type: DDS_XTypes_EK_COMPLETE and the equivalence
+ * hash of its type object. */
+DDS_C_API DDS_Boolean DDS_XTypes_TypeIdentifier_from_typecode(DDS_XTypes_TypeIdentifier *id,
+                                                              const DDS_TypeCode *type);
+/* The header a participant's type-lookup requests carry: its request
+ * writer's GUID, an unknown sequence number and the instance name
+ * "dds.builtin.TOS." with the participant's GUID in hexadecimal. */
+DDS_C_API DDS_Boolean DDS_RequestHeader_from_participant_guid(DDS_RequestHeader *header,
+                                                              const DDS_GUID_t *participant);
+/* The answer of participant to request, from the types registered with
+ * it: a getTypes reply lists the identifiers it knows with their type
+ * objects; any other call is answered REMOTE_EX_UNSUPPORTED. */
+DDS_C_API DDS_ReturnCode_t DDS_XTypes_TypeLookup_answer(DDS_DomainParticipant *participant,
+                                                        const DDS_XTypes_TypeLookup_Request *request,
+                                                        DDS_XTypes_TypeLookup_Reply *reply);
+DDS_C_END_DECLS
+
 /* ---------------------------------------- participant generic messages */
 
 #define DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME "ParticipantGenericMessage"

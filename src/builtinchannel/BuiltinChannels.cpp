@@ -12,6 +12,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/subscription/TopicQueryImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
@@ -41,6 +42,8 @@ bool transformToPres(void *, const char *, const unsigned char *cdr, std::uint32
                                                                    length);
     if (!ok) {
         DDS_ChannelLog_exception(method, OVX_CDR_LOG_DESERIALIZE_FAILURE_s, "service request");
+    } else if (request.service_id == DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
+        ok = false;  // answered by the library when it is delivered
     } else if (request.service_id != DDS_TOPIC_QUERY_SERVICE_REQUEST_ID) {
         char text[48];
         std::snprintf(text, sizeof text, "Unexpected service ID (%d).", static_cast<int>(request.service_id));
@@ -82,12 +85,14 @@ void returnPresSample(void *, const char *, PRESServiceRequest *request) {
 bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
     static std::once_flag once;
     std::call_once(once, [] {
-        const PRESBuiltinChannelForwarder forwarder{&transformToPres, &returnPresSample, nullptr};
+        const PRESBuiltinChannelForwarder forwarder{&transformToPres, &returnPresSample, nullptr,
+                                                    &DDS_BuiltinChannel_deliverI};
         PRESParticipant_setBuiltinChannelForwarder(&forwarder);
     });
     if (!PRESParticipant_enableBuiltinChannels(participant->presentation.participant, participant->ps_service,
                                                DDS_DomainParticipant_get_contentfilter_typesI(participant),
-                                               participant->domain_id, participant->enabled_builtin_channels)) {
+                                               participant->domain_id, participant->enabled_builtin_channels,
+                                               participant)) {
         DDS_ChannelLog_exception("DDS_Builtin_enableI", OVX_LOG_ENABLE_FAILURE_s, "builtin channels");
         return false;
     }

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr const char *kBuild = "DDS_ChannelTypeCode_build";
+constexpr DDS_UnsignedLong kXcdr2Mask = 4;
 
 // What the plug-in's participant data holds: the programs first, so that
 // the interpreted entries read them as the participant data's userData.
@@ -497,7 +498,23 @@ const OVXXCdrInterpreterPrograms *DDS_ChannelPrograms_make(const DDS_TypeCode *t
 
 // ------------------------------------------------------------- buffers
 
-bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id) {
+bool DDS_Channel_isXcdr2Only(const OVXXCdrInterpreterPrograms *programs) {
+    if (programs == nullptr) {
+        return false;
+    }
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    return DDS_TypeCode_data_representation_mask(reinterpret_cast<const ChannelTypeInfo *>(programs)->typeCode,
+                                                 &ex) == kXcdr2Mask;
+}
+
+bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id,
+                                 bool xcdr2Only) {
+    if (xcdr2Only) {
+        if (representation != DDS_AUTO_DATA_REPRESENTATION && representation != DDS_XCDR2_DATA_REPRESENTATION) {
+            return false;
+        }
+        representation = DDS_XCDR2_DATA_REPRESENTATION;
+    }
     if (representation == DDS_AUTO_DATA_REPRESENTATION || representation == DDS_XCDR_DATA_REPRESENTATION) {
         *id = OVX_CDR_ENCAPSULATION_CDR_LE;
         return true;
@@ -513,7 +530,7 @@ bool DDS_Channel_serialize(const OVXXCdrInterpreterPrograms *programs, const voi
                            DDS_DataRepresentationId_t representation, char *buffer, DDS_UnsignedLong *length) {
     std::uint16_t id = 0;
     if (programs == nullptr || sample == nullptr || length == nullptr ||
-        !DDS_Channel_encapsulationOf(representation, &id)) {
+        !DDS_Channel_encapsulationOf(representation, &id, DDS_Channel_isXcdr2Only(programs))) {
         return false;
     }
     const WireView wire(programs, sample);
@@ -554,7 +571,7 @@ DDS_ReturnCode_t DDS_Channel_toString(const OVXXCdrInterpreterPrograms *programs
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_UnsignedLong length = 0;
-    if (!DDS_Channel_serialize(programs, sample, DDS_XCDR_DATA_REPRESENTATION, nullptr, &length)) {
+    if (!DDS_Channel_serialize(programs, sample, DDS_AUTO_DATA_REPRESENTATION, nullptr, &length)) {
         return DDS_RETCODE_ERROR;
     }
     char *cdr = OVXOsapiHeap_allocateArray<char>(length, "unsigned char");
@@ -563,7 +580,7 @@ DDS_ReturnCode_t DDS_Channel_toString(const OVXXCdrInterpreterPrograms *programs
     }
     DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
     DDS_DynamicData *data = nullptr;
-    if (DDS_Channel_serialize(programs, sample, DDS_XCDR_DATA_REPRESENTATION, cdr, &length) &&
+    if (DDS_Channel_serialize(programs, sample, DDS_AUTO_DATA_REPRESENTATION, cdr, &length) &&
         (data = DDS_DynamicData_new(tc, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT)) != nullptr) {
         rc = DDS_DynamicData_from_cdr_buffer(data, cdr, length);
         DDS_PrintFormat format;

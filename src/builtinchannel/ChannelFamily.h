@@ -78,8 +78,12 @@ DDS_ReturnCode_t DDS_ChannelTypeSupport_registerPlugin(DDS_DomainParticipant *pa
                                                        PRESTypePlugin *plugin);
 
 // The encapsulation a representation id asks for: -1 and 0 give XCDR,
-// 2 XCDR2, little endian; false for any other id.
-bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id);
+// 2 XCDR2, little endian; false for any other id. A type that allows XCDR2
+// only takes -1 and 2, both as XCDR2.
+bool DDS_Channel_encapsulationOf(DDS_DataRepresentationId_t representation, std::uint16_t *id,
+                                 bool xcdr2Only = false);
+// Whether the programs' type code allows XCDR2 alone.
+bool DDS_Channel_isXcdr2Only(const OVXXCdrInterpreterPrograms *programs);
 // Whole payloads with their encapsulation header. buffer NULL measures.
 bool DDS_Channel_serialize(const OVXXCdrInterpreterPrograms *programs, const void *sample,
                            DDS_DataRepresentationId_t representation, char *buffer, DDS_UnsignedLong *length);

@@ -29,6 +29,7 @@
 #include "src/builtin/DiscoveryEndpointLimits.h"
 #include "src/builtin/DiscoveryTypes.h"
 #include "src/builtin/ParticipantBuiltinTopicDataTransform.h"
+#include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
@@ -669,14 +670,19 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
     DDS_DomainParticipant *self = subscriber->_entity._participant;
     BuiltinState *state = self != nullptr ? stateOf(self, false) : nullptr;
     const DiscoveryTopic *t = discoveryTopicNamed(topic_name);
-    if (state == nullptr || t == nullptr) {
+    bool builtin = false;
+    if (state != nullptr) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        builtin = state->subscriber == subscriber;
+    }
+    if (t == nullptr) {
+        return DDS_Builtin_lookupChannelReaderI(subscriber, topic_name, builtin);
+    }
+    if (!builtin) {
         return nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->subscriber != subscriber) {
-            return nullptr;
-        }
         if (state->bindings[indexOf(t)] != nullptr) {
             return state->bindings[indexOf(t)]->reader;
         }
@@ -708,6 +714,7 @@ DDS_BuiltinReaderBinding *DDS_Builtin_unbind_datareaderI(DDS_DataReader *reader)
     if (reader == nullptr || reader->_subscriber == nullptr) {
         return nullptr;
     }
+    DDS_Builtin_unbindChannelReaderI(reader);
     DDS_DomainParticipant *participant = reader->_subscriber->_entity._participant;
     Binding *binding = participant != nullptr ? unbind(participant, reader) : nullptr;
     if (binding != nullptr) {
@@ -737,6 +744,7 @@ void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDelet
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker) {
     BuiltinState *state = stateOf(self, false);
     if (state == nullptr) {
+        DDS_Builtin_deleteChannelTopicsI(self);
         return true;
     }
     bool all = deleteVirtualSubscriptionWriter(self, state);
@@ -755,6 +763,7 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
             state->subscriber = nullptr;
         }
     }
+    DDS_Builtin_deleteChannelTopicsI(self);
     DDS_Publisher *publisher = nullptr;
     {
         std::lock_guard<std::mutex> lock(state->mutex);

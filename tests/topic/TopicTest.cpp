@@ -64,10 +64,10 @@ TEST_F(TopicFixture, RegisteredUserTypesAreLentToAnOwningSequence) {
     ASSERT_EQ(DDS_DomainParticipant_register_type(participant_, "Second", &p, nullptr), DDS_RETCODE_OK);
     DDS_RegisteredTypeSeq seq = DDS_SEQUENCE_INITIALIZER;
     ASSERT_EQ(DDS_DomainParticipant_get_registered_user_types(participant_, &seq), DDS_RETCODE_OK);
-    // With the discovery types, the service-request and generic-message
-    // channel types and the four builtin data types every participant
-    // registers.
-    ASSERT_EQ(DDS_RegisteredTypeSeq_get_length(&seq), 12);
+    // With the discovery types, the service-request, generic-message and
+    // type-lookup channel types and the four builtin data types every
+    // participant registers.
+    ASSERT_EQ(DDS_RegisteredTypeSeq_get_length(&seq), 14);
     EXPECT_FALSE(DDS_RegisteredTypeSeq_has_ownership(&seq));
     std::vector<std::string> names;
     for (DDS_Long i = 0; i < DDS_RegisteredTypeSeq_get_length(&seq); ++i) {
@@ -77,7 +77,8 @@ TEST_F(TopicFixture, RegisteredUserTypesAreLentToAnOwningSequence) {
     EXPECT_EQ(names, (std::vector<std::string>{"DDS::KeyedOctets", "DDS::KeyedString", "DDS::Octets", "DDS::String",
                                                "DDS_ParticipantBuiltinTopicData", "DDS_PublicationBuiltinTopicData",
                                                "DDS_ServiceRequest", "DDS_SubscriptionBuiltinTopicData",
-                                               "DDS_TopicBuiltinTopicData", "ParticipantGenericMessage", "Second",
+                                               "DDS_TopicBuiltinTopicData", "DDS_XTypes_TypeLookup_Reply",
+                                               "DDS_XTypes_TypeLookup_Request", "ParticipantGenericMessage", "Second",
                                                "TestType"}));
     DDS_RegisteredType *buffer = DDS_RegisteredTypeSeq_get_contiguous_buffer(&seq);
     ASSERT_TRUE(DDS_RegisteredTypeSeq_unloan(&seq));

@@ -21,6 +21,7 @@ struct ChannelState {
     PRESContentFilterTypeTable *filters = nullptr;
     DDS_Long domainId = 0;
     std::uint32_t mask = 0;
+    void *owner = nullptr;
     int busy = 0;  // dispatches under way, guarded by g_mutex
 };
 
@@ -49,19 +50,41 @@ void release(const std::shared_ptr<ChannelState> &s) {
     g_idle.notify_all();
 }
 
+struct ChannelName {
+    const char *topicName;
+    std::uint32_t channel;
+};
+
+constexpr ChannelName kChannels[] = {
+    {"DDSServiceRequest", PRES_BUILTIN_CHANNEL_SERVICE_REQUEST},
+    // Instance-state responses answer service requests.
+    {"DDSInstanceStateDataResponse", PRES_BUILTIN_CHANNEL_SERVICE_REQUEST},
+    {"DDSTypeLookupServiceRequest", PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REQUEST},
+    {"DDSTypeLookupServiceReply", PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REPLY},
+};
+
 std::uint32_t channelOf(const char *topicName) {
-    return topicName != nullptr && std::strcmp(topicName, "DDSServiceRequest") == 0
-               ? PRES_BUILTIN_CHANNEL_SERVICE_REQUEST
-               : 0;
+    for (const ChannelName &c : kChannels) {
+        if (topicName != nullptr && std::strcmp(topicName, c.topicName) == 0) {
+            return c.channel;
+        }
+    }
+    return 0;
 }
 
-bool dispatch(const ChannelState &s, const char *topicName, const unsigned char *cdr, std::uint32_t length,
-              REDAWorker *worker) {
+bool dispatch(const ChannelState &s, void *sender, const char *topicName, const unsigned char *cdr,
+              std::uint32_t length, REDAWorker *worker) {
     const char *const method = "PRESParticipant_dispatchBuiltinChannelSample";
     PRESBuiltinChannelForwarder forwarder;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         forwarder = g_forwarder;
+    }
+    if (forwarder.deliverChannelSample != nullptr) {
+        forwarder.deliverChannelSample(forwarder.param, s.owner, sender, topicName, cdr, length, worker);
+    }
+    if (std::strcmp(topicName, "DDSServiceRequest") != 0) {
+        return true;  // the library answers type lookups and reads responses
     }
     if (forwarder.transformSampleToPres == nullptr) {
         return false;
@@ -96,7 +119,7 @@ void PRESParticipant_setBuiltinChannelForwarder(const PRESBuiltinChannelForwarde
 
 bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService *service,
                                            PRESContentFilterTypeTable *filters, DDS_Long domainId,
-                                           std::uint32_t mask) {
+                                           std::uint32_t mask, void *owner) {
     if (self == nullptr || service == nullptr) {
         return false;
     }
@@ -107,6 +130,7 @@ bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService 
         state->filters = filters;
         state->domainId = domainId;
         state->mask = mask;
+        state->owner = owner;
         std::lock_guard<std::mutex> lock(g_mutex);
         g_states[self] = std::move(state);
     } catch (const std::bad_alloc &) {
@@ -143,12 +167,14 @@ bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char
         return false;
     }
     std::vector<std::shared_ptr<ChannelState>> targets;
+    void *sender = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         auto own = g_states.find(self);
         if (own == g_states.end() || !enabled(*own->second, channel)) {
             return false;
         }
+        sender = own->second->owner;
         try {
             for (auto &[participant, state] : g_states) {
                 if (state->domainId == own->second->domainId && enabled(*state, channel)) {
@@ -165,7 +191,7 @@ bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char
         }
     }
     for (auto &state : targets) {
-        (void)dispatch(*state, topicName, cdr, length, worker);
+        (void)dispatch(*state, sender, topicName, cdr, length, worker);
         release(state);
     }
     if (receivers != nullptr) {
@@ -181,7 +207,7 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const c
     if (state == nullptr) {
         return false;
     }
-    const bool ok = dispatch(*state, topicName, cdr, length, worker);
+    const bool ok = dispatch(*state, nullptr, topicName, cdr, length, worker);
     release(state);
     return ok;
 }

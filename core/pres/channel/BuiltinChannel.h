@@ -32,6 +32,8 @@ inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REPLY_READER_ENTITY_ID = 0x00030
 // The channel bits of the enabled-builtin-channels mask: both bits of a
 // channel enable it.
 inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_SERVICE_REQUEST = 0x3u;
+inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REQUEST = 0x3000u;
+inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REPLY = 0xC000u;
 
 // Service ids.
 inline constexpr DDS_Long PRES_TOPIC_QUERY_SERVICE_REQUEST_ID = 1;
@@ -55,6 +57,12 @@ struct PRESBuiltinChannelForwarder {
                                   std::uint32_t length, PRESServiceRequest *request);
     void (*returnPresSampleLoan)(void *param, const char *topicName, PRESServiceRequest *request);
     void *param;
+    // Every sample that reaches a participant's channel, before the core
+    // dispatches it: the library answers type lookups and feeds the
+    // readers the application made on the channel topics. receiver and
+    // sender are the owners given at enabling. NULL: nothing is done.
+    void (*deliverChannelSample)(void *param, void *receiver, void *sender, const char *topicName,
+                                 const unsigned char *cdr, std::uint32_t length, REDAWorker *worker);
 };
 
 // The library's forwarder (copied); NULL removes it.
@@ -62,10 +70,11 @@ void PRESParticipant_setBuiltinChannelForwarder(const PRESBuiltinChannelForwarde
 
 // The participant's channels of mask (both bits of a channel) go on the
 // domain's bus; requests reaching it are dispatched to service's writers,
-// filtered with filters. False for a bad argument or an exhausted heap.
+// filtered with filters. owner is what the forwarder's delivery is told of
+// the participant. False for a bad argument or an exhausted heap.
 bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService *service,
                                            PRESContentFilterTypeTable *filters, DDS_Long domainId,
-                                           std::uint32_t mask);
+                                           std::uint32_t mask, void *owner = nullptr);
 // Off the bus; returns once no dispatch to the participant runs.
 void PRESParticipant_disableBuiltinChannels(PRESParticipant *self);
 bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_t channel);
@@ -77,9 +86,10 @@ bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_
 bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
                                                const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
                                                REDAWorker *worker);
-// One serialized channel sample that reached the participant, read through
-// the forwarder and dispatched by service id. False when it could not be
-// read or the service refused it.
+// One serialized channel sample that reached the participant: handed to
+// the forwarder's delivery, and for service requests read through the
+// forwarder and dispatched by service id. False when a request could not
+// be read or the service refused it.
 bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const char *topicName,
                                                   const unsigned char *cdr, std::uint32_t length,
                                                   REDAWorker *worker);

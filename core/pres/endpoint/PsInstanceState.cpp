@@ -1,0 +1,54 @@
+#include "core/pres/endpoint/PsInstanceState.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/disc/EndpointBus.h"
+#include "core/pres/endpoint/PsEndpointImpl.h"
+
+bool PRESPsService_collectInstanceStates(PRESPsService *service, DDS_Long domainId, const MIGRtpsGuid *writer,
+                                         std::vector<PRESInstanceStateEntry> *out) {
+    if (service == nullptr || writer == nullptr || out == nullptr) {
+        return false;
+    }
+    PRESPsWriter *found = nullptr;
+    DISCEndpointBus_forEach(domainId, true, [&](void *endpoint) {
+        auto *w = static_cast<PRESPsWriter *>(endpoint);
+        if (w->service == service && std::memcmp(&w->guid, writer, sizeof *writer) == 0) {
+            w->refs.fetch_add(1, std::memory_order_relaxed);
+            found = w;
+            return false;
+        }
+        return true;
+    });
+    if (found == nullptr) {
+        return false;
+    }
+    std::vector<PRESPsChange *> history;
+    PRESPsWriter_snapshotHistory(found, &history);
+    out->clear();
+    bool ok = true;
+    for (PRESPsChange *c : history) {
+        PRESInstanceStateEntry entry{};
+        std::memcpy(entry.keyHash, c->key.value, 16);
+        entry.state = c->kind;
+        entry.timestamp = c->sourceTimestamp;
+        entry.sn = c->sn;
+        PRESPsChange_release(c);
+        // The history is oldest first: a later change of an instance
+        // replaces what an earlier one said.
+        out->erase(std::remove_if(out->begin(), out->end(),
+                                  [&](const PRESInstanceStateEntry &e) {
+                                      return std::memcmp(e.keyHash, entry.keyHash, 16) == 0;
+                                  }),
+                   out->end());
+        try {
+            out->push_back(entry);
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+    }
+    PRESPsEndpoint_release(found, true);
+    return ok;
+}

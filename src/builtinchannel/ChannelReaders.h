@@ -1,0 +1,43 @@
+// The readers of the channel topics on a participant's builtin subscriber,
+// and the type-lookup service that answers from the participant's types.
+#pragma once
+
+#include <cstdint>
+
+#include "dds_c/dds_c_builtin_channel.h"
+
+struct REDAWorker;
+
+// The reader of a channel topic, made on first lookup; NULL for any other
+// name, and for a subscriber other than the builtin one (builtinSubscriber)
+// unless the topic is that of instance-state responses.
+DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, const char *topic_name,
+                                                 bool builtinSubscriber);
+// The reader is no longer fed; returns once no feed to it runs.
+void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader);
+// Deletes the channel topics the readers of participant needed, those no
+// reader of the participant uses any more.
+void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant);
+bool DDS_Builtin_hasChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name);
+// Feeds sample (a sample of the topic's type, owned from now on) to the
+// participant's reader of the channel topic as written by the channel
+// writer of senderParticipant. True when the reader kept it or there is
+// no reader (the sample is dropped).
+bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
+                                    const DDS_GUID_t *senderParticipant, void *sample, REDAWorker *worker);
+// Feeds response (owned from now on) to the instance-state response reader
+// of the participant's subscriber of group object id groupOid, as written
+// by the response's writer. True when the reader kept it or there is none.
+bool DDS_Builtin_feedInstanceStateReaderI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
+                                          DDS_InstanceStateDataResponse *response, REDAWorker *worker);
+// The forwarder's delivery of a channel sample (see
+// PRESBuiltinChannelForwarder): receiver and sender are participants.
+void DDS_BuiltinChannel_deliverI(void *param, void *receiver, void *sender, const char *topicName,
+                                 const unsigned char *cdr, std::uint32_t length, REDAWorker *worker);
+// The instance-state service: answers a request (service id 3) for a writer
+// of receiver, and feeds a response that reached receiver to the reader of
+// the requesting subscriber.
+void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS_ServiceRequest *request,
+                                      REDAWorker *worker);
+void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const unsigned char *cdr,
+                                          std::uint32_t length, REDAWorker *worker);

@@ -1,0 +1,149 @@
+// The instance-state service: a participant answers an instance-state
+// request for one of its writers with the last state of every instance in
+// that writer's history, and the answer reaches the requesting reader's
+// subscriber alone.
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Guid.h"
+#include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/endpoint/PsInstanceState.h"
+#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/ChannelReaders.h"
+#include "src/domain/DomainParticipantImpl.h"
+
+namespace {
+
+constexpr const char *kMethod = "DDS_InstanceStateService_answer";
+
+// The updates of one state, lent to a sequence that the response copies.
+struct UpdateList {
+    std::vector<std::array<DDS_Octet, sizeof(DDS_KeyHashValue)>> keys;
+    std::vector<DDS_InstanceUpdateData> updates;
+
+    void add(const PRESInstanceStateEntry &e) {
+        keys.emplace_back();
+        std::memcpy(keys.back().data(), e.keyHash, sizeof(DDS_KeyHashValue));
+        updates.push_back(DDS_InstanceUpdateData{
+            nullptr, DDS_RTPSTime_t{static_cast<DDS_UnsignedLong>(e.timestamp.sec), e.timestamp.frac}, e.sn});
+    }
+    bool copyTo(DDS_InstanceUpdateDataSeq *list) {
+        for (std::size_t i = 0; i < updates.size(); ++i) {
+            updates[i].key_hash = reinterpret_cast<DDS_KeyHashValue *>(keys[i].data());
+        }
+        DDS_InstanceUpdateDataSeq lent = DDS_SEQUENCE_INITIALIZER;
+        const auto n = static_cast<DDS_Long>(updates.size());
+        if (n > 0 && !DDS_InstanceUpdateDataSeq_loan_contiguous(&lent, updates.data(), n, n)) {
+            return false;
+        }
+        const bool ok = list != nullptr && DDS_InstanceUpdateDataSeq_copy(list, &lent) != nullptr;
+        if (n > 0) {
+            DDS_InstanceUpdateDataSeq_unloan(&lent);
+        }
+        return ok;
+    }
+};
+
+// The response of the writer that body names, or NULL when receiver has no
+// such writer.
+DDS_InstanceStateDataResponse *responseOf(DDS_DomainParticipant *receiver, const DDS_ServiceRequest *request,
+                                          const DDS_InstanceStateRequestData &body) {
+    MIGRtpsGuid writer{};
+    OVXOsapiGuid_fromOctets(body.writer_guid.value, &writer);
+    std::vector<PRESInstanceStateEntry> entries;
+    if (!PRESPsService_collectInstanceStates(receiver->ps_service, receiver->domain_id, &writer, &entries)) {
+        return nullptr;
+    }
+    DDS_TypeAllocationParams_t params = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
+    params.allocate_optional_members = DDS_BOOLEAN_TRUE;
+    DDS_InstanceStateDataResponse *response = DDS_InstanceStateDataResponsePluginSupport_create_data_w_params(&params);
+    if (response == nullptr) {
+        return nullptr;
+    }
+    response->writer_guid = body.writer_guid;
+    response->reader_guid = request->instance_id;
+    response->reader_group_oid = body.reader_group_oid;
+    response->complete_snapshot = DDS_BOOLEAN_TRUE;
+    UpdateList lists[3];  // alive, disposed, unregistered
+    bool ok = true;
+    try {
+        for (const PRESInstanceStateEntry &e : entries) {
+            lists[e.state == PRES_PS_CHANGE_DISPOSE ? 1 : e.state == PRES_PS_CHANGE_UNREGISTER ? 2 : 0].add(e);
+        }
+    } catch (const std::bad_alloc &) {
+        ok = false;
+    }
+    ok = ok && lists[0].copyTo(response->alive_instances) && lists[1].copyTo(response->disposed_instances) &&
+         lists[2].copyTo(response->unregistered_instances);
+    if (!ok) {
+        DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
+        return nullptr;
+    }
+    return response;
+}
+
+}  // namespace
+
+void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS_ServiceRequest *request,
+                                      REDAWorker *worker) {
+    DDS_InstanceStateRequestData body{};
+    if (!DDS_InstanceStateRequestData_initialize(&body)) {
+        return;
+    }
+    const DDS_Octet *bytes = DDS_OctetSeq_get_contiguous_bufferI(&request->request_body);
+    if (bytes == nullptr ||
+        !DDS_InstanceStateRequestDataPlugin_deserialize_from_cdr_buffer(
+            &body, reinterpret_cast<const char *>(bytes),
+            static_cast<DDS_UnsignedLong>(DDS_OctetSeq_get_length(&request->request_body)))) {
+        DDS_ChannelLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, "read instance state request");
+        DDS_InstanceStateRequestData_finalize(&body);
+        return;
+    }
+    DDS_InstanceStateDataResponse *response = responseOf(receiver, request, body);
+    DDS_InstanceStateRequestData_finalize(&body);
+    if (response == nullptr) {
+        return;  // not a writer of this participant
+    }
+    DDS_UnsignedLong size = 0;
+    std::vector<unsigned char> cdr;
+    bool ok = DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(nullptr, &size, response);
+    if (ok) {
+        try {
+            cdr.resize(size);
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+    }
+    ok = ok && DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()),
+                                                                         &size, response) &&
+         PRESParticipant_writeBuiltinChannelSample(receiver->presentation.participant, DDS_INSTANCE_STATE_TOPIC_NAME,
+                                                   cdr.data(), size, nullptr, worker);
+    if (!ok) {
+        DDS_ChannelLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, "send instance state response");
+    }
+    DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
+}
+
+void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const unsigned char *cdr,
+                                          std::uint32_t length, REDAWorker *worker) {
+    DDS_TypeAllocationParams_t params = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
+    DDS_InstanceStateDataResponse *response = DDS_InstanceStateDataResponsePluginSupport_create_data_w_params(&params);
+    if (response == nullptr ||
+        !DDS_InstanceStateDataResponsePlugin_deserialize_from_cdr_buffer(response, reinterpret_cast<const char *>(cdr),
+                                                                          length)) {
+        DDS_ChannelLog_exception("DDS_InstanceStateService_onResponse", OVX_LOG_ANY_FAILURE_s,
+                                 "read instance state response");
+        DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
+        return;
+    }
+    // A response is for the participant of the reader that asked.
+    DDS_Octet own[16];
+    OVXOsapiGuid_toOctets(&receiver->guid, own);
+    if (std::memcmp(response->reader_guid.value, own, 12) != 0) {
+        DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
+        return;
+    }
+    (void)DDS_Builtin_feedInstanceStateReaderI(receiver, response->reader_group_oid, response, worker);
+}

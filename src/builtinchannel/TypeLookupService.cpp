@@ -1,0 +1,265 @@
+// The type-lookup service: a participant answers the getTypes requests
+// that reach its request channel from the types registered with it. The
+// delivery of every channel sample that reaches a participant: requests
+// are answered, and samples are fed to the readers the application made on
+// the channel topics.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Guid.h"
+#include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/topic/TypeRegistry.h"
+#include "dds_c/dds_c_typeobject.h"
+#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/ChannelReaders.h"
+#include "src/domain/DomainParticipantImpl.h"
+
+namespace {
+
+constexpr DDS_Octet kRequestWriterEntity[4] = {0x00, 0x03, 0x00, 0xc3};
+constexpr std::uint32_t kParticipantEntityId = 0x000001c1u;
+
+DDS_GUID_t guidOf(const DDS_DomainParticipant *participant) {
+    DDS_GUID_t guid{};
+    if (participant != nullptr) {
+        OVXOsapiGuid_toOctets(&participant->guid, guid.value);
+    }
+    return guid;
+}
+
+bool sameHash(const DDS_XTypes_TypeIdentifier &a, const DDS_XTypes_TypeIdentifier &b) {
+    return std::memcmp(a._u.equivalence_hash, b._u.equivalence_hash, sizeof a._u.equivalence_hash) == 0;
+}
+
+bool namesHash(const DDS_XTypes_TypeIdentifier &id) {
+    return id._d == DDS_XTypes_EK_COMPLETE || id._d == DDS_XTypes_EK_MINIMAL;
+}
+
+// The type's object, serialized, in octets.
+bool typeObjectOctets(const DDS_TypeObject *object, DDS_OctetSeq *octets) {
+    DDS_UnsignedLong size = DDS_TypeObject_get_serialized_size(object);
+    return size > 0 && DDS_OctetSeq_ensure_length(octets, static_cast<DDS_Long>(size), static_cast<DDS_Long>(size)) &&
+           DDS_TypeObject_serialize(object, reinterpret_cast<char *>(DDS_OctetSeq_get_contiguous_bufferI(octets)),
+                                    &size) == DDS_RETCODE_OK;
+}
+
+// Adds the registered types that the request names to out; false when the
+// heap runs out.
+bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIdentifierSeq *wanted,
+                    DDS_XTypes_TypeLookup_getTypes_Out *out) {
+    std::vector<PRESRegisteredType *> types;
+    try {
+        // A type registered in between is not listed; one unregistered in
+        // between is not found below.
+        const std::int32_t count = PRESTypeRegistry_getRegisteredTypes(participant->type_registry, nullptr, 0);
+        types.resize(static_cast<std::size_t>(std::max<std::int32_t>(count, 0)));
+        const std::int32_t listed =
+            PRESTypeRegistry_getRegisteredTypes(participant->type_registry, types.data(), count);
+        types.resize(static_cast<std::size_t>(std::clamp<std::int32_t>(listed, 0, count)));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    const DDS_Long nWanted = DDS_XTypes_TypeIdentifierSeq_get_length(wanted);
+    for (PRESRegisteredType *type : types) {
+        const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(participant->type_registry, type->typeName);
+        if (plugin == nullptr || plugin->typeCode == nullptr) {
+            continue;
+        }
+        DDS_XTypes_TypeIdentifier id{};
+        if (!DDS_XTypes_TypeIdentifier_from_typecode(&id, plugin->typeCode)) {
+            continue;
+        }
+        for (DDS_Long i = 0; i < nWanted; ++i) {
+            const DDS_XTypes_TypeIdentifier *w = DDS_XTypes_TypeIdentifierSeq_get_reference(wanted, i);
+            if (!namesHash(*w) || !sameHash(*w, id)) {
+                continue;
+            }
+            DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(plugin->typeCode);
+            const DDS_Long n = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&out->types);
+            bool ok = object != nullptr && DDS_XTypes_TypeIdentifierTypeObjectPairSeq_ensure_length(&out->types, n + 1,
+                                                                                                   n + 1);
+            if (ok) {
+                DDS_XTypes_TypeIdentifierTypeObjectPair *pair =
+                    DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&out->types, n);
+                pair->type_identifier = *w;
+                ok = typeObjectOctets(object, &pair->type_object);
+                if (!ok) {
+                    DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_length(&out->types, n);
+                }
+            }
+            DDS_TypeObject_delete(object);
+            break;
+        }
+    }
+    return true;
+}
+
+template <class Sample, class Serialize>
+bool serialize(const Sample *sample, Serialize serializeFn, std::vector<unsigned char> *bytes) {
+    DDS_UnsignedLong size = 0;
+    if (!serializeFn(nullptr, &size, sample)) {
+        return false;
+    }
+    try {
+        bytes->resize(size);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return serializeFn(reinterpret_cast<char *>(bytes->data()), &size, sample);
+}
+
+void answerRequest(DDS_DomainParticipant *receiver, const DDS_XTypes_TypeLookup_Request *request,
+                   REDAWorker *worker) {
+    const char *const method = "DDS_TypeLookupService_answer";
+    DDS_XTypes_TypeLookup_Reply *reply = DDS_XTypes_TypeLookup_ReplyPluginSupport_create_data();
+    std::vector<unsigned char> bytes;
+    if (reply == nullptr || DDS_XTypes_TypeLookup_answer(receiver, request, reply) != DDS_RETCODE_OK ||
+        !serialize(reply, DDS_XTypes_TypeLookup_ReplyPlugin_serialize_to_cdr_buffer, &bytes)) {
+        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "answer type lookup request");
+    } else {
+        // A participant without the reply channel sends no reply.
+        (void)PRESParticipant_writeBuiltinChannelSample(receiver->presentation.participant,
+                                                        DDS_TYPE_LOOKUP_SERVICE_REPLY_TOPIC_NAME, bytes.data(),
+                                                        static_cast<std::uint32_t>(bytes.size()), nullptr, worker);
+    }
+    DDS_XTypes_TypeLookup_ReplyPluginSupport_destroy_data(reply);
+}
+
+// Reads cdr into a new sample of the family; NULL (logged) when it cannot.
+template <class Sample>
+Sample *readSample(Sample *(*create)(), void (*destroy)(Sample *),
+                   DDS_Boolean (*deserialize)(Sample *, const char *, DDS_UnsignedLong), const unsigned char *cdr,
+                   std::uint32_t length, const char *what) {
+    Sample *sample = create();
+    if (sample != nullptr && deserialize(sample, reinterpret_cast<const char *>(cdr), length)) {
+        return sample;
+    }
+    DDS_ChannelLog_exception("DDS_BuiltinChannel_deliver", OVX_LOG_ANY_FAILURE_s, what);
+    destroy(sample);
+    return nullptr;
+}
+
+}  // namespace
+
+void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner, const char *topicName,
+                                 const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
+    auto *receiver = static_cast<DDS_DomainParticipant *>(receiverOwner);
+    auto *sender = static_cast<DDS_DomainParticipant *>(senderOwner);
+    if (receiver == nullptr || topicName == nullptr) {
+        return;
+    }
+    const DDS_GUID_t senderGuid = guidOf(sender);
+    if (std::strcmp(topicName, DDS_SERVICE_REQUEST_TOPIC_NAME) == 0) {
+        if (DDS_ServiceRequest *r = readSample(DDS_ServiceRequestPluginSupport_create_data,
+                                               DDS_ServiceRequestPluginSupport_destroy_data,
+                                               DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer, cdr, length,
+                                               "read service request")) {
+            if (r->service_id == DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
+                DDS_InstanceStateService_answerI(receiver, r, worker);
+            }
+            (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
+        }
+    } else if (std::strcmp(topicName, DDS_INSTANCE_STATE_TOPIC_NAME) == 0) {
+        DDS_InstanceStateService_onResponseI(receiver, cdr, length, worker);
+    } else if (std::strcmp(topicName, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME) == 0) {
+        // A participant's own requests are for the others.
+        if (receiver == sender) {
+            return;
+        }
+        DDS_XTypes_TypeLookup_Request *r = readSample(
+            DDS_XTypes_TypeLookup_RequestPluginSupport_create_data, DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data,
+            DDS_XTypes_TypeLookup_RequestPlugin_deserialize_from_cdr_buffer, cdr, length, "read type lookup request");
+        if (r != nullptr) {
+            answerRequest(receiver, r, worker);
+            (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
+        }
+    } else if (std::strcmp(topicName, DDS_TYPE_LOOKUP_SERVICE_REPLY_TOPIC_NAME) == 0) {
+        DDS_XTypes_TypeLookup_Reply *r = readSample(
+            DDS_XTypes_TypeLookup_ReplyPluginSupport_create_data, DDS_XTypes_TypeLookup_ReplyPluginSupport_destroy_data,
+            DDS_XTypes_TypeLookup_ReplyPlugin_deserialize_from_cdr_buffer, cdr, length, "read type lookup reply");
+        if (r == nullptr) {
+            return;
+        }
+        // Replies are for the participant whose request they answer.
+        const DDS_GUID_t own = guidOf(receiver);
+        if (std::memcmp(r->header.relatedRequestId.writer_guid.value, own.value, 12) == 0) {
+            (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
+        } else {
+            DDS_XTypes_TypeLookup_ReplyPluginSupport_destroy_data(r);
+        }
+    }
+}
+
+extern "C" {
+
+DDS_C_API DDS_Boolean DDS_XTypes_TypeIdentifier_from_typecode(DDS_XTypes_TypeIdentifier *id,
+                                                              const DDS_TypeCode *type) {
+    if (id == nullptr || type == nullptr) {
+        DDS_ChannelLog_exception("DDS_XTypes_TypeIdentifier_from_typecode", DDS_LOG_BAD_PARAMETER_s,
+                                 id == nullptr ? "id" : "type");
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(type);
+    *id = DDS_XTypes_TypeIdentifier{};
+    const bool ok = object != nullptr && DDS_TypeObject_get_equivalence_hash(object, id->_u.equivalence_hash);
+    DDS_TypeObject_delete(object);
+    id->_d = ok ? DDS_XTypes_EK_COMPLETE : 0;
+    return ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API DDS_Boolean DDS_RequestHeader_from_participant_guid(DDS_RequestHeader *header,
+                                                              const DDS_GUID_t *participant) {
+    if (header == nullptr || participant == nullptr) {
+        DDS_ChannelLog_exception("DDS_RequestHeader_from_participant_guid", DDS_LOG_BAD_PARAMETER_s,
+                                 header == nullptr ? "header" : "participant");
+        return DDS_BOOLEAN_FALSE;
+    }
+    std::memcpy(header->requestId.writer_guid.value, participant->value, 12);
+    std::memcpy(header->requestId.writer_guid.value + 12, kRequestWriterEntity, 4);
+    header->requestId.sequence_number = DDS_SequenceNumber_t{-1, 0xffffffffu};
+    const DDS_Octet *v = participant->value;
+    char name[64];
+    std::snprintf(name, sizeof name, "dds.builtin.TOS.%08x%08x%08x%08x",
+                  static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v)),
+                  static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v + 4)),
+                  static_cast<unsigned>(OVXOsapiGuid_readWordBigEndian(v + 8)), static_cast<unsigned>(kParticipantEntityId));
+    return DDS_String_replace(&header->instanceName, name) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_XTypes_TypeLookup_answer(DDS_DomainParticipant *participant,
+                                                        const DDS_XTypes_TypeLookup_Request *request,
+                                                        DDS_XTypes_TypeLookup_Reply *reply) {
+    const char *const method = "DDS_XTypes_TypeLookup_answer";
+    const char *bad = participant == nullptr ? "participant"
+                      : request == nullptr   ? "request"
+                      : reply == nullptr     ? "reply"
+                                             : nullptr;
+    if (bad != nullptr) {
+        DDS_ChannelLog_exception(method, DDS_LOG_BAD_PARAMETER_s, bad);
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    reply->header.relatedRequestId = request->header.requestId;
+    reply->header.remoteEx = REMOTE_EX_OK;
+    reply->_return._d = request->data._d;
+    switch (request->data._d) {
+    case DDS_XTypes_TypeLookup_getTypes_HashId:
+        reply->_return._u.getType._d = DDS_RETCODE_OK;
+        if (!answerGetTypes(participant, &request->data._u.getTypes.type_ids, &reply->_return._u.getType._u.result)) {
+            reply->header.remoteEx = REMOTE_EX_OUT_OF_RESOURCES;
+        }
+        break;
+    case DDS_XTypes_TypeLookup_getDependencies_HashId:
+        // Type objects travel whole: no type depends on another's object.
+        reply->_return._u.getTypeDependencies._d = DDS_RETCODE_OK;
+        break;
+    default:
+        reply->header.remoteEx = REMOTE_EX_UNKNOWN_OPERATION;
+        break;
+    }
+    return DDS_RETCODE_OK;
+}
+
+}  // extern "C"
