@@ -207,6 +207,13 @@ typedef KLUV_Discovery_ParticipantPlugin *(*KLUV_Discovery_ParticipantPluginCrea
 typedef KLUV_Discovery_EndpointPlugin *(*KLUV_Discovery_EndpointPluginCreateFunction)(
     const DDS_PropertyQosPolicy *properties);
 
+/* The endpoint plug-in of static endpoint discovery, which a participant
+ * whose discovery configuration has the DPSE bit loads by itself (library
+ * "ovxlbedisc", carried inside this library): it takes part in nothing, and
+ * the application asserts the remote endpoints through a plug-in of its
+ * own. */
+DDS_C_API KLUV_Discovery_EndpointPlugin *DDS_LBEDiscoveryPlugin_create(const DDS_PropertyQosPolicy *properties);
+
 /* Registers the plug-in with a participant that is not enabled and calls
  * its on_registered. DDS_RETCODE_BAD_PARAMETER for a NULL argument,
  * DDS_RETCODE_ERROR (the plug-in not called) when the participant is

@@ -243,6 +243,13 @@ void *findCreateFunction(const DDS_PropertyQosPolicy *properties, const char *pr
                            prefix);
         return nullptr;
     }
+    // The static endpoint discovery plug-in is carried inside this library.
+    if (std::strcmp(library, "ovxlbedisc") == 0) {
+        const char *function = propertyValue(properties, prefix, ".create_function");
+        if (function != nullptr && std::strcmp(function, "DDS_LBEDiscoveryPlugin_create") == 0) {
+            return reinterpret_cast<void *>(&DDS_LBEDiscoveryPlugin_create);
+        }
+    }
     OVXOsapiLibrary *handle = OVXOsapiLibrary_open(library, 2);
     if (handle == nullptr) {
         DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method, OVX_LOG_FAILED_TO_LOAD_TEMPLATE,

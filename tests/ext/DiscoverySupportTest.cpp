@@ -367,4 +367,22 @@ TEST_F(DiscoverySupport, AHandleWithoutFactoryFailsWhereItIsNeeded) {
     EXPECT_TRUE(log.contains("factory"));
 }
 
+// Static endpoint discovery loads its own endpoint plug-in, and the
+// participant enables with participant discovery alone.
+TEST(StaticEndpointDiscovery, TheParticipantEnablesWithItsOwnEndpointPlugin) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+    qos.discovery_config.builtin_discovery_plugins = DDS_DISCOVERYCONFIG_BUILTIN_DPSE;
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, kDomain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(KLUV_Discovery_Support_get_num_registered_endpoint_plugins(participant), 1);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    DDS_DomainParticipantFactory_finalize_instance();
+}
+
 }  // namespace

@@ -67,8 +67,8 @@ bool sameParticipant(const DDS_BuiltinTopicKey_t &a, const DDS_BuiltinTopicKey_t
     return a.value[0] == b.value[0] && a.value[1] == b.value[1] && a.value[2] == b.value[2];
 }
 
-// Participant discovery on the wire over loopback UDP, endpoint discovery
-// off: the plug-in is the only way endpoints are learned.
+// Static endpoint discovery: participants discovered on the wire over
+// loopback UDP, endpoints only from the test's plug-in, which asserts them.
 DDS_DomainParticipant *createParticipant(const Options &o, RecordingEndpointPlugin *plugin) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantFactoryQos fqos;
@@ -81,7 +81,7 @@ DDS_DomainParticipant *createParticipant(const Options &o, RecordingEndpointPlug
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-    qos.discovery_config.builtin_discovery_plugins = DDS_DISCOVERYCONFIG_BUILTIN_SPDP;
+    qos.discovery_config.builtin_discovery_plugins = DDS_DISCOVERYCONFIG_BUILTIN_DPSE;
     DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
     DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
     qos.participant_name.name = DDS_String_dup(o.writer ? "static-writer" : "static-reader");
