@@ -413,10 +413,13 @@ DDS_UnsignedLong builtinEndpointsOf(const DISCPluginManager *) {
 
 void drain(DISCPluginManager *self, REDAWorker *worker);
 
-// Runs call with each outside plug-in registered now (endpoint plug-ins
-// only when asked), with nothing held; unregistering waits for it.
+// Which outside plug-ins hear an event.
+enum class Audience { ALL, ENDPOINT, TOLD_ENABLED };
+
+// Runs call with each outside plug-in of the audience registered now, with
+// nothing held; unregistering waits for it.
 template <typename Call>
-void callPlugins(DISCPluginManager *self, bool endpointOnly, Call call) {
+void callPlugins(DISCPluginManager *self, Audience audience, Call call) {
     std::vector<DISCDiscoveryPlugin *> plugins;
     {
         REDALeafLock lock(self->mutex);
@@ -425,7 +428,9 @@ void callPlugins(DISCPluginManager *self, bool endpointOnly, Call call) {
         }
         try {
             for (DISCDiscoveryPlugin *p : self->outsidePlugins) {
-                if (!endpointOnly || p->kind == DISC_DISCOVERY_PLUGIN_ENDPOINT) {
+                if (audience == Audience::ALL ||
+                    (audience == Audience::ENDPOINT && p->kind == DISC_DISCOVERY_PLUGIN_ENDPOINT) ||
+                    (audience == Audience::TOLD_ENABLED && p->toldEnabled)) {
                     plugins.push_back(p);
                 }
             }
@@ -530,7 +535,7 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
                 w.onRemoteParticipantLost(w.data, &n.guid, worker);
             }
         });
-        callPlugins(self, false, [&](DISCDiscoveryPlugin *p) {
+        callPlugins(self, Audience::ALL, [&](DISCDiscoveryPlugin *p) {
             if (p->listener->onRemoteParticipantGoneCallback != nullptr) {
                 MIGRtpsGuid key = n.guid;
                 p->listener->onRemoteParticipantGoneCallback(p, nullptr, &key, n.reason, &p->param);
@@ -546,7 +551,7 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
         callback(listener.data, self, record, worker);
     }
     if (n.kind == Kind::DISCOVERED) {
-        callPlugins(self, false, [&](DISCDiscoveryPlugin *p) {
+        callPlugins(self, Audience::ALL, [&](DISCDiscoveryPlugin *p) {
             if (p->listener->onAfterRemoteParticipantEnabledCallback != nullptr) {
                 p->listener->onAfterRemoteParticipantEnabledCallback(p, nullptr, record, &p->param, worker);
             }
@@ -947,7 +952,21 @@ void onEnabled(void *data, PRESParticipant *, REDAWorker *worker) {
 }
 
 void onChanged(void *data, PRESParticipant *, REDAWorker *worker) {
-    publish(static_cast<DISCPluginManager *>(data), true, worker);
+    auto *self = static_cast<DISCPluginManager *>(data);
+    publish(self, true, worker);
+    AnnouncementPtr current;
+    {
+        std::lock_guard<std::mutex> lock(self->member->mutex);
+        current = self->member->current;
+    }
+    if (current == nullptr) {
+        return;  // not enabled yet
+    }
+    callPlugins(self, Audience::TOLD_ENABLED, [&](DISCDiscoveryPlugin *p) {
+        if (p->listener->onAfterLocalParticipantChangedCallback != nullptr) {
+            p->listener->onAfterLocalParticipantChangedCallback(p, nullptr, &current->record, &p->param, worker);
+        }
+    });
 }
 
 void onLivelinessAsserted(void *data, PRESParticipant *, REDAWorker *worker) {
@@ -1509,7 +1528,7 @@ void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
             w.onLocalEndpoint(w.data, guid, isWriter, record, worker);
         }
     });
-    callPlugins(self, true, [&](DISCDiscoveryPlugin *p) {
+    callPlugins(self, Audience::ENDPOINT, [&](DISCDiscoveryPlugin *p) {
         const DISCDiscoveryPluginListener &l = *p->listener;
         if (record != nullptr && l.onAfterLocalEndpointCallback != nullptr) {
             l.onAfterLocalEndpointCallback(p, nullptr, record.get(), isNew, &p->param, worker);

@@ -165,8 +165,8 @@ DDS_Long DISCPluginManager_getRemoteEndpointCount(const DISCPluginManager *self,
 // A plug-in that a library or the application registers with the manager of
 // a participant that is not yet enabled. The manager raises to it:
 // - the local participant's life: enabled (DISCPluginManager_notifyLocalParticipantEnabled,
-//   called by the participant once enabling is done and no lock is held) and
-//   about to be deleted (at shutdown or at unregistration, only after it was
+//   called by the participant once enabling is done and no lock is held),
+//   changed (on the thread that changes it) and about to be deleted (at shutdown or at unregistration, only after it was
 //   told of the enabling);
 // - every remote participant discovered, and every one that goes (ignored,
 //   lost or removed), on the participant's event thread, in order with the
@@ -199,6 +199,10 @@ struct DISCDiscoveryPluginListener {
                                                    REDAWorker *worker);
     void (*onBeforeLocalParticipantDeletedCallback)(DISCDiscoveryPlugin *plugin, void *context,
                                                     const MIGRtpsGuid *key, void *param);
+    // The local participant's announced data changed.
+    void (*onAfterLocalParticipantChangedCallback)(DISCDiscoveryPlugin *plugin, void *context,
+                                                   const DISCParticipantRecord *record, void *param,
+                                                   REDAWorker *worker);
     void (*onAfterRemoteParticipantEnabledCallback)(DISCDiscoveryPlugin *plugin, void *context,
                                                     const DISCParticipantRecord *record, void *param,
                                                     REDAWorker *worker);

@@ -25,7 +25,8 @@
  * on_registered when the plug-in is registered,
  * on_after_local_participant_enabled once enabling is done and
  * on_before_local_participant_deleted when the participant, once enabled,
- * is deleted; on_after_remote_participant_enabled for each remote
+ * is deleted; on_after_local_participant_changed (participant plug-ins)
+ * when what it announces changes; on_after_remote_participant_enabled for each remote
  * participant discovered, on_before_remote_participant_ignored (participant
  * plug-ins) when one is ignored and on_before_remote_participant_deleted
  * (endpoint plug-ins, extra argument NULL) when one goes for any reason, on

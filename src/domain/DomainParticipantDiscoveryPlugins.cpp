@@ -82,6 +82,16 @@ struct Forward {
         });
     }
 
+    static void localParticipantChanged(DISCDiscoveryPlugin *, void *context, const DISCParticipantRecord *record,
+                                        void *param, REDAWorker *worker) {
+        if constexpr (std::is_same_v<Record, KLUV_Discovery_ParticipantPlugin>) {
+            Record *plugin = recordOf(param);
+            withParticipantSample(record, worker, [&](DDS_ParticipantBuiltinTopicData *sample) {
+                plugin->on_after_local_participant_changed(plugin, context, sample);
+            });
+        }
+    }
+
     static void localParticipantDeleted(DISCDiscoveryPlugin *, void *context, const MIGRtpsGuid *key, void *param) {
         Record *plugin = recordOf(param);
         const DDS_BuiltinTopicKey_t copy = keyOf(*key);
@@ -142,8 +152,8 @@ struct Forward {
     }
 
     static constexpr DISCDiscoveryPluginListener kListener = {
-        localParticipantEnabled, localParticipantDeleted, remoteParticipantEnabled,
-        remoteParticipantGone,   localEndpoint,           localEndpointDeleted};
+        localParticipantEnabled, localParticipantDeleted, localParticipantChanged,
+        remoteParticipantEnabled, remoteParticipantGone, localEndpoint, localEndpointDeleted};
 };
 
 // What differs between the two kinds of plug-in.

@@ -16,7 +16,7 @@
 
 namespace {
 
-using testplugin::changeNow;
+using testplugin::aChange;
 using testplugin::RecordingEndpointPlugin;
 
 constexpr DDS_DomainId_t kDomain = 73;
@@ -28,13 +28,7 @@ constexpr DDS_BuiltinTopicKey_t kRemoteWriter{{0x0a0b0c0d, 0x11, 0x22, 0x102}};
 class DiscoverySupport : public ::testing::Test {
 protected:
     void SetUp() override {
-        factory_ = DDS_DomainParticipantFactory_get_instance();
-        DDS_DomainParticipantFactoryQos fqos;
-        DDS_DomainParticipantFactoryQos_initialize(&fqos);
-        DDS_DomainParticipantFactory_get_qos(factory_, &fqos);
-        fqos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-        DDS_DomainParticipantFactory_set_qos(factory_, &fqos);
-        DDS_DomainParticipantFactoryQos_finalize(&fqos);
+        factory_ = testplugin::factoryCreatingDisabledParticipants();
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos);
@@ -95,7 +89,7 @@ protected:
         l->port = 7399;
         l->address[12] = 127;
         l->address[15] = 1;
-        const KLUV_Discovery_ChangeInfo change = changeNow();
+        const KLUV_Discovery_ChangeInfo change = aChange();
         const DDS_ReturnCode_t rc =
             KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(plugin_.handle, &data, &change, cookie);
         DDS_ParticipantBuiltinTopicData_finalize(&data);
@@ -143,6 +137,16 @@ TEST_F(DiscoverySupport, TheEndpointPluginHearsOfLocalEndpointsAndRemoteParticip
     EXPECT_EQ(announced.value[0], own.hostId);
     EXPECT_EQ(announced.value[3], own.objectId);
 
+    // What it announces changes.
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_DataWriter_get_qos(writer, &qos);
+    DDS_OctetSeq_ensure_length(&qos.user_data.value, 1, 1);
+    *DDS_OctetSeq_get_reference(&qos.user_data.value, 0) = 5;
+    EXPECT_EQ(DDS_DataWriter_set_qos(writer, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&qos);
+    EXPECT_TRUE(plugin_.waitFor("writer~ Fruit"));
+
     ASSERT_EQ(assertRemoteParticipant("far"), DDS_RETCODE_OK);
     EXPECT_TRUE(plugin_.waitFor("remote+ far"));
 
@@ -164,7 +168,7 @@ TEST_F(DiscoverySupport, AHandAssertedRemoteReaderMatchesAndGoesWithItsParticipa
     int participantCookie = 0;
     int readerCookie = 0;
     RemoteReader reader;
-    const KLUV_Discovery_ChangeInfo change = changeNow();
+    const KLUV_Discovery_ChangeInfo change = aChange();
     // Its participant must be known first.
     EXPECT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change,
                                                                             nullptr),
@@ -211,7 +215,7 @@ TEST_F(DiscoverySupport, CookiesGroupWhatIsAssertedUnderThem) {
     value.value[0] = 7;
     ASSERT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_cookie(plugin_.handle, &cookie, &value), DDS_RETCODE_OK);
     RemoteReader reader;
-    const KLUV_Discovery_ChangeInfo change = changeNow();
+    const KLUV_Discovery_ChangeInfo change = aChange();
     ASSERT_EQ(KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin_.handle, &reader.s, &change,
                                                                             &cookie),
               DDS_RETCODE_OK);
@@ -251,7 +255,7 @@ TEST_F(DiscoverySupport, RefusedParticipants) {
     OVXOsapiGuid_fromOctets(handle.key_hash.value, &own);
     data.key = DDS_BuiltinTopicKey_t{{own.hostId, own.appId,
                                       own.instanceId, own.objectId}};
-    const KLUV_Discovery_ChangeInfo change = changeNow();
+    const KLUV_Discovery_ChangeInfo change = aChange();
     EXPECT_EQ(KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(plugin_.handle, &data, &change, nullptr),
               DDS_RETCODE_UNSUPPORTED);
 
@@ -270,7 +274,7 @@ TEST_F(DiscoverySupport, RefusedParticipants) {
 TEST_F(DiscoverySupport, NullArgumentsAreRefusedWithTheirMessage) {
     auto h = plugin_.handle;
     int cookie = 0;
-    const KLUV_Discovery_ChangeInfo change = changeNow();
+    const KLUV_Discovery_ChangeInfo change = aChange();
     const DDS_BuiltinTopicKey_t key{};
     DDS_ParticipantBuiltinTopicData participant;
     DDS_ParticipantBuiltinTopicData_initialize(&participant);
@@ -338,7 +342,7 @@ TEST_F(DiscoverySupport, NullArgumentsAreRefusedWithTheirMessage) {
 // first (and fails there on a sample it cannot convert).
 TEST_F(DiscoverySupport, AHandleWithoutFactoryFailsWhereItIsNeeded) {
     auto bare = reinterpret_cast<KLUV_Discovery_PluginHandle>(bare_);
-    const KLUV_Discovery_ChangeInfo change = changeNow();
+    const KLUV_Discovery_ChangeInfo change = aChange();
     {
         RemoteReader reader;
         reader.s.subscription_name.name = DDS_String_dup(std::string(300, 'n').c_str());

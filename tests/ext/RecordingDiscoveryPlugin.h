@@ -122,8 +122,21 @@ private:
     }
 };
 
-// A change info stamped now.
-inline KLUV_Discovery_ChangeInfo changeNow() {
+// The factory, set to create participants disabled: a plug-in is
+// registered before the participant is enabled.
+inline DDS_DomainParticipantFactory *factoryCreatingDisabledParticipants() {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantFactoryQos qos;
+    DDS_DomainParticipantFactoryQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_qos(factory, &qos);
+    qos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipantFactory_set_qos(factory, &qos);
+    DDS_DomainParticipantFactoryQos_finalize(&qos);
+    return factory;
+}
+
+// A change info (its stamp is not read by this library's discovery).
+inline KLUV_Discovery_ChangeInfo aChange() {
     KLUV_Discovery_ChangeInfo c{};
     c.timestamp = DDS_Time_t{1, 500000000};
     return c;

@@ -70,13 +70,7 @@ bool sameParticipant(const DDS_BuiltinTopicKey_t &a, const DDS_BuiltinTopicKey_t
 // Static endpoint discovery: participants discovered on the wire over
 // loopback UDP, endpoints only from the test's plug-in, which asserts them.
 DDS_DomainParticipant *createParticipant(const Options &o, RecordingEndpointPlugin *plugin) {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-    DDS_DomainParticipantFactoryQos fqos;
-    DDS_DomainParticipantFactoryQos_initialize(&fqos);
-    DDS_DomainParticipantFactory_get_qos(factory, &fqos);
-    fqos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
-    DDS_DomainParticipantFactory_set_qos(factory, &fqos);
-    DDS_DomainParticipantFactoryQos_finalize(&fqos);
+    DDS_DomainParticipantFactory *factory = testplugin::factoryCreatingDisabledParticipants();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
@@ -99,6 +93,27 @@ DDS_DomainParticipant *createParticipant(const Options &o, RecordingEndpointPlug
     return p;
 }
 
+// A reliable endpoint of the test's topic, asserted through the plug-in.
+template <typename Sample>
+DDS_ReturnCode_t assertSample(RecordingEndpointPlugin *plugin, const DDS_BuiltinTopicKey_t &key,
+                              const DDS_BuiltinTopicKey_t &participant, DDS_Boolean (*initialize)(Sample *),
+                              void (*finalize)(Sample *),
+                              DDS_ReturnCode_t (*assertIt)(KLUV_Discovery_PluginHandle, const Sample *,
+                                                           const KLUV_Discovery_ChangeInfo *,
+                                                           KLUV_Discovery_CookieHandle)) {
+    Sample s;
+    initialize(&s);
+    s.key = key;
+    s.participant_key = participant;
+    std::strcpy(s.topic_name, kTopic);
+    std::strcpy(s.type_name, DDS_KeyedStringTypeSupport_get_type_name());
+    s.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    const KLUV_Discovery_ChangeInfo change = testplugin::aChange();
+    const DDS_ReturnCode_t rc = assertIt(plugin->handle, &s, &change, nullptr);
+    finalize(&s);
+    return rc;
+}
+
 // The peer endpoint, told by hand once its participant was discovered.
 bool assertPeer(RecordingEndpointPlugin *plugin, const DDS_BuiltinTopicKey_t &peer, bool peerIsWriter) {
     const bool known = waitFor(20000, [&] {
@@ -115,29 +130,15 @@ bool assertPeer(RecordingEndpointPlugin *plugin, const DDS_BuiltinTopicKey_t &pe
     }
     DDS_BuiltinTopicKey_t participant = peer;
     participant.value[3] = 0x1c1;
-    const KLUV_Discovery_ChangeInfo change = testplugin::changeNow();
-    DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
-    if (peerIsWriter) {
-        DDS_PublicationBuiltinTopicData s;
-        DDS_PublicationBuiltinTopicData_initialize(&s);
-        s.key = peer;
-        s.participant_key = participant;
-        std::strcpy(s.topic_name, kTopic);
-        std::strcpy(s.type_name, DDS_KeyedStringTypeSupport_get_type_name());
-        s.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        rc = KLUV_Discovery_EndpointPluginSupport_assert_remote_datawriter(plugin->handle, &s, &change, nullptr);
-        DDS_PublicationBuiltinTopicData_finalize(&s);
-    } else {
-        DDS_SubscriptionBuiltinTopicData s;
-        DDS_SubscriptionBuiltinTopicData_initialize(&s);
-        s.key = peer;
-        s.participant_key = participant;
-        std::strcpy(s.topic_name, kTopic);
-        std::strcpy(s.type_name, DDS_KeyedStringTypeSupport_get_type_name());
-        s.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        rc = KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(plugin->handle, &s, &change, nullptr);
-        DDS_SubscriptionBuiltinTopicData_finalize(&s);
-    }
+    const DDS_ReturnCode_t rc =
+        peerIsWriter
+            ? assertSample<DDS_PublicationBuiltinTopicData>(
+                  plugin, peer, participant, DDS_PublicationBuiltinTopicData_initialize,
+                  DDS_PublicationBuiltinTopicData_finalize, KLUV_Discovery_EndpointPluginSupport_assert_remote_datawriter)
+            : assertSample<DDS_SubscriptionBuiltinTopicData>(
+                  plugin, peer, participant, DDS_SubscriptionBuiltinTopicData_initialize,
+                  DDS_SubscriptionBuiltinTopicData_finalize,
+                  KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader);
     return rc == DDS_RETCODE_OK;
 }
 
