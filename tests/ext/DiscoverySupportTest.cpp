@@ -4,6 +4,7 @@
 // participant matches as if discovered on the wire.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,6 +26,30 @@ constexpr DDS_BuiltinTopicKey_t kRemoteParticipant{{0x0a0b0c0d, 0x11, 0x22, 0x1c
 constexpr DDS_BuiltinTopicKey_t kRemoteReader{{0x0a0b0c0d, 0x11, 0x22, 0x107}};
 constexpr DDS_BuiltinTopicKey_t kRemoteWriter{{0x0a0b0c0d, 0x11, 0x22, 0x102}};
 
+// A participant plug-in that counts the changes of its participant and
+// keeps the user data length last announced.
+struct ChangeCounter {
+    KLUV_Discovery_ParticipantPlugin record;
+    std::atomic<int> changes{0};
+    std::atomic<int> userDataLength{-1};
+
+    ChangeCounter() : record{} {
+        using P = KLUV_Discovery_ParticipantPlugin;
+        record.compare_cookies = [](const void *, const void *) -> DDS_Long { return 0; };
+        record.on_registered = [](P *, KLUV_Discovery_PluginHandle) {};
+        record.get_plugin_information = [](P *, void *, void *) -> DDS_Long { return 0; };
+        record.on_after_local_participant_enabled = [](P *, void *, const DDS_ParticipantBuiltinTopicData *) {};
+        record.on_after_local_participant_changed = [](P *p, void *, const DDS_ParticipantBuiltinTopicData *d) {
+            auto *self = reinterpret_cast<ChangeCounter *>(p);
+            self->userDataLength = DDS_OctetSeq_get_length(&d->user_data.value);
+            ++self->changes;
+        };
+        record.on_before_local_participant_deleted = [](P *, void *, const DDS_BuiltinTopicKey_t *) {};
+        record.on_after_remote_participant_enabled = [](P *, void *, const DDS_ParticipantBuiltinTopicData *) {};
+        record.on_before_remote_participant_ignored = [](P *, void *, const DDS_BuiltinTopicKey_t *) {};
+    }
+};
+
 class DiscoverySupport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -39,6 +64,7 @@ protected:
         DDS_DomainParticipantQos_finalize(&qos);
         ASSERT_NE(participant_, nullptr);
         ASSERT_EQ(KLUV_Discovery_Support_register_endpoint_plugin(participant_, &plugin_.record), DDS_RETCODE_OK);
+        ASSERT_EQ(KLUV_Discovery_Support_register_participant_plugin(participant_, &changes_.record), DDS_RETCODE_OK);
         // A plug-in registered with the core alone: no factory with it.
         static const DISCDiscoveryPluginListener silent{};
         void *const param = nullptr;
@@ -100,6 +126,7 @@ protected:
     DDS_DomainParticipant *participant_ = nullptr;
     DDS_Topic *topic_ = nullptr;
     RecordingEndpointPlugin plugin_;
+    ChangeCounter changes_;
     DISCDiscoveryPlugin *bare_ = nullptr;
 };
 
@@ -155,6 +182,19 @@ TEST_F(DiscoverySupport, TheEndpointPluginHearsOfLocalEndpointsAndRemoteParticip
     EXPECT_TRUE(plugin_.waitFor("writer-"));
     // The deleted writer's key is the announced one.
     EXPECT_EQ(std::memcmp(&plugin_.lastLocalKey, &announced, sizeof announced), 0);
+}
+
+// A participant plug-in hears what its participant announces once it
+// changes.
+TEST_F(DiscoverySupport, TheParticipantPluginHearsItsParticipantChange) {
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(participant_, &qos), DDS_RETCODE_OK);
+    DDS_OctetSeq_ensure_length(&qos.user_data.value, 3, 3);
+    EXPECT_EQ(DDS_DomainParticipant_set_qos(participant_, &qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos_finalize(&qos);
+    EXPECT_EQ(changes_.changes, 1);
+    EXPECT_EQ(changes_.userDataLength, 3);
 }
 
 // A remote reader asserted by hand, with a content filter, is matched with
