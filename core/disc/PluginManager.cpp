@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/disc/SimpleDiscovery.h"
+#include "core/pres/PsRemote.h"
+#include "dds_c/dds_c_transport.h"
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/Thread.h"
@@ -305,6 +307,12 @@ struct DISCPluginManager {
         DISCRemoteParticipantLostReason reason;
         bool isWriter = false;  // ENDPOINT
         EndpointPtr endpoint;   // ENDPOINT
+        // ENDPOINT gone: the service it was asserted in by hand, else NULL.
+        PRESPsService *handService = nullptr;
+    };
+    struct HandEndpoint {
+        bool isWriter = false;
+        void *cookie = nullptr;
     };
     struct BuiltinTopic {
         bool registered = false;
@@ -343,8 +351,17 @@ struct DISCPluginManager {
     OVXEventHandle drainEvent = 0;
     bool draining = false;
     std::uint64_t drainingThread = 0;
-    // Outside discovery plug-ins, in registration order.
+    // Outside discovery plug-ins, in registration order, and the calls
+    // into them under way.
     std::vector<DISCDiscoveryPlugin *> outsidePlugins;
+    int pluginCalls = 0;
+    std::condition_variable pluginIdle;
+    // Discovery by hand: cookies, and what was asserted (with its cookie).
+    std::map<void *, DISCCookieValue> cookies;
+    std::map<MIGRtpsGuid, void *, GuidLess> handParticipants;
+    std::map<MIGRtpsGuid, HandEndpoint, GuidLess> handEndpoints;
+    PRESPsService *handService = nullptr;
+    std::uint64_t handRevision = 0;
 
     // The wire plug-in; its own leaf mutex, never held during a callback.
     std::mutex wireMutex;
@@ -354,6 +371,7 @@ struct DISCPluginManager {
 };
 
 struct DISCDiscoveryPlugin {
+    DISCPluginManager *manager;
     DISCDiscoveryPluginKind kind;
     const DISCDiscoveryPluginListener *listener;
     void *param;
@@ -394,6 +412,43 @@ DDS_UnsignedLong builtinEndpointsOf(const DISCPluginManager *) {
 }
 
 void drain(DISCPluginManager *self, REDAWorker *worker);
+
+// Which outside plug-ins hear an event.
+enum class Audience { ALL, ENDPOINT, TOLD_ENABLED };
+
+// Runs call with each outside plug-in of the audience registered now, with
+// nothing held; unregistering waits for it.
+template <typename Call>
+void callPlugins(DISCPluginManager *self, Audience audience, Call call) {
+    std::vector<DISCDiscoveryPlugin *> plugins;
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->shutdown || self->outsidePlugins.empty()) {
+            return;
+        }
+        try {
+            for (DISCDiscoveryPlugin *p : self->outsidePlugins) {
+                if (audience == Audience::ALL ||
+                    (audience == Audience::ENDPOINT && p->kind == DISC_DISCOVERY_PLUGIN_ENDPOINT) ||
+                    (audience == Audience::TOLD_ENABLED && p->toldEnabled)) {
+                    plugins.push_back(p);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "discovery plug-in notification");
+            return;
+        }
+        ++self->pluginCalls;
+    }
+    for (DISCDiscoveryPlugin *p : plugins) {
+        call(p);
+    }
+    REDALeafLock lock(self->mutex);
+    if (--self->pluginCalls == 0) {
+        self->pluginIdle.notify_all();
+    }
+}
 
 bool onDrainEvent(void *data, void *, REDAWorker *worker) {
     auto *self = static_cast<DISCPluginManager *>(data);
@@ -460,6 +515,10 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
     using Kind = DISCPluginManager::NotificationKind;
     const DISCPluginManager::BuiltinTopic &participants = topics[DISC_BUILTIN_TOPIC_PARTICIPANT];
     if (n.kind == Kind::ENDPOINT) {
+        if (n.handService != nullptr && n.endpoint == nullptr) {
+            std::uint32_t reason = 0;
+            PRESPsService_removeRemoteEndpoint(n.handService, &reason, &n.guid, worker);
+        }
         feed(topics[n.isWriter ? DISC_BUILTIN_TOPIC_PUBLICATION : DISC_BUILTIN_TOPIC_SUBSCRIPTION], n.guid,
              n.endpoint.get());
         return;
@@ -476,6 +535,12 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
                 w.onRemoteParticipantLost(w.data, &n.guid, worker);
             }
         });
+        callPlugins(self, Audience::ALL, [&](DISCDiscoveryPlugin *p) {
+            if (p->listener->onRemoteParticipantGoneCallback != nullptr) {
+                MIGRtpsGuid key = n.guid;
+                p->listener->onRemoteParticipantGoneCallback(p, nullptr, &key, n.reason, &p->param);
+            }
+        });
         return;
     }
     const DISCParticipantRecord *record = &n.announcement->record;
@@ -484,6 +549,13 @@ void deliver(DISCPluginManager *self, const DISCPluginManager::Notification &n,
                                                : listener.onRemoteParticipantChanged;
     if (callback != nullptr) {
         callback(listener.data, self, record, worker);
+    }
+    if (n.kind == Kind::DISCOVERED) {
+        callPlugins(self, Audience::ALL, [&](DISCDiscoveryPlugin *p) {
+            if (p->listener->onAfterRemoteParticipantEnabledCallback != nullptr) {
+                p->listener->onAfterRemoteParticipantEnabledCallback(p, nullptr, record, &p->param, worker);
+            }
+        });
     }
 }
 
@@ -519,6 +591,9 @@ void loseEndpointsOf(DISCPluginManager *self, const MIGRtpsGuid &participant) {
         if (samePrefix(it->first, participant)) {
             DISCPluginManager::Notification n{DISCPluginManager::NotificationKind::ENDPOINT, nullptr, it->first,
                                               DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, it->second.isWriter, nullptr};
+            if (self->handEndpoints.erase(it->first) != 0) {
+                n.handService = self->handService;
+            }
             enqueue(self, std::move(n));
             it = self->remoteEndpoints.erase(it);
         } else {
@@ -877,7 +952,21 @@ void onEnabled(void *data, PRESParticipant *, REDAWorker *worker) {
 }
 
 void onChanged(void *data, PRESParticipant *, REDAWorker *worker) {
-    publish(static_cast<DISCPluginManager *>(data), true, worker);
+    auto *self = static_cast<DISCPluginManager *>(data);
+    publish(self, true, worker);
+    AnnouncementPtr current;
+    {
+        std::lock_guard<std::mutex> lock(self->member->mutex);
+        current = self->member->current;
+    }
+    if (current == nullptr) {
+        return;  // not enabled yet
+    }
+    callPlugins(self, Audience::TOLD_ENABLED, [&](DISCDiscoveryPlugin *p) {
+        if (p->listener->onAfterLocalParticipantChangedCallback != nullptr) {
+            p->listener->onAfterLocalParticipantChangedCallback(p, nullptr, &current->record, &p->param, worker);
+        }
+    });
 }
 
 void onLivelinessAsserted(void *data, PRESParticipant *, REDAWorker *worker) {
@@ -1104,6 +1193,10 @@ bool DISCPluginManager_delete(DISCPluginManager *self, REDAWorker *worker) {
         return false;
     }
     DISCPluginManager_shutdown(self, worker);
+    {
+        std::unique_lock<std::mutex> lock(self->mutex);
+        self->pluginIdle.wait(lock, [self] { return self->pluginCalls == 0; });
+    }
     for (DISCDiscoveryPlugin *plugin : self->outsidePlugins) {
         OVXOsapiHeap_delete(plugin);
     }
@@ -1276,6 +1369,7 @@ DISCDiscoveryPlugin *registerOutsidePlugin(DISCPluginManager *self, DISCDiscover
     if (plugin == nullptr) {
         return nullptr;
     }
+    plugin->manager = self;
     plugin->kind = kind;
     plugin->listener = listener;
     plugin->param = *listenerParam;
@@ -1324,7 +1418,7 @@ bool DISCPluginManager_unregisterDiscoveryPlugin(DISCPluginManager *self, DISCDi
     }
     std::vector<DISCDiscoveryPlugin *> told;
     {
-        REDALeafLock lock(self->mutex);
+        std::unique_lock<std::mutex> lock(self->mutex);
         auto it = std::find(self->outsidePlugins.begin(), self->outsidePlugins.end(), plugin);
         if (it == self->outsidePlugins.end()) {
             return false;
@@ -1334,6 +1428,7 @@ bool DISCPluginManager_unregisterDiscoveryPlugin(DISCPluginManager *self, DISCDi
                                  "discovery plug-in notification");
         }
         self->outsidePlugins.erase(it);
+        self->pluginIdle.wait(lock, [self] { return self->pluginCalls == 0; });
     }
     tellOutsidePluginsDeleted(self, told);
     OVXOsapiHeap_delete(plugin);
@@ -1408,6 +1503,7 @@ void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
     if (member == nullptr) {
         return;
     }
+    bool isNew = false;
     {
         std::lock_guard<std::mutex> lock(member->mutex);
         if (member->closed) {
@@ -1415,7 +1511,8 @@ void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
         }
         try {
             if (record != nullptr) {
-                member->endpoints[*guid] = KnownEndpoint{isWriter, record};
+                auto placed = member->endpoints.insert_or_assign(*guid, KnownEndpoint{isWriter, record});
+                isNew = placed.second;
             } else if (member->endpoints.erase(*guid) == 0) {
                 return;
             }
@@ -1429,6 +1526,15 @@ void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
     callWire(self, [&](const DISCPluginManagerWire &w) {
         if (w.onLocalEndpoint != nullptr) {
             w.onLocalEndpoint(w.data, guid, isWriter, record, worker);
+        }
+    });
+    callPlugins(self, Audience::ENDPOINT, [&](DISCDiscoveryPlugin *p) {
+        const DISCDiscoveryPluginListener &l = *p->listener;
+        if (record != nullptr && l.onAfterLocalEndpointCallback != nullptr) {
+            l.onAfterLocalEndpointCallback(p, nullptr, record.get(), isNew, &p->param, worker);
+        } else if (record == nullptr && l.onAfterLocalEndpointDeletedCallback != nullptr) {
+            MIGRtpsGuid key = *guid;
+            l.onAfterLocalEndpointDeletedCallback(p, nullptr, &key, isWriter, &p->param);
         }
     });
     {
@@ -1563,4 +1669,301 @@ bool DISCPluginManager_isParticipantOfThisProcess(const MIGRtpsGuid *guid) {
     return std::any_of(r.departed.begin(), r.departed.end(), [&prefix](const auto &d) {
         return !GuidLess{}(d.first, prefix) && !GuidLess{}(prefix, d.first);
     });
+}
+
+// ---- Discovery by hand -----------------------------------------------------------------------------
+
+PRESParticipant *DISCDiscoveryPlugin_getParticipant(const DISCDiscoveryPlugin *self) {
+    if (self == nullptr) {
+        return nullptr;
+    }
+    REDALeafLock lock(self->manager->mutex);
+    return self->manager->participant;
+}
+
+namespace {
+
+bool handFailure(std::uint32_t *reason, DISCHandFailureReason why) {
+    if (reason != nullptr) {
+        *reason = why;
+    }
+    return false;
+}
+
+bool sameCookieValue(const DISCCookieValue &a, const DISCCookieValue &b) {
+    return std::memcmp(a.value, b.value, sizeof a.value) == 0;
+}
+
+// Caller holds self->mutex: what was grouped under cookie is no longer.
+void ungroup(DISCPluginManager *self, void *cookie) {
+    for (auto &entry : self->handParticipants) {
+        if (entry.second == cookie) {
+            entry.second = nullptr;
+        }
+    }
+    for (auto &entry : self->handEndpoints) {
+        if (entry.second.cookie == cookie) {
+            entry.second.cookie = nullptr;
+        }
+    }
+}
+
+// The default unicast locators of a remote participant that this one can
+// send to: shared memory only within its own host (then preferred).
+std::vector<OVXNetioLocator> usableLocators(PRESParticipant *participant, const PRESLocatorQosPolicy &list) {
+    PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
+    PRESParticipant_getLocators(participant, &unicast, &metaUnicast, &metaMulticast);
+    std::vector<OVXNetioLocator> shmem;
+    std::vector<OVXNetioLocator> other;
+    for (DDS_Long i = 0; i < list.count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
+        const OVXNetioLocator &l = list.locators[i];
+        if (l.kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
+            for (DDS_Long j = 0; j < unicast.count && j < PRES_LOCATOR_LIST_MAX_LENGTH; ++j) {
+                if (unicast.locators[j].kind == l.kind &&
+                    std::memcmp(unicast.locators[j].address, l.address, sizeof l.address) == 0) {
+                    shmem.push_back(l);
+                    break;
+                }
+            }
+        } else if (l.kind > 0) {
+            other.push_back(l);
+        }
+    }
+    return shmem.empty() ? other : shmem;
+}
+
+// Withdraws one endpoint asserted by hand; false when it is not one.
+bool withdrawEndpoint(DISCPluginManager *self, const MIGRtpsGuid &guid, bool isWriter, REDAWorker *worker) {
+    PRESPsService *service = nullptr;
+    {
+        REDALeafLock lock(self->mutex);
+        auto it = self->handEndpoints.find(guid);
+        if (it == self->handEndpoints.end() || it->second.isWriter != isWriter) {
+            return false;
+        }
+        self->handEndpoints.erase(it);
+        service = self->handService;
+    }
+    std::uint32_t reason = 0;
+    PRESPsService_removeRemoteEndpoint(service, &reason, &guid, worker);
+    onRemoteEndpoint(self, guid, isWriter, nullptr, worker);
+    return true;
+}
+
+// What is grouped under cookie, of one kind.
+std::vector<MIGRtpsGuid> groupOf(DISCPluginManager *self, DISCHandEntityKind kind, void *cookie) {
+    std::vector<MIGRtpsGuid> out;
+    REDALeafLock lock(self->mutex);
+    if (kind == DISC_HAND_PARTICIPANT) {
+        for (const auto &entry : self->handParticipants) {
+            if (entry.second == cookie) {
+                out.push_back(entry.first);
+            }
+        }
+    } else {
+        for (const auto &entry : self->handEndpoints) {
+            if (entry.second.cookie == cookie && entry.second.isWriter == (kind == DISC_HAND_WRITER)) {
+                out.push_back(entry.first);
+            }
+        }
+    }
+    return out;
+}
+
+bool withdrawOne(DISCPluginManager *self, DISCHandEntityKind kind, const MIGRtpsGuid &guid, REDAWorker *worker) {
+    if (kind != DISC_HAND_PARTICIPANT) {
+        return withdrawEndpoint(self, guid, kind == DISC_HAND_WRITER, worker);
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        self->handParticipants.erase(guid);
+    }
+    // The wire forgets it too when the loss is delivered (it may hear of it
+    // again).
+    return dropRemote(self, guid, DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED);
+}
+
+}  // namespace
+
+bool DISCDiscoveryPlugin_assertCookie(DISCDiscoveryPlugin *self, std::uint32_t *reason, void *cookie,
+                                      const DISCCookieValue *value, REDAWorker *) {
+    if (self == nullptr || cookie == nullptr || value == nullptr) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    DISCPluginManager *m = self->manager;
+    REDALeafLock lock(m->mutex);
+    try {
+        m->cookies[cookie] = *value;
+    } catch (const std::bad_alloc &) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    return true;
+}
+
+bool DISCDiscoveryPlugin_removeCookie(DISCDiscoveryPlugin *self, std::uint32_t *reason, void *cookie, REDAWorker *) {
+    if (self == nullptr || cookie == nullptr) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    DISCPluginManager *m = self->manager;
+    REDALeafLock lock(m->mutex);
+    if (m->cookies.erase(cookie) == 0) {
+        return handFailure(reason, DISC_HAND_FAILURE_NOT_FOUND);
+    }
+    ungroup(m, cookie);
+    return true;
+}
+
+bool DISCDiscoveryPlugin_removeCookieByValue(DISCDiscoveryPlugin *self, std::uint32_t *reason,
+                                             const DISCCookieValue *value, REDAWorker *) {
+    if (self == nullptr || value == nullptr) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    DISCPluginManager *m = self->manager;
+    REDALeafLock lock(m->mutex);
+    bool found = false;
+    for (auto it = m->cookies.begin(); it != m->cookies.end();) {
+        if (sameCookieValue(it->second, *value)) {
+            ungroup(m, it->first);
+            it = m->cookies.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    return found || handFailure(reason, DISC_HAND_FAILURE_NOT_FOUND);
+}
+
+bool DISCDiscoveryPlugin_assertRemoteParticipant(DISCDiscoveryPlugin *self, std::uint32_t *reason,
+                                                 const DISCParticipantRecord *record, const DISCChangeInfo *,
+                                                 void *cookie, REDAWorker *worker) {
+    if (self == nullptr || record == nullptr || record->parameter == nullptr) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    DISCPluginManager *m = self->manager;
+    if (samePrefix(record->key, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&record->key)) {
+        return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
+    }
+    std::uint64_t revision = 0;
+    {
+        REDALeafLock lock(m->mutex);
+        // Every assertion counts as new data: the plug-in asserts again
+        // what changed.
+        revision = ++m->handRevision;
+    }
+    AnnouncementPtr announcement;
+    try {
+        announcement = copyAnnouncement(*record, revision | (std::uint64_t{1} << 63));
+    } catch (const std::bad_alloc &) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    if (onAnnouncement(m, announcement, worker) == DISC_WIRE_PARTICIPANT_REFUSED) {
+        return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
+    }
+    {
+        REDALeafLock lock(m->mutex);
+        try {
+            m->handParticipants[record->key] = cookie;
+        } catch (const std::bad_alloc &) {
+            // Known, but not withdrawn with its cookie.
+        }
+    }
+    return true;
+}
+
+bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::uint32_t *reason,
+                                              PRESPsService *service, const PRESPsRemoteEndpointRecord *record,
+                                              const OVXNetioLocator *locators, DDS_Long count,
+                                              const DISCChangeInfo *, void *cookie, REDAWorker *worker) {
+    if (self == nullptr || service == nullptr || record == nullptr || (count > 0 && locators == nullptr)) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    DISCPluginManager *m = self->manager;
+    const MIGRtpsGuid &guid = record->guid;
+    if (samePrefix(guid, m->member->guid) || DISCPluginManager_isParticipantOfThisProcess(&guid)) {
+        return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
+    }
+    const MIGRtpsGuid participantGuid{guid.hostId, guid.appId, guid.instanceId, 0x000001c1u};
+    PRESParticipant *participant = nullptr;
+    AnnouncementPtr announcement;
+    {
+        REDALeafLock lock(m->mutex);
+        participant = m->participant;
+        if (m->shutdown || participant == nullptr) {
+            return handFailure(reason, DISC_HAND_FAILURE_NONE);
+        }
+        if (PRESParticipant_isRemoteEndpointIgnored(participant, &guid)) {
+            return handFailure(reason, DISC_HAND_FAILURE_REFUSED);
+        }
+        auto it = m->remotes.find(participantGuid);
+        if (it == m->remotes.end()) {
+            return handFailure(reason, DISC_HAND_FAILURE_NO_PARTICIPANT);
+        }
+        announcement = it->second.announcement;
+    }
+    std::shared_ptr<PRESPsRemoteEndpointRecord> copy;
+    std::vector<OVXNetioLocator> chosen;
+    try {
+        copy = std::make_shared<PRESPsRemoteEndpointRecord>(*record);
+        const DISCParticipantParameter &p = announcement->parameter;
+        if (copy->vendorId == 0) {
+            copy->vendorId = p.vendorId;
+        }
+        if (copy->protocolVersion == 0) {
+            copy->protocolVersion = p.protocolVersion;
+        }
+        if (count > 0) {
+            chosen.assign(locators, locators + std::min<DDS_Long>(count, PRES_LOCATOR_LIST_MAX_LENGTH));
+        } else {
+            chosen = usableLocators(participant, p.defaultUnicastLocators);
+        }
+    } catch (const std::bad_alloc &) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    std::uint32_t presReason = 0;
+    if (!PRESPsService_assertRemoteEndpoint(service, &presReason, copy.get(), chosen.empty() ? nullptr : chosen.data(),
+                                            static_cast<DDS_Long>(chosen.size()), worker)) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    bool stillKnown = false;
+    {
+        REDALeafLock lock(m->mutex);
+        stillKnown = !m->shutdown && m->remotes.count(participantGuid) != 0;
+        if (stillKnown) {
+            try {
+                m->handEndpoints[guid] = {record->isWriter, cookie};
+                m->handService = service;
+            } catch (const std::bad_alloc &) {
+                stillKnown = false;
+            }
+        }
+    }
+    if (!stillKnown) {
+        // Its participant went meanwhile: so does the endpoint.
+        PRESPsService_removeRemoteEndpoint(service, &presReason, &guid, worker);
+        return handFailure(reason, DISC_HAND_FAILURE_NO_PARTICIPANT);
+    }
+    onRemoteEndpoint(m, guid, record->isWriter, copy, worker);
+    return true;
+}
+
+bool DISCDiscoveryPlugin_withdrawRemote(DISCDiscoveryPlugin *self, std::uint32_t *reason, DISCHandEntityKind kind,
+                                        const MIGRtpsGuid *key, void *cookie, const DISCChangeInfo *,
+                                        REDAWorker *worker) {
+    if (self == nullptr || (key == nullptr && cookie == nullptr)) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    DISCPluginManager *m = self->manager;
+    if (key != nullptr) {
+        return withdrawOne(m, kind, *key, worker) || handFailure(reason, DISC_HAND_FAILURE_NOT_FOUND);
+    }
+    std::vector<MIGRtpsGuid> group;
+    try {
+        group = groupOf(m, kind, cookie);
+    } catch (const std::bad_alloc &) {
+        return handFailure(reason, DISC_HAND_FAILURE_NONE);
+    }
+    for (const MIGRtpsGuid &guid : group) {
+        withdrawOne(m, kind, guid, worker);
+    }
+    return true;
 }

@@ -35,6 +35,7 @@
 
 #include "core/disc/ParticipantRecord.h"
 #include "core/event/ActiveDatabase.h"
+#include "core/netio/Locator.h"
 #include "core/pres/Participant.h"
 #include "core/pres/PsService.h"
 
@@ -162,16 +163,27 @@ DDS_Long DISCPluginManager_getRemoteEndpointCount(const DISCPluginManager *self,
 // ---- Outside discovery plug-ins ----------------------------------------------------------------
 //
 // A plug-in that a library or the application registers with the manager of
-// a participant that is not yet enabled. The manager raises to it the local
-// participant's life: enabled (DISCPluginManager_notifyLocalParticipantEnabled,
-// called by the participant once enabling is done and no lock is held) and
-// about to be deleted (at shutdown or at unregistration, only after it was
-// told of the enabling). Its other events (remote participants and local
-// endpoints, cookies, plug-in information) are not raised: this core's
-// discovery gives outside plug-ins nothing to feed. The listener runs with
-// nothing of the manager held, on the thread that enables or shuts down;
-// registering, notifying and unregistering are not to race each other
-// (the participant serialises its enable and its destruction).
+// a participant that is not yet enabled. The manager raises to it:
+// - the local participant's life: enabled (DISCPluginManager_notifyLocalParticipantEnabled,
+//   called by the participant once enabling is done and no lock is held),
+//   changed (on the thread that changes it) and about to be deleted (at shutdown or at unregistration, only after it was
+//   told of the enabling);
+// - every remote participant discovered, and every one that goes (ignored,
+//   lost or removed), on the participant's event thread, in order with the
+//   builtin readers;
+// - to endpoint plug-ins, the local writers and readers announced (new or
+//   changed) and withdrawn, on the thread that enables, changes or deletes
+//   them.
+// A listener runs with nothing of the manager held; a slot left NULL is not
+// called. Registering, notifying the enabling and unregistering are not to
+// race each other (the participant serialises its enable and its
+// destruction); unregistering waits for the calls under way on other
+// threads.
+//
+// A plug-in also feeds discovery by hand (the DISCDiscoveryPlugin_assert*
+// and withdraw functions below): a remote participant it asserts is kept as
+// one heard on the wire, and a remote endpoint it asserts is matched in the
+// publish/subscribe service exactly as one heard on the wire.
 struct DISCDiscoveryPlugin;
 
 enum DISCDiscoveryPluginKind {
@@ -180,18 +192,31 @@ enum DISCDiscoveryPluginKind {
 };
 
 struct DISCDiscoveryPluginListener {
-    // param: the manager's copy of the listener parameter; record and key
+    // param: the manager's copy of the listener parameter; records and keys
     // are valid for the call only.
     void (*onAfterLocalParticipantEnabledCallback)(DISCDiscoveryPlugin *plugin, void *context,
                                                    const DISCParticipantRecord *record, void *param,
                                                    REDAWorker *worker);
     void (*onBeforeLocalParticipantDeletedCallback)(DISCDiscoveryPlugin *plugin, void *context,
                                                     const MIGRtpsGuid *key, void *param);
+    // The local participant's announced data changed.
+    void (*onAfterLocalParticipantChangedCallback)(DISCDiscoveryPlugin *plugin, void *context,
+                                                   const DISCParticipantRecord *record, void *param,
+                                                   REDAWorker *worker);
+    void (*onAfterRemoteParticipantEnabledCallback)(DISCDiscoveryPlugin *plugin, void *context,
+                                                    const DISCParticipantRecord *record, void *param,
+                                                    REDAWorker *worker);
+    void (*onRemoteParticipantGoneCallback)(DISCDiscoveryPlugin *plugin, void *context, const MIGRtpsGuid *key,
+                                            DISCRemoteParticipantLostReason reason, void *param);
+    // A local writer or reader announced: isNew tells a first announcement
+    // from a change.
+    void (*onAfterLocalEndpointCallback)(DISCDiscoveryPlugin *plugin, void *context,
+                                         const PRESPsRemoteEndpointRecord *record, bool isNew, void *param,
+                                         REDAWorker *worker);
+    void (*onAfterLocalEndpointDeletedCallback)(DISCDiscoveryPlugin *plugin, void *context, const MIGRtpsGuid *key,
+                                                bool isWriter, void *param);
 };
 
-// Copies the one-word listener parameter; keeps the listener's address. NULL
-// for a NULL argument, a participant already enabled or shut down, or an
-// exhausted heap.
 DISCDiscoveryPlugin *DISCPluginManager_registerParticipantDiscoveryPlugin(DISCPluginManager *self,
                                                                           const DISCDiscoveryPluginListener *listener,
                                                                           void *const *listenerParam,
@@ -208,6 +233,75 @@ DDS_Long DISCPluginManager_getNumberOfParticipantPlugins(const DISCPluginManager
 void DISCPluginManager_notifyLocalParticipantEnabled(DISCPluginManager *self, REDAWorker *worker);
 void DISCDiscoveryPlugin_setUserData(DISCDiscoveryPlugin *self, void *userData);
 void *DISCDiscoveryPlugin_getUserData(const DISCDiscoveryPlugin *self);
+// The participant whose manager the plug-in is registered with; NULL once
+// the manager is shut down.
+PRESParticipant *DISCDiscoveryPlugin_getParticipant(const DISCDiscoveryPlugin *self);
+
+// ---- Discovery by hand ----------------------------------------------------------------------------
+//
+// What accompanies each hand assertion or withdrawal (kept for the record of
+// the change; this core's discovery does not order by it).
+struct DISCChangeInfo {
+    DDS_Octet identifier[16];
+    OVXNtpTime timestamp;
+};
+
+// A plug-in's value of a cookie: opaque bytes, compared bitwise.
+struct DISCCookieValue {
+    DDS_Octet value[32];
+};
+
+// What a failure reason set by these functions says (0: none given).
+enum DISCHandFailureReason {
+    DISC_HAND_FAILURE_NONE = 0,
+    // The entity is not one that may be asserted here: of this participant
+    // or process, or ignored.
+    DISC_HAND_FAILURE_REFUSED = 1,
+    // An endpoint whose participant is not known.
+    DISC_HAND_FAILURE_NO_PARTICIPANT = 2,
+    // No entity or cookie of that key or value.
+    DISC_HAND_FAILURE_NOT_FOUND = 3,
+};
+
+// A cookie handle groups what is asserted under it, so that the group can
+// be withdrawn at once; its value names it for removal by value. NULL
+// cookie handles are refused; asserting a cookie again replaces its value.
+bool DISCDiscoveryPlugin_assertCookie(DISCDiscoveryPlugin *self, std::uint32_t *reason, void *cookie,
+                                      const DISCCookieValue *value, REDAWorker *worker);
+// Forgets the cookie (what was asserted under it stays, ungrouped).
+bool DISCDiscoveryPlugin_removeCookie(DISCDiscoveryPlugin *self, std::uint32_t *reason, void *cookie,
+                                      REDAWorker *worker);
+// Forgets every cookie of that value; false when there is none.
+bool DISCDiscoveryPlugin_removeCookieByValue(DISCDiscoveryPlugin *self, std::uint32_t *reason,
+                                             const DISCCookieValue *value, REDAWorker *worker);
+
+// A remote participant, new or changed, under cookie (may be NULL). The
+// record is copied. Its lease runs as for one heard on the wire.
+bool DISCDiscoveryPlugin_assertRemoteParticipant(DISCDiscoveryPlugin *self, std::uint32_t *reason,
+                                                 const DISCParticipantRecord *record, const DISCChangeInfo *change,
+                                                 void *cookie, REDAWorker *worker);
+// A remote writer or reader (record->isWriter), new or changed, under cookie
+// (may be NULL), matched in service (the participant's), reached on locators (when count is 0: its participant's
+// default unicast locators that this participant can use). Its participant
+// must be known; it goes with it. The record is copied; vendor and
+// protocol version left 0 are taken from the participant.
+bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::uint32_t *reason,
+                                              PRESPsService *service, const PRESPsRemoteEndpointRecord *record,
+                                              const OVXNetioLocator *locators, DDS_Long count,
+                                              const DISCChangeInfo *change, void *cookie, REDAWorker *worker);
+
+enum DISCHandEntityKind {
+    DISC_HAND_PARTICIPANT = 0,
+    DISC_HAND_WRITER = 1,
+    DISC_HAND_READER = 2,
+};
+// Withdraws the remote entity of key (a participant takes its endpoints
+// with it), or, with key NULL, every entity of that kind asserted under
+// cookie (true also when there was none). Unregistering and removing are
+// one here: the entity is gone from discovery and from the service at once.
+bool DISCDiscoveryPlugin_withdrawRemote(DISCDiscoveryPlugin *self, std::uint32_t *reason, DISCHandEntityKind kind,
+                                        const MIGRtpsGuid *key, void *cookie, const DISCChangeInfo *change,
+                                        REDAWorker *worker);
 
 // ---- The wire ------------------------------------------------------------------------------------
 //

@@ -25,15 +25,34 @@
  * on_registered when the plug-in is registered,
  * on_after_local_participant_enabled once enabling is done and
  * on_before_local_participant_deleted when the participant, once enabled,
- * is deleted; samples and keys are valid during the call only and no lock of
- * the participant is held. This library's discovery raises no other event
- * to an outside plug-in. */
+ * is deleted; on_after_local_participant_changed (participant plug-ins)
+ * when what it announces changes; on_after_remote_participant_enabled for each remote
+ * participant discovered, on_before_remote_participant_ignored (participant
+ * plug-ins) when one is ignored and on_before_remote_participant_deleted
+ * (endpoint plug-ins, extra argument NULL) when one goes for any reason, on
+ * the participant's event thread; and, to endpoint plug-ins, the local
+ * writer and reader slots when one is enabled, changed or deleted, on the
+ * thread that does it. on_before_remote_participant_unregistered,
+ * compare_cookies and get_plugin_information are not called by this
+ * library's discovery. Samples and keys are valid during the call only and
+ * no lock of the participant is held.
+ *
+ * A plug-in feeds what it learns into the participant's discovery with the
+ * plug-in support functions below, passing its handle: a remote participant
+ * or endpoint asserted so is treated exactly as one discovered on the wire
+ * (a remote endpoint is matched with the local ones and data flows to it).
+ * That is how a participant discovers endpoints statically: with endpoint
+ * discovery off ("dds.discovery.endpoint.load_plugins" naming nothing and
+ * the builtin endpoint discovery not selected), a plug-in asserts the
+ * remote writers and readers it knows of once their participant has been
+ * discovered. */
 #ifndef dds_c_discovery_plugin_h
 #define dds_c_discovery_plugin_h
 
 #include "dds_c/dds_c_builtin.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_qos_property.h"
+#include "dds_c/dds_c_time.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -93,11 +112,108 @@ struct KLUV_Discovery_EndpointPlugin {
     void (*delete_plugin)(KLUV_Discovery_EndpointPlugin *self);
 };
 
+/* ---- Plug-in support: feeding discovery by hand ---------------------------- */
+
+/* What accompanies each assertion and withdrawal; never NULL. */
+typedef struct KLUV_Discovery_ChangeInfo {
+    DDS_Octet identifier[16];
+    DDS_Time_t timestamp;
+} KLUV_Discovery_ChangeInfo;
+
+/* A cookie groups the entities asserted under it, so that they can be
+ * withdrawn together. Its handle is any address the plug-in chooses (for
+ * example of an object of its own), unique while the cookie is used; its
+ * value, 32 bytes compared bitwise, names it for removal by value. */
+typedef void *KLUV_Discovery_CookieHandle;
+typedef struct KLUV_Discovery_CookieValue {
+    DDS_Octet value[32];
+} KLUV_Discovery_CookieValue;
+
+/* Every function returns DDS_RETCODE_BAD_PARAMETER for a NULL argument
+ * (logged), except the assertions of remote entities, which return
+ * DDS_RETCODE_ERROR; DDS_RETCODE_ERROR also when the participant's
+ * discovery refuses. The participant discovery family: */
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_assert_cookie(
+    KLUV_Discovery_PluginHandle plugin_handle, KLUV_Discovery_CookieHandle cookie_handle,
+    const KLUV_Discovery_CookieValue *cookie_value);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_remove_cookie(
+    KLUV_Discovery_PluginHandle plugin, KLUV_Discovery_CookieHandle cookie_handle);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_remove_cookie_by_value(
+    KLUV_Discovery_PluginHandle plugin_handle, const KLUV_Discovery_CookieValue *cookie_value);
+/* The sample is read during the call only and stays the caller's.
+ * DDS_RETCODE_UNSUPPORTED when discovery refuses that participant (one of
+ * this process, or ignored). cookie_handle may be NULL. */
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_assert_remote_participant(
+    KLUV_Discovery_PluginHandle plugin_handle, const DDS_ParticipantBuiltinTopicData *remote_participant_data,
+    const KLUV_Discovery_ChangeInfo *change_info, KLUV_Discovery_CookieHandle cookie_handle);
+/* Unregistering and removing are one in this library: the participant and
+ * its endpoints are gone at once. */
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_unregister_remote_participant(
+    KLUV_Discovery_PluginHandle plugin_handle, const DDS_BuiltinTopicKey_t *remote_participant_key,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_remove_remote_participant(
+    KLUV_Discovery_PluginHandle plugin_handle, KLUV_Discovery_PluginHandle discovered_by,
+    const DDS_BuiltinTopicKey_t *remote_participant_key, const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_unregister_remote_participants_by_cookie(
+    KLUV_Discovery_PluginHandle discovered_by, KLUV_Discovery_CookieHandle cookie_handle,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_ParticipantPluginSupport_remove_remote_participants_by_cookie(
+    KLUV_Discovery_PluginHandle discovered_by, KLUV_Discovery_CookieHandle cookie_handle,
+    const KLUV_Discovery_ChangeInfo *change_info);
+
+/* The endpoint discovery family. A remote writer or reader is asserted once
+ * its participant is known; without unicast locators of its own it is
+ * reached on its participant's default unicast locators. */
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_assert_cookie(
+    KLUV_Discovery_PluginHandle plugin_handle, KLUV_Discovery_CookieHandle cookie_handle,
+    const KLUV_Discovery_CookieValue *cookie_value);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_cookie(
+    KLUV_Discovery_PluginHandle plugin, KLUV_Discovery_CookieHandle cookie_handle);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_cookie_by_value(
+    KLUV_Discovery_PluginHandle plugin_handle, const KLUV_Discovery_CookieValue *cookie_value);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader(
+    KLUV_Discovery_PluginHandle plugin_handle, const struct DDS_SubscriptionBuiltinTopicData *remote_datareader_data,
+    const KLUV_Discovery_ChangeInfo *change_info, KLUV_Discovery_CookieHandle cookie_handle);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_assert_remote_datawriter(
+    KLUV_Discovery_PluginHandle discovered_by, const struct DDS_PublicationBuiltinTopicData *remote_datawriter,
+    const KLUV_Discovery_ChangeInfo *change_info, KLUV_Discovery_CookieHandle cookie_handle);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareader(
+    KLUV_Discovery_PluginHandle plugin_handle, const DDS_BuiltinTopicKey_t *remote_datareader_key,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_remote_datareader(
+    KLUV_Discovery_PluginHandle plugin_handle, const DDS_BuiltinTopicKey_t *remote_datareader_key,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_unregister_remote_datawriter(
+    KLUV_Discovery_PluginHandle plugin_handle, const DDS_BuiltinTopicKey_t *remote_datawriter_key,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriter(
+    KLUV_Discovery_PluginHandle plugin_handle, const DDS_BuiltinTopicKey_t *remote_datawriter_key,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareaders_by_cookie(
+    KLUV_Discovery_PluginHandle plugin_handle, KLUV_Discovery_CookieHandle cookie_handle,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_remote_datareaders_by_cookie(
+    KLUV_Discovery_PluginHandle plugin_handle, KLUV_Discovery_CookieHandle cookie_handle,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_unregister_remote_datawriters_by_cookie(
+    KLUV_Discovery_PluginHandle plugin_handle, KLUV_Discovery_CookieHandle cookie_handle,
+    const KLUV_Discovery_ChangeInfo *change_info);
+DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriters_by_cookie(
+    KLUV_Discovery_PluginHandle plugin_handle, KLUV_Discovery_CookieHandle cookie_handle,
+    const KLUV_Discovery_ChangeInfo *change_info);
+
 /* The create functions that the properties name. NULL: no plug-in. */
 typedef KLUV_Discovery_ParticipantPlugin *(*KLUV_Discovery_ParticipantPluginCreateFunction)(
     const DDS_PropertyQosPolicy *properties);
 typedef KLUV_Discovery_EndpointPlugin *(*KLUV_Discovery_EndpointPluginCreateFunction)(
     const DDS_PropertyQosPolicy *properties);
+
+/* The endpoint plug-in of static endpoint discovery, which a participant
+ * whose discovery configuration has the DPSE bit loads by itself (library
+ * "ovxlbedisc", carried inside this library): it takes part in nothing, and
+ * the application asserts the remote endpoints through a plug-in of its
+ * own. */
+DDS_C_API KLUV_Discovery_EndpointPlugin *DDS_LBEDiscoveryPlugin_create(const DDS_PropertyQosPolicy *properties);
 
 /* Registers the plug-in with a participant that is not enabled and calls
  * its on_registered. DDS_RETCODE_BAD_PARAMETER for a NULL argument,

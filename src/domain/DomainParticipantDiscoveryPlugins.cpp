@@ -5,17 +5,21 @@
 //
 // Locks: loading runs under DP_TABLE_EA, inside the configurator's enable;
 // the cleanup runs holding nothing of the participant. The forwarders run
-// on the enabling or destroying thread with nothing of the manager held.
+// with nothing of the manager held: on the enabling or destroying thread,
+// the participant's event thread (remote participants) or the thread that
+// enables, changes or deletes a local endpoint.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Library.h"
 #include "dds_c/dds_c_discovery_plugin.h"
+#include "src/domain/DomainParticipantEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
 
 using ddsparticipant::kSubmodule;
@@ -24,6 +28,44 @@ namespace {
 
 DDS_BuiltinTopicKey_t keyOf(const MIGRtpsGuid &guid) {
     return DDS_BuiltinTopicKey_t{{guid.hostId, guid.appId, guid.instanceId, guid.objectId}};
+}
+
+// Converts a core record into a DDS sample of type Sample for the length of
+// one call of tell; a record that does not convert is not told (the
+// transform logs).
+template <typename Sample, typename Record, typename Fill, typename Tell>
+bool withSample(const Record *record, Fill fill, Tell tell) {
+    Sample sample;
+    if constexpr (std::is_same_v<Sample, DDS_ParticipantBuiltinTopicData>) {
+        DDS_ParticipantBuiltinTopicData_initialize(&sample);
+    } else if constexpr (std::is_same_v<Sample, DDS_PublicationBuiltinTopicData>) {
+        DDS_PublicationBuiltinTopicData_initialize(&sample);
+    } else {
+        DDS_SubscriptionBuiltinTopicData_initialize(&sample);
+    }
+    const bool converted = fill(&sample, record);
+    if (converted) {
+        tell(&sample);
+    }
+    if constexpr (std::is_same_v<Sample, DDS_ParticipantBuiltinTopicData>) {
+        DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(&sample);
+        DDS_ParticipantBuiltinTopicData_finalize(&sample);
+    } else if constexpr (std::is_same_v<Sample, DDS_PublicationBuiltinTopicData>) {
+        DDS_PublicationBuiltinTopicData_finalize(&sample);
+    } else {
+        DDS_SubscriptionBuiltinTopicData_finalize(&sample);
+    }
+    return converted;
+}
+
+template <typename Tell>
+bool withParticipantSample(const DISCParticipantRecord *record, REDAWorker *worker, Tell tell) {
+    return withSample<DDS_ParticipantBuiltinTopicData>(
+        record,
+        [worker](DDS_ParticipantBuiltinTopicData *s, const DISCParticipantRecord *r) {
+            return DDS_ParticipantBuiltinTopicDataTransform_NoPool(s, r, worker) != DDS_BOOLEAN_FALSE;
+        },
+        tell);
 }
 
 // The forwarders of one record kind: the listener parameter's word is the
@@ -35,14 +77,19 @@ struct Forward {
     static void localParticipantEnabled(DISCDiscoveryPlugin *, void *context, const DISCParticipantRecord *record,
                                         void *param, REDAWorker *worker) {
         Record *plugin = recordOf(param);
-        DDS_ParticipantBuiltinTopicData sample;
-        DDS_ParticipantBuiltinTopicData_initialize(&sample);
-        // A record that does not convert is not told (the transform logs).
-        if (DDS_ParticipantBuiltinTopicDataTransform_NoPool(&sample, record, worker)) {
-            plugin->on_after_local_participant_enabled(plugin, context, &sample);
+        withParticipantSample(record, worker, [&](DDS_ParticipantBuiltinTopicData *sample) {
+            plugin->on_after_local_participant_enabled(plugin, context, sample);
+        });
+    }
+
+    static void localParticipantChanged(DISCDiscoveryPlugin *, void *context, const DISCParticipantRecord *record,
+                                        void *param, REDAWorker *worker) {
+        if constexpr (std::is_same_v<Record, KLUV_Discovery_ParticipantPlugin>) {
+            Record *plugin = recordOf(param);
+            withParticipantSample(record, worker, [&](DDS_ParticipantBuiltinTopicData *sample) {
+                plugin->on_after_local_participant_changed(plugin, context, sample);
+            });
         }
-        DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(&sample);
-        DDS_ParticipantBuiltinTopicData_finalize(&sample);
     }
 
     static void localParticipantDeleted(DISCDiscoveryPlugin *, void *context, const MIGRtpsGuid *key, void *param) {
@@ -51,7 +98,62 @@ struct Forward {
         plugin->on_before_local_participant_deleted(plugin, context, &copy);
     }
 
-    static constexpr DISCDiscoveryPluginListener kListener = {localParticipantEnabled, localParticipantDeleted};
+    static void remoteParticipantEnabled(DISCDiscoveryPlugin *, void *context, const DISCParticipantRecord *record,
+                                         void *param, REDAWorker *worker) {
+        Record *plugin = recordOf(param);
+        withParticipantSample(record, worker, [&](DDS_ParticipantBuiltinTopicData *sample) {
+            plugin->on_after_remote_participant_enabled(plugin, context, sample);
+        });
+    }
+
+    // A participant plug-in hears of an ignored participant; an endpoint
+    // plug-in of every participant that goes, for whatever reason.
+    static void remoteParticipantGone(DISCDiscoveryPlugin *, void *context, const MIGRtpsGuid *key,
+                                      DISCRemoteParticipantLostReason reason, void *param) {
+        Record *plugin = recordOf(param);
+        const DDS_BuiltinTopicKey_t copy = keyOf(*key);
+        if constexpr (std::is_same_v<Record, KLUV_Discovery_ParticipantPlugin>) {
+            if (reason == DISC_REMOTE_PARTICIPANT_LOST_IGNORED) {
+                plugin->on_before_remote_participant_ignored(plugin, context, &copy);
+            }
+        } else {
+            plugin->on_before_remote_participant_deleted(plugin, context, &copy, nullptr);
+        }
+    }
+
+    static void localEndpoint(DISCDiscoveryPlugin *, void *context, const PRESPsRemoteEndpointRecord *record,
+                              bool isNew, void *param, REDAWorker *) {
+        if constexpr (std::is_same_v<Record, KLUV_Discovery_EndpointPlugin>) {
+            Record *plugin = recordOf(param);
+            if (record->isWriter) {
+                withSample<DDS_PublicationBuiltinTopicData>(
+                    record, DDS_PublicationBuiltinTopicData_from_recordI, [&](DDS_PublicationBuiltinTopicData *s) {
+                        (isNew ? plugin->on_after_local_writer_enabled : plugin->on_after_local_writer_changed)(
+                            plugin, context, s);
+                    });
+            } else {
+                withSample<DDS_SubscriptionBuiltinTopicData>(
+                    record, DDS_SubscriptionBuiltinTopicData_from_recordI, [&](DDS_SubscriptionBuiltinTopicData *s) {
+                        (isNew ? plugin->on_after_local_reader_enabled : plugin->on_after_local_reader_changed)(
+                            plugin, context, s);
+                    });
+            }
+        }
+    }
+
+    static void localEndpointDeleted(DISCDiscoveryPlugin *, void *context, const MIGRtpsGuid *key, bool isWriter,
+                                     void *param) {
+        if constexpr (std::is_same_v<Record, KLUV_Discovery_EndpointPlugin>) {
+            Record *plugin = recordOf(param);
+            const DDS_BuiltinTopicKey_t copy = keyOf(*key);
+            (isWriter ? plugin->on_after_local_writer_deleted : plugin->on_after_local_reader_deleted)(plugin, context,
+                                                                                                      &copy);
+        }
+    }
+
+    static constexpr DISCDiscoveryPluginListener kListener = {
+        localParticipantEnabled, localParticipantDeleted, localParticipantChanged,
+        remoteParticipantEnabled, remoteParticipantGone, localEndpoint, localEndpointDeleted};
 };
 
 // What differs between the two kinds of plug-in.
@@ -150,6 +252,13 @@ void *findCreateFunction(const DDS_PropertyQosPolicy *properties, const char *pr
         DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method, "Discovery plugin library: %s.library\n",
                            prefix);
         return nullptr;
+    }
+    // The static endpoint discovery plug-in is carried inside this library.
+    if (std::strcmp(library, "ovxlbedisc") == 0) {
+        const char *function = propertyValue(properties, prefix, ".create_function");
+        if (function != nullptr && std::strcmp(function, "DDS_LBEDiscoveryPlugin_create") == 0) {
+            return reinterpret_cast<void *>(&DDS_LBEDiscoveryPlugin_create);
+        }
     }
     OVXOsapiLibrary *handle = OVXOsapiLibrary_open(library, 2);
     if (handle == nullptr) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -534,6 +535,36 @@ void applyAutoThrottle(DDS_DomainParticipant *self, const DDS_DomainParticipantQ
     PRESPsService_setSpinPerMicrosecond(self->ps_service, static_cast<std::uint64_t>(spins));
 }
 
+// Static endpoint discovery names its endpoint plug-in in the discovery
+// properties, whatever they named before; on a failure the names asserted
+// so far are taken out again.
+DDS_ReturnCode_t assertStaticEndpointDiscovery(DDS_PropertyQosPolicy *properties) {
+    static const char *const kNames[3][2] = {
+        {"dds.discovery.endpoint.lbediscovery.library", "ovxlbedisc"},
+        {"dds.discovery.endpoint.lbediscovery.create_function", "DDS_LBEDiscoveryPlugin_create"},
+        {"dds.discovery.endpoint.load_plugins", "dds.discovery.endpoint.lbediscovery"},
+    };
+    for (int k = 0; k < 3; ++k) {
+        const DDS_ReturnCode_t result =
+            DDS_PropertyQosPolicyHelper_assert_property(properties, kNames[k][0], kNames[k][1], DDS_BOOLEAN_FALSE);
+        if (result == DDS_RETCODE_OK) {
+            continue;
+        }
+        const std::string failed = std::string("LBED property ") + kNames[k][0];
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, failed.c_str());
+        for (int i = 0; i < k; ++i) {
+            if (DDS_PropertyQosPolicyHelper_remove_property(properties, kNames[i][0]) != DDS_RETCODE_OK) {
+                const std::string removed = std::string("LBED property ") + kNames[i][0];
+                DDSLog_messageParamString(OVX_LOG_BIT_WARN, kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s,
+                                          "remove %s", removed.c_str());
+            }
+        }
+        DDSLog_exception(kSubmodule, kEnable, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "LBED properties");
+        return result;
+    }
+    return DDS_RETCODE_OK;
+}
+
 // The steps under the entity lock; the enable-contained flag goes to
 // *enableContained.
 DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DDS_Long *enableContained,
@@ -563,6 +594,9 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
                     "DDS_PropertyQosPolicyHelper_get_properties", DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE,
                     DDS_BOOLEAN_FALSE)) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_GET_FAILURE_s, "discovery-plugin properties from property qos");
+    } else if ((self->discovery.discovery_config.builtin_discovery_plugins & DDS_DISCOVERYCONFIG_BUILTIN_DPSE) != 0 &&
+               (result = assertStaticEndpointDiscovery(&discoveryProperties)) != DDS_RETCODE_OK) {
+        // Logged.
     } else if ((result = DDS_DomainParticipantConfigurator_enable(&self->configurator, self, &transportProperties,
                                                                   &discoveryProperties, worker)) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");

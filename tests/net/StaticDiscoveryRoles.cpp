@@ -1,0 +1,262 @@
+#include "net/StaticDiscoveryRoles.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "dds_c/dds_c.h"
+#include "ext/RecordingDiscoveryPlugin.h"
+
+namespace nettest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testplugin::RecordingEndpointPlugin;
+
+constexpr const char *kTopic = "StaticFruit";
+
+struct Options {
+    DDS_DomainId_t domain = 0;
+    std::string dir;
+    int count = 0;
+    bool writer = false;
+};
+
+void say(const std::string &line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool waitFor(int timeoutMs, const std::function<bool()> &done) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (Clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void writeKey(const std::string &path, const DDS_BuiltinTopicKey_t &key) {
+    {
+        std::ofstream out(path + ".tmp");
+        out << key.value[0] << ' ' << key.value[1] << ' ' << key.value[2] << ' ' << key.value[3] << '\n';
+    }
+    std::rename((path + ".tmp").c_str(), path.c_str());
+}
+
+bool readKey(const std::string &path, DDS_BuiltinTopicKey_t *key) {
+    if (!waitFor(20000, [&] { return access(path.c_str(), F_OK) == 0; })) {
+        return false;
+    }
+    std::ifstream in(path);
+    return static_cast<bool>(in >> key->value[0] >> key->value[1] >> key->value[2] >> key->value[3]);
+}
+
+bool sameParticipant(const DDS_BuiltinTopicKey_t &a, const DDS_BuiltinTopicKey_t &b) {
+    return a.value[0] == b.value[0] && a.value[1] == b.value[1] && a.value[2] == b.value[2];
+}
+
+// Static endpoint discovery: participants discovered on the wire over
+// loopback UDP, endpoints only from the test's plug-in, which asserts them.
+DDS_DomainParticipant *createParticipant(const Options &o, RecordingEndpointPlugin *plugin) {
+    DDS_DomainParticipantFactory *factory = testplugin::factoryCreatingDisabledParticipants();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+    qos.discovery_config.builtin_discovery_plugins = DDS_DISCOVERYCONFIG_BUILTIN_DPSE;
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    qos.participant_name.name = DDS_String_dup(o.writer ? "static-writer" : "static-reader");
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    if (KLUV_Discovery_Support_register_endpoint_plugin(p, &plugin->record) != DDS_RETCODE_OK ||
+        DDS_Entity_enable(DDS_DomainParticipant_as_entity(p)) != DDS_RETCODE_OK ||
+        DDS_KeyedStringTypeSupport_register_type(p, DDS_KeyedStringTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
+        DDS_DomainParticipantFactory_delete_participant(factory, p);
+        return nullptr;
+    }
+    return p;
+}
+
+// A reliable endpoint of the test's topic, asserted through the plug-in.
+template <typename Sample>
+DDS_ReturnCode_t assertSample(RecordingEndpointPlugin *plugin, const DDS_BuiltinTopicKey_t &key,
+                              const DDS_BuiltinTopicKey_t &participant, DDS_Boolean (*initialize)(Sample *),
+                              void (*finalize)(Sample *),
+                              DDS_ReturnCode_t (*assertIt)(KLUV_Discovery_PluginHandle, const Sample *,
+                                                           const KLUV_Discovery_ChangeInfo *,
+                                                           KLUV_Discovery_CookieHandle)) {
+    Sample s;
+    initialize(&s);
+    s.key = key;
+    s.participant_key = participant;
+    std::strcpy(s.topic_name, kTopic);
+    std::strcpy(s.type_name, DDS_KeyedStringTypeSupport_get_type_name());
+    s.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    const KLUV_Discovery_ChangeInfo change = testplugin::aChange();
+    const DDS_ReturnCode_t rc = assertIt(plugin->handle, &s, &change, nullptr);
+    finalize(&s);
+    return rc;
+}
+
+// The peer endpoint, told by hand once its participant was discovered.
+bool assertPeer(RecordingEndpointPlugin *plugin, const DDS_BuiltinTopicKey_t &peer, bool peerIsWriter) {
+    const bool known = waitFor(20000, [&] {
+        std::lock_guard<std::mutex> lock(plugin->mutex);
+        for (const DDS_BuiltinTopicKey_t &k : plugin->remoteParticipants) {
+            if (sameParticipant(k, peer)) {
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!known) {
+        return false;
+    }
+    DDS_BuiltinTopicKey_t participant = peer;
+    participant.value[3] = 0x1c1;
+    const DDS_ReturnCode_t rc =
+        peerIsWriter
+            ? assertSample<DDS_PublicationBuiltinTopicData>(
+                  plugin, peer, participant, DDS_PublicationBuiltinTopicData_initialize,
+                  DDS_PublicationBuiltinTopicData_finalize, KLUV_Discovery_EndpointPluginSupport_assert_remote_datawriter)
+            : assertSample<DDS_SubscriptionBuiltinTopicData>(
+                  plugin, peer, participant, DDS_SubscriptionBuiltinTopicData_initialize,
+                  DDS_SubscriptionBuiltinTopicData_finalize,
+                  KLUV_Discovery_EndpointPluginSupport_assert_remote_datareader);
+    return rc == DDS_RETCODE_OK;
+}
+
+int run(const Options &o) {
+    RecordingEndpointPlugin plugin;
+    DDS_DomainParticipant *participant = createParticipant(o, &plugin);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, kTopic, DDS_KeyedStringTypeSupport_get_type_name(),
+                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriter *dw = nullptr;
+    DDS_DataReader *dr = nullptr;
+    if (o.writer) {
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        dw = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
+        DDS_DataWriterQos_finalize(&qos);
+    } else {
+        DDS_Subscriber *subscriber =
+            DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
+        DDS_DataReaderQos_finalize(&qos);
+    }
+    int result = 0;
+    const std::string own = o.writer ? "writer+ " : "reader+ ";
+    DDS_BuiltinTopicKey_t peer{};
+    if (topic == nullptr || (dw == nullptr && dr == nullptr) || !plugin.waitFor(own + kTopic)) {
+        result = 3;
+    } else {
+        say("LOCAL " + own + kTopic);
+        writeKey(o.dir + (o.writer ? "/writer" : "/reader"), plugin.lastLocalKey);
+        if (!readKey(o.dir + (o.writer ? "/reader" : "/writer"), &peer) || !assertPeer(&plugin, peer, !o.writer)) {
+            result = 4;
+        }
+    }
+    if (result == 0 && o.writer) {
+        DDS_PublicationMatchedStatus matched;
+        if (!waitFor(20000, [&] {
+                DDS_DataWriter_get_publication_matched_status(dw, &matched);
+                return matched.current_count > 0;
+            })) {
+            result = 5;
+        } else {
+            say("MATCHED");
+            auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+            for (int i = 0; i < o.count; ++i) {
+                const std::string key = "k" + std::to_string(i % 3);
+                DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), std::to_string(i).c_str(),
+                                                             &DDS_HANDLE_NIL);
+            }
+            // Stays until the reader has everything.
+            waitFor(20000, [&] { return access((o.dir + "/done").c_str(), F_OK) == 0; });
+        }
+    } else if (result == 0) {
+        DDS_SubscriptionMatchedStatus matched;
+        if (!waitFor(20000, [&] {
+                DDS_DataReader_get_subscription_matched_status(dr, &matched);
+                return matched.current_count > 0;
+            })) {
+            result = 5;
+        } else {
+            say("MATCHED");
+            auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+            int received = 0;
+            waitFor(20000, [&] {
+                DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+                DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+                if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                   DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                    for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                            const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                            std::printf("GOT %s %s\n", s->key, s->value);
+                            ++received;
+                        }
+                    }
+                    std::fflush(stdout);
+                    DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+                }
+                return received >= o.count;
+            });
+            std::ofstream(o.dir + "/done") << "done\n";
+            result = received >= o.count ? 0 : 6;
+        }
+    }
+    DDS_DomainParticipant_delete_contained_entities(participant);
+    DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
+    DDS_DomainParticipantFactory_finalize_instance();
+    say("END");
+    return result;
+}
+
+}  // namespace
+
+int staticDiscoveryRole(const std::string &role, int argc, char **argv) {
+    if (role != "static-writer" && role != "static-reader") {
+        return -1;
+    }
+    if (argc < 4) {
+        return 2;
+    }
+    Options o;
+    o.domain = std::atoi(argv[1]);
+    o.dir = argv[2];
+    o.count = std::atoi(argv[3]);
+    o.writer = role == "static-writer";
+    return run(o);
+}
+
+}  // namespace nettest
