@@ -10,6 +10,7 @@
 //                                     until killed
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
+//   sec-writer, sec-reader ...        see SecureRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "net/DiscoveryRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RemoteDataRoles.h"
+#include "net/SecureRoles.h"
 
 namespace {
 
@@ -152,6 +154,9 @@ int childMain(const std::string &role, int argc, char **argv) {
         return result;
     }
     if (const int result = discoveryRole(role, argc, argv); result >= 0) {
+        return result;
+    }
+    if (const int result = secureRole(role, argc, argv); result >= 0) {
         return result;
     }
     return 100;
