@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +38,11 @@ struct Report {
 
 Report collect(Child &child) {
     Report r;
-    for (std::string line = child.readLine(60000); !line.empty(); line = child.readLine(60000)) {
+    // Until the child closes its output (its log may print empty lines),
+    // or a minute passes.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((child.output >= 0 || !child.pending.empty()) && std::chrono::steady_clock::now() < until) {
+        const std::string line = child.readLine(1000);
         std::istringstream in(line);
         std::string word;
         in >> word;
@@ -169,7 +174,7 @@ TEST(SecureWirePath, AParticipantThatFailsAuthenticationIsNeverMet) {
     auto [w, r] = exchange(Exchange{3, 5000, "-", "validate_remote_identity"});
     // Each hears of the other, but no handshake completes and no endpoint
     // of the other is discovered.
-    EXPECT_EQ(r.participants, 1);
+    EXPECT_EQ(w.replies + r.replies, 0);
     EXPECT_EQ(w.processed + r.processed, 0);
     EXPECT_EQ(w.matched, 0);
     EXPECT_EQ(r.matched, 0);
