@@ -977,6 +977,10 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
         if (property->endpointDiscovery && !makeEngines(self)) {
             throw std::bad_alloc();
         }
+        // Before the announcements can be heard: receive threads run already.
+        self->secure = PRESSecurityWire_new(property->participant, property->receiver, property->transports,
+                                            self->property.maxMessageSize,
+                                            PRESSecurityWireListener{onRemoteAuthenticated, workerOfData, self});
         std::vector<Registration> regs = registrationsOf(self);
         for (std::size_t i = 0; i < regs.size(); ++i) {
             const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, regs[i].id);
@@ -988,9 +992,6 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
             }
             self->registered[i] = true;
         }
-        self->secure = PRESSecurityWire_new(property->participant, property->receiver, property->transports,
-                                            self->property.maxMessageSize,
-                                            PRESSecurityWireListener{onRemoteAuthenticated, workerOfData, self});
         self->thread = std::thread(run, self);
     } catch (const std::exception &) {
         if (self != nullptr) {
