@@ -27,6 +27,7 @@
 #include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
+#include "core/sec/SecureWire.h"
 #include "dds_c/dds_c_transport.h"
 
 namespace {
@@ -80,6 +81,8 @@ struct Remote {
     std::vector<OVXNetioLocator> user;         // where its endpoints receive by default
     // Its endpoints asserted in the service.
     std::set<MIGRtpsGuid, GuidLess> endpoints;
+    // Endpoint discovery waits for its authentication.
+    bool held = false;
 };
 
 // Work found under the mutex and done once it is released.
@@ -146,6 +149,8 @@ struct DISCRtpsDiscovery {
     std::vector<Action> actions;
     std::vector<std::uint8_t> datagram;
     std::mt19937 random{std::random_device{}()};
+    // Authentication of secure participants (NULL: not secure).
+    PRESSecurityWire *secure = nullptr;
 };
 
 namespace {
@@ -561,6 +566,16 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                                                 worker) == DISC_WIRE_PARTICIPANT_REFUSED) {
         return;
     }
+    const MIGRtpsGuidPrefix remotePrefix = MIGRtpsGuid_prefix(record.key);
+    if (self->secure != nullptr) {
+        try {
+            PRESSecurityWire_onParticipant(self->secure, remotePrefix, decoded.security,
+                                           chooseLocators(self, p.metatrafficUnicastLocators), worker);
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "remote participant");
+        }
+    }
     std::vector<Action> actions;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
@@ -589,8 +604,15 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                 remote->metatraffic = chooseLocators(self, p.defaultUnicastLocators);
             }
             remote->user = chooseLocators(self, p.defaultUnicastLocators);
+            if (fresh || remote->held) {
+                // A secure participant's endpoints are discovered once it
+                // is authenticated.
+                remote->held = !PRESSecurityWire_isAuthenticated(self->secure, remotePrefix);
+                if (!remote->held) {
+                    connectRemote(self, remote);
+                }
+            }
             if (fresh) {
-                connectRemote(self, remote);
                 // It hears of this participant now rather than at the
                 // next period.
                 sendParticipantData(self, remote->metatraffic, false);
@@ -657,8 +679,16 @@ bool detectorAcceptsWriter(void *param, const MIGRtpsGuid *writer) {
 void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAWorker *) {
     auto *self = static_cast<Self *>(data);
     std::vector<std::uint8_t> payload;
-    const DISCWireDataResult encoded =
-        DISCWireData_encodeParticipant(record->key, *record->parameter, nullptr, true, &payload);
+    DISCWireDataResult encoded{};
+    try {
+        DISCWireParticipantData announced;
+        announced.guid = record->key;
+        announced.parameter = *record->parameter;
+        PRESSecurityWire_describeParticipant(self->secure, &announced);
+        encoded = DISCWireData_encodeParticipantData(announced, true, &payload);
+    } catch (const std::bad_alloc &) {
+        encoded = {false, 0, "out of memory"};
+    }
     if (!encoded.ok) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, encoded.reason);
         return;
@@ -686,6 +716,7 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
         } catch (const std::bad_alloc &) {
             return;
         }
+        PRESSecurityWire_describeEndpoint(self->secure, &data);
         const DISCWireDataResult encoded = DISCWireData_encodeEndpoint(data, true, &payload);
         if (!encoded.ok) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, encoded.reason);
@@ -727,8 +758,32 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
         }
         actions = takeActions(self);
     }
+    PRESSecurityWire_onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
     applyActions(self, actions, worker);
 }
+
+// A secure remote participant was authenticated: its endpoints are
+// discovered from now on.
+void onRemoteAuthenticated(void *data, const MIGRtpsGuidPrefix &remote, REDAWorker *) {
+    auto *self = static_cast<Self *>(data);
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        auto it = self->remotes.find(MIGRtpsGuid_make(remote, MIG_RTPS_ENTITYID_PARTICIPANT));
+        if (self->stopping || it == self->remotes.end() || !it->second->held) {
+            return;
+        }
+        it->second->held = false;
+        try {
+            connectRemote(self, it->second.get());
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "remote participant");
+        }
+    }
+    self->wake.notify_all();
+}
+
+REDAWorker *workerOfData(void *data) { return workerOf(static_cast<Self *>(data)); }
 
 // ---- Timers ----------------------------------------------------------------------------
 
@@ -922,6 +977,10 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
         if (property->endpointDiscovery && !makeEngines(self)) {
             throw std::bad_alloc();
         }
+        // Before the announcements can be heard: receive threads run already.
+        self->secure = PRESSecurityWire_new(property->participant, property->receiver, property->transports,
+                                            self->property.maxMessageSize,
+                                            PRESSecurityWireListener{onRemoteAuthenticated, workerOfData, self});
         std::vector<Registration> regs = registrationsOf(self);
         for (std::size_t i = 0; i < regs.size(); ++i) {
             const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, regs[i].id);
@@ -936,6 +995,7 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
         self->thread = std::thread(run, self);
     } catch (const std::exception &) {
         if (self != nullptr) {
+            PRESSecurityWire_delete(self->secure, worker);
             unregisterAll(self);
             deleteEngines(self);
             OVXOsapiHeap_delete(self);
@@ -948,11 +1008,13 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
     return self;
 }
 
-void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *) {
+void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
     if (self == nullptr) {
         return;
     }
     DISCPluginManager_setWire(self->property.manager, nullptr, nullptr);
+    PRESSecurityWire_delete(self->secure, worker);
+    self->secure = nullptr;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         // The others lose this participant now, not at the end of its

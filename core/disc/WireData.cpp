@@ -449,6 +449,54 @@ const char *readProductVersion(In &in, PRESProductVersion *v) {
     return nullptr;
 }
 
+// ---- Security tokens and protection info --------------------------------------------------------
+
+void writeToken(Out &o, const DISCWireToken &t) {
+    o.string(t.classId);
+    o.pairs(t.properties);
+    o.u32(static_cast<std::uint32_t>(t.binaryProperties.size()));
+    for (const auto &[name, value] : t.binaryProperties) {
+        o.string(name);
+        o.octets(value);
+    }
+}
+
+const char *readToken(In &in, DISCWireToken *t, const DISCWireDataLimits &limits) {
+    if (const char *e = in.string(&t->classId, limits.nameMaxLength)) {
+        return e;
+    }
+    if (const char *e = in.pairs(&t->properties, limits.propertyListMaxLength, limits.propertyStringMaxLength)) {
+        return e;
+    }
+    std::uint32_t c = 0;
+    if (const char *e = in.count(&c, limits.propertyListMaxLength, 8)) {
+        return e;
+    }
+    t->binaryProperties.assign(c, {});
+    for (auto &[name, value] : t->binaryProperties) {
+        if (const char *e = in.string(&name, limits.propertyStringMaxLength)) {
+            return e;
+        }
+        if (const char *e = in.octets(&value, limits.octetSequenceMaxLength)) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+void writeSecurityInfo(Params &out, std::uint16_t id, const DISCWireSecurityInfo &info) {
+    Out &o = out.add(id);
+    o.u32(info.attributes);
+    o.u32(info.pluginAttributes);
+}
+
+const char *readSecurityInfo(In &in, DISCWireSecurityInfo *info) {
+    if (const char *e = in.u32(&info->attributes)) {
+        return e;
+    }
+    return in.u32(&info->pluginAttributes);
+}
+
 // ---- The tables ---------------------------------------------------------------------------------
 
 // Which announcements a row belongs to.
@@ -556,6 +604,7 @@ struct ParticipantSource {
     const DISCParticipantParameter &p;
     const PRESLocatorQosPolicy *defaultMulticast;
     bool expectsInlineQos;
+    const DISCWireParticipantSecurity *security;  // NULL: not secure
 };
 
 // The holder's storage is private; its rows live here.
@@ -774,6 +823,34 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
         return in.string(&d.partition_,
                          std::min<DDS_Long>(ctx.limits.partitionMaxCount * (ctx.limits.partitionNameMaxLength + 1),
                                             0xfff0))),
+    // Secure participants.
+    P_ROW(
+        DISC_WIRE_PID_IDENTITY_TOKEN,
+        if (s.security != nullptr && s.security->hasIdentityToken) {
+            writeToken(out.add(DISC_WIRE_PID_IDENTITY_TOKEN), s.security->identityToken);
+        },
+        {
+            d.security.hasIdentityToken = true;
+            return readToken(in, &d.security.identityToken, ctx.limits);
+        }),
+    P_ROW(
+        DISC_WIRE_PID_PERMISSIONS_TOKEN,
+        if (s.security != nullptr && s.security->hasPermissionsToken) {
+            writeToken(out.add(DISC_WIRE_PID_PERMISSIONS_TOKEN), s.security->permissionsToken);
+        },
+        {
+            d.security.hasPermissionsToken = true;
+            return readToken(in, &d.security.permissionsToken, ctx.limits);
+        }),
+    P_ROW(
+        DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO,
+        if (s.security != nullptr && s.security->hasInfo) {
+            writeSecurityInfo(out, DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO, s.security->info);
+        },
+        {
+            d.security.hasInfo = true;
+            return readSecurityInfo(in, &d.security.info);
+        }),
 };
 
 DISCWireParticipantData::DISCWireParticipantData() { bind(); }
@@ -783,6 +860,7 @@ DISCWireParticipantData::DISCWireParticipantData(const DISCWireParticipantData &
       parameter(other.parameter),
       defaultMulticastLocators(other.defaultMulticastLocators),
       expectsInlineQos(other.expectsInlineQos),
+      security(other.security),
       hasDomainTag_(other.hasDomainTag_),
       domainTag_(other.domainTag_),
       transportInfo_(other.transportInfo_),
@@ -803,6 +881,7 @@ DISCWireParticipantData &DISCWireParticipantData::operator=(const DISCWirePartic
         parameter = copy.parameter;
         defaultMulticastLocators = copy.defaultMulticastLocators;
         expectsInlineQos = copy.expectsInlineQos;
+        security = std::move(copy.security);
         hasDomainTag_ = copy.hasDomainTag_;
         domainTag_.swap(copy.domainTag_);
         transportInfo_.swap(copy.transportInfo_);
@@ -840,13 +919,14 @@ void DISCWireParticipantData::bind() {
 DISCWireDataResult DISCWireData_encodeParticipant(const MIGRtpsGuid &guid, const DISCParticipantParameter &parameter,
                                                   const PRESLocatorQosPolicy *defaultMulticastLocators,
                                                   bool littleEndian, std::vector<std::uint8_t> *payload) {
-    const ParticipantSource s{guid, parameter, defaultMulticastLocators, false};
+    const ParticipantSource s{guid, parameter, defaultMulticastLocators, false, nullptr};
     return encodeRows(DISCWireParticipantAccess::ROWS, PARTICIPANT, s, littleEndian, payload);
 }
 
 DISCWireDataResult DISCWireData_encodeParticipantData(const DISCWireParticipantData &data, bool littleEndian,
                                                       std::vector<std::uint8_t> *payload) {
-    const ParticipantSource s{data.guid, data.parameter, &data.defaultMulticastLocators, data.expectsInlineQos};
+    const ParticipantSource s{data.guid, data.parameter, &data.defaultMulticastLocators, data.expectsInlineQos,
+                              &data.security};
     return encodeRows(DISCWireParticipantAccess::ROWS, PARTICIPANT, s, littleEndian, payload);
 }
 
@@ -1284,6 +1364,13 @@ const ERow ENDPOINT_ROWS[] = {
     E_ROW(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER, READER,
           out.add(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER).i32(s.record.maxSamplesPerRemoteWriter),
           return in.i32(&d.record.maxSamplesPerRemoteWriter)),
+    E_ROW(
+        DISC_WIRE_PID_ENDPOINT_SECURITY_INFO, ENDPOINT,
+        if (s.hasSecurityInfo) { writeSecurityInfo(out, DISC_WIRE_PID_ENDPOINT_SECURITY_INFO, s.securityInfo); },
+        {
+            d.hasSecurityInfo = true;
+            return readSecurityInfo(in, &d.securityInfo);
+        }),
 };
 
 }  // namespace
@@ -1499,5 +1586,106 @@ DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *pay
     MIGRtpsGuidPrefix_read(prefix, &message->prefix);
     message->kind = OVXOsapiGuid_readWordBigEndian(kind);
     message->data.swap(data);
+    return success();
+}
+
+// ---- Participant generic messages -------------------------------------------------------------
+
+namespace {
+
+// A sequence number as CDR's long long; every one of the message's lies
+// 8-aligned from the body's start, so no padding comes before it.
+void writeI64(Out &o, std::int64_t v, bool littleEndian) {
+    const auto high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v) >> 32);
+    const auto low = static_cast<std::uint32_t>(v);
+    o.u32(littleEndian ? low : high);
+    o.u32(littleEndian ? high : low);
+}
+
+const char *readI64(In &in, std::int64_t *v) {
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    if (const char *e = in.u32(&a)) {
+        return e;
+    }
+    if (const char *e = in.u32(&b)) {
+        return e;
+    }
+    const std::uint64_t high = in.littleEndian() ? b : a;
+    const std::uint64_t low = in.littleEndian() ? a : b;
+    *v = static_cast<std::int64_t>(high << 32 | low);
+    return nullptr;
+}
+
+}  // namespace
+
+DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessage &message, bool littleEndian,
+                                                     std::vector<std::uint8_t> *payload) {
+    if (payload == nullptr) {
+        return failure(0, "no payload to write");
+    }
+    try {
+        Out o(littleEndian);
+        o.guid(message.sourceGuid);
+        writeI64(o, message.sequenceNumber, littleEndian);
+        o.guid(message.relatedSourceGuid);
+        writeI64(o, message.relatedSequenceNumber, littleEndian);
+        o.guid(message.destinationParticipant);
+        o.guid(message.destinationEndpoint);
+        o.guid(message.sourceEndpoint);
+        o.string(message.classId);
+        o.u32(static_cast<std::uint32_t>(message.data.size()));
+        for (const DISCWireToken &t : message.data) {
+            writeToken(o, t);
+        }
+        const std::uint8_t header[4] = {0x00, static_cast<std::uint8_t>(littleEndian ? 0x01 : 0x00), 0x00, 0x00};
+        payload->assign(header, header + 4);
+        payload->insert(payload->end(), o.bytes().begin(), o.bytes().end());
+    } catch (const std::bad_alloc &) {
+        return failure(0, OUT_OF_MEMORY);
+    }
+    return success();
+}
+
+DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload, std::size_t length,
+                                                     const DISCWireDataLimits *limits,
+                                                     DISCWireGenericMessage *message) {
+    if (message == nullptr) {
+        return failure(0, "no generic message to fill");
+    }
+    if (payload == nullptr || length < 4 || payload[0] != 0 || payload[1] > 0x01) {
+        return failure(0, "not a CDR payload");
+    }
+    const DISCWireDataLimits &l = limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT;
+    In in(payload + 4, length - 4, payload[1] == 0x01);
+    DISCWireGenericMessage m;
+    const char *e = nullptr;
+    try {
+        e = in.guid(&m.sourceGuid);
+        e = e != nullptr ? e : readI64(in, &m.sequenceNumber);
+        e = e != nullptr ? e : in.guid(&m.relatedSourceGuid);
+        e = e != nullptr ? e : readI64(in, &m.relatedSequenceNumber);
+        e = e != nullptr ? e : in.guid(&m.destinationParticipant);
+        e = e != nullptr ? e : in.guid(&m.destinationEndpoint);
+        e = e != nullptr ? e : in.guid(&m.sourceEndpoint);
+        e = e != nullptr ? e : in.string(&m.classId, l.nameMaxLength);
+        std::uint32_t count = 0;
+        // A token takes at least its class id's length and two counts.
+        e = e != nullptr ? e : in.count(&count, l.propertyListMaxLength, 12);
+        if (e == nullptr) {
+            m.data.resize(count);
+            for (DISCWireToken &t : m.data) {
+                if ((e = readToken(in, &t, l)) != nullptr) {
+                    break;
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return failure(0, OUT_OF_MEMORY);
+    }
+    if (e != nullptr) {
+        return failure(0, e);
+    }
+    *message = std::move(m);
     return success();
 }

@@ -52,6 +52,40 @@ enum : std::uint16_t {
     DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER = 0x800d,
 };
 
+// The standard's parameter ids of secure participants and endpoints.
+enum : std::uint16_t {
+    DISC_WIRE_PID_IDENTITY_TOKEN = 0x1001,
+    DISC_WIRE_PID_PERMISSIONS_TOKEN = 0x1002,
+    DISC_WIRE_PID_ENDPOINT_SECURITY_INFO = 0x1004,
+    DISC_WIRE_PID_PARTICIPANT_SECURITY_INFO = 0x1005,
+};
+
+// A token of the security plug-ins as it travels (a data holder): a class
+// id and two property lists, bounded on decoding by the limits' property
+// bounds (binary values by octetSequenceMaxLength).
+struct DISCWireToken {
+    std::string classId;
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<std::pair<std::string, std::vector<DDS_Octet>>> binaryProperties;
+};
+
+// The protection a secure participant or endpoint announces: the standard
+// attribute mask and the plug-in's own.
+struct DISCWireSecurityInfo {
+    std::uint32_t attributes = 0;
+    std::uint32_t pluginAttributes = 0;
+};
+
+// What a secure participant announces beside its parameter block.
+struct DISCWireParticipantSecurity {
+    bool hasIdentityToken = false;
+    DISCWireToken identityToken;
+    bool hasPermissionsToken = false;
+    DISCWireToken permissionsToken;
+    bool hasInfo = false;
+    DISCWireSecurityInfo info;
+};
+
 // The standard defaults of participant data a peer leaves out.
 inline constexpr OVXNtpTime DISC_WIRE_DEFAULT_LEASE_DURATION = {100, 0};
 
@@ -107,6 +141,7 @@ public:
     DISCParticipantParameter parameter{};
     PRESLocatorQosPolicy defaultMulticastLocators{};
     bool expectsInlineQos = false;
+    DISCWireParticipantSecurity security;
 
     DISCWireParticipantData();
     DISCWireParticipantData(const DISCWireParticipantData &other);
@@ -174,6 +209,9 @@ struct DISCWireEndpointData {
     // The serialized TypeInformation as announced (in the byte order of
     // the payload it came in; the encoder writes it as it is); empty: none.
     std::vector<DDS_Octet> typeInformation;
+    // Announced by the endpoints of secure participants.
+    bool hasSecurityInfo = false;
+    DISCWireSecurityInfo securityInfo;
 };
 
 // Fills record with the DDS defaults of a writer (isWriter) or a reader:
@@ -233,3 +271,28 @@ DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipa
 DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *payload, std::size_t length,
                                                          const DISCWireDataLimits *limits,
                                                          DISCWireParticipantMessage *message);
+
+// ---- Participant generic messages -------------------------------------------------------------
+
+// A message of the secure builtin channels (handshakes, crypto tokens):
+// the standard's ParticipantGenericMessage.
+struct DISCWireGenericMessage {
+    MIGRtpsGuid sourceGuid{};
+    std::int64_t sequenceNumber = 0;
+    MIGRtpsGuid relatedSourceGuid{};
+    std::int64_t relatedSequenceNumber = 0;
+    MIGRtpsGuid destinationParticipant{};
+    MIGRtpsGuid destinationEndpoint{};
+    MIGRtpsGuid sourceEndpoint{};
+    std::string classId;
+    std::vector<DISCWireToken> data;
+};
+
+// A CDR_LE (or CDR_BE) payload.
+DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessage &message, bool littleEndian,
+                                                     std::vector<std::uint8_t> *payload);
+// From a CDR_BE or CDR_LE payload; at most propertyListMaxLength tokens, each
+// bounded as in an announcement (limits may be NULL).
+DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload, std::size_t length,
+                                                     const DISCWireDataLimits *limits,
+                                                     DISCWireGenericMessage *message);

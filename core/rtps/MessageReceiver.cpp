@@ -530,7 +530,14 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
             break;
         default:
             if (!MIGRtpsSubmessage_isEntitySubmessage(sub.id) || !dispatch(snapshot, context, sub)) {
-                bump(counters.dropped);
+                const std::uint64_t n = counters.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+                // No protection is ever negotiated for submessages: a
+                // secure one is crafted or from a peer we cannot serve.
+                if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && worthLogging(n)) {
+                    OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+                                         MIGRtpsSubmessage_name(sub.id), "no protection to remove: dropped",
+                                         static_cast<unsigned long long>(n));
+                }
                 continue;
             }
             break;

@@ -10,51 +10,42 @@
 #include <new>
 #include <vector>
 
+#include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
 #include "core/pres/Participant.h"
+#include "core/sec/SecurityImpl.h"
 
 namespace {
 
-bool operator<(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b) {
-    return std::tie(a.hostId, a.appId, a.instanceId) < std::tie(b.hostId, b.appId, b.instanceId);
-}
-
 MIGRtpsGuidPrefix prefixOf(const MIGRtpsGuid &g) { return MIGRtpsGuidPrefix{g.hostId, g.appId, g.instanceId}; }
 
-// What one participant holds for one peer.
-struct PeerState {
-    void *identity = nullptr;
-    void *handshake = nullptr;
-    void *requestMessage = nullptr;
-    void *permissions = nullptr;
-    void *sharedSecret = nullptr;
-    void *crypto = nullptr;
-    bool authenticated = false;
-    bool failed = false;
-};
+using Secured = PRESSecured;
+using PeerState = PRESSecurityPeerState;
 
-struct Secured {
-    PRESParticipant *participant = nullptr;
-    PRESParticipantSecurity security{};
-    const void *identityToken = nullptr;
-    const void *permissionsToken = nullptr;
-    MIGRtpsGuidPrefix prefix{};
-    DDS_Long domainId = 0;
-    PRESSecurityChannel *channel = nullptr;  // set while enabled
-    std::map<MIGRtpsGuidPrefix, PeerState, bool (*)(const MIGRtpsGuidPrefix &, const MIGRtpsGuidPrefix &)> peers{
-        [](const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b) { return a < b; }};
-};
-
-// Recursive: the forwarders that run under it read the records again.
-std::recursive_mutex &registryMutex() {
-    static std::recursive_mutex m;
-    return m;
-}
 std::vector<Secured *> &registry() {
     static std::vector<Secured *> r;
     return r;
 }
 
-Secured *findLocked(const PRESParticipant *p) {
+Secured *findLocked(const PRESParticipant *p) { return PRESSecurityImpl_find(p); }
+Secured *findLocked(const MIGRtpsGuidPrefix &prefix) { return PRESSecurityImpl_findByPrefix(prefix); }
+
+// How many participants are secure: matching without any asks nothing.
+std::atomic<int> g_secureCount{0};
+
+std::atomic<void (*)(void *, const void *, int)> g_observer{nullptr};
+std::atomic<void *> g_observerData{nullptr};
+
+std::atomic<bool (*)(const void *, DISCWireToken *)> g_tokenToWire{nullptr};
+
+}  // namespace
+
+std::recursive_mutex &PRESSecurityImpl_mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+PRESSecured *PRESSecurityImpl_find(const PRESParticipant *p) {
     for (Secured *s : registry()) {
         if (s->participant == p) {
             return s;
@@ -63,7 +54,7 @@ Secured *findLocked(const PRESParticipant *p) {
     return nullptr;
 }
 
-Secured *findLocked(const MIGRtpsGuidPrefix &prefix) {
+PRESSecured *PRESSecurityImpl_findByPrefix(const MIGRtpsGuidPrefix &prefix) {
     for (Secured *s : registry()) {
         if (s->prefix == prefix) {
             return s;
@@ -71,14 +62,6 @@ Secured *findLocked(const MIGRtpsGuidPrefix &prefix) {
     }
     return nullptr;
 }
-
-// How many participants are secure: matching without any asks nothing.
-std::atomic<int> g_secureCount{0};
-
-std::atomic<void (*)(void *, const void *, int)> g_observer{nullptr};
-std::atomic<void *> g_observerData{nullptr};
-
-}  // namespace
 
 struct PRESSecurityChannel {
     PRESParticipant *participant;
@@ -94,7 +77,7 @@ bool PRESParticipant_setSecurity(PRESParticipant *self, const PRESParticipantSec
     if (self == nullptr) {
         return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(registryMutex());
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     auto &r = registry();
     Secured *found = findLocked(self);
     if (security == nullptr) {
@@ -130,7 +113,7 @@ bool PRESParticipant_setSecurity(PRESParticipant *self, const PRESParticipantSec
 }
 
 bool PRESParticipant_getSecurity(const PRESParticipant *self, PRESParticipantSecurity *out) {
-    std::lock_guard<std::recursive_mutex> lock(registryMutex());
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     const Secured *s = findLocked(self);
     if (s == nullptr) {
         return false;
@@ -161,10 +144,99 @@ PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant, const
         return nullptr;
     }
     auto *c = new (std::nothrow) PRESSecurityChannel{participant, sampleRecord, *plugin, dataHolderPool, messagePool};
+    if (c != nullptr && plugin->tokenToWire != nullptr) {
+        g_tokenToWire.store(plugin->tokenToWire);
+    }
     return c;
 }
 
+bool (*PRESSecurityImpl_tokenToWire())(const void *, DISCWireToken *) { return g_tokenToWire.load(); }
+
+void *PRESSecurityImpl_takeMessage(PRESSecured *s, int kind, REDAWorker *worker) {
+    PRESSecurityChannel *c = s->channel;
+    return c->plugin.getSample(kind, const_cast<void *>(c->sampleRecord), nullptr, worker);
+}
+
+void PRESSecurityImpl_giveBack(PRESSecured *s, int kind, void *message, bool returnTokens, REDAWorker *worker) {
+    if (message != nullptr && s->channel != nullptr) {
+        PRESSecurityChannel *c = s->channel;
+        c->plugin.returnSample(kind, const_cast<void *>(c->sampleRecord), message, returnTokens, worker);
+    }
+}
+
+void PRESSecurityImpl_carried(PRESSecured *from, const void *message, int kind) {
+    from->channel->messages.fetch_add(1);
+    if (auto observer = g_observer.load(); observer != nullptr) {
+        observer(g_observerData.load(), message, kind);
+    }
+}
+
+int PRESSecurityImpl_begin(PRESSecured *self, PRESSecurityPeerState &state, const void *identityToken,
+                           const MIGRtpsGuidPrefix &peer, void **request, REDAWorker *worker) {
+    *request = nullptr;
+    void *handshakeOut = PRESSecurityImpl_takeMessage(self, PRES_SEC_MESSAGE_HANDSHAKE, worker);
+    if (handshakeOut == nullptr) {
+        return 1;
+    }
+    auto fn = PRESSecurity_slot<PRESSecGetPreAuthenticatedFn>(self->security, PRES_SEC_GET_PRE_AUTHENTICATED_STATE);
+    const int result = fn(self->participant, &state.identity, &state.handshake, &state.requestMessage, handshakeOut,
+                          nullptr, self->security.identityHandle, identityToken, &peer, nullptr, nullptr, worker);
+    // The authorization request asks a peer for its identity token, which
+    // every peer here has announced already.
+    PRESSecurityImpl_giveBack(self, PRES_SEC_MESSAGE_AUTH_REQUEST, state.requestMessage, true, worker);
+    state.requestMessage = nullptr;
+    if (result == 4 && state.handshake != nullptr) {
+        *request = handshakeOut;
+        return result;
+    }
+    PRESSecurityImpl_giveBack(self, PRES_SEC_MESSAGE_HANDSHAKE, handshakeOut, true, worker);
+    return result;
+}
+
+int PRESSecurityImpl_receive(PRESSecured *self, PRESSecurityPeerState &state, void *message,
+                             const MIGRtpsGuidPrefix &peer, void **reply, REDAWorker *worker) {
+    *reply = nullptr;
+    void *out = PRESSecurityImpl_takeMessage(self, PRES_SEC_MESSAGE_HANDSHAKE, worker);
+    int result = 1;
+    if (out != nullptr && state.identity != nullptr) {
+        if (state.handshake == nullptr) {
+            auto fn = PRESSecurity_slot<PRESSecBeginHandshakeReplyFn>(self->security, PRES_SEC_BEGIN_HANDSHAKE_REPLY);
+            result = fn(self->participant, &state.handshake, out, message, state.identity,
+                        self->security.identityHandle, &peer, nullptr, worker);
+        } else {
+            auto fn = PRESSecurity_slot<PRESSecProcessHandshakeFn>(self->security, PRES_SEC_PROCESS_HANDSHAKE);
+            result = fn(self->participant, out, message, state.handshake, &peer, worker);
+        }
+    }
+    if (result == 4 || result == 5) {  // a message for the peer
+        *reply = out;
+    } else {
+        PRESSecurityImpl_giveBack(self, PRES_SEC_MESSAGE_HANDSHAKE, out, true, worker);
+    }
+    return result;
+}
+
+bool PRESSecurityImpl_finish(PRESSecured *self, PRESSecurityPeerState &state, const void *permissionsToken,
+                             const MIGRtpsGuidPrefix &peer, void **cryptoTokens, REDAWorker *worker) {
+    *cryptoTokens = nullptr;
+    auto fn = PRESSecurity_slot<PRESSecGetAuthenticatedFn>(self->security, PRES_SEC_GET_AUTHENTICATED_STATE);
+    const bool ok = fn(self->participant, &state.permissions, &state.sharedSecret, &state.crypto, cryptoTokens,
+                       state.handshake, state.identity, self->security.identityHandle, nullptr, nullptr,
+                       self->security.cryptoHandle, &self->security.attributes, permissionsToken, &peer, worker);
+    state.authenticated = ok;
+    state.failed = !ok;
+    return ok;
+}
+
 namespace {
+
+template <typename F>
+void returnHandle(Secured *s, PRESSecurityForwarderSlot slot, void *&handle, REDAWorker *worker) {
+    if (handle != nullptr) {
+        PRESSecurity_slot<F>(s->security, slot)(s->participant, handle, worker);
+        handle = nullptr;
+    }
+}
 
 // One handshake message on its way from one participant to another.
 struct InFlight {
@@ -173,46 +245,18 @@ struct InFlight {
     void *message;
 };
 
-void *takeMessage(Secured *s, int kind, REDAWorker *worker) {
-    PRESSecurityChannel *c = s->channel;
-    return c->plugin.getSample(kind, const_cast<void *>(c->sampleRecord), nullptr, worker);
-}
-
-void giveBack(Secured *s, int kind, void *message, REDAWorker *worker) {
-    if (message != nullptr) {
-        PRESSecurityChannel *c = s->channel;
-        c->plugin.returnSample(kind, const_cast<void *>(c->sampleRecord), message, true, worker);
-    }
-}
-
-void carried(Secured *from, const void *message, int kind) {
-    from->channel->messages.fetch_add(1);
-    if (auto observer = g_observer.load(); observer != nullptr) {
-        observer(g_observerData.load(), message, kind);
-    }
-}
-
-bool isOk(int result) { return result == 0 || result == 5; }
-
-// The peer is authenticated: the permissions, the shared secret and the
-// crypto registration, then the participant crypto tokens to the peer.
+// The peer is authenticated: its participant crypto tokens go to the peer.
 void finishAuthentication(Secured *self, Secured *peer, REDAWorker *worker) {
-    PeerState &state = self->peers[peer->prefix];
     void *cryptoTokens = nullptr;
-    auto fn = PRESSecurity_slot<PRESSecGetAuthenticatedFn>(self->security, PRES_SEC_GET_AUTHENTICATED_STATE);
-    const bool ok = fn(self->participant, &state.permissions, &state.sharedSecret, &state.crypto, &cryptoTokens,
-                       state.handshake, state.identity, self->security.identityHandle, nullptr, nullptr,
-                       self->security.cryptoHandle, &self->security.attributes, peer->permissionsToken, &peer->prefix,
-                       worker);
-    state.authenticated = ok;
-    state.failed = !ok;
+    PRESSecurityImpl_finish(self, self->peers[peer->prefix], peer->permissionsToken, peer->prefix, &cryptoTokens,
+                            worker);
     if (cryptoTokens != nullptr) {
-        carried(self, cryptoTokens, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS);
+        PRESSecurityImpl_carried(self, cryptoTokens, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS);
         PeerState &back = peer->peers[self->prefix];
         auto set = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(
             peer->security, PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE);
         set(peer->participant, peer->security.cryptoHandle, back.crypto, cryptoTokens, worker);
-        giveBack(self, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, cryptoTokens, worker);
+        PRESSecurityImpl_giveBack(self, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, cryptoTokens, true, worker);
     }
 }
 
@@ -228,31 +272,18 @@ void deliver(std::vector<InFlight> &queue, REDAWorker *worker) {
         Secured *to = m.to;
         Secured *from = m.from;
         if (++delivered > kMaxMessages) {
-            giveBack(from, PRES_SEC_MESSAGE_HANDSHAKE, m.message, worker);
+            PRESSecurityImpl_giveBack(from, PRES_SEC_MESSAGE_HANDSHAKE, m.message, true, worker);
             continue;
         }
-        carried(from, m.message, PRES_SEC_MESSAGE_HANDSHAKE);
+        PRESSecurityImpl_carried(from, m.message, PRES_SEC_MESSAGE_HANDSHAKE);
         PeerState &state = to->peers[from->prefix];
-        void *out = takeMessage(to, PRES_SEC_MESSAGE_HANDSHAKE, worker);
-        int result = 1;
-        if (out != nullptr && state.identity != nullptr) {
-            if (state.handshake == nullptr) {
-                auto reply =
-                    PRESSecurity_slot<PRESSecBeginHandshakeReplyFn>(to->security, PRES_SEC_BEGIN_HANDSHAKE_REPLY);
-                result = reply(to->participant, &state.handshake, out, m.message, state.identity,
-                               to->security.identityHandle, &from->prefix, nullptr, worker);
-            } else {
-                auto process = PRESSecurity_slot<PRESSecProcessHandshakeFn>(to->security, PRES_SEC_PROCESS_HANDSHAKE);
-                result = process(to->participant, out, m.message, state.handshake, &from->prefix, worker);
-            }
+        void *reply = nullptr;
+        const int result = PRESSecurityImpl_receive(to, state, m.message, from->prefix, &reply, worker);
+        PRESSecurityImpl_giveBack(from, PRES_SEC_MESSAGE_HANDSHAKE, m.message, true, worker);
+        if (reply != nullptr) {
+            queue.push_back(InFlight{to, from, reply});
         }
-        giveBack(from, PRES_SEC_MESSAGE_HANDSHAKE, m.message, worker);
-        if (result == 4 || result == 5) {  // a message for the peer
-            queue.push_back(InFlight{to, from, out});
-            out = nullptr;
-        }
-        giveBack(to, PRES_SEC_MESSAGE_HANDSHAKE, out, worker);
-        if (isOk(result)) {
+        if (PRESSecurityImpl_isOk(result)) {
             finishAuthentication(to, from, worker);
         } else if (result != 4) {
             state.failed = true;
@@ -264,72 +295,76 @@ void deliver(std::vector<InFlight> &queue, REDAWorker *worker) {
 // makes this participant the initiator, goes on the queue.
 void beginWith(Secured *self, Secured *peer, std::vector<InFlight> &queue, REDAWorker *worker) {
     PeerState &state = self->peers[peer->prefix];
-    void *handshakeOut = takeMessage(self, PRES_SEC_MESSAGE_HANDSHAKE, worker);
-    if (handshakeOut == nullptr) {
-        state.failed = true;
-        return;
-    }
-    auto fn = PRESSecurity_slot<PRESSecGetPreAuthenticatedFn>(self->security, PRES_SEC_GET_PRE_AUTHENTICATED_STATE);
-    const int result = fn(self->participant, &state.identity, &state.handshake, &state.requestMessage, handshakeOut,
-                          nullptr, self->security.identityHandle, peer->identityToken, &peer->prefix, nullptr, nullptr,
-                          worker);
-    // The authorization request is for peers on the wire; within the
-    // process the identity tokens are known already.
-    giveBack(self, 6, state.requestMessage, worker);
-    state.requestMessage = nullptr;
-    if (result == 4 && state.handshake != nullptr) {
-        queue.push_back(InFlight{self, peer, handshakeOut});
-        return;
-    }
-    giveBack(self, PRES_SEC_MESSAGE_HANDSHAKE, handshakeOut, worker);
-    if (isOk(result)) {
+    void *request = nullptr;
+    const int result = PRESSecurityImpl_begin(self, state, peer->identityToken, peer->prefix, &request, worker);
+    if (request != nullptr) {
+        queue.push_back(InFlight{self, peer, request});
+    } else if (PRESSecurityImpl_isOk(result)) {
         finishAuthentication(self, peer, worker);
     } else if (result != 4) {
         state.failed = true;
     }
 }
 
-template <typename F>
-void returnHandle(Secured *s, PRESSecurityForwarderSlot slot, void *&handle, REDAWorker *worker) {
-    if (handle != nullptr) {
-        PRESSecurity_slot<F>(s->security, slot)(s->participant, handle, worker);
-        handle = nullptr;
-    }
-}
+}  // namespace
 
-// Gives back what s held for one peer.
-void forgetPeer(Secured *s, PeerState &state, REDAWorker *worker) {
+void PRESSecurityImpl_forget(PRESSecured *s, PRESSecurityPeerState &state, REDAWorker *worker) {
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_UNREGISTER_PARTICIPANT, state.crypto, worker);
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_SHARED_SECRET_HANDLE, state.sharedSecret, worker);
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_PERMISSIONS_HANDLE, state.permissions, worker);
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_HANDSHAKE_HANDLE, state.handshake, worker);
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_IDENTITY_HANDLE, state.identity, worker);
     state.authenticated = false;
+    if (state.wire != nullptr && s->channel != nullptr) {
+        PRESSecurityChannel *c = s->channel;
+        for (void **token : {&state.wire->identityToken, &state.wire->permissionsToken}) {
+            if (*token != nullptr && c->plugin.returnToken != nullptr) {
+                c->plugin.returnToken(const_cast<void *>(c->sampleRecord), *token);
+            }
+            *token = nullptr;
+        }
+    }
 }
-
-}  // namespace
 
 bool PRESSecurityChannel_enable(PRESSecurityChannel *self, REDAWorker *worker) {
     if (self == nullptr) {
         return false;
     }
-    std::lock_guard<std::recursive_mutex> lock(registryMutex());
-    Secured *me = findLocked(self->participant);
-    if (me == nullptr) {
+    PRESSecurityWire *wire = nullptr;
+    std::vector<MIGRtpsGuidPrefix> authenticated;
+    {
+        std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+        Secured *me = findLocked(self->participant);
+        if (me == nullptr) {
+            return false;
+        }
+        me->channel = self;
+        std::vector<InFlight> queue;
+        for (Secured *peer : std::vector<Secured *>(registry())) {
+            if (peer == me || peer->channel == nullptr || peer->domainId != me->domainId) {
+                continue;
+            }
+            // Each side validates the other's identity; the plug-ins tell
+            // which one begins the handshake.
+            beginWith(me, peer, queue, worker);
+            beginWith(peer, me, queue, worker);
+            deliver(queue, worker);
+        }
+        // Peers of other processes heard before now.
+        wire = me->wire;
+        authenticated = PRESSecurityWire_beginPending(me, worker);
+    }
+    PRESSecurityWire_tellAuthenticated(wire, authenticated, worker);
+    return true;
+}
+
+bool PRESSecurityChannel_access(PRESSecurityChannel *channel, const PRESSecurityChannelSamplePlugin **plugin,
+                                void **record) {
+    if (channel == nullptr) {
         return false;
     }
-    me->channel = self;
-    std::vector<InFlight> queue;
-    for (Secured *peer : std::vector<Secured *>(registry())) {
-        if (peer == me || peer->channel == nullptr || peer->domainId != me->domainId) {
-            continue;
-        }
-        // Each side validates the other's identity; the plug-ins tell which
-        // one begins the handshake.
-        beginWith(me, peer, queue, worker);
-        beginWith(peer, me, queue, worker);
-        deliver(queue, worker);
-    }
+    *plugin = &channel->plugin;
+    *record = const_cast<void *>(channel->sampleRecord);
     return true;
 }
 
@@ -338,7 +373,7 @@ void PRESSecurityChannel_delete(PRESSecurityChannel *self, REDAWorker *worker) {
         return;
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(registryMutex());
+        std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
         Secured *me = findLocked(self->participant);
         if (me != nullptr && me->channel == self) {
             for (Secured *peer : registry()) {
@@ -347,12 +382,12 @@ void PRESSecurityChannel_delete(PRESSecurityChannel *self, REDAWorker *worker) {
                 }
                 auto it = peer->peers.find(me->prefix);
                 if (it != peer->peers.end()) {
-                    forgetPeer(peer, it->second, worker);
+                    PRESSecurityImpl_forget(peer, it->second, worker);
                     peer->peers.erase(it);
                 }
             }
             for (auto &[prefix, state] : me->peers) {
-                forgetPeer(me, state, worker);
+                PRESSecurityImpl_forget(me, state, worker);
             }
             me->peers.clear();
             me->channel = nullptr;
@@ -363,7 +398,7 @@ void PRESSecurityChannel_delete(PRESSecurityChannel *self, REDAWorker *worker) {
 
 bool PRESParticipant_isRemoteParticipantAuthenticatedByPrefix(const MIGRtpsGuidPrefix &local,
                                                               const MIGRtpsGuidPrefix &remote) {
-    std::lock_guard<std::recursive_mutex> lock(registryMutex());
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     Secured *s = findLocked(local);
     if (s == nullptr) {
         return false;
@@ -379,17 +414,36 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
     if (w == r || g_secureCount.load() == 0) {
         return true;
     }
-    std::lock_guard<std::recursive_mutex> lock(registryMutex());
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     Secured *ws = findLocked(w);
     Secured *rs = findLocked(r);
     if (ws == nullptr && rs == nullptr) {
         return true;
     }
+    const PRESSecurityRemoteEndpoint remoteWriter{writer, topicName, typeName, nullptr};
+    const PRESSecurityRemoteEndpoint remoteReader{reader, topicName, typeName, nullptr};
+    auto checkWriter = [&](Secured *local, void *permissions) {
+        return PRESSecurity_slot<PRESSecCheckRemoteEndpointFn>(local->security, PRES_SEC_CHECK_REMOTE_DATAWRITER)(
+            local->participant, permissions, &remoteWriter, nullptr);
+    };
+    auto checkReader = [&](Secured *local, void *permissions) {
+        return PRESSecurity_slot<PRESSecCheckRemoteEndpointFn>(local->security, PRES_SEC_CHECK_REMOTE_DATAREADER)(
+            local->participant, permissions, &remoteReader, nullptr);
+    };
     if (ws == nullptr || rs == nullptr) {
-        // A secure participant meets an unsecured one only when it allows
-        // unauthenticated participants.
-        const Secured *secure = ws != nullptr ? ws : rs;
-        return secure->security.attributes.allowUnauthenticated != 0;
+        // One side is secure and of this process; the other is either an
+        // unsecured participant, which it meets only when it allows
+        // unauthenticated participants, or a secure one of another process,
+        // which it meets once authenticated and as its access control says.
+        Secured *secure = ws != nullptr ? ws : rs;
+        auto peer = secure->peers.find(ws != nullptr ? r : w);
+        if (peer == secure->peers.end() || peer->second.wire == nullptr) {
+            return secure->security.attributes.allowUnauthenticated != 0;
+        }
+        if (!peer->second.authenticated) {
+            return false;
+        }
+        return ws != nullptr ? checkReader(ws, peer->second.permissions) : checkWriter(rs, peer->second.permissions);
     }
     auto wp = ws->peers.find(r);
     auto rp = rs->peers.find(w);
@@ -397,20 +451,108 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
         return false;
     }
     // Each side's access control judges the other side's endpoint.
-    const PRESSecurityRemoteEndpoint remoteWriter{writer, topicName, typeName, nullptr};
-    const PRESSecurityRemoteEndpoint remoteReader{reader, topicName, typeName, nullptr};
-    auto checkWriter = PRESSecurity_slot<PRESSecCheckRemoteEndpointFn>(rs->security, PRES_SEC_CHECK_REMOTE_DATAWRITER);
-    auto checkReader = PRESSecurity_slot<PRESSecCheckRemoteEndpointFn>(ws->security, PRES_SEC_CHECK_REMOTE_DATAREADER);
-    return checkWriter(rs->participant, rp->second.permissions, &remoteWriter, nullptr) &&
-           checkReader(ws->participant, wp->second.permissions, &remoteReader, nullptr);
+    return checkWriter(rs, rp->second.permissions) && checkReader(ws, wp->second.permissions);
 }
 
 void *PRESSecurity_getPeerCryptoHandle(const PRESParticipant *local, const MIGRtpsGuidPrefix &remote) {
-    std::lock_guard<std::recursive_mutex> lock(registryMutex());
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     Secured *s = findLocked(local);
     if (s == nullptr) {
         return nullptr;
     }
     auto it = s->peers.find(remote);
     return it != s->peers.end() ? it->second.crypto : nullptr;
+}
+
+// ---- Serialized payloads between processes ----------------------------------------------------
+
+namespace {
+
+// The transformations' buffer (the plug-ins' security buffer).
+struct SecurityBuffer {
+    DDS_Long length;
+    DDS_Octet *pointer;
+};
+
+using SampleSizeFn = DDS_Long (*)(PRESParticipant *, DDS_UnsignedLong);
+using EncodeFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *);
+using DecodeFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, void *, REDAWorker *);
+
+const char *const PAYLOAD_METHOD = "PRESSecurity_payload";
+
+constexpr std::size_t MAX_PAYLOAD = 0x7fffff00u;
+
+}  // namespace
+
+PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, const std::uint8_t *payload,
+                                                     std::size_t length, std::vector<std::uint8_t> *out) {
+    if (g_secureCount.load() == 0 || payload == nullptr || length == 0) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    const DDS_Long size = length > MAX_PAYLOAD ? -1
+                                               : PRESSecurity_slot<SampleSizeFn>(
+                                                     s->security, PRES_SEC_GET_TRANSFORMED_OUTGOING_SERIALIZED_SAMPLE_SIZE)(
+                                                     local, static_cast<DDS_UnsignedLong>(length));
+    try {
+        if (size < 0) {
+            throw std::bad_alloc();
+        }
+        out->resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s,
+                             "room for a transformed payload");
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    SecurityBuffer in{static_cast<DDS_Long>(length), const_cast<DDS_Octet *>(payload)};
+    SecurityBuffer encoded{size, out->data()};
+    if (!PRESSecurity_slot<EncodeFn>(s->security, PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA)(
+            local, &encoded, &in, 0, s->security.cryptoHandle, nullptr) ||
+        encoded.length < 0 || encoded.length > size) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    out->resize(static_cast<std::size_t>(encoded.length));
+    return PRES_SECURITY_PAYLOAD_TRANSFORMED;
+}
+
+PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, const MIGRtpsGuidPrefix &writer,
+                                                     const std::uint8_t *payload, std::size_t length,
+                                                     std::vector<std::uint8_t> *out) {
+    if (g_secureCount.load() == 0) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    auto peer = s->peers.find(writer);
+    if (peer == s->peers.end()) {
+        // An unsecured writer this participant was allowed to meet.
+        return s->security.attributes.allowUnauthenticated != 0 ? PRES_SECURITY_PAYLOAD_PLAIN
+                                                                  : PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    if (!peer->second.authenticated || payload == nullptr || length > MAX_PAYLOAD) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    try {
+        out->resize(length);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s,
+                             "room for a restored payload");
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    SecurityBuffer in{static_cast<DDS_Long>(length), const_cast<DDS_Octet *>(payload)};
+    SecurityBuffer decoded{static_cast<DDS_Long>(length), out->data()};
+    if (!PRESSecurity_slot<DecodeFn>(s->security, PRES_SEC_TRANSFORM_INCOMING_SERIALIZED_DATA)(
+            local, &decoded, &in, nullptr, peer->second.crypto, nullptr) ||
+        decoded.length < 0 || static_cast<std::size_t>(decoded.length) > length) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    out->resize(static_cast<std::size_t>(decoded.length));
+    return PRES_SECURITY_PAYLOAD_TRANSFORMED;
 }

@@ -16,7 +16,9 @@
 // leaf mutexes and whatever the plug-ins take.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/rtps/Message.h"
 #include "dds_c/dds_c_types.h"
@@ -25,6 +27,8 @@ struct PRESParticipant;
 struct REDAWorker;
 struct REDAFastBufferPool;
 struct PRESSecurityChannel;
+struct DISCWireGenericMessage;
+struct DISCWireToken;
 
 // The participant's security attributes in the core's form (80 bytes).
 struct PRESParticipantSecurityAttributes {
@@ -209,11 +213,21 @@ bool PRESParticipant_getSecurity(const PRESParticipant *self, PRESParticipantSec
 struct PRESSecurityChannelSamplePlugin {
     void *(*getSample)(int kind, void *record, void *sourceMessage, REDAWorker *worker);
     void (*returnSample)(int kind, void *record, void *message, bool returnTokens, REDAWorker *worker);
+    // The wire forms. A message made from the wire owns its tokens: it is
+    // returned without returning them to the plug-ins. A token made from the
+    // wire is a data holder of the channel's pool, given back by
+    // returnToken. NULL: the channel does not reach the wire.
+    bool (*messageToWire)(const void *message, DISCWireGenericMessage *out);
+    void *(*messageFromWire)(int kind, void *record, const DISCWireGenericMessage *in, REDAWorker *worker);
+    bool (*tokenToWire)(const void *holder, DISCWireToken *out);
+    void *(*tokenFromWire)(void *record, const DISCWireToken *in);
+    void (*returnToken)(void *record, void *holder);
 };
 
 // Message kinds of the channel.
 inline constexpr int PRES_SEC_MESSAGE_HANDSHAKE = 1;
 inline constexpr int PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS = 3;
+inline constexpr int PRES_SEC_MESSAGE_AUTH_REQUEST = 6;
 
 PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant, const void *sampleRecord,
                                              const PRESSecurityChannelSamplePlugin *plugin, REDAWorker *worker,
@@ -263,3 +277,21 @@ bool PRESParticipant_getValidRosTopicName(char *buffer, int *state, int size, st
 // The crypto handle the local participant holds for a peer it
 // authenticated (NULL: none).
 void *PRESSecurity_getPeerCryptoHandle(const PRESParticipant *local, const MIGRtpsGuidPrefix &remote);
+
+// ---- Serialized payloads between processes ----------------------------------------------------
+
+enum PRESSecurityPayloadResult {
+    PRES_SECURITY_PAYLOAD_PLAIN,        // nothing to transform: the payload goes as it is
+    PRES_SECURITY_PAYLOAD_TRANSFORMED,  // *out holds the transformed payload
+    PRES_SECURITY_PAYLOAD_FAILED,       // refused (logged): nothing may go or be delivered
+};
+// A local writer's serialized payload on its way to other processes: a
+// secure participant's goes transformed.
+PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, const std::uint8_t *payload,
+                                                     std::size_t length, std::vector<std::uint8_t> *out);
+// A payload of a remote writer, before a reader of local takes it: restored
+// with what local holds for the writer's participant; from a participant
+// it has not authenticated, refused.
+PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, const MIGRtpsGuidPrefix &writer,
+                                                     const std::uint8_t *payload, std::size_t length,
+                                                     std::vector<std::uint8_t> *out);

@@ -8,6 +8,10 @@
 // recycling); a copy of received tokens belongs to its message and is freed
 // when the message is recycled, whatever its kind.
 #include <cstring>
+#include <new>
+
+#include "core/disc/WireData.h"
+#include "core/osapi/Guid.h"
 
 #include "core/log/CommonTemplates.h"
 #include "core/pres/Participant.h"
@@ -325,7 +329,168 @@ void coreReturnSample(int kind, void *record, void *message, bool returnTokensFl
         worker);
 }
 
-constexpr PRESSecurityChannelSamplePlugin kSamplePlugin{coreGetSample, coreReturnSample};
+// ---- The wire forms of messages and tokens ----
+
+bool holderToWire(const DDS_DataHolder &h, DISCWireToken *out) {
+    out->classId = h.class_id != nullptr ? h.class_id : "";
+    out->properties.clear();
+    out->binaryProperties.clear();
+    const DDS_Long np = h.properties.init_marker == DDS_SEQUENCE_MAGIC_NUMBER ? DDS_PropertySeq_get_length(&h.properties)
+                                                                              : 0;
+    for (DDS_Long i = 0; i < np; ++i) {
+        const DDS_Property_t *p = DDS_PropertySeq_get_reference(&h.properties, i);
+        out->properties.emplace_back(p->name != nullptr ? p->name : "", p->value != nullptr ? p->value : "");
+    }
+    const DDS_Long nb = h.binary_properties.init_marker == DDS_SEQUENCE_MAGIC_NUMBER
+                            ? DDS_BinaryPropertySeq_get_length(&h.binary_properties)
+                            : 0;
+    for (DDS_Long i = 0; i < nb; ++i) {
+        const DDS_BinaryProperty_t *p = DDS_BinaryPropertySeq_get_reference(&h.binary_properties, i);
+        const DDS_Long n = DDS_OctetSeq_get_length(&p->value);
+        const DDS_Octet *octets = n > 0 ? DDS_OctetSeq_get_contiguous_buffer(&p->value) : nullptr;
+        out->binaryProperties.emplace_back(p->name != nullptr ? p->name : "",
+                                           octets != nullptr ? std::vector<DDS_Octet>(octets, octets + n)
+                                                             : std::vector<DDS_Octet>());
+    }
+    return true;
+}
+
+// Fills an initialized holder; false (the holder keeps what it got, for
+// its finalize) when memory runs out.
+bool holderFromWire(const DISCWireToken &in, DDS_DataHolder *h) {
+    if (DDS_String_replace(&h->class_id, in.classId.c_str()) == nullptr) {
+        return false;
+    }
+    const auto np = static_cast<DDS_Long>(in.properties.size());
+    if (!DDS_PropertySeq_ensure_length(&h->properties, np, np)) {
+        return false;
+    }
+    for (DDS_Long i = 0; i < np; ++i) {
+        DDS_Property_t *p = DDS_PropertySeq_get_reference(&h->properties, i);
+        if (DDS_String_replace(&p->name, in.properties[i].first.c_str()) == nullptr ||
+            DDS_String_replace(&p->value, in.properties[i].second.c_str()) == nullptr) {
+            return false;
+        }
+    }
+    const auto nb = static_cast<DDS_Long>(in.binaryProperties.size());
+    if (!DDS_BinaryPropertySeq_ensure_length(&h->binary_properties, nb, nb)) {
+        return false;
+    }
+    for (DDS_Long i = 0; i < nb; ++i) {
+        DDS_BinaryProperty_t *p = DDS_BinaryPropertySeq_get_reference(&h->binary_properties, i);
+        const std::vector<DDS_Octet> &value = in.binaryProperties[i].second;
+        if (DDS_String_replace(&p->name, in.binaryProperties[i].first.c_str()) == nullptr ||
+            !DDS_OctetSeq_from_array(&p->value, value.data(), static_cast<DDS_Long>(value.size()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool coreMessageToWire(const void *message, DISCWireGenericMessage *out) {
+    const auto *m = static_cast<const DDS_ParticipantGenericMessage *>(message);
+    if (m == nullptr) {
+        return false;
+    }
+    out->classId = m->message_class_id != nullptr ? m->message_class_id : "";
+    const DDS_Long n = m->message_data.init_marker == DDS_SEQUENCE_MAGIC_NUMBER
+                           ? DDS_DataHolderSeq_get_length(&m->message_data)
+                           : 0;
+    out->data.resize(static_cast<std::size_t>(n));
+    for (DDS_Long i = 0; i < n; ++i) {
+        holderToWire(*DDS_DataHolderSeq_get_reference(&m->message_data, i), &out->data[static_cast<std::size_t>(i)]);
+    }
+    return true;
+}
+
+// A message made from the wire owns its holders (an owned sequence): its
+// recycling frees them and returns nothing to the plug-ins.
+void *coreMessageFromWire(int kind, void *record, const DISCWireGenericMessage *in, REDAWorker *worker) {
+    auto *r = static_cast<DDS_DomainParticipantTrustPluginsChannel *>(record);
+    auto *m = static_cast<DDS_ParticipantGenericMessage *>(REDAFastBufferPool_getBufferWithSize(r->messagePool, -1));
+    if (m == nullptr || in == nullptr) {
+        if (m != nullptr) {
+            REDAFastBufferPool_returnBuffer(r->messagePool, m);
+        }
+        DDSLog_exception(kSubmodule, kGetSample, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Generic message.\n");
+        return nullptr;
+    }
+    std::memset(m, 0, sizeof *m);
+    DDS_DataHolderSeq_initialize(&m->message_data);
+    m->message_class_id = DDS_DomainParticipantTrustPluginsChannel_classIdOf(kind);
+    OVXOsapiGuid_toOctets(&in->sourceGuid, m->message_identity.source_guid.value);
+    m->message_identity.sequence_number = in->sequenceNumber;
+    OVXOsapiGuid_toOctets(&in->relatedSourceGuid, m->related_message_identity.source_guid.value);
+    m->related_message_identity.sequence_number = in->relatedSequenceNumber;
+    OVXOsapiGuid_toOctets(&in->destinationParticipant, m->destination_participant_key.value);
+    OVXOsapiGuid_toOctets(&in->destinationEndpoint, m->destination_endpoint_key.value);
+    OVXOsapiGuid_toOctets(&in->sourceEndpoint, m->source_endpoint_key.value);
+    const auto n = static_cast<DDS_Long>(in->data.size());
+    bool ok = DDS_DataHolderSeq_ensure_length(&m->message_data, n, n) != DDS_BOOLEAN_FALSE;
+    for (DDS_Long i = 0; ok && i < n; ++i) {
+        ok = holderFromWire(in->data[static_cast<std::size_t>(i)], DDS_DataHolderSeq_get_reference(&m->message_data, i));
+    }
+    if (!ok) {
+        DDSLog_exception(kSubmodule, kGetSample, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "DataHolderSeq.\n");
+        DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(kind, r, m, DDS_BOOLEAN_FALSE,
+                                                                                   worker);
+        return nullptr;
+    }
+    return m;
+}
+
+bool coreTokenToWire(const void *holder, DISCWireToken *out) {
+    return holder != nullptr && holderToWire(*static_cast<const DDS_DataHolder *>(holder), out);
+}
+
+void coreReturnToken(void *record, void *holder) {
+    auto *r = static_cast<DDS_DomainParticipantTrustPluginsChannel *>(record);
+    auto *h = static_cast<DDS_DataHolder *>(holder);
+    if (r == nullptr || h == nullptr) {
+        return;
+    }
+    DDS_DataHolder_finalize(h);
+    std::memset(h, 0, sizeof *h);
+    REDAFastBufferPool_returnBuffer(r->dataHolderPool, h);
+}
+
+void *coreTokenFromWire(void *record, const DISCWireToken *in) {
+    auto *r = static_cast<DDS_DomainParticipantTrustPluginsChannel *>(record);
+    auto *h = static_cast<DDS_DataHolder *>(REDAFastBufferPool_getBufferWithSize(r->dataHolderPool, -1));
+    if (h == nullptr) {
+        DDSLog_exception(kSubmodule, kGetSample, OVX_LOG_FAILED_TO_GET_TEMPLATE, "DataHolder.\n");
+        return nullptr;
+    }
+    if (!DDS_DataHolder_initialize(h) || in == nullptr || !holderFromWire(*in, h)) {
+        DDSLog_exception(kSubmodule, kGetSample, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "DataHolder.\n");
+        coreReturnToken(record, h);
+        return nullptr;
+    }
+    return h;
+}
+
+// The wire forms throw std::bad_alloc like the containers they fill.
+template <typename R, typename... A>
+R noThrow(R (*fn)(A...), R failed, A... args) noexcept {
+    try {
+        return fn(args...);
+    } catch (const std::bad_alloc &) {
+        return failed;
+    }
+}
+
+constexpr PRESSecurityChannelSamplePlugin kSamplePlugin{
+    coreGetSample,
+    coreReturnSample,
+    [](const void *m, DISCWireGenericMessage *out) { return noThrow(coreMessageToWire, false, m, out); },
+    [](int kind, void *record, const DISCWireGenericMessage *in, REDAWorker *worker) {
+        return noThrow(coreMessageFromWire, static_cast<void *>(nullptr), kind, record, in, worker);
+    },
+    [](const void *h, DISCWireToken *out) { return noThrow(coreTokenToWire, false, h, out); },
+    [](void *record, const DISCWireToken *in) {
+        return noThrow(coreTokenFromWire, static_cast<void *>(nullptr), record, in);
+    },
+    coreReturnToken};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
 //   static-writer, static-reader ...  see StaticDiscoveryRoles.h
+//   sec-writer, sec-reader ...        see SecureRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "net/DiscoveryRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RemoteDataRoles.h"
+#include "net/SecureRoles.h"
 #include "net/StaticDiscoveryRoles.h"
 
 namespace {
@@ -150,14 +152,11 @@ int childMain(const std::string &role, int argc, char **argv) {
     if (role == "hold-queue") {
         return holdQueueRole(std::strtoul(arg(1), nullptr, 10));
     }
-    if (const int result = remoteDataRole(role, argc, argv); result >= 0) {
-        return result;
-    }
-    if (const int result = discoveryRole(role, argc, argv); result >= 0) {
-        return result;
-    }
-    if (const int result = staticDiscoveryRole(role, argc, argv); result >= 0) {
-        return result;
+    // Each family of roles answers -1 for a role it does not know.
+    for (auto family : {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole}) {
+        if (const int result = family(role, argc, argv); result >= 0) {
+            return result;
+        }
     }
     return 100;
 }

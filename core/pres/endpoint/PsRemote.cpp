@@ -28,6 +28,7 @@
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
+#include "core/sec/Security.h"
 #include "dds_c/dds_c_infrastructure.h"
 #include "dds_c/dds_c_qos.h"
 
@@ -501,6 +502,22 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
     out->payloadIsKey = c->kind != PRES_PS_CHANGE_WRITE;
     out->payload = c->payloadLength > 0 ? c->payload : nullptr;
     out->payloadLength = c->payloadLength;
+    // A secure participant's payloads leave transformed; the engine copies
+    // each change into its datagram before it asks for the next.
+    thread_local std::vector<std::uint8_t> transformed;
+    switch (PRESSecurity_encodePayload(PRESPsService_getParticipant(w->service), out->payload, out->payloadLength,
+                                       &transformed)) {
+    case PRES_SECURITY_PAYLOAD_TRANSFORMED:
+        out->payload = transformed.data();
+        out->payloadLength = transformed.size();
+        break;
+    case PRES_SECURITY_PAYLOAD_FAILED:  // never in the clear: the readers count it dropped
+        out->payload = nullptr;
+        out->payloadLength = 0;
+        break;
+    case PRES_SECURITY_PAYLOAD_PLAIN:
+        break;
+    }
     out->hasSourceTimestamp = true;
     out->sourceTimestamp = {static_cast<std::int32_t>(c->sourceTimestamp.sec), c->sourceTimestamp.frac};
 }
@@ -537,10 +554,25 @@ void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
 }
 
 // The reader side: a change the engine delivers in order, into the cache.
-bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &rc) {
+bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &received) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     auto *r = static_cast<PRESPsReader *>(links->endpoint);
     auto *link = static_cast<Link *>(proxy);
+    // A secure writer's payload is restored before anything reads it.
+    MIGRtpsReceivedChange rc = received;
+    thread_local std::vector<std::uint8_t> restored;
+    switch (PRESSecurity_decodePayload(PRESPsService_getParticipant(r->service), MIGRtpsGuid_prefix(rc.writer),
+                                       rc.payload, rc.payloadLength, &restored)) {
+    case PRES_SECURITY_PAYLOAD_TRANSFORMED:
+        rc.payload = restored.data();
+        rc.payloadLength = restored.size();
+        break;
+    case PRES_SECURITY_PAYLOAD_FAILED:
+        ++link->counts.dropped;
+        return true;
+    case PRES_SECURITY_PAYLOAD_PLAIN:
+        break;
+    }
     PRESPsKey key{};
     bool keyOk = !r->keyed;
     if (r->keyed) {
@@ -772,6 +804,7 @@ struct Candidate {
     PRESPsEndpointBase *local;  // holds a reference
     std::shared_ptr<PRESPsRemoteEndpoint> remote;
     DDS_Long policy;
+    bool refused;  // by the access control of a secure participant
 };
 
 // The local endpoints of the service of one kind (only `only` when given)
@@ -801,7 +834,11 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
                 continue;
             }
             e->refs.fetch_add(1, std::memory_order_relaxed);
-            out.push_back(Candidate{e, remotes[i], compatibility(e, localWriters, qos[i])});
+            const bool allowed = localWriters ? PRESSecurity_allowMatch(e->guid, rec.guid, rec.topicName.c_str(),
+                                                                        rec.typeName.c_str())
+                                              : PRESSecurity_allowMatch(rec.guid, e->guid, rec.topicName.c_str(),
+                                                                        rec.typeName.c_str());
+            out.push_back(Candidate{e, remotes[i], compatibility(e, localWriters, qos[i]), !allowed});
         }
         return true;
     });
@@ -1012,7 +1049,7 @@ void retainHistory(PRESPsWriter *w, const std::shared_ptr<ServiceRemote> &table)
 void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &found, bool localWriters,
            REDAWorker *worker) {
     for (Candidate &c : found) {
-        bool up = c.policy == DDS_INVALID_QOS_POLICY_ID;
+        bool up = c.policy == DDS_INVALID_QOS_POLICY_ID && !c.refused;
         {
             REDALeafLock lock(c.local->mutex);
             up = up && !c.local->deleted && c.local->enabled;

@@ -651,7 +651,7 @@ static DDS_Boolean icSetRemoteParticipantState(void *b, void *remote, void *loca
 }
 
 /* The reversible transformation: a four-octet length, then every octet
- * XOR the key. */
+ * XOR the key; the length makes it self-delimiting. */
 static DDS_Boolean encode(const char *name, void *out, void *in, DDS_Octet key, DDS_SecurityException *ex) {
     DDS_SecurityBuffer *o = (DDS_SecurityBuffer *)out;
     const DDS_SecurityBuffer *i = (const DDS_SecurityBuffer *)in;
@@ -680,7 +680,9 @@ static DDS_Boolean decode(const char *name, void *out, void *in, DDS_Octet key, 
     }
     length = (DDS_Long)(((unsigned)i->pointer[0] << 24) | ((unsigned)i->pointer[1] << 16) |
                         ((unsigned)i->pointer[2] << 8) | i->pointer[3]);
-    if (length != i->length - 4 || o->length < length) {
+    /* What follows the data is the padding of the submessage that carried
+     * it (at most three octets). */
+    if (length < 0 || length > i->length - 4 || i->length - 4 - length > 3 || o->length < length) {
         ex->message = "malformed transformed data";
         return DDS_BOOLEAN_FALSE;
     }

@@ -1,0 +1,112 @@
+// What the two halves of the core's security share: the records of the
+// secure participants of this process, what each holds for each peer
+// (whether the peer is in this process or on the wire), and the steps of an
+// authentication, which are the same wherever the peer is.
+//
+// Locks: everything here is guarded by PRESSecurityImpl_mutex(), recursive
+// because the forwarders that run under it read the records again.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/disc/WireData.h"
+#include "core/rtps/Protocol.h"
+#include "core/sec/Security.h"
+
+struct PRESSecurityWire;
+
+inline bool PRESSecurityImpl_less(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b) {
+    return std::tie(a.hostId, a.appId, a.instanceId) < std::tie(b.hostId, b.appId, b.instanceId);
+}
+
+// What a participant keeps of a peer it met on the wire.
+struct PRESSecurityWirePeer {
+    DISCWireParticipantSecurity announced;
+    std::vector<OVXNetioLocator> locators;  // its metatraffic unicast locators
+    void *identityToken = nullptr;          // data holders made from the announcement
+    void *permissionsToken = nullptr;
+    // The last handshake datagram sent to it, sent again while it has not
+    // answered (the stateless channel is best effort).
+    std::vector<std::uint8_t> lastSent;
+    MIGRtpsNanoseconds lastSentAt = 0;
+    int resends = 0;
+    std::int64_t lastReceivedSn = 0;  // of its handshake messages
+    // Crypto tokens that came before its authentication finished here.
+    std::vector<std::uint8_t> earlyCryptoTokens;
+};
+
+// What one participant holds for one peer.
+struct PRESSecurityPeerState {
+    void *identity = nullptr;
+    void *handshake = nullptr;
+    void *requestMessage = nullptr;
+    void *permissions = nullptr;
+    void *sharedSecret = nullptr;
+    void *crypto = nullptr;
+    bool authenticated = false;
+    bool failed = false;
+    std::unique_ptr<PRESSecurityWirePeer> wire;  // NULL: a peer of this process
+};
+
+struct PRESSecured {
+    PRESParticipant *participant = nullptr;
+    PRESParticipantSecurity security{};
+    const void *identityToken = nullptr;
+    const void *permissionsToken = nullptr;
+    MIGRtpsGuidPrefix prefix{};
+    DDS_Long domainId = 0;
+    PRESSecurityChannel *channel = nullptr;  // set while enabled
+    PRESSecurityWire *wire = nullptr;        // set while discovery runs on the wire
+    std::map<MIGRtpsGuidPrefix, PRESSecurityPeerState, bool (*)(const MIGRtpsGuidPrefix &, const MIGRtpsGuidPrefix &)>
+        peers{PRESSecurityImpl_less};
+};
+
+std::recursive_mutex &PRESSecurityImpl_mutex();
+// Caller holds the mutex.
+PRESSecured *PRESSecurityImpl_find(const PRESParticipant *participant);
+PRESSecured *PRESSecurityImpl_findByPrefix(const MIGRtpsGuidPrefix &prefix);
+
+// Messages of the channel (caller holds the mutex; the channel is enabled).
+void *PRESSecurityImpl_takeMessage(PRESSecured *s, int kind, REDAWorker *worker);
+// A message this side made (returnTokens: its tokens go back to the
+// plug-ins) or one made from the wire (they are the message's own).
+void PRESSecurityImpl_giveBack(PRESSecured *s, int kind, void *message, bool returnTokens, REDAWorker *worker);
+// Counts a message carried and shows it to the observer.
+void PRESSecurityImpl_carried(PRESSecured *from, const void *message, int kind);
+
+// The steps of an authentication (caller holds the mutex). Results are the
+// plug-ins' validation results: 0 and 5 mean authenticated, 4 a handshake
+// message goes to the peer.
+//
+// Validates the peer's identity; *request is the handshake request when
+// this side begins.
+int PRESSecurityImpl_begin(PRESSecured *self, PRESSecurityPeerState &state, const void *identityToken,
+                           const MIGRtpsGuidPrefix &peer, void **request, REDAWorker *worker);
+// One handshake message from the peer; *reply is the answer, if any.
+int PRESSecurityImpl_receive(PRESSecured *self, PRESSecurityPeerState &state, void *message,
+                             const MIGRtpsGuidPrefix &peer, void **reply, REDAWorker *worker);
+// The peer is authenticated: its permissions, the shared secret, its crypto
+// registration; *cryptoTokens (may stay NULL) go to the peer.
+bool PRESSecurityImpl_finish(PRESSecured *self, PRESSecurityPeerState &state, const void *permissionsToken,
+                             const MIGRtpsGuidPrefix &peer, void **cryptoTokens, REDAWorker *worker);
+inline bool PRESSecurityImpl_isOk(int result) { return result == 0 || result == 5; }
+// Gives back everything s held for the peer.
+void PRESSecurityImpl_forget(PRESSecured *s, PRESSecurityPeerState &state, REDAWorker *worker);
+
+// The token conversion of the channels (the same for every participant);
+// NULL until a channel was created.
+bool (*PRESSecurityImpl_tokenToWire())(const void *holder, DISCWireToken *out);
+
+// The channel's sample plug-in and record; false without a channel.
+bool PRESSecurityChannel_access(PRESSecurityChannel *channel, const PRESSecurityChannelSamplePlugin **plugin,
+                                void **record);
+
+// The wire half (SecureWire.cpp): begins with the peers of the wire that
+// were heard before the channel was enabled (caller holds the mutex); the
+// ones authenticated at once are told to the listener with no lock held.
+std::vector<MIGRtpsGuidPrefix> PRESSecurityWire_beginPending(PRESSecured *self, REDAWorker *worker);
+void PRESSecurityWire_tellAuthenticated(PRESSecurityWire *self, const std::vector<MIGRtpsGuidPrefix> &remotes,
+                                        REDAWorker *worker);

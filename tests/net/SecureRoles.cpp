@@ -1,0 +1,266 @@
+#include "net/SecureRoles.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "dds_c/dds_c.h"
+#include "dds_c/dds_c_string.h"
+#include "security/plugin/TestSecurityPlugin.h"
+
+namespace nettest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char *kTopic = "SecureFruit";
+
+struct Options {
+    DDS_DomainId_t domain = 0;
+    int count = 0;
+    int waitMs = 0;
+    std::string library;
+    std::string deny;
+    std::string fail;
+};
+
+void say(const std::string &line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+bool waitFor(int timeoutMs, const std::function<bool()> &done) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (Clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The suite's control block: the same library the participant loads by
+// name, so the same instance.
+TestSecurityPluginControl *controlOf(const Options &o, void **library) {
+    *library = dlopen(o.library.c_str(), RTLD_NOW);
+    if (*library == nullptr) {
+        return nullptr;
+    }
+    auto control = reinterpret_cast<TestSecurityPluginControl *(*)()>(dlsym(*library, "TestSecurityPlugin_control"));
+    auto reset = reinterpret_cast<void (*)()>(dlsym(*library, "TestSecurityPlugin_reset"));
+    if (control == nullptr || reset == nullptr) {
+        return nullptr;
+    }
+    TestSecurityPluginControl *c = control();
+    c->string_dup = DDS_String_dup;
+    c->string_free = DDS_String_free;
+    reset();
+    if (o.deny != "-") {
+        std::snprintf(c->deny_remote_topic, sizeof c->deny_remote_topic, "%s", o.deny.c_str());
+    }
+    if (o.fail != "-") {
+        std::string list = o.fail;
+        for (char &ch : list) {
+            ch = ch == ',' ? ' ' : ch;
+        }
+        std::snprintf(c->fail, sizeof c->fail, "%s", list.c_str());
+    }
+    return c;
+}
+
+int callCount(const TestSecurityPluginControl *c, const char *name) {
+    int n = 0;
+    for (int i = 0; i < c->call_count; ++i) {
+        n += std::strcmp(c->calls[i], name) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+struct Side {
+    void *library = nullptr;
+    TestSecurityPluginControl *control = nullptr;
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+};
+
+bool openSide(const Options &o, Side *side) {
+    side->control = controlOf(o, &side->library);
+    if (side->control == nullptr) {
+        return false;
+    }
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.load_plugin", "com.ovx.serv.test",
+                                             DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.test.library", o.library.c_str(),
+                                             DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.test.create_function",
+                                             "TestSecurityPlugin_create", DDS_BOOLEAN_FALSE);
+    const bool ok = DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1",
+                                                        ',') == DDS_RETCODE_OK &&
+                    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    if (ok) {
+        side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
+    }
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (side->participant == nullptr ||
+        DDS_KeyedStringTypeSupport_register_type(side->participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
+            DDS_RETCODE_OK) {
+        return false;
+    }
+    side->topic = DDS_DomainParticipant_create_topic(side->participant, kTopic,
+                                                     DDS_KeyedStringTypeSupport_get_type_name(),
+                                                     &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    return side->topic != nullptr;
+}
+
+DDS_Long discoveredParticipants(DDS_DomainParticipant *participant) {
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    DDS_Long n = 0;
+    if (DDS_DomainParticipant_get_discovered_participants(participant, &handles) == DDS_RETCODE_OK) {
+        n = DDS_InstanceHandleSeq_get_length(&handles);
+    }
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return n;
+}
+
+// The report lines, the participant's deletion, and what the suite still
+// has out once it is gone.
+int closeSide(Side *side, int result) {
+    if (side->participant != nullptr) {
+        say("PARTICIPANTS " + std::to_string(discoveredParticipants(side->participant)));
+    }
+    if (side->control != nullptr) {
+        say("CALLS " + std::to_string(callCount(side->control, "begin_handshake_request")) + " " +
+            std::to_string(callCount(side->control, "begin_handshake_reply")) + " " +
+            std::to_string(callCount(side->control, "process_handshake")));
+    }
+    if (side->participant != nullptr) {
+        DDS_DomainParticipant_delete_contained_entities(side->participant);
+        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
+                                                        side->participant);
+    }
+    DDS_DomainParticipantFactory_finalize_instance();
+    if (side->control != nullptr) {
+        say("LEFT " + std::to_string(side->control->handles_out) + " " + std::to_string(side->control->tokens_out));
+    }
+    return result;
+}
+
+int writerRole(const Options &o) {
+    Side side;
+    if (!openSide(o, &side)) {
+        return closeSide(&side, 2);
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&qos);
+    auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (writer == nullptr) {
+        return closeSide(&side, 3);
+    }
+    DDS_PublicationMatchedStatus matched;
+    waitFor(o.waitMs, [&] {
+        DDS_DataWriter_get_publication_matched_status(dw, &matched);
+        return matched.current_count > 0;
+    });
+    say("MATCHED " + std::to_string(matched.current_count));
+    if (matched.current_count > 0) {
+        for (int i = 0; i < o.count; ++i) {
+            const std::string key = "k" + std::to_string(i % 3);
+            const std::string value = "confidential-" + std::to_string(i);
+            DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
+        }
+        waitFor(20000, [&] {
+            DDS_DataWriter_get_publication_matched_status(dw, &matched);
+            return matched.current_count == 0;
+        });
+    }
+    return closeSide(&side, 0);
+}
+
+int readerRole(const Options &o) {
+    Side side;
+    if (!openSide(o, &side)) {
+        return closeSide(&side, 2);
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
+                                                          &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+    if (reader == nullptr) {
+        return closeSide(&side, 3);
+    }
+    DDS_SubscriptionMatchedStatus matched;
+    waitFor(o.waitMs, [&] {
+        DDS_DataReader_get_subscription_matched_status(dr, &matched);
+        return matched.current_count > 0;
+    });
+    say("MATCHED " + std::to_string(matched.current_count));
+    int received = 0;
+    if (matched.current_count > 0) {
+        waitFor(20000, [&] {
+            DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                               DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                        const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                        std::printf("GOT %s %s\n", s->key, s->value);
+                        ++received;
+                    }
+                }
+                std::fflush(stdout);
+                DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+            }
+            return received >= o.count;
+        });
+    }
+    return closeSide(&side, 0);
+}
+
+}  // namespace
+
+int secureRole(const std::string &role, int argc, char **argv) {
+    if (role != "sec-writer" && role != "sec-reader") {
+        return -1;
+    }
+    if (argc < 7) {
+        return 2;
+    }
+    Options o;
+    o.domain = std::atoi(argv[1]);
+    o.count = std::atoi(argv[2]);
+    o.waitMs = std::atoi(argv[3]);
+    o.library = argv[4];
+    o.deny = argv[5];
+    o.fail = argv[6];
+    return role == "sec-writer" ? writerRole(o) : readerRole(o);
+}
+
+}  // namespace nettest
