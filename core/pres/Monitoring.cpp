@@ -84,8 +84,8 @@ void PRESMonitoring_pendMatchingPairI(PRESPsService *service, const void *localG
     pend(pair);
 }
 
-// The writer's links mutex is held: the service's listener is looked at
-// only when the pair is told.
+// The writer's links mutex is held: whether the service has a listener is
+// asked when the pair is told.
 void PRESMonitoring_pendWriterLocatorPairI(PRESPsService *service, const void *writerGuid, void *writerUserObject,
                                            const OVXNetioLocator *locator, bool made) {
     if (writerUserObject == nullptr || locator == nullptr) {

@@ -64,8 +64,9 @@ struct PRESPsService;
 void PRESMonitoring_pendMatchingPairI(PRESPsService *service, const void *localGuid, void *localUserObject,
                                       bool localIsWriter, const void *otherGuid, bool made);
 // A writer's destination locator added (made) or dropped: pended the same
-// way, from under the writer's links mutex, and told as a writer-locator
-// pair (a PRESMonitoringWriterLocatorPair).
+// way and told as a writer-locator pair (a PRESMonitoringWriterLocatorPair).
+// It is found under the writer's links mutex, where the service's mutex may
+// not be taken: it is pended whether or not a listener hears of it.
 struct OVXNetioLocator;
 void PRESMonitoring_pendWriterLocatorPairI(PRESPsService *service, const void *writerGuid, void *writerUserObject,
                                            const OVXNetioLocator *locator, bool made);
