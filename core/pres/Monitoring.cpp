@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/netio/Locator.h"
 #include "core/pres/PsService.h"
 
 constinit std::atomic<PRESMonitoringPushEventMetricFunction> PRESMonitoring_g_pushEventMetricToDdsFunction{nullptr};
@@ -53,11 +54,21 @@ struct PendingPair {
     void *localUserObject;
     bool localIsWriter;
     bool made;
+    bool isLocator;  // a writer-locator pair: locator holds the locator
+    OVXNetioLocator locator;
 };
 
 std::vector<PendingPair> &pendingPairs() {
     thread_local std::vector<PendingPair> pairs;
     return pairs;
+}
+
+void pend(const PendingPair &pair) {
+    try {
+        pendingPairs().push_back(pair);
+    } catch (const std::bad_alloc &) {
+        // Monitoring loses this event; matching itself goes on.
+    }
 }
 
 }  // namespace
@@ -67,14 +78,22 @@ void PRESMonitoring_pendMatchingPairI(PRESPsService *service, const void *localG
     if (localUserObject == nullptr || !PRESPsService_hasStatusListener(service)) {
         return;
     }
-    PendingPair pair{service, {}, {}, localUserObject, localIsWriter, made};
+    PendingPair pair{service, {}, {}, localUserObject, localIsWriter, made, false, {}};
     std::memcpy(&pair.local, localGuid, sizeof pair.local);
     std::memcpy(&pair.other, otherGuid, sizeof pair.other);
-    try {
-        pendingPairs().push_back(pair);
-    } catch (const std::bad_alloc &) {
-        // Monitoring loses this event; matching itself goes on.
+    pend(pair);
+}
+
+// The writer's links mutex is held: whether the service has a listener is
+// asked when the pair is told.
+void PRESMonitoring_pendWriterLocatorPairI(PRESPsService *service, const void *writerGuid, void *writerUserObject,
+                                           const OVXNetioLocator *locator, bool made) {
+    if (writerUserObject == nullptr || locator == nullptr) {
+        return;
     }
+    PendingPair pair{service, {}, {}, writerUserObject, true, made, true, *locator};
+    std::memcpy(&pair.local, writerGuid, sizeof pair.local);
+    pend(pair);
 }
 
 void PRESMonitoring_tellPendingPairsI() {
@@ -84,7 +103,12 @@ void PRESMonitoring_tellPendingPairsI() {
     std::vector<PendingPair> pairs;
     pairs.swap(pendingPairs());
     for (const PendingPair &p : pairs) {
-        const PRESMonitoringMatchingPair pair{&p.local, &p.other, p.localUserObject, p.localIsWriter};
-        PRESPsService_notifyMatchingPair(p.service, &pair, p.made);
+        if (p.isLocator) {
+            const PRESMonitoringWriterLocatorPair pair{&p.local, &p.locator, p.localUserObject};
+            PRESPsService_notifyWriterLocatorPair(p.service, &pair, p.made);
+        } else {
+            const PRESMonitoringMatchingPair pair{&p.local, &p.other, p.localUserObject, p.localIsWriter};
+            PRESPsService_notifyMatchingPair(p.service, &pair, p.made);
+        }
     }
 }

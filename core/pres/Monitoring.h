@@ -48,6 +48,14 @@ struct PRESMonitoringMatchingPair {
     bool localIsWriter;
 };
 
+// The argument of a writer-locator pair event: the local writer and one
+// locator it sends to.
+struct PRESMonitoringWriterLocatorPair {
+    const void *writerGuid;        // 16 bytes
+    const struct OVXNetioLocator *locator;
+    void *writerUserObject;        // the writer's user object
+};
+
 // Matching pairs made under the endpoint bus's mutex are told once the
 // thread has left it: pended here and told by PRESMonitoring_tellPendingPairs
 // (PRESPsService_notifyMatchingPair). Nothing is pended while no status
@@ -55,9 +63,17 @@ struct PRESMonitoringMatchingPair {
 struct PRESPsService;
 void PRESMonitoring_pendMatchingPairI(PRESPsService *service, const void *localGuid, void *localUserObject,
                                       bool localIsWriter, const void *otherGuid, bool made);
+// A writer's destination locator added (made) or dropped: pended the same
+// way and told as a writer-locator pair (a PRESMonitoringWriterLocatorPair).
+// It is found under the writer's links mutex, where the service's mutex may
+// not be taken: it is pended whether or not a listener hears of it.
+struct OVXNetioLocator;
+void PRESMonitoring_pendWriterLocatorPairI(PRESPsService *service, const void *writerGuid, void *writerUserObject,
+                                           const OVXNetioLocator *locator, bool made);
 void PRESMonitoring_tellPendingPairsI();
 // Whether the service has a status listener; the listener's matching-pair
 // callback told of pair (a PRESMonitoringMatchingPair) made or undone,
 // outside the service's mutex.
 bool PRESPsService_hasStatusListener(PRESPsService *self);
 void PRESPsService_notifyMatchingPair(PRESPsService *self, const void *pair, bool made);
+void PRESPsService_notifyWriterLocatorPair(PRESPsService *self, const void *pair, bool made);

@@ -259,7 +259,12 @@ bool PRESPsService_hasStatusListener(PRESPsService *self) {
     return self->hasStatusListener;
 }
 
-void PRESPsService_notifyMatchingPair(PRESPsService *self, const void *pair, bool made) {
+namespace {
+
+// Calls the listener's callback (by member) outside the service's mutex.
+template <void (*PRESPsServiceStatusListener::*Made)(void *, const void *),
+          void (*PRESPsServiceStatusListener::*Gone)(void *, const void *)>
+void notifyPair(PRESPsService *self, const void *pair, bool made) {
     if (self == nullptr) {
         return;
     }
@@ -271,10 +276,22 @@ void PRESPsService_notifyMatchingPair(PRESPsService *self, const void *pair, boo
         }
         listener = self->statusListener;
     }
-    auto call = made ? listener.onNewMatchingPair : listener.onDeletedMatchingPair;
+    auto call = made ? listener.*Made : listener.*Gone;
     if (call != nullptr) {
         call(listener.data, pair);
     }
+}
+
+}  // namespace
+
+void PRESPsService_notifyMatchingPair(PRESPsService *self, const void *pair, bool made) {
+    notifyPair<&PRESPsServiceStatusListener::onNewMatchingPair, &PRESPsServiceStatusListener::onDeletedMatchingPair>(
+        self, pair, made);
+}
+
+void PRESPsService_notifyWriterLocatorPair(PRESPsService *self, const void *pair, bool made) {
+    notifyPair<&PRESPsServiceStatusListener::onNewWriterLocatorPair,
+               &PRESPsServiceStatusListener::onDeletedWriterLocatorPair>(self, pair, made);
 }
 
 DDS_Long PRESPsService_getMatchedEndpointCountByOid(const PRESPsService *, DDS_UnsignedLong, REDAWorker *) { return 0; }

@@ -54,5 +54,6 @@
 #include "dds_c/dds_c_transport.h"
 #include "dds_c/dds_c_discovery_info.h"
 #include "dds_c/dds_c_utility.h"
+#include "dds_c/dds_c_monitoring.h"
 
 #endif

@@ -13,6 +13,7 @@
 #include "dds_c/dds_c_qos_thread.h"
 #include "dds_c/dds_c_qos_monitoring.h"
 #include "dds_c/dds_c_kluv_config.h"
+#include "dds_c/dds_c_infrastructure.h"
 
 DDS_C_BEGIN_DECLS
 
@@ -303,6 +304,32 @@ DDS_C_API void OVX_Monitoring_post_log_message(const char *message, DDS_Unsigned
                                                const DDS_Duration_t *timestamp, DDS_UnsignedLong message_kind,
                                                DDS_UnsignedLongLong word_a, DDS_UnsignedLongLong word_b);
 DDS_C_API void OVX_Monitoring_notify_logging_collection_change(void);
+
+/* The forwarder functions of each resource kind (a type has only the
+ * group getter and its release) and the forwarders made of them. A
+ * collection gets a snapshot of the entity, then its groups by index, and
+ * gives each group and then the snapshot back. */
+#define OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(NAME_)                                                     \
+    DDS_C_API DDS_Boolean OVX_Monitoring_get##NAME_##DataForMetricGroupCollection(void **data,               \
+                                                                                   void *user_resource);     \
+    DDS_C_API DDS_Boolean OVX_Monitoring_get##NAME_##MetricGroup(void **value, void *user_resource, void *data, \
+                                                                  DDS_UnsignedLong metric_group_index);      \
+    DDS_C_API void OVX_Monitoring_return##NAME_##MetricGroup(void *value, DDS_UnsignedLong metric_group_index); \
+    DDS_C_API void OVX_Monitoring_return##NAME_##DataForMetricGroupCollection(void *data);
+OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(DomainParticipant)
+OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(Topic)
+OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(Publisher)
+OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(Subscriber)
+OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(DataWriter)
+OVX_MONITORING_DECLARE_FORWARDER_FUNCTIONS(DataReader)
+DDS_C_API DDS_Boolean OVX_Monitoring_getTypeMetricGroup(void **value, void *user_resource, void *data,
+                                                        DDS_UnsignedLong metric_group_index);
+DDS_C_API void OVX_Monitoring_returnTypeMetricGroup(void *value, DDS_UnsignedLong metric_group_index);
+
+/* Fills self with the core's locator list, growing it as needed. */
+struct PRESLocatorQosPolicy;
+DDS_C_API DDS_Boolean OVX_Monitoring_LocatorSeq_fromPresentationQosPolicy(DDS_LocatorSeq *self,
+                                                                         const struct PRESLocatorQosPolicy *list);
 
 /* The forwarders of each resource kind. */
 extern DDS_C_API const OVX_MonitoringResourceForwarder OVX_MONITORING_PARTICIPANT_FORWARDER;

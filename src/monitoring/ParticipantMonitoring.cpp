@@ -165,8 +165,9 @@ DDS_MonitoringListener makeListener(std::integer_sequence<unsigned, Slots...>, v
 }
 
 // The pair events arrive on the core's threads with the participant as
-// data; a matching pair names its local endpoint, which the event is told
-// for (the pair argument passed on unchanged).
+// data. A matching pair names its local endpoint, a writer-locator pair its
+// writer: the event is told for that entity, the pair argument passed on
+// unchanged.
 template <DDS_UnsignedLong Code>
 void pairCallback(void *data, const void *pair) {
     auto *participant = static_cast<DDS_DomainParticipant *>(data);
@@ -175,25 +176,23 @@ void pairCallback(void *data, const void *pair) {
         return;
     }
     constexpr bool kMatching = (Code & 0xF00u) == DDS_MONITORING_KIND_MATCHING_PAIR;
-    DDS_Entity *entity = &participant->entity;
+    DDS_Entity *entity = nullptr;
     if constexpr (kMatching) {
         const auto *matching = static_cast<const PRESMonitoringMatchingPair *>(pair);
-        entity = nullptr;
-        if (matching->localUserObject != nullptr) {
-            if (matching->localIsWriter) {
-                DDS_DataWriter *w = *static_cast<DDS_DataWriter **>(matching->localUserObject);
-                entity = w != nullptr ? DDS_DataWriter_as_entity(w) : nullptr;
-            } else {
-                DDS_DataReader *r = *static_cast<DDS_DataReader **>(matching->localUserObject);
-                entity = r != nullptr ? DDS_DataReader_as_entity(r) : nullptr;
-            }
-        }
-        if (entity == nullptr) {
-            DDSLog_exception(kSubmodule, Code == 0x700 ? "DDS_DomainParticipantMonitoring_onNewMatchingPair"
-                                                       : "DDS_DomainParticipantMonitoring_onDeletedMatchingPair",
-                             DDS_LOG_GET_FAILURE_s, "entity");
-            return;
-        }
+        entity = DDS_Monitoring_endpointOfUserObjectI(matching->localUserObject, matching->localIsWriter);
+    } else {
+        entity = DDS_Monitoring_endpointOfUserObjectI(static_cast<const PRESMonitoringWriterLocatorPair *>(pair)->writerUserObject,
+                                      true);
+    }
+    if (entity == nullptr) {
+        static constexpr const char *kMethod[] = {
+            "DDS_DomainParticipantMonitoring_onNewWriterLocatorPair",
+            "DDS_DomainParticipantMonitoring_onDeletedWriterLocatorPair",
+            "DDS_DomainParticipantMonitoring_onNewMatchingPair",
+            "DDS_DomainParticipantMonitoring_onDeletedMatchingPair"};
+        DDSLog_exception(kSubmodule, kMethod[(kMatching ? 2 : 0) + ((Code & 0xFFu) != 0 ? 1 : 0)],
+                         DDS_LOG_GET_FAILURE_s, kMatching ? "entity" : "writer entity");
+        return;
     }
     notifyLibrary(&participant->monitoring, entity, Code, const_cast<void *>(pair));
 }
@@ -453,4 +452,16 @@ void DDS_DomainParticipantMonitoring_endDeleteContainedI() {
     if (t_participantWalkDone > 0) {
         --t_participantWalkDone;
     }
+}
+
+DDS_Entity *DDS_Monitoring_endpointOfUserObjectI(void *userObject, bool isWriter) {
+    if (userObject == nullptr) {
+        return nullptr;
+    }
+    if (isWriter) {
+        DDS_DataWriter *w = *static_cast<DDS_DataWriter **>(userObject);
+        return w != nullptr ? DDS_DataWriter_as_entity(w) : nullptr;
+    }
+    DDS_DataReader *r = *static_cast<DDS_DataReader **>(userObject);
+    return r != nullptr ? DDS_DataReader_as_entity(r) : nullptr;
 }

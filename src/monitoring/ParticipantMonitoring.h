@@ -89,3 +89,7 @@ void DDS_DomainParticipantMonitoring_onEntityEventI(DDS_Entity *entity, unsigned
 void DDS_DomainParticipantMonitoring_onDeleteContainedI(DDS_DomainParticipant *participant);
 void DDS_DomainParticipantMonitoring_endDeleteContainedI();
 void DDS_DomainParticipantMonitoring_onGroupDeleteContainedI(DDS_Entity *group, bool publisher);
+
+// The DDS writer or reader behind a core endpoint's user object (which
+// holds it), NULL when it has none.
+DDS_Entity *DDS_Monitoring_endpointOfUserObjectI(void *userObject, bool isWriter);

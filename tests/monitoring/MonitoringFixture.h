@@ -9,12 +9,41 @@
 #include <string>
 #include <vector>
 
+#include "core/pres/PsRemote.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_monitoring.h"
+#include "src/domain/DomainParticipantImpl.h"
 #include "tests/monitoring/lib/CollectingMonitoringLibrary.h"
 #include "tests/monitoring/lib/RecordingMonitoringLibrary.h"
 
 namespace monitoringtest {
+
+// Announces a reader of topic (type "Text") of another process, reached on
+// the loopback ports given.
+inline bool assertRemoteReader(DDS_DomainParticipant *participant, const char *topic,
+                               const std::vector<unsigned> &ports, std::uint32_t objectId = 0x107) {
+    const OVXNtpTime infinite{0x7fffffff, 0xffffffffu};
+    PRESPsRemoteEndpointRecord record;
+    record.isWriter = false;
+    record.guid = {0x0a0b0c0d, 0x01020304, 0x05060708, objectId};
+    record.topicName = topic;
+    record.typeName = "Text";
+    record.deadline = infinite;
+    record.liveliness.lease_duration = infinite;
+    record.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    std::vector<OVXNetioLocator> locators;
+    for (unsigned p : ports) {
+        OVXNetioLocator l{};
+        l.kind = 1;  // UDPv4
+        l.port = p;
+        l.address[12] = 127;
+        l.address[15] = 1;
+        locators.push_back(l);
+    }
+    std::uint32_t reason = 0;
+    return PRESPsService_assertRemoteEndpoint(DDS_DomainParticipant_get_ps_serviceI(participant), &reason, &record,
+                                              locators.data(), static_cast<DDS_Long>(locators.size()), nullptr);
+}
 
 // A test library's functions, found in the loaded object.
 class TestLibrary {

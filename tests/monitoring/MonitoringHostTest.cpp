@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include <algorithm>
+
 #include "core/pres/Monitoring.h"
 #include "dds_c/dds_c_qos_provider.h"
 #include "src/monitoring/MonitoringHost.h"
@@ -15,6 +17,7 @@ namespace {
 
 using monitoringtest::Collecting;
 using monitoringtest::MonitoringTest;
+using monitoringtest::assertRemoteReader;
 
 class MonitoringHost : public MonitoringTest {
 protected:
@@ -64,9 +67,10 @@ protected:
                                                     &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
         return e;
     }
-    // Collects resource's group index, value copied into out.
-    template <typename T>
-    bool group(const CollectingResource *r, DDS_UnsignedLong index, T *out) {
+    // Collects resource's group index and hands its value to inspect
+    // before it is given back; false when the group is refused.
+    template <typename F>
+    bool withGroup(const CollectingResource *r, DDS_UnsignedLong index, F inspect) {
         void *data = nullptr;
         if (r->forwarder.get_data_for_metric_group_collection_function != nullptr &&
             !r->forwarder.get_data_for_metric_group_collection_function(&data, r->userResource)) {
@@ -75,7 +79,7 @@ protected:
         void *value = nullptr;
         const bool ok = r->forwarder.get_metric_group_function(&value, r->userResource, data, index);
         if (ok) {
-            std::memcpy(static_cast<void *>(out), value, sizeof(T));
+            inspect(value);
             r->forwarder.return_metric_group_function(value, index);
         }
         if (r->forwarder.return_data_for_metric_group_collection_function != nullptr) {
@@ -83,14 +87,25 @@ protected:
         }
         return ok;
     }
+    // The same, value copied into out.
+    template <typename T>
+    bool group(const CollectingResource *r, DDS_UnsignedLong index, T *out) {
+        return withGroup(r, index, [out](const void *value) { std::memcpy(static_cast<void *>(out), value, sizeof(T)); });
+    }
     std::string textGroup(const CollectingResource *r, DDS_UnsignedLong index) {
-        void *value = nullptr;
-        if (!r->forwarder.get_metric_group_function(&value, r->userResource, nullptr, index)) {
-            return "<failed>";
-        }
-        std::string text = static_cast<const char *>(value);
-        r->forwarder.return_metric_group_function(value, index);
+        std::string text = "<failed>";
+        withGroup(r, index, [&text](const void *value) { text = static_cast<const char *>(value); });
         return text;
+    }
+    // The live resource of an entity.
+    const CollectingResource *of(DDS_DomainParticipant *p) {
+        return collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, DDS_DomainParticipant_as_entity(p));
+    }
+    const CollectingResource *of(DDS_DataWriter *w) {
+        return collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, DDS_DataWriter_as_entity(w));
+    }
+    const CollectingResource *of(DDS_DataReader *r) {
+        return collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER, DDS_DataReader_as_entity(r));
     }
 
     Collecting collecting_;
@@ -469,6 +484,233 @@ TEST_F(MonitoringHost, TheFactoryQosEnablesAndDisablesTheHost) {
     DDS_DomainParticipantFactoryQos_initialize(&defaults);
     DDS_DomainParticipantFactory_set_qos(factory_, &defaults);
     DDS_DomainParticipantFactoryQos_finalize(&defaults);
+}
+
+// The indexes of a kind's groups (the transport statistics aside).
+struct KindGroups {
+    DDS_UnsignedLong kind;
+    std::vector<DDS_UnsignedLong> indexes;
+};
+
+std::vector<DDS_UnsignedLong> range(DDS_UnsignedLong from, DDS_UnsignedLong to,
+                                    std::initializer_list<DDS_UnsignedLong> except = {}) {
+    std::vector<DDS_UnsignedLong> out;
+    for (DDS_UnsignedLong i = from; i <= to; ++i) {
+        if (std::find(except.begin(), except.end(), i) == except.end()) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+TEST_F(MonitoringHost, EveryGroupOfEveryKindIsCollected) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const KindGroups kinds[] = {
+        {OVX_MONITORING_RESOURCE_CLASS_KIND_DOMAIN_PARTICIPANT, range(0, 39, {7, 12, 13, 15, 17, 19, 21, 22})},
+        {OVX_MONITORING_RESOURCE_CLASS_KIND_TYPE, range(0, 3)},
+        {OVX_MONITORING_RESOURCE_CLASS_KIND_TOPIC, range(0, 19, {13})},
+        {OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER, range(0, 8, {5})},
+        {OVX_MONITORING_RESOURCE_CLASS_KIND_SUBSCRIBER, range(0, 6)},
+        {OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_WRITER, range(0, 54, {4, 17, 28, 30, 47, 48, 50, 51, 53})},
+        {OVX_MONITORING_RESOURCE_CLASS_KIND_DATA_READER, range(0, 49, {6, 17, 27, 29, 44, 45, 47, 48})},
+    };
+    EXPECT_GT(collecting_.collectAll(), 0);
+    for (const KindGroups &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        const CollectingResource *r = nullptr;
+        for (int i = 0; i < collecting_.resourceCount() && r == nullptr; ++i) {
+            r = collecting_.resource(i)->kind == k.kind ? collecting_.resource(i) : nullptr;
+        }
+        ASSERT_NE(r, nullptr);
+        for (DDS_UnsignedLong g = 0; g < 57; ++g) {
+            const bool expected = std::find(k.indexes.begin(), k.indexes.end(), g) != k.indexes.end();
+            EXPECT_EQ(r->collected[g] != 0, expected) << "group " << g;
+        }
+    }
+}
+
+TEST_F(MonitoringHost, TypeGroupsCarryTheRegisteredTypesObject) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.participant, nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const CollectingResource *type = nullptr;
+    for (int i = 0; i < collecting_.resourceCount() && type == nullptr; ++i) {
+        const CollectingResource *r = collecting_.resource(i);
+        type = r->kind == OVX_MONITORING_RESOURCE_CLASS_KIND_TYPE && !r->deleted ? r : nullptr;
+    }
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(textGroup(type, 3), "Text");
+    DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(&DDS_String_g_tc);
+    ASSERT_NE(object, nullptr);
+    auto octets = [this, type](DDS_UnsignedLong index) {
+        std::vector<DDS_Octet> out;
+        withGroup(type, index, [&out](const void *value) {
+            auto *seq = const_cast<DDS_OctetSeq *>(static_cast<const DDS_OctetSeq *>(value));
+            for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(seq); ++i) {
+                out.push_back(*DDS_OctetSeq_get_reference(seq, i));
+            }
+        });
+        return out;
+    };
+    DDS_Octet hash[14];
+    ASSERT_TRUE(DDS_TypeObject_get_equivalence_hash(object, hash));
+    std::vector<DDS_Octet> id = {0xF2};
+    id.insert(id.end(), hash, hash + 14);
+    id.push_back(0);
+    EXPECT_EQ(octets(1), id);
+    // The serialized object reads back as the type's own.
+    const std::vector<DDS_Octet> serialized = octets(2);
+    ASSERT_EQ(serialized.size(), DDS_TypeObject_get_serialized_size(object));
+    DDS_TypeObjectFactory *objects = DDS_TypeObjectFactory_new();
+    DDS_TypeObject *read = DDS_TypeObjectFactory_create_typeobject_from_serialize_buffer(
+        objects, reinterpret_cast<const char *>(serialized.data()), static_cast<DDS_UnsignedLong>(serialized.size()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(DDS_TypeObject_equal(read, object));
+    DDS_TypeObjectFactory_delete_typeobject(objects, read);
+    DDS_TypeObjectFactory_delete(objects);
+    DDS_TypeObject_delete(object);
+}
+
+TEST_F(MonitoringHost, CoreGroupsCarryWhatTheEntitiesAnnounce) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    DDS_StringSeq_ensure_length(&parameters, 1, 1);
+    *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("'b'");
+    DDS_ContentFilteredTopic *cft =
+        DDS_DomainParticipant_create_contentfilteredtopic(e.participant, "Filtered", e.topic, "value > %0", &parameters);
+    DDS_StringSeq_finalize(&parameters);
+    ASSERT_NE(cft, nullptr);
+    DDS_DataReader *filtered = DDS_Subscriber_create_datareader(
+        e.subscriber, DDS_ContentFilteredTopic_as_topicdescription(cft), &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(filtered, nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const CollectingResource *dp = of(e.participant);
+    const CollectingResource *dw = of(e.writer);
+    const CollectingResource *dr = of(e.reader);
+    const CollectingResource *dfr = of(filtered);
+    ASSERT_TRUE(dp != nullptr && dw != nullptr && dr != nullptr && dfr != nullptr);
+
+    EXPECT_NE(textGroup(dp, 3), "");
+    DDS_UnsignedLong protocol = 0;
+    ASSERT_TRUE(group(dp, 31, &protocol));
+    EXPECT_EQ(protocol, __builtin_bswap32(0x020501feu));  // protocol 2.5, this vendor's id
+    DDS_UnsignedLong builtin = 0;
+    ASSERT_TRUE(group(dp, 32, &builtin));
+    EXPECT_EQ(builtin & 0x3fu, 0x3fu);  // participant, publication and subscription announcers and detectors
+
+    // The endpoints are reached on the participant's default unicast
+    // locators: the same list in all three groups.
+    auto locators = [this](const CollectingResource *r, DDS_UnsignedLong index) {
+        std::vector<DDS_Locator_t> out;
+        withGroup(r, index, [&out](const void *value) {
+            const auto *seq = static_cast<const DDS_LocatorSeq *>(value);
+            for (DDS_Long i = 0; i < DDS_LocatorSeq_get_length(seq); ++i) {
+                out.push_back(*DDS_LocatorSeq_get_reference(const_cast<DDS_LocatorSeq *>(seq), i));
+            }
+        });
+        return out;
+    };
+    const std::vector<DDS_Locator_t> unicast = locators(dp, 33);
+    ASSERT_FALSE(unicast.empty());
+    EXPECT_NE(unicast[0].port, 0u);
+    for (const auto &other : {locators(dw, 45), locators(dr, 40)}) {
+        ASSERT_EQ(other.size(), unicast.size());
+        for (std::size_t i = 0; i < other.size(); ++i) {
+            EXPECT_EQ(other[i].kind, unicast[i].kind);
+            EXPECT_EQ(other[i].port, unicast[i].port);
+            EXPECT_EQ(std::memcmp(other[i].address, unicast[i].address, sizeof other[i].address), 0);
+        }
+    }
+    EXPECT_FALSE(locators(dp, 34).empty());
+    DDS_Long transports = 0;
+    ASSERT_TRUE(withGroup(dp, 36, [&transports](const void *value) {
+        const auto *seq = static_cast<const DDS_TransportInfoSeq *>(value);
+        transports = DDS_TransportInfoSeq_get_length(seq);
+        for (DDS_Long i = 0; i < transports; ++i) {
+            EXPECT_GT(DDS_TransportInfoSeq_get_reference(const_cast<DDS_TransportInfoSeq *>(seq), i)->message_size_max,
+                      0);
+        }
+    }));
+    EXPECT_GT(transports, 0);
+    DDS_UnsignedLong maxSize = 0;
+    ASSERT_TRUE(group(dw, 44, &maxSize));
+    EXPECT_GT(maxSize, 0u);
+
+    // A reader of a filtered topic shows its filter, with its own copies of
+    // the strings; a plain reader shows none.
+    ASSERT_TRUE(withGroup(dfr, 42, [](const void *value) {
+        const auto *cf = static_cast<const DDS_ContentFilterProperty_t *>(value);
+        EXPECT_STREQ(cf->content_filter_topic_name, "Filtered");
+        EXPECT_STREQ(cf->related_topic_name, "Watched");
+        EXPECT_STREQ(cf->filter_expression, "value > %0");
+        ASSERT_EQ(DDS_StringSeq_get_length(&cf->expression_parameters), 1);
+        EXPECT_STREQ(DDS_StringSeq_get(&cf->expression_parameters, 0), "'b'");
+    }));
+    ASSERT_TRUE(withGroup(dr, 42, [](const void *value) {
+        const auto *cf = static_cast<const DDS_ContentFilterProperty_t *>(value);
+        EXPECT_TRUE(cf->filter_expression == nullptr || cf->filter_expression[0] == '\0');
+        EXPECT_EQ(DDS_StringSeq_get_length(&cf->expression_parameters), 0);
+    }));
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(e.subscriber, filtered), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(e.participant, cft), DDS_RETCODE_OK);
+}
+
+// True once done() holds, checked for about two seconds.
+template <typename F>
+bool eventually(F done) {
+    for (int i = 0; i < 200; ++i) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Whether a group's value is the entity's own and not all zero.
+template <typename T>
+bool sameAndCounted(const T &group, const T &own) {
+    static const T none{};
+    return std::memcmp(&group, &own, sizeof(T)) == 0 && std::memcmp(&group, &none, sizeof(T)) != 0;
+}
+
+TEST_F(MonitoringHost, CountsIncludeRemoteReadersAndWrittenSamples) {
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    const CollectingResource *dw = of(e.writer);
+    const CollectingResource *dr = of(e.reader);
+    ASSERT_TRUE(dw != nullptr && dr != nullptr);
+    // A reader of another process, announced with one loopback locator,
+    // besides the local one.
+    ASSERT_TRUE(assertRemoteReader(e.participant, "Watched", {7411}));
+    DDS_PublicationMatchedStatus matched{};
+    EXPECT_TRUE(eventually([&] { return group(dw, 5, &matched) && matched.current_count == 2; }));
+    DDS_PublicationMatchedStatus own{};
+    ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(e.writer, &own), DDS_RETCODE_OK);
+    EXPECT_EQ(own.current_count, matched.current_count);
+
+    for (const char *text : {"a", "b", "c"}) {
+        ASSERT_EQ(DDS_StringDataWriter_write(DDS_StringDataWriter_narrow(e.writer), text, &DDS_HANDLE_NIL),
+                  DDS_RETCODE_OK);
+    }
+    // The cache groups are what the entities report of themselves, once
+    // the samples are in.
+    EXPECT_TRUE(eventually([&] {
+        DDS_DataWriterCacheStatus value{};
+        DDS_DataWriterCacheStatus self{};
+        return group(dw, 49, &value) && DDS_DataWriter_get_datawriter_cache_status(e.writer, &self) == DDS_RETCODE_OK &&
+               sameAndCounted(value, self);
+    }));
+    EXPECT_TRUE(eventually([&] {
+        DDS_DataReaderCacheStatus value{};
+        DDS_DataReaderCacheStatus self{};
+        return group(dr, 46, &value) && DDS_DataReader_get_datareader_cache_status(e.reader, &self) == DDS_RETCODE_OK &&
+               sameAndCounted(value, self);
+    }));
 }
 
 TEST(MonitoringProperty, ValueOperationsAndDerivation) {

@@ -1,5 +1,6 @@
 // The per-participant monitoring library: loading and sharing it, the
 // instance per participant, and the event codes of the entity operations.
+#include <algorithm>
 #include <cinttypes>
 
 #include "support/LogCapture.h"
@@ -85,6 +86,39 @@ TEST_F(ParticipantMonitoring, GroupDeletionsAndDisabledCreationReportTheirEndpoi
     ASSERT_EQ(DDS_DomainParticipant_delete_publisher(p, pub), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DomainParticipant_delete_topic(p, topic), DDS_RETCODE_OK);
     EXPECT_EQ(recording_.codes(), (Codes{0x231, 0x131}));
+}
+
+TEST_F(ParticipantMonitoring, RemoteReadersGiveTheirWriterLocatorPairs) {
+    DDS_DomainParticipant *p = make(recordingProps());
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(DDS_StringTypeSupport_register_type(p, "Text"), DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Located", "Text", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_TRUE(topic != nullptr && pub != nullptr);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(pub, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    DDS_Entity *writerEntity = DDS_DataWriter_as_entity(writer);
+    // Each locator the writer starts sending to is a new pair; a locator
+    // that a second reader shares is not.
+    recording_.reset();
+    ASSERT_TRUE(monitoringtest::assertRemoteReader(p, "Located", {7411, 7412}, 0x107));
+    ASSERT_TRUE(monitoringtest::assertRemoteReader(p, "Located", {7412, 7413}, 0x207));
+    EXPECT_EQ(recording_.codes(), (Codes{0x600, 0x600, 0x700, 0x600, 0x700}));
+    for (int i = 0; i < recording_.eventCount(); ++i) {
+        EXPECT_EQ(recording_.eventEntity(i), writerEntity);
+    }
+    // The first reader goes: only the locator no other reader has is gone.
+    recording_.reset();
+    const MIGRtpsGuid first = {0x0a0b0c0d, 0x01020304, 0x05060708, 0x107};
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(DDS_DomainParticipant_get_ps_serviceI(p), &reason, &first, nullptr));
+    EXPECT_EQ(recording_.codes(), (Codes{0x630, 0x730}));
+    // Deleting the writer parts it from the second reader and its locators.
+    recording_.reset();
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(pub, writer), DDS_RETCODE_OK);
+    const Codes codes = recording_.codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x630u), 2);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x730u), 1);
 }
 
 TEST_F(ParticipantMonitoring, TwoParticipantsShareOneLoadedLibrary) {

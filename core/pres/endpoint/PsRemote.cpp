@@ -714,15 +714,31 @@ PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shar
     return fresh;
 }
 
-// The links mutex held: the unique locators of the remote readers.
+bool hasLocator(const std::vector<OVXNetioLocator> &list, const OVXNetioLocator &loc) {
+    return std::any_of(list.begin(), list.end(), [&](const OVXNetioLocator &d) { return sameLocator(d, loc); });
+}
+
+// The links mutex held: the unique locators of the remote readers. Each
+// locator gained or lost is a writer-locator pair, pended for monitoring.
 void rebuildDestinations(PRESPsRemoteLinks *links) {
-    links->destinations.clear();
+    std::vector<OVXNetioLocator> before;
+    before.swap(links->destinations);
     for (const auto &l : links->links) {
         for (const OVXNetioLocator &loc : l->remote->locators) {
-            if (std::none_of(links->destinations.begin(), links->destinations.end(),
-                             [&](const OVXNetioLocator &d) { return sameLocator(d, loc); })) {
+            if (!hasLocator(links->destinations, loc)) {
                 links->destinations.push_back(loc);
             }
+        }
+    }
+    PRESPsEndpointBase *w = links->endpoint;
+    for (const OVXNetioLocator &loc : links->destinations) {
+        if (!hasLocator(before, loc)) {
+            PRESMonitoring_pendWriterLocatorPairI(w->service, &w->guid, w->userObject, &loc, true);
+        }
+    }
+    for (const OVXNetioLocator &loc : before) {
+        if (!hasLocator(links->destinations, loc)) {
+            PRESMonitoring_pendWriterLocatorPairI(w->service, &w->guid, w->userObject, &loc, false);
         }
     }
 }
@@ -910,8 +926,20 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
 
 // Links (up) or unlinks a pair, raising the matched statuses; the status
 // bit raised on the local endpoint, 0 when nothing changed.
+std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
+                         const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up);
+
+// Links (up) or unlinks a pair; what it pended for monitoring is told once
+// its locks are left.
 std::uint32_t setLinked(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
                         const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up) {
+    const std::uint32_t bit = setLinkedI(local, localIsWriter, table, remote, up);
+    PRESMonitoring_tellPendingPairsI();
+    return bit;
+}
+
+std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
+                         const std::shared_ptr<PRESPsRemoteEndpoint> &remote, bool up) {
     PRESPsRemoteLinks *links = linksOf(local, localIsWriter, table);
     if (links == nullptr) {
         return 0;

@@ -78,6 +78,7 @@ bool PRESTypeRegistry_registerType(PRESTypeRegistry *self, std::uint32_t *failRe
         Entry *raw = entry.get();
         self->entries.emplace(raw->name, std::move(entry));
         raw->record.typeName = raw->name.c_str();
+        raw->record.plugin = &raw->plugin;
     } catch (const std::bad_alloc &) {
         setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
         return false;

@@ -24,6 +24,7 @@ struct PRESTypeRegistry;
 struct PRESRegisteredType {
     const char *typeName;
     PRESMonitoringResourceHandle monitoringHandle;
+    const PRESTypePlugin *plugin;  // the registry's copy, as long as the record
 };
 
 PRESTypeRegistry *PRESTypeRegistry_new();
