@@ -93,9 +93,8 @@ bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], 
     }
     change->feedSample = sample;
     change->feedRelease = release;
-    const bool kept = deliver(reader, change, worker);
-    PRESPsChange_release(change);
-    return kept;
+    // deliver gives back the one reference the change was made with.
+    return deliver(reader, change, worker);
 }
 
 bool PRESPsReader_feedDispose(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
