@@ -10,6 +10,7 @@
 //                                     until killed
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
+//   builtin-peer ...                  see BuiltinTopicsNet.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/netio/ShmemQueue.h"
+#include "net/BuiltinTopicsNet.h"
 #include "net/DiscoveryRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RemoteDataRoles.h"
@@ -152,6 +154,9 @@ int childMain(const std::string &role, int argc, char **argv) {
         return result;
     }
     if (const int result = discoveryRole(role, argc, argv); result >= 0) {
+        return result;
+    }
+    if (const int result = builtinTopicsRole(role, argc, argv); result >= 0) {
         return result;
     }
     return 100;
