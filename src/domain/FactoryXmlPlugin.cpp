@@ -378,25 +378,34 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
 
 // ---- Writers and readers --------------------------------------------------------------------
 
-struct WriterSide {
-    using Xml = DDS_XMLDataWriter;
-    using Group = DDS_Publisher;
-    using Entity = DDS_DataWriter;
-    using Qos = DDS_DataWriterQos;
-    using Seq = DDS_DataWriterSeq;
-    static constexpr const char *kWhat = "DataWriter";
-    static void init(Qos *q) { DDS_DataWriterQos_initialize(q); }
-    static void fini(Qos *q) { DDS_DataWriterQos_finalize(q); }
-    static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->publication_name; }
-    static DDS_DomainParticipant *participantOf(Group *g) { return DDS_Publisher_get_participant(g); }
-    static DDS_XMLParticipant *xmlParticipantOf(Xml *x) { return DDS_XMLDataWriter_get_parent_xml_participant(x); }
-    static bool own(Xml *x, Qos *q) { return DDS_XMLDataWriter_get_datawriter_qos(x, q) != DDS_BOOLEAN_FALSE; }
-    static DDS_ReturnCode_t groupDefault(Group *g, Qos *q, const char *topic) {
-        return DDS_Publisher_get_default_datawriter_qos_w_topic_name(g, q, topic);
-    }
-    static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {
-        return DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(f, q, l, p, nullptr);
-    }
+// What writers and readers share, named after the kind; each side adds
+// what the kind needs beyond it.
+#define DDS_FACTORY_ENDPOINT_BASE(BASE, KIND, kind, GROUP, NAME)                                                    \
+    struct BASE {                                                                                                  \
+        using Xml = DDS_XML##KIND;                                                                                 \
+        using Group = DDS_##GROUP;                                                                                 \
+        using Entity = DDS_##KIND;                                                                                 \
+        using Qos = DDS_##KIND##Qos;                                                                               \
+        using Seq = DDS_##KIND##Seq;                                                                               \
+        static constexpr const char *kWhat = #KIND;                                                                \
+        static void init(Qos *q) { DDS_##KIND##Qos_initialize(q); }                                                \
+        static void fini(Qos *q) { DDS_##KIND##Qos_finalize(q); }                                                  \
+        static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->NAME; }                                          \
+        static DDS_DomainParticipant *participantOf(Group *g) { return DDS_##GROUP##_get_participant(g); }         \
+        static DDS_XMLParticipant *xmlParticipantOf(Xml *x) { return DDS_XML##KIND##_get_parent_xml_participant(x); } \
+        static bool own(Xml *x, Qos *q) { return DDS_XML##KIND##_get_##kind##_qos(x, q) != DDS_BOOLEAN_FALSE; }    \
+        static DDS_ReturnCode_t groupDefault(Group *g, Qos *q, const char *topic) {                                \
+            return DDS_##GROUP##_get_default_##kind##_qos_w_topic_name(g, q, topic);                               \
+        }                                                                                                          \
+        static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {   \
+            return DDS_DomainParticipantFactory_get_##kind##_qos_from_profile_w_topic_name(f, q, l, p, nullptr);   \
+        }                                                                                                          \
+    };
+DDS_FACTORY_ENDPOINT_BASE(WriterBase, DataWriter, datawriter, Publisher, publication_name)
+DDS_FACTORY_ENDPOINT_BASE(ReaderBase, DataReader, datareader, Subscriber, subscription_name)
+#undef DDS_FACTORY_ENDPOINT_BASE
+
+struct WriterSide : WriterBase {
     static bool extra(DDS_XMLParticipant *, Qos *) { return true; }
     static Entity *create(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *, Group *g, DDS_Topic *topic, Xml *,
                           DDS_Long, const Qos *q) {
@@ -442,25 +451,7 @@ DDS_TopicDescription *readerTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticip
     return td;
 }
 
-struct ReaderSide {
-    using Xml = DDS_XMLDataReader;
-    using Group = DDS_Subscriber;
-    using Entity = DDS_DataReader;
-    using Qos = DDS_DataReaderQos;
-    using Seq = DDS_DataReaderSeq;
-    static constexpr const char *kWhat = "DataReader";
-    static void init(Qos *q) { DDS_DataReaderQos_initialize(q); }
-    static void fini(Qos *q) { DDS_DataReaderQos_finalize(q); }
-    static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->subscription_name; }
-    static DDS_DomainParticipant *participantOf(Group *g) { return DDS_Subscriber_get_participant(g); }
-    static DDS_XMLParticipant *xmlParticipantOf(Xml *x) { return DDS_XMLDataReader_get_parent_xml_participant(x); }
-    static bool own(Xml *x, Qos *q) { return DDS_XMLDataReader_get_datareader_qos(x, q) != DDS_BOOLEAN_FALSE; }
-    static DDS_ReturnCode_t groupDefault(Group *g, Qos *q, const char *topic) {
-        return DDS_Subscriber_get_default_datareader_qos_w_topic_name(g, q, topic);
-    }
-    static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {
-        return DDS_DomainParticipantFactory_get_datareader_qos_from_profile_w_topic_name(f, q, l, p, nullptr);
-    }
+struct ReaderSide : ReaderBase {
     static bool extra(DDS_XMLParticipant *xml, Qos *q) {
         if (xml->sample_buffer_min_size == -1) {
             return true;

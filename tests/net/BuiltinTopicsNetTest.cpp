@@ -14,8 +14,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "dds_c/dds_c.h"
+#include "builtin/BuiltinSamples.h"
 #include "net/BuiltinTopicsNet.h"
 #include "net/NetTestSupport.h"
 
@@ -163,37 +166,7 @@ namespace {
 
 // ---- The test ---------------------------------------------------------------------
 
-// One sample as the test keeps it.
-template <typename D>
-struct Taken {
-    D data;
-    DDS_SampleInfo info;
-};
-
-template <typename D>
-struct Typed;
-
-#define BUILTIN_NET_TYPED(D_)                                                                                       \
-    template <>                                                                                                     \
-    struct Typed<DDS_##D_> {                                                                                        \
-        using Seq = DDS_##D_##Seq;                                                                                  \
-        static DDS_ReturnCode_t take(DDS_DataReader *r, Seq *s, DDS_SampleInfoSeq *i) {                             \
-            return DDS_##D_##DataReader_take(DDS_##D_##DataReader_narrow(r), s, i, DDS_LENGTH_UNLIMITED,            \
-                                             DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);     \
-        }                                                                                                           \
-        static void returnLoan(DDS_DataReader *r, Seq *s, DDS_SampleInfoSeq *i) {                                   \
-            DDS_##D_##DataReader_return_loan(DDS_##D_##DataReader_narrow(r), s, i);                                 \
-        }                                                                                                           \
-        static DDS_Long length(const Seq *s) { return DDS_##D_##Seq_get_length(s); }                               \
-        static const DDS_##D_ *at(const Seq *s, DDS_Long i) { return DDS_##D_##Seq_get_reference(s, i); }           \
-        static void initialize(DDS_##D_ *d) { DDS_##D_##_initialize(d); }                                           \
-        static void copy(DDS_##D_ *d, const DDS_##D_ *s) { DDS_##D_##_copy(d, s); }                                 \
-        static void finalize(DDS_##D_ *d) { DDS_##D_##_finalize(d); }                                               \
-    };
-BUILTIN_NET_TYPED(ParticipantBuiltinTopicData)
-BUILTIN_NET_TYPED(PublicationBuiltinTopicData)
-BUILTIN_NET_TYPED(SubscriptionBuiltinTopicData)
-#undef BUILTIN_NET_TYPED
+using namespace builtintest;
 
 // A sample the test holds a copy of, finalized with it.
 template <typename D>
@@ -210,30 +183,17 @@ struct Held {
 // the samples before it are dropped.
 template <typename D>
 void awaitSample(DDS_DataReader *reader, const std::function<bool(const Taken<D> &)> &wanted, Held<D> *out) {
-    using T = Typed<D>;
     const auto until = Clock::now() + std::chrono::seconds(20);
     while (!out->found && Clock::now() < until) {
-        typename T::Seq seq = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (T::take(reader, &seq, &infos) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < T::length(&seq) && !out->found; ++i) {
-                // A look at the loaned sample (no copy of what it owns);
-                // a sample without data has none to look at.
-                Taken<D> view{};
-                view.info = *DDS_SampleInfoSeq_get_reference(&infos, i);
-                if (view.info.valid_data) {
-                    view.data = *T::at(&seq, i);
-                }
-                if (wanted(view)) {
-                    out->taken.info = view.info;
-                    if (view.info.valid_data) {
-                        T::copy(&out->taken.data, T::at(&seq, i));
-                    }
-                    out->found = true;
-                }
+        std::vector<Taken<D>> all = takeAll<D>(reader);
+        for (Taken<D> &t : all) {
+            if (!out->found && wanted(t)) {
+                std::swap(out->taken, t);
+                out->found = true;
             }
-            T::returnLoan(reader, &seq, &infos);
-        } else {
+        }
+        release(all);
+        if (!out->found) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
