@@ -1069,44 +1069,46 @@ DDS_ReturnCode_t fromConfig(const void *self, const char *configurationName, con
     return rc;
 }
 
+// The entities of one side from the element named: make (createGroups or
+// createEndpoints of the side) with the owner and the output sequence.
+template <typename Side, typename Owner, typename Make>
+DDS_ReturnCode_t sideFromConfig(Owner *self, typename Side::Seq *out, const char *configurationName,
+                                const char *method, const char *tag, Make make) {
+    return fromConfig(self, configurationName, method, tag,
+                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
+                          return make(plugin, out, self, reinterpret_cast<typename Side::Xml *>(e), p);
+                      });
+}
+
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_publishers_from_config(
     DDS_DomainParticipant *self, DDS_PublisherSeq *publishers, const char *configuration_name) {
-    return fromConfig(self, configuration_name, "DDS_DomainParticipant_create_publishers_from_config", "publisher",
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return createGroups<PublisherSide>(plugin, publishers, self,
-                                                             reinterpret_cast<DDS_XMLPublisher *>(e), p);
-                      });
+    return sideFromConfig<PublisherSide>(self, publishers, configuration_name,
+                                         "DDS_DomainParticipant_create_publishers_from_config", "publisher",
+                                         createGroups<PublisherSide>);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_subscribers_from_config(
     DDS_DomainParticipant *self, DDS_SubscriberSeq *subscribers, const char *configuration_name) {
-    return fromConfig(self, configuration_name, "DDS_DomainParticipant_create_subscribers_from_config", "subscriber",
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return createGroups<SubscriberSide>(plugin, subscribers, self,
-                                                              reinterpret_cast<DDS_XMLSubscriber *>(e), p);
-                      });
+    return sideFromConfig<SubscriberSide>(self, subscribers, configuration_name,
+                                          "DDS_DomainParticipant_create_subscribers_from_config", "subscriber",
+                                          createGroups<SubscriberSide>);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_create_datawriters_from_config(DDS_Publisher *self,
                                                                                   DDS_DataWriterSeq *writers,
                                                                                   const char *configuration_name) {
-    return fromConfig(self, configuration_name, "DDS_Publisher_create_datawriters_from_config", "data_writer",
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return createEndpoints<WriterSide>(plugin, writers, self,
-                                                             reinterpret_cast<DDS_XMLDataWriter *>(e), p);
-                      });
+    return sideFromConfig<WriterSide>(self, writers, configuration_name, "DDS_Publisher_create_datawriters_from_config",
+                                      "data_writer", createEndpoints<WriterSide>);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_create_datareaders_from_config(DDS_Subscriber *self,
                                                                                    DDS_DataReaderSeq *readers,
                                                                                    const char *configuration_name) {
-    return fromConfig(self, configuration_name, "DDS_Subscriber_create_datareaders_from_config", "data_reader",
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return createEndpoints<ReaderSide>(plugin, readers, self,
-                                                             reinterpret_cast<DDS_XMLDataReader *>(e), p);
-                      });
+    return sideFromConfig<ReaderSide>(self, readers, configuration_name,
+                                      "DDS_Subscriber_create_datareaders_from_config", "data_reader",
+                                      createEndpoints<ReaderSide>);
 }
 
 // ---- Entity names ----------------------------------------------------------------------------
