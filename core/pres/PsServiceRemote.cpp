@@ -181,6 +181,16 @@ bool beginWalk(PRESPsService *self, PRESPsRemoteEndpointIterator *iterator, DDS_
             }
             return true;
         });
+        // Then those of other processes, known through their proxies (once:
+        // an endpoint of this process may be known both ways).
+        std::vector<MIGRtpsGuid> proxies;
+        PRESPsRemote_appendGuids(self, writers, &proxies);
+        for (const MIGRtpsGuid &g : proxies) {
+            const auto same = [&](const MIGRtpsGuid &k) { return sameGuid(k, g); };
+            if (std::none_of(walk->guids.begin(), walk->guids.end(), same)) {
+                walk->guids.push_back(g);
+            }
+        }
     } catch (const std::bad_alloc &) {
         delete walk;
         return false;

@@ -8,6 +8,8 @@
 #include "core/log/CommonTemplates.h"
 #include "core/reda/StringConvert.h"
 #include "dds_c/dds_c_log.h"
+#include "dds_c/dds_c_typecode.h"
+#include "dds_c/dds_c_typeobject.h"
 
 namespace {
 
@@ -182,6 +184,63 @@ bool partitionFits(const DDS_DiscoveryEndpointLimits &self, const DDS_PartitionQ
     return true;
 }
 
+DDS_Long textLength(const char *text) { return static_cast<DDS_Long>((text != nullptr ? std::strlen(text) : 0) + 1); }
+
+// The characters of the names and values of a property or tag list, each
+// with its terminator.
+template <typename Seq, typename Element>
+DDS_Long pairCharacters(const Seq &seq, DDS_Long (*length)(const Seq *), Element *(*at)(const Seq *, DDS_Long)) {
+    DDS_Long characters = 0;
+    for (DDS_Long i = 0; i < length(&seq); ++i) {
+        characters += textLength(at(&seq, i)->name) + textLength(at(&seq, i)->value);
+    }
+    return characters;
+}
+
+DDS_Long propertyCharacters(const DDS_PropertyQosPolicy &p) {
+    return pairCharacters(p.value, DDS_PropertySeq_get_length, DDS_PropertySeq_get_reference);
+}
+
+// Type information beyond its limit is left out of the sample, the
+// endpoint still shown (a limit of 0 carries none).
+template <typename D>
+void trimTypes(const DDS_DiscoveryEndpointLimits &self, D *s) {
+    if (!self.isPooled) {
+        return;
+    }
+    const auto over = [&](DDS_UnsignedLong size, DDS_DiscoveryLimit limit) {
+        return self.value[limit] < 0 || size > static_cast<DDS_UnsignedLong>(self.value[limit]);
+    };
+    if (s->type_code != nullptr) {
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        const DDS_UnsignedLong size = DDS_TypeCode_get_serialized_size(s->type_code, &ex);
+        if (ex != DDS_TC_EXCEPTION_NONE || over(size, DDS_DISCOVERY_LIMIT_TYPE_CODE)) {
+            DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), s->type_code, &ex);
+            s->type_code = nullptr;
+        }
+    }
+    if (s->type_object != nullptr &&
+        over(DDS_TypeObject_get_serialized_size(s->type_object), DDS_DISCOVERY_LIMIT_TYPE_OBJECT_SERIALIZED)) {
+        DDS_TypeObject_delete(s->type_object);
+        s->type_object = nullptr;
+    }
+}
+
+// A reader without a filter has none; its limit applies only when set
+// (the property is added for a positive limit only).
+DDS_Long contentFilterCharacters(const DDS_DiscoveryEndpointLimits &self, const DDS_ContentFilterProperty_t &p) {
+    if (p.content_filter_topic_name == nullptr || p.content_filter_topic_name[0] == '\0' ||
+        self.value[DDS_DISCOVERY_LIMIT_CONTENT_FILTER_PROPERTY] <= 0) {
+        return 0;
+    }
+    DDS_Long characters = textLength(p.content_filter_topic_name) + textLength(p.related_topic_name) +
+                          textLength(p.filter_class_name) + textLength(p.filter_expression);
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&p.expression_parameters); ++i) {
+        characters += textLength(*DDS_StringSeq_get_reference(&p.expression_parameters, i));
+    }
+    return characters;
+}
+
 // The members every endpoint sample has.
 template <typename D>
 bool endpointFits(const DDS_DiscoveryEndpointLimits &self, const D &s, const char *method) {
@@ -194,8 +253,12 @@ bool endpointFits(const DDS_DiscoveryEndpointLimits &self, const D &s, const cha
                 "unmatched group data max length", method) &&
            fits(self, DDS_PropertySeq_get_length(&s.property.value), DDS_DISCOVERY_LIMIT_PROPERTY_LIST, "property",
                 method) &&
+           fits(self, propertyCharacters(s.property), DDS_DISCOVERY_LIMIT_PROPERTY_STRINGS, "property strings",
+                method) &&
            fits(self, DDS_TagSeq_get_length(&s.data_tags.tags), DDS_DISCOVERY_LIMIT_DATA_TAG_LIST, "data_tags",
-                method);
+                method) &&
+           fits(self, pairCharacters(s.data_tags.tags, DDS_TagSeq_get_length, DDS_TagSeq_get_reference),
+                DDS_DISCOVERY_LIMIT_DATA_TAG_STRINGS, "data_tags strings", method);
 }
 
 }  // namespace
@@ -252,6 +315,8 @@ bool DDS_DiscoveryEndpointLimits_admit(const DDS_DiscoveryEndpointLimits &self, 
               "unmatched user data max length", method) ||
         !fits(self, DDS_PropertySeq_get_length(&s->property.value), DDS_DISCOVERY_LIMIT_PROPERTY_LIST, "property",
               method) ||
+        !fits(self, propertyCharacters(s->property), DDS_DISCOVERY_LIMIT_PROPERTY_STRINGS, "property strings",
+              method) ||
         !partitionFits(self, s->partition, method)) {
         return false;
     }
@@ -264,10 +329,14 @@ bool DDS_DiscoveryEndpointLimits_admit(const DDS_DiscoveryEndpointLimits &self, 
 
 bool DDS_DiscoveryEndpointLimits_admit(const DDS_DiscoveryEndpointLimits &self, DDS_PublicationBuiltinTopicData *s,
                                        const char *method) {
+    trimTypes(self, s);
     return endpointFits(self, *s, method);
 }
 
 bool DDS_DiscoveryEndpointLimits_admit(const DDS_DiscoveryEndpointLimits &self, DDS_SubscriptionBuiltinTopicData *s,
                                        const char *method) {
-    return endpointFits(self, *s, method);
+    trimTypes(self, s);
+    return endpointFits(self, *s, method) &&
+           fits(self, contentFilterCharacters(self, s->content_filter_property),
+                DDS_DISCOVERY_LIMIT_CONTENT_FILTER_PROPERTY, "content filter property", method);
 }

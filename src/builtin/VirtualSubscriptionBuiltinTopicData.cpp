@@ -22,7 +22,6 @@
 namespace {
 
 using Data = DDS_VirtualSubscriptionBuiltinTopicData;
-constexpr int kSubmodule = DDS_SUBMODULE_MASK_BUILTIN;
 // A topic name; a durable subscription's name, whose whole digest is the
 // key, may be twice as long.
 constexpr DDS_UnsignedLong kTopicNameMax = 256;

@@ -18,6 +18,7 @@
 #include "dds_c/dds_c_qos_property.h"
 #include "dds_c/dds_c_string.h"
 #include "src/domain/DomainParticipantFactory.h"
+#include "src/domain/DomainParticipantImpl.h"
 #include "src/xml/XmlInternal.h"
 #include "src/xml/app/XmlApplication.h"
 
@@ -311,6 +312,22 @@ DDS_XMLRegisterType *registerTypeFor(DDS_XMLParticipant *xmlParticipant, DDS_XML
     return nullptr;
 }
 
+// A topic without a topic_qos of its own takes its participant's default
+// topic QoS; while that default is its default profile's, the profile's
+// topic QoS chosen by the topic's name.
+bool defaultTopicQos(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant, const char *topicName,
+                     DDS_TopicQos *qos) {
+    const char *profile = participant->default_topic_qos_profile_set != 0
+                              ? DDS_DomainParticipant_get_default_profile(participant)
+                              : nullptr;
+    if (profile == nullptr) {
+        return DDS_DomainParticipant_get_default_topic_qos(participant, qos) == DDS_RETCODE_OK;
+    }
+    return DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
+               self->factory, qos, DDS_DomainParticipant_get_default_profile_library(participant), profile,
+               topicName) == DDS_RETCODE_OK;
+}
+
 // The participant's topic of the element's name: an existing one, else a new
 // one with its type registered.
 DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant,
@@ -339,7 +356,7 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
                              "domain_entity")) {
         ok = DDS_XMLApplication_childWithTagI(&xmlTopic->base, "topic_qos") != nullptr
                  ? DDS_XMLTopic_get_topic_qos(xmlTopic, &qos) != DDS_BOOLEAN_FALSE
-                 : DDS_DomainParticipant_get_default_topic_qos(participant, &qos) == DDS_RETCODE_OK;
+                 : defaultTopicQos(self, participant, topicName, &qos);
     } else {
         ok = DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
                  self->factory, &qos, params->domain_entity_qos_library_name,
@@ -361,25 +378,34 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
 
 // ---- Writers and readers --------------------------------------------------------------------
 
-struct WriterSide {
-    using Xml = DDS_XMLDataWriter;
-    using Group = DDS_Publisher;
-    using Entity = DDS_DataWriter;
-    using Qos = DDS_DataWriterQos;
-    using Seq = DDS_DataWriterSeq;
-    static constexpr const char *kWhat = "DataWriter";
-    static void init(Qos *q) { DDS_DataWriterQos_initialize(q); }
-    static void fini(Qos *q) { DDS_DataWriterQos_finalize(q); }
-    static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->publication_name; }
-    static DDS_DomainParticipant *participantOf(Group *g) { return DDS_Publisher_get_participant(g); }
-    static DDS_XMLParticipant *xmlParticipantOf(Xml *x) { return DDS_XMLDataWriter_get_parent_xml_participant(x); }
-    static bool own(Xml *x, Qos *q) { return DDS_XMLDataWriter_get_datawriter_qos(x, q) != DDS_BOOLEAN_FALSE; }
-    static DDS_ReturnCode_t groupDefault(Group *g, Qos *q, const char *topic) {
-        return DDS_Publisher_get_default_datawriter_qos_w_topic_name(g, q, topic);
-    }
-    static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {
-        return DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(f, q, l, p, nullptr);
-    }
+// What writers and readers share, named after the kind; each side adds
+// what the kind needs beyond it.
+#define DDS_FACTORY_ENDPOINT_BASE(BASE, KIND, kind, GROUP, NAME)                                                    \
+    struct BASE {                                                                                                  \
+        using Xml = DDS_XML##KIND;                                                                                 \
+        using Group = DDS_##GROUP;                                                                                 \
+        using Entity = DDS_##KIND;                                                                                 \
+        using Qos = DDS_##KIND##Qos;                                                                               \
+        using Seq = DDS_##KIND##Seq;                                                                               \
+        static constexpr const char *kWhat = #KIND;                                                                \
+        static void init(Qos *q) { DDS_##KIND##Qos_initialize(q); }                                                \
+        static void fini(Qos *q) { DDS_##KIND##Qos_finalize(q); }                                                  \
+        static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->NAME; }                                          \
+        static DDS_DomainParticipant *participantOf(Group *g) { return DDS_##GROUP##_get_participant(g); }         \
+        static DDS_XMLParticipant *xmlParticipantOf(Xml *x) { return DDS_XML##KIND##_get_parent_xml_participant(x); } \
+        static bool own(Xml *x, Qos *q) { return DDS_XML##KIND##_get_##kind##_qos(x, q) != DDS_BOOLEAN_FALSE; }    \
+        static DDS_ReturnCode_t groupDefault(Group *g, Qos *q, const char *topic) {                                \
+            return DDS_##GROUP##_get_default_##kind##_qos_w_topic_name(g, q, topic);                               \
+        }                                                                                                          \
+        static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {   \
+            return DDS_DomainParticipantFactory_get_##kind##_qos_from_profile_w_topic_name(f, q, l, p, nullptr);   \
+        }                                                                                                          \
+    };
+DDS_FACTORY_ENDPOINT_BASE(WriterBase, DataWriter, datawriter, Publisher, publication_name)
+DDS_FACTORY_ENDPOINT_BASE(ReaderBase, DataReader, datareader, Subscriber, subscription_name)
+#undef DDS_FACTORY_ENDPOINT_BASE
+
+struct WriterSide : WriterBase {
     static bool extra(DDS_XMLParticipant *, Qos *) { return true; }
     static Entity *create(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *, Group *g, DDS_Topic *topic, Xml *,
                           DDS_Long, const Qos *q) {
@@ -425,25 +451,7 @@ DDS_TopicDescription *readerTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticip
     return td;
 }
 
-struct ReaderSide {
-    using Xml = DDS_XMLDataReader;
-    using Group = DDS_Subscriber;
-    using Entity = DDS_DataReader;
-    using Qos = DDS_DataReaderQos;
-    using Seq = DDS_DataReaderSeq;
-    static constexpr const char *kWhat = "DataReader";
-    static void init(Qos *q) { DDS_DataReaderQos_initialize(q); }
-    static void fini(Qos *q) { DDS_DataReaderQos_finalize(q); }
-    static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->subscription_name; }
-    static DDS_DomainParticipant *participantOf(Group *g) { return DDS_Subscriber_get_participant(g); }
-    static DDS_XMLParticipant *xmlParticipantOf(Xml *x) { return DDS_XMLDataReader_get_parent_xml_participant(x); }
-    static bool own(Xml *x, Qos *q) { return DDS_XMLDataReader_get_datareader_qos(x, q) != DDS_BOOLEAN_FALSE; }
-    static DDS_ReturnCode_t groupDefault(Group *g, Qos *q, const char *topic) {
-        return DDS_Subscriber_get_default_datareader_qos_w_topic_name(g, q, topic);
-    }
-    static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {
-        return DDS_DomainParticipantFactory_get_datareader_qos_from_profile_w_topic_name(f, q, l, p, nullptr);
-    }
+struct ReaderSide : ReaderBase {
     static bool extra(DDS_XMLParticipant *xml, Qos *q) {
         if (xml->sample_buffer_min_size == -1) {
             return true;
@@ -551,99 +559,55 @@ DDS_ReturnCode_t createEndpoints(DDS_FactoryXmlPlugin *self, typename Side::Seq 
 
 // ---- Publishers and subscribers -------------------------------------------------------------
 
-struct PublisherSide {
-    using Xml = DDS_XMLPublisher;
-    using Entity = DDS_Publisher;
-    using Qos = DDS_PublisherQos;
-    using Seq = DDS_PublisherSeq;
-    using Endpoint = WriterSide;
-    static constexpr const char *kWhat = "Publisher";
-    static constexpr const char *kQosTag = "publisher_qos";
-    static void init(Qos *q) { DDS_PublisherQos_initialize(q); }
-    static void fini(Qos *q) { DDS_PublisherQos_finalize(q); }
-    static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->publisher_name; }
-    static bool own(Xml *x, Qos *q) { return DDS_XMLPublisher_get_publisher_qos(x, q) != DDS_BOOLEAN_FALSE; }
-    static DDS_ReturnCode_t participantDefault(DDS_DomainParticipant *p, Qos *q) {
-        return DDS_DomainParticipant_get_default_publisher_qos(p, q);
-    }
-    static DDS_ReturnCode_t setParticipantDefault(DDS_DomainParticipant *p, const Qos *q) {
-        return DDS_DomainParticipant_set_default_publisher_qos(p, q);
-    }
-    static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {
-        return DDS_DomainParticipantFactory_get_publisher_qos_from_profile(f, q, l, p);
-    }
-    static Entity *create(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p, const Qos *q) {
-        return self->support.createPublisher(p, q, nullptr, 0);
-    }
-    static Entity *implicit(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p) {
-        return self->support.getImplicitPublisher(p);
-    }
-    static DDS_XMLDataWriter *firstEndpoint(Xml *x) { return DDS_XMLPublisher_get_first_xml_datawriter(x); }
-    static DDS_XMLDataWriter *nextEndpoint(Xml *x, DDS_XMLDataWriter *e) {
-        return DDS_XMLPublisher_get_next_xml_datawriter(x, e);
-    }
-    static DDS_XMLObject *firstDirect(DDS_XMLParticipant *p) {
-        return reinterpret_cast<DDS_XMLObject *>(DDS_XMLParticipant_get_first_xml_datawriter(p));
-    }
-    static DDS_XMLObject *nextDirect(DDS_XMLParticipant *p, DDS_XMLObject *e) {
-        return reinterpret_cast<DDS_XMLObject *>(
-            DDS_XMLParticipant_get_next_xml_datawriter(p, reinterpret_cast<DDS_XMLDataWriter *>(e)));
-    }
-    static DDS_XMLObject *firstGroup(DDS_XMLParticipant *p) {
-        return reinterpret_cast<DDS_XMLObject *>(DDS_XMLParticipant_get_first_xml_publisher(p));
-    }
-    static DDS_XMLObject *nextGroup(DDS_XMLParticipant *p, DDS_XMLObject *e) {
-        return reinterpret_cast<DDS_XMLObject *>(
-            DDS_XMLParticipant_get_next_xml_publisher(p, reinterpret_cast<DDS_XMLPublisher *>(e)));
-    }
-};
+// One side per group kind; the entity, QoS and operation names follow the
+// kind's name.
+#define DDS_FACTORY_GROUP_SIDE(SIDE, KIND, kind, ENDPOINT, ENDPOINT_TAG)                                        \
+    struct SIDE {                                                                                                  \
+        using Xml = DDS_XML##KIND;                                                                                 \
+        using Entity = DDS_##KIND;                                                                                 \
+        using Qos = DDS_##KIND##Qos;                                                                               \
+        using Seq = DDS_##KIND##Seq;                                                                               \
+        using Endpoint = ENDPOINT;                                                                                 \
+        static constexpr const char *kWhat = #KIND;                                                                \
+        static constexpr const char *kTag = #kind;                                                                 \
+        static constexpr const char *kQosTag = #kind "_qos";                                                       \
+        static constexpr const char *kEndpointTag = ENDPOINT_TAG;                                                  \
+        static void init(Qos *q) { DDS_##KIND##Qos_initialize(q); }                                                \
+        static void fini(Qos *q) { DDS_##KIND##Qos_finalize(q); }                                                  \
+        static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->kind##_name; }                                   \
+        static bool own(Xml *x, Qos *q) { return DDS_XML##KIND##_get_##kind##_qos(x, q) != DDS_BOOLEAN_FALSE; }    \
+        static DDS_ReturnCode_t participantDefault(DDS_DomainParticipant *p, Qos *q) {                             \
+            return DDS_DomainParticipant_get_default_##kind##_qos(p, q);                                           \
+        }                                                                                                          \
+        static DDS_ReturnCode_t setParticipantDefault(DDS_DomainParticipant *p, const Qos *q) {                    \
+            return DDS_DomainParticipant_set_default_##kind##_qos(p, q);                                           \
+        }                                                                                                          \
+        static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {   \
+            return DDS_DomainParticipantFactory_get_##kind##_qos_from_profile(f, q, l, p);                         \
+        }                                                                                                          \
+        static Entity *create(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p, const Qos *q) {                \
+            return self->support.create##KIND(p, q, nullptr, 0);                                                  \
+        }                                                                                                          \
+        static Entity *implicit(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p) {                            \
+            return self->support.getImplicit##KIND(p);                                                             \
+        }                                                                                                          \
+    };
+DDS_FACTORY_GROUP_SIDE(PublisherSide, Publisher, publisher, WriterSide, "data_writer")
+DDS_FACTORY_GROUP_SIDE(SubscriberSide, Subscriber, subscriber, ReaderSide, "data_reader")
+#undef DDS_FACTORY_GROUP_SIDE
 
-struct SubscriberSide {
-    using Xml = DDS_XMLSubscriber;
-    using Entity = DDS_Subscriber;
-    using Qos = DDS_SubscriberQos;
-    using Seq = DDS_SubscriberSeq;
-    using Endpoint = ReaderSide;
-    static constexpr const char *kWhat = "Subscriber";
-    static constexpr const char *kQosTag = "subscriber_qos";
-    static void init(Qos *q) { DDS_SubscriberQos_initialize(q); }
-    static void fini(Qos *q) { DDS_SubscriberQos_finalize(q); }
-    static DDS_EntityNameQosPolicy *name(Qos *q) { return &q->subscriber_name; }
-    static bool own(Xml *x, Qos *q) { return DDS_XMLSubscriber_get_subscriber_qos(x, q) != DDS_BOOLEAN_FALSE; }
-    static DDS_ReturnCode_t participantDefault(DDS_DomainParticipant *p, Qos *q) {
-        return DDS_DomainParticipant_get_default_subscriber_qos(p, q);
+// The group's own writers or readers, in document order.
+template <typename Side>
+std::vector<typename Side::Endpoint::Xml *> endpointsOf(typename Side::Xml *group) {
+    std::vector<typename Side::Endpoint::Xml *> out;
+    for (DDS_XMLObject *e = DDS_XMLObject_get_first_child(&group->base); e != nullptr;
+         e = DDS_XMLObject_get_next_sibling(e)) {
+        if (std::strcmp(OVXXMLObject_getTagName(e), Side::kEndpointTag) == 0) {
+            out.push_back(reinterpret_cast<typename Side::Endpoint::Xml *>(e));
+        }
     }
-    static DDS_ReturnCode_t setParticipantDefault(DDS_DomainParticipant *p, const Qos *q) {
-        return DDS_DomainParticipant_set_default_subscriber_qos(p, q);
-    }
-    static DDS_ReturnCode_t profile(DDS_DomainParticipantFactory *f, Qos *q, const char *l, const char *p) {
-        return DDS_DomainParticipantFactory_get_subscriber_qos_from_profile(f, q, l, p);
-    }
-    static Entity *create(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p, const Qos *q) {
-        return self->support.createSubscriber(p, q, nullptr, 0);
-    }
-    static Entity *implicit(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *p) {
-        return self->support.getImplicitSubscriber(p);
-    }
-    static DDS_XMLDataReader *firstEndpoint(Xml *x) { return DDS_XMLSubscriber_get_first_xml_datareader(x); }
-    static DDS_XMLDataReader *nextEndpoint(Xml *x, DDS_XMLDataReader *e) {
-        return DDS_XMLSubscriber_get_next_xml_datareader(x, e);
-    }
-    static DDS_XMLObject *firstDirect(DDS_XMLParticipant *p) {
-        return reinterpret_cast<DDS_XMLObject *>(DDS_XMLParticipant_get_first_xml_datareader(p));
-    }
-    static DDS_XMLObject *nextDirect(DDS_XMLParticipant *p, DDS_XMLObject *e) {
-        return reinterpret_cast<DDS_XMLObject *>(
-            DDS_XMLParticipant_get_next_xml_datareader(p, reinterpret_cast<DDS_XMLDataReader *>(e)));
-    }
-    static DDS_XMLObject *firstGroup(DDS_XMLParticipant *p) {
-        return reinterpret_cast<DDS_XMLObject *>(DDS_XMLParticipant_get_first_xml_subscriber(p));
-    }
-    static DDS_XMLObject *nextGroup(DDS_XMLParticipant *p, DDS_XMLObject *e) {
-        return reinterpret_cast<DDS_XMLObject *>(
-            DDS_XMLParticipant_get_next_xml_subscriber(p, reinterpret_cast<DDS_XMLSubscriber *>(e)));
-    }
-};
+    return out;
+}
 
 template <typename Side>
 DDS_ReturnCode_t createGroups(DDS_FactoryXmlPlugin *self, typename Side::Seq *out, DDS_DomainParticipant *participant,
@@ -704,7 +668,7 @@ DDS_ReturnCode_t createGroups(DDS_FactoryXmlPlugin *self, typename Side::Seq *ou
                 *ddsSeqRef(out, i) = created[static_cast<std::size_t>(i)];
             }
         }
-        for (auto *e = Side::firstEndpoint(xml); e != nullptr; e = Side::nextEndpoint(xml, e)) {
+        for (auto *e : endpointsOf<Side>(xml)) {
             for (typename Side::Entity *group : created) {
                 rc = createEndpoints<typename Side::Endpoint>(self, nullptr, group, e, params);
                 if (rc != DDS_RETCODE_OK) {
@@ -725,7 +689,7 @@ template <typename Side>
 DDS_ReturnCode_t createDirectEndpoints(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant,
                                        DDS_XMLParticipant *xml, const DDS_DomainParticipantConfigParams_t *params) {
     const char *method = "DDS_FactoryXmlPlugin_createDirectEndpoints";
-    if (Side::firstDirect(xml) == nullptr) {
+    if (DDS_XMLParticipant_getFirstXmlElement(xml, Side::kEndpointTag) == nullptr) {
         return DDS_RETCODE_OK;
     }
     typename Side::Qos qos;
@@ -745,7 +709,8 @@ DDS_ReturnCode_t createDirectEndpoints(DDS_FactoryXmlPlugin *self, DDS_DomainPar
         DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "Implicit group");
         return DDS_RETCODE_ERROR;
     }
-    for (DDS_XMLObject *e = Side::firstDirect(xml); e != nullptr; e = Side::nextDirect(xml, e)) {
+    for (DDS_XMLObject *e = DDS_XMLParticipant_getFirstXmlElement(xml, Side::kEndpointTag); e != nullptr;
+         e = DDS_XMLParticipant_getNextXmlElement(xml, e, Side::kEndpointTag)) {
         rc = createEndpoints<typename Side::Endpoint>(
             self, nullptr, group, reinterpret_cast<typename Side::Endpoint::Xml *>(e), params);
         if (rc != DDS_RETCODE_OK) {
@@ -824,7 +789,8 @@ bool participantQos(DDS_FactoryXmlPlugin *self, DDS_XMLParticipant *xml, const D
 template <typename Side>
 DDS_ReturnCode_t createAllGroups(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant,
                                  DDS_XMLParticipant *xml, const DDS_DomainParticipantConfigParams_t *params) {
-    for (DDS_XMLObject *g = Side::firstGroup(xml); g != nullptr; g = Side::nextGroup(xml, g)) {
+    for (DDS_XMLObject *g = DDS_XMLParticipant_getFirstXmlElement(xml, Side::kTag); g != nullptr;
+         g = DDS_XMLParticipant_getNextXmlElement(xml, g, Side::kTag)) {
         const DDS_ReturnCode_t rc =
             createGroups<Side>(self, nullptr, participant, reinterpret_cast<typename Side::Xml *>(g), params);
         if (rc != DDS_RETCODE_OK) {
@@ -1103,44 +1069,46 @@ DDS_ReturnCode_t fromConfig(const void *self, const char *configurationName, con
     return rc;
 }
 
+// The entities of one side from the element named: make (createGroups or
+// createEndpoints of the side) with the owner and the output sequence.
+template <typename Side, typename Owner, typename Make>
+DDS_ReturnCode_t sideFromConfig(Owner *self, typename Side::Seq *out, const char *configurationName,
+                                const char *method, const char *tag, Make make) {
+    return fromConfig(self, configurationName, method, tag,
+                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
+                          return make(plugin, out, self, reinterpret_cast<typename Side::Xml *>(e), p);
+                      });
+}
+
 }  // namespace
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_publishers_from_config(
     DDS_DomainParticipant *self, DDS_PublisherSeq *publishers, const char *configuration_name) {
-    return fromConfig(self, configuration_name, "DDS_DomainParticipant_create_publishers_from_config", "publisher",
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return createGroups<PublisherSide>(plugin, publishers, self,
-                                                             reinterpret_cast<DDS_XMLPublisher *>(e), p);
-                      });
+    return sideFromConfig<PublisherSide>(self, publishers, configuration_name,
+                                         "DDS_DomainParticipant_create_publishers_from_config", "publisher",
+                                         createGroups<PublisherSide>);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_subscribers_from_config(
     DDS_DomainParticipant *self, DDS_SubscriberSeq *subscribers, const char *configuration_name) {
-    return fromConfig(self, configuration_name, "DDS_DomainParticipant_create_subscribers_from_config", "subscriber",
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return createGroups<SubscriberSide>(plugin, subscribers, self,
-                                                              reinterpret_cast<DDS_XMLSubscriber *>(e), p);
-                      });
+    return sideFromConfig<SubscriberSide>(self, subscribers, configuration_name,
+                                          "DDS_DomainParticipant_create_subscribers_from_config", "subscriber",
+                                          createGroups<SubscriberSide>);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Publisher_create_datawriters_from_config(DDS_Publisher *self,
                                                                                   DDS_DataWriterSeq *writers,
                                                                                   const char *configuration_name) {
-    return fromConfig(self, configuration_name, "DDS_Publisher_create_datawriters_from_config", "data_writer",
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return createEndpoints<WriterSide>(plugin, writers, self,
-                                                             reinterpret_cast<DDS_XMLDataWriter *>(e), p);
-                      });
+    return sideFromConfig<WriterSide>(self, writers, configuration_name, "DDS_Publisher_create_datawriters_from_config",
+                                      "data_writer", createEndpoints<WriterSide>);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_Subscriber_create_datareaders_from_config(DDS_Subscriber *self,
                                                                                    DDS_DataReaderSeq *readers,
                                                                                    const char *configuration_name) {
-    return fromConfig(self, configuration_name, "DDS_Subscriber_create_datareaders_from_config", "data_reader",
-                      [&](DDS_FactoryXmlPlugin *plugin, DDS_XMLObject *e, const DDS_DomainParticipantConfigParams_t *p) {
-                          return createEndpoints<ReaderSide>(plugin, readers, self,
-                                                             reinterpret_cast<DDS_XMLDataReader *>(e), p);
-                      });
+    return sideFromConfig<ReaderSide>(self, readers, configuration_name,
+                                      "DDS_Subscriber_create_datareaders_from_config", "data_reader",
+                                      createEndpoints<ReaderSide>);
 }
 
 // ---- Entity names ----------------------------------------------------------------------------

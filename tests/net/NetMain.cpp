@@ -12,6 +12,7 @@
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
 //   static-writer, static-reader ...  see StaticDiscoveryRoles.h
 //   sec-writer, sec-reader ...        see SecureRoles.h
+//   builtin-peer ...                  see BuiltinTopicsNet.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "core/netio/ShmemQueue.h"
+#include "net/BuiltinTopicsNet.h"
 #include "net/DiscoveryRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RemoteDataRoles.h"
@@ -153,7 +155,7 @@ int childMain(const std::string &role, int argc, char **argv) {
         return holdQueueRole(std::strtoul(arg(1), nullptr, 10));
     }
     // Each family of roles answers -1 for a role it does not know.
-    for (auto family : {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole}) {
+    for (auto family : {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -93,6 +93,7 @@ bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], 
     }
     change->feedSample = sample;
     change->feedRelease = release;
+    // deliver gives back the one reference the change was made with.
     return deliver(reader, change, worker);
 }
 

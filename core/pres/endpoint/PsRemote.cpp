@@ -1539,6 +1539,19 @@ std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsSe
     return nullptr;
 }
 
+void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::vector<MIGRtpsGuid> *out) {
+    std::shared_ptr<ServiceRemote> table = tableOf(service, false);
+    if (table == nullptr) {
+        return;
+    }
+    REDALeafLock lock(table->mutex);
+    for (const auto &e : table->endpoints) {
+        if (e->record->isWriter == writers) {
+            out->push_back(e->record->guid);
+        }
+    }
+}
+
 bool PRESPsReader_getRemoteWriterCounts(PRESPsReader *self, const MIGRtpsGuid *writer,
                                         PRESPsRemoteWriterCounts *counts) {
     if (self == nullptr || writer == nullptr || counts == nullptr) {

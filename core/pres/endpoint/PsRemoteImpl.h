@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "core/pres/endpoint/PsEndpointImpl.h"
 
@@ -45,6 +46,9 @@ void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);
 std::shared_ptr<const PRESPsRemoteEndpointRecord> PRESPsRemote_recordOf(PRESPsService *service,
                                                                       PRESPsEndpointBase *local,
                                                                       const MIGRtpsGuid &guid, bool writers);
+// Appends the GUIDs of the service's remote endpoints of one kind (those of
+// other processes); may throw std::bad_alloc.
+void PRESPsRemote_appendGuids(const PRESPsService *service, bool writers, std::vector<MIGRtpsGuid> *out);
 // The service goes: its remote endpoints with it.
 void PRESPsRemote_forgetService(const PRESPsService *service);
 // The writer's mutex held: the changes written that some reliable remote

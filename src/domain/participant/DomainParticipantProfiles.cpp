@@ -248,6 +248,8 @@ bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
             }
         };
         take(&self->default_topic_qos);
+        // Until set otherwise, a topic's default is the profile's for its name.
+        self->default_topic_qos_profile_set = result == DDS_RETCODE_OK ? 1 : 0;
         take(&self->default_publisher_qos);
         take(&self->default_subscriber_qos);
         take(&self->default_datawriter_qos);

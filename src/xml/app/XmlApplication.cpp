@@ -274,6 +274,53 @@ void freeHeader(DDS_XMLObject *object) {
     }
 }
 
+// What a record owns besides its header; records that own nothing take the
+// last overload.
+void releaseFields(DDS_XMLRegisterType *self) {
+    release(&self->type_ref);
+    release(&self->registered_name);
+    release(&self->signature);
+    self->type_code = nullptr;
+}
+void releaseFields(DDS_XMLTopic *self) {
+    release(&self->register_type_ref);
+    release(&self->registered_name);
+}
+void releaseFields(DDS_XMLParticipant *self) { release(&self->domain_ref); }
+void releaseFields(DDS_XMLEndpoint *self) {
+    release(&self->topic_ref);
+    release(&self->topic_name);
+    release(&self->filtered_topic_name);
+    release(&self->filter_expression);
+    DDS_StringSeq_finalize(&self->filter_parameters);
+}
+void releaseFields(void *) {}
+
+template <typename T>
+void freeRecord(T *self) {
+    releaseFields(self);
+    freeHeader(&self->base);
+    OVXOsapiHeap_delete(self);
+}
+
+template <typename T>
+void deleteRecord(DDS_XMLObject *object) {
+    freeRecord(as<T>(object));
+}
+
+// The end of every constructor: the record, or NULL (logged, the parse
+// failed, the record freed) when ok is false.
+template <typename T>
+DDS_XMLObject *finishRecord(T *self, bool ok, OVXXMLContext *ctx, const char *method, const char *what) {
+    if (!ok) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_INIT_FAILURE_s, what);
+        ctx->error = 1;
+        freeRecord(self);
+        return nullptr;
+    }
+    return &self->base;
+}
+
 // ---- Libraries --------------------------------------------------------------------------
 
 struct DDS_XMLLibrary {
@@ -284,11 +331,6 @@ DDS_XMLObject *libraryNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *paren
                           OVXXMLContext *ctx) {
     auto *self = newRecord<DDS_XMLLibrary>(cls, parent, attr, nullptr, ctx, "XML Library object");
     return self != nullptr ? &self->base : nullptr;
-}
-
-void libraryDelete(DDS_XMLObject *object) {
-    freeHeader(object);
-    OVXOsapiHeap_delete(as<DDS_XMLLibrary>(object));
 }
 
 void nothingStart(DDS_XMLObject *, const char *, const char **, OVXXMLContext *) {}
@@ -312,7 +354,6 @@ DDS_XMLObject *domainNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
                 DDS_XMLLog_warnI("DDS_XMLDomain_narrow", "Element \"%s\" is not a XML Domain object", nameOf(base));
             }
             DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "Base");
-            ctx->error = 1;
             ok = false;
         } else {
             self->domain_id = as<DDS_XMLDomain>(base)->domain_id;
@@ -320,18 +361,7 @@ DDS_XMLObject *domainNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent
     }
     const char *id = DDS_XMLAttributeI(attr, "domain_id");
     ok = ok && (id == nullptr || readLong(id, &self->domain_id, ctx, method));
-    if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_INIT_FAILURE_s, "XML Domain object");
-        freeHeader(&self->base);
-        OVXOsapiHeap_delete(self);
-        return nullptr;
-    }
-    return &self->base;
-}
-
-void domainDelete(DDS_XMLObject *object) {
-    freeHeader(object);
-    OVXOsapiHeap_delete(as<DDS_XMLDomain>(object));
+    return finishRecord(self, ok, ctx, method, "XML Domain object");
 }
 
 // ---- Register type ----------------------------------------------------------------------
@@ -345,15 +375,6 @@ const BuiltinKind kBuiltinKinds[] = {
     {"builtin.octets", "DDS::Octets"},     {"builtin.keyedOctets", "DDS::KeyedOctets"},
     {"dynamicData", nullptr},              {"userGenerated", nullptr},
 };
-
-void registerTypeFree(DDS_XMLRegisterType *self) {
-    release(&self->type_ref);
-    release(&self->registered_name);
-    release(&self->signature);
-    self->type_code = nullptr;
-    freeHeader(&self->base);
-    OVXOsapiHeap_delete(self);
-}
 
 DDS_XMLObject *registerTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                                OVXXMLContext *ctx) {
@@ -380,13 +401,7 @@ DDS_XMLObject *registerTypeNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "Duplicate type name");
         ok = false;
     }
-    if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_INIT_FAILURE_s, "XML RegisterType object");
-        ctx->error = 1;
-        registerTypeFree(self);
-        return nullptr;
-    }
-    return &self->base;
+    return finishRecord(self, ok, ctx, method, "XML RegisterType object");
 }
 
 void registerTypeEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
@@ -405,16 +420,7 @@ void registerTypeEnd(DDS_XMLObject *object, const char *tag, const char *text, O
     }
 }
 
-void registerTypeDelete(DDS_XMLObject *object) { registerTypeFree(as<DDS_XMLRegisterType>(object)); }
-
 // ---- Topic ------------------------------------------------------------------------------
-
-void topicFree(DDS_XMLTopic *self) {
-    release(&self->register_type_ref);
-    release(&self->registered_name);
-    freeHeader(&self->base);
-    OVXOsapiHeap_delete(self);
-}
 
 DDS_XMLObject *topicNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
@@ -424,14 +430,11 @@ DDS_XMLObject *topicNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent,
         return nullptr;
     }
     const char *ref = DDS_XMLAttributeI(attr, "register_type_ref");
-    if (ref == nullptr || !replace(&self->register_type_ref, ref)) {
+    const bool ok = ref != nullptr && replace(&self->register_type_ref, ref);
+    if (!ok) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "XML RegisterType name string duplication");
-        DDSLog_exception(kSubmodule, method, OVX_LOG_INIT_FAILURE_s, "XML Topic object");
-        ctx->error = 1;
-        topicFree(self);
-        return nullptr;
     }
-    return &self->base;
+    return finishRecord(self, ok, ctx, method, "XML Topic object");
 }
 
 void topicEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
@@ -443,15 +446,7 @@ void topicEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLCo
     }
 }
 
-void topicDelete(DDS_XMLObject *object) { topicFree(as<DDS_XMLTopic>(object)); }
-
 // ---- Participant ------------------------------------------------------------------------
-
-void participantFree(DDS_XMLParticipant *self) {
-    release(&self->domain_ref);
-    freeHeader(&self->base);
-    OVXOsapiHeap_delete(self);
-}
 
 DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                               OVXXMLContext *ctx) {
@@ -487,13 +482,7 @@ DDS_XMLObject *participantNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *p
         ok = readLong(id, &self->domain_id, ctx, method);
         self->domain_id_set = DDS_BOOLEAN_TRUE;
     }
-    if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_INIT_FAILURE_s, "XML Participant object");
-        ctx->error = 1;
-        participantFree(self);
-        return nullptr;
-    }
-    return &self->base;
+    return finishRecord(self, ok, ctx, method, "XML Participant object");
 }
 
 void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLContext *ctx) {
@@ -527,23 +516,17 @@ void participantEnd(DDS_XMLObject *object, const char *tag, const char *text, OV
     }
 }
 
-void participantDelete(DDS_XMLObject *object) { participantFree(as<DDS_XMLParticipant>(object)); }
-
 // ---- Publisher and subscriber ------------------------------------------------------------
 
 DDS_XMLObject *groupNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                         OVXXMLContext *ctx) {
     const char *method = "DDS_XMLGroup_new";
-    auto *self = newRecord<DDS_XMLGroup>(cls, parent, attr, nullptr, ctx, "XML Publisher object");
+    const char *what = std::strcmp(cls->tag, "publisher") == 0 ? "XML Publisher object" : "XML Subscriber object";
+    auto *self = newRecord<DDS_XMLGroup>(cls, parent, attr, nullptr, ctx, what);
     if (self == nullptr) {
         return nullptr;
     }
-    if (!readMultiplicity(attr, &self->multiplicity, ctx, method)) {
-        freeHeader(&self->base);
-        OVXOsapiHeap_delete(self);
-        return nullptr;
-    }
-    return &self->base;
+    return finishRecord(self, readMultiplicity(attr, &self->multiplicity, ctx, method), ctx, method, what);
 }
 
 void groupEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContext *ctx) {
@@ -558,11 +541,6 @@ void groupEnd(DDS_XMLObject *object, const char *tag, const char *, OVXXMLContex
     if (count > 1) {
         DDS_XMLLog_parseErrorI(ctx, "DDS_XMLGroup_on_end_tag", "tag '%s' already previously defined", qosTag);
     }
-}
-
-void groupDelete(DDS_XMLObject *object) {
-    freeHeader(object);
-    OVXOsapiHeap_delete(as<DDS_XMLGroup>(object));
 }
 
 // ---- Writer and reader -------------------------------------------------------------------
@@ -580,21 +558,12 @@ DDS_XMLParticipant *parentParticipant(DDS_XMLObject *self, const char *groupTag)
     return as<DDS_XMLParticipant>(parent);
 }
 
-void endpointFree(DDS_XMLEndpoint *self) {
-    release(&self->topic_ref);
-    release(&self->filtered_topic_name);
-    release(&self->filter_expression);
-    DDS_StringSeq_finalize(&self->filter_parameters);
-    freeHeader(&self->base);
-    OVXOsapiHeap_delete(self);
-}
-
 DDS_XMLObject *endpointNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *parent, const char **attr,
                            OVXXMLContext *ctx) {
     const char *method = "DDS_XMLEndpoint_new";
     const bool writer = std::strcmp(cls->tag, "data_writer") == 0;
-    auto *self = newRecord<DDS_XMLEndpoint>(cls, parent, attr, nullptr, ctx,
-                                            writer ? "XML Writer object" : "XML Reader object");
+    const char *what = writer ? "XML Writer object" : "XML Reader object";
+    auto *self = newRecord<DDS_XMLEndpoint>(cls, parent, attr, nullptr, ctx, what);
     if (self == nullptr) {
         return nullptr;
     }
@@ -614,17 +583,16 @@ DDS_XMLObject *endpointNew(const DDS_XMLExtensionClass *cls, DDS_XMLObject *pare
     DDS_XMLTopic *topic = ok ? DDS_XMLParticipant_get_xml_topic(participant, self->topic_ref) : nullptr;
     if (ok && topic == nullptr) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "referred XMLTopic");
+        DDS_XMLLog_parseErrorI(ctx, method, "XML %s \"%s\" refers to XML Topic \"%s\", which is not defined before it",
+                               writer ? "DataWriter" : "DataReader", nameOf(&self->base), self->topic_ref);
         ok = false;
     }
-    if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_INIT_FAILURE_s,
-                         writer ? "XML Writer object" : "XML Reader object");
-        ctx->error = 1;
-        endpointFree(self);
-        return nullptr;
+    // A copy: the topic element may be unloaded while this one stays.
+    if (ok && !replace(&self->topic_name, DDS_XMLTopic_get_topic_name(topic))) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "topic name duplication");
+        ok = false;
     }
-    self->topic_name = DDS_XMLTopic_get_topic_name(topic);
-    return &self->base;
+    return finishRecord(self, ok, ctx, method, what);
 }
 
 void readerStart(DDS_XMLObject *object, const char *tag, const char **attr, OVXXMLContext *ctx) {
@@ -677,8 +645,6 @@ void readerEnd(DDS_XMLObject *object, const char *tag, const char *text, OVXXMLC
     }
 }
 
-void endpointDelete(DDS_XMLObject *object) { endpointFree(as<DDS_XMLEndpoint>(object)); }
-
 // ---- Classes -----------------------------------------------------------------------------
 
 struct ClassRow {
@@ -691,18 +657,18 @@ struct ClassRow {
 };
 
 const ClassRow kClasses[] = {
-    {"domain_library", 1, nothingStart, nothingEnd, libraryNew, libraryDelete},
-    {"domain", 0, nothingStart, nothingEnd, domainNew, domainDelete},
-    {"register_type", 0, nothingStart, registerTypeEnd, registerTypeNew, registerTypeDelete},
-    {"topic", 0, nothingStart, topicEnd, topicNew, topicDelete},
-    {"domain_participant_library", 1, nothingStart, nothingEnd, libraryNew, libraryDelete},
-    {"participant_library", 0, nothingStart, nothingEnd, libraryNew, libraryDelete},
-    {"application", 0, nothingStart, nothingEnd, libraryNew, libraryDelete},
-    {"domain_participant", 0, nothingStart, participantEnd, participantNew, participantDelete},
-    {"publisher", 0, nothingStart, groupEnd, groupNew, groupDelete},
-    {"subscriber", 0, nothingStart, groupEnd, groupNew, groupDelete},
-    {"data_writer", 0, nothingStart, nothingEnd, endpointNew, endpointDelete},
-    {"data_reader", 0, readerStart, readerEnd, endpointNew, endpointDelete},
+    {"domain_library", 1, nothingStart, nothingEnd, libraryNew, deleteRecord<DDS_XMLLibrary>},
+    {"domain", 0, nothingStart, nothingEnd, domainNew, deleteRecord<DDS_XMLDomain>},
+    {"register_type", 0, nothingStart, registerTypeEnd, registerTypeNew, deleteRecord<DDS_XMLRegisterType>},
+    {"topic", 0, nothingStart, topicEnd, topicNew, deleteRecord<DDS_XMLTopic>},
+    {"domain_participant_library", 1, nothingStart, nothingEnd, libraryNew, deleteRecord<DDS_XMLLibrary>},
+    {"participant_library", 0, nothingStart, nothingEnd, libraryNew, deleteRecord<DDS_XMLLibrary>},
+    {"application", 0, nothingStart, nothingEnd, libraryNew, deleteRecord<DDS_XMLLibrary>},
+    {"domain_participant", 0, nothingStart, participantEnd, participantNew, deleteRecord<DDS_XMLParticipant>},
+    {"publisher", 0, nothingStart, groupEnd, groupNew, deleteRecord<DDS_XMLGroup>},
+    {"subscriber", 0, nothingStart, groupEnd, groupNew, deleteRecord<DDS_XMLGroup>},
+    {"data_writer", 0, nothingStart, nothingEnd, endpointNew, deleteRecord<DDS_XMLEndpoint>},
+    {"data_reader", 0, readerStart, readerEnd, endpointNew, deleteRecord<DDS_XMLEndpoint>},
 };
 
 template <typename T>

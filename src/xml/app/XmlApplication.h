@@ -53,7 +53,7 @@ struct DDS_XMLEndpoint {
     DDS_XMLObject base;
     DDS_Long multiplicity;
     char *topic_ref;
-    const char *topic_name;  // the topic element's
+    char *topic_name;  // a copy of the topic element's
     DDS_Long filter_kind;
     char *filtered_topic_name;
     char *filter_expression;

@@ -25,16 +25,15 @@ bool tagIsNoCase(const DDS_XMLObject *o, const char *tag) {
     return o != nullptr && tag != nullptr && strcasecmp(OVXXMLObject_getTagName(o), tag) == 0;
 }
 
-// What differs between the QoS kinds: the kind, the tags an element of the
+// What differs between the QoS kinds: the tags an element of the
 // kind itself has, the profile's value through the engine, the element's
 // own value, and the value operations.
 template <typename Qos>
 struct Kind;
 
-#define DDS_PROVIDER_KIND(QOS, KIND, TAG1, TAG2, TEXT, PROFILE_GETTER, ELEMENT_GETTER, DEFAULTS)             \
+#define DDS_PROVIDER_KIND(QOS, TAG1, TAG2, TEXT, PROFILE_GETTER, ELEMENT_GETTER, DEFAULTS)             \
     template <>                                                                                             \
     struct Kind<QOS> {                                                                                      \
-        static constexpr DDS_XMLQosKind kKind = KIND;                                                       \
         static constexpr const char *kTags[2] = {TAG1, TAG2};                                               \
         static constexpr const char *kText = TEXT;                                                          \
         static const QOS *ofProfile(DDS_XMLObject *p, DDS_Boolean *missing, const char *topic) {            \
@@ -47,28 +46,28 @@ struct Kind;
         static DDS_ReturnCode_t copy(QOS *out, const QOS *in) { return QOS##_copy(out, in); }               \
     };
 
-DDS_PROVIDER_KIND(DDS_DomainParticipantFactoryQos, DDS_XML_PARTICIPANT_FACTORY_QOS_KIND, "participant_factory_qos",
+DDS_PROVIDER_KIND(DDS_DomainParticipantFactoryQos, "participant_factory_qos",
                   nullptr, "Domain Participant Factory XML QoS profile",
                   DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(p, nullptr, missing, topic),
                   DDS_XMLParticipantFactoryQos_get_dds_qos(e, nullptr),
                   (DDS_DomainParticipantFactoryQos_get_defaultI(q), DDS_RETCODE_OK))
-DDS_PROVIDER_KIND(DDS_DomainParticipantQos, DDS_XML_PARTICIPANT_QOS_KIND, "participant_qos", "domain_participant_qos",
+DDS_PROVIDER_KIND(DDS_DomainParticipantQos, "participant_qos", "domain_participant_qos",
                   "Domain Participant XML QoS profile",
                   DDS_XMLQosProfile_get_participant_dds_qos_filtered(p, missing, topic),
                   DDS_XMLParticipantQos_get_dds_qos(e), DDS_DomainParticipantQos_get_defaultI(q))
-DDS_PROVIDER_KIND(DDS_TopicQos, DDS_XML_TOPIC_QOS_KIND, "topic_qos", nullptr, "Topic XML QoS profile",
+DDS_PROVIDER_KIND(DDS_TopicQos, "topic_qos", nullptr, "Topic XML QoS profile",
                   DDS_XMLQosProfile_get_topic_dds_qos_filtered(p, missing, topic), DDS_XMLTopicQos_get_dds_qos(e),
                   DDS_TopicQos_get_defaultI(q))
-DDS_PROVIDER_KIND(DDS_PublisherQos, DDS_XML_PUBLISHER_QOS_KIND, "publisher_qos", nullptr, "Publisher XML QoS profile",
+DDS_PROVIDER_KIND(DDS_PublisherQos, "publisher_qos", nullptr, "Publisher XML QoS profile",
                   DDS_XMLQosProfile_get_publisher_dds_qos_filtered(p, missing, topic),
                   DDS_XMLPublisherQos_get_dds_qos(e), DDS_PublisherQos_get_defaultI(q))
-DDS_PROVIDER_KIND(DDS_SubscriberQos, DDS_XML_SUBSCRIBER_QOS_KIND, "subscriber_qos", nullptr,
+DDS_PROVIDER_KIND(DDS_SubscriberQos, "subscriber_qos", nullptr,
                   "Subscriber XML QoS profile", DDS_XMLQosProfile_get_subscriber_dds_qos_filtered(p, missing, topic),
                   DDS_XMLSubscriberQos_get_dds_qos(e), (DDS_SubscriberQos_get_defaultI(q), DDS_RETCODE_OK))
-DDS_PROVIDER_KIND(DDS_DataWriterQos, DDS_XML_DATAWRITER_QOS_KIND, "datawriter_qos", "writer_qos", nullptr,
+DDS_PROVIDER_KIND(DDS_DataWriterQos, "datawriter_qos", "writer_qos", nullptr,
                   DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(p, missing, topic),
                   DDS_XMLDataWriterQos_get_dds_qos(e), DDS_DataWriterQos_get_defaultI(q))
-DDS_PROVIDER_KIND(DDS_DataReaderQos, DDS_XML_DATAREADER_QOS_KIND, "datareader_qos", "reader_qos",
+DDS_PROVIDER_KIND(DDS_DataReaderQos, "datareader_qos", "reader_qos",
                   "DataReader XML QoS profile", DDS_XMLQosProfile_get_datareader_dds_qos_filtered(p, missing, topic),
                   DDS_XMLDataReaderQos_get_dds_qos(e), DDS_DataReaderQos_get_defaultI(q))
 #undef DDS_PROVIDER_KIND

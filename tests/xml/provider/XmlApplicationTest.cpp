@@ -11,6 +11,7 @@
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_factory_plugin.h"
 #include "dds_c/dds_c_xml_application.h"
+#include "src/domain/DomainParticipantFactory.h"
 #include "tests/support/LogCapture.h"
 #include "tests/xml/XmlFixture.h"
 #include "tests/xml/provider/ProviderFixture.h"
@@ -24,6 +25,8 @@ const char *const kApplication = R"(<dds>
   <qos_profile name="Defaults" is_default_qos="true">
     <datawriter_qos topic_filter="Circle*"><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>9</depth></history>
     </datawriter_qos>
+    <topic_qos topic_filter="Circle*"><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>7</depth></history>
+    </topic_qos>
   </qos_profile>
 </qos_library>
 <types>
@@ -138,7 +141,17 @@ TEST_F(XmlApplication, OneCallCreatesTheWholeApplicationAndDataFlows) {
     DDS_TopicDescription *square = DDS_DomainParticipant_lookup_topicdescription(p, "Square");
     ASSERT_NE(square, nullptr);
     EXPECT_STREQ(DDS_TopicDescription_get_type_name(square), "ShapeType");
-    EXPECT_NE(DDS_DomainParticipant_lookup_topicdescription(p, "CircleTopic"), nullptr);
+    DDS_Topic *circleTopic = DDS_Topic_narrow(DDS_DomainParticipant_lookup_topicdescription(p, "CircleTopic"));
+    ASSERT_NE(circleTopic, nullptr);
+    // Topics without a topic_qos take the default profile's topic QoS for
+    // their name.
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    ASSERT_EQ(DDS_Topic_get_qos(circleTopic, &topicQos), DDS_RETCODE_OK);
+    EXPECT_EQ(topicQos.history.depth, 7);
+    ASSERT_EQ(DDS_Topic_get_qos(DDS_Topic_narrow(square), &topicQos), DDS_RETCODE_OK);
+    EXPECT_EQ(topicQos.history.depth, 1);
+    DDS_TopicQos_finalize(&topicQos);
     DDS_TopicDescription *filtered = DDS_DomainParticipant_lookup_topicdescription(p, "Square::big");
     ASSERT_NE(filtered, nullptr);
     EXPECT_NE(DDS_ContentFilteredTopic_narrow(filtered), nullptr);
@@ -276,6 +289,45 @@ TEST_F(XmlApplication, TopicsFromConfigurationRegisterTheirType) {
     EXPECT_EQ(DDS_DomainParticipant_create_topic_from_config(p, "Domains::D::Nothing"), nullptr);
 }
 
+// A writer's topic that goes away with an unloaded library: the element
+// keeps its own copy of the topic name, and creation from it fails as a
+// precondition with nothing left behind.
+TEST_F(XmlApplication, AWriterWhoseTopicWasUnloadedFailsItsCreation) {
+    const char *name = nullptr;
+    for (const char *text :
+         {R"(<domain_library name="Gone"><domain name="E" domain_id="0"><register_type name="T" type_ref="Shape"/>
+             <topic name="Lost" register_type_ref="T"/></domain></domain_library>)",
+          R"(<domain_library name="Kept"><domain name="F" base_name="Gone::E"/></domain_library>)",
+          R"(<domain_participant_library name="Late"><domain_participant name="P" domain_ref="Kept::F">
+             <publisher name="Pub"><data_writer name="W" topic_ref="Lost"/></publisher>
+             </domain_participant></domain_participant_library>)"}) {
+        ASSERT_EQ(DDS_DomainParticipantFactory_load_xml_element(factory_, &name, "", text), DDS_RETCODE_OK) << text;
+    }
+    ASSERT_EQ(DDS_DomainParticipantFactory_unload_xml_element(factory_, "Gone"), DDS_RETCODE_OK);
+
+    DDS_XMLObject *root = DDS_QosProvider_get_xml_root(DDS_DomainParticipantFactory_get_qos_providerI(factory_));
+    DDS_XMLDataWriter *w = DDS_XMLDataWriter_narrow(DDS_XMLObject_lookup(root, "Late::P::Pub::W"));
+    ASSERT_NE(w, nullptr);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    EXPECT_TRUE(DDS_XMLDataWriter_get_datawriter_qos(w, &qos));
+    DDS_DataWriterQos_finalize(&qos);
+
+    LogCapture log;
+    EXPECT_EQ(create("Late::P"), nullptr);
+    EXPECT_TRUE(log.contains("does not contain XML Topic \"Lost\"")) << log.all();
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_name(factory_, "P"), nullptr);
+
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant(factory_, 0, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    participants_.push_back(p);
+    DDS_PublisherSeq made = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_DomainParticipant_create_publishers_from_config(p, &made, "Late::P::Pub"),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    DDS_PublisherSeq_finalize(&made);
+}
+
 TEST_F(XmlApplication, AFailedCreationLeavesNoParticipant) {
     LogCapture log;
     EXPECT_EQ(create("Apps::Broken"), nullptr);
@@ -364,7 +416,7 @@ TEST(XmlApplicationObjects, RefusedElements) {
         {R"(<domain_participant name="P"><publisher name="G" multiplicity="three"/></domain_participant>)",
          "No valid digit found"},
         {R"(<domain_participant name="P"><data_writer name="W" topic_ref="Nowhere"/></domain_participant>)",
-         "referred XMLTopic"},
+         "XML DataWriter \"W\" refers to XML Topic \"Nowhere\", which is not defined before it"},
         {R"(<domain_participant name="B"/><domain_participant name="P" base_name="B" domain_ref="X"/>)",
          "domain_ref is not overridable"},
         {R"(<domain_participant name="P"><memory_management><sample_buffer_min_size>-2</sample_buffer_min_size>
