@@ -133,4 +133,6 @@ static void MemoryPerInstance(benchmark::State &state) {
         state.counters["bytes_per_instance"] = perInstance;
     }
 }
-BENCHMARK(MemoryPerInstance)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The process figure first: the core heap keeps the blocks a run frees for
+// reuse, so a run after another takes less from the C allocator.
+BENCHMARK(MemoryPerInstance)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
