@@ -451,6 +451,7 @@ TEST_F(BuiltinTypedEndpointsTest, SteadyWritesAndTakesAllocateNothing) {
         for (int i = 1; i <= 6; ++i) {
             ASSERT_EQ(round(static_cast<DDS_Octet>(i)), i);
         }
+        long cryptoAllocations = 0;
         {
             const long cryptoBefore = g_cryptoAllocations.load();
             AllocationFailure failure(1, true);
@@ -458,7 +459,8 @@ TEST_F(BuiltinTypedEndpointsTest, SteadyWritesAndTakesAllocateNothing) {
                 EXPECT_EQ(round(static_cast<DDS_Octet>(i)), i);
             }
             EXPECT_EQ(failure.failuresHit(), 0u);
-            EXPECT_EQ(g_cryptoAllocations.load() - cryptoBefore, 0);
+            cryptoAllocations = g_cryptoAllocations.load() - cryptoBefore;
         }
+        EXPECT_EQ(cryptoAllocations, 0);  // checked out of the window: a failure message allocates
     }
 }
