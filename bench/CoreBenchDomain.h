@@ -28,10 +28,10 @@ struct Node {
 
 // Two participants, a writer in one and `readers` readers in the other;
 // `instances` sizes both caches up front, so that filling them measures no
-// rehashing.
+// rehashing; `depth` is both sides' KEEP_LAST depth.
 class Domain {
 public:
-    explicit Domain(int readers, DDS_Long instances = 8) {
+    explicit Domain(int readers, DDS_Long instances = 8, DDS_Long depth = 1) {
         workers_ = REDAWorkerFactory_newWithProperty("bench", nullptr);
         worker_ = REDAWorkerFactory_createWorker(workers_, "main");
         for (DDS_UnsignedLong i = 0; i < 2; ++i) {
@@ -56,13 +56,13 @@ public:
         subscriber_ = PRESPsService_createReaderGroup(nodes_[1].service, &sq, nullptr, worker_);
         PRESPsWriterQos wq{};
         wq.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
-        wq.history = {0, 1};
+        wq.history = {0, depth};
         wq.lifespan = {0x7fffffff, 0xffffffffu};
         wq.resource_limits = {-1, -1, -1, 8, instances, 1};
         PRESPsReaderQos rq{};
         PRESPsReaderQos_initialize(&rq);
         rq.reliability.kind = PRES_RELIABLE_RELIABILITY_QOS;
-        rq.history = {0, 1};
+        rq.history = {0, depth};
         rq.resource_limits = {-1, -1, -1, 8, instances, 1};
         writer_ = PRESPsWriterGroup_createWriter(publisher_, &topic, 0x102, &wq, nullptr, nullptr, worker_);
         PRESPsWriter_enable(writer_, nullptr, worker_);

@@ -2,9 +2,14 @@
 // or 100,000 instances (KEEP_LAST 1, one sample each), through the core
 // data path. A take writes its instance again so the cache keeps its size;
 // the write is measured with it, the same in every row, so the rows show how
-// selection scales with the cache.
+// selection scales with the cache. ReadNextUnread reads the NOT_READ samples
+// of one instance's long history one at a time. Each figure is per sample,
+// beside a memcpy of the 64-octet payload as its floor.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include "bench/BenchFloor.h"
 #include "bench/CoreBenchDomain.h"
 
 namespace {
@@ -88,6 +93,7 @@ private:
 void ReadAll(benchmark::State &state) {
     FilledCache cache(state.range(0));
     const PRESPsReadSelection all{};
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!cache.ok() || cache.run(-1, all, false) != cache.instances()) {
             state.SkipWithError("read failed");
@@ -95,6 +101,7 @@ void ReadAll(benchmark::State &state) {
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+    benchFloor::report(state, 64, benchFloor::nanosPerItem(state, start, state.range(0)));
 }
 BENCHMARK(ReadAll)->Arg(10)->Arg(1000)->Arg(100000);
 
@@ -102,12 +109,14 @@ BENCHMARK(ReadAll)->Arg(10)->Arg(1000)->Arg(100000);
 void ReadOne(benchmark::State &state) {
     FilledCache cache(state.range(0));
     const PRESPsReadSelection all{};
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!cache.ok() || cache.run(1, all, false) != 1) {
             state.SkipWithError("read failed");
             break;
         }
     }
+    benchFloor::report(state, 64, benchFloor::nanosPerItem(state, start));
 }
 BENCHMARK(ReadOne)->Arg(10)->Arg(1000)->Arg(100000);
 
@@ -116,6 +125,7 @@ void TakeOne(benchmark::State &state) {
     FilledCache cache(state.range(0));
     const PRESPsReadSelection all{};
     DDS_Long key = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!cache.ok() || cache.run(1, all, true) != 1 || !cache.write(key)) {
             state.SkipWithError("take failed");
@@ -123,6 +133,7 @@ void TakeOne(benchmark::State &state) {
         }
         key = (key + 1) % cache.instances();
     }
+    benchFloor::report(state, 64, benchFloor::nanosPerItem(state, start));
 }
 BENCHMARK(TakeOne)->Arg(10)->Arg(1000)->Arg(100000);
 
@@ -131,6 +142,7 @@ BENCHMARK(TakeOne)->Arg(10)->Arg(1000)->Arg(100000);
 void TakeInstance(benchmark::State &state) {
     FilledCache cache(state.range(0));
     DDS_Long key = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         PRESPsReadSelection one{};
         one.handle = &cache.handle(key);
@@ -140,6 +152,7 @@ void TakeInstance(benchmark::State &state) {
         }
         key = (key + 1) % cache.instances();
     }
+    benchFloor::report(state, 64, benchFloor::nanosPerItem(state, start));
 }
 BENCHMARK(TakeInstance)->Arg(10)->Arg(1000)->Arg(100000);
 
@@ -148,6 +161,7 @@ BENCHMARK(TakeInstance)->Arg(10)->Arg(1000)->Arg(100000);
 void TakeNextInstance(benchmark::State &state) {
     FilledCache cache(state.range(0));
     DDS_InstanceHandle_t last{};
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         PRESPsReadSelection next{};
         next.next = true;
@@ -162,7 +176,66 @@ void TakeNextInstance(benchmark::State &state) {
             break;
         }
     }
+    benchFloor::report(state, 64, benchFloor::nanosPerItem(state, start));
 }
 BENCHMARK(TakeNextInstance)->Arg(10)->Arg(1000)->Arg(100000);
+
+// Arg: the history depth of the one instance. Reads one NOT_READ sample per
+// iteration; once all are read the history is taken and written again,
+// outside the figure.
+void ReadNextUnread(benchmark::State &state) {
+    const DDS_Long depth = state.range(0);
+    Domain domain(1, 8, depth);
+    std::int32_t value = 0;
+    auto refill = [&] {
+        for (DDS_Long i = 0; i < depth; ++i) {
+            if (!domain.write(Sample{0, ++value, {}})) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto readOne = [&](bool take) {
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        PRESPsReadSelection notRead{};
+        notRead.sampleMask = take ? PRES_ANY_STATE : PRES_NOT_READ_SAMPLE_STATE;
+        if (!PRESPsReader_readOrTake(domain.reader(0), nullptr, &data, &n, &infos, take ? -1 : 1, &notRead, take,
+                                     domain.worker())) {
+            return DDS_Long{-1};
+        }
+        if (n > 0) {
+            benchmark::DoNotOptimize(static_cast<Sample *>(data[0])->value);
+            PRESPsReader_finish(domain.reader(0), data, infos, n, false, domain.worker());
+        }
+        return n;
+    };
+    if (!refill()) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    std::chrono::steady_clock::duration aside{};
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        DDS_Long n = readOne(false);
+        if (n == 0) {
+            state.PauseTiming();
+            const auto pause = std::chrono::steady_clock::now();
+            const bool ok = readOne(true) == depth && refill();
+            aside += std::chrono::steady_clock::now() - pause;
+            state.ResumeTiming();
+            n = ok ? readOne(false) : -1;
+        }
+        if (n != 1) {
+            state.SkipWithError("read failed");
+            break;
+        }
+    }
+    const double busy =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start - aside).count();
+    benchFloor::report(state, 64, busy / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1)));
+}
+BENCHMARK(ReadNextUnread)->Arg(100)->Arg(10000);
 
 }  // namespace

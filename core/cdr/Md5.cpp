@@ -1,6 +1,11 @@
 #include "core/cdr/Md5.h"
 
-#include <openssl/evp.h>
+// The one-shot digest of the library's low-level interface works on a
+// context on the stack: the generic interface fetches the algorithm and
+// allocates a provider context on every call (three allocations, several
+// lock pairs, about four times the time), which every keyed write would pay.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
 
 #include "core/cdr/TypeCode.h"
 #include "core/osapi/Heap.h"
@@ -9,8 +14,10 @@ bool OVXCdrStream_computeMd5(const void *data, std::size_t length, unsigned char
     if ((data == nullptr && length != 0) || digest == nullptr) {
         return false;
     }
-    unsigned int size = 0;
-    return EVP_Digest(data, length, digest, &size, EVP_md5(), nullptr) == 1 && size == 16;
+    static_assert(MD5_DIGEST_LENGTH == 16);
+    // A null pointer with no bytes is the digest of the empty stream.
+    static const unsigned char empty = 0;
+    return MD5(data != nullptr ? static_cast<const unsigned char *>(data) : &empty, length, digest) != nullptr;
 }
 
 bool OVXCdrTypeCode_computeDigest(const DDS_TypeCode *tc, unsigned char digest[16]) {

@@ -4,7 +4,10 @@
 // samples. The data flow of every type is the C program
 // tests/c/builtin_dataflow_c.c.
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +18,22 @@
 namespace {
 
 constexpr DDS_DomainId_t kDomain = 93;
+
+// The crypto library's allocations bypass the core heap and operator new;
+// counted here, they show when a keyed write digests its key through an
+// interface that allocates.
+std::atomic<long> g_cryptoAllocations{0};
+void *cryptoMalloc(std::size_t n, const char *, int) {
+    g_cryptoAllocations.fetch_add(1);
+    return std::malloc(n);
+}
+void *cryptoRealloc(void *p, std::size_t n, const char *, int) {
+    g_cryptoAllocations.fetch_add(1);
+    return std::realloc(p, n);
+}
+void cryptoFree(void *p, const char *, int) { std::free(p); }
+// Set before the library's first allocation, or refused.
+const bool g_cryptoCounted = CRYPTO_set_mem_functions(cryptoMalloc, cryptoRealloc, cryptoFree) == 1;
 
 using RegisterType = DDS_ReturnCode_t (*)(DDS_DomainParticipant *, const char *);
 
@@ -366,9 +385,13 @@ TEST_F(BuiltinTypedEndpointsTest, DataThatArrivedBeforeTheWaitWakesTheWaitSet) {
 
 }  // namespace
 
-// Once the endpoints have met an instance, writing and taking it again
-// allocate nothing: every allocation fails meanwhile, and none is tried.
+// Once the endpoints have met their instances, writing and taking them again
+// allocate nothing: every allocation fails meanwhile, and none is tried, nor
+// does the crypto library allocate. The keyed row goes round three
+// instances whose keys differ in length (each key hash is a digest: the
+// type's key may be long).
 TEST_F(BuiltinTypedEndpointsTest, SteadyWritesAndTakesAllocateNothing) {
+    ASSERT_TRUE(g_cryptoCounted);
     struct Row {
         int type;
         DDS_ReturnCode_t (*write)(DDS_DataWriter *, DDS_Octet);
@@ -383,8 +406,10 @@ TEST_F(BuiltinTypedEndpointsTest, SteadyWritesAndTakesAllocateNothing) {
          }},
         {3,
          [](DDS_DataWriter *w, DDS_Octet first) {
+             static const char *const keys[] = {"instance", "sixteen-octets!",
+                                                "a key of forty characters, well beyond 16"};
              payload[0] = first;
-             return DDS_KeyedOctetsDataWriter_write_octets_w_key(DDS_KeyedOctetsDataWriter_narrow(w), "instance",
+             return DDS_KeyedOctetsDataWriter_write_octets_w_key(DDS_KeyedOctetsDataWriter_narrow(w), keys[first % 3],
                                                                  payload, sizeof payload, &DDS_HANDLE_NIL);
          }},
     };
@@ -423,14 +448,19 @@ TEST_F(BuiltinTypedEndpointsTest, SteadyWritesAndTakesAllocateNothing) {
             }
             return got;
         };
-        ASSERT_EQ(round(1), 1);
-        ASSERT_EQ(round(2), 2);
+        for (int i = 1; i <= 6; ++i) {
+            ASSERT_EQ(round(static_cast<DDS_Octet>(i)), i);
+        }
+        long cryptoAllocations = 0;
         {
+            const long cryptoBefore = g_cryptoAllocations.load();
             AllocationFailure failure(1, true);
-            for (int i = 3; i < 8; ++i) {
+            for (int i = 7; i < 16; ++i) {
                 EXPECT_EQ(round(static_cast<DDS_Octet>(i)), i);
             }
             EXPECT_EQ(failure.failuresHit(), 0u);
+            cryptoAllocations = g_cryptoAllocations.load() - cryptoBefore;
         }
+        EXPECT_EQ(cryptoAllocations, 0);  // checked out of the window: a failure message allocates
     }
 }

@@ -42,6 +42,17 @@ struct ThreadValues {
 
 thread_local ThreadValues t_values;
 
+// The same values as a plain pair in static TLS, for the getter that every
+// worker look-up calls: a thread_local with a destructor is reached through
+// a wrapper and an initialization guard, and in the shared library through
+// the dynamic linker; this is one load from the thread pointer. The setter
+// keeps it in step with t_values; empty once t_values is gone.
+struct ValueView {
+    void *const *data;
+    std::size_t size;
+};
+[[gnu::tls_model("initial-exec")]] thread_local ValueView t_view{nullptr, 0};
+
 ThreadValues::~ThreadValues() {
     // A destructor may store values again; a few passes settle that, as the
     // platform threads do.
@@ -70,6 +81,7 @@ ThreadValues::~ThreadValues() {
             break;
         }
     }
+    t_view = ValueView{nullptr, 0};
 }
 
 bool createKey(OVXOsapiThreadTssKey *key, OVXOsapiThreadTssFactory *factory, OVXOsapiThreadTssDestructor destructor) {
@@ -140,8 +152,8 @@ bool OVXOsapiThread_deleteKey(OVXOsapiThreadTssKey key, OVXOsapiThreadTssFactory
 }
 
 void *OVXOsapiThread_getTss(OVXOsapiThreadTssKey key) {
-    const std::vector<void *> &values = t_values.values;
-    return key < values.size() ? values[key] : nullptr;
+    const ValueView view = t_view;
+    return key < view.size ? view.data[key] : nullptr;
 }
 
 bool OVXOsapiThread_setTss(OVXOsapiThreadTssKey key, void *value) {
@@ -158,6 +170,7 @@ bool OVXOsapiThread_setTss(OVXOsapiThreadTssKey key, void *value) {
         } catch (const std::bad_alloc &) {
             return false;
         }
+        t_view = ValueView{values.data(), values.size()};
     }
     values[key] = value;
     return true;

@@ -413,6 +413,9 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::list<PRESPsReaderIndex> indexes;  // stable places for the conditions
     PRESPsStateTally tally{};
     PRESPsReaderCondition *queryConditions[PRES_PS_READER_MAX_QUERY_CONDITIONS] = {};
+    // The bits of the queryConditions slots in use, so that accepting a
+    // sample need not scan them all.
+    std::uint32_t queryBits = 0;
     PRESSampleRejectedStatus rejected{};
     PRESSampleLostStatus lost{};
     // Matched writers of other processes (guarded by mutex), counted alive.

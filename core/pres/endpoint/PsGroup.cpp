@@ -372,14 +372,14 @@ void callListener(const ListenerCall &call, void *entity, const void *status, RE
     }
 }
 
-// The group's listener; none, without its mutex, when its mask has none
-// of the bits.
-PRESPsEndpointListener groupListener(PRESPsGroupBase *group, std::uint32_t bits) {
+// The group's listener for the bits, picked under its mutex without a copy
+// of its table; false, without the mutex, when its mask has none of them.
+bool pickGroup(ListenerCall *call, PRESPsGroupBase *group, std::uint32_t bits, PRESPsServiceListenerSlot slot) {
     if ((group->listenerMask.load(std::memory_order_acquire) & bits) == 0) {
-        return PRESPsEndpointListener{};
+        return false;
     }
     REDALeafLock lock(group->mutex);
-    return group->listener;
+    return pick(call, group->listener.table, group->listener.mask, bits, slot, group->ea);
 }
 
 }  // namespace
@@ -402,10 +402,8 @@ void PRESPsEndpoint_notify(PRESPsEndpointBase *self, std::uint32_t bits, PRESPsS
 void PRESPsEndpoint_callListener(PRESPsEndpointBase *self, const PRESPsEndpointListener &own, std::uint32_t bits,
                                  PRESPsServiceListenerSlot slot, const void *status, REDAWorker *worker) {
     PRESMonitoring_pushEndpointStatus(status, self->userObject, slot);
-    const PRESPsEndpointListener group = groupListener(self->groupBase, bits);
     ListenerCall call;
-    if (pick(&call, own.table, own.mask, bits, slot, self->ea) ||
-        pick(&call, group.table, group.mask, bits, slot, self->groupBase->ea) ||
+    if (pick(&call, own.table, own.mask, bits, slot, self->ea) || pickGroup(&call, self->groupBase, bits, slot) ||
         pickService(&call, self->service, bits, slot)) {
         callListener(call, self, status, worker);
     }
@@ -416,10 +414,9 @@ bool PRESPsEndpoint_notifyDataOnReaders(PRESPsEndpointBase *self, REDAWorker *wo
 }
 
 bool PRESPsGroup_notifyDataOnReaders(PRESPsGroupBase *self, REDAWorker *worker) {
-    const PRESPsEndpointListener group = groupListener(self, PRES_STATUS_DATA_ON_READERS);
     ListenerCall call;
     const PRESPsServiceListenerSlot slot = PRES_PS_SERVICE_LISTENER_ON_DATA_ON_READERS;
-    if (!pick(&call, group.table, group.mask, PRES_STATUS_DATA_ON_READERS, slot, self->ea) &&
+    if (!pickGroup(&call, self, PRES_STATUS_DATA_ON_READERS, slot) &&
         !pickService(&call, self->service, PRES_STATUS_DATA_ON_READERS, slot)) {
         return false;
     }

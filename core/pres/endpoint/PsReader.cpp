@@ -300,11 +300,7 @@ std::uint32_t matchesOf(PRESPsReader *r, const PRESPsChange *c, std::uint32_t bi
 }
 
 std::uint32_t queryMatchesOf(PRESPsReader *r, const PRESPsChange *c) {
-    std::uint32_t bits = 0;
-    for (const PRESPsReaderCondition *q : r->queryConditions) {
-        bits |= q != nullptr ? q->queryBit : 0u;
-    }
-    return bits != 0 ? matchesOf(r, c, bits) : 0u;
+    return r->queryBits != 0 ? matchesOf(r, c, r->queryBits) : 0u;
 }
 
 // Evaluates one query or index condition over the whole cache (a new
@@ -907,7 +903,9 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         updateTriggers(r);
         if (raised != 0) {
             PRESPsEndpoint_updateConditionLocked(r, worker);
-            own = r->listener;
+            if ((r->listener.mask & raised) != 0) {
+                own = r->listener;  // a table is copied only when it may be called
+            }
         }
     }
     // Statuses, conditions and listeners once the whole set is in.
@@ -1325,6 +1323,7 @@ PRESPsReaderCondition *PRESPsReader_addConditionI(PRESPsReader *self, std::uint3
         if (added && counted) {
             c->queryBit = 1u << slot;
             self->queryConditions[slot] = c;
+            self->queryBits |= c->queryBit;
             recountQuery(self, c);
         }
         if (added) {
@@ -1365,6 +1364,7 @@ bool PRESPsReader_removeConditionI(PRESPsReader *self, PRESPsReaderCondition *co
         self->conditions.erase(it);
         if (condition->queryBit != 0) {
             self->queryConditions[std::countr_zero(condition->queryBit)] = nullptr;
+            self->queryBits &= ~condition->queryBit;
             for (PRESPsReaderInstance *inst = self->firstInstance; inst != nullptr; inst = inst->nextInstance) {
                 for (PRESPsReaderSample *s = inst->head; s != nullptr; s = s->next) {
                     s->queryMatches &= ~condition->queryBit;

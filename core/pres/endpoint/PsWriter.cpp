@@ -188,7 +188,9 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
     if (block == nullptr) {
         return nullptr;
     }
-    auto *c = new (block) PRESPsChange();
+    // Default-initialized: every member has its initializer, and the value
+    // initialization of "()" would zero the whole record first.
+    auto *c = new (block) PRESPsChange;
     c->writer = w;
     c->kind = kind;
     c->refs.store(1, std::memory_order_relaxed);

@@ -17,6 +17,7 @@
 #include "tests/core/pres/CoreParticipantFixture.h"
 #include "tests/core/pres/DataPathTestType.h"
 #include "tests/core/pres/EndpointQosFixture.h"
+#include "tests/support/AllocationFailure.h"
 
 namespace {
 
@@ -437,11 +438,15 @@ TEST_F(DataPathTest, OutstandingLoanRefusesReaderDeletion) {
     EXPECT_EQ(PRESPsReader_getOutstandingLoanCount(r), 0);
 }
 
+// Once the writer and the reader know the instances, writing and taking
+// them, keyed or not, allocate nothing.
 TEST_F(DataPathTest, SteadyStateWriteAndTakeAllocateNothing) {
     PRESPsWriter *w = writer(writerQos());
     PRESPsReader *r = reader(readerQos());
+    int key = 0;
     auto cycle = [&] {
-        ASSERT_TRUE(write(w, 1, 1));
+        key = key % 4 + 1;
+        ASSERT_TRUE(write(w, key, 1));
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
@@ -454,8 +459,12 @@ TEST_F(DataPathTest, SteadyStateWriteAndTakeAllocateNothing) {
         cycle();
     }
     const std::size_t before = OVXOsapiHeap_getLiveBlockCount();
-    for (int i = 0; i < 1000; ++i) {
-        cycle();
+    {
+        AllocationFailure failure(1, true);
+        for (int i = 0; i < 1000; ++i) {
+            cycle();
+        }
+        EXPECT_EQ(failure.failuresHit(), 0u);
     }
     EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount(), before);
 }
