@@ -640,7 +640,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
         refuse(w, s, "sequence-number set out of range");
         return false;
     }
-    if (a.readerSNState.bitmapBase > w->lastSN + 1) {
+    if (a.readerSNState.bitmapBase > w->sentUpTo + 1) {
         // Acknowledging changes never written: taking it as "everything"
         // would release changes the reader may not have.
         refuse(w, s, "acknowledges sequence numbers never sent");
@@ -672,7 +672,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     wanted.bitmapBase = a.readerSNState.bitmapBase;
     for (std::uint32_t i = 0; i < a.readerSNState.numBits; ++i) {
         const MIGRtpsSequenceNumber sn = a.readerSNState.bitmapBase + i;
-        if (sn > w->lastSN) {
+        if (sn > w->sentUpTo) {
             break;
         }
         if (MIGRtpsNumberSet_isSet(a.readerSNState, sn)) {
@@ -703,7 +703,7 @@ bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNa
         refuse(w, s, "count already seen");
         return false;
     }
-    if (n.writerSN < 1 || n.writerSN > w->lastSN || n.fragmentNumberState.bitmapBase < 1 ||
+    if (n.writerSN < 1 || n.writerSN > w->sentUpTo || n.fragmentNumberState.bitmapBase < 1 ||
         n.fragmentNumberState.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
         refuse(w, s, "requests fragments never sent");
         return false;

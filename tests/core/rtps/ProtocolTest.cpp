@@ -410,4 +410,37 @@ TEST(RtpsProtocol, SendWindowPacesABurstAndLosesNothing) {
     }
 }
 
+// What the window holds was never sent: an acknowledgment of it, or a
+// fragment request for it, is forged and changes nothing.
+TEST(RtpsProtocol, HeldChangesCannotBeAcknowledged) {
+    ProtocolNet net;
+    net.writerProperty.sendWindowSamples = 2;
+    net.makeWriter();
+    net.addReader(true, false);
+    net.run();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 6; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    ASSERT_EQ(MIGRtpsWriterProtocol_lastSentSequenceNumber(net.writer), 2);
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_ACKNACK;
+    s.u.ackNack.readerId = readerGuid(0).objectId;
+    s.u.ackNack.writerId = WRITER_GUID.objectId;
+    s.u.ackNack.readerSNState.bitmapBase = 7;
+    s.u.ackNack.count = 1000;
+    EXPECT_FALSE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+    s = MIGRtpsSubmessage{};
+    s.id = MIG_RTPS_NACK_FRAG;
+    s.u.nackFrag.readerId = readerGuid(0).objectId;
+    s.u.nackFrag.writerId = WRITER_GUID.objectId;
+    s.u.nackFrag.writerSN = 5;
+    s.u.nackFrag.fragmentNumberState.bitmapBase = 1;
+    s.u.nackFrag.fragmentNumberState.numBits = 1;
+    s.u.nackFrag.count = 1000;
+    EXPECT_FALSE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 0);
+    net.run();
+    EXPECT_EQ(net.readers[0]->delivered, range(1, 6));
+}
+
 }  // namespace
