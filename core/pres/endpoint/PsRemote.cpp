@@ -618,8 +618,6 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         p.minNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.min_nack_response_delay);
         p.maxNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.max_nack_response_delay);
         p.maxBytesPerNackResponse = rw.max_bytes_per_nack_response;
-        p.highWatermark = rw.high_watermark;
-        p.lowWatermark = rw.low_watermark;
         // Heartbeats ride along the writes so that readers acknowledge as
         // the stream goes, not only at the period: max_samples of them, or
         // the send window when the history is unlimited.
