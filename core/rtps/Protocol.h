@@ -46,6 +46,82 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// A queue in sequence-number order on the core heap that only grows, so
+// that a steady stream of pushes and pops allocates nothing. T is trivially
+// copyable; snOf(T) gives its sequence number.
+template <typename T, MIGRtpsSequenceNumber (*SnOf)(const T &)>
+class MIGRtpsRing {
+public:
+    MIGRtpsRing() = default;
+    MIGRtpsRing(const MIGRtpsRing &) = delete;
+    MIGRtpsRing &operator=(const MIGRtpsRing &) = delete;
+    ~MIGRtpsRing() {
+        if (slots_ != nullptr) {
+            OVXOsapiHeap_freeArray(slots_);
+        }
+    }
+    bool empty() const { return count_ == 0; }
+    std::size_t size() const { return count_; }
+    const T &operator[](std::size_t i) const { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    const T &front() const { return (*this)[0]; }
+    void popFront() {
+        head_ = (head_ + 1) & (capacity_ - 1);
+        --count_;
+    }
+    // The first position whose entry is numbered sn or above.
+    std::size_t lowerBound(MIGRtpsSequenceNumber sn) const {
+        std::size_t low = 0;
+        std::size_t high = count_;
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            if (SnOf((*this)[mid]) < sn) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return low;
+    }
+    // false when memory runs out (nothing changed).
+    bool insert(std::size_t at, const T &value) {
+        if (count_ == capacity_ && !grow()) {
+            return false;
+        }
+        for (std::size_t i = count_; i > at; --i) {
+            slot(i) = slot(i - 1);
+        }
+        slot(at) = value;
+        ++count_;
+        return true;
+    }
+    bool pushBack(const T &value) { return insert(count_, value); }
+
+private:
+    T &slot(std::size_t i) { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    bool grow() {
+        const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+        T *fresh = OVXOsapiHeap_allocateArray<T>(capacity, "MIGRtpsRing");
+        if (fresh == nullptr) {
+            return false;
+        }
+        for (std::size_t i = 0; i < count_; ++i) {
+            fresh[i] = (*this)[i];
+        }
+        if (slots_ != nullptr) {
+            OVXOsapiHeap_freeArray(slots_);
+        }
+        slots_ = fresh;
+        capacity_ = capacity;
+        head_ = 0;
+        return true;
+    }
+
+    T *slots_ = nullptr;
+    std::size_t capacity_ = 0;  // a power of two
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+};
+
 // Starts a datagram from prefix; with destination (not NULL) an INFO_DST
 // naming it follows. Returns false when the buffer is too small.
 bool MIGRtpsProtocol_beginMessage(MIGRtpsMessageBuilder &builder, const MIGRtpsGuidPrefix &prefix,

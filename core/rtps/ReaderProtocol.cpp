@@ -73,6 +73,8 @@ struct WriterProxy {
     MIGRtpsNanoseconds ackDeadline = MIG_RTPS_NEVER;
     MIGRtpsNanoseconds nackDeadline = MIG_RTPS_NEVER;
     MIGRtpsNanoseconds lastAckTime = INT64_MIN;
+    // What the writer had announced when the last ACKNACK went.
+    MIGRtpsSequenceNumber highestAtLastAck = 0;
     Slot *slots = nullptr;
     std::size_t slotCount = 0;
     Assembly *assemblies = nullptr;
@@ -353,6 +355,7 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     }
     r->callbacks.send(r->callbacks.param, p->cookie, builder.buffer(), builder.length());
     p->lastAckTime = now;
+    p->highestAtLastAck = p->highestKnown;
     p->ackDeadline = MIG_RTPS_NEVER;
     p->nackDeadline = missing(p) ? after(now, r->property.nackPeriod) : MIG_RTPS_NEVER;
 }
@@ -590,9 +593,12 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
     if (missing(p) || (s.flags & MIG_RTPS_HEARTBEAT_FLAG_F) == 0) {
         // Within the suppression time of the last answer the answer is
         // postponed to its end, not dropped: the heartbeat may be the last
-        // one for a while.
+        // one for a while. A heartbeat announcing changes the last answer
+        // did not know of is no repeat: a writer streaming at the pace of
+        // its readers' acknowledgments waits for its answer.
         MIGRtpsNanoseconds at = now;
         if (r->property.heartbeatSuppressionDuration > 0 && p->lastAckTime != INT64_MIN &&
+            h.lastSN <= p->highestAtLastAck &&
             now - p->lastAckTime < r->property.heartbeatSuppressionDuration) {
             at = p->lastAckTime + r->property.heartbeatSuppressionDuration;
         }

@@ -57,6 +57,35 @@ struct ReaderProxy {
     bool heartbeatDue = false;
 };
 
+// The changes sent live that the slowest reliable reader has not
+// acknowledged, with their sizes.
+struct FlightEntry {
+    MIGRtpsSequenceNumber sn;
+    std::size_t bytes;
+};
+MIGRtpsSequenceNumber snOfFlight(const FlightEntry &e) { return e.sn; }
+
+class InFlight {
+public:
+    std::size_t bytes() const { return bytes_; }
+    // Out of memory: the change is not counted (the window lets more go).
+    void push(MIGRtpsSequenceNumber sn, std::size_t bytes) {
+        if (ring_.pushBack(FlightEntry{sn, bytes})) {
+            bytes_ += bytes;
+        }
+    }
+    void popUpTo(MIGRtpsSequenceNumber sn) {
+        while (!ring_.empty() && ring_.front().sn <= sn) {
+            bytes_ -= ring_.front().bytes;
+            ring_.popFront();
+        }
+    }
+
+private:
+    MIGRtpsRing<FlightEntry, snOfFlight> ring_;
+    std::size_t bytes_ = 0;
+};
+
 }  // namespace
 
 class MIGRtpsWriterProtocol {
@@ -70,6 +99,9 @@ public:
     std::size_t proxyCount = 0;
     std::size_t proxyCapacity = 0;
     MIGRtpsSequenceNumber lastSN = 0;
+    // The last change sent live (below lastSN while the window holds some).
+    MIGRtpsSequenceNumber sentUpTo = 0;
+    InFlight inFlight;
     MIGRtpsSequenceNumber allAckedUpTo = 0;
     // The highest allAckedUpTo told to the history (a late joiner may make
     // allAckedUpTo go back for a while).
@@ -197,12 +229,13 @@ bool addHeartbeat(Writer *w, Packer &packer, ReaderProxy *proxy, bool final, boo
                                         (liveliness ? MIG_RTPS_HEARTBEAT_FLAG_L : 0));
     s.u.heartbeat.readerId = readerIdOf(proxy);
     s.u.heartbeat.writerId = w->property.guid.objectId;
-    MIGRtpsSequenceNumber first = firstAvailable(w);
+    // Only what went out: a change the window holds is not asked for.
+    MIGRtpsSequenceNumber first = std::min(firstAvailable(w), w->sentUpTo + 1);
     if (proxy != nullptr && proxy->startSN > first) {
-        first = std::min(proxy->startSN, w->lastSN + 1);
+        first = std::min(proxy->startSN, w->sentUpTo + 1);
     }
     s.u.heartbeat.firstSN = first;
-    s.u.heartbeat.lastSN = w->lastSN;
+    s.u.heartbeat.lastSN = w->sentUpTo;
     s.u.heartbeat.count = ++w->heartbeatCount;
     ++w->counters.heartbeatsSent;
     return packer.add(s);
@@ -400,6 +433,7 @@ void updateAcknowledgment(Writer *w) {
         w->fastMode = false;
     }
     w->allAckedUpTo = upTo;
+    w->inFlight.popUpTo(upTo);
     const bool moved = upTo > w->reportedUpTo;
     if (moved) {
         w->reportedUpTo = upTo;
@@ -417,6 +451,79 @@ void setActive(Writer *w, ReaderProxy *p, bool active) {
     p->unansweredHeartbeats = 0;
     if (w->callbacks.onReaderActivity != nullptr) {
         w->callbacks.onReaderActivity(w->callbacks.param, p->cookie, active);
+    }
+}
+
+// Whether the send window keeps a change of payloadLength octets back.
+bool windowFull(Writer *w, std::size_t payloadLength) {
+    const std::int64_t waiting = w->sentUpTo - w->allAckedUpTo;
+    if (waiting <= 0 || !hasReliableReader(w)) {
+        return false;
+    }
+    return (w->property.sendWindowSamples > 0 && waiting >= w->property.sendWindowSamples) ||
+           (w->property.sendWindowBytes > 0 && w->inFlight.bytes() + payloadLength > w->property.sendWindowBytes);
+}
+
+// Sends change sn (change NULL: irrelevant for every reader, a GAP) to the
+// readers as a live write.
+void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat) {
+    if (w->property.filterPerReader) {
+        for (std::size_t i = 0; i < w->proxyCount; ++i) {
+            ReaderProxy *p = w->proxies[i];
+            Packer packer(w, p);
+            MIGRtpsWriterChange own{};
+            if (w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &own) == MIG_RTPS_CHANGE_AVAILABLE) {
+                addChange(w, packer, p, sn, own, nullptr);
+            } else {
+                // Best-effort readers too, or they would count it lost.
+                addGap(w, packer, p, sn, sn + 1);
+            }
+            if (heartbeat && p->reliable) {
+                w->sentUpTo = sn;  // the heartbeat names it
+                addHeartbeat(w, packer, p, false, false);
+            }
+        }
+    } else {
+        Packer packer(w, nullptr);
+        if (change == nullptr) {
+            addGap(w, packer, nullptr, sn, sn + 1);
+        } else {
+            const std::size_t qosLength = buildInlineQos(w, *change);
+            addChange(w, packer, nullptr, sn, *change, nullptr);
+            if (hasReliableReader(w) && needsFragments(w, qosLength, change->payloadLength)) {
+                addHeartbeatFrag(w, packer, sn, change->payloadLength, qosLength);
+            }
+        }
+        if (heartbeat) {
+            w->sentUpTo = sn;
+            addHeartbeat(w, packer, nullptr, false, false);
+        }
+    }
+    w->sentUpTo = sn;
+    if (hasReliableReader(w)) {
+        w->inFlight.push(sn, change != nullptr ? change->payloadLength : 0);
+    }
+    ++w->counters.dataSent;
+}
+
+// Sends, in order, the changes the window held back that now fit; a
+// heartbeat after them asks for the acknowledgment that makes room again.
+void sendHeld(Writer *w) {
+    bool sent = false;
+    while (w->sentUpTo < w->lastSN) {
+        const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
+        MIGRtpsWriterChange change{};
+        const bool available = sn >= firstAvailable(w) && w->callbacks.getChange(w->callbacks.param, nullptr, sn,
+                                                                                  &change) == MIG_RTPS_CHANGE_AVAILABLE;
+        if (windowFull(w, available ? change.payloadLength : 0)) {
+            break;
+        }
+        sendLive(w, sn, available ? &change : nullptr, false);
+        sent = true;
+    }
+    if (sent && hasReliableReader(w)) {
+        Packer packer(w, nullptr);
+        addHeartbeat(w, packer, nullptr, false, false);
     }
 }
 
@@ -446,7 +553,7 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         const MIGRtpsNumberSet &set = p->requested;
         for (std::uint32_t i = 0; i < set.numBits && budget > 0; ++i) {
             const MIGRtpsSequenceNumber sn = set.bitmapBase + i;
-            if (sn > w->lastSN) {
+            if (sn > w->sentUpTo) {
                 break;
             }
             if (!MIGRtpsNumberSet_isSet(set, sn)) {
@@ -473,7 +580,8 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         }
         flushGap();
     }
-    if (p->fragmentSN != 0 && p->fragmentSN >= first && p->fragmentSN >= p->startSN && p->fragmentSN <= w->lastSN) {
+    if (p->fragmentSN != 0 && p->fragmentSN >= first && p->fragmentSN >= p->startSN &&
+        p->fragmentSN <= w->sentUpTo) {
         MIGRtpsWriterChange change{};
         if (w->callbacks.getChange(w->callbacks.param, p->cookie, p->fragmentSN, &change) ==
             MIG_RTPS_CHANGE_AVAILABLE) {
@@ -532,7 +640,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
         refuse(w, s, "sequence-number set out of range");
         return false;
     }
-    if (a.readerSNState.bitmapBase > w->lastSN + 1) {
+    if (a.readerSNState.bitmapBase > w->sentUpTo + 1) {
         // Acknowledging changes never written: taking it as "everything"
         // would release changes the reader may not have.
         refuse(w, s, "acknowledges sequence numbers never sent");
@@ -564,7 +672,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     wanted.bitmapBase = a.readerSNState.bitmapBase;
     for (std::uint32_t i = 0; i < a.readerSNState.numBits; ++i) {
         const MIGRtpsSequenceNumber sn = a.readerSNState.bitmapBase + i;
-        if (sn > w->lastSN) {
+        if (sn > w->sentUpTo) {
             break;
         }
         if (MIGRtpsNumberSet_isSet(a.readerSNState, sn)) {
@@ -583,6 +691,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     }
     if (recompute) {
         updateAcknowledgment(w);
+        sendHeld(w);
         scheduleHeartbeat(w, now);
     }
     return true;
@@ -594,7 +703,7 @@ bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNa
         refuse(w, s, "count already seen");
         return false;
     }
-    if (n.writerSN < 1 || n.writerSN > w->lastSN || n.fragmentNumberState.bitmapBase < 1 ||
+    if (n.writerSN < 1 || n.writerSN > w->sentUpTo || n.fragmentNumberState.bitmapBase < 1 ||
         n.fragmentNumberState.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
         refuse(w, s, "requests fragments never sent");
         return false;
@@ -624,6 +733,7 @@ void sendPeriodicHeartbeats(Writer *w, MIGRtpsNanoseconds now) {
         addHeartbeat(w, packer, p, false, false);
     }
     updateAcknowledgment(w);
+    sendHeld(w);  // an inactive reader holds nothing back
     w->nextHeartbeat = MIG_RTPS_NEVER;
     scheduleHeartbeat(w, now);
 }
@@ -670,6 +780,7 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
     w->prefix = MIGRtpsGuid_prefix(property.guid);
     w->endianFlag = MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0;
     w->lastSN = property.firstSequenceNumber - 1;
+    w->sentUpTo = w->lastSN;
     w->allAckedUpTo = w->lastSN;
     w->reportedUpTo = w->lastSN;
     // Any odd seed will do; the GUID keeps writers of one process apart.
@@ -712,7 +823,9 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid
     p->guid = reader;
     p->cookie = proxy;
     p->reliable = reliable;
-    p->startSN = reliable && fromHistoryStart ? firstAvailable(w) : w->lastSN + 1;
+    // A volatile reader gets what the window still holds: written before it
+    // came, but not sent yet.
+    p->startSN = reliable && fromHistoryStart ? firstAvailable(w) : w->sentUpTo + 1;
     p->ackedBelow = p->startSN;
     p->lateJoinerUntil = w->lastSN;
     w->proxies[w->proxyCount++] = p;
@@ -733,6 +846,10 @@ bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *w, void *proxy) {
             OVXOsapiHeap_delete(w->proxies[i]);
             w->proxies[i] = w->proxies[--w->proxyCount];
             updateAcknowledgment(w);
+            if (w->proxyCount == 0) {
+                w->sentUpTo = w->lastSN;  // nobody to send the held ones to
+            }
+            sendHeld(w);
             return true;
         }
     }
@@ -750,6 +867,7 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     }
     const MIGRtpsSequenceNumber sn = ++w->lastSN;
     if (w->proxyCount == 0) {
+        w->sentUpTo = sn;
         updateAcknowledgment(w);
         return sn;
     }
@@ -761,35 +879,29 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
             heartbeat = true;
         }
     }
-    if (w->property.filterPerReader) {
-        for (std::size_t i = 0; i < w->proxyCount; ++i) {
-            ReaderProxy *p = w->proxies[i];
-            Packer packer(w, p);
-            MIGRtpsWriterChange own{};
-            if (w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &own) == MIG_RTPS_CHANGE_AVAILABLE) {
-                addChange(w, packer, p, sn, own, nullptr);
-            } else {
-                // Best-effort readers too, or they would count it lost.
-                addGap(w, packer, p, sn, sn + 1);
-            }
-            if (heartbeat && p->reliable) {
-                addHeartbeat(w, packer, p, false, false);
-            }
-        }
-    } else {
-        Packer packer(w, nullptr);
-        addChange(w, packer, nullptr, sn, change, nullptr);
-        if (hasReliableReader(w) && needsFragments(w, qosLength, change.payloadLength)) {
-            addHeartbeatFrag(w, packer, sn, change.payloadLength, qosLength);
-        }
-        if (heartbeat) {
+    if (w->sentUpTo < sn - 1 || windowFull(w, change.payloadLength)) {
+        // Held: it goes as acknowledgments make room. The readers hear at
+        // once how far they should acknowledge.
+        if (w->sentUpTo == sn - 1) {
+            Packer packer(w, nullptr);
             addHeartbeat(w, packer, nullptr, false, false);
         }
+        updateAcknowledgment(w);
+        scheduleHeartbeat(w, now);
+        return sn;
     }
-    ++w->counters.dataSent;
+    sendLive(w, sn, &change, heartbeat);
     updateAcknowledgment(w);
     scheduleHeartbeat(w, now);
     return sn;
+}
+
+void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *w, bool perReader) {
+    w->property.filterPerReader = perReader;
+}
+
+MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSentSequenceNumber(const MIGRtpsWriterProtocol *w) {
+    return w->sentUpTo;
 }
 
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSequenceNumber(const MIGRtpsWriterProtocol *w) { return w->lastSN; }

@@ -61,7 +61,8 @@ struct MIGRtpsWriterProtocolCallbacks {
     void *param;
     MIGRtpsSendFunction send;
     // Whether the change numbered sn is still available and relevant for
-    // the reader (KEEP_LAST replacement, lifespan, writer-side filtering).
+    // the reader (KEEP_LAST replacement, lifespan, writer-side filtering);
+    // readerProxy NULL: for every reader (no filtering per reader).
     MIGRtpsChangeAvailability (*getChange)(void *param, void *readerProxy, MIGRtpsSequenceNumber sn,
                                            MIGRtpsWriterChange *change);
     // The lowest sequence number the history still holds; the next one to
@@ -113,6 +114,15 @@ struct MIGRtpsWriterProtocolProperty {
     // Ask getChange per reader for live writes too (writer-side filtering);
     // otherwise a write goes out once to every reader.
     bool filterPerReader;
+    // Flow control toward reliable readers: a write goes out live only
+    // while fewer than sendWindowSamples changes (0: no limit) and fewer
+    // than sendWindowBytes payload octets (0: no limit) wait for the
+    // slowest active reliable reader's acknowledgment; the ones beyond wait
+    // in the history and go, in order, as acknowledgments make room. One
+    // change always goes, however large. Readers are told only of what
+    // went out, so they do not ask for what is held.
+    std::int32_t sendWindowSamples;
+    std::size_t sendWindowBytes;
     // The number the first write gets: a writer that has already written
     // (its history numbered changes before it had remote readers) goes on
     // from its history's next number. At least 1.
@@ -152,7 +162,8 @@ bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *writer, const MIGRtp
 // (onAllAcknowledged).
 bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *writer, void *proxy);
 
-// Numbers a new change and sends it to every reader. The history stores it
+// Numbers a new change and sends it to every reader (or holds it while the
+// send window is full: it goes through getChange later). The history stores it
 // under the returned sequence number (the engine asks for it again only
 // through getChange). Returns 0 when the change cannot be sent at all (its
 // sample is larger than fragments can carry; logged).
@@ -160,6 +171,12 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *writer,
                                                   MIGRtpsNanoseconds now);
 // The last sequence number written (0 before the first write).
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSequenceNumber(const MIGRtpsWriterProtocol *writer);
+// The last sequence number sent live: below the last written while the
+// send window holds changes back.
+MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSentSequenceNumber(const MIGRtpsWriterProtocol *writer);
+
+// Whether writes ask getChange per reader from now on (filterPerReader).
+void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *writer, bool perReader);
 
 // Sends a HEARTBEAT with the liveliness flag to every reader.
 void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *writer, MIGRtpsNanoseconds now);

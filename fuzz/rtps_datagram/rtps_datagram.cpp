@@ -61,6 +61,8 @@ MIGRtpsMessageReceiver *receiver() {
         // Two local participants with builtin and user endpoints.
         const MIGRtpsGuidPrefix prefixes[2] = {{0x010f0001u, 2, 3}, {0x010f0001u, 2, 4}};
         const MIGRtpsEntityId ids[] = {MIG_RTPS_ENTITYID_SPDP_READER, MIG_RTPS_ENTITYID_SEDP_PUBLICATIONS_WRITER,
+                                       MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_WRITER,
+                                       MIG_RTPS_ENTITYID_PARTICIPANT_MESSAGE_READER,
                                        0x00000107u, 0x00000102u, 0x00000204u};
         const MIGRtpsEndpointListener listener{onSubmessage, acceptsWriter, nullptr};
         for (const MIGRtpsGuidPrefix &p : prefixes) {

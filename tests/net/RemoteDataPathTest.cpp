@@ -28,6 +28,8 @@ struct Seen {
     int lost = -1;
     bool ended = false;
     std::vector<int> big;  // 1 per intact big sample
+    int torn = 0;  // padded values that came cut or changed
+    int received = -1;  // changes that came from the writer
     std::size_t total() const {
         std::size_t n = 0;
         for (const auto &[key, v] : values) {
@@ -43,6 +45,8 @@ struct Exchange {
     bool durable;
     int count;
     int bigBytes = 0;
+    int padBytes = 0;
+    std::string filter = "";
 };
 
 class RemoteDataPath : public testing::Test {
@@ -69,7 +73,10 @@ protected:
                                             run.durable ? "1" : "0",
                                             std::to_string(run.count),
                                             "0",
-                                            std::to_string(run.bigBytes)};
+                                            std::to_string(run.bigBytes),
+                                            "automatic",
+                                            std::to_string(run.padBytes),
+                                            run.filter};
         Child writer = spawnChild("dds-writer", args);
         if (run.durable) {
             // The reader comes once the writer's history is written: the
@@ -87,14 +94,18 @@ protected:
             in >> word >> key;
             if (word == "GOT") {
                 int value = -1;
-                in >> value;
+                std::string mark;
+                in >> value >> mark;
                 seen.values[key].push_back(value);
+                seen.torn += mark == "TORN" ? 1 : 0;
             } else if (word == "BIG") {
                 seen.big.push_back(std::atoi(key.c_str()));
             } else if (word == "DISPOSED") {
                 seen.disposed.push_back(key);
             } else if (word == "UNREGISTERED") {
                 seen.unregistered.push_back(key);
+            } else if (word == "RECEIVED") {
+                seen.received = std::atoi(key.c_str());
             } else if (word == "LOST") {
                 seen.lost = std::atoi(key.c_str());
             } else if (word == "END") {
@@ -184,6 +195,50 @@ TEST_F(RemoteDataPath, ReliableDeliversEverySampleInOrderDespiteLoss) {
     EXPECT_EQ(seen.disposed, (std::vector<std::string>{"k0", "k9"}));
     EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
     EXPECT_EQ(seen.lost, 0);
+}
+
+// A reliable stream of samples larger than a datagram, written as fast as
+// the writer may (KEEP_ALL: it waits for acknowledgments), completes over
+// UDP: every sample arrives whole and in order, then the dispose and
+// unregister. Both transports, for the same reason.
+TEST_F(RemoteDataPath, ReliableStreamOfLargeSamplesCompletes) {
+    for (const char *kind : {"udpv4", "shmem"}) {
+        SCOPED_TRACE(kind);
+        const Seen seen = exchange({kind, true, false, 300, 0, 64 * 1024});
+        ASSERT_TRUE(seen.ended);
+        EXPECT_EQ(seen.total(), 300u);
+        EXPECT_EQ(seen.torn, 0);
+        for (const auto &[key, values] : seen.values) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                EXPECT_EQ(values[i], static_cast<int>(i)) << key;
+            }
+        }
+        EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        std::filesystem::create_directory(dir_);
+    }
+}
+
+// A reader of another process on a content-filtered topic gets from the
+// writer only the samples that pass its filter (the others are skipped with
+// GAPs, so the reliable stream goes on), plus the dispose and unregister.
+TEST_F(RemoteDataPath, WriterFiltersForARemoteFilteredReader) {
+    const Seen seen = exchange({"udpv4", true, false, 60, 0, 0, "not k2"});
+    ASSERT_TRUE(seen.ended);
+    EXPECT_EQ(seen.values.count("k2"), 0u);
+    for (const char *key : {"k0", "k1"}) {
+        const auto it = seen.values.find(key);
+        ASSERT_NE(it, seen.values.end()) << key;
+        ASSERT_EQ(it->second.size(), 20u) << key;
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(it->second[static_cast<std::size_t>(i)], i) << key;
+        }
+    }
+    EXPECT_EQ(seen.unregistered, std::vector<std::string>{"k1"});
+    // 40 samples, the disposes of k9 and k0 and the unregister of k1: the
+    // 20 samples of k2 never left the writer.
+    EXPECT_EQ(seen.received, 43);
 }
 
 // A reliable TRANSIENT_LOCAL reader of another process that comes after the

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/subscription/DataReaderImpl.h"
 
 namespace nettest {
 
@@ -33,6 +36,8 @@ struct Options {
     int leaseMs = 0;  // 0: infinite
     int bigBytes = 0;  // a last sample of key "big" with a value this long
     DDS_LivelinessQosPolicyKind liveliness = DDS_AUTOMATIC_LIVELINESS_QOS;
+    int padBytes = 0;  // each written value padded to at least this long
+    std::string filter;  // the reader's content filter (empty: none)
 };
 
 std::string bigValue(int length) {
@@ -41,6 +46,74 @@ std::string bigValue(int length) {
         v[i] = static_cast<char>('a' + (i * 7) % 26);
     }
     return v;
+}
+
+// The content filter of the filtered runs, in both processes: passes the
+// samples whose key is not "k2". Its writer side filters for every reader
+// compiled with it (the writer answers with their cookies).
+constexpr const char *FILTER_CLASS = "KeyIsNotK2";
+
+struct KeyIsNotK2 {
+    std::vector<std::array<DDS_Octet, 16>> readers;
+    std::vector<DDS_Cookie_t> cookies;
+    DDS_CookieSeq passed = DDS_SEQUENCE_INITIALIZER;
+
+    static KeyIsNotK2 *of(void *data) { return static_cast<KeyIsNotK2 *>(data); }
+    static bool passes(const void *sample) {
+        return std::strcmp(static_cast<const DDS_KeyedString *>(sample)->key, "k2") != 0;
+    }
+    static DDS_ReturnCode_t compile(void *, void **compiled, const char *, const DDS_StringSeq *, const DDS_TypeCode *,
+                                    const char *, void *) {
+        *compiled = nullptr;
+        return DDS_RETCODE_OK;
+    }
+    static DDS_Boolean evaluate(void *, void *, const void *sample, const DDS_FilterSampleInfo *) {
+        return passes(sample) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    static void finalize(void *, void *) {}
+    static DDS_ReturnCode_t attach(void *data, void **state, void *) {
+        *state = data;
+        return DDS_RETCODE_OK;
+    }
+    static void detach(void *, void *) {}
+    static DDS_ReturnCode_t writerCompile(void *data, void *, DDS_ExpressionProperty *property, const char *,
+                                          const DDS_StringSeq *, const DDS_TypeCode *, const char *,
+                                          const DDS_Cookie_t *cookie) {
+        std::array<DDS_Octet, 16> key{};
+        for (int i = 0; i < 16; ++i) {
+            key[static_cast<std::size_t>(i)] = *DDS_OctetSeq_get_reference(&cookie->value, i);
+        }
+        of(data)->readers.push_back(key);
+        property->writer_side_filter_optimization = DDS_BOOLEAN_TRUE;
+        return DDS_RETCODE_OK;
+    }
+    static void writerFinalize(void *, void *, const DDS_Cookie_t *) {}
+    static DDS_CookieSeq *writerEvaluate(void *data, void *, const void *sample, const DDS_FilterSampleInfo *) {
+        KeyIsNotK2 *c = of(data);
+        c->cookies.assign(passes(sample) ? c->readers.size() : 0, DDS_Cookie_t{});
+        for (std::size_t i = 0; i < c->cookies.size(); ++i) {
+            DDS_Cookie_t_initialize(&c->cookies[i]);
+            DDS_OctetSeq_loan_contiguous(&c->cookies[i].value, c->readers[i].data(), 16, 16);
+        }
+        const auto n = static_cast<DDS_Long>(c->cookies.size());
+        DDS_CookieSeq_loan_contiguous(&c->passed, c->cookies.data(), n, n);
+        return &c->passed;
+    }
+    static void writerReturnLoan(void *data, void *, DDS_CookieSeq *seq) {
+        DDS_CookieSeq_unloan(seq);
+        for (DDS_Cookie_t &cookie : of(data)->cookies) {
+            DDS_OctetSeq_unloan(&cookie.value);
+        }
+    }
+};
+
+bool registerFilter(DDS_DomainParticipant *participant) {
+    static KeyIsNotK2 state;
+    const DDS_ContentFilter f{KeyIsNotK2::compile,     KeyIsNotK2::writerCompile, KeyIsNotK2::evaluate,
+                              KeyIsNotK2::writerEvaluate, KeyIsNotK2::finalize,   KeyIsNotK2::writerFinalize,
+                              KeyIsNotK2::attach,      KeyIsNotK2::detach,        KeyIsNotK2::writerReturnLoan,
+                              &state};
+    return DDS_DomainParticipant_register_contentfilter(participant, FILTER_CLASS, &f) == DDS_RETCODE_OK;
 }
 
 // What one side tells the other: its endpoint's GUID and locators.
@@ -135,6 +208,13 @@ bool assertPeer(const Options &o, DDS_DomainParticipant *participant, const Peer
     record.liveliness.kind = peerIsWriter ? o.liveliness : DDS_AUTOMATIC_LIVELINESS_QOS;
     record.reliability.kind = o.reliable ? PRES_RELIABLE_RELIABILITY_QOS : PRES_BEST_EFFORT_RELIABILITY_QOS;
     record.reliability.max_blocking_time = {0, 429496730u};
+    if (!peerIsWriter && !o.filter.empty()) {
+        // As discovery announces a reader of a content-filtered topic.
+        record.hasContentFilter = true;
+        record.contentFilterTopicName = "FilteredFruit";
+        record.filterClassName = FILTER_CLASS;
+        record.filterExpression = o.filter;
+    }
     std::uint32_t reason = 0;
     return PRESPsService_assertRemoteEndpoint(DDS_DomainParticipant_get_ps_serviceI(participant), &reason, &record,
                                               peer.locators.data(), static_cast<DDS_Long>(peer.locators.size()),
@@ -182,7 +262,11 @@ void writeAll(const Options &o, DDS_KeyedStringDataWriter *writer) {
     for (int i = 0; i < o.count; ++i) {
         const int k = i % 3;
         const std::string key = "k" + std::to_string(k);
-        const std::string value = std::to_string(perKey[k]++);
+        std::string value = std::to_string(perKey[k]++);
+        if (o.padBytes > 0) {
+            value += ' ';
+            value.resize(std::max<std::size_t>(value.size(), static_cast<std::size_t>(o.padBytes)), 'p');
+        }
         DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
         // Paced, so that without reliability no receive queue overflows
         // (a shared-memory queue holds 64 messages).
@@ -217,6 +301,10 @@ int writerRole(const Options &o) {
     if (o.leaseMs > 0) {
         qos.liveliness.lease_duration = {o.leaseMs / 1000, static_cast<DDS_UnsignedLong>(o.leaseMs % 1000) * 1000000u};
         qos.liveliness.kind = o.liveliness;
+    }
+    if (!o.filter.empty() && !registerFilter(side.participant)) {
+        closeSide(&side);
+        return 3;
     }
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
@@ -272,8 +360,18 @@ int readerRole(const Options &o) {
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.reliability.kind = o.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.durability.kind = o.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
-    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
-                                                          &qos, nullptr, 0);
+    DDS_TopicDescription *description = DDS_Topic_as_topicdescription(side.topic);
+    if (!o.filter.empty()) {
+        DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+        DDS_ContentFilteredTopic *filtered =
+            registerFilter(side.participant)
+                ? DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+                      side.participant, "FilteredFruit", side.topic, o.filter.c_str(), &none, FILTER_CLASS)
+                : nullptr;
+        description = filtered != nullptr ? DDS_ContentFilteredTopic_as_topicdescription(filtered) : nullptr;
+    }
+    DDS_DataReader *dr =
+        description != nullptr ? DDS_Subscriber_create_datareader(subscriber, description, &qos, nullptr, 0) : nullptr;
     DDS_DataReaderQos_finalize(&qos);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     Peer writer;
@@ -310,7 +408,15 @@ int readerRole(const Options &o) {
                 continue;
             }
             if (info->valid_data) {
-                std::printf("GOT %s %s\n", sample->key, sample->value);
+                // A padded value shows its number, and whether the padding
+                // came whole.
+                const char *space = std::strchr(sample->value, ' ');
+                const bool intact = space == nullptr ||
+                                    (std::strlen(sample->value) >= static_cast<std::size_t>(o.padBytes) &&
+                                     std::strspn(space + 1, "p") == std::strlen(space + 1));
+                std::printf("GOT %s %.*s%s\n", sample->key,
+                            static_cast<int>(space != nullptr ? space - sample->value : std::strlen(sample->value)),
+                            sample->value, intact ? "" : " TORN");
                 continue;
             }
             char *key = DDS_String_alloc(16);
@@ -341,6 +447,11 @@ int readerRole(const Options &o) {
         std::printf("NOT_ALIVE %d %d\n", static_cast<int>(liveliness.alive_count),
                     static_cast<int>(liveliness.not_alive_count));
     }
+    // What came from the writer at all: with a filter, only the changes
+    // that passed it when the writer filters.
+    PRESPsRemoteWriterCounts counts{};
+    PRESPsReader_getRemoteWriterCounts(dr->_reader, &writer.guid, &counts);
+    std::printf("RECEIVED %llu\n", static_cast<unsigned long long>(counts.received));
     DDS_SampleLostStatus lost;
     DDS_DataReader_get_sample_lost_status(dr, &lost);
     std::printf("LOST %d\nEND\n", static_cast<int>(lost.total_count));
@@ -372,6 +483,8 @@ int remoteDataRole(const std::string &role, int argc, char **argv) {
     o.liveliness = liveliness == "participant" ? DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS
                    : liveliness == "topic"     ? DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS
                                                : DDS_AUTOMATIC_LIVELINESS_QOS;
+    o.padBytes = argc > 10 ? std::atoi(argv[10]) : 0;
+    o.filter = argc > 11 ? argv[11] : "";
     return role == "dds-writer" ? writerRole(o) : readerRole(o);
 }
 

@@ -3,8 +3,8 @@
 // the core's remote-endpoint hook (files in a directory both share), since
 // no discovery runs on the wire yet.
 //
-//   dds-writer DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG [LIVELINESS]]]
-//   dds-reader DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG [LIVELINESS]]]
+//   dds-writer DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG [LIVELINESS [PAD [FILTER]]]]]
+//   dds-reader DIR DOMAIN KIND RELIABLE DURABLE COUNT [LEASE_MS [BIG [LIVELINESS [PAD [FILTER]]]]]
 //
 // KIND is udpv4 or shmem (the peer's locators of that transport only);
 // RELIABLE and DURABLE are 0 or 1; the writer writes COUNT samples over
@@ -18,6 +18,14 @@
 // automatic liveliness), the reader prints "ALIVE n" after those lines and
 // "NOT_ALIVE alive notAlive" once the writer's lease ran out (or
 // 10 s passed): the writer stays until the reader is done, or is killed.
+// With PAD, every written value is its number, a space and padding up to
+// PAD characters; the reader prints the number ("TORN" after it when the
+// padding did not arrive whole).
+// With FILTER, the reader reads a content-filtered topic of that
+// expression whose class passes the keys other than "k2" (both sides
+// register it), and the writer is told of the filter with the reader's
+// announcement; the reader prints "RECEIVED n", the changes that came from
+// the writer, before "LOST".
 // LIVELINESS is the writer's liveliness kind: automatic (the default),
 // participant or topic (manual by participant or by topic). After its
 // writes a manual writer asserts its liveliness (through the participant

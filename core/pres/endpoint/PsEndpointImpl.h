@@ -82,6 +82,10 @@ struct PRESPsChange {
     // The writer's history replaced it (KEEP_LAST) or its lifespan ended:
     // a remote reader that has not got it yet gets a GAP instead.
     std::atomic<bool> replaced{false};
+    // The writer's remote readers (by their filter slots) whose filters the
+    // change failed, evaluated while remoteFilterEpoch was current.
+    std::uint64_t remoteRejected = 0;
+    std::uint64_t remoteFilterEpoch = 0;
     // The writer's history: the change's place in its instance and overall.
     PRESPsChange *instanceNext = nullptr;
     // A change fed to a builtin-topic reader (PsBuiltinFeed.cpp) has no
@@ -623,6 +627,18 @@ void PRESPsWriter_freeHistory(PRESPsWriter *writer);
 // code runs under the writer's filter mutex only.
 void PRESPsWriter_filterReaders(PRESPsWriter *writer, const void *sample, const PRESPsChange *change,
                                 const PRESWriteParams *params, PRESPsReaderSnapshot *readers);
+// A reader of another process whose announcement carries a filter, as the
+// writer evaluates it: rejected is set when the change fails the filter.
+struct PRESPsRemoteFilterTarget {
+    MIGRtpsGuid guid{};
+    std::shared_ptr<const PRESPsReaderFilterProperty> property;
+    std::uint32_t generation = 0;  // changes when the filter does; not 0
+    bool rejected = false;
+};
+// The same for the writer's remote readers. Takes no writer state mutex.
+void PRESPsWriter_filterRemoteReaders(PRESPsWriter *writer, const void *sample, const PRESPsChange *change,
+                                      const PRESWriteParams *params, PRESPsRemoteFilterTarget *targets,
+                                      std::size_t count);
 // Forgets the readers' filters and gives the filter class back (writer
 // destruction).
 void PRESPsWriter_freeFilters(PRESPsWriter *writer);

@@ -326,84 +326,32 @@ struct Link {
     // whether its lease still holds.
     std::int64_t heardNs = 0;
     bool alive = true;
+    // The pair's reliability as the engine knows it.
+    bool reliable = false;
+    // Writer side: the remote reader's filter, as its announcement gives
+    // it, and its bit in the changes' rejection masks (-1: not filtered).
+    std::shared_ptr<const PRESPsReaderFilterProperty> filter;
+    std::uint32_t filterGeneration = 0;
+    int filterSlot = -1;
 };
+
+// Remote readers the writer filters for: at most one per bit of a change's
+// rejection mask; the others filter for themselves.
+constexpr int FILTER_SLOTS = 64;
+
+// A new generation for every filter a writer compiles for a remote reader.
+std::uint32_t nextFilterGeneration() {
+    static std::atomic<std::uint32_t> counter{0};
+    std::uint32_t g = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    return g != 0 ? g : counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 std::int64_t snOf(const PRESPsChange *c) { return (static_cast<std::int64_t>(c->sn.high) << 32) | c->sn.low; }
 
-// The changes a writer's engine may still send, in sequence-number order: a
-// ring on the core heap that only grows, so that a steady stream of writes
-// and acknowledgments allocates nothing.
-class ChangeRing {
-public:
-    ChangeRing() = default;
-    ChangeRing(const ChangeRing &) = delete;
-    ChangeRing &operator=(const ChangeRing &) = delete;
-    ~ChangeRing() {
-        if (slots_ != nullptr) {
-            OVXOsapiHeap_freeArray(slots_);
-        }
-    }
-    bool empty() const { return count_ == 0; }
-    std::size_t size() const { return count_; }
-    PRESPsChange *operator[](std::size_t i) const { return slots_[(head_ + i) & (capacity_ - 1)]; }
-    PRESPsChange *front() const { return (*this)[0]; }
-    void popFront() {
-        head_ = (head_ + 1) & (capacity_ - 1);
-        --count_;
-    }
-    // The first position whose change is numbered sn or above.
-    std::size_t lowerBound(std::int64_t sn) const {
-        std::size_t low = 0;
-        std::size_t high = count_;
-        while (low < high) {
-            const std::size_t mid = low + (high - low) / 2;
-            if (snOf((*this)[mid]) < sn) {
-                low = mid + 1;
-            } else {
-                high = mid;
-            }
-        }
-        return low;
-    }
-    // false when memory runs out (nothing changed).
-    bool insert(std::size_t at, PRESPsChange *c) {
-        if (count_ == capacity_ && !grow()) {
-            return false;
-        }
-        for (std::size_t i = count_; i > at; --i) {
-            slot(i) = slot(i - 1);
-        }
-        slot(at) = c;
-        ++count_;
-        return true;
-    }
-    bool pushBack(PRESPsChange *c) { return insert(count_, c); }
+MIGRtpsSequenceNumber snOfChange(PRESPsChange *const &c) { return snOf(c); }
 
-private:
-    PRESPsChange *&slot(std::size_t i) { return slots_[(head_ + i) & (capacity_ - 1)]; }
-    bool grow() {
-        const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-        auto **fresh = OVXOsapiHeap_allocateArray<PRESPsChange *>(capacity, "PRESPsRetainedChanges");
-        if (fresh == nullptr) {
-            return false;
-        }
-        for (std::size_t i = 0; i < count_; ++i) {
-            fresh[i] = (*this)[i];
-        }
-        if (slots_ != nullptr) {
-            OVXOsapiHeap_freeArray(slots_);
-        }
-        slots_ = fresh;
-        capacity_ = capacity;
-        head_ = 0;
-        return true;
-    }
-
-    PRESPsChange **slots_ = nullptr;
-    std::size_t capacity_ = 0;  // a power of two
-    std::size_t head_ = 0;
-    std::size_t count_ = 0;
-};
+// The changes a writer's engine may still send, in sequence-number order.
+using ChangeRing = MIGRtpsRing<PRESPsChange *, snOfChange>;
 
 bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
     return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
@@ -434,6 +382,16 @@ struct PRESPsRemoteLinks {
     // lastWritten, the retained changes go to the engine at the release.
     std::int64_t pendingFrom = 0;
     std::condition_variable acked;  // with mutex: the acknowledgments moved
+    // Writers: bumped whenever a filtered remote reader comes, goes or
+    // changes its filter, so that a change's rejection mask (made under an
+    // older epoch) is no longer trusted: such a change goes to every reader.
+    std::uint64_t filterEpoch = 1;
+    std::uint64_t filterSlotsUsed = 0;
+    // filterSlotsUsed is not 0, for writes to look at without the mutex.
+    std::atomic<bool> filtering{false};
+    // Writers: the acknowledgments moved under this mutex alone; a blocked
+    // write is woken once it is released (wakeAckWaiters).
+    bool ackMoved = false;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
     // The receiver the endpoint is registered with (NULL: none).
@@ -522,7 +480,7 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
     out->sourceTimestamp = {static_cast<std::int32_t>(c->sourceTimestamp.sec), c->sourceTimestamp.frac};
 }
 
-MIGRtpsChangeAvailability getChange(void *param, void *, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
+MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     const std::size_t at = links->retained.lowerBound(sn);
     if (at == links->retained.size() || snOf(links->retained[at]) != sn) {
@@ -533,6 +491,12 @@ MIGRtpsChangeAvailability getChange(void *param, void *, MIGRtpsSequenceNumber s
     // is no more for any reader: it gets a GAP.
     if (c->replaced.load(std::memory_order_acquire) ||
         (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos())) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    // Nor is a change the reader's filter rejected.
+    const Link *link = static_cast<const Link *>(proxy);
+    if (link != nullptr && link->filterSlot >= 0 && c->remoteFilterEpoch == links->filterEpoch &&
+        (c->remoteRejected >> link->filterSlot & 1u) != 0) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
     fillWriterChange(static_cast<PRESPsWriter *>(links->endpoint), c, change);
@@ -548,9 +512,20 @@ void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     releaseRetained(links, upTo);
     links->acked.notify_all();
-    if (links->isWriter) {
-        static_cast<PRESPsWriter *>(links->endpoint)->space.notify_all();  // a KEEP_ALL write may go on
+    links->ackMoved = true;  // a KEEP_ALL write may go on
+}
+
+// With no lock held, after a call that may have moved the acknowledgments:
+// a write waiting for room is woken. Taking the writer's mutex first means
+// a write that counted before the move is already waiting, so the
+// notification cannot fall between its count and its wait.
+void wakeAckWaiters(PRESPsRemoteLinks *links, bool moved) {
+    if (!moved || !links->isWriter) {
+        return;
     }
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    { std::lock_guard<std::mutex> sync(w->mutex); }
+    w->space.notify_all();
 }
 
 // The reader side: a change the engine delivers in order, into the cache.
@@ -652,6 +627,11 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
 
 void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = monotonicNow(); }
 
+// What a writer sends before its reliable readers acknowledge: about half
+// of what a receive socket or a shared-memory queue of the defaults holds,
+// so that a fast writer does not overrun its readers into repairs.
+constexpr std::size_t SEND_WINDOW_BYTES = 512 * 1024;
+
 // The engine of the endpoint, made on its first remote link; false when
 // memory runs out. The links mutex held; a writer's mutex too, so that the
 // engine numbers changes as the history does.
@@ -669,6 +649,15 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         const PRESReliableWriterProperty &rw = w->qos.protocol.reliable_writer;
         p.minNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.min_nack_response_delay);
         p.maxNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.max_nack_response_delay);
+        p.maxBytesPerNackResponse = rw.max_bytes_per_nack_response;
+        // Heartbeats ride along the writes so that readers acknowledge as
+        // the stream goes, not only at the period: max_samples of them, or
+        // the send window when the history is unlimited.
+        const DDS_Long maxSamples = w->qos.resource_limits.max_samples;
+        p.sendWindowSamples = rw.max_send_window_size > 0 ? rw.max_send_window_size : 0;
+        p.sendWindowBytes = SEND_WINDOW_BYTES;
+        p.heartbeatsPerMaxSamples = rw.heartbeats_per_max_samples;
+        p.maxSamples = maxSamples > 0 ? maxSamples : p.sendWindowSamples > 0 ? p.sendWindowSamples : 256;
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
@@ -924,6 +913,79 @@ void syncRegistration(PRESPsEndpointBase *e, PRESPsRemoteLinks *links) {
     }
 }
 
+bool pairReliable(PRESPsEndpointBase *local, bool localIsWriter, const Record &remote) {
+    return remote.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
+           (localIsWriter ? static_cast<PRESPsWriter *>(local)->qos.reliability.kind
+                          : static_cast<PRESPsReader *>(local)->qos.reliability.kind) == PRES_RELIABLE_RELIABILITY_QOS;
+}
+
+// Whether a local writer serves the remote reader its history.
+bool durablePair(PRESPsEndpointBase *localWriter, const Record &reader) {
+    return reader.durability.kind >= 1 && static_cast<PRESPsWriter *>(localWriter)->qos.durability.kind >= 1;
+}
+
+// The links mutex held: the remote reader's filter as its record announces
+// it (a slot of its own while one is free), the writer's engine sending
+// per reader while any reader is filtered. Nothing changes when the
+// filter is the same.
+void setFilterLocked(PRESPsRemoteLinks *links, Link *l, const Record &rec) {
+    auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+    const PRESPsReaderFilterProperty *now = l->filter.get();
+    std::string parameters;
+    for (const std::string &p : rec.filterParameters) {
+        parameters += p;
+        parameters.push_back('\0');
+    }
+    const std::string className = rec.filterClassName.empty() ? "DDSSQL" : rec.filterClassName;
+    const bool wanted = rec.hasContentFilter && w->filterState != nullptr;
+    if (wanted == (now != nullptr) &&
+        (!wanted || (now->className == className && now->expression == rec.filterExpression &&
+                     now->parameterBlock == parameters))) {
+        return;
+    }
+    ++links->filterEpoch;
+    if (l->filterSlot >= 0) {
+        links->filterSlotsUsed &= ~(std::uint64_t{1} << l->filterSlot);
+        l->filterSlot = -1;
+    }
+    l->filter.reset();
+    if (wanted && links->filterSlotsUsed != ~std::uint64_t{0}) {
+        try {
+            auto made = std::make_shared<PRESPsReaderFilterProperty>();
+            made->className = className;
+            made->expression = rec.filterExpression;
+            made->parameterBlock = std::move(parameters);
+            made->parameterCount = static_cast<DDS_Long>(rec.filterParameters.size());
+            made->typeCode = w->plugin.typeCode;
+            l->filter = std::move(made);
+            l->filterGeneration = nextFilterGeneration();
+            int slot = 0;
+            while ((links->filterSlotsUsed >> slot & 1u) != 0) {
+                ++slot;
+            }
+            l->filterSlot = slot;
+            links->filterSlotsUsed |= std::uint64_t{1} << slot;
+        } catch (const std::bad_alloc &) {
+            // Unfiltered: the reader filters for itself.
+        }
+    }
+    MIGRtpsWriterProtocol_setFilterPerReader(links->writerEngine, links->filterSlotsUsed != 0);
+    links->filtering.store(links->filterSlotsUsed != 0, std::memory_order_release);
+}
+
+// The links mutex held: a filtered reader goes.
+void dropFilterLocked(PRESPsRemoteLinks *links, Link *l) {
+    if (l->filterSlot < 0) {
+        return;
+    }
+    ++links->filterEpoch;
+    links->filterSlotsUsed &= ~(std::uint64_t{1} << l->filterSlot);
+    l->filterSlot = -1;
+    l->filter.reset();
+    MIGRtpsWriterProtocol_setFilterPerReader(links->writerEngine, links->filterSlotsUsed != 0);
+    links->filtering.store(links->filterSlotsUsed != 0, std::memory_order_release);
+}
+
 // Links (up) or unlinks a pair, raising the matched statuses; the status
 // bit raised on the local endpoint, 0 when nothing changed.
 std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const std::shared_ptr<ServiceRemote> &table,
@@ -945,12 +1007,11 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
         return 0;
     }
     const Record &rec = *remote->record;
-    const bool reliable = rec.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
-                          (localIsWriter ? static_cast<PRESPsWriter *>(local)->qos.reliability.kind
-                                         : static_cast<PRESPsReader *>(local)->qos.reliability.kind) ==
-                              PRES_RELIABLE_RELIABILITY_QOS;
+    const bool reliable = pairReliable(local, localIsWriter, rec);
     const std::int64_t now = monotonicNow();
     bool wasAlive = true;
+    bool ackMoved = false;
+    bool again = false;  // a new announcement of a linked endpoint
     {
         // A writer's mutex first: its engine numbers changes as its history.
         std::unique_lock<std::mutex> writerLock;
@@ -962,12 +1023,35 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
         Link *existing = findLink(links, rec.guid);
         if (up) {
             if (existing != nullptr) {
-                existing->remote = remote;  // a new announcement of the same endpoint
+                // A new announcement of the same endpoint: the link and its
+                // protocol state stay; only a change of reliability starts
+                // the pair's protocol again, since acknowledgments mean
+                // something else now.
+                existing->remote = remote;
+                if (localIsWriter) {
+                    setFilterLocked(links, existing, rec);
+                }
+                if (existing->reliable != reliable) {
+                    existing->reliable = reliable;
+                    if (localIsWriter) {
+                        MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
+                        MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, existing, reliable,
+                                                        durablePair(local, rec), now);
+                        ackMoved = std::exchange(links->ackMoved, false);
+                    } else {
+                        MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
+                        MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, existing, reliable, now);
+                    }
+                }
                 if (localIsWriter) {
                     rebuildDestinations(links);
                 }
-                return 0;
+                again = true;
             }
+        }
+        if (again) {
+            // Linked already: no status changes.
+        } else if (up) {
             if (!ensureEngine(links, written)) {
                 return 0;
             }
@@ -979,18 +1063,18 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             Link *l = links->links.back().get();
             l->remote = remote;
             l->heardNs = now;
+            l->reliable = reliable;
             const bool added =
                 localIsWriter
                     ? MIGRtpsWriterProtocol_addReader(links->writerEngine, rec.guid, l, reliable,
-                                                      rec.durability.kind >= 1 &&
-                                                          static_cast<PRESPsWriter *>(local)->qos.durability.kind >= 1,
-                                                      now)
+                                                      durablePair(local, rec), now)
                     : MIGRtpsReaderProtocol_addWriter(links->readerEngine, rec.guid, l, reliable, now);
             if (!added) {
                 links->links.pop_back();
                 return 0;
             }
             if (localIsWriter) {
+                setFilterLocked(links, l, rec);
                 rebuildDestinations(links);
             }
         } else {
@@ -999,6 +1083,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             }
             wasAlive = existing->alive;
             if (localIsWriter) {
+                dropFilterLocked(links, existing);
                 MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
             } else {
                 MIGRtpsReaderProtocol_removeWriter(links->readerEngine, existing);
@@ -1007,8 +1092,13 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             if (localIsWriter) {
                 rebuildDestinations(links);
                 links->acked.notify_all();
+                ackMoved = std::exchange(links->ackMoved, false);
             }
         }
+    }
+    wakeAckWaiters(links, ackMoved);
+    if (again) {
+        return 0;
     }
     const std::uint32_t bit = localIsWriter ? PRES_STATUS_PUBLICATION_MATCHED : PRES_STATUS_SUBSCRIPTION_MATCHED;
     {
@@ -1050,6 +1140,20 @@ void tellMatched(PRESPsEndpointBase *local, bool localIsWriter, std::uint32_t bi
                           &matched, worker);
 }
 
+// Whether a local writer and a remote reader are linked already with the
+// same reliability (a new announcement of the reader): the reader has been
+// served the history.
+bool linkedAlike(PRESPsEndpointBase *localWriter, const Record &reader) {
+    PRESPsRemoteLinks *links = localWriter->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return false;
+    }
+    const bool reliable = pairReliable(localWriter, true, reader);
+    REDALeafLock lock(links->mutex);
+    const Link *l = findLink(links, reader.guid);
+    return l != nullptr && l->reliable == reliable;
+}
+
 // A durable writer's history becomes available to the engine's repairs
 // before a late-joining durable remote reader is added.
 void retainHistory(PRESPsWriter *w, const std::shared_ptr<ServiceRemote> &table) {
@@ -1082,8 +1186,7 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
             REDALeafLock lock(c.local->mutex);
             up = up && !c.local->deleted && c.local->enabled;
         }
-        if (up && localWriters && c.remote->record->durability.kind >= 1 &&
-            static_cast<PRESPsWriter *>(c.local)->qos.durability.kind >= 1) {
+        if (up && localWriters && durablePair(c.local, *c.remote->record) && !linkedAlike(c.local, *c.remote->record)) {
             retainHistory(static_cast<PRESPsWriter *>(c.local), table);
         }
         const std::uint32_t bit = setLinked(c.local, localWriters, table, c.remote, up);
@@ -1194,6 +1297,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
     auto *links = static_cast<PRESPsRemoteLinks *>(data);
     const std::int64_t now = monotonicNow();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
+    bool ackMoved = false;
     {
         REDALeafLock lock(links->mutex);
         if (links->table->messages != nullptr) {
@@ -1213,6 +1317,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             if (MIGRtpsWriterProtocol_nextDeadline(links->writerEngine) <= now) {
                 MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
             }
+            ackMoved = std::exchange(links->ackMoved, false);
         }
         if (links->readerEngine != nullptr) {
             if (links->refused) {
@@ -1232,6 +1337,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             }
         }
     }
+    wakeAckWaiters(links, ackMoved);
     for (const auto &[guid, alive] : changed) {
         tellWriterLiveliness(static_cast<PRESPsReader *>(links->endpoint), guid, alive, worker);
     }
@@ -1637,6 +1743,53 @@ void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *ch
     releaseRetained(links, MIGRtpsWriterProtocol_allAckedUpTo(links->writerEngine));
 }
 
+void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsChange *change,
+                               const PRESWriteParams *params) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr || self->filterState == nullptr || !links->filtering.load(std::memory_order_acquire)) {
+        return;
+    }
+    // Each write evaluates a handful of filters: a small array, no heap.
+    constexpr std::size_t INLINE_TARGETS = 8;
+    PRESPsRemoteFilterTarget fixed[INLINE_TARGETS];
+    std::vector<PRESPsRemoteFilterTarget> more;
+    PRESPsRemoteFilterTarget *targets = fixed;
+    int slots[FILTER_SLOTS];
+    std::size_t count = 0;
+    std::uint64_t epoch = 0;
+    {
+        REDALeafLock lock(links->mutex);
+        if (links->filterSlotsUsed == 0) {
+            return;
+        }
+        epoch = links->filterEpoch;
+        const std::size_t filtered = static_cast<std::size_t>(__builtin_popcountll(links->filterSlotsUsed));
+        if (filtered > INLINE_TARGETS) {
+            try {
+                more.resize(filtered);
+            } catch (const std::bad_alloc &) {
+                return;  // unfiltered: the readers filter for themselves
+            }
+            targets = more.data();
+        }
+        for (const auto &l : links->links) {
+            if (l->filterSlot >= 0 && count < filtered) {
+                targets[count] = PRESPsRemoteFilterTarget{l->remote->record->guid, l->filter, l->filterGeneration, false};
+                slots[count++] = l->filterSlot;
+            }
+        }
+    }
+    PRESPsWriter_filterRemoteReaders(self, sample, change, params, targets, count);
+    std::uint64_t rejected = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (targets[i].rejected) {
+            rejected |= std::uint64_t{1} << slots[i];
+        }
+    }
+    change->remoteRejected = rejected;
+    change->remoteFilterEpoch = epoch;
+}
+
 void PRESPsRemote_releaseHeld(PRESPsWriter *self) {
     PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
     if (links == nullptr || self->group->holdsRemote.load(std::memory_order_acquire)) {
@@ -1728,11 +1881,19 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
                   const MIGRtpsGuid *) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     const std::int64_t now = monotonicNow();
-    REDALeafLock lock(links->mutex);
-    if (links->writerEngine != nullptr) {
-        MIGRtpsWriterProtocol_receive(links->writerEngine, context->sourceGuidPrefix, *submessage, now);
+    if (links->isWriter) {
+        bool moved = false;
+        {
+            REDALeafLock lock(links->mutex);
+            if (links->writerEngine != nullptr) {
+                MIGRtpsWriterProtocol_receive(links->writerEngine, context->sourceGuidPrefix, *submessage, now);
+                moved = std::exchange(links->ackMoved, false);
+            }
+        }
+        wakeAckWaiters(links, moved);
         return;
     }
+    REDALeafLock lock(links->mutex);
     if (links->readerEngine == nullptr) {
         return;
     }

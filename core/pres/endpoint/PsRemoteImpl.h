@@ -27,6 +27,11 @@ DDS_Long PRESPsRemote_copyMatched(PRESPsEndpointBase *self, MIGRtpsGuid *guids, 
 // The writer's mutex held, the change just numbered and stored: sends it to
 // the writer's remote readers and keeps it until they have acknowledged it.
 void PRESPsWriter_sendToRemoteReadersLocked(PRESPsWriter *self, PRESPsChange *change);
+// Before a write is stored (no lock held): evaluates the filters the
+// writer's remote readers announced, so that those the change fails get a
+// GAP for it instead of the change.
+void PRESPsRemote_filterChange(PRESPsWriter *self, const void *sample, PRESPsChange *change,
+                               const PRESWriteParams *params);
 // The writer's group released its coherent set or resumed: the changes
 // held back from the remote readers go now. No lock held.
 void PRESPsRemote_releaseHeld(PRESPsWriter *self);

@@ -270,11 +270,10 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
             if (!keepAll(w) || !limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
                 return true;
             }
-            // Acknowledgments come without the writer's mutex: looked at
-            // again every few milliseconds.
-            const auto until = std::min(deadline.get(), std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
-            w->space.wait_until(lock, until);
-            if (std::chrono::steady_clock::now() >= deadline.get()) {
+            // An acknowledgment that frees room wakes it (the remote data
+            // path takes this mutex before it notifies).
+            if (w->space.wait_until(lock, deadline.get()) == std::cv_status::timeout &&
+                limitReached(PRESPsRemote_unacknowledgedCount(w), rl.max_samples)) {
                 PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
                 return false;
             }
@@ -489,6 +488,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     const MIGRtpsGuid unknownGuid{};
     const bool identityGiven =
         params != nullptr && std::memcmp(&params->identityGuid, &unknownGuid, sizeof unknownGuid) != 0;
+    if (kind == PRES_PS_CHANGE_WRITE && self->filterState != nullptr) {
+        PRESPsRemote_filterChange(self, sample, change, params);
+    }
     PRESPsReaderSnapshot readers;
     BlockingDeadline deadline(self);
     // What the history's fill raised, and the status it reports.

@@ -40,6 +40,8 @@ struct FilteredReader {
     bool filtered = false;
     // Seen in the current write's snapshot.
     bool present = false;
+    // A reader of another process (its filter from its announcement).
+    bool remote = false;
 };
 
 bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -127,13 +129,9 @@ bool useClass(PRESPsWriterFilterState *s, const std::string &className) {
     return true;
 }
 
-// Compiles the reader's current filter for the writer.
-void compile(PRESPsWriterFilterState *s, PRESPsReader *reader, FilteredReader *entry, std::uint32_t generation) {
-    std::shared_ptr<const PRESPsReaderFilterProperty> property;
-    {
-        REDALeafLock lock(reader->mutex);
-        property = reader->filterProperty;
-    }
+// Compiles the reader's filter (NULL: none) for the writer.
+void compile(PRESPsWriterFilterState *s, const std::shared_ptr<const PRESPsReaderFilterProperty> &property,
+             FilteredReader *entry, std::uint32_t generation) {
     const bool wasFiltered = entry->filtered;
     entry->generation = generation;
     entry->filtered = false;
@@ -167,6 +165,87 @@ PRESFilterSampleInfo infoOf(const PRESPsChange *change, const PRESWriteParams *p
         info.priority = params->priority;
     }
     return info;
+}
+
+// The state's mutex held: brings the compiled filters of one side (local
+// or remote readers) in line with the count readers reader(i) describes
+// (GUID; filter generation, 0: none; the filter when asked), forgets that
+// side's readers no longer there, then evaluates the change and calls
+// reject(i) for each reader whose filter it fails.
+template <typename Reader, typename Reject>
+void syncAndEvaluate(PRESPsWriterFilterState *s, bool remote, std::size_t count, const void *sample,
+                     const PRESPsChange *change, const PRESWriteParams *params, Reader reader, Reject reject) {
+    for (FilteredReader &r : s->readers) {
+        r.present = r.remote != remote;  // the other side's are left alone
+    }
+    bool filtering = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t generation = 0;
+        const MIGRtpsGuid guid = reader(i, &generation, nullptr);
+        auto it = std::find_if(s->readers.begin(), s->readers.end(),
+                               [&](const FilteredReader &r) { return sameGuid(r.guid, guid); });
+        if (it == s->readers.end()) {
+            if (generation == 0) {
+                continue;
+            }
+            FilteredReader entry;
+            entry.guid = guid;
+            entry.remote = remote;
+            OVXOsapiGuid_toOctets(&guid, entry.cookie);
+            try {
+                s->readers.push_back(entry);
+            } catch (const std::bad_alloc &) {
+                continue;  // delivered unfiltered: the reader filters itself
+            }
+            it = s->readers.end() - 1;
+        }
+        it->present = true;
+        if (it->generation != generation) {
+            std::shared_ptr<const PRESPsReaderFilterProperty> property;
+            reader(i, &generation, &property);
+            compile(s, property, &*it, generation);
+        }
+        filtering = filtering || it->filtered;
+    }
+    // Readers no longer matched.
+    for (const FilteredReader &r : s->readers) {
+        if (!r.present) {
+            forget(s, r);
+        }
+    }
+    s->readers.erase(std::remove_if(s->readers.begin(), s->readers.end(),
+                                    [](const FilteredReader &r) { return !r.present; }),
+                     s->readers.end());
+    s->tracking.store(std::any_of(s->readers.begin(), s->readers.end(), [](const FilteredReader &r) { return !r.remote; }),
+                      std::memory_order_release);
+    if (!filtering) {
+        return;
+    }
+    const PRESFilterSampleInfo info = infoOf(change, params);
+    const auto *passed =
+        static_cast<const DDS_CookieSeq *>(s->type.writerEvaluate(s->type.internal, s->data, sample, &info, 0));
+    if (passed == nullptr) {
+        return;  // the class could not choose: every reader receives the change and filters it
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t generation = 0;
+        const MIGRtpsGuid guid = reader(i, &generation, nullptr);
+        const auto it = std::find_if(s->readers.begin(), s->readers.end(),
+                                     [&](const FilteredReader &r) { return sameGuid(r.guid, guid); });
+        if (it == s->readers.end() || !it->filtered) {
+            continue;
+        }
+        bool passes = false;
+        for (DDS_Long k = 0; k < passed->length && !passes; ++k) {
+            passes = cookieIs(cookieAt(passed, k), it->cookie);
+        }
+        if (!passes) {
+            reject(i);
+        }
+    }
+    if (s->type.writerReturnLoan != nullptr) {
+        s->type.writerReturnLoan(s->type.internal, s->data, const_cast<DDS_CookieSeq *>(passed));
+    }
 }
 
 }  // namespace
@@ -220,71 +299,36 @@ void PRESPsWriter_filterReaders(PRESPsWriter *w, const void *sample, const PRESP
         return;
     }
     std::lock_guard<std::mutex> lock(s->mutex);
-    // Bring the compiled filters in line with the snapshot.
-    for (FilteredReader &r : s->readers) {
-        r.present = false;
-    }
-    bool filtering = false;
-    for (std::size_t i = 0; i < snapshot->count; ++i) {
-        PRESPsReader *reader = snapshot->at(i).reader;
-        const std::uint32_t generation = reader->filterGeneration.load(std::memory_order_acquire);
-        auto it = std::find_if(s->readers.begin(), s->readers.end(),
-                               [&](const FilteredReader &r) { return sameGuid(r.guid, reader->guid); });
-        if (it == s->readers.end()) {
-            if (generation == 0) {
-                continue;
-            }
-            FilteredReader entry;
-            entry.guid = reader->guid;
-            OVXOsapiGuid_toOctets(&reader->guid, entry.cookie);
-            try {
-                s->readers.push_back(entry);
-            } catch (const std::bad_alloc &) {
-                continue;  // delivered unfiltered: the reader filters itself
-            }
-            it = s->readers.end() - 1;
-        }
-        it->present = true;
-        if (it->generation != generation) {
-            compile(s, reader, &*it, generation);
-        }
-        filtering = filtering || it->filtered;
-    }
-    // Readers no longer matched.
-    for (const FilteredReader &r : s->readers) {
-        if (!r.present) {
-            forget(s, r);
-        }
-    }
-    s->readers.erase(std::remove_if(s->readers.begin(), s->readers.end(),
-                                    [](const FilteredReader &r) { return !r.present; }),
-                     s->readers.end());
-    s->tracking.store(!s->readers.empty(), std::memory_order_release);
-    if (!filtering) {
+    syncAndEvaluate(s, false, snapshot->count, sample, change, params,
+                    [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
+                        PRESPsReader *reader = snapshot->at(i).reader;
+                        *generation = reader->filterGeneration.load(std::memory_order_acquire);
+                        if (property != nullptr) {
+                            REDALeafLock readerLock(reader->mutex);
+                            *property = reader->filterProperty;
+                        }
+                        return reader->guid;
+                    },
+                    [&](std::size_t i) { snapshot->at(i).skip = true; });
+}
+
+void PRESPsWriter_filterRemoteReaders(PRESPsWriter *w, const void *sample, const PRESPsChange *change,
+                                      const PRESWriteParams *params, PRESPsRemoteFilterTarget *targets,
+                                      std::size_t count) {
+    PRESPsWriterFilterState *s = w->filterState;
+    if (s == nullptr) {
         return;
     }
-    const PRESFilterSampleInfo info = infoOf(change, params);
-    const auto *passed =
-        static_cast<const DDS_CookieSeq *>(s->type.writerEvaluate(s->type.internal, s->data, sample, &info, 0));
-    if (passed == nullptr) {
-        return;  // the class could not choose: every reader receives the change and filters it
-    }
-    for (std::size_t i = 0; i < snapshot->count; ++i) {
-        PRESPsReaderSnapshot::Entry &e = snapshot->at(i);
-        const auto it = std::find_if(s->readers.begin(), s->readers.end(),
-                                     [&](const FilteredReader &r) { return sameGuid(r.guid, e.reader->guid); });
-        if (it == s->readers.end() || !it->filtered) {
-            continue;
-        }
-        bool passes = false;
-        for (DDS_Long k = 0; k < passed->length && !passes; ++k) {
-            passes = cookieIs(cookieAt(passed, k), it->cookie);
-        }
-        e.skip = !passes;
-    }
-    if (s->type.writerReturnLoan != nullptr) {
-        s->type.writerReturnLoan(s->type.internal, s->data, const_cast<DDS_CookieSeq *>(passed));
-    }
+    std::lock_guard<std::mutex> lock(s->mutex);
+    syncAndEvaluate(s, true, count, sample, change, params,
+                    [&](std::size_t i, std::uint32_t *generation, std::shared_ptr<const PRESPsReaderFilterProperty> *property) {
+                        *generation = targets[i].generation;
+                        if (property != nullptr) {
+                            *property = targets[i].property;
+                        }
+                        return targets[i].guid;
+                    },
+                    [&](std::size_t i) { targets[i].rejected = true; });
 }
 
 void PRESPsWriter_freeFilters(PRESPsWriter *w) {

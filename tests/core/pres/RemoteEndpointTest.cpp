@@ -483,6 +483,41 @@ TEST_F(RemoteEndpointTest, UnacknowledgedRemoteChangesHoldTheWriter) {
     EXPECT_TRUE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
 }
 
+// A remote reader announced again (its QoS changed) stays the same matched
+// reader: what it has not acknowledged still holds the writer, and no
+// match is counted twice. Announced as best effort, it holds nothing back.
+TEST_F(RemoteEndpointTest, ReannouncedReaderKeepsItsProtocolState) {
+    PRESPsWriterQos wq = testWriterQos({0, 42949673u});  // blocks up to 10 ms
+    wq.history = {1, 1};                                 // KEEP_ALL
+    wq.resource_limits = {2, -1, -1, 4, 2, 1};
+    PRESPsWriter *w = makeWriter(wq);
+    PRESPsRemoteEndpointRecord record = remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS);
+    ASSERT_TRUE(assertRemote(record));
+    Sample s{1, 0, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    requestFromWriter(2, 0, 1);  // acknowledges 1
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    record.latencyBudget = {1, 0};  // still compatible
+    ASSERT_TRUE(assertRemote(record));
+    const OVXNtpTime zero{0, 0};
+    std::uint32_t reason = 0;
+    EXPECT_FALSE(PRESPsWriter_waitForAcknowledgments(w, &reason, &zero, worker_)) << "change 2 counted acknowledged";
+    PRESPublicationMatchStatus matched{};
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 1);
+    EXPECT_EQ(matched.totalCount, 1);
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    EXPECT_FALSE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
+    // Best effort now: nothing waits for it.
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    EXPECT_TRUE(PRESPsWriter_waitForAcknowledgments(w, &reason, &zero, worker_));
+    EXPECT_TRUE(PRESPsWriter_writeInternal(w, &reason, PRES_PS_CHANGE_WRITE, &s, nullptr, worker_));
+    ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
+    EXPECT_EQ(matched.currentCount, 1);
+    EXPECT_EQ(matched.totalCount, 1);
+}
+
 }  // namespace
 
 namespace {

@@ -345,4 +345,102 @@ TEST(RtpsProtocol, NackResponseDelayIsSpreadWithinItsBounds) {
     EXPECT_GT(delays.size(), 20u);
 }
 
+// The DATA sequence numbers on the wire, in order (any destination).
+std::vector<MIGRtpsSequenceNumber> dataOnWire(const ProtocolNet &net) {
+    std::vector<MIGRtpsSequenceNumber> out;
+    for (const Datagram &d : net.wire) {
+        MIGRtpsSubmessageIterator it(d.bytes.data(), d.bytes.size());
+        while (it.hasNext()) {
+            MIGRtpsSubmessage s{};
+            if (it.next(&s).status == MIG_RTPS_DECODE_OK && s.id == MIG_RTPS_DATA) {
+                out.push_back(s.u.data.writerSN);
+            }
+        }
+    }
+    return out;
+}
+
+// A send window keeps a burst of writes from running ahead of the reliable
+// readers: only what fits goes at once, the rest as acknowledgments make
+// room, and every sample still arrives once and in order, through loss.
+TEST(RtpsProtocol, SendWindowPacesABurstAndLosesNothing) {
+    struct Case {
+        const char *name;
+        std::int32_t samples;
+        std::size_t bytes;
+        std::size_t payload;
+        bool reliable;
+        std::size_t firstBurst;
+    };
+    const Case cases[] = {
+        {"by samples", 4, 0, 16, true, 4},
+        {"by bytes", 0, 100, 40, true, 2},
+        {"one always goes", 0, 10, 64, true, 1},
+        {"no window", 0, 0, 16, true, 100},
+        {"best effort is not held", 4, 100, 40, false, 100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolNet net;
+        net.writerProperty.sendWindowSamples = c.samples;
+        net.writerProperty.sendWindowBytes = c.bytes;
+        net.makeWriter();
+        ReaderSide *a = net.addReader(c.reliable, false);
+        ReaderSide *b = net.addReader(c.reliable, false);
+        net.run();
+        net.wire.clear();
+        for (MIGRtpsSequenceNumber sn = 1; sn <= 100; ++sn) {
+            net.write(ProtocolNet::sample(sn, c.payload));
+        }
+        // Sent once to every reader (one send for all).
+        const std::vector<MIGRtpsSequenceNumber> burst = dataOnWire(net);
+        EXPECT_EQ(burst.size(), 2 * c.firstBurst);
+        EXPECT_EQ(MIGRtpsWriterProtocol_lastSentSequenceNumber(net.writer),
+                  static_cast<MIGRtpsSequenceNumber>(c.firstBurst));
+        net.toReaders = {"drop 10 percent", 0, 0, 0, 0, 10};
+        net.toWriter = net.toReaders;
+        net.run();
+        if (c.reliable) {
+            for (ReaderSide *r : {a, b}) {
+                EXPECT_EQ(r->delivered, range(1, 100));
+            }
+            EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 100);
+        }
+        EXPECT_EQ(MIGRtpsWriterProtocol_lastSentSequenceNumber(net.writer), 100);
+    }
+}
+
+// What the window holds was never sent: an acknowledgment of it, or a
+// fragment request for it, is forged and changes nothing.
+TEST(RtpsProtocol, HeldChangesCannotBeAcknowledged) {
+    ProtocolNet net;
+    net.writerProperty.sendWindowSamples = 2;
+    net.makeWriter();
+    net.addReader(true, false);
+    net.run();
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 6; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    ASSERT_EQ(MIGRtpsWriterProtocol_lastSentSequenceNumber(net.writer), 2);
+    MIGRtpsSubmessage s{};
+    s.id = MIG_RTPS_ACKNACK;
+    s.u.ackNack.readerId = readerGuid(0).objectId;
+    s.u.ackNack.writerId = WRITER_GUID.objectId;
+    s.u.ackNack.readerSNState.bitmapBase = 7;
+    s.u.ackNack.count = 1000;
+    EXPECT_FALSE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+    s = MIGRtpsSubmessage{};
+    s.id = MIG_RTPS_NACK_FRAG;
+    s.u.nackFrag.readerId = readerGuid(0).objectId;
+    s.u.nackFrag.writerId = WRITER_GUID.objectId;
+    s.u.nackFrag.writerSN = 5;
+    s.u.nackFrag.fragmentNumberState.bitmapBase = 1;
+    s.u.nackFrag.fragmentNumberState.numBits = 1;
+    s.u.nackFrag.count = 1000;
+    EXPECT_FALSE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 0);
+    net.run();
+    EXPECT_EQ(net.readers[0]->delivered, range(1, 6));
+}
+
 }  // namespace
