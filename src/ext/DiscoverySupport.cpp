@@ -346,58 +346,28 @@ extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_asser
     return assertEndpoint(discovered_by, remote_datawriter, change_info, cookie_handle);
 }
 
-extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareader(
-    Handle plugin_handle, const DDS_BuiltinTopicKey_t *remote_datareader_key, const Change *change_info) {
-    return withdrawByKey(plugin_handle, DISC_HAND_READER, remote_datareader_key, change_info,
-                         "remote_datareader_key must be non-NULL",
-                         "KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareader");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_remote_datareader(
-    Handle plugin_handle, const DDS_BuiltinTopicKey_t *remote_datareader_key, const Change *change_info) {
-    return withdrawByKey(plugin_handle, DISC_HAND_READER, remote_datareader_key, change_info,
-                         "remote_datareader_key must be non-NULL",
-                         "KLUV_Discovery_EndpointPluginSupport_remove_remote_datareader");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_unregister_remote_datawriter(
-    Handle plugin_handle, const DDS_BuiltinTopicKey_t *remote_datawriter_key, const Change *change_info) {
-    return withdrawByKey(plugin_handle, DISC_HAND_WRITER, remote_datawriter_key, change_info,
-                         "remote_datawriter_key must be non-NULL",
-                         "KLUV_Discovery_EndpointPluginSupport_unregister_remote_datawriter");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriter(
-    Handle plugin_handle, const DDS_BuiltinTopicKey_t *remote_datawriter_key, const Change *change_info) {
-    return withdrawByKey(plugin_handle, DISC_HAND_WRITER, remote_datawriter_key, change_info,
-                         "remote_datawriter_key must be non-NULL",
-                         "KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriter");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareaders_by_cookie(
-    Handle plugin_handle, Cookie cookie_handle, const Change *change_info) {
-    return withdrawByCookie(plugin_handle, DISC_HAND_READER, cookie_handle, change_info,
-                            "plugin_handle must be non-NULL",
-                            "KLUV_Discovery_EndpointPluginSupport_unregister_remote_datareaders_by_cookie");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_remote_datareaders_by_cookie(
-    Handle plugin_handle, Cookie cookie_handle, const Change *change_info) {
-    return withdrawByCookie(plugin_handle, DISC_HAND_READER, cookie_handle, change_info,
-                            "plugin_handle must be non-NULL",
-                            "KLUV_Discovery_EndpointPluginSupport_remove_remote_datareaders_by_cookie");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_unregister_remote_datawriters_by_cookie(
-    Handle plugin_handle, Cookie cookie_handle, const Change *change_info) {
-    return withdrawByCookie(plugin_handle, DISC_HAND_WRITER, cookie_handle, change_info,
-                            "plugin_handle must be non-NULL",
-                            "KLUV_Discovery_EndpointPluginSupport_unregister_remote_datawriters_by_cookie");
-}
-
-extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriters_by_cookie(
-    Handle plugin_handle, Cookie cookie_handle, const Change *change_info) {
-    return withdrawByCookie(plugin_handle, DISC_HAND_WRITER, cookie_handle, change_info,
-                            "plugin_handle must be non-NULL",
-                            "KLUV_Discovery_EndpointPluginSupport_remove_remote_datawriters_by_cookie");
-}
+// Unregistering and removing a remote endpoint are the same here: both
+// withdraw what was asserted, by key or by the cookie it was asserted under.
+#define KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, ENDPOINT, KIND)                                                          \
+    extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_##OP##_remote_##ENDPOINT(         \
+        Handle plugin_handle, const DDS_BuiltinTopicKey_t *remote_##ENDPOINT##_key, const Change *change_info) { \
+        return withdrawByKey(plugin_handle, KIND, remote_##ENDPOINT##_key, change_info,                         \
+                             "remote_" #ENDPOINT "_key must be non-NULL",                                       \
+                             "KLUV_Discovery_EndpointPluginSupport_" #OP "_remote_" #ENDPOINT);                 \
+    }
+#define KLUV_ENDPOINT_WITHDRAW_BY_COOKIE(OP, ENDPOINT, KIND)                                                        \
+    extern "C" DDS_C_API DDS_ReturnCode_t KLUV_Discovery_EndpointPluginSupport_##OP##_remote_##ENDPOINT##s_by_cookie( \
+        Handle plugin_handle, Cookie cookie_handle, const Change *change_info) {                                   \
+        return withdrawByCookie(plugin_handle, KIND, cookie_handle, change_info, "plugin_handle must be non-NULL",  \
+                                "KLUV_Discovery_EndpointPluginSupport_" #OP "_remote_" #ENDPOINT "s_by_cookie");   \
+    }
+#define KLUV_ENDPOINT_WITHDRAW(OP)                                          \
+    KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, datareader, DISC_HAND_READER)         \
+    KLUV_ENDPOINT_WITHDRAW_BY_KEY(OP, datawriter, DISC_HAND_WRITER)         \
+    KLUV_ENDPOINT_WITHDRAW_BY_COOKIE(OP, datareader, DISC_HAND_READER)      \
+    KLUV_ENDPOINT_WITHDRAW_BY_COOKIE(OP, datawriter, DISC_HAND_WRITER)
+KLUV_ENDPOINT_WITHDRAW(unregister)
+KLUV_ENDPOINT_WITHDRAW(remove)
+#undef KLUV_ENDPOINT_WITHDRAW
+#undef KLUV_ENDPOINT_WITHDRAW_BY_COOKIE
+#undef KLUV_ENDPOINT_WITHDRAW_BY_KEY
