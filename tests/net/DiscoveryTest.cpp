@@ -91,14 +91,17 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
 }
 
 // A best-effort writer and a reliable reader of two processes: each side
-// reports the incompatibility.
+// reports the incompatibility, in every configuration.
 TEST_F(Discovery, IncompatibleQosIsReportedOnBothSides) {
-    Child writer = spawnChild("disc-writer", args("default", 0, true, 0));
-    Child reader = spawnChild("disc-reader", args("default", 0, true, 0));
-    EXPECT_EQ(lineStarting(writer, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
-    EXPECT_EQ(lineStarting(reader, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
-    EXPECT_EQ(writer.wait(20000), 0);
-    EXPECT_EQ(reader.wait(20000), 0);
+    for (const char *mode : {"default", "unicast", "loopback", "shmem"}) {
+        SCOPED_TRACE(mode);
+        Child writer = spawnChild("disc-writer", args(mode, 0, true, 0));
+        Child reader = spawnChild("disc-reader", args(mode, 0, true, 0));
+        EXPECT_EQ(lineStarting(writer, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
+        EXPECT_EQ(lineStarting(reader, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
+        EXPECT_EQ(writer.wait(20000), 0);
+        EXPECT_EQ(reader.wait(20000), 0);
+    }
 }
 
 // A writer that takes no unknown peers and has none refuses the reader's
