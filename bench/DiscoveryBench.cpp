@@ -18,12 +18,9 @@
 // standard input closes, when the benchmark dies (parent-death signal) or
 // after a bounded time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,9 +33,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/PeerProcess.h"
 #include "dds_c/dds_c.h"
-
-extern char **environ;
 
 namespace {
 
@@ -188,41 +184,15 @@ int peerMain(int argc, char **argv) {
 
 // ----------------------------------------------------------- the benchmark
 
+// A peer process and the lines it writes.
 struct Peer {
-    pid_t pid = -1;
-    int toPeer = -1;
-    int fromPeer = -1;
+    benchpeer::Process process;
     std::string pending;
 
     bool start(const std::vector<std::string> &args) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        char exe[4096];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        exe[n > 0 ? n : 0] = '\0';
-        std::vector<std::string> all{exe, "--peer"};
+        std::vector<std::string> all{"--peer"};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (std::string &a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&pid, exe, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        toPeer = in[1];
-        fromPeer = out[0];
-        if (rc != 0) {
-            pid = -1;
-        }
-        return rc == 0;
+        return process.start(all);
     }
 
     // The next line from the peer, waiting up to timeoutMs; empty when none.
@@ -236,12 +206,12 @@ struct Peer {
                 return line;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-            pollfd p{fromPeer, POLLIN, 0};
+            pollfd p{process.fromPeer, POLLIN, 0};
             if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) {
                 return "";
             }
             char buffer[256];
-            const ssize_t got = read(fromPeer, buffer, sizeof buffer);
+            const ssize_t got = read(process.fromPeer, buffer, sizeof buffer);
             if (got <= 0) {
                 return "";
             }
@@ -249,26 +219,7 @@ struct Peer {
         }
     }
 
-    ~Peer() {
-        if (toPeer >= 0) {
-            ::close(toPeer);
-        }
-        if (pid > 0) {
-            int status = 0;
-            const auto until = Clock::now() + std::chrono::seconds(20);
-            while (waitpid(pid, &status, WNOHANG) == 0) {
-                if (Clock::now() > until) {
-                    kill(pid, SIGKILL);
-                    waitpid(pid, &status, 0);
-                    break;
-                }
-                usleep(10000);
-            }
-        }
-        if (fromPeer >= 0) {
-            ::close(fromPeer);
-        }
-    }
+    ~Peer() { process.stop(20); }
 };
 
 double percentile(std::vector<double> values, double fraction) {
@@ -354,19 +305,7 @@ int main(int argc, char **argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--peer") == 0) {
         return peerMain(argc, argv);
     }
-    const char *inside = std::getenv("DDS_C_IN_NETNS");
-    if (inside == nullptr || std::strcmp(inside, "1") != 0) {
-        // Never on the machine's interfaces: again, inside the namespace.
-        char exe[4096];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        exe[n > 0 ? n : 0] = '\0';
-        std::vector<char *> args{const_cast<char *>("bash"), const_cast<char *>(DDS_C_NETNS_RUN), exe};
-        for (int i = 1; i < argc; ++i) {
-            args.push_back(argv[i]);
-        }
-        args.push_back(nullptr);
-        execv("/bin/bash", args.data());
-        std::perror("cannot run " DDS_C_NETNS_RUN);
+    if (benchpeer::enterNamespace(argc, argv) != 0) {
         return 1;
     }
     benchmark::RegisterBenchmark("Discovery/MatchAfterEnable", BM_MatchAfterEnable)

@@ -81,16 +81,7 @@ public:
     }
     const char *u16(std::uint16_t *v) { return aligned(v, MIGRtpsOctets_load16); }
     const char *u32(std::uint32_t *v) { return aligned(v, MIGRtpsOctets_load32); }
-    // A 32-bit word into a core field of another width or signedness.
-    template <typename T>
-    const char *u32(T *v) {
-        std::uint32_t w = 0;
-        const char *e = u32(&w);
-        if (e == nullptr) {
-            *v = static_cast<T>(w);
-        }
-        return e;
-    }
+    // A 32-bit word into a core field of any signedness (the bits stay).
     template <typename T>
     const char *i32(T *v) {
         std::uint32_t w = 0;
@@ -600,7 +591,7 @@ void writeWords(Params &out, std::uint16_t id, const DDS_UnsignedLong (&words)[N
 template <std::size_t N>
 const char *readWords(In &in, DDS_UnsignedLong (&words)[N]) {
     for (DDS_UnsignedLong &w : words) {
-        if (const char *e = in.u32(&w)) {
+        if (const char *e = in.i32(&w)) {
             return e;
         }
     }
@@ -656,7 +647,7 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
             d.hasDomainTag_ = true;
             return in.string(&d.domainTag_, ctx.limits.domainTagMaxLength);
         }),
-    P_ROW(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET, out.add(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET).u32(s.p.builtinEndpointMask), return in.u32(&d.parameter.builtinEndpointMask)),
+    P_ROW(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET, out.add(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET).u32(s.p.builtinEndpointMask), return in.i32(&d.parameter.builtinEndpointMask)),
     P_ROW(MIG_RTPS_PID_PARTICIPANT_LEASE_DURATION,
           out.add(MIG_RTPS_PID_PARTICIPANT_LEASE_DURATION).duration(s.p.leaseDuration),
           return in.duration(&d.parameter.leaseDuration)),
@@ -741,9 +732,9 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
         },
         return in.duration(&d.parameter.reachabilityLeaseDuration)),
     P_ROW(DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET,
-          writeOptionalU32(out, DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET, s.p.vendorBuiltinEndpointMask), return in.u32(&d.parameter.vendorBuiltinEndpointMask)),
+          writeOptionalU32(out, DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET, s.p.vendorBuiltinEndpointMask), return in.i32(&d.parameter.vendorBuiltinEndpointMask)),
     P_ROW(DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET,
-          writeOptionalU32(out, DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET, s.p.extendedBuiltinEndpointMask), return in.u32(&d.parameter.extendedBuiltinEndpointMask)),
+          writeOptionalU32(out, DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET, s.p.extendedBuiltinEndpointMask), return in.i32(&d.parameter.extendedBuiltinEndpointMask)),
     P_ROW(DISC_WIRE_PID_TRUST_PROTECTION_INFO,
           writeWords(out, DISC_WIRE_PID_TRUST_PROTECTION_INFO, s.p.trustProtectionInfo),
           return readWords(in, d.parameter.trustProtectionInfo)),

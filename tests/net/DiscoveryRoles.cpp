@@ -93,9 +93,17 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
     return ok;
 }
 
+struct Side;
+void closeSide(Side *side);
+
+// A role's participant and topic, deleted when the role ends.
 struct Side {
     DDS_DomainParticipant *participant = nullptr;
     DDS_Topic *topic = nullptr;
+    Side() = default;
+    Side(const Side &) = delete;
+    Side &operator=(const Side &) = delete;
+    ~Side() { closeSide(this); }
 };
 
 bool openSide(const Options &o, Side *side) {
@@ -120,11 +128,33 @@ bool openSide(const Options &o, Side *side) {
     return side->topic != nullptr;
 }
 
+// A reader of the side's topic: reliable and keeping all, or of the
+// default QoS.
+DDS_DataReader *createReader(const Side &side, bool reliableKeepAll) {
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    if (subscriber == nullptr) {
+        return nullptr;
+    }
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    if (reliableKeepAll) {
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    }
+    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
+                                                          &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return dr;
+}
+
 void closeSide(Side *side) {
     if (side->participant != nullptr) {
         DDS_DomainParticipant_delete_contained_entities(side->participant);
         DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
                                                         side->participant);
+        side->participant = nullptr;
     }
     DDS_DomainParticipantFactory_finalize_instance();
 }
@@ -186,7 +216,6 @@ void reportIncompatible(Entity *entity, DDS_ReturnCode_t (*get)(Entity *, Status
 int writerRole(const Options &o) {
     Side side;
     if (!openSide(o, &side)) {
-        closeSide(&side);
         return 2;
     }
     DDS_Publisher *publisher =
@@ -204,13 +233,11 @@ int writerRole(const Options &o) {
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (writer == nullptr) {
-        closeSide(&side);
         return 3;
     }
     if (o.incompatible) {
         reportIncompatible(dw, DDS_DataWriter_get_offered_incompatible_qos_status,
                            DDS_OfferedIncompatibleQosStatus_initialize, DDS_OfferedIncompatibleQosStatus_finalize);
-        closeSide(&side);
         return 0;
     }
     if (o.mode == "strict") {
@@ -219,7 +246,6 @@ int writerRole(const Options &o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         say("PARTICIPANTS " + std::to_string(discoveredParticipants(side.participant, nullptr)));
         if (DDS_DomainParticipant_add_peer(side.participant, "builtin.udpv4://127.0.0.1") != DDS_RETCODE_OK) {
-            closeSide(&side);
             return 5;
         }
     }
@@ -229,7 +255,6 @@ int writerRole(const Options &o) {
         return matched.current_count > 0;
     });
     if (!found) {
-        closeSide(&side);
         return 4;
     }
     say("MATCHED");
@@ -245,35 +270,22 @@ int writerRole(const Options &o) {
         return matched.current_count == 0;
     });
     say("UNMATCHED");
-    closeSide(&side);
     return 0;
 }
 
 int readerRole(const Options &o) {
     Side side;
     if (!openSide(o, &side)) {
-        closeSide(&side);
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
-                                                          &qos, nullptr, 0);
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *dr = createReader(side, true);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     if (reader == nullptr) {
-        closeSide(&side);
         return 3;
     }
     if (o.incompatible) {
         reportIncompatible(dr, DDS_DataReader_get_requested_incompatible_qos_status,
                            DDS_RequestedIncompatibleQosStatus_initialize, DDS_RequestedIncompatibleQosStatus_finalize);
-        closeSide(&side);
         return 0;
     }
     DDS_SubscriptionMatchedStatus matched;
@@ -282,7 +294,6 @@ int readerRole(const Options &o) {
         return matched.current_count > 0;
     });
     if (!found) {
-        closeSide(&side);
         return 4;
     }
     say("MATCHED");
@@ -328,7 +339,6 @@ int readerRole(const Options &o) {
         });
         say("PEER_LOST " + std::to_string(matched.current_count));
     }
-    closeSide(&side);
     return 0;
 }
 
@@ -336,14 +346,12 @@ int readerRole(const Options &o) {
 int censusRole(const Options &o, int waitMs) {
     Side side;
     if (!openSide(o, &side)) {
-        closeSide(&side);
         return 2;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     say("PARTICIPANTS " + std::to_string(discoveredParticipants(side.participant, nullptr)));
     // A census that started later still finds this one.
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    closeSide(&side);
     return 0;
 }
 
@@ -352,13 +360,9 @@ int censusRole(const Options &o, int waitMs) {
 int ignorerRole(const Options &o, const std::string &what) {
     Side side;
     if (!openSide(o, &side)) {
-        closeSide(&side);
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
-                                                          &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *dr = createReader(side, false);
     DDS_SubscriptionMatchedStatus matched;
     const auto matchedNow = [&] {
         DDS_DataReader_get_subscription_matched_status(dr, &matched);
@@ -367,7 +371,6 @@ int ignorerRole(const Options &o, const std::string &what) {
     DDS_InstanceHandle_t peer = DDS_HANDLE_NIL;
     if (dr == nullptr || !waitFor(20000, [&] { return matchedNow() > 0; }) ||
         discoveredParticipants(side.participant, &peer) != 1) {
-        closeSide(&side);
         return 4;
     }
     say("MATCHED");
@@ -385,7 +388,6 @@ int ignorerRole(const Options &o, const std::string &what) {
     }
     DDS_InstanceHandleSeq_finalize(&writers);
     if (rc != DDS_RETCODE_OK) {
-        closeSide(&side);
         return 5;
     }
     const auto state = [&] {
@@ -396,7 +398,6 @@ int ignorerRole(const Options &o, const std::string &what) {
     // The writer's participant goes on announcing itself meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     say("STILL " + state());
-    closeSide(&side);
     return 0;
 }
 
