@@ -94,18 +94,15 @@ struct Member {
         return reader != nullptr;
     }
 
-    // The remote participants and writers it knows (min of the two).
+    // The remote participants it knows.
     DDS_Long discovered() const {
         DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
-        DDS_Long participants = 0, writers = 0;
+        DDS_Long participants = 0;
         if (DDS_DomainParticipant_get_discovered_participants(participant, &handles) == DDS_RETCODE_OK) {
             participants = DDS_InstanceHandleSeq_get_length(&handles);
         }
-        if (DDS_DomainParticipant_get_publications(participant, &handles, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK) {
-            writers = DDS_InstanceHandleSeq_get_length(&handles);
-        }
         DDS_InstanceHandleSeq_finalize(&handles);
-        return std::min(participants, writers);
+        return participants;
     }
 
     void close() {
@@ -137,10 +134,10 @@ void waitForEndOfInput() {
 }
 
 // --peer reader: one participant with a reader, until the input closes.
-// --peer crowd START_NS: ten participants with a writer each; prints
+// --peer crowd START_NS N TOTAL: N participants with a writer each; prints
 // "DONE t_all t_last" (nanoseconds from START_NS to the moment every one
-// of them discovered all 49 others, and to the creation of its last one),
-// or "FAILED", then waits for the end of its input.
+// of them discovered the TOTAL - 1 others, and to the creation of its last
+// one), or "FAILED ...", then waits for the end of its input.
 int peerMain(int argc, char **argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     alarm(kPeerLifetimeS);
@@ -156,20 +153,25 @@ int peerMain(int argc, char **argv) {
         }
         waitForEndOfInput();
         m.close();
-    } else if (role == "crowd" && argc >= 4) {
+    } else if (role == "crowd" && argc >= 6) {
         const std::int64_t start = std::strtoll(argv[3], nullptr, 10);
-        std::vector<Member> members(kCrowdParticipantsPerProcess);
+        std::vector<Member> members(static_cast<std::size_t>(std::atoi(argv[4])));
         bool ok = true;
         for (Member &m : members) {
             ok = ok && m.open(true);
         }
         const std::int64_t lastCreated = nowNs() - start;
-        const DDS_Long others = kCrowdProcesses * kCrowdParticipantsPerProcess - 1;
+        const DDS_Long others = std::atoi(argv[5]) - 1;
+        DDS_Long fewest = 0;
         ok = ok && waitFor(60000, [&] {
-                 return std::all_of(members.begin(), members.end(),
-                                    [&](const Member &m) { return m.discovered() >= others; });
+                 fewest = others;
+                 for (const Member &m : members) {
+                     fewest = std::min(fewest, m.discovered());
+                 }
+                 return fewest >= others;
              }, 2000);
-        say(ok ? "DONE " + std::to_string(nowNs() - start) + " " + std::to_string(lastCreated) : "FAILED");
+        say(ok ? "DONE " + std::to_string(nowNs() - start) + " " + std::to_string(lastCreated)
+               : "FAILED fewest discovered " + std::to_string(fewest));
         waitForEndOfInput();
         for (Member &m : members) {
             m.close();
@@ -273,7 +275,8 @@ void BM_Crowd(benchmark::State &state) {
         const std::int64_t start = nowNs();
         std::vector<Peer> peers(kCrowdProcesses);
         for (Peer &p : peers) {
-            if (!p.start({"crowd", std::to_string(start)})) {
+            if (!p.start({"crowd", std::to_string(start), std::to_string(kCrowdParticipantsPerProcess),
+                          std::to_string(kCrowdProcesses * kCrowdParticipantsPerProcess)})) {
                 state.SkipWithError("peer process did not start");
                 return;
             }

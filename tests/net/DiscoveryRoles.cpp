@@ -53,6 +53,10 @@ bool setList(DDS_StringSeq *seq, const char *text) {
 bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
     bool ok = true;
     std::string mode = o.mode;
+    if (const std::size_t plus = mode.find("+index="); plus != std::string::npos) {
+        qos->wire_protocol.participant_id = std::atoi(mode.c_str() + plus + 7);
+        mode.resize(plus);
+    }
     if (const std::size_t plus = mode.find("+tag="); plus != std::string::npos) {
         ok = DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.domain_participant.domain_tag",
                                                       mode.c_str() + plus + 5, DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
@@ -61,6 +65,10 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
     if (mode == "env") {
         // The initial peers are the default ones: KLUV_DISCOVERY_PEERS.
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+    } else if (mode == "multicast") {
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        ok = setList(&qos->discovery.initial_peers, "builtin.udpv4://239.255.0.1") &&
+             setList(&qos->discovery.multicast_receive_addresses, "builtin.udpv4://239.255.0.1");
     } else if (mode == "unicast") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         ok = setList(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&

@@ -38,8 +38,10 @@
 // then prints "IGNORED m p" once its matched writers m are 0 (or 5 s
 // passed; p: its discovered participants), and 2 s later "STILL m p".
 //
-// MODE may end in "+tag=NAME" (the participant's domain tag) and may be
-// "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS).
+// MODE may end in "+tag=NAME" (the participant's domain tag), then in
+// "+index=N" (its participant index), and may be
+// "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or
+// "multicast" (UDPv4 only, the multicast group as the one peer).
 #pragma once
 
 #include <string>

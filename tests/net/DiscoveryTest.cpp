@@ -180,6 +180,18 @@ TEST_F(Discovery, OnlyParticipantsOfTheSameDomainTagDiscoverEachOther) {
     }
 }
 
+// The multicast group alone as a peer: announcements go to the domain's
+// multicast port, where every participant of the domain listens (not only
+// to the unicast ports of the peer's indexes 0 to 4).
+TEST_F(Discovery, TheMulticastGroupAloneIsEnough) {
+    Child first = spawnChild("disc-census", {domain(), "multicast+index=6", "3000"});
+    Child second = spawnChild("disc-census", {domain(), "multicast+index=7", "3000"});
+    EXPECT_EQ(lineStarting(first, "PARTICIPANTS", 20000), "PARTICIPANTS 1");
+    EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), "PARTICIPANTS 1");
+    EXPECT_EQ(first.wait(20000), 0);
+    EXPECT_EQ(second.wait(20000), 0);
+}
+
 // Without multicast, participants find each other through the default
 // initial peers alone: those of the environment variable, else of the
 // file of that name in the working directory.
