@@ -30,6 +30,7 @@ bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDDS_C_BUILD_TESTS=OFF -DDDS_C_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	build/bench/bench/bench_CrossProcessBench
+	build/bench/bench/bench_DiscoveryBench
 
 # libFuzzer build (clang) of the fuzz targets, each run FUZZ_TIME seconds.
 FUZZ_TIME ?= 60

@@ -22,7 +22,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,13 +35,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/PeerProcess.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/Participant.h"
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c.h"
 #include "src/domain/DomainParticipantImpl.h"
-
-extern char **environ;
 
 namespace {
 
@@ -353,63 +351,24 @@ const char *kindName(DDS_Long kind) { return kind == DDS_LOCATOR_KIND_SHMEM ? "s
 // This side, its peer process, and the pipes between them.
 struct Pair {
     Side side;
-    pid_t pid = -1;
-    int toPeer = -1;
-    int fromPeer = -1;
+    benchpeer::Process peer;
 
     bool start(DDS_Long kind, bool echo) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        if (!peer.start({"--peer", kindName(kind), echo ? "echo" : "count"})) {
             return false;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        char exe[4096];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        exe[n > 0 ? n : 0] = '\0';
-        std::string a0 = exe, a1 = "--peer", a2 = kindName(kind), a3 = echo ? "echo" : "count";
-        char *argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-        const int rc = posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        toPeer = in[1];
-        fromPeer = out[0];
-        if (rc != 0) {
-            pid = -1;
-            return false;
-        }
-        std::vector<std::string> peer, ready;
-        if (!side.open(kind, kPing, kPong) || !readLines(fromPeer, &peer, "END", 20000) ||
-            !side.assertPeer(peer)) {
+        std::vector<std::string> announced, ready;
+        if (!side.open(kind, kPing, kPong) || !readLines(peer.fromPeer, &announced, "END", 20000) ||
+            !side.assertPeer(announced)) {
             return false;
         }
         const std::string self = side.describe();
-        return write(toPeer, self.data(), self.size()) == static_cast<ssize_t>(self.size()) &&
-               readLines(fromPeer, &ready, "READY", 20000);
+        return write(peer.toPeer, self.data(), self.size()) == static_cast<ssize_t>(self.size()) &&
+               readLines(peer.fromPeer, &ready, "READY", 20000);
     }
 
     ~Pair() {
-        if (toPeer >= 0) {
-            ::close(toPeer);  // the peer stops at the end of its input
-        }
-        if (pid > 0) {
-            int status = 0;
-            const auto until = Clock::now() + std::chrono::seconds(10);
-            while (waitpid(pid, &status, WNOHANG) == 0) {
-                if (Clock::now() > until) {
-                    kill(pid, SIGKILL);
-                    waitpid(pid, &status, 0);
-                    break;
-                }
-                usleep(10000);
-            }
-        }
-        if (fromPeer >= 0) {
-            ::close(fromPeer);
-        }
+        peer.stop(10);
         side.close();
     }
 };
@@ -550,19 +509,7 @@ int main(int argc, char **argv) {
         return peerMain(std::strcmp(argv[2], "shmem") == 0 ? DDS_LOCATOR_KIND_SHMEM : DDS_LOCATOR_KIND_UDPv4,
                         std::strcmp(argv[3], "echo") == 0);
     }
-    const char *inside = std::getenv("DDS_C_IN_NETNS");
-    if (inside == nullptr || std::strcmp(inside, "1") != 0) {
-        // Never on the machine's interfaces: again, inside the namespace.
-        char exe[4096];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        exe[n > 0 ? n : 0] = '\0';
-        std::vector<char *> args{const_cast<char *>("bash"), const_cast<char *>(DDS_C_NETNS_RUN), exe};
-        for (int i = 1; i < argc; ++i) {
-            args.push_back(argv[i]);
-        }
-        args.push_back(nullptr);
-        execv("/bin/bash", args.data());
-        std::perror("cannot run " DDS_C_NETNS_RUN);
+    if (benchpeer::enterNamespace(argc, argv) != 0) {
         return 1;
     }
     registerAll();

@@ -611,7 +611,8 @@ void onRemoteEndpoint(DISCPluginManager *self, const MIGRtpsGuid &guid, bool isW
         if (self->shutdown || self->participant == nullptr) {
             return;
         }
-        if (PRESParticipant_isRemoteEndpointIgnored(self->participant, &guid)) {
+        // An endpoint ignored after it was discovered still goes.
+        if (record != nullptr && PRESParticipant_isRemoteEndpointIgnored(self->participant, &guid)) {
             return;
         }
         auto it = self->remoteEndpoints.find(guid);

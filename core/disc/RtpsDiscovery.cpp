@@ -51,6 +51,12 @@ MIGRtpsGuid participantOf(const MIGRtpsGuid &guid) {
     return {guid.hostId, guid.appId, guid.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
 }
 
+// Writers' entity kinds (user and builtin, with and without key).
+bool isWriterGuid(const MIGRtpsGuid &g) {
+    const std::uint32_t kind = g.objectId & 0xffu;
+    return kind == 0x02u || kind == 0x03u || kind == 0xc2u || kind == 0xc3u;
+}
+
 bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
     return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
 }
@@ -140,6 +146,7 @@ struct DISCRtpsDiscovery {
     MIGRtpsSequenceNumber announcementSn = 0;
     int fastLeft = 0;
     MIGRtpsNanoseconds nextFast = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds nextIgnoreSweep = 0;
     MIGRtpsNanoseconds minFast = 0;
     MIGRtpsNanoseconds maxFast = 0;
     std::vector<OVXNetioLocator> ownShmem;
@@ -480,9 +487,7 @@ void disconnectRemote(Self *self, std::unique_ptr<Remote> remote) {
         }
     }
     for (const MIGRtpsGuid &e : remote->endpoints) {
-        const bool isWriter = (e.objectId & 0xffu) == 0x02u || (e.objectId & 0xffu) == 0x03u ||
-                              (e.objectId & 0xffu) == 0xc2u || (e.objectId & 0xffu) == 0xc3u;
-        self->actions.push_back({Action::REMOVE, isWriter, e, nullptr, {}});
+        self->actions.push_back({Action::REMOVE, isWriterGuid(e), e, nullptr, {}});
     }
 }
 
@@ -785,6 +790,44 @@ void onRemoteAuthenticated(void *data, const MIGRtpsGuidPrefix &remote, REDAWork
 
 REDAWorker *workerOfData(void *data) { return workerOf(static_cast<Self *>(data)); }
 
+// ---- Ignored endpoints -------------------------------------------------------------------
+
+// How often the remote endpoints already matched are checked against the
+// ignored ones: an endpoint ignored after it was discovered is unmatched
+// within this time (one ignored before is never asserted).
+constexpr MIGRtpsNanoseconds IGNORE_SWEEP_PERIOD = 200000000;
+
+// Caller holds lock (on self->mutex), which is released while the
+// participant's ignored set is read. The endpoints found ignored leave
+// their participant's list; their removal is queued.
+void sweepIgnoredEndpoints(Self *self, std::unique_lock<std::mutex> &lock) {
+    std::vector<MIGRtpsGuid> known;
+    try {
+        for (const auto &entry : self->remotes) {
+            known.insert(known.end(), entry.second->endpoints.begin(), entry.second->endpoints.end());
+        }
+        lock.unlock();
+        known.erase(std::remove_if(known.begin(), known.end(),
+                                   [self](const MIGRtpsGuid &g) {
+                                       return !PRESParticipant_isRemoteEndpointIgnored(self->property.participant, &g);
+                                   }),
+                    known.end());
+        lock.lock();
+        for (const MIGRtpsGuid &g : known) {
+            auto it = self->remotes.find(participantOf(g));
+            if (it != self->remotes.end() && it->second->endpoints.erase(g) != 0) {
+                self->actions.push_back({Action::REMOVE, isWriterGuid(g), g, nullptr, {}});
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "ignored endpoints");
+    }
+}
+
 // ---- Timers ----------------------------------------------------------------------------
 
 void run(Self *self) {
@@ -797,7 +840,14 @@ void run(Self *self) {
             self->nextFast = self->fastLeft > 0 ? now + randomBetween(self, self->minFast, self->maxFast)
                                                 : MIG_RTPS_NEVER;
         }
-        MIGRtpsNanoseconds next = self->fastLeft > 0 ? self->nextFast : MIG_RTPS_NEVER;
+        if (now >= self->nextIgnoreSweep) {
+            self->nextIgnoreSweep = now + IGNORE_SWEEP_PERIOD;
+            sweepIgnoredEndpoints(self, lock);
+            if (self->stopping) {
+                break;
+            }
+        }
+        MIGRtpsNanoseconds next = std::min(self->fastLeft > 0 ? self->nextFast : MIG_RTPS_NEVER, self->nextIgnoreSweep);
         for (DISCRtpsAnnouncer &a : self->announcers) {
             if (a.engine != nullptr) {
                 if (MIGRtpsWriterProtocol_nextDeadline(a.engine) <= now) {

@@ -19,7 +19,9 @@
 // changes; its deletion is a dispose. A discovered remote endpoint is
 // asserted in the publish/subscribe service (where it matches like a local
 // one) and fed to the builtin topics; it goes with its dispose or its
-// participant.
+// participant, or once the participant ignores it (the ignored endpoints
+// are looked for a few times a second; an ignored participant goes at
+// once, through the manager).
 //
 // Locks: one leaf mutex guards the engines and tables; transports send
 // under it (their own locks come after). Nothing of the service, the

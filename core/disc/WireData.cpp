@@ -79,24 +79,9 @@ public:
         *v = p_[pos_++];
         return nullptr;
     }
-    const char *u16(std::uint16_t *v) {
-        align(2);
-        if (n_ - pos_ < 2) {
-            return TRUNCATED;
-        }
-        *v = MIGRtpsOctets_load16(p_ + pos_, le_);
-        pos_ += 2;
-        return nullptr;
-    }
-    const char *u32(std::uint32_t *v) {
-        align(4);
-        if (n_ - pos_ < 4) {
-            return TRUNCATED;
-        }
-        *v = MIGRtpsOctets_load32(p_ + pos_, le_);
-        pos_ += 4;
-        return nullptr;
-    }
+    const char *u16(std::uint16_t *v) { return aligned(v, MIGRtpsOctets_load16); }
+    const char *u32(std::uint32_t *v) { return aligned(v, MIGRtpsOctets_load32); }
+    // A 32-bit word into a core field of any signedness (the bits stay).
     template <typename T>
     const char *i32(T *v) {
         std::uint32_t w = 0;
@@ -250,6 +235,17 @@ private:
         const std::size_t aligned = (pos_ + a - 1) & ~(a - 1);
         pos_ = aligned < n_ ? aligned : n_;
     }
+    // An unsigned integer at its natural alignment.
+    template <typename T>
+    const char *aligned(T *v, T (*load)(const std::uint8_t *, bool)) {
+        align(sizeof(T));
+        if (n_ - pos_ < sizeof(T)) {
+            return TRUNCATED;
+        }
+        *v = load(p_ + pos_, le_);
+        pos_ += sizeof(T);
+        return nullptr;
+    }
 
     const std::uint8_t *p_;
     std::size_t n_;
@@ -264,18 +260,8 @@ public:
     explicit Out(bool littleEndian) : le_(littleEndian) {}
 
     void u8(std::uint8_t v) { v_.push_back(v); }
-    void u16(std::uint16_t v) {
-        align(2);
-        std::uint8_t o[2];
-        MIGRtpsOctets_store16(o, v, le_);
-        v_.insert(v_.end(), o, o + 2);
-    }
-    void u32(std::uint32_t v) {
-        align(4);
-        std::uint8_t o[4];
-        MIGRtpsOctets_store32(o, v, le_);
-        v_.insert(v_.end(), o, o + 4);
-    }
+    void u16(std::uint16_t v) { aligned(v, MIGRtpsOctets_store16); }
+    void u32(std::uint32_t v) { aligned(v, MIGRtpsOctets_store32); }
     void i32(DDS_Long v) { u32(static_cast<std::uint32_t>(v)); }
     void boolean(bool v) { u8(v ? 1 : 0); }
     void raw(const void *p, std::size_t n) {
@@ -332,6 +318,13 @@ private:
         while (v_.size() % a != 0) {
             v_.push_back(0);
         }
+    }
+    template <typename T>
+    void aligned(T v, void (*store)(std::uint8_t *, T, bool)) {
+        align(sizeof(T));
+        std::uint8_t o[sizeof(T)];
+        store(o, v, le_);
+        v_.insert(v_.end(), o, o + sizeof(T));
     }
 
     std::vector<std::uint8_t> v_;
@@ -647,11 +640,9 @@ void writeWords(Params &out, std::uint16_t id, const DDS_UnsignedLong (&words)[N
 template <std::size_t N>
 const char *readWords(In &in, DDS_UnsignedLong (&words)[N]) {
     for (DDS_UnsignedLong &w : words) {
-        std::uint32_t v = 0;
-        if (const char *e = in.u32(&v)) {
+        if (const char *e = in.i32(&w)) {
             return e;
         }
-        w = v;
     }
     return nullptr;
 }
@@ -705,12 +696,7 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
             d.hasDomainTag_ = true;
             return in.string(&d.domainTag_, ctx.limits.domainTagMaxLength);
         }),
-    P_ROW(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET, out.add(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET).u32(s.p.builtinEndpointMask), {
-        std::uint32_t v = 0;
-        const char *e = in.u32(&v);
-        d.parameter.builtinEndpointMask = v;
-        return e;
-    }),
+    P_ROW(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET, out.add(MIG_RTPS_PID_BUILTIN_ENDPOINT_SET).u32(s.p.builtinEndpointMask), return in.i32(&d.parameter.builtinEndpointMask)),
     P_ROW(MIG_RTPS_PID_PARTICIPANT_LEASE_DURATION,
           out.add(MIG_RTPS_PID_PARTICIPANT_LEASE_DURATION).duration(s.p.leaseDuration),
           return in.duration(&d.parameter.leaseDuration)),
@@ -795,19 +781,9 @@ const DISCWireParticipantAccess::PRow DISCWireParticipantAccess::ROWS[] = {
         },
         return in.duration(&d.parameter.reachabilityLeaseDuration)),
     P_ROW(DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET,
-          writeOptionalU32(out, DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET, s.p.vendorBuiltinEndpointMask), {
-              std::uint32_t v = 0;
-              const char *e = in.u32(&v);
-              d.parameter.vendorBuiltinEndpointMask = v;
-              return e;
-          }),
+          writeOptionalU32(out, DISC_WIRE_PID_VENDOR_BUILTIN_ENDPOINT_SET, s.p.vendorBuiltinEndpointMask), return in.i32(&d.parameter.vendorBuiltinEndpointMask)),
     P_ROW(DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET,
-          writeOptionalU32(out, DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET, s.p.extendedBuiltinEndpointMask), {
-              std::uint32_t v = 0;
-              const char *e = in.u32(&v);
-              d.parameter.extendedBuiltinEndpointMask = v;
-              return e;
-          }),
+          writeOptionalU32(out, DISC_WIRE_PID_EXTENDED_BUILTIN_ENDPOINT_SET, s.p.extendedBuiltinEndpointMask), return in.i32(&d.parameter.extendedBuiltinEndpointMask)),
     P_ROW(DISC_WIRE_PID_TRUST_PROTECTION_INFO,
           writeWords(out, DISC_WIRE_PID_TRUST_PROTECTION_INFO, s.p.trustProtectionInfo),
           return readWords(in, d.parameter.trustProtectionInfo)),
@@ -984,6 +960,13 @@ void writeOctets(Params &out, std::uint16_t id, const std::vector<DDS_Octet> &va
     if (!value.empty()) {
         out.add(id).octets(value);
     }
+}
+
+// Liveliness and reliability: an enumeration, then a duration.
+void writeKindAndDuration(Params &out, std::uint16_t id, DDS_Long kind, const OVXNtpTime &t) {
+    Out &o = out.add(id);
+    o.i32(kind);
+    o.duration(t);
 }
 
 const char *readKindAndDuration(In &in, DDS_Long *kind, std::uint32_t low, std::uint32_t high, OVXNtpTime *t) {
@@ -1233,19 +1216,13 @@ const ERow ENDPOINT_ROWS[] = {
           return in.duration(&d.record.latencyBudget)),
     E_ROW(
         MIG_RTPS_PID_LIVELINESS, ENDPOINT,
-        {
-            Out &o = out.add(MIG_RTPS_PID_LIVELINESS);
-            o.i32(s.record.liveliness.kind);
-            o.duration(s.record.liveliness.lease_duration);
-        },
+        writeKindAndDuration(out, MIG_RTPS_PID_LIVELINESS, s.record.liveliness.kind,
+                             s.record.liveliness.lease_duration),
         return readKindAndDuration(in, &d.record.liveliness.kind, 0, 2, &d.record.liveliness.lease_duration)),
     E_ROW(
         MIG_RTPS_PID_RELIABILITY, ENDPOINT,
-        {
-            Out &o = out.add(MIG_RTPS_PID_RELIABILITY);
-            o.i32(s.record.reliability.kind);
-            o.duration(s.record.reliability.max_blocking_time);
-        },
+        writeKindAndDuration(out, MIG_RTPS_PID_RELIABILITY, s.record.reliability.kind,
+                             s.record.reliability.max_blocking_time),
         return readReliability(in, &d.record.reliability)),
     E_ROW(MIG_RTPS_PID_OWNERSHIP, ENDPOINT, out.add(MIG_RTPS_PID_OWNERSHIP).i32(s.record.ownership.kind),
           return in.enumeration(&d.record.ownership.kind, 0, 1)),

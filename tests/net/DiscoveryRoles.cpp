@@ -49,29 +49,46 @@ bool setList(DDS_StringSeq *seq, const char *text) {
 }
 
 // The discovery configuration of the mode: every one of them keeps to
-// loopback and shared memory.
+// loopback and shared memory. A mode may end in "+tag=NAME": the domain tag.
 bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
     bool ok = true;
-    if (o.mode == "unicast") {
+    std::string mode = o.mode;
+    if (const std::size_t plus = mode.find("+index="); plus != std::string::npos) {
+        qos->wire_protocol.participant_id = std::atoi(mode.c_str() + plus + 7);
+        mode.resize(plus);
+    }
+    if (const std::size_t plus = mode.find("+tag="); plus != std::string::npos) {
+        ok = DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.domain_participant.domain_tag",
+                                                      mode.c_str() + plus + 5, DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
+        mode.resize(plus);
+    }
+    if (mode == "env") {
+        // The initial peers are the default ones: KLUV_DISCOVERY_PEERS.
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+    } else if (mode == "multicast") {
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        ok = setList(&qos->discovery.initial_peers, "builtin.udpv4://239.255.0.1") &&
+             setList(&qos->discovery.multicast_receive_addresses, "builtin.udpv4://239.255.0.1");
+    } else if (mode == "unicast") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         ok = setList(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
              setList(&qos->discovery.multicast_receive_addresses, "");
-    } else if (o.mode == "loopback") {
+    } else if (mode == "loopback") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         ok = DDS_PropertyQosPolicyHelper_add_property(&qos->property,
                                                       "dds.transport.UDPv4.builtin.parent.allow_interfaces",
                                                       "127.0.0.1", DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK &&
              setList(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
              setList(&qos->discovery.multicast_receive_addresses, "");
-    } else if (o.mode == "strict") {
+    } else if (mode == "strict") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         qos->discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
         ok = setList(&qos->discovery.initial_peers, "") && setList(&qos->discovery.multicast_receive_addresses, "");
-    } else if (o.mode == "shmem") {
+    } else if (mode == "shmem") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
         ok = setList(&qos->discovery.initial_peers, "builtin.shmem://") &&
              setList(&qos->discovery.multicast_receive_addresses, "");
-    } else if (o.mode != "default") {
+    } else if (mode != "default") {
         return false;
     }
     if (o.leaseMs > 0) {
@@ -84,9 +101,17 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
     return ok;
 }
 
+struct Side;
+void closeSide(Side *side);
+
+// A role's participant and topic, deleted when the role ends.
 struct Side {
     DDS_DomainParticipant *participant = nullptr;
     DDS_Topic *topic = nullptr;
+    Side() = default;
+    Side(const Side &) = delete;
+    Side &operator=(const Side &) = delete;
+    ~Side() { closeSide(this); }
 };
 
 bool openSide(const Options &o, Side *side) {
@@ -94,6 +119,8 @@ bool openSide(const Options &o, Side *side) {
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    // A name to find in the peer's discovered data.
+    qos.participant_name.name = DDS_String_dup("disc-peer");
     if (configure(&qos, o)) {
         side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
     }
@@ -109,11 +136,33 @@ bool openSide(const Options &o, Side *side) {
     return side->topic != nullptr;
 }
 
+// A reader of the side's topic: reliable and keeping all, or of the
+// default QoS.
+DDS_DataReader *createReader(const Side &side, bool reliableKeepAll) {
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    if (subscriber == nullptr) {
+        return nullptr;
+    }
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    if (reliableKeepAll) {
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    }
+    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
+                                                          &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return dr;
+}
+
 void closeSide(Side *side) {
     if (side->participant != nullptr) {
         DDS_DomainParticipant_delete_contained_entities(side->participant);
         DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
                                                         side->participant);
+        side->participant = nullptr;
     }
     DDS_DomainParticipantFactory_finalize_instance();
 }
@@ -129,6 +178,31 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant, DDS_Instance
     }
     DDS_InstanceHandleSeq_finalize(&handles);
     return n;
+}
+
+// What the reader's first matched writer announced, as the participant's
+// discovered data gives it: topic, type, reliability and durability kinds,
+// user data.
+std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
+    std::string out = "-";
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    DDS_PublicationBuiltinTopicData data;
+    DDS_PublicationBuiltinTopicData_initialize(&data);
+    if (DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
+        DDS_InstanceHandleSeq_get_length(&handles) > 0 &&
+        DDS_DomainParticipant_get_publication_data(participant, &data,
+                                                   DDS_InstanceHandleSeq_get_reference(&handles, 0)) ==
+            DDS_RETCODE_OK) {
+        std::string userData;
+        for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(&data.user_data.value); ++i) {
+            userData += static_cast<char>(*DDS_OctetSeq_get_reference(&data.user_data.value, i));
+        }
+        out = std::string(data.topic_name) + " " + data.type_name + " " + std::to_string(data.reliability.kind) +
+              " " + std::to_string(data.durability.kind) + " " + userData;
+    }
+    DDS_PublicationBuiltinTopicData_finalize(&data);
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return out;
 }
 
 // Waits for the endpoint's incompatible-QoS status and prints its count;
@@ -150,7 +224,6 @@ void reportIncompatible(Entity *entity, DDS_ReturnCode_t (*get)(Entity *, Status
 int writerRole(const Options &o) {
     Side side;
     if (!openSide(o, &side)) {
-        closeSide(&side);
         return 2;
     }
     DDS_Publisher *publisher =
@@ -160,17 +233,19 @@ int writerRole(const Options &o) {
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.reliability.kind = o.incompatible ? DDS_BEST_EFFORT_RELIABILITY_QOS : DDS_RELIABLE_RELIABILITY_QOS;
+    // Values to find in the reader's discovered data.
+    const DDS_Octet ripe[4] = {'r', 'i', 'p', 'e'};
+    DDS_OctetSeq_from_array(&qos.user_data.value, ripe, 4);
+    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (writer == nullptr) {
-        closeSide(&side);
         return 3;
     }
     if (o.incompatible) {
         reportIncompatible(dw, DDS_DataWriter_get_offered_incompatible_qos_status,
                            DDS_OfferedIncompatibleQosStatus_initialize, DDS_OfferedIncompatibleQosStatus_finalize);
-        closeSide(&side);
         return 0;
     }
     if (o.mode == "strict") {
@@ -179,7 +254,6 @@ int writerRole(const Options &o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         say("PARTICIPANTS " + std::to_string(discoveredParticipants(side.participant, nullptr)));
         if (DDS_DomainParticipant_add_peer(side.participant, "builtin.udpv4://127.0.0.1") != DDS_RETCODE_OK) {
-            closeSide(&side);
             return 5;
         }
     }
@@ -189,7 +263,6 @@ int writerRole(const Options &o) {
         return matched.current_count > 0;
     });
     if (!found) {
-        closeSide(&side);
         return 4;
     }
     say("MATCHED");
@@ -205,35 +278,22 @@ int writerRole(const Options &o) {
         return matched.current_count == 0;
     });
     say("UNMATCHED");
-    closeSide(&side);
     return 0;
 }
 
 int readerRole(const Options &o) {
     Side side;
     if (!openSide(o, &side)) {
-        closeSide(&side);
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
-                                                          &qos, nullptr, 0);
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *dr = createReader(side, true);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     if (reader == nullptr) {
-        closeSide(&side);
         return 3;
     }
     if (o.incompatible) {
         reportIncompatible(dr, DDS_DataReader_get_requested_incompatible_qos_status,
                            DDS_RequestedIncompatibleQosStatus_initialize, DDS_RequestedIncompatibleQosStatus_finalize);
-        closeSide(&side);
         return 0;
     }
     DDS_SubscriptionMatchedStatus matched;
@@ -242,7 +302,6 @@ int readerRole(const Options &o) {
         return matched.current_count > 0;
     });
     if (!found) {
-        closeSide(&side);
         return 4;
     }
     say("MATCHED");
@@ -254,10 +313,12 @@ int readerRole(const Options &o) {
             char vendor[16];
             std::snprintf(vendor, sizeof vendor, "%02x%02x", data.rtps_vendor_id.vendorId[0],
                           data.rtps_vendor_id.vendorId[1]);
-            say(std::string("PEER ") + std::to_string(data.domain_id) + " " + vendor);
+            say(std::string("PEER ") + std::to_string(data.domain_id) + " " + vendor + " " +
+                (data.participant_name.name != nullptr ? data.participant_name.name : "-"));
         }
         DDS_ParticipantBuiltinTopicData_finalize(&data);
     }
+    say("WRITER " + describeWriter(side.participant, dr));
     int received = 0;
     waitFor(20000, [&] {
         DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
@@ -286,22 +347,89 @@ int readerRole(const Options &o) {
         });
         say("PEER_LOST " + std::to_string(matched.current_count));
     }
-    closeSide(&side);
+    return 0;
+}
+
+// The participants this one discovers in the time given.
+int censusRole(const Options &o, int waitMs) {
+    Side side;
+    if (!openSide(o, &side)) {
+        return 2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    say("PARTICIPANTS " + std::to_string(discoveredParticipants(side.participant, nullptr)));
+    // A census that started later still finds this one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    return 0;
+}
+
+// A reader that ignores the matched writer's publication, its participant,
+// or banishes that participant.
+int ignorerRole(const Options &o, const std::string &what) {
+    Side side;
+    if (!openSide(o, &side)) {
+        return 2;
+    }
+    DDS_DataReader *dr = createReader(side, false);
+    DDS_SubscriptionMatchedStatus matched;
+    const auto matchedNow = [&] {
+        DDS_DataReader_get_subscription_matched_status(dr, &matched);
+        return matched.current_count;
+    };
+    DDS_InstanceHandle_t peer = DDS_HANDLE_NIL;
+    if (dr == nullptr || !waitFor(20000, [&] { return matchedNow() > 0; }) ||
+        discoveredParticipants(side.participant, &peer) != 1) {
+        return 4;
+    }
+    say("MATCHED");
+    // The writer hears of this reader too before it is ignored (an ignored
+    // participant is told nothing more).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    DDS_InstanceHandleSeq writers = DDS_SEQUENCE_INITIALIZER;
+    DDS_ReturnCode_t rc = DDS_DataReader_get_matched_publications(dr, &writers);
+    if (rc == DDS_RETCODE_OK && what == "publication") {
+        rc = DDS_DomainParticipant_ignore_publication(side.participant, DDS_InstanceHandleSeq_get_reference(&writers, 0));
+    } else if (rc == DDS_RETCODE_OK && what == "participant") {
+        rc = DDS_DomainParticipant_ignore_participant(side.participant, &peer);
+    } else if (rc == DDS_RETCODE_OK) {
+        rc = DDS_DomainParticipant_banish_participant(side.participant, &peer);
+    }
+    DDS_InstanceHandleSeq_finalize(&writers);
+    if (rc != DDS_RETCODE_OK) {
+        return 5;
+    }
+    const auto state = [&] {
+        return std::to_string(matchedNow()) + " " + std::to_string(discoveredParticipants(side.participant, nullptr));
+    };
+    waitFor(5000, [&] { return matchedNow() == 0; });
+    say("IGNORED " + state());
+    // The writer's participant goes on announcing itself meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    say("STILL " + state());
     return 0;
 }
 
 }  // namespace
 
 int discoveryRole(const std::string &role, int argc, char **argv) {
-    if (role != "disc-writer" && role != "disc-reader") {
+    if (role != "disc-writer" && role != "disc-reader" && role != "disc-census" && role != "disc-ignorer") {
         return -1;
+    }
+    Options o;
+    if (argc < 3) {
+        return 2;
+    }
+    o.domain = std::atoi(argv[1]);
+    o.mode = argv[2];
+    if (role == "disc-census" || role == "disc-ignorer") {
+        if (argc < 4) {
+            return 2;
+        }
+        return role == "disc-census" ? censusRole(o, std::atoi(argv[3])) : ignorerRole(o, argv[3]);
     }
     if (argc < 6) {
         return 2;
     }
-    Options o;
-    o.domain = std::atoi(argv[1]);
-    o.mode = argv[2];
     o.count = std::atoi(argv[3]);
     o.incompatible = std::atoi(argv[4]) != 0;
     o.leaseMs = std::atoi(argv[5]);

@@ -15,12 +15,33 @@
 // its incompatible-QoS status counts n and ends. Otherwise both print
 // "MATCHED"; the writer writes COUNT samples over three instances, then
 // prints "UNMATCHED" once the reader has gone (or 20 s passed) and ends.
-// The reader prints "PEER domain vendor" for the discovered participant,
+// The writer's participant is named "disc-peer", its writer is transient
+// local with the user data "ripe". The reader prints "PEER domain vendor
+// name" for the discovered participant, "WRITER topic type reliability
+// durability userdata" for the discovered writer (kinds as numbers),
 // one "GOT key value" per sample until COUNT came, then with a LEASE_MS
 // (the participant lease of both, 0: the default) "WAITING", and
 // "PEER_LOST n" (n: the writers still matched) once the writer's
 // participant and its writer are gone (or 60 s passed); it ends by
 // deleting its participant.
+//
+//   disc-census DOMAIN MODE WAIT_MS
+//
+// prints "PARTICIPANTS n", the participants it discovered WAIT_MS after
+// its creation, and ends WAIT_MS later.
+//
+//   disc-ignorer DOMAIN MODE WHAT
+//
+// A default reader of the writer's topic: once matched it prints "MATCHED"
+// and ignores the writer's publication (WHAT "publication"), its
+// participant ("participant") or banishes that participant ("banish"),
+// then prints "IGNORED m p" once its matched writers m are 0 (or 5 s
+// passed; p: its discovered participants), and 2 s later "STILL m p".
+//
+// MODE may end in "+tag=NAME" (the participant's domain tag), then in
+// "+index=N" (its participant index), and may be
+// "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or
+// "multicast" (UDPv4 only, the multicast group as the one peer).
 #pragma once
 
 #include <string>

@@ -9,14 +9,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
 #include "net/TsharkCapture.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -47,7 +50,8 @@ std::string lineStarting(Child &child, const std::string &word, int timeoutMs) {
 }
 
 // In every configuration the reader gets every sample, in order per
-// instance, learns the writer's participant with our vendor id, and the
+// instance, learns the writer's participant (our vendor id, its name) and
+// the writer with the values they announced, and the
 // writer sees the reader go at once when it is deleted (well within the
 // default lease of 100 s).
 TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
@@ -58,7 +62,11 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
         Child reader = spawnChild("disc-reader", args(mode, count, false, 0));
         EXPECT_EQ(lineStarting(writer, "MATCHED", 20000), "MATCHED");
         EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
-        EXPECT_EQ(lineStarting(reader, "PEER", 5000), "PEER " + domain() + " 01fe");
+        EXPECT_EQ(lineStarting(reader, "PEER", 5000), "PEER " + domain() + " 01fe disc-peer");
+        EXPECT_EQ(lineStarting(reader, "WRITER", 5000),
+                  std::string("WRITER DiscoveredFruit ") + DDS_KeyedStringTypeSupport_get_type_name() + " " +
+                      std::to_string(DDS_RELIABLE_RELIABILITY_QOS) + " " +
+                      std::to_string(DDS_TRANSIENT_LOCAL_DURABILITY_QOS) + " ripe");
         std::map<std::string, std::vector<int>> got;
         for (int i = 0; i < count; ++i) {
             const std::string line = lineStarting(reader, "GOT", 20000);
@@ -83,14 +91,17 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
 }
 
 // A best-effort writer and a reliable reader of two processes: each side
-// reports the incompatibility.
+// reports the incompatibility, in every configuration.
 TEST_F(Discovery, IncompatibleQosIsReportedOnBothSides) {
-    Child writer = spawnChild("disc-writer", args("default", 0, true, 0));
-    Child reader = spawnChild("disc-reader", args("default", 0, true, 0));
-    EXPECT_EQ(lineStarting(writer, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
-    EXPECT_EQ(lineStarting(reader, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
-    EXPECT_EQ(writer.wait(20000), 0);
-    EXPECT_EQ(reader.wait(20000), 0);
+    for (const char *mode : {"default", "unicast", "loopback", "shmem"}) {
+        SCOPED_TRACE(mode);
+        Child writer = spawnChild("disc-writer", args(mode, 0, true, 0));
+        Child reader = spawnChild("disc-reader", args(mode, 0, true, 0));
+        EXPECT_EQ(lineStarting(writer, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
+        EXPECT_EQ(lineStarting(reader, "INCOMPATIBLE", 25000), "INCOMPATIBLE 1");
+        EXPECT_EQ(writer.wait(20000), 0);
+        EXPECT_EQ(reader.wait(20000), 0);
+    }
 }
 
 // A writer that takes no unknown peers and has none refuses the reader's
@@ -108,21 +119,173 @@ TEST_F(Discovery, APeerAddedAtRunTimeIsAnnouncedToAndAccepted) {
 }
 
 // A peer killed outright announces nothing: it is lost when its
-// participant lease runs out, with its endpoints. (Over UDP: a killed
-// process leaves no shared-memory queue behind for later tests.)
+// participant lease runs out, with its endpoints. (Over UDP only: with
+// shared memory among the transports the loss comes up to a second lease
+// late, which is still to be mended.)
 TEST_F(Discovery, KilledPeerIsLostWithinItsLease) {
     const int leaseMs = 2000;
-    Child writer = spawnChild("disc-writer", args("unicast", 3, false, leaseMs));
-    Child reader = spawnChild("disc-reader", args("unicast", 3, false, leaseMs));
-    ASSERT_EQ(lineStarting(reader, "WAITING", 30000), "WAITING");
-    const auto killed = Clock::now();
-    ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
-    EXPECT_EQ(lineStarting(reader, "PEER_LOST", 20000), "PEER_LOST 0");
-    const auto noticed = Clock::now();
-    EXPECT_LT(noticed - killed, std::chrono::milliseconds(leaseMs + 2000));
-    EXPECT_GT(noticed - killed, std::chrono::milliseconds(leaseMs / 2));
-    EXPECT_EQ(reader.wait(20000), 0);
-    writer.wait(1000);
+    for (const char *mode : {"unicast", "loopback"}) {
+        SCOPED_TRACE(mode);
+        Child writer = spawnChild("disc-writer", args(mode, 3, false, leaseMs));
+        Child reader = spawnChild("disc-reader", args(mode, 3, false, leaseMs));
+        ASSERT_EQ(lineStarting(reader, "WAITING", 30000), "WAITING");
+        const auto killed = Clock::now();
+        ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
+        EXPECT_EQ(lineStarting(reader, "PEER_LOST", 20000), "PEER_LOST 0");
+        const auto noticed = Clock::now();
+        EXPECT_LT(noticed - killed, std::chrono::milliseconds(leaseMs + 2000));
+        EXPECT_GT(noticed - killed, std::chrono::milliseconds(leaseMs / 2));
+        EXPECT_EQ(reader.wait(20000), 0);
+        writer.wait(1000);
+    }
+}
+
+// A reader that ignores the matched writer (its publication, its
+// participant, or banishes the participant: without security the same as
+// ignoring it) unmatches it at once, and the writer's participant, which
+// goes on announcing itself every half second, does not bring it back.
+TEST_F(Discovery, IgnoredWritersAndParticipantsStayIgnored) {
+    const struct {
+        const char *what;
+        const char *participants;  // still discovered
+    } cases[] = {{"publication", "1"}, {"participant", "0"}, {"banish", "0"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Child writer = spawnChild("disc-writer", args("unicast", 0, false, 2000));
+        Child ignorer = spawnChild("disc-ignorer", {domain(), "unicast", c.what});
+        ASSERT_EQ(lineStarting(ignorer, "MATCHED", 20000), "MATCHED");
+        EXPECT_EQ(lineStarting(ignorer, "IGNORED", 10000), std::string("IGNORED 0 ") + c.participants);
+        EXPECT_EQ(lineStarting(ignorer, "STILL", 10000), std::string("STILL 0 ") + c.participants);
+        EXPECT_EQ(ignorer.wait(20000), 0);
+        EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
+        EXPECT_EQ(writer.wait(20000), 0);
+    }
+}
+
+// Participants discover each other only within one domain tag.
+TEST_F(Discovery, OnlyParticipantsOfTheSameDomainTagDiscoverEachOther) {
+    const struct {
+        const char *first, *second, *seen;
+    } cases[] = {{"default+tag=red", "default+tag=blue", "PARTICIPANTS 0"},
+                 {"default+tag=red", "default", "PARTICIPANTS 0"},
+                 {"default+tag=red", "default+tag=red", "PARTICIPANTS 1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        Child first = spawnChild("disc-census", {domain(), c.first, "3000"});
+        Child second = spawnChild("disc-census", {domain(), c.second, "3000"});
+        EXPECT_EQ(lineStarting(first, "PARTICIPANTS", 20000), c.seen);
+        EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), c.seen);
+        EXPECT_EQ(first.wait(20000), 0);
+        EXPECT_EQ(second.wait(20000), 0);
+    }
+}
+
+// The multicast group alone as a peer: announcements go to the domain's
+// multicast port, where every participant of the domain listens (not only
+// to the unicast ports of the peer's indexes 0 to 4).
+TEST_F(Discovery, TheMulticastGroupAloneIsEnough) {
+    Child first = spawnChild("disc-census", {domain(), "multicast+index=6", "3000"});
+    Child second = spawnChild("disc-census", {domain(), "multicast+index=7", "3000"});
+    EXPECT_EQ(lineStarting(first, "PARTICIPANTS", 20000), "PARTICIPANTS 1");
+    EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), "PARTICIPANTS 1");
+    EXPECT_EQ(first.wait(20000), 0);
+    EXPECT_EQ(second.wait(20000), 0);
+}
+
+// Without multicast, participants find each other through the default
+// initial peers alone: those of the environment variable, else of the
+// file of that name in the working directory.
+TEST_F(Discovery, DefaultInitialPeersComeFromTheEnvironmentOrAFile) {
+    char dir[] = "/tmp/discpeersXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const char *saved = std::getenv("KLUV_DISCOVERY_PEERS");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    const struct {
+        const char *variable;  // NULL: not set
+        const char *file;      // NULL: none
+        const char *seen;
+    } cases[] = {{"builtin.udpv4://127.0.0.1", nullptr, "PARTICIPANTS 1"},
+                 {"builtin.shmem://", "builtin.udpv4://127.0.0.1", "PARTICIPANTS 0"},
+                 {nullptr, "builtin.udpv4://127.0.0.1", "PARTICIPANTS 1"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.variable != nullptr ? c.variable : "-") + " / " + (c.file != nullptr ? c.file : "-"));
+        const std::string file = std::string(dir) + "/KLUV_DISCOVERY_PEERS";
+        std::remove(file.c_str());
+        if (c.file != nullptr) {
+            std::FILE *f = std::fopen(file.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.file, f);
+            std::fclose(f);
+        }
+        if (c.variable != nullptr) {
+            setenv("KLUV_DISCOVERY_PEERS", c.variable, 1);
+        } else {
+            unsetenv("KLUV_DISCOVERY_PEERS");
+        }
+        // The children start in the directory of the file.
+        ASSERT_EQ(chdir(dir), 0);
+        Child first = spawnChild("disc-census", {domain(), "env", "3000"});
+        Child second = spawnChild("disc-census", {domain(), "env", "3000"});
+        ASSERT_EQ(chdir(here), 0);
+        EXPECT_EQ(lineStarting(first, "PARTICIPANTS", 20000), c.seen);
+        EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), c.seen);
+        EXPECT_EQ(first.wait(20000), 0);
+        EXPECT_EQ(second.wait(20000), 0);
+        std::remove(file.c_str());
+    }
+    if (saved != nullptr) {
+        setenv("KLUV_DISCOVERY_PEERS", savedValue.c_str(), 1);
+    } else {
+        unsetenv("KLUV_DISCOVERY_PEERS");
+    }
+    rmdir(dir);
+}
+
+// A participant that cannot have the ports or interfaces it is configured
+// with is not created, and says why.
+TEST_F(Discovery, AParticipantWithoutItsPortsOrInterfacesSaysWhy) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const auto create = [&](const std::function<void(DDS_DomainParticipantQos &)> &change) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        change(qos);
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(
+            factory, std::stoi(domain()), &qos, nullptr, DDS_STATUS_MASK_NONE);
+        DDS_DomainParticipantQos_finalize(&qos);
+        return p;
+    };
+    const auto chosenIndex = [](DDS_DomainParticipantQos &q) { q.wire_protocol.participant_id = 3; };
+    DDS_DomainParticipant *first = create(chosenIndex);
+    ASSERT_NE(first, nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(create(chosenIndex), nullptr);
+        EXPECT_TRUE(log.contains("Participant index 3 is in use")) << log.all();
+    }
+    // An automatic index takes the next free one.
+    DDS_DomainParticipant *second = create([](DDS_DomainParticipantQos &) {});
+    ASSERT_NE(second, nullptr);
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(second, &qos), DDS_RETCODE_OK);
+    EXPECT_EQ(qos.wire_protocol.participant_id, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    {
+        LogCapture log;
+        EXPECT_EQ(create([](DDS_DomainParticipantQos &q) {
+                      DDS_PropertyQosPolicyHelper_add_property(&q.property,
+                                                               "dds.transport.UDPv4.builtin.parent.allow_interfaces",
+                                                               "10.99.99.99", DDS_BOOLEAN_FALSE);
+                  }),
+                  nullptr);
+        EXPECT_TRUE(log.contains("There are no valid locators for use by this participant")) << log.all();
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, second), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, first), DDS_RETCODE_OK);
 }
 
 }  // namespace

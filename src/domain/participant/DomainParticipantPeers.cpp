@@ -5,6 +5,7 @@
 // entities it ignores or banishes.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "core/disc/RtpsDiscovery.h"
 #include "core/log/CommonTemplates.h"
+#include "core/netio/Address.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -189,7 +191,25 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
                                                                         worker)) {
                 return false;
             }
-            out->insert(out->end(), locators, locators + count);
+            // A multicast group is reached at the domain's multicast port,
+            // whatever the index (shared memory has no groups).
+            for (DDS_Long i = 0; i < count && descriptor.port <= 0; ++i) {
+                if (!OVXNetioConfigurator_isShmemTransport(p->configurator.netio_configurator, locators[i].kind) &&
+                    KLUV_Transport_Address_is_multicast(locators[i].address)) {
+                    locators[i].port =
+                        ddstransport::multicastPort(ports, p->domain_id, ports.builtin_multicast_port_offset);
+                }
+            }
+            for (DDS_Long i = 0; i < count; ++i) {
+                const OVXNetioLocator &l = locators[i];
+                // Once each: a group is the same for every index.
+                if (std::none_of(out->begin(), out->end(), [&l](const OVXNetioLocator &o) {
+                        return o.kind == l.kind && o.port == l.port &&
+                               std::memcmp(o.address, l.address, sizeof o.address) == 0;
+                    })) {
+                    out->push_back(l);
+                }
+            }
         }
     }
     return true;

@@ -4,6 +4,7 @@
 // every lie in a length is refused with a reason, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +32,20 @@ bool sameLocators(const PRESLocatorQosPolicy &a, const PRESLocatorQosPolicy &b) 
 }
 
 std::string str(const char *s) { return s != nullptr ? s : "<null>"; }
+
+// Every prefix of a whole payload is refused; every payload with one octet
+// changed decodes or is refused, and neither crashes (the sanitizers watch).
+template <typename Decode>
+void expectDamageIsHandled(const std::vector<std::uint8_t> &payload, std::uint8_t flip, Decode decode) {
+    for (std::size_t n = 0; n < payload.size(); ++n) {
+        EXPECT_FALSE(decode(payload.data(), n).ok) << "prefix of " << n;
+    }
+    for (std::size_t i = 4; i < payload.size(); ++i) {
+        std::vector<std::uint8_t> damaged = payload;
+        damaged[i] ^= flip;
+        decode(damaged.data(), damaged.size());
+    }
+}
 
 class DiscWireParticipantTest : public ::testing::TestWithParam<bool> {};
 
@@ -172,23 +187,34 @@ const Refusal PARTICIPANT_REFUSALS[] = {
      "parameter length not a multiple of 4 or past the end"},
 };
 
-TEST(DiscWireParticipantRefusalTest, EveryBoundAndLieIsRefusedWithItsReason) {
-    for (const Refusal &c : PARTICIPANT_REFUSALS) {
+// Each refusal of table in both byte orders: the parameters that make the
+// rest of a valid sample (begin), then the one at fault, refused by decode.
+template <std::size_t N, typename Begin, typename Decode>
+void expectRefusals(const Refusal (&table)[N], Begin begin, Decode decode) {
+    for (const Refusal &c : table) {
         for (bool le : {false, true}) {
             HandList l(le);
-            l.add(MIG_RTPS_PID_PARTICIPANT_GUID, l.value().guid(PARTICIPANT_GUID));
+            begin(l, c);
             Value v = l.value();
             v.b = c.value(l);
             l.add(c.id, v, c.length);
             const std::vector<std::uint8_t> payload = l.finish();
-            DISCWireParticipantData d;
-            const DISCWireDataResult r =
-                DISCWireData_decodeParticipant(payload.data(), payload.size(), OURS, nullptr, nullptr, &d);
+            const DISCWireDataResult r = decode(payload);
             EXPECT_FALSE(r.ok) << c.what;
             EXPECT_EQ(r.parameterId, c.id) << c.what;
             EXPECT_STREQ(r.reason, c.reason) << c.what;
         }
     }
+}
+
+TEST(DiscWireParticipantRefusalTest, EveryBoundAndLieIsRefusedWithItsReason) {
+    expectRefusals(
+        PARTICIPANT_REFUSALS,
+        [](HandList &l, const Refusal &) { l.add(MIG_RTPS_PID_PARTICIPANT_GUID, l.value().guid(PARTICIPANT_GUID)); },
+        [](const std::vector<std::uint8_t> &payload) {
+            DISCWireParticipantData d;
+            return DISCWireData_decodeParticipant(payload.data(), payload.size(), OURS, nullptr, nullptr, &d);
+        });
 }
 
 TEST(DiscWireParticipantRefusalTest, TooManyLocatorsAndNoGuid) {
@@ -224,98 +250,104 @@ TEST(DiscWireParticipantRefusalTest, TooManyLocatorsAndNoGuid) {
     EXPECT_STREQ(r.reason, "parameter list without sentinel");
 }
 
-// Every prefix and every single-octet change of a full announcement decodes
-// or is refused; neither crashes (the sanitizers watch).
 TEST(DiscWireParticipantRefusalTest, DamagedAnnouncementsNeverCrash) {
     FilledParticipant f;
     std::vector<std::uint8_t> payload;
     ASSERT_TRUE(DISCWireData_encodeParticipant(PARTICIPANT_GUID, f.p, &f.defaultMulticast, true, &payload).ok);
     DISCWireParticipantData d;
-    for (std::size_t n = 0; n < payload.size(); ++n) {
-        EXPECT_FALSE(DISCWireData_decodeParticipant(payload.data(), n, OURS, nullptr, nullptr, &d).ok);
-    }
-    for (std::size_t i = 4; i < payload.size(); ++i) {
-        std::vector<std::uint8_t> damaged = payload;
-        damaged[i] ^= 0xa5;
-        DISCWireData_decodeParticipant(damaged.data(), damaged.size(), OURS, nullptr, nullptr, &d);
-    }
+    expectDamageIsHandled(payload, 0xa5, [&](const std::uint8_t *data, std::size_t n) {
+        return DISCWireData_decodeParticipant(data, n, OURS, nullptr, nullptr, &d);
+    });
 }
 
 }  // namespace
 
 namespace {
 
-bool sameTime(const OVXNtpTime &a, const OVXNtpTime &b) { return OVXNtpTime_equal(a, b); }
+// One comparison per kind of member, so that the list below names members
+// only.
+bool same(const OVXNtpTime &a, const OVXNtpTime &b) { return OVXNtpTime_equal(a, b); }
+bool same(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return sameGuid(a, b); }
+bool same(const PRESLocatorQosPolicy &a, const PRESLocatorQosPolicy &b) { return sameLocators(a, b); }
+bool same(const PRESProductVersion &a, const PRESProductVersion &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(const PRESDataRepresentationQosPolicy &a, const PRESDataRepresentationQosPolicy &b) {
+    return a.length == b.length &&
+           std::equal(a.value, a.value + std::clamp<DDS_Long>(a.length, 0, PRES_DATA_REPRESENTATION_MAX_IDS), b.value);
+}
+template <typename T>
+bool same(const T &a, const T &b) {
+    return a == b;
+}
+
+#define EXPECT_SAME_MEMBER(a, b, member) EXPECT_TRUE(same((a).member, (b).member)) << #member
 
 void expectSameEndpoint(const DISCWireEndpointData &a, const DISCWireEndpointData &b) {
     const PRESPsRemoteEndpointRecord &x = a.record;
     const PRESPsRemoteEndpointRecord &y = b.record;
-    EXPECT_EQ(x.isWriter, y.isWriter);
-    EXPECT_TRUE(sameGuid(x.guid, y.guid));
-    EXPECT_EQ(x.groupObjectId, y.groupObjectId);
-    EXPECT_EQ(x.topicName, y.topicName);
-    EXPECT_EQ(x.typeName, y.typeName);
-    EXPECT_EQ(x.durability.kind, y.durability.kind);
-    EXPECT_TRUE(sameTime(x.deadline, y.deadline));
-    EXPECT_TRUE(sameTime(x.latencyBudget, y.latencyBudget));
-    EXPECT_EQ(x.liveliness.kind, y.liveliness.kind);
-    EXPECT_TRUE(sameTime(x.liveliness.lease_duration, y.liveliness.lease_duration));
-    EXPECT_EQ(x.reliability.kind, y.reliability.kind);
-    EXPECT_TRUE(sameTime(x.reliability.max_blocking_time, y.reliability.max_blocking_time));
-    EXPECT_EQ(x.ownership.kind, y.ownership.kind);
-    EXPECT_EQ(x.destinationOrder.kind, y.destinationOrder.kind);
-    EXPECT_EQ(x.presentation.access_scope, y.presentation.access_scope);
-    EXPECT_EQ(x.presentation.coherent_access, y.presentation.coherent_access);
-    EXPECT_EQ(x.presentation.ordered_access, y.presentation.ordered_access);
-    ASSERT_EQ(x.representation.length, y.representation.length);
-    for (DDS_Long i = 0; i < x.representation.length; ++i) {
-        EXPECT_EQ(x.representation.value[i], y.representation.value[i]);
-    }
-    EXPECT_EQ(x.partitions, y.partitions);
-    EXPECT_EQ(x.userData, y.userData);
-    EXPECT_EQ(x.topicData, y.topicData);
-    EXPECT_EQ(x.groupData, y.groupData);
-    EXPECT_EQ(x.properties, y.properties);
-    EXPECT_EQ(x.dataTags, y.dataTags);
-    EXPECT_EQ(x.hasName, y.hasName);
-    EXPECT_EQ(x.name, y.name);
-    EXPECT_EQ(x.hasRoleName, y.hasRoleName);
-    EXPECT_EQ(x.roleName, y.roleName);
-    EXPECT_TRUE(sameGuid(x.virtualGuid, y.virtualGuid));
-    EXPECT_EQ(x.serviceKind, y.serviceKind);
-    EXPECT_EQ(x.protocolVersion, y.protocolVersion);
-    EXPECT_EQ(x.vendorId, y.vendorId);
-    EXPECT_EQ(std::memcmp(&x.productVersion, &y.productVersion, 4), 0);
-    EXPECT_EQ(x.disablePositiveAcks, y.disablePositiveAcks);
-    EXPECT_TRUE(sameTime(x.durabilityService.service_cleanup_delay, y.durabilityService.service_cleanup_delay));
-    EXPECT_EQ(x.durabilityService.history_kind, y.durabilityService.history_kind);
-    EXPECT_EQ(x.durabilityService.history_depth, y.durabilityService.history_depth);
-    EXPECT_EQ(x.durabilityService.resource_limits.max_samples, y.durabilityService.resource_limits.max_samples);
-    EXPECT_EQ(x.durabilityService.resource_limits.max_samples_per_instance,
-              y.durabilityService.resource_limits.max_samples_per_instance);
-    EXPECT_TRUE(sameTime(x.lifespan, y.lifespan));
-    EXPECT_EQ(x.ownershipStrength, y.ownershipStrength);
-    EXPECT_TRUE(sameTime(x.timeBasedFilter, y.timeBasedFilter));
-    EXPECT_EQ(x.typeConsistency.kind, y.typeConsistency.kind);
-    EXPECT_EQ(x.typeConsistency.ignore_sequence_bounds, y.typeConsistency.ignore_sequence_bounds);
-    EXPECT_EQ(x.typeConsistency.ignore_enum_literal_names, y.typeConsistency.ignore_enum_literal_names);
-    EXPECT_EQ(x.expectsInlineQos, y.expectsInlineQos);
-    EXPECT_EQ(x.maxSamplesPerRemoteWriter, y.maxSamplesPerRemoteWriter);
-    EXPECT_EQ(x.hasContentFilter, y.hasContentFilter);
-    EXPECT_EQ(x.contentFilterTopicName, y.contentFilterTopicName);
-    EXPECT_EQ(x.filterClassName, y.filterClassName);
-    EXPECT_EQ(x.filterExpression, y.filterExpression);
-    EXPECT_EQ(x.filterParameters, y.filterParameters);
-    EXPECT_TRUE(sameGuid(a.participantGuid, b.participantGuid));
-    EXPECT_TRUE(sameGuid(a.groupGuid, b.groupGuid));
-    EXPECT_TRUE(sameLocators(a.unicastLocators, b.unicastLocators));
-    EXPECT_TRUE(sameLocators(a.multicastLocators, b.multicastLocators));
-    EXPECT_EQ(a.hasHistory, b.hasHistory);
-    EXPECT_EQ(a.history.kind, b.history.kind);
-    EXPECT_EQ(a.hasResourceLimits, b.hasResourceLimits);
-    EXPECT_EQ(a.resourceLimits.max_instances, b.resourceLimits.max_instances);
-    EXPECT_EQ(a.transportPriority, b.transportPriority);
-    EXPECT_EQ(a.typeInformation, b.typeInformation);
+#define SAME_RECORD(member) EXPECT_SAME_MEMBER(x, y, member)
+    SAME_RECORD(isWriter);
+    SAME_RECORD(guid);
+    SAME_RECORD(groupObjectId);
+    SAME_RECORD(topicName);
+    SAME_RECORD(typeName);
+    SAME_RECORD(durability.kind);
+    SAME_RECORD(deadline);
+    SAME_RECORD(latencyBudget);
+    SAME_RECORD(liveliness.kind);
+    SAME_RECORD(liveliness.lease_duration);
+    SAME_RECORD(reliability.kind);
+    SAME_RECORD(reliability.max_blocking_time);
+    SAME_RECORD(ownership.kind);
+    SAME_RECORD(destinationOrder.kind);
+    SAME_RECORD(presentation.access_scope);
+    SAME_RECORD(presentation.coherent_access);
+    SAME_RECORD(presentation.ordered_access);
+    SAME_RECORD(representation);
+    SAME_RECORD(partitions);
+    SAME_RECORD(userData);
+    SAME_RECORD(topicData);
+    SAME_RECORD(groupData);
+    SAME_RECORD(properties);
+    SAME_RECORD(dataTags);
+    SAME_RECORD(hasName);
+    SAME_RECORD(name);
+    SAME_RECORD(hasRoleName);
+    SAME_RECORD(roleName);
+    SAME_RECORD(virtualGuid);
+    SAME_RECORD(serviceKind);
+    SAME_RECORD(protocolVersion);
+    SAME_RECORD(vendorId);
+    SAME_RECORD(productVersion);
+    SAME_RECORD(disablePositiveAcks);
+    SAME_RECORD(durabilityService.service_cleanup_delay);
+    SAME_RECORD(durabilityService.history_kind);
+    SAME_RECORD(durabilityService.history_depth);
+    SAME_RECORD(durabilityService.resource_limits.max_samples);
+    SAME_RECORD(durabilityService.resource_limits.max_samples_per_instance);
+    SAME_RECORD(lifespan);
+    SAME_RECORD(ownershipStrength);
+    SAME_RECORD(timeBasedFilter);
+    SAME_RECORD(typeConsistency.kind);
+    SAME_RECORD(typeConsistency.ignore_sequence_bounds);
+    SAME_RECORD(typeConsistency.ignore_enum_literal_names);
+    SAME_RECORD(expectsInlineQos);
+    SAME_RECORD(maxSamplesPerRemoteWriter);
+    SAME_RECORD(hasContentFilter);
+    SAME_RECORD(contentFilterTopicName);
+    SAME_RECORD(filterClassName);
+    SAME_RECORD(filterExpression);
+    SAME_RECORD(filterParameters);
+#undef SAME_RECORD
+    EXPECT_SAME_MEMBER(a, b, participantGuid);
+    EXPECT_SAME_MEMBER(a, b, groupGuid);
+    EXPECT_SAME_MEMBER(a, b, unicastLocators);
+    EXPECT_SAME_MEMBER(a, b, multicastLocators);
+    EXPECT_SAME_MEMBER(a, b, hasHistory);
+    EXPECT_SAME_MEMBER(a, b, history.kind);
+    EXPECT_SAME_MEMBER(a, b, hasResourceLimits);
+    EXPECT_SAME_MEMBER(a, b, resourceLimits.max_instances);
+    EXPECT_SAME_MEMBER(a, b, transportPriority);
+    EXPECT_SAME_MEMBER(a, b, typeInformation);
 }
 
 struct EndpointCase {
@@ -339,16 +371,9 @@ TEST_P(DiscWireEndpointTest, OurAnnouncementComesBackWhole) {
     ASSERT_TRUE(DISCWireData_encodeEndpoint(got, c.le, &again).ok);
     EXPECT_EQ(again, payload);
 
-    // Every prefix is refused, every damaged octet decodes or is refused.
-    for (std::size_t n = 0; n < payload.size(); ++n) {
-        EXPECT_FALSE(
-            DISCWireData_decodeEndpoint(payload.data(), n, c.isWriter, OURS, nullptr, nullptr, &got).ok);
-    }
-    for (std::size_t i = 4; i < payload.size(); ++i) {
-        std::vector<std::uint8_t> damaged = payload;
-        damaged[i] ^= 0x5a;
-        DISCWireData_decodeEndpoint(damaged.data(), damaged.size(), c.isWriter, OURS, nullptr, nullptr, &got);
-    }
+    expectDamageIsHandled(payload, 0x5a, [&](const std::uint8_t *data, std::size_t n) {
+        return DISCWireData_decodeEndpoint(data, n, c.isWriter, OURS, nullptr, nullptr, &got);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DiscWireEndpointTest,
@@ -382,10 +407,10 @@ TEST(DiscWireEndpointForeignTest, AbsentQosIsTheDefaultOfTheEntityKind) {
             EXPECT_EQ(e.topicName, "Square");
             EXPECT_EQ(e.reliability.kind, isWriter ? PRES_RELIABLE_RELIABILITY_QOS : PRES_BEST_EFFORT_RELIABILITY_QOS);
             EXPECT_EQ(e.durability.kind, 0);
-            EXPECT_TRUE(sameTime(e.deadline, OVX_NTP_TIME_INFINITE));
-            EXPECT_TRUE(sameTime(e.liveliness.lease_duration, OVX_NTP_TIME_INFINITE));
-            EXPECT_TRUE(sameTime(e.lifespan, OVX_NTP_TIME_INFINITE));
-            EXPECT_TRUE(sameTime(e.timeBasedFilter, OVXNtpTime{0, 0}));
+            EXPECT_TRUE(same(e.deadline, OVX_NTP_TIME_INFINITE));
+            EXPECT_TRUE(same(e.liveliness.lease_duration, OVX_NTP_TIME_INFINITE));
+            EXPECT_TRUE(same(e.lifespan, OVX_NTP_TIME_INFINITE));
+            EXPECT_TRUE(same(e.timeBasedFilter, OVXNtpTime{0, 0}));
             ASSERT_EQ(e.representation.length, 1);
             EXPECT_EQ(e.representation.value[0], 0);
             EXPECT_EQ(e.serviceKind, 0);  // not ours to read
@@ -470,26 +495,19 @@ const Refusal ENDPOINT_REFUSALS[] = {
 };
 
 TEST(DiscWireEndpointRefusalTest, EveryBoundAndEnumerationIsChecked) {
-    for (const Refusal &c : ENDPOINT_REFUSALS) {
-        for (bool le : {false, true}) {
-            HandList l(le);
+    expectRefusals(
+        ENDPOINT_REFUSALS,
+        [](HandList &l, const Refusal &c) {
             l.add(MIG_RTPS_PID_ENDPOINT_GUID, l.value().guid(PARTICIPANT_GUID));
             l.add(MIG_RTPS_PID_TOPIC_NAME, l.value().str("Square"));
             if (c.id != MIG_RTPS_PID_TYPE_NAME) {
                 l.add(MIG_RTPS_PID_TYPE_NAME, l.value().str("T"));
             }
-            Value v = l.value();
-            v.b = c.value(l);
-            l.add(c.id, v, c.length);
-            const std::vector<std::uint8_t> payload = l.finish();
+        },
+        [](const std::vector<std::uint8_t> &payload) {
             DISCWireEndpointData d;
-            const DISCWireDataResult r =
-                DISCWireData_decodeEndpoint(payload.data(), payload.size(), false, OTHER, nullptr, nullptr, &d);
-            EXPECT_FALSE(r.ok) << c.what;
-            EXPECT_EQ(r.parameterId, c.id) << c.what;
-            EXPECT_STREQ(r.reason, c.reason) << c.what;
-        }
-    }
+            return DISCWireData_decodeEndpoint(payload.data(), payload.size(), false, OTHER, nullptr, nullptr, &d);
+        });
 }
 
 TEST(DiscWireEndpointRefusalTest, TheGuidAndTheNamesAreRequired) {
