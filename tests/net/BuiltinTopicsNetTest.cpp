@@ -205,17 +205,6 @@ bool disposed(const Taken<D> &t, const DDS_InstanceHandle_t &instance) {
            DDS_InstanceHandle_equals(&t.info.instance_handle, &instance);
 }
 
-std::string lineStarting(Child &child, const std::string &word, int timeoutMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < until) {
-        const std::string line = child.readLine(timeoutMs);
-        if (line.empty() || line.rfind(word, 0) == 0) {
-            return line;
-        }
-    }
-    return "";
-}
-
 class BuiltinTopicsNet : public testing::Test {
 protected:
     void TearDown() override {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dds_c/dds_c.h"
+#include "net/NetTestSupport.h"
 
 namespace nettest {
 
@@ -321,20 +322,7 @@ int readerRole(const Options &o) {
     say("WRITER " + describeWriter(side.participant, dr));
     int received = 0;
     waitFor(20000, [&] {
-        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
-                    const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
-                    std::printf("GOT %s %s\n", s->key, s->value);
-                    ++received;
-                }
-            }
-            std::fflush(stdout);
-            DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
-        }
+        received += nettest::takeAndPrintKeyedStrings(reader);
         return received >= o.count;
     });
     if (o.leaseMs > 0) {

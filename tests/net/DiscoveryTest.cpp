@@ -37,18 +37,6 @@ protected:
     }
 };
 
-// The next line that starts with word (empty when none came in time).
-std::string lineStarting(Child &child, const std::string &word, int timeoutMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < until) {
-        const std::string line = child.readLine(timeoutMs);
-        if (line.empty() || line.rfind(word, 0) == 0) {
-            return line;
-        }
-    }
-    return "";
-}
-
 // In every configuration the reader gets every sample, in order per
 // instance, learns the writer's participant (our vendor id, its name) and
 // the writer with the values they announced, and the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -197,6 +198,37 @@ DDS_UnsignedLong freePort() {
     static DDS_UnsignedLong next = 21000;
     next += 10;
     return next;
+}
+
+std::string lineStarting(Child &child, const std::string &word, int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string line = child.readLine(timeoutMs);
+        if (line.empty() || line.rfind(word, 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader) {
+    DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        return 0;
+    }
+    int printed = 0;
+    for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+            const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+            std::printf("GOT %s %s\n", s->key, s->value);
+            ++printed;
+        }
+    }
+    std::fflush(stdout);
+    DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+    return printed;
 }
 
 }  // namespace nettest

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/netio/Configurator.h"
+#include "dds_c/dds_c_builtin_types.h"
 
 namespace nettest {
 
@@ -47,6 +48,10 @@ struct Child {
     ~Child();
 };
 
+// The child's next line that starts with word, skipping the others (empty
+// when none came within timeoutMs).
+std::string lineStarting(Child &child, const std::string &word, int timeoutMs);
+
 // Starts this program again in role with args.
 Child spawnChild(const std::string &role, const std::vector<std::string> &args);
 
@@ -55,6 +60,10 @@ Child spawnChild(const std::string &role, const std::vector<std::string> &args);
 // one). False when nft is not available.
 bool dropUdpPackets(unsigned first, unsigned last, unsigned every);
 void stopDroppingUdpPackets();
+
+// Takes what the reader holds and prints each valid sample as a line
+// "GOT key value" for the parent to read; how many were printed.
+int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader);
 
 // A port range no other test of this program uses.
 DDS_UnsignedLong freePort();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "dds_c/dds_c.h"
+#include "net/NetTestSupport.h"
 #include "ext/RecordingDiscoveryPlugin.h"
 
 namespace nettest {
@@ -215,20 +216,7 @@ int run(const Options &o) {
             auto *reader = DDS_KeyedStringDataReader_narrow(dr);
             int received = 0;
             waitFor(20000, [&] {
-                DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-                DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-                if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                   DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-                    for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-                        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
-                            const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
-                            std::printf("GOT %s %s\n", s->key, s->value);
-                            ++received;
-                        }
-                    }
-                    std::fflush(stdout);
-                    DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
-                }
+                received += nettest::takeAndPrintKeyedStrings(reader);
                 return received >= o.count;
             });
             std::ofstream(o.dir + "/done") << "done\n";

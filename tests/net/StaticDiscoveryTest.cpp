@@ -17,18 +17,6 @@
 namespace {
 
 using namespace nettest;
-using Clock = std::chrono::steady_clock;
-
-std::string lineStarting(Child &child, const std::string &word, int timeoutMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < until) {
-        const std::string line = child.readLine(timeoutMs);
-        if (line.empty() || line.rfind(word, 0) == 0) {
-            return line;
-        }
-    }
-    return "";
-}
 
 TEST(StaticDiscovery, HandAssertedEndpointsOfTwoProcessesExchangeData) {
     char pattern[] = "/tmp/dds_c_static_XXXXXX";
