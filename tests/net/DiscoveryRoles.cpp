@@ -25,22 +25,8 @@ struct Options {
     int leaseMs = 0;
 };
 
-void say(const std::string &line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-// Polls until done answers true or timeoutMs passed.
-bool waitFor(int timeoutMs, const std::function<bool()> &done) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using nettest::say;
+using nettest::waitFor;
 
 bool setList(DDS_StringSeq *seq, const char *text) {
     if (text[0] == '\0') {

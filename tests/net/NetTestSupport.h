@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ Child spawnChild(const std::string &role, const std::vector<std::string> &args);
 // one). False when nft is not available.
 bool dropUdpPackets(unsigned first, unsigned last, unsigned every);
 void stopDroppingUdpPackets();
+
+// A child's line for its parent: printed and flushed at once.
+void say(const std::string &line);
+// Polls done every few milliseconds until it answers true (true) or
+// timeoutMs passed (false).
+bool waitFor(int timeoutMs, const std::function<bool()> &done);
 
 // Takes what the reader holds and prints each valid sample as a line
 // "GOT key value" for the parent to read; how many were printed.

@@ -32,21 +32,8 @@ struct Options {
     std::string fail;
 };
 
-void say(const std::string &line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-bool waitFor(int timeoutMs, const std::function<bool()> &done) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using nettest::say;
+using nettest::waitFor;
 
 // The suite's control block: the same library the participant loads by
 // name, so the same instance.

@@ -32,21 +32,8 @@ struct Options {
     bool writer = false;
 };
 
-void say(const std::string &line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-bool waitFor(int timeoutMs, const std::function<bool()> &done) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (Clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using nettest::say;
+using nettest::waitFor;
 
 void writeKey(const std::string &path, const DDS_BuiltinTopicKey_t &key) {
     {
