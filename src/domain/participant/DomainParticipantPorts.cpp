@@ -266,7 +266,10 @@ DDS_Long DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
         }
         if (i != *participantIndex) {
             *participantIndex = i;
-            DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, kReserve, OVX_LOG_ANY_s, "Reserved participant index\n");
+            char text[80];
+            std::snprintf(text, sizeof(text), "Reserved participant index %d on domain %d\n", static_cast<int>(i),
+                          static_cast<int>(self->domain_id));
+            DDSLog_message(OVX_LOG_BIT_LOCAL, kSubmodule, kReserve, OVX_LOG_ANY_s, text);
         }
         self->default_unicast_locators = defaultUnicast;
         self->metatraffic_unicast_locators = metaUnicast;
