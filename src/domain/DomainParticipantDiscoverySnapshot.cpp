@@ -80,7 +80,10 @@ bool participantText(void *object, std::string *out, const char *method) {
             t += "participant_partitions=\"";
             for (DDS_Long i = 0; i < partitions; ++i) {
                 const char *name = *DDS_StringSeq_get_reference(&qos.partition.name, i);
-                t += (i > 0 ? "," : "") + std::string(name != nullptr ? name : "");
+                if (i > 0) {
+                    t += ',';
+                }
+                t += name != nullptr ? name : "";
             }
             t += "\" ";
         }

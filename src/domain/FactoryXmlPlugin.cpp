@@ -168,14 +168,21 @@ bool setName(char **slot, const char *name, const char *method, const char *what
     return true;
 }
 
-// The names of the n instances of an element: the element's, then the
-// element's with "#" and the index.
+// The name of instance index of an element: the element's own for the
+// first, then the element's with "#" and the index.
+std::string instanceName(const char *base, DDS_Long index) {
+    std::string name = base;
+    if (index > 0) {
+        name += '#';
+        name += std::to_string(index);
+    }
+    return name;
+}
+
+// The names of the n instances of an element.
 bool instanceNames(const char *base, DDS_Long n, std::vector<std::string> *out, const char *method) {
     for (DDS_Long i = 0; i < n; ++i) {
-        std::string name = base;
-        if (i > 0) {
-            name += "#" + std::to_string(i);
-        }
+        std::string name = instanceName(base, i);
         if (name.size() > kMaxEntityName) {
             DDSLog_exception(kSubmodule, method, OVX_LOG_CREATION_FAILURE_s, "Compound name too long");
             return false;
@@ -422,10 +429,7 @@ DDS_TopicDescription *readerTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticip
     if (!DDS_XMLDataReader_has_filter(xml)) {
         return DDS_Topic_as_topicdescription(topic);
     }
-    std::string name = DDS_XMLDataReader_get_filtered_topic_name(xml);
-    if (index > 0) {
-        name += "#" + std::to_string(index);
-    }
+    const std::string name = instanceName(DDS_XMLDataReader_get_filtered_topic_name(xml), index);
     if (name.size() > kMaxEntityName) {
         DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "compose ContentFilteredTopic name");
         return nullptr;
