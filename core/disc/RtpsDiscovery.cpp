@@ -176,21 +176,12 @@ void sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std:
     }
 }
 
-// The engines' sends; called under the mutex. proxy: a Remote, or NULL for
-// every remote participant.
+// The engines' sends (Endpoint: the announcer or the detector, which know
+// their owner); called under the mutex. proxy: a Remote, or NULL for every
+// remote participant.
+template <typename Endpoint>
 void engineSend(void *param, void *proxy, const std::uint8_t *data, std::size_t length) {
-    Self *self = static_cast<DISCRtpsAnnouncer *>(param)->owner;
-    if (proxy != nullptr) {
-        sendTo(self, static_cast<Remote *>(proxy)->metatraffic, data, length);
-        return;
-    }
-    for (const auto &entry : self->remotes) {
-        sendTo(self, entry.second->metatraffic, data, length);
-    }
-}
-
-void detectorSend(void *param, void *proxy, const std::uint8_t *data, std::size_t length) {
-    Self *self = static_cast<DISCRtpsDetector *>(param)->owner;
+    Self *self = static_cast<Endpoint *>(param)->owner;
     if (proxy != nullptr) {
         sendTo(self, static_cast<Remote *>(proxy)->metatraffic, data, length);
         return;
@@ -911,7 +902,7 @@ bool makeEngines(Self *self) {
         wp.lateJoinerHeartbeatPeriod = 10000000;
         MIGRtpsWriterProtocolCallbacks wc{};
         wc.param = &a;
-        wc.send = engineSend;
+        wc.send = engineSend<DISCRtpsAnnouncer>;
         wc.getChange = announcerGetChange;
         wc.firstAvailable = announcerFirstAvailable;
         wc.onAllAcknowledged = announcerAllAcknowledged;
@@ -930,7 +921,7 @@ bool makeEngines(Self *self) {
         rp.maxHeartbeatResponseDelay = 0;
         MIGRtpsReaderProtocolCallbacks rc{};
         rc.param = &d;
-        rc.send = detectorSend;
+        rc.send = engineSend<DISCRtpsDetector>;
         rc.deliver = detectorDeliver;
         d.engine = MIGRtpsReaderProtocol_new(rp, rc);
         if (a.engine == nullptr || d.engine == nullptr) {
