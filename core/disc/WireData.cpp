@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/rtps/Octets.h"
 #include "core/rtps/ParameterList.h"
@@ -1506,6 +1507,28 @@ DISCWireDataResult DISCWireData_decodeKey(const std::uint8_t *payload, std::size
     return success();
 }
 
+// ---- CDR payloads ------------------------------------------------------------------------------
+
+namespace {
+
+// A payload: the CDR encapsulation header of the byte order, then body.
+void cdrPayload(bool littleEndian, const std::vector<std::uint8_t> &body, std::vector<std::uint8_t> *payload) {
+    const std::uint8_t header[4] = {0x00, static_cast<std::uint8_t>(littleEndian ? 0x01 : 0x00), 0x00, 0x00};
+    payload->assign(header, header + 4);
+    payload->insert(payload->end(), body.begin(), body.end());
+}
+
+// The body of a CDR payload, aligned from its own start like every CDR
+// body; nothing when the encapsulation header is not plain CDR.
+std::optional<In> cdrBody(const std::uint8_t *payload, std::size_t length) {
+    if (payload == nullptr || length < 4 || payload[0] != 0 || payload[1] > 0x01) {
+        return std::nullopt;
+    }
+    return In(payload + 4, length - 4, payload[1] == 0x01);
+}
+
+}  // namespace
+
 // ---- Participant messages -----------------------------------------------------------------------
 
 DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipantMessage &message,
@@ -1518,8 +1541,6 @@ DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipa
     }
     try {
         Out o(littleEndian);
-        const std::uint8_t header[4] = {0x00, static_cast<std::uint8_t>(littleEndian ? 0x01 : 0x00), 0x00, 0x00};
-        o.raw(header, 4);
         std::uint8_t prefix[12];
         MIGRtpsGuidPrefix_write(message.prefix, prefix);
         o.raw(prefix, 12);
@@ -1527,7 +1548,7 @@ DISCWireDataResult DISCWireData_encodeParticipantMessage(const DISCWireParticipa
         OVXOsapiGuid_writeWordBigEndian(message.kind, kind);
         o.raw(kind, 4);
         o.octets(message.data);
-        payload->swap(o.bytes());
+        cdrPayload(littleEndian, o.bytes(), payload);
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
     }
@@ -1540,11 +1561,11 @@ DISCWireDataResult DISCWireData_decodeParticipantMessage(const std::uint8_t *pay
     if (message == nullptr) {
         return failure(0, "no participant message to fill");
     }
-    if (payload == nullptr || length < 4 || payload[0] != 0 || payload[1] > 0x01) {
+    std::optional<In> body = cdrBody(payload, length);
+    if (!body) {
         return failure(0, "not a CDR payload");
     }
-    // The body is aligned from its own start, like every CDR body.
-    In in(payload + 4, length - 4, payload[1] == 0x01);
+    In &in = *body;
     const DDS_Long max = (limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT).octetSequenceMaxLength;
     std::uint8_t prefix[12];
     std::uint8_t kind[4];
@@ -1615,9 +1636,7 @@ DISCWireDataResult DISCWireData_encodeGenericMessage(const DISCWireGenericMessag
         for (const DISCWireToken &t : message.data) {
             writeToken(o, t);
         }
-        const std::uint8_t header[4] = {0x00, static_cast<std::uint8_t>(littleEndian ? 0x01 : 0x00), 0x00, 0x00};
-        payload->assign(header, header + 4);
-        payload->insert(payload->end(), o.bytes().begin(), o.bytes().end());
+        cdrPayload(littleEndian, o.bytes(), payload);
     } catch (const std::bad_alloc &) {
         return failure(0, OUT_OF_MEMORY);
     }
@@ -1630,11 +1649,12 @@ DISCWireDataResult DISCWireData_decodeGenericMessage(const std::uint8_t *payload
     if (message == nullptr) {
         return failure(0, "no generic message to fill");
     }
-    if (payload == nullptr || length < 4 || payload[0] != 0 || payload[1] > 0x01) {
+    std::optional<In> body = cdrBody(payload, length);
+    if (!body) {
         return failure(0, "not a CDR payload");
     }
+    In &in = *body;
     const DISCWireDataLimits &l = limits != nullptr ? *limits : DISC_WIRE_DATA_LIMITS_DEFAULT;
-    In in(payload + 4, length - 4, payload[1] == 0x01);
     DISCWireGenericMessage m;
     const char *e = nullptr;
     try {
