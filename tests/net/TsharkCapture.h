@@ -66,6 +66,9 @@ public:
         if (pid_ <= 0) {
             return;
         }
+        // Packets sent just before may still wait in the capture buffer:
+        // give them time to reach the file before tshark is told to stop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         kill(pid_, SIGINT);
         for (int i = 0; i < 1000; ++i) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
