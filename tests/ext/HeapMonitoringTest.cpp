@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/osapi/Heap.h"
 #include "core/osapi/HeapMonitor.h"
 #include "dds_c/dds_c_utility.h"
@@ -41,7 +43,11 @@ protected:
         KLUV_Utility_disable_heap_monitoring();
         std::remove(path_.c_str());
     }
-    std::string path_ = ::testing::TempDir() + "heap_snapshot.txt";
+    // ctest runs each test as its own process, side by side: the file must be
+    // this test's alone.
+    std::string path_ = ::testing::TempDir() + "heap_snapshot_" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                        std::to_string(getpid()) + ".txt";
 };
 
 TEST_F(HeapMonitoring, CountsTheLiveBlocksOfEachTag) {

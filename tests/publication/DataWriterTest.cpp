@@ -7,7 +7,10 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/topic/TypeRegistry.h"
@@ -1527,7 +1530,7 @@ TEST_F(DataWriterTest, DiscoverySnapshotListsMatchedAndUnmatchedReaders) {
     bound = size - 1;
     EXPECT_EQ(DDS_DataWriter_get_discovery_snapshot_as_string(w, text.data(), &bound), DDS_RETCODE_OUT_OF_RESOURCES);
 
-    const std::string file = ::testing::TempDir() + "writer_snapshot.txt";
+    const std::string file = ::testing::TempDir() + "writer_snapshot_" + std::to_string(getpid()) + ".txt";
     std::remove(file.c_str());
     ASSERT_EQ(DDS_DataWriter_take_discovery_snapshot(w, file.c_str()), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DataWriter_take_discovery_snapshot(w, file.c_str()), DDS_RETCODE_OK);
