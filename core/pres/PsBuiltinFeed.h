@@ -19,6 +19,27 @@ struct PRESPsEndpointBase;
 // from source. False when the reader refused it or the heap is exhausted.
 bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
                              void *sample, void (*release)(void *sample), REDAWorker *worker);
+// What a change fed on behalf of a writer carries beyond its source (the
+// reader's remote-writer queues): fields left unset keep the feed's own
+// (the time of the feed, the source's GUID and the feed's number).
+struct PRESPsFeedInfo {
+    bool hasSourceTimestamp = false;
+    OVXNtpTime sourceTimestamp{};
+    bool hasIdentity = false;
+    MIGRtpsGuid identityGuid{};
+    DDS_SequenceNumber_t identitySn{};
+    MIGRtpsGuid relatedGuid{};
+    DDS_SequenceNumber_t relatedSn{};
+    MIGRtpsGuid relatedSourceGuid{};
+    bool topicQueryReply = false;
+    unsigned char topicQueryGuid[16] = {};
+};
+// Files one change of the instance of key from source: a write carries
+// sample (owned from now on, freed with release, also on failure), a
+// dispose or unregister none. info may be NULL.
+bool PRESPsReader_feedChange(PRESPsReader *reader, PRESPsChangeKind kind, const unsigned char key[16],
+                             const MIGRtpsGuid *source, void *sample, void (*release)(void *sample),
+                             const PRESPsFeedInfo *info, REDAWorker *worker);
 // The instance of key is gone: disposed, then unregistered by source.
 bool PRESPsReader_feedDispose(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
                               REDAWorker *worker);

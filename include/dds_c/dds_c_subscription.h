@@ -569,6 +569,28 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader 
  * reader holds none, for a type without key and after any failure. */
 DDS_C_API DDS_InstanceHandle_t DDS_DataReader_lookup_instance_untypedI(DDS_DataReader *self,
                                                                        const void *key_holder);
+/* Remote-writer queues: changes put into the reader's cache as if the
+ * writer of the queue's GUID had sent them. Deleting a queue that does not
+ * exist gives PRECONDITION_NOT_MET; asserting one that exists does nothing. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_add_remote_writer_queue(DDS_DataReader *self,
+                                                                 const DDS_GUID_t *queue_writer_guid,
+                                                                 const struct DDS_DataWriterQos *datawriter_qos);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_assert_remote_writer_queue(DDS_DataReader *self,
+                                                                    const DDS_GUID_t *queue_writer_guid,
+                                                                    const struct DDS_DataWriterQos *datawriter_qos);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_remote_writer_queue(DDS_DataReader *self,
+                                                                    const DDS_GUID_t *queue_writer_guid);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_delete_all_remote_writer_queues(DDS_DataReader *self);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(
+    DDS_DataReader *self, const void *local_data, const DDS_GUID_t *queue_writer_guid,
+    const DDS_WriteParams_t *write_params);
+/* kind: 1 dispose, 2 unregister. */
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue(
+    DDS_DataReader *self, const DDS_GUID_t *queue_writer_guid, const DDS_WriteParams_t *write_params, DDS_Long kind);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI(
+    DDS_DataReader *self, const DDS_GUID_t *queue_writer_guid, const DDS_WriteParams_t *write_params);
+DDS_C_API DDS_ReturnCode_t DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI(
+    DDS_DataReader *self, const DDS_GUID_t *queue_writer_guid, const DDS_WriteParams_t *write_params);
 /* True for NIL and for handles of the kind this reader gives. */
 DDS_C_API DDS_Boolean DDS_DataReader_is_instance_handle_compatibleI(DDS_DataReader *self,
                                                                    const DDS_InstanceHandle_t *handle);

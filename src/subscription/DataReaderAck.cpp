@@ -11,46 +11,14 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/DataReaderRequest.h"
 #include "dds_c/dds_c_builtin_topic_data.h"
 
 namespace {
 
 constexpr DDS_UnsignedLong kSubmodule = DDS_SUBMODULE_MASK_SUBSCRIPTION;
 
-// The steps every request takes: the worker, the activity, the enabled
-// check and the callback guard, then call (failReason, worker) -> bool. A
-// core refusal is logged with failure (unless quiet says otherwise) and
-// translated.
-template <typename Call, typename Quiet>
-DDS_ReturnCode_t request(DDS_DataReader *self, const char *method, const char *activity, const char *failure,
-                         Call call, Quiet quiet) {
-    REDAWorker *worker = ddsparticipant::workerOf(self->_entity._participant, method);
-    if (worker == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    // A request without an activity label (NULL) pushes none.
-    std::optional<OVXOsapiActivityGuard> guard;
-    if (activity != nullptr) {
-        guard.emplace(0, "%s", activity);
-    }
-    if (!self->_enabled) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, "not enabled\n");
-        return DDS_RETCODE_NOT_ENABLED;
-    }
-    if (!DDS_DomainParticipantGlobals_is_operation_legalI(self->_entity._participant->globals, self->_entity._ea,
-                                                          nullptr, worker)) {
-        DDSLog_exception(kSubmodule, method, DDS_LOG_ILLEGAL_OPERATION, 0);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    std::uint32_t reason = PRES_RETCODE_OK;
-    if (call(&reason, worker)) {
-        return DDS_RETCODE_OK;
-    }
-    if (!quiet(reason)) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, failure);
-    }
-    return DDS_ReturnCode_from_presentation_return_codeI(reason);
-}
+using ddsreader::request;
 
 bool loud(std::uint32_t) { return false; }
 

@@ -1,5 +1,6 @@
 #include "core/pres/PsBuiltinFeed.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -17,7 +18,8 @@ namespace {
 // source's changes keep their order in every reader.
 std::atomic<std::int64_t> nextFedSn{1};
 
-PRESPsChange *newFedChange(PRESPsChangeKind kind, const unsigned char key[16], const MIGRtpsGuid *source) {
+PRESPsChange *newFedChange(PRESPsChangeKind kind, const unsigned char key[16], const MIGRtpsGuid *source,
+                           const PRESPsFeedInfo *info) {
     auto *block = OVXOsapiHeap_allocateStructure<PRESPsChange>("PRESPsFedChange");
     if (block == nullptr) {
         return nullptr;
@@ -32,6 +34,20 @@ PRESPsChange *newFedChange(PRESPsChangeKind kind, const unsigned char key[16], c
     c->writerGuid = *source;
     c->identityGuid = *source;
     c->identitySn = c->sn;
+    if (info != nullptr) {
+        if (info->hasSourceTimestamp) {
+            c->sourceTimestamp = info->sourceTimestamp;
+        }
+        if (info->hasIdentity) {
+            c->identityGuid = info->identityGuid;
+            c->identitySn = info->identitySn;
+        }
+        c->relatedGuid = info->relatedGuid;
+        c->relatedSn = info->relatedSn;
+        c->relatedSourceGuid = info->relatedSourceGuid;
+        c->topicQueryReply = info->topicQueryReply;
+        std::memcpy(c->topicQueryGuid, info->topicQueryGuid, 16);
+    }
     return c;
 }
 
@@ -76,20 +92,21 @@ void PRESPsChange_freeFed(PRESPsChange *change) {
     OVXOsapiHeap_freeStructure(change);
 }
 
-bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
-                             void *sample, void (*release)(void *sample), REDAWorker *worker) {
-    if (reader == nullptr || key == nullptr || source == nullptr || sample == nullptr) {
+bool PRESPsReader_feedChange(PRESPsReader *reader, PRESPsChangeKind kind, const unsigned char key[16],
+                             const MIGRtpsGuid *source, void *sample, void (*release)(void *sample),
+                             const PRESPsFeedInfo *info, REDAWorker *worker) {
+    const auto drop = [&] {
         if (sample != nullptr && release != nullptr) {
             release(sample);
         }
         return false;
+    };
+    if (reader == nullptr || key == nullptr || source == nullptr || (kind == PRES_PS_CHANGE_WRITE) != (sample != nullptr)) {
+        return drop();
     }
-    PRESPsChange *change = newFedChange(PRES_PS_CHANGE_WRITE, key, source);
+    PRESPsChange *change = newFedChange(kind, key, source, info);
     if (change == nullptr) {
-        if (release != nullptr) {
-            release(sample);
-        }
-        return false;
+        return drop();
     }
     change->feedSample = sample;
     change->feedRelease = release;
@@ -97,20 +114,22 @@ bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], 
     return deliver(reader, change, worker);
 }
 
-bool PRESPsReader_feedDispose(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
-                              REDAWorker *worker) {
-    if (reader == nullptr || key == nullptr || source == nullptr) {
+bool PRESPsReader_feedSample(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
+                             void *sample, void (*release)(void *sample), REDAWorker *worker) {
+    if (sample == nullptr) {
         return false;
     }
-    bool ok = true;
+    return PRESPsReader_feedChange(reader, PRES_PS_CHANGE_WRITE, key, source, sample, release, nullptr, worker);
+}
+
+bool PRESPsReader_feedDispose(PRESPsReader *reader, const unsigned char key[16], const MIGRtpsGuid *source,
+                              REDAWorker *worker) {
     for (PRESPsChangeKind kind : {PRES_PS_CHANGE_DISPOSE, PRES_PS_CHANGE_UNREGISTER}) {
-        PRESPsChange *change = newFedChange(kind, key, source);
-        if (change == nullptr) {
+        if (!PRESPsReader_feedChange(reader, kind, key, source, nullptr, nullptr, nullptr, worker)) {
             return false;
         }
-        ok = deliver(reader, change, worker) && ok;
     }
-    return ok;
+    return true;
 }
 
 void PRESPsEndpoint_tellDiscovery(PRESPsEndpointBase *endpoint, bool announce, REDAWorker *worker) {
@@ -171,16 +190,23 @@ void PRESPsReader_keepFedKeyI(PRESPsReader *reader, PRESPsReaderInstance *inst, 
         return;
     }
     try {
-        std::vector<unsigned char> serialized(
-            reader->plugin.getSerializedKeyMaxSize(reader->endpointData, 1, 0x0001, 0));
-        OVXCdrStream stream(serialized.data(), serialized.size(), OVXCdrEncodingVersion::XCDR1, true);
-        if (reader->plugin.serializeKey(reader->endpointData, sample, &stream, 1, 0x0001, 1, nullptr) == 0 ||
-            stream.failed()) {
-            return;
+        // The maximum of an unbounded key is about 2 GB: the buffer grows
+        // from a small one until the key fits.
+        const std::size_t max = reader->plugin.getSerializedKeyMaxSize(reader->endpointData, 1, 0x0001, 0);
+        for (std::size_t size = std::min<std::size_t>(max, 256);; size = std::min(max, size * 16)) {
+            std::vector<unsigned char> serialized(size);
+            OVXCdrStream stream(serialized.data(), serialized.size(), OVXCdrEncodingVersion::XCDR1, true);
+            if (reader->plugin.serializeKey(reader->endpointData, sample, &stream, 1, 0x0001, 1, nullptr) != 0 &&
+                !stream.failed()) {
+                serialized.resize(stream.position());
+                inst->serializedKey.swap(serialized);
+                inst->serializedKeyIsSample = false;
+                return;
+            }
+            if (size >= max) {
+                return;
+            }
         }
-        serialized.resize(stream.position());
-        inst->serializedKey.swap(serialized);
-        inst->serializedKeyIsSample = false;
     } catch (const std::bad_alloc &) {
         // The key stays unknown: get_key_value reports it.
     }
