@@ -13,6 +13,7 @@
 #include "core/pres/channel/BuiltinChannel.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
+#include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/subscription/TopicQueryImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
@@ -31,46 +32,34 @@ void releaseHold(TopicQueryHold *hold) {
     delete hold;
 }
 
-bool transformToPres(void *, const char *, const unsigned char *cdr, std::uint32_t length,
-                     PRESServiceRequest *out) {
+bool transformToPres(void *, const char *, DDS_Long id, const void *sample, PRESServiceRequest *out) {
     const char *const method = "DDS_BuiltinChannelForwarder_transform_sample_to_pres";
-    DDS_ServiceRequest request{};
-    if (!DDS_ServiceRequest_initialize(&request)) {
+    const auto *request = static_cast<const DDS_ServiceRequest *>(sample);
+    if (id != DDS_TOPIC_QUERY_SERVICE_REQUEST_ID || request->service_id != id) {
+        char text[48];
+        std::snprintf(text, sizeof text, "Unexpected service ID (%d).", static_cast<int>(id));
+        DDS_ChannelLog_exception(method, OVX_LOG_ANY_s, text);
         return false;
     }
-    bool ok = DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer(&request, reinterpret_cast<const char *>(cdr),
-                                                                   length);
+    auto *hold = new (std::nothrow) TopicQueryHold{};
+    const bool ok = hold != nullptr && DDS_TopicQueryData_initialize(&hold->data) &&
+                    PRESTopicQuerySelection_initialize(&hold->selection) &&
+                    DDS_TopicQueryHelper_topic_query_data_from_service_request(&hold->data, request) &&
+                    DDS_TopicQuerySelection_to_pres(&hold->data.topic_query_selection, &hold->selection);
     if (!ok) {
-        DDS_ChannelLog_exception(method, OVX_CDR_LOG_DESERIALIZE_FAILURE_s, "service request");
-    } else if (request.service_id == DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
-        ok = false;  // answered by the library when it is delivered
-    } else if (request.service_id != DDS_TOPIC_QUERY_SERVICE_REQUEST_ID) {
-        char text[48];
-        std::snprintf(text, sizeof text, "Unexpected service ID (%d).", static_cast<int>(request.service_id));
-        DDS_ChannelLog_exception(method, OVX_LOG_ANY_s, text);
-        ok = false;
-    } else {
-        auto *hold = new (std::nothrow) TopicQueryHold{};
-        ok = hold != nullptr && DDS_TopicQueryData_initialize(&hold->data) &&
-             PRESTopicQuerySelection_initialize(&hold->selection) &&
-             DDS_TopicQueryHelper_topic_query_data_from_service_request(&hold->data, &request) &&
-             DDS_TopicQuerySelection_to_pres(&hold->data.topic_query_selection, &hold->selection);
-        if (!ok) {
-            if (hold != nullptr) {
-                releaseHold(hold);
-            }
-        } else {
-            out->serviceId = request.service_id;
-            std::memcpy(out->instanceId, request.instance_id.value, 16);
-            std::memcpy(out->topicQuery.guid, request.instance_id.value, 16);
-            OVXOsapiGuid_fromOctets(hold->data.original_related_reader_guid.value, &out->topicQuery.reader);
-            out->topicQuery.topicName = hold->data.topic_name;
-            out->topicQuery.selection = &hold->selection;
-            out->forwarderData = hold;
+        if (hold != nullptr) {
+            releaseHold(hold);
         }
+        return false;
     }
-    DDS_ServiceRequest_finalize(&request);
-    return ok;
+    out->serviceId = request->service_id;
+    std::memcpy(out->instanceId, request->instance_id.value, 16);
+    std::memcpy(out->topicQuery.guid, request->instance_id.value, 16);
+    OVXOsapiGuid_fromOctets(hold->data.original_related_reader_guid.value, &out->topicQuery.reader);
+    out->topicQuery.topicName = hold->data.topic_name;
+    out->topicQuery.selection = &hold->selection;
+    out->forwarderData = hold;
+    return true;
 }
 
 void returnPresSample(void *, const char *, PRESServiceRequest *request) {
@@ -97,6 +86,13 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
         return false;
     }
     return true;
+}
+
+void DDS_Builtin_createChannelEndpointsI(DDS_DomainParticipant *participant) {
+    const std::uint32_t sr = PRES_BUILTIN_CHANNEL_SERVICE_REQUEST;
+    if ((participant->enabled_builtin_channels & sr) == sr) {
+        (void)DDS_ServiceRequestChannel_createEndpointsI(participant);
+    }
 }
 
 void DDS_Builtin_disableChannelsI(PRESParticipant *participant) {

@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -20,7 +21,9 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/PsBuiltinFeed.h"
+#include "core/pres/channel/BuiltinChannel.h"
 #include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/SubscriberImpl.h"
@@ -45,7 +48,7 @@ void destroyOf(void *sample) {
 
 constexpr ChannelTopic kTopics[] = {
     {DDS_SERVICE_REQUEST_TOPIC_NAME, DDS_SERVICE_REQUEST_TYPE_NAME, DDS_ServiceRequestTypeSupport_register_type,
-     0x000200c2u, false, &destroyOf<DDS_ServiceRequest, DDS_ServiceRequestPluginSupport_destroy_data>},
+     PRES_SERVICE_REQUEST_WRITER_ENTITY_ID, false, &destroyOf<DDS_ServiceRequest, DDS_ServiceRequestPluginSupport_destroy_data>},
     {DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TYPE_NAME,
      DDS_XTypes_TypeLookup_RequestTypeSupport_register_type, 0x000300c3u, false,
      &destroyOf<DDS_XTypes_TypeLookup_Request, DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data>},
@@ -114,12 +117,24 @@ DDS_Topic *findTopic(DDS_DomainParticipant *participant, const char *name) {
 
 DDS_Topic *assertTopic(DDS_DomainParticipant *participant, const ChannelTopic &t, REDAWorker *worker,
                        const char *method) {
-    if (DDS_Topic *topic = findTopic(participant, t.topicName)) {
-        return topic;
+    return DDS_Builtin_assertChannelTopicI(participant, t.topicName, t.typeName, t.registerType, worker, method);
+}
+
+}  // namespace
+
+DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, const char *topicName,
+                                           const char *typeName,
+                                           DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *),
+                                           REDAWorker *worker, const char *method) {
+    // An internal name is refused by lookups: its creator keeps the topic.
+    if (!DDS_Topic_is_core_reserved_nameI(topicName)) {
+        if (DDS_Topic *topic = findTopic(participant, topicName)) {
+            return topic;
+        }
     }
-    if (!DDS_DomainParticipant_is_type_registered(participant, t.typeName) &&
-        t.registerType(participant, t.typeName) != DDS_RETCODE_OK) {
-        DDS_ChannelLog_exception(method, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, t.typeName);
+    if (!DDS_DomainParticipant_is_type_registered(participant, typeName) &&
+        registerType(participant, typeName) != DDS_RETCODE_OK) {
+        DDS_ChannelLog_exception(method, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, typeName);
         return nullptr;
     }
     DDS_TopicQos qos;
@@ -128,7 +143,7 @@ DDS_Topic *assertTopic(DDS_DomainParticipant *participant, const ChannelTopic &t
     if (DDS_TopicQos_get_defaultI(&qos) == DDS_RETCODE_OK) {
         qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
         bool needsEnable = false;
-        topic = DDS_Topic_createI(&needsEnable, participant, participant->topic_table, t.topicName, t.typeName, &qos,
+        topic = DDS_Topic_createI(&needsEnable, participant, participant->topic_table, topicName, typeName, &qos,
                                   nullptr, DDS_STATUS_MASK_NONE, worker);
         if (topic != nullptr && needsEnable && DDS_Entity_enable(&topic->_entity) != DDS_RETCODE_OK) {
             DDS_DomainParticipant_delete_topic(participant, topic);
@@ -137,11 +152,13 @@ DDS_Topic *assertTopic(DDS_DomainParticipant *participant, const ChannelTopic &t
     }
     DDS_TopicQos_finalize(&qos);
     if (topic == nullptr) {
-        DDS_ChannelLog_exception(method, OVX_LOG_CREATION_FAILURE_s, t.topicName);
+        DDS_ChannelLog_exception(method, OVX_LOG_CREATION_FAILURE_s, topicName);
         return nullptr;
     }
     return topic;
 }
+
+namespace {
 
 DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_DomainParticipant *participant, const ChannelTopic &t,
                              REDAWorker *worker, const char *method) {
@@ -215,6 +232,7 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
 }
 
 void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader) {
+    DDS_ServiceRequestChannel_unbindReaderI(reader);
     std::unique_lock<std::mutex> lock(g_mutex);
     for (auto it = g_bindings.begin(); it != g_bindings.end(); ++it) {
         Binding *b = *it;
@@ -228,6 +246,7 @@ void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader) {
 }
 
 void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant) {
+    DDS_ServiceRequestChannel_deleteEndpointsI(participant);
     for (const ChannelTopic &t : kTopics) {
         {
             // A topic a reader still uses goes with the participant's
@@ -271,6 +290,25 @@ bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const ch
     OVXOsapiGuid_fromOctets(senderParticipant->value, &source);
     source.objectId = t->writerEntityId;
     return feed(binding, source, sample, worker);
+}
+
+bool DDS_Builtin_withChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
+                                    const std::function<void(DDS_DataReader *)> &use) {
+    const ChannelTopic *t = topicNamed(topic_name);
+    Binding *binding = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        binding = t != nullptr ? findBinding(participant, t, nullptr) : nullptr;
+        if (binding == nullptr) {
+            return false;
+        }
+        ++binding->busy;
+    }
+    use(binding->reader);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    --binding->busy;
+    g_idle.notify_all();
+    return true;
 }
 
 bool DDS_Builtin_feedInstanceStateReaderI(DDS_DomainParticipant *participant, std::uint32_t groupOid,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "dds_c/dds_c_builtin_channel.h"
 
@@ -18,6 +19,16 @@ void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader);
 // Deletes the channel topics the readers of participant needed, those no
 // reader of the participant uses any more.
 void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant);
+// Calls use with the participant's reader of the channel topic, which is
+// not deleted meanwhile; false (use not called) without such a reader.
+bool DDS_Builtin_withChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
+                                    const std::function<void(DDS_DataReader *)> &use);
+// The topic of a channel, created (with its type registered) and enabled
+// on first need; NULL (logged under method) on failure.
+DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, const char *topicName,
+                                           const char *typeName,
+                                           DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *),
+                                           REDAWorker *worker, const char *method);
 bool DDS_Builtin_hasChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name);
 // Feeds sample (a sample of the topic's type, owned from now on) to the
 // participant's reader of the channel topic as written by the channel

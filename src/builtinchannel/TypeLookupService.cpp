@@ -15,6 +15,7 @@
 #include "dds_c/dds_c_typeobject.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
+#include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"
 
 namespace {
@@ -157,10 +158,8 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
                                                DDS_ServiceRequestPluginSupport_destroy_data,
                                                DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer, cdr, length,
                                                "read service request")) {
-            if (r->service_id == DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
-                DDS_InstanceStateService_answerI(receiver, r, worker);
-            }
-            (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
+            DDS_ServiceRequestChannel_receiveI(receiver, &senderGuid, r, worker);
+            DDS_ServiceRequestPluginSupport_destroy_data(r);
         }
     } else if (std::strcmp(topicName, DDS_INSTANCE_STATE_TOPIC_NAME) == 0) {
         DDS_InstanceStateService_onResponseI(receiver, cdr, length, worker);

@@ -853,6 +853,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     self->enable_changed->notify_all();
     if (result == DDS_RETCODE_OK) {
+        DDS_Builtin_createChannelEndpointsI(self);
         DDS_Monitoring_onEntityEnabledI(&self->entity, DDS_MONITORING_SLOT_PARTICIPANT_ENABLE);
     }
     if (result == DDS_RETCODE_OK && enableContained) {

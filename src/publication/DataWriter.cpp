@@ -18,6 +18,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/topic/Topic.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/builtinchannel/BuiltinObjectId.h"
 #include "src/monitoring/EntityHooks.h"
 #include "src/infrastructure/asyncwaitset/HeldConditions.h"
 #include "src//domain/DomainParticipantImpl.h"
@@ -198,8 +199,12 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
     // The topic cannot be deleted while a writer stands on it.
     PRESTopic_addUse(DDS_Topic_get_presentation_topicI(topic));
     writer->_plugin = plugin;
-    writer->_object_id =
-        (g_nextWriterKey.fetch_add(1) << 8) | (views.topic.keyed ? kWriterWithKey : kWriterNoKey);
+    const DDS_UnsignedLong kind = views.topic.keyed ? kWriterWithKey : kWriterNoKey;
+    writer->_object_id = DDS_Builtin_fixedObjectIdI(qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity,
+                                                    qos->protocol.meta_entity, kind);
+    if (writer->_object_id == 0) {
+        writer->_object_id = (g_nextWriterKey.fetch_add(1) << 8) | kind;
+    }
     writer->_keyed = views.topic.keyed;
     writer->_protection_kind = 0;  // no data protection without a security plug-in
     DDS_DataWriterQos_initialize(&writer->_qos);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/log/AdvLogger.h"
+#include "core/reda/Result.h"
 #include "core/log/CommonTemplates.h"
 #include "core/reda/LockOrder.h"
 
@@ -72,9 +73,8 @@ std::uint32_t channelOf(const char *topicName) {
     return 0;
 }
 
-bool dispatch(const ChannelState &s, void *sender, const char *topicName, const unsigned char *cdr,
-              std::uint32_t length, REDAWorker *worker) {
-    const char *const method = "PRESParticipant_dispatchBuiltinChannelSample";
+void deliver(const ChannelState &s, void *sender, const char *topicName, const unsigned char *cdr,
+             std::uint32_t length, REDAWorker *worker) {
     PRESBuiltinChannelForwarder forwarder;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -83,21 +83,30 @@ bool dispatch(const ChannelState &s, void *sender, const char *topicName, const 
     if (forwarder.deliverChannelSample != nullptr) {
         forwarder.deliverChannelSample(forwarder.param, s.owner, sender, topicName, cdr, length, worker);
     }
-    if (std::strcmp(topicName, "DDSServiceRequest") != 0) {
-        return true;  // the library answers type lookups and reads responses
+}
+
+std::uint32_t dispatchRequest(const ChannelState &s, const char *topicName, DDS_Long id, const void *sample,
+                              REDAWorker *worker) {
+    const char *const method = "PRESParticipant_dispatchBuiltinChannelSample";
+    PRESBuiltinChannelForwarder forwarder;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        forwarder = g_forwarder;
     }
     if (forwarder.transformSampleToPres == nullptr) {
-        return false;
+        return PRES_RETCODE_PRECONDITION_NOT_MET;
     }
     PRESServiceRequest request{};
-    if (!forwarder.transformSampleToPres(forwarder.param, topicName, cdr, length, &request)) {
-        return false;
+    if (!forwarder.transformSampleToPres(forwarder.param, topicName, id, sample, &request)) {
+        return PRES_RETCODE_BAD_PARAMETER;
     }
-    bool ok = false;
+    std::uint32_t code = PRES_RETCODE_ERROR;
     switch (request.serviceId) {
     case PRES_TOPIC_QUERY_SERVICE_REQUEST_ID:
         request.topicQuery.domainId = s.domainId;
-        ok = PRESPsService_dispatchTopicQuery(s.service, s.filters, &request.topicQuery, nullptr, worker);
+        if (PRESPsService_dispatchTopicQuery(s.service, s.filters, &request.topicQuery, nullptr, worker)) {
+            code = PRES_RETCODE_OK;
+        }
         break;
     default:
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_s,
@@ -107,7 +116,7 @@ bool dispatch(const ChannelState &s, void *sender, const char *topicName, const 
     if (forwarder.returnPresSampleLoan != nullptr) {
         forwarder.returnPresSampleLoan(forwarder.param, topicName, &request);
     }
-    return ok;
+    return code;
 }
 
 }  // namespace
@@ -191,7 +200,7 @@ bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char
         }
     }
     for (auto &state : targets) {
-        (void)dispatch(*state, sender, topicName, cdr, length, worker);
+        deliver(*state, sender, topicName, cdr, length, worker);
         release(state);
     }
     if (receivers != nullptr) {
@@ -204,10 +213,27 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const c
                                                   const unsigned char *cdr, std::uint32_t length,
                                                   REDAWorker *worker) {
     std::shared_ptr<ChannelState> state = acquire(self, channelOf(topicName));
-    if (state == nullptr) {
+    if (state == nullptr || cdr == nullptr) {
+        if (state != nullptr) {
+            release(state);
+        }
         return false;
     }
-    const bool ok = dispatch(*state, nullptr, topicName, cdr, length, worker);
+    deliver(*state, nullptr, topicName, cdr, length, worker);
     release(state);
-    return ok;
+    return true;
+}
+
+bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::uint32_t *outCode,
+                                                  const char *topicName, DDS_Long id, const void *sample,
+                                                  REDAWorker *worker) {
+    std::uint32_t code = PRES_RETCODE_PRECONDITION_NOT_MET;
+    if (std::shared_ptr<ChannelState> state = acquire(self, channelOf(topicName))) {
+        code = sample != nullptr ? dispatchRequest(*state, topicName, id, sample, worker) : PRES_RETCODE_BAD_PARAMETER;
+        release(state);
+    }
+    if (outCode != nullptr) {
+        *outCode = code;
+    }
+    return code == PRES_RETCODE_OK;
 }

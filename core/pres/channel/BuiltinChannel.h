@@ -21,9 +21,11 @@
 struct PRESParticipant;
 struct PRESContentFilterTypeTable;
 
-// Entity ids of the builtin channel endpoints.
-inline constexpr std::uint32_t PRES_SERVICE_REQUEST_WRITER_ENTITY_ID = 0x000200c2u;
-inline constexpr std::uint32_t PRES_SERVICE_REQUEST_READER_ENTITY_ID = 0x000200c7u;
+// Entity ids of the builtin channel endpoints. The service-request
+// endpoints are vendor-specific (kind bits 0x40): object 0x000200 of the
+// builtin kind is the participant-message (liveliness) endpoints'.
+inline constexpr std::uint32_t PRES_SERVICE_REQUEST_WRITER_ENTITY_ID = 0x00020042u;
+inline constexpr std::uint32_t PRES_SERVICE_REQUEST_READER_ENTITY_ID = 0x00020047u;
 inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID = 0x000300c3u;
 inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID = 0x000300c4u;
 inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID = 0x000301c3u;
@@ -52,15 +54,18 @@ struct PRESServiceRequest {
 };
 
 struct PRESBuiltinChannelForwarder {
-    // False when the sample cannot be read (logged by the forwarder).
-    bool (*transformSampleToPres)(void *param, const char *topicName, const unsigned char *cdr,
-                                  std::uint32_t length, PRESServiceRequest *request);
+    // The request a received sample of the channel carries (for the
+    // service request channel a DDS_ServiceRequest of service id). False
+    // when the sample cannot be read (logged by the forwarder).
+    bool (*transformSampleToPres)(void *param, const char *topicName, DDS_Long id, const void *sample,
+                                  PRESServiceRequest *request);
     void (*returnPresSampleLoan)(void *param, const char *topicName, PRESServiceRequest *request);
     void *param;
-    // Every sample that reaches a participant's channel, before the core
-    // dispatches it: the library answers type lookups and feeds the
-    // readers the application made on the channel topics. receiver and
-    // sender are the owners given at enabling. NULL: nothing is done.
+    // Every sample that reaches a participant's channel: the library
+    // answers type lookups, files service requests with the participant's
+    // service-request reader (whose listener dispatches them) and feeds
+    // the readers the application made on the channel topics. receiver
+    // and sender are the owners given at enabling. NULL: nothing is done.
     void (*deliverChannelSample)(void *param, void *receiver, void *sender, const char *topicName,
                                  const unsigned char *cdr, std::uint32_t length, REDAWorker *worker);
 };
@@ -87,9 +92,16 @@ bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char
                                                const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
                                                REDAWorker *worker);
 // One serialized channel sample that reached the participant: handed to
-// the forwarder's delivery, and for service requests read through the
-// forwarder and dispatched by service id. False when a request could not
-// be read or the service refused it.
+// the forwarder's delivery. False when the participant's channel of the
+// topic is not enabled.
 bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const char *topicName,
                                                   const unsigned char *cdr, std::uint32_t length,
+                                                  REDAWorker *worker);
+// One received sample of the channel (a DDS_ServiceRequest of service id
+// for "DDSServiceRequest"), read through the forwarder and dispatched by
+// service id. False when it could not be read or the service refused it;
+// *outCode (when not NULL) is then PRES_RETCODE_OUT_OF_RESOURCES when the
+// service lacked resources and may take it later, else another code.
+bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::uint32_t *outCode,
+                                                  const char *topicName, DDS_Long id, const void *sample,
                                                   REDAWorker *worker);

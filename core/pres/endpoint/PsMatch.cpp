@@ -319,6 +319,11 @@ void tellPending(REDAWorker *worker) {
 }  // namespace
 
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
+    // Builtin and vendor-specific endpoints (kind bits 0xC0) are paired by
+    // the builtin protocols that own them, never announced.
+    if (announce && (self->guid.objectId & 0xC0u) != 0) {
+        return;
+    }
     if (announce) {
         PRESPsEndpoint_recordAnnouncement(self, self->busEntry.isWriter);
         DISCEndpointBus_announce(&self->busEntry);

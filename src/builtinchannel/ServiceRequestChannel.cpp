@@ -1,0 +1,497 @@
+// The service-request endpoints of a participant and the listener that
+// dispatches what its reader receives.
+//
+// Requests are read, not taken: one the core could not take for lack of
+// resources stays in the reader and is dispatched again on the next
+// data-available event; every other instance leaves the reader once
+// dispatched. The listener walks the instances in handle order and starts
+// again from the first after removing some; the instances it left for a
+// later event are remembered so that the new walk skips them.
+//
+// Locks: g_mutex is a leaf guarding the table of endpoints; no delivery or
+// dispatch runs under it. Unbinding a reader waits for deliveries to it.
+#include "src/builtinchannel/ServiceRequestChannel.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "core/log/CommonTemplates.h"
+#include "core/pres/channel/BuiltinChannel.h"
+#include "core/reda/Result.h"
+#include "dds_c/dds_c_publication.h"
+#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/ChannelReaders.h"
+#include "src/domain/BuiltinSubscriber.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/SubscriberImpl.h"
+
+namespace {
+
+constexpr const char *kInternalTopic = "PRESServiceRequest";
+constexpr DDS_UnsignedLong kObjectId = 0x000200u;
+
+struct Endpoints {
+    DDS_DomainParticipant *participant;
+    DDS_Topic *topic;
+    DDS_DataReader *reader;
+    DDS_DataWriter *writer;
+    int busy;  // deliveries to the reader under way
+};
+
+std::mutex g_mutex;
+std::condition_variable g_idle;     // with g_mutex: a delivery ended
+std::vector<Endpoints *> g_records;  // guarded by g_mutex
+std::atomic<DDS_ServiceRequestDispatchFunction> g_dispatch{nullptr};
+
+Endpoints *findLocked(DDS_DomainParticipant *participant) {
+    for (Endpoints *e : g_records) {
+        if (e->participant == participant) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+DDS_DomainParticipant *participantOf(DDS_DataReader *reader) {
+    return reader != nullptr && reader->_subscriber != nullptr ? reader->_subscriber->_entity._participant : nullptr;
+}
+
+DDS_GUID_t writerGuidOf(const DDS_GUID_t &participant) {
+    DDS_GUID_t guid = participant;
+    const std::uint32_t id = PRES_SERVICE_REQUEST_WRITER_ENTITY_ID;
+    for (int i = 0; i < 4; ++i) {
+        guid.value[12 + i] = static_cast<DDS_Octet>(id >> (24 - 8 * i));
+    }
+    return guid;
+}
+
+// The library's dispatch: instance-state requests are answered here, topic
+// queries and the other services by the core; replies of the monitoring
+// library go nowhere, and commands for it need a loaded library this
+// participant does not have.
+std::uint32_t dispatchByLibrary(DDS_DomainParticipant *participant, const DDS_ServiceRequest *request,
+                                const DDS_SampleInfo *info, REDAWorker *worker) {
+    switch (request->service_id) {
+    case DDS_MONITORING_LIBRARY_COMMAND_SERVICE_REQUEST_ID:
+    case DDS_MONITORING_LIBRARY_REPLY_SERVICE_REQUEST_ID:
+        return PRES_RETCODE_OK;
+    case DDS_INSTANCE_STATE_SERVICE_REQUEST_ID:
+        if (info->valid_data) {
+            DDS_InstanceStateService_answerI(participant, request, worker);
+        }
+        return PRES_RETCODE_OK;
+    default: {
+        std::uint32_t out = PRES_RETCODE_OK;
+        (void)PRESParticipant_dispatchBuiltinChannelSample(participant->presentation.participant, &out,
+                                                           DDS_SERVICE_REQUEST_TOPIC_NAME, request->service_id,
+                                                           request, worker);
+        return out;
+    }
+    }
+}
+
+std::uint32_t dispatchOne(DDS_DomainParticipant *participant, const DDS_ServiceRequest *request,
+                          const DDS_SampleInfo *info, REDAWorker *worker) {
+    DDS_ServiceRequestDispatchFunction dispatch = g_dispatch.load(std::memory_order_acquire);
+    return (dispatch != nullptr ? dispatch : &dispatchByLibrary)(participant, request, info, worker);
+}
+
+// The outcome of dispatching the samples of one instance.
+enum class Outcome { REMOVE, REMOVE_FAILED, KEEP };
+
+Outcome dispatchInstance(DDS_DomainParticipant *participant, DDS_ServiceRequestDataReader *reader,
+                         DDS_ServiceRequestSeq &samples, DDS_SampleInfoSeq &infos, REDAWorker *worker) {
+    const char *const method = "DDS_DomainParticipantRequestDispatcher_dispatchServiceRequests";
+    bool allOk = true;
+    bool retry = false;
+    bool stopped = false;
+    DDS_ServiceRequest key{};
+    const bool keyReady = DDS_ServiceRequest_initialize(&key) != DDS_BOOLEAN_FALSE;
+    const DDS_Long n = DDS_ServiceRequestSeq_get_length(&samples);
+    for (DDS_Long i = 0; i < n && !stopped; ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        const DDS_ServiceRequest *request = DDS_ServiceRequestSeq_get_reference(&samples, i);
+        if (!info->valid_data) {
+            // A disposed or unregistered request is dispatched by its key.
+            if (!keyReady ||
+                DDS_ServiceRequestDataReader_get_key_value(reader, &key, &info->instance_handle) != DDS_RETCODE_OK) {
+                DDSLog_warn(DDS_SUBMODULE_MASK_DOMAIN, method, OVX_LOG_ANY_FAILURE_s, "get ServiceRequest key");
+                continue;
+            }
+            request = &key;
+        }
+        const std::uint32_t code = dispatchOne(participant, request, info, worker);
+        if (code != PRES_RETCODE_OK) {
+            allOk = false;
+            retry = retry || code == PRES_RETCODE_OUT_OF_RESOURCES;
+        }
+    }
+    if (keyReady) {
+        DDS_ServiceRequest_finalize(&key);
+    }
+    if (allOk) {
+        return Outcome::REMOVE;
+    }
+    return retry ? Outcome::KEEP : Outcome::REMOVE_FAILED;
+}
+
+void removeInstance(DDS_ServiceRequestDataReader *reader, const DDS_InstanceHandle_t &handle) {
+    const char *const method = "DDS_ServiceRequestChannel_removeInstanceFromReader";
+    DDS_ServiceRequestSeq samples = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_ServiceRequestDataReader_take_instance(reader, &samples, &infos, DDS_LENGTH_UNLIMITED, &handle,
+                                                   DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                   DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "take");
+    } else if (DDS_ServiceRequestDataReader_return_loan(reader, &samples, &infos) != DDS_RETCODE_OK) {
+        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "return loan");
+    }
+    DDS_ServiceRequestSeq_finalize(&samples);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+bool sameHandle(const DDS_InstanceHandle_t &a, const DDS_InstanceHandle_t &b) {
+    return std::memcmp(a.key_hash.value, b.key_hash.value, sizeof a.key_hash.value) == 0;
+}
+
+// Copies one received request into the application's reader through the
+// queue of the writer that sent it.
+bool addToUserReader(DDS_DataReader *user, const DDS_ServiceRequest *sample, const DDS_SampleInfo *info) {
+    if (info->sample_state == DDS_READ_SAMPLE_STATE) {
+        return true;  // copied when it was first read
+    }
+    DDS_GUID_t writer{};
+    std::memcpy(writer.value, info->publication_handle.key_hash.value, 16);
+    if (DDS_DataReader_assert_remote_writer_queue(user, &writer, &DDS_DATAWRITER_QOS_DEFAULT) != DDS_RETCODE_OK) {
+        return false;
+    }
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    DDS_WriteParams_from_sample_info(&params, info);
+    if (info->valid_data) {
+        return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(user, sample, &writer, &params) ==
+               DDS_RETCODE_OK;
+    }
+    // The instance is the handle's: the same key hash in both readers.
+    switch (info->instance_state) {
+    case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
+        return DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI(user, &writer, &params) == DDS_RETCODE_OK;
+    case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
+        return DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI(user, &writer, &params) ==
+               DDS_RETCODE_OK;
+    default:
+        return true;
+    }
+}
+
+bool addSamplesToUser(DDS_DomainParticipant *participant, DDS_Long count, const DDS_ServiceRequest *const *samples,
+                      const DDS_SampleInfo *const *infos) {
+    const char *const method = "DDS_ServiceRequestChannel_addSamplesToUserReader";
+    bool ok = true;
+    DDS_Builtin_withChannelReaderI(participant, DDS_SERVICE_REQUEST_TOPIC_NAME, [&](DDS_DataReader *user) {
+        for (DDS_Long i = 0; i < count && ok; ++i) {
+            if (samples[i] == nullptr || infos[i] == nullptr) {
+                DDS_ChannelLog_exception(method, DDS_LOG_GET_FAILURE_s,
+                                         samples[i] == nullptr ? "reference to DDS_ServiceRequest sample"
+                                                               : "SampleInfo reference");
+                ok = false;
+            } else if (!addToUserReader(user, samples[i], infos[i])) {
+                DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "sample to cache data reader");
+                ok = false;
+            }
+        }
+    });
+    return ok;
+}
+
+}  // namespace
+
+void DDS_ServiceRequestChannel_setDispatcherI(DDS_ServiceRequestDispatchFunction dispatch) {
+    g_dispatch.store(dispatch, std::memory_order_release);
+}
+
+bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant) {
+    static const char *const METHOD_NAME = "DDS_Builtin_enableI";
+    static const DDS_DataReaderListener kListener = {nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     &DDS_ServiceRequestChannel_onDataAvailable,
+                                                     &DDS_ServiceRequestChannel_onSubscriptionMatched,
+                                                     nullptr};
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (findLocked(participant) != nullptr) {
+            return true;
+        }
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+    DDS_Topic *topic = worker == nullptr ? nullptr
+                                         : DDS_Builtin_assertChannelTopicI(
+                                               participant, kInternalTopic, DDS_SERVICE_REQUEST_TYPE_NAME,
+                                               DDS_ServiceRequestTypeSupport_register_type, worker, METHOD_NAME);
+    DDS_Subscriber *subscriber = topic != nullptr ? DDS_DomainParticipant_get_builtin_subscriberI(participant) : nullptr;
+    DDS_Publisher *publisher = subscriber != nullptr ? DDS_DomainParticipant_get_builtin_publisher(participant) : nullptr;
+    if (publisher == nullptr) {
+        DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "builtin meta subscriber");
+        return false;
+    }
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    DDS_DataReader *reader = nullptr;
+    if (DDS_Builtin_getDefaultCacheDataReaderQos(&readerQos, participant, DDS_SERVICE_REQUEST_TOPIC_NAME)) {
+        readerQos.protocol.rtps_object_id = kObjectId;
+        readerQos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+        readerQos.protocol.meta_entity = DDS_BOOLEAN_TRUE;
+        reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &readerQos,
+                                                  &kListener,
+                                                  DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
+    }
+    DDS_DataReaderQos_finalize(&readerQos);
+    if (reader == nullptr) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data reader");
+        return false;
+    }
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    DDS_DataWriter *writer = nullptr;
+    if (DDS_Builtin_get_default_datawriter_qosI(&writerQos, DDS_SERVICE_REQUEST_TOPIC_NAME, DDS_BOOLEAN_FALSE)) {
+        writer = DDS_Publisher_create_datawriter(publisher, topic, &writerQos, nullptr, DDS_STATUS_MASK_NONE);
+    }
+    DDS_DataWriterQos_finalize(&writerQos);
+    // Enabled in the order their participant's enabling gives: the
+    // subscriber and its reader, then the publisher and its writer.
+    const auto enable = [](DDS_Entity *e) { return DDS_Entity_is_enabled(e) || DDS_Entity_enable(e) == DDS_RETCODE_OK; };
+    const bool enabled = writer != nullptr && enable(DDS_Subscriber_as_entity(subscriber)) &&
+                         enable(DDS_DataReader_as_entity(reader)) && enable(DDS_Publisher_as_entity(publisher)) &&
+                         enable(DDS_DataWriter_as_entity(writer));
+    auto *record = enabled ? new (std::nothrow) Endpoints{participant, topic, reader, writer, 0} : nullptr;
+    if (record != nullptr) {
+        try {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_records.push_back(record);
+            return true;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    delete record;
+    if (writer != nullptr) {
+        (void)DDS_Publisher_delete_datawriter(publisher, writer);
+    }
+    (void)DDS_Subscriber_delete_datareader(subscriber, reader);
+    DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data writer");
+    return false;
+}
+
+DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Endpoints *e = findLocked(participant);
+    return e != nullptr ? e->reader : nullptr;
+}
+
+DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Endpoints *e = findLocked(participant);
+    return e != nullptr ? e->writer : nullptr;
+}
+
+void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader) {
+    std::unique_lock<std::mutex> lock(g_mutex);
+    for (Endpoints *e : g_records) {
+        if (e->reader == reader) {
+            g_idle.wait(lock, [e] { return e->busy == 0; });
+            e->reader = nullptr;
+            return;
+        }
+    }
+}
+
+void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participant) {
+    Endpoints *record = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        for (auto it = g_records.begin(); it != g_records.end(); ++it) {
+            if ((*it)->participant == participant) {
+                record = *it;
+                g_records.erase(it);
+                break;
+            }
+        }
+        if (record != nullptr) {
+            g_idle.wait(lock, [record] { return record->busy == 0; });
+        }
+    }
+    if (record == nullptr) {
+        return;
+    }
+    if (record->reader != nullptr) {
+        (void)DDS_Subscriber_delete_datareader(DDS_DataReader_get_subscriber(record->reader), record->reader);
+    }
+    if (record->writer != nullptr) {
+        (void)DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(record->writer), record->writer);
+    }
+    (void)DDS_DomainParticipant_delete_topic(participant, record->topic);
+    delete record;
+}
+
+void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *sender,
+                                        const DDS_ServiceRequest *request, REDAWorker *worker) {
+    Endpoints *record = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        record = findLocked(receiver);
+        if (record != nullptr && record->reader != nullptr) {
+            ++record->busy;
+        } else {
+            record = nullptr;
+        }
+    }
+    const DDS_GUID_t writer = writerGuidOf(*sender);
+    if (record == nullptr) {
+        // No reader (its builtin entities are gone): dispatched at once.
+        DDS_SampleInfo info;
+        DDS_SampleInfo_initialize(&info);
+        info.valid_data = DDS_BOOLEAN_TRUE;
+        info.instance_state = DDS_ALIVE_INSTANCE_STATE;
+        std::memcpy(info.publication_handle.key_hash.value, writer.value, 16);
+        const DDS_ServiceRequest *samples[] = {request};
+        const DDS_SampleInfo *infos[] = {&info};
+        (void)addSamplesToUser(receiver, 1, samples, infos);
+        (void)dispatchOne(receiver, request, &info, worker);
+        return;
+    }
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    if (DDS_DataReader_assert_remote_writer_queue(record->reader, &writer, &DDS_DATAWRITER_QOS_DEFAULT) !=
+            DDS_RETCODE_OK ||
+        DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(record->reader, request, &writer, &params) !=
+            DDS_RETCODE_OK) {
+        DDS_ChannelLog_exception("DDS_ServiceRequestChannel_receiveI", OVX_LOG_ANY_FAILURE_s,
+                                 "file service request");
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    --record->busy;
+    g_idle.notify_all();
+}
+
+extern "C" {
+
+DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader *reader) {
+    const char *const method = "DDS_ServiceRequestChannel_onDataAvailable";
+    DDS_ServiceRequestDataReader *typed = DDS_ServiceRequestDataReader_narrow(reader);
+    DDS_DomainParticipant *participant = participantOf(reader);
+    if (typed == nullptr || participant == nullptr) {
+        DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "narrow reader");
+        return;
+    }
+    REDAWorker *worker = ddsparticipant::workerOf(participant, method);
+    DDS_InstanceHandle_t previous = DDS_HANDLE_NIL;
+    int removed = 0;
+    // Instances left for the next event: a walk restarted after a removal
+    // must not dispatch them again.
+    std::vector<DDS_InstanceHandle_t> kept;
+    for (;;) {
+        DDS_ServiceRequestSeq samples = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        const DDS_ReturnCode_t rc = DDS_ServiceRequestDataReader_read_next_instance(
+            typed, &samples, &infos, DDS_LENGTH_UNLIMITED, &previous, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+            DDS_ANY_INSTANCE_STATE);
+        if (rc == DDS_RETCODE_NO_DATA) {
+            DDS_ServiceRequestSeq_finalize(&samples);
+            DDS_SampleInfoSeq_finalize(&infos);
+            if (removed == 0) {
+                return;
+            }
+            removed = 0;
+            previous = DDS_HANDLE_NIL;
+            continue;
+        }
+        if (rc != DDS_RETCODE_OK) {
+            DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "take");
+            DDS_ServiceRequestSeq_finalize(&samples);
+            DDS_SampleInfoSeq_finalize(&infos);
+            return;
+        }
+        const DDS_Long n = DDS_SampleInfoSeq_get_length(&infos);
+        previous = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+        bool skip = false;
+        for (const DDS_InstanceHandle_t &h : kept) {
+            skip = skip || sameHandle(h, previous);
+        }
+        Outcome outcome = Outcome::KEEP;
+        if (!skip) {
+            if (!DDS_ServiceRequestChannel_addSamplesToUserReader(participant, reader, &infos, &samples)) {
+                DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "samples to built-in ServiceRequest DataReader");
+            }
+            outcome = n == 0 ? Outcome::REMOVE : dispatchInstance(participant, typed, samples, infos, worker);
+        }
+        const DDS_ReturnCode_t returned = DDS_ServiceRequestDataReader_return_loan(typed, &samples, &infos);
+        DDS_ServiceRequestSeq_finalize(&samples);
+        DDS_SampleInfoSeq_finalize(&infos);
+        if (returned != DDS_RETCODE_OK) {
+            DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "return loan");
+            return;
+        }
+        if (outcome == Outcome::KEEP) {
+            if (!skip) {
+                try {
+                    kept.push_back(previous);
+                } catch (const std::bad_alloc &) {
+                    return;  // dispatched again on the next event
+                }
+            }
+            continue;
+        }
+        ++removed;
+        removeInstance(typed, previous);
+        if (outcome == Outcome::REMOVE_FAILED) {
+            DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "dispatch service requests");
+        }
+    }
+}
+
+DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *, DDS_DataReader *reader,
+                                                               const DDS_SubscriptionMatchedStatus *status) {
+    if (status == nullptr || status->current_count_change >= 0) {
+        return;
+    }
+    DDS_GUID_t writer{};
+    std::memcpy(writer.value, status->last_publication_handle.key_hash.value, 16);
+    DDS_Builtin_withChannelReaderI(participantOf(reader), DDS_SERVICE_REQUEST_TOPIC_NAME, [&](DDS_DataReader *user) {
+        const DDS_ReturnCode_t rc = DDS_DataReader_delete_remote_writer_queue(user, &writer);
+        if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_PRECONDITION_NOT_MET) {
+            char text[96];
+            std::snprintf(text, sizeof text, "remote writer queue for cache data reader for topic %s",
+                          DDS_SERVICE_REQUEST_TOPIC_NAME);
+            DDS_ChannelLog_exception("DDS_Builtin_onSubscriptionMatched", OVX_LOG_FAILED_TO_DELETE_TEMPLATE, text);
+        }
+    });
+}
+
+DDS_C_API DDS_Boolean DDS_ServiceRequestChannel_addSamplesToUserReader(DDS_DomainParticipant *participant,
+                                                                       DDS_DataReader *,
+                                                                       DDS_SampleInfoSeq *infos,
+                                                                       DDS_ServiceRequestSeq *samples) {
+    if (infos == nullptr || samples == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const DDS_Long n = DDS_ServiceRequestSeq_get_length(samples);
+    std::vector<const DDS_ServiceRequest *> s;
+    std::vector<const DDS_SampleInfo *> i;
+    try {
+        for (DDS_Long k = 0; k < n; ++k) {
+            s.push_back(DDS_ServiceRequestSeq_get_reference(samples, k));
+            i.push_back(k < DDS_SampleInfoSeq_get_length(infos) ? DDS_SampleInfoSeq_get_reference(infos, k) : nullptr);
+        }
+    } catch (const std::bad_alloc &) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return addSamplesToUser(participant, n, s.data(), i.data()) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+}  // extern "C"

@@ -1,0 +1,46 @@
+// A participant's service-request endpoints: the reader on the internal
+// topic "PRESServiceRequest" whose listener dispatches the requests that
+// reach the participant, and the writer of the participant's own requests.
+#pragma once
+
+#include <cstdint>
+
+#include "dds_c/dds_c_builtin_channel.h"
+
+struct REDAWorker;
+
+// Creates the endpoints (on the builtin subscriber and publisher, with the
+// fixed object ids of the channel); false (logged) on failure.
+bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant);
+// The participant's endpoints; NULL when it has none (or no more).
+DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant);
+DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant);
+// The participant's reader is being deleted (any reader: others are
+// ignored); returns once no delivery to it runs.
+void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader);
+// Deletes the writer and the internal topic (after the reader is gone).
+void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participant);
+
+// A request (owned by the caller) that reached receiver from sender's
+// writer: filed with receiver's reader, whose listener dispatches it; a
+// participant without the reader dispatches it at once.
+void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *sender,
+                                        const DDS_ServiceRequest *request, REDAWorker *worker);
+
+// The dispatch of one request by the reader's listener: a core result code
+// (PRES_RETCODE_OUT_OF_RESOURCES keeps the request in the reader for the
+// next data-available event). NULL restores the library's own.
+typedef std::uint32_t (*DDS_ServiceRequestDispatchFunction)(DDS_DomainParticipant *participant,
+                                                            const DDS_ServiceRequest *request,
+                                                            const DDS_SampleInfo *info, REDAWorker *worker);
+void DDS_ServiceRequestChannel_setDispatcherI(DDS_ServiceRequestDispatchFunction dispatch);
+
+extern "C" {
+DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *listener_data, DDS_DataReader *reader);
+DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *listener_data, DDS_DataReader *reader,
+                                                               const DDS_SubscriptionMatchedStatus *status);
+DDS_C_API DDS_Boolean DDS_ServiceRequestChannel_addSamplesToUserReader(DDS_DomainParticipant *participant,
+                                                                       DDS_DataReader *reader,
+                                                                       DDS_SampleInfoSeq *infos,
+                                                                       DDS_ServiceRequestSeq *samples);
+}

@@ -1,0 +1,194 @@
+// The service-request endpoints of a participant and the listener of its
+// reader: which participants have them, under which ids, and how requests
+// are dispatched, kept for a later event, removed and copied to the
+// application's reader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "core/reda/Result.h"
+#include "dds_c/dds_c_builtin_channel.h"
+#include "dds_c/dds_c_builtin_discovery.h"
+#include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_publication.h"
+#include "dds_c/dds_c_subscription.h"
+#include "src/builtinchannel/ServiceRequestChannel.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+constexpr DDS_DomainId_t kDomain = 75;
+
+std::uint32_t objectIdOf(DDS_Entity *entity) {
+    const DDS_InstanceHandle_t h = DDS_Entity_get_instance_handle(entity);
+    const unsigned char *v = h.key_hash.value + 12;
+    return (std::uint32_t{v[0]} << 24) | (std::uint32_t{v[1]} << 16) | (std::uint32_t{v[2]} << 8) | v[3];
+}
+
+// The fake dispatch: counts each request (by the last octet of its
+// instance id) and answers out of resources for the ones marked so.
+std::mutex g_mutex;
+std::map<int, int> g_dispatched;
+std::map<int, std::uint32_t> g_answers;
+
+std::uint32_t fakeDispatch(DDS_DomainParticipant *, const DDS_ServiceRequest *request, const DDS_SampleInfo *,
+                           REDAWorker *) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const int id = request->instance_id.value[15];
+    ++g_dispatched[id];
+    auto it = g_answers.find(id);
+    return it != g_answers.end() ? it->second : PRES_RETCODE_OK;
+}
+
+class ServiceRequestChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_dispatched.clear();
+        g_answers.clear();
+    }
+    void TearDown() override {
+        DDS_ServiceRequestChannel_setDispatcherI(nullptr);
+        for (DDS_DomainParticipant *p : participants_) {
+            EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
+        }
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    }
+
+    DDS_DomainParticipant *make(DDS_UnsignedLong channels) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        EXPECT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &qos), DDS_RETCODE_OK);
+        qos.discovery_config.enabled_builtin_channels = channels;
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        EXPECT_NE(p, nullptr);
+        if (p != nullptr) {
+            participants_.push_back(p);
+        }
+        return p;
+    }
+
+    static DDS_DataReader *internalReader(DDS_DomainParticipant *p) {
+        return DDS_ServiceRequestChannel_readerI(p);
+    }
+
+    static void receive(DDS_DomainParticipant *p, int id, DDS_Long serviceId = 7) {
+        DDS_ServiceRequest request{};
+        ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+        request.service_id = serviceId;
+        request.instance_id.value[0] = 0x42;
+        request.instance_id.value[15] = static_cast<DDS_Octet>(id);
+        DDS_GUID_t sender{};
+        sender.value[0] = 0x0A;
+        sender.value[15] = 0xC1;
+        DDS_ServiceRequestChannel_receiveI(p, &sender, &request, nullptr);
+        DDS_ServiceRequest_finalize(&request);
+    }
+
+    static int dispatched(int id) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        return g_dispatched[id];
+    }
+
+    // The requests (by last instance-id octet) the reader holds, and how
+    // many of its samples are not read yet.
+    static std::map<int, int> held(DDS_DataReader *reader, bool take) {
+        std::map<int, int> out;
+        DDS_ServiceRequestSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_ServiceRequestDataReader *r = DDS_ServiceRequestDataReader_narrow(reader);
+        const DDS_ReturnCode_t rc =
+            take ? DDS_ServiceRequestDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                     DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE)
+                 : DDS_ServiceRequestDataReader_read(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                     DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+        if (rc == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_ServiceRequestSeq_get_length(&data); ++i) {
+                ++out[DDS_ServiceRequestSeq_get_reference(&data, i)->instance_id.value[15]];
+            }
+            EXPECT_EQ(DDS_ServiceRequestDataReader_return_loan(r, &data, &infos), DDS_RETCODE_OK);
+        }
+        DDS_ServiceRequestSeq_finalize(&data);
+        DDS_SampleInfoSeq_finalize(&infos);
+        return out;
+    }
+
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    std::vector<DDS_DomainParticipant *> participants_;
+};
+
+TEST_F(ServiceRequestChannelTest, EndpointsFollowTheEnabledChannelsWithTheirFixedIds) {
+    DDS_DomainParticipant *with = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    DDS_DomainParticipant *without = make(DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE);
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    DDS_DataReader *reader = internalReader(with);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(reader)), 0x00020047u);
+    DDS_DataWriter *writer = DDS_ServiceRequestChannel_writerI(with);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020042u);
+    EXPECT_EQ(DDS_DataReader_get_subscriber(reader), DDS_DomainParticipant_get_builtin_subscriber(with));
+    EXPECT_EQ(DDS_DataWriter_get_publisher(writer), DDS_DomainParticipant_get_builtin_publisher(with));
+    EXPECT_EQ(internalReader(without), nullptr);
+    EXPECT_EQ(DDS_ServiceRequestChannel_writerI(without), nullptr);
+}
+
+TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatchedOncePerEvent) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    DDS_DataReader *user = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(p),
+                                                            DDS_SERVICE_REQUEST_TOPIC_NAME);
+    ASSERT_NE(user, nullptr);
+    DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_answers[2] = PRES_RETCODE_OUT_OF_RESOURCES;
+        g_answers[3] = PRES_RETCODE_ERROR;
+    }
+    LogCapture log;
+    receive(p, 1);
+    receive(p, 2);
+    EXPECT_EQ(dispatched(2), 1);
+    // Each later event dispatches the kept request once, although the walk
+    // starts again after removing the new one.
+    receive(p, 3);
+    EXPECT_EQ(dispatched(2), 2);
+    receive(p, 4);
+    EXPECT_EQ(dispatched(2), 3);
+    for (int id : {1, 3, 4}) {
+        EXPECT_EQ(dispatched(id), 1) << id;
+    }
+    // A failed dispatch is reported and still removes its request.
+    EXPECT_EQ(log.count("dispatch service requests"), 1u);
+    EXPECT_EQ(held(internalReader(p), false), (std::map<int, int>{{2, 1}}));
+    // The application's reader got every request once.
+    EXPECT_EQ(held(user, true), (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_answers.erase(2);
+    }
+    receive(p, 5);
+    EXPECT_EQ(dispatched(2), 4);
+    EXPECT_TRUE(held(internalReader(p), false).empty());
+    EXPECT_TRUE(held(user, true) == (std::map<int, int>{{5, 1}}));
+}
+
+TEST_F(ServiceRequestChannelTest, MonitoringRepliesAndCommandsAreNotDispatchedAndLeaveTheReader) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    LogCapture log;
+    receive(p, 1, DDS_MONITORING_LIBRARY_REPLY_SERVICE_REQUEST_ID);
+    receive(p, 2, DDS_MONITORING_LIBRARY_COMMAND_SERVICE_REQUEST_ID);
+    EXPECT_TRUE(held(internalReader(p), false).empty());
+    EXPECT_EQ(log.count("dispatch"), 0u);
+}
+
+}  // namespace
