@@ -12,6 +12,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/ChannelForwarder.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -20,52 +21,13 @@
 
 namespace {
 
-// What a topic-query request holds while the core dispatches it.
-struct TopicQueryHold {
-    DDS_TopicQueryData data;
-    PRESTopicQuerySelection selection;
-};
-
-void releaseHold(TopicQueryHold *hold) {
-    PRESTopicQuerySelection_finalize(&hold->selection);
-    DDS_TopicQueryData_finalize(&hold->data);
-    delete hold;
+bool transformToPres(void *, const char *topicName, DDS_Long id, const void *sample, PRESServiceRequest *out) {
+    return DDS_BuiltinChannelForwarder_transform_sample_to_pres(topicName, id, nullptr, out, sample) != 0;
 }
 
-bool transformToPres(void *, const char *, DDS_Long id, const void *sample, PRESServiceRequest *out) {
-    const char *const method = "DDS_BuiltinChannelForwarder_transform_sample_to_pres";
-    const auto *request = static_cast<const DDS_ServiceRequest *>(sample);
-    if (id != DDS_TOPIC_QUERY_SERVICE_REQUEST_ID || request->service_id != id) {
-        char text[48];
-        std::snprintf(text, sizeof text, "Unexpected service ID (%d).", static_cast<int>(id));
-        DDS_ChannelLog_exception(method, OVX_LOG_ANY_s, text);
-        return false;
-    }
-    auto *hold = new (std::nothrow) TopicQueryHold{};
-    const bool ok = hold != nullptr && DDS_TopicQueryData_initialize(&hold->data) &&
-                    PRESTopicQuerySelection_initialize(&hold->selection) &&
-                    DDS_TopicQueryHelper_topic_query_data_from_service_request(&hold->data, request) &&
-                    DDS_TopicQuerySelection_to_pres(&hold->data.topic_query_selection, &hold->selection);
-    if (!ok) {
-        if (hold != nullptr) {
-            releaseHold(hold);
-        }
-        return false;
-    }
-    out->serviceId = request->service_id;
-    std::memcpy(out->instanceId, request->instance_id.value, 16);
-    std::memcpy(out->topicQuery.guid, request->instance_id.value, 16);
-    OVXOsapiGuid_fromOctets(hold->data.original_related_reader_guid.value, &out->topicQuery.reader);
-    out->topicQuery.topicName = hold->data.topic_name;
-    out->topicQuery.selection = &hold->selection;
-    out->forwarderData = hold;
-    return true;
-}
-
-void returnPresSample(void *, const char *, PRESServiceRequest *request) {
-    if (request != nullptr && request->forwarderData != nullptr) {
-        releaseHold(static_cast<TopicQueryHold *>(request->forwarderData));
-        request->forwarderData = nullptr;
+void returnPresSample(void *, const char *topicName, PRESServiceRequest *request) {
+    if (request != nullptr) {
+        (void)DDS_BuiltinChannelForwarder_return_pres_sample_loan(topicName, request->serviceId, nullptr, request);
     }
 }
 
