@@ -18,6 +18,8 @@ bool PRESPsReader_remoteWriterQueueExists(PRESPsReader *reader, const MIGRtpsGui
 std::uint32_t PRESPsReader_deleteRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer);
 // False when the reader had none.
 bool PRESPsReader_deleteAllRemoteWriterQueues(PRESPsReader *reader);
+// The reader of guid is gone: its queues with it.
+void PRESPsReader_forgetRemoteWriterQueues(const MIGRtpsGuid *reader);
 
 // One change for the queue of writer: sample is the reader's type (copied;
 // NULL for a dispose or unregister), its instance the key hash of handle

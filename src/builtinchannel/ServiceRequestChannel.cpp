@@ -40,7 +40,6 @@ struct Endpoints {
     DDS_DomainParticipant *participant;
     DDS_Topic *topic;
     DDS_DataReader *reader;
-    DDS_DataWriter *writer;
     int busy;  // deliveries to the reader under way
 };
 
@@ -237,8 +236,7 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
                                                participant, kInternalTopic, DDS_SERVICE_REQUEST_TYPE_NAME,
                                                DDS_ServiceRequestTypeSupport_register_type, worker, METHOD_NAME);
     DDS_Subscriber *subscriber = topic != nullptr ? DDS_DomainParticipant_get_builtin_subscriberI(participant) : nullptr;
-    DDS_Publisher *publisher = subscriber != nullptr ? DDS_DomainParticipant_get_builtin_publisher(participant) : nullptr;
-    if (publisher == nullptr) {
+    if (subscriber == nullptr) {
         DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "builtin meta subscriber");
         return false;
     }
@@ -258,20 +256,11 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
         DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data reader");
         return false;
     }
-    DDS_DataWriterQos writerQos;
-    DDS_DataWriterQos_initialize(&writerQos);
-    DDS_DataWriter *writer = nullptr;
-    if (DDS_Builtin_get_default_datawriter_qosI(&writerQos, DDS_SERVICE_REQUEST_TOPIC_NAME, DDS_BOOLEAN_FALSE)) {
-        writer = DDS_Publisher_create_datawriter(publisher, topic, &writerQos, nullptr, DDS_STATUS_MASK_NONE);
-    }
-    DDS_DataWriterQos_finalize(&writerQos);
-    // Enabled in the order their participant's enabling gives: the
-    // subscriber and its reader, then the publisher and its writer.
+    // Enabled as their participant's enabling does: the subscriber, then
+    // its reader.
     const auto enable = [](DDS_Entity *e) { return DDS_Entity_is_enabled(e) || DDS_Entity_enable(e) == DDS_RETCODE_OK; };
-    const bool enabled = writer != nullptr && enable(DDS_Subscriber_as_entity(subscriber)) &&
-                         enable(DDS_DataReader_as_entity(reader)) && enable(DDS_Publisher_as_entity(publisher)) &&
-                         enable(DDS_DataWriter_as_entity(writer));
-    auto *record = enabled ? new (std::nothrow) Endpoints{participant, topic, reader, writer, 0} : nullptr;
+    const bool enabled = enable(DDS_Subscriber_as_entity(subscriber)) && enable(DDS_DataReader_as_entity(reader));
+    auto *record = enabled ? new (std::nothrow) Endpoints{participant, topic, reader, 0} : nullptr;
     if (record != nullptr) {
         try {
             std::lock_guard<std::mutex> lock(g_mutex);
@@ -281,11 +270,8 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
         }
     }
     delete record;
-    if (writer != nullptr) {
-        (void)DDS_Publisher_delete_datawriter(publisher, writer);
-    }
     (void)DDS_Subscriber_delete_datareader(subscriber, reader);
-    DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data writer");
+    DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data reader");
     return false;
 }
 
@@ -293,12 +279,6 @@ DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *partici
     std::lock_guard<std::mutex> lock(g_mutex);
     Endpoints *e = findLocked(participant);
     return e != nullptr ? e->reader : nullptr;
-}
-
-DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Endpoints *e = findLocked(participant);
-    return e != nullptr ? e->writer : nullptr;
 }
 
 void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader) {
@@ -332,9 +312,6 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
     }
     if (record->reader != nullptr) {
         (void)DDS_Subscriber_delete_datareader(DDS_DataReader_get_subscriber(record->reader), record->reader);
-    }
-    if (record->writer != nullptr) {
-        (void)DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(record->writer), record->writer);
     }
     (void)DDS_DomainParticipant_delete_topic(participant, record->topic);
     delete record;

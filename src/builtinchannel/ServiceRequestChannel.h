@@ -1,6 +1,7 @@
-// A participant's service-request endpoints: the reader on the internal
-// topic "PRESServiceRequest" whose listener dispatches the requests that
-// reach the participant, and the writer of the participant's own requests.
+// A participant's service-request reader, on the internal topic
+// "PRESServiceRequest", whose listener dispatches the requests that reach
+// the participant. (Requests leave through the domain's channel: the
+// participant has no writer of them yet.)
 #pragma once
 
 #include <cstdint>
@@ -9,16 +10,15 @@
 
 struct REDAWorker;
 
-// Creates the endpoints (on the builtin subscriber and publisher, with the
-// fixed object ids of the channel); false (logged) on failure.
+// Creates the reader (on the builtin subscriber, with the fixed object id
+// of the channel); false (logged) on failure.
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant);
-// The participant's endpoints; NULL when it has none (or no more).
+// The participant's reader; NULL when it has none (or no more).
 DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant);
-DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant);
 // The participant's reader is being deleted (any reader: others are
 // ignored); returns once no delivery to it runs.
 void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader);
-// Deletes the writer and the internal topic (after the reader is gone).
+// Deletes the reader when it is still there, and the internal topic.
 void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participant);
 
 // A request (owned by the caller) that reached receiver from sender's

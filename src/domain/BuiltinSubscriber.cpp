@@ -800,6 +800,15 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
     return all;
 }
 
+DDS_Long DDS_DomainParticipant_get_builtin_group_countI(DDS_DomainParticipant *self, bool subscribers) {
+    BuiltinState *state = self != nullptr ? stateOf(self, false) : nullptr;
+    if (state == nullptr) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return (subscribers ? state->subscriber != nullptr : state->publisher != nullptr) ? 1 : 0;
+}
+
 DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriberI(DDS_DomainParticipant *self) {
     return builtinGroup(self, &BuiltinState::subscriber, createSubscriber, "Built-in subscriber.\n",
                         "DDS_DomainParticipant_get_builtin_subscriberI");

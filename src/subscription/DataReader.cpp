@@ -24,6 +24,7 @@
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/runtime/SequenceFill.h"
+#include "core/pres/PsWriterQueue.h"
 #include "src/builtinchannel/BuiltinObjectId.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/DataReaderMatched.h"
@@ -257,9 +258,12 @@ DDS_ReturnCode_t DDS_DataReader_destroyI(DDS_DataReader *self, REDAWorker *worke
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
+    MIGRtpsGuid guid{};
+    PRESPsReader_getGuid(self->_reader, &guid);
     const bool destroyed = PRESPsReaderGroup_destroyReader(self->_subscriber->_group, self->_reader, &reason, worker);
     DDS_Builtin_end_unbindI(binding, destroyed);
     if (destroyed) {
+        PRESPsReader_forgetRemoteWriterQueues(&guid);
         if (DDS_ContentFilteredTopic *cft = filteredTopicOf(self->_topic)) {
             DDS_ContentFilteredTopic_detach_readerI(cft, self->_reader);
         }

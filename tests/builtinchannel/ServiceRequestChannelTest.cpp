@@ -123,7 +123,7 @@ protected:
     std::vector<DDS_DomainParticipant *> participants_;
 };
 
-TEST_F(ServiceRequestChannelTest, EndpointsFollowTheEnabledChannelsWithTheirFixedIds) {
+TEST_F(ServiceRequestChannelTest, TheReaderFollowsTheEnabledChannelsWithItsFixedId) {
     DDS_DomainParticipant *with = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
     DDS_DomainParticipant *without = make(DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE);
     ASSERT_NE(with, nullptr);
@@ -131,13 +131,8 @@ TEST_F(ServiceRequestChannelTest, EndpointsFollowTheEnabledChannelsWithTheirFixe
     DDS_DataReader *reader = internalReader(with);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(reader)), 0x00020047u);
-    DDS_DataWriter *writer = DDS_ServiceRequestChannel_writerI(with);
-    ASSERT_NE(writer, nullptr);
-    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020042u);
     EXPECT_EQ(DDS_DataReader_get_subscriber(reader), DDS_DomainParticipant_get_builtin_subscriber(with));
-    EXPECT_EQ(DDS_DataWriter_get_publisher(writer), DDS_DomainParticipant_get_builtin_publisher(with));
     EXPECT_EQ(internalReader(without), nullptr);
-    EXPECT_EQ(DDS_ServiceRequestChannel_writerI(without), nullptr);
 }
 
 TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatchedOncePerEvent) {

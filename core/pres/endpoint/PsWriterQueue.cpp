@@ -127,6 +127,13 @@ bool PRESPsReader_deleteAllRemoteWriterQueues(PRESPsReader *reader) {
     return g_queues.erase(keyOf(reader->guid)) != 0;
 }
 
+void PRESPsReader_forgetRemoteWriterQueues(const MIGRtpsGuid *reader) {
+    if (reader != nullptr) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_queues.erase(keyOf(*reader));
+    }
+}
+
 bool PRESPsReader_addChangeToRemoteWriterQueue(PRESPsReader *reader, const MIGRtpsGuid *writer,
                                                PRESPsChangeKind kind, const void *sample,
                                                const unsigned char *handleKey, const PRESPsFeedInfo *info,

@@ -16,6 +16,7 @@
 #include "core/reda/LockGuard.h"
 #include "dds_c/dds_c_domain_contents.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
@@ -243,8 +244,11 @@ extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_user_group_countI(DDS_Do
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_GET_FAILURE_s, "service");
         return 0;
     }
-    return group_kind == DDS_PUBLISHER_GROUP_KIND ? PRESPsService_getWriterGroupCount(self->ps_service)
-                                                  : PRESPsService_getReaderGroupCount(self->ps_service);
+    // The builtin groups are the participant's own, not the user's.
+    const bool subscribers = group_kind == DDS_SUBSCRIBER_GROUP_KIND;
+    return (subscribers ? PRESPsService_getReaderGroupCount(self->ps_service)
+                        : PRESPsService_getWriterGroupCount(self->ps_service)) -
+           DDS_DomainParticipant_get_builtin_group_countI(self, subscribers);
 }
 
 namespace {
