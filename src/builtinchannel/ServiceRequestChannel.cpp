@@ -159,12 +159,11 @@ bool sameHandle(const DDS_InstanceHandle_t &a, const DDS_InstanceHandle_t &b) {
     return std::memcmp(a.key_hash.value, b.key_hash.value, sizeof a.key_hash.value) == 0;
 }
 
-// Copies one received request into the application's reader through the
-// queue of the writer that sent it.
-bool addToUserReader(DDS_DataReader *user, const DDS_ServiceRequest *sample, const DDS_SampleInfo *info) {
-    if (info->sample_state == DDS_READ_SAMPLE_STATE) {
-        return true;  // copied when it was first read
-    }
+// Copies one received sample into the application's reader through the
+// queue of the writer that sent it. A disposed instance of an unkeyed
+// channel (keyed false) cannot be told to the reader: refused (logged).
+bool addToUserReader(DDS_DataReader *user, const void *sample, const DDS_SampleInfo *info, bool keyed,
+                     const char *topicName) {
     DDS_GUID_t writer{};
     std::memcpy(writer.value, info->publication_handle.key_hash.value, 16);
     if (DDS_DataReader_assert_remote_writer_queue(user, &writer, &DDS_DATAWRITER_QOS_DEFAULT) != DDS_RETCODE_OK) {
@@ -179,6 +178,12 @@ bool addToUserReader(DDS_DataReader *user, const DDS_ServiceRequest *sample, con
     // The instance is the handle's: the same key hash in both readers.
     switch (info->instance_state) {
     case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
+        if (!keyed) {
+            char text[128];
+            std::snprintf(text, sizeof text, "received dispose sample for unkeyed topic %s", topicName);
+            DDS_ChannelLog_exception("DDS_Builtin_addSamplesToUnkeyedUserReader", OVX_LOG_ANY_s, text);
+            return false;
+        }
         return DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI(user, &writer, &params) == DDS_RETCODE_OK;
     case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
         return DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI(user, &writer, &params) ==
@@ -199,7 +204,8 @@ bool addSamplesToUser(DDS_DomainParticipant *participant, DDS_Long count, const 
                                          samples[i] == nullptr ? "reference to DDS_ServiceRequest sample"
                                                                : "SampleInfo reference");
                 ok = false;
-            } else if (!addToUserReader(user, samples[i], infos[i])) {
+            } else if (infos[i]->sample_state != DDS_READ_SAMPLE_STATE &&  // else copied when first read
+                       !addToUserReader(user, samples[i], infos[i], true, DDS_SERVICE_REQUEST_TOPIC_NAME)) {
                 DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "sample to cache data reader");
                 ok = false;
             }
@@ -448,6 +454,36 @@ DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *, DDS_DataR
             DDS_ChannelLog_exception("DDS_Builtin_onSubscriptionMatched", OVX_LOG_FAILED_TO_DELETE_TEMPLATE, text);
         }
     });
+}
+
+DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *user_reader, const char *topic_name,
+                                                                const DDS_SampleInfoSeq *infos,
+                                                                void *const *samples,
+                                                                const struct DDS_DataWriterQos *) {
+    const char *const method = "DDS_Builtin_addSamplesToUnkeyedUserReader";
+    if (user_reader == nullptr || topic_name == nullptr || infos == nullptr || samples == nullptr) {
+        DDS_ChannelLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "argument");
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(infos); ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(infos, i);
+        char text[160];
+        if (samples[i] == nullptr || info == nullptr) {
+            std::snprintf(text, sizeof text, samples[i] == nullptr ? "sample for channel with topic %s"
+                                                                   : "sample info for channel with topic %s",
+                          topic_name);
+            DDS_ChannelLog_exception(method, DDS_LOG_GET_FAILURE_s, text);
+            return DDS_BOOLEAN_FALSE;
+        }
+        if (!addToUserReader(user_reader, samples[i], info, false, topic_name)) {
+            if (info->valid_data || info->instance_state != DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+                std::snprintf(text, sizeof text, "sample to cache data reader for topic %s", topic_name);
+                DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, text);
+            }
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
 }
 
 DDS_C_API DDS_Boolean DDS_ServiceRequestChannel_addSamplesToUserReader(DDS_DomainParticipant *participant,

@@ -39,6 +39,12 @@ extern "C" {
 DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *listener_data, DDS_DataReader *reader);
 DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *listener_data, DDS_DataReader *reader,
                                                                const DDS_SubscriptionMatchedStatus *status);
+// Copies samples of an unkeyed channel (samples parallel to infos) into
+// user_reader as changes of their writers; a disposed instance is refused.
+DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *user_reader, const char *topic_name,
+                                                                const DDS_SampleInfoSeq *infos,
+                                                                void *const *samples,
+                                                                const struct DDS_DataWriterQos *writer_qos);
 DDS_C_API DDS_Boolean DDS_ServiceRequestChannel_addSamplesToUserReader(DDS_DomainParticipant *participant,
                                                                        DDS_DataReader *reader,
                                                                        DDS_SampleInfoSeq *infos,

@@ -187,3 +187,59 @@ TEST_F(ServiceRequestChannelTest, MonitoringRepliesAndCommandsAreNotDispatchedAn
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServiceRequestChannelTest, AnUnkeyedChannelTakesSamplesAndUnregistersButRefusesADispose) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(subscriber, nullptr);
+    DDS_DataReader *user = DDS_Subscriber_lookup_datareader(subscriber, DDS_INSTANCE_STATE_TOPIC_NAME);
+    ASSERT_NE(user, nullptr);
+    DDS_InstanceStateDataResponse response{};
+    ASSERT_TRUE(DDS_InstanceStateDataResponse_initialize(&response));
+    struct Case {
+        bool valid;
+        DDS_InstanceStateKind state;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {true, DDS_ALIVE_INSTANCE_STATE, true},
+        {false, DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE, true},
+        {false, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        ASSERT_TRUE(DDS_SampleInfoSeq_ensure_length(&infos, 1, 1));
+        DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, 0);
+        info->valid_data = c.valid ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        info->instance_state = c.state;
+        info->publication_handle.key_hash.value[0] = 0x0A;
+        info->publication_handle.key_hash.value[15] = 0xC2;
+        void *samples[] = {&response};
+        LogCapture log;
+        EXPECT_EQ(DDS_Builtin_addSamplesToUnkeyedUserReader(user, DDS_INSTANCE_STATE_TOPIC_NAME, &infos, samples,
+                                                            nullptr) != 0,
+                  c.accepted);
+        EXPECT_EQ(log.contains("received dispose sample for unkeyed topic DDSInstanceStateDataResponse"), !c.accepted);
+        DDS_SampleInfoSeq_finalize(&infos);
+    }
+    DDS_InstanceStateDataResponseSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_InstanceStateDataResponseDataReader *r = DDS_InstanceStateDataResponseDataReader_narrow(user);
+    ASSERT_EQ(DDS_InstanceStateDataResponseDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED,
+                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                                           DDS_ANY_INSTANCE_STATE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_SampleInfoSeq_get_length(&infos), 2);
+    EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, 0)->valid_data);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, 1)->instance_state, DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
+    EXPECT_EQ(DDS_InstanceStateDataResponseDataReader_return_loan(r, &data, &infos), DDS_RETCODE_OK);
+    DDS_InstanceStateDataResponseSeq_finalize(&data);
+    DDS_SampleInfoSeq_finalize(&infos);
+    DDS_InstanceStateDataResponse_finalize(&response);
+}
+
+}  // namespace
