@@ -312,7 +312,7 @@ bool DDS_Builtin_withChannelReaderI(DDS_DomainParticipant *participant, const ch
 }
 
 bool DDS_Builtin_feedInstanceStateReaderI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
-                                          DDS_InstanceStateDataResponse *response, REDAWorker *worker) {
+                                          DDS_InstanceStateDataResponse *response, REDAWorker *) {
     const ChannelTopic *t = topicNamed(DDS_INSTANCE_STATE_TOPIC_NAME);
     if (response == nullptr) {
         return false;
@@ -332,7 +332,22 @@ bool DDS_Builtin_feedInstanceStateReaderI(DDS_DomainParticipant *participant, st
         t->release(response);
         return true;
     }
-    MIGRtpsGuid source{};
-    OVXOsapiGuid_fromOctets(response->writer_guid.value, &source);
-    return feed(binding, source, response, worker);
+    // Through the queue of the response's writer, as any unkeyed channel.
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    bool kept = false;
+    if (DDS_SampleInfoSeq_ensure_length(&infos, 1, 1)) {
+        DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, 0);
+        info->valid_data = DDS_BOOLEAN_TRUE;
+        info->instance_state = DDS_ALIVE_INSTANCE_STATE;
+        std::memcpy(info->publication_handle.key_hash.value, response->writer_guid.value, 16);
+        void *samples[] = {response};
+        kept = DDS_Builtin_addSamplesToUnkeyedUserReader(binding->reader, DDS_INSTANCE_STATE_TOPIC_NAME, &infos,
+                                                         samples, nullptr) != 0;
+    }
+    DDS_SampleInfoSeq_finalize(&infos);
+    t->release(response);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    --binding->busy;
+    g_idle.notify_all();
+    return kept;
 }

@@ -29,6 +29,7 @@
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/DataReaderRemoteWriterQueue.h"
 #include "src/subscription/SubscriberImpl.h"
 
 namespace {
@@ -166,31 +167,32 @@ bool addToUserReader(DDS_DataReader *user, const void *sample, const DDS_SampleI
                      const char *topicName) {
     DDS_GUID_t writer{};
     std::memcpy(writer.value, info->publication_handle.key_hash.value, 16);
-    if (DDS_DataReader_assert_remote_writer_queue(user, &writer, &DDS_DATAWRITER_QOS_DEFAULT) != DDS_RETCODE_OK) {
-        return false;
-    }
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     DDS_WriteParams_from_sample_info(&params, info);
-    if (info->valid_data) {
-        return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(user, sample, &writer, &params) ==
-               DDS_RETCODE_OK;
-    }
     // The instance is the handle's: the same key hash in both readers.
-    switch (info->instance_state) {
-    case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
-        if (!keyed) {
-            char text[128];
-            std::snprintf(text, sizeof text, "received dispose sample for unkeyed topic %s", topicName);
-            DDS_ChannelLog_exception("DDS_Builtin_addSamplesToUnkeyedUserReader", OVX_LOG_ANY_s, text);
-            return false;
+    DDS_Long kind = PRES_PS_CHANGE_WRITE;
+    if (!info->valid_data) {
+        switch (info->instance_state) {
+        case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
+            if (!keyed) {
+                char text[128];
+                std::snprintf(text, sizeof text, "received dispose sample for unkeyed topic %s", topicName);
+                DDS_ChannelLog_exception("DDS_Builtin_addSamplesToUnkeyedUserReader", OVX_LOG_ANY_s, text);
+                return false;
+            }
+            kind = PRES_PS_CHANGE_DISPOSE;
+            break;
+        case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
+            kind = PRES_PS_CHANGE_UNREGISTER;
+            break;
+        default:
+            return true;
         }
-        return DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI(user, &writer, &params) == DDS_RETCODE_OK;
-    case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
-        return DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI(user, &writer, &params) ==
-               DDS_RETCODE_OK;
-    default:
-        return true;
     }
+    return DDS_DataReader_feed_remote_writer_queueI(user, &writer, kind == PRES_PS_CHANGE_WRITE ? sample : nullptr,
+                                                    &params, kind,
+                                                    ddsparticipant::workerOf(participantOf(user),
+                                                                             "DDS_Builtin_addSamplesToUserReader"));
 }
 
 bool addSamplesToUser(DDS_DomainParticipant *participant, DDS_Long count, const DDS_ServiceRequest *const *samples,
@@ -350,10 +352,10 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
         return;
     }
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
-    if (DDS_DataReader_assert_remote_writer_queue(record->reader, &writer, &DDS_DATAWRITER_QOS_DEFAULT) !=
-            DDS_RETCODE_OK ||
-        DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(record->reader, request, &writer, &params) !=
-            DDS_RETCODE_OK) {
+    if (!DDS_DataReader_feed_remote_writer_queueI(record->reader, &writer, request, &params, PRES_PS_CHANGE_WRITE,
+                                                  worker != nullptr ? worker
+                                                                    : ddsparticipant::workerOf(receiver,
+                                                                                               "DDS_ServiceRequestChannel_receiveI"))) {
         DDS_ChannelLog_exception("DDS_ServiceRequestChannel_receiveI", OVX_LOG_ANY_FAILURE_s,
                                  "file service request");
     }

@@ -9,6 +9,7 @@
 #include "dds_c/dds_c_guid.h"
 #include "dds_c/dds_c_time.h"
 #include "src/runtime/Arguments.h"
+#include "src/subscription/DataReaderRemoteWriterQueue.h"
 #include "src/subscription/DataReaderRequest.h"
 
 namespace {
@@ -108,6 +109,23 @@ DDS_ReturnCode_t addChange(DDS_DataReader *self, const void *sample, const DDS_G
 }
 
 }  // namespace
+
+bool DDS_DataReader_feed_remote_writer_queueI(DDS_DataReader *self, const DDS_GUID_t *writer, const void *sample,
+                                              const DDS_WriteParams_t *params, DDS_Long kind, REDAWorker *worker) {
+    if (self == nullptr || writer == nullptr || params == nullptr || !self->_enabled ||
+        (kind != PRES_PS_CHANGE_WRITE && kind != PRES_PS_CHANGE_DISPOSE && kind != PRES_PS_CHANGE_UNREGISTER)) {
+        return false;
+    }
+    MIGRtpsGuid guid{};
+    DDS_GUID_copy_to_pres_guid(writer, &guid);
+    const std::uint32_t created = PRESPsReader_addRemoteWriterQueue(self->_reader, &guid);
+    if (created != PRES_RETCODE_OK && created != PRES_RETCODE_PRECONDITION_NOT_MET) {
+        return false;
+    }
+    const PRESPsFeedInfo info = feedInfoOf(*params);
+    return PRESPsReader_addChangeToRemoteWriterQueue(self->_reader, &guid, static_cast<PRESPsChangeKind>(kind), sample,
+                                                     handleKeyOf(*params), &info, worker);
+}
 
 extern "C" {
 
