@@ -2,12 +2,18 @@
 // (participant generic message, instance-state response, data-holder
 // sequence, type-lookup request or reply), the rest is the payload with its
 // encapsulation header. What is
-// accepted is serialized again and must read back to the same bytes.
+// accepted is serialized again and must read back to the same bytes. With
+// the picks 5 and 6 the rest is the body of a service request that the
+// channel forwarder reads as locator reachability or an instance-state
+// request: what it reads must travel back through a body of its own.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "dds_c/dds_c_builtin_channel.h"
+#include "core/reda/FastBufferPool.h"
 #include "fuzz/FuzzSupport.h"
+#include "src/builtinchannel/ChannelForwarder.h"
 
 namespace {
 
@@ -39,6 +45,87 @@ void roundTrip(const char *bytes, DDS_UnsignedLong size, Init init, Fini fini, S
     fini(&sample);
 }
 
+// Reads body as a request of service id into core (true when read), writes
+// what was read into a new request's body and reads that into again.
+template <class Core>
+bool throughForwarder(const char *bytes, DDS_UnsignedLong size, DDS_Long id, void *pool, Core *core, Core *again) {
+    const MIGRtpsGuid participant{1, 2, 3, 0x1c1};
+    DDS_ServiceRequest received{};
+    if (!DDS_ServiceRequest_initialize(&received)) {
+        return false;
+    }
+    received.service_id = id;
+    const bool read = DDS_OctetSeq_from_array(&received.request_body, reinterpret_cast<const DDS_Octet *>(bytes),
+                                              static_cast<DDS_Long>(size)) &&
+                      DDS_BuiltinChannelForwarder_transform_sample_to_pres(DDS_SERVICE_REQUEST_TOPIC_NAME, id, pool,
+                                                                           core, &received);
+    if (read) {
+        auto *sent = static_cast<DDS_ServiceRequest *>(
+            DDS_BuiltinChannelForwarder_create_sample(DDS_SERVICE_REQUEST_TOPIC_NAME, id, &participant, nullptr));
+        if (sent == nullptr) {
+            __builtin_trap();
+        }
+        sent->instance_id = received.instance_id;
+        const MIGRtpsGuid *reader = nullptr;
+        MIGRtpsGuid readerGuid{};
+        if (id == DDS_INSTANCE_STATE_SERVICE_REQUEST_ID) {
+            readerGuid = reinterpret_cast<const PRESInstanceStateRequest *>(core)->reader;
+            reader = &readerGuid;
+        }
+        if (!DDS_BuiltinChannelForwarder_transform_sample_from_pres(DDS_SERVICE_REQUEST_TOPIC_NAME, id, reader, sent,
+                                                                    core) ||
+            !DDS_BuiltinChannelForwarder_transform_sample_to_pres(DDS_SERVICE_REQUEST_TOPIC_NAME, id, pool, again,
+                                                                  sent)) {
+            __builtin_trap();  // what was read must be written and read again
+        }
+        DDS_BuiltinChannelForwarder_delete_sample(DDS_SERVICE_REQUEST_TOPIC_NAME, id, nullptr, sent, nullptr);
+    }
+    DDS_ServiceRequest_finalize(&received);
+    return read;
+}
+
+void serviceBodies(const char *bytes, DDS_UnsignedLong size, bool locators) {
+    if (locators) {
+        REDAFastBufferPool *pool = REDAFastBufferPool_new(sizeof(PRESLocatorNode));
+        PRESLocatorReachabilityRequest core{};
+        PRESLocatorReachabilityRequest again{};
+        if (pool != nullptr &&
+            throughForwarder(bytes, size, DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID, pool, &core, &again)) {
+            // Each reading reverses the order: twice gives it back.
+            const PRESLocatorNode *a = core.locators;
+            const PRESLocatorNode *b = again.locators;
+            std::vector<const PRESLocatorNode *> reversed;
+            for (; b != nullptr; b = b->next) {
+                reversed.insert(reversed.begin(), b);
+            }
+            if (static_cast<DDS_Long>(reversed.size()) != core.count) {
+                __builtin_trap();
+            }
+            for (const PRESLocatorNode *n : reversed) {
+                if (a == nullptr || a->kind != n->kind || a->port != n->port ||
+                    std::memcmp(a->address, n->address, 16) != 0) {
+                    __builtin_trap();
+                }
+                a = a->next;
+            }
+        }
+        for (PRESLocatorReachabilityRequest *r : {&core, &again}) {
+            (void)DDS_BuiltinChannelForwarder_return_pres_sample_loan(
+                DDS_SERVICE_REQUEST_TOPIC_NAME, DDS_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID, pool, r);
+        }
+        if (pool != nullptr) {
+            REDAFastBufferPool_delete(pool);
+        }
+        return;
+    }
+    PRESInstanceStateRequest core{};
+    PRESInstanceStateRequest again{};
+    if (throughForwarder(bytes, size, DDS_INSTANCE_STATE_SERVICE_REQUEST_ID, nullptr, &core, &again) &&
+        std::memcmp(&core, &again, sizeof core) != 0) {
+        __builtin_trap();  // and read back the same
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -48,6 +135,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const char *bytes = reinterpret_cast<const char *>(data + 1);
     const auto length = static_cast<DDS_UnsignedLong>(size - 1);
+    if (data[0] % 7 >= 5) {
+        serviceBodies(bytes, length, data[0] % 7 == 5);
+        return 0;
+    }
     switch (data[0] % 5) {
     case 0:
         roundTrip<DDS_ParticipantGenericMessage>(
