@@ -243,3 +243,17 @@ TEST_F(ServiceRequestChannelTest, AnUnkeyedChannelTakesSamplesAndUnregistersButR
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServiceRequestChannelTest, WithoutItsReaderAParticipantDispatchesRequestsAsTheyArrive) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+    EXPECT_EQ(internalReader(p), nullptr);
+    DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
+    receive(p, 9);
+    EXPECT_EQ(dispatched(9), 1);
+}
+
+}  // namespace
