@@ -42,6 +42,17 @@ static void record(const char *name) {
     pthread_mutex_unlock(&g_mutex);
 }
 
+TEST_EXPORT int TestSecurityPlugin_callCount(const char *name) {
+    int n = 0;
+    int i;
+    pthread_mutex_lock(&g_mutex);
+    for (i = 0; i < g_control.call_count; ++i) {
+        n += strcmp(g_control.calls[i], name) == 0 ? 1 : 0;
+    }
+    pthread_mutex_unlock(&g_mutex);
+    return n;
+}
+
 static int inList(const char *list, const char *name) {
     const size_t n = strlen(name);
     const char *p = list;

@@ -51,6 +51,9 @@ typedef struct TestSecurityPluginControl {
 
 TestSecurityPluginControl *TestSecurityPlugin_control(void);
 void TestSecurityPlugin_reset(void);
+/* How many calls of the operation were recorded; safe while the suite is in
+ * use (the control block's record is not). */
+int TestSecurityPlugin_callCount(const char *name);
 DDS_Long TestSecurityPlugin_create(DDS_TrustPluginSuite **suite, const DDS_PropertyQosPolicy *properties);
 
 #ifdef __cplusplus
