@@ -33,6 +33,9 @@ struct PRESSecurityWire {
     PRESSecurityWireListener listener{};
     std::size_t maxMessageSize = 0;
     bool registered[3] = {};
+    // The participant protects its RTPS messages: the transports' send
+    // transformation and the receiver's guard are set.
+    bool guarding = false;
     // Guarded by the records' mutex.
     std::int64_t sequence = 0;
     // The volatile secure channel is reliable: its engines and the
@@ -623,6 +626,97 @@ void destroy(PRESSecurityWire *self) {
     delete self;
 }
 
+// ---- Whole messages: protected on the way out, restored on the way in --------------------
+
+// Entity submessages that travel plain whatever the protection: participant
+// discovery, the handshake and the key exchange (a peer must read them
+// before it holds keys).
+bool travelsPlain(const MIGRtpsSubmessage &sub) {
+    static constexpr MIGRtpsEntityId PLAIN[] = {
+        MIG_RTPS_ENTITYID_SPDP_WRITER,         MIG_RTPS_ENTITYID_SPDP_READER,
+        PRES_SEC_ENTITYID_STATELESS_WRITER,    PRES_SEC_ENTITYID_STATELESS_READER,
+        PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER};
+    return std::any_of(std::begin(PLAIN), std::end(PLAIN), [&](MIGRtpsEntityId id) {
+        return sub.u.entity.writerId == id || sub.u.entity.readerId == id;
+    });
+}
+
+void putSubmessageHeader(std::vector<DDS_Octet> *out, std::uint8_t id, std::size_t length) {
+    const DDS_Octet header[4] = {id, MIG_RTPS_FLAG_E, static_cast<DDS_Octet>(length & 0xffu),
+                                 static_cast<DDS_Octet>(length >> 8)};
+    out->insert(out->end(), header, header + 4);
+}
+
+// The send transformation of a participant that protects its messages: the
+// header stays, the submessages go transformed as the body of SRTPS_PREFIX,
+// padded to four octets and followed by an empty SRTPS_POSTFIX.
+bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count, std::vector<DDS_Octet> *out) {
+    auto *participant = static_cast<PRESParticipant *>(param);
+    std::vector<DDS_Octet> whole;
+    std::vector<std::uint8_t> transformed;
+    try {
+        for (DDS_Long i = 0; i < count; ++i) {
+            whole.insert(whole.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
+        }
+        if (whole.size() <= MIG_RTPS_HEADER_LENGTH) {
+            return true;
+        }
+        MIGRtpsSubmessageIterator it(whole.data(), whole.size());
+        while (it.hasNext()) {
+            MIGRtpsSubmessage sub;
+            if (it.next(&sub).status != MIG_RTPS_DECODE_OK ||
+                (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && travelsPlain(sub))) {
+                return true;
+            }
+        }
+        const PRESSecurityPayloadResult r = PRESSecurity_encodeMessage(
+            participant, whole.data() + MIG_RTPS_HEADER_LENGTH, whole.size() - MIG_RTPS_HEADER_LENGTH, &transformed);
+        if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
+            return r == PRES_SECURITY_PAYLOAD_PLAIN;
+        }
+        const std::size_t padded = (transformed.size() + 3) & ~static_cast<std::size_t>(3);
+        if (padded > 0xfffcu) {
+            warn("protected message larger than a submessage can hold");
+            return false;
+        }
+        out->assign(whole.begin(), whole.begin() + MIG_RTPS_HEADER_LENGTH);
+        putSubmessageHeader(out, MIG_RTPS_SRTPS_PREFIX, padded);
+        out->insert(out->end(), transformed.begin(), transformed.end());
+        out->resize(out->size() + padded - transformed.size(), 0);
+        putSubmessageHeader(out, MIG_RTPS_SRTPS_POSTFIX, 0);
+        return true;
+    } catch (const std::bad_alloc &) {
+        warn("room for a protected message");
+        return false;
+    }
+}
+
+bool restoreDatagram(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *body, std::size_t length,
+                     std::vector<std::uint8_t> *plain) {
+    return PRESSecurity_decodeMessage(static_cast<PRESParticipant *>(param), source, body, length, plain) ==
+           PRES_SECURITY_PAYLOAD_TRANSFORMED;
+}
+
+bool acceptsPlain(void *, const MIGRtpsGuidPrefix &, const MIGRtpsSubmessage &sub) { return travelsPlain(sub); }
+
+void guard(PRESSecurityWire *self) {
+    if (!PRESSecurity_protectsMessages(self->participant)) {
+        return;
+    }
+    OVXNetioConfigurator_setSendTransform(self->transports, protectDatagram, self->participant);
+    const MIGRtpsMessageGuard g{restoreDatagram, acceptsPlain, self->participant};
+    MIGRtpsMessageReceiver_setGuard(self->receiver, &g);
+    self->guarding = true;
+}
+
+void unguard(PRESSecurityWire *self) {
+    if (self->guarding) {
+        OVXNetioConfigurator_setSendTransform(self->transports, nullptr, nullptr);
+        MIGRtpsMessageReceiver_setGuard(self->receiver, nullptr);
+        self->guarding = false;
+    }
+}
+
 // The peer's volatile secure endpoints match the wire's. Caller holds the
 // mutex.
 void meetOnVolatileChannel(PRESSecurityWire *wire, PRESSecurityWirePeer &peer) {
@@ -720,10 +814,12 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
         }
         self->registered[i] = true;
     }
+    guard(self);
     try {
         self->timer = std::thread(runTimer, self);
     } catch (const std::system_error &) {
         warn("secure builtin endpoints' timer");
+        unguard(self);
         unregister(self);
         destroy(self);
         return nullptr;
@@ -743,6 +839,7 @@ void PRESSecurityWire_delete(PRESSecurityWire *self, REDAWorker *worker) {
     // once its thread is joined.
     unregister(self);
     stopTimer(self);
+    unguard(self);
     {
         std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
         Secured *s = PRESSecurityImpl_find(self->participant);

@@ -477,6 +477,10 @@ struct SecurityBuffer {
 using SampleSizeFn = DDS_Long (*)(PRESParticipant *, DDS_UnsignedLong);
 using EncodeFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *);
 using DecodeFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, void *, REDAWorker *);
+using EncodeMessageFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, void *,
+                                        DDS_Boolean, REDAWorker *);
+// Room for what a transformation adds to a whole message.
+constexpr std::size_t MESSAGE_OVERHEAD = 1024;
 
 const char *const PAYLOAD_METHOD = "PRESSecurity_payload";
 
@@ -550,6 +554,80 @@ PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, con
     SecurityBuffer decoded{static_cast<DDS_Long>(length), out->data()};
     if (!PRESSecurity_slot<DecodeFn>(s->security, PRES_SEC_TRANSFORM_INCOMING_SERIALIZED_DATA)(
             local, &decoded, &in, nullptr, peer->second.crypto, nullptr) ||
+        decoded.length < 0 || static_cast<std::size_t>(decoded.length) > length) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    out->resize(static_cast<std::size_t>(decoded.length));
+    return PRES_SECURITY_PAYLOAD_TRANSFORMED;
+}
+
+bool PRESSecurity_protectsMessages(const PRESParticipant *local) {
+    if (g_secureCount.load() == 0) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    const Secured *s = findLocked(local);
+    return s != nullptr && (s->security.attributes.mask & 0x1u) != 0;
+}
+
+PRESSecurityPayloadResult PRESSecurity_encodeMessage(PRESParticipant *local, const std::uint8_t *submessages,
+                                                     std::size_t length, std::vector<std::uint8_t> *out) {
+    if (g_secureCount.load() == 0 || submessages == nullptr || length == 0) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr || (s->security.attributes.mask & 0x1u) == 0) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    if (length > MAX_PAYLOAD) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    try {
+        out->resize(length + MESSAGE_OVERHEAD);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s,
+                             "room for a protected message");
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    SecurityBuffer in{static_cast<DDS_Long>(length), const_cast<DDS_Octet *>(submessages)};
+    SecurityBuffer encoded{static_cast<DDS_Long>(out->size()), out->data()};
+    if (!PRESSecurity_slot<EncodeMessageFn>(s->security, PRES_SEC_TRANSFORM_OUTGOING_RTPS_MESSAGE)(
+            local, &encoded, &in, 0, s->security.cryptoHandle, nullptr, DDS_BOOLEAN_FALSE, nullptr) ||
+        encoded.length <= 0 || static_cast<std::size_t>(encoded.length) > out->size()) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    out->resize(static_cast<std::size_t>(encoded.length));
+    return PRES_SECURITY_PAYLOAD_TRANSFORMED;
+}
+
+PRESSecurityPayloadResult PRESSecurity_decodeMessage(PRESParticipant *local, const MIGRtpsGuidPrefix &source,
+                                                     const std::uint8_t *body, std::size_t length,
+                                                     std::vector<std::uint8_t> *out) {
+    if (g_secureCount.load() == 0) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    auto peer = s->peers.find(source);
+    if (peer == s->peers.end() || !peer->second.authenticated || body == nullptr || length == 0 ||
+        length > MAX_PAYLOAD) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    try {
+        out->resize(length);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s,
+                             "room for a restored message");
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    SecurityBuffer in{static_cast<DDS_Long>(length), const_cast<DDS_Octet *>(body)};
+    SecurityBuffer decoded{static_cast<DDS_Long>(length), out->data()};
+    if (!PRESSecurity_slot<DecodeFn>(s->security, PRES_SEC_TRANSFORM_INCOMING_RTPS_MESSAGE)(
+            local, &decoded, &in, s->security.cryptoHandle, peer->second.crypto, nullptr) ||
         decoded.length < 0 || static_cast<std::size_t>(decoded.length) > length) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }

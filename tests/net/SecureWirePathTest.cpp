@@ -202,6 +202,16 @@ TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
         EXPECT_TRUE(holdsMarkerUnderSomeKey(rtps));
         const std::string handshakes = run("tshark -r " + dir + "/all.pcap -Y \"rtps.sm.rdEntityId == 0x000201c4\"");
         EXPECT_NE(handshakes.find("RTPS"), std::string::npos) << handshakes;
+        // The peers protect their messages: what is not discovery, the
+        // handshake or the key exchange goes inside SRTPS_PREFIX, and no
+        // submessage of a user writer or of endpoint discovery is readable.
+        const std::string protectedOnes = run("tshark -r " + dir + "/all.pcap -Y \"rtps.sm.id == 0x33\"");
+        EXPECT_NE(protectedOnes.find("RTPS"), std::string::npos) << protectedOnes;
+        const std::string readable =
+            run("tshark -r " + dir +
+                "/all.pcap -Y \"rtps.sm.wrEntityId.entityKind == 0x02 || rtps.sm.wrEntityId == 0x000003c2 || "
+                "rtps.sm.wrEntityId == 0x000004c2\"");
+        EXPECT_EQ(readable.find("RTPS"), std::string::npos) << readable;
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
