@@ -90,7 +90,7 @@ enum MIGRtpsCounterKind {
     MIG_RTPS_COUNTER_GAP,
     MIG_RTPS_COUNTER_NACK_FRAG,
     MIG_RTPS_COUNTER_HEARTBEAT_FRAG,
-    MIG_RTPS_COUNTER_SECURE,           // dropped (logged): no protection is negotiated for submessages
+    MIG_RTPS_COUNTER_SECURE,           // whole protected messages restored; the rest dropped (logged)
     MIG_RTPS_COUNTER_VENDOR_SPECIFIC,  // none of ours is defined yet
     MIG_RTPS_COUNTER_UNKNOWN,          // skipped by their length
     MIG_RTPS_COUNTER_KIND_COUNT
