@@ -438,6 +438,11 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
         Secured *secure = ws != nullptr ? ws : rs;
         auto peer = secure->peers.find(ws != nullptr ? r : w);
         if (peer == secure->peers.end() || peer->second.wire == nullptr) {
+            // A secure writer's payloads leave transformed: an unsecured
+            // reader, which holds no key, would take them as samples.
+            if (ws != nullptr) {
+                return false;
+            }
             return secure->security.attributes.allowUnauthenticated != 0;
         }
         if (!peer->second.authenticated) {
