@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -73,14 +72,6 @@ TestSecurityPluginControl *controlOf(const Options &o, void **library) {
         std::snprintf(c->fail, sizeof c->fail, "%s", list.c_str());
     }
     return c;
-}
-
-int callCount(const TestSecurityPluginControl *c, const char *name) {
-    int n = 0;
-    for (int i = 0; i < c->call_count; ++i) {
-        n += std::strcmp(c->calls[i], name) == 0 ? 1 : 0;
-    }
-    return n;
 }
 
 struct Side {
@@ -151,11 +142,13 @@ int closeSide(Side *side, int result) {
     if (side->participant != nullptr) {
         say("PARTICIPANTS " + std::to_string(discoveredParticipants(side->participant)));
     }
-    if (side->control != nullptr) {
-        say("CALLS " + std::to_string(callCount(side->control, "begin_handshake_request")) + " " +
-            std::to_string(callCount(side->control, "begin_handshake_reply")) + " " +
-            std::to_string(callCount(side->control, "process_handshake")));
-        say("TOKENS " + std::to_string(callCount(side->control, "set_remote_participant_interceptor_state")));
+    // The suite is still in use (receive threads): its record is read
+    // under its lock.
+    if (side->countCalls != nullptr) {
+        say("CALLS " + std::to_string(side->countCalls("begin_handshake_request")) + " " +
+            std::to_string(side->countCalls("begin_handshake_reply")) + " " +
+            std::to_string(side->countCalls("process_handshake")));
+        say("TOKENS " + std::to_string(side->countCalls("set_remote_participant_interceptor_state")));
     }
     if (side->participant != nullptr) {
         DDS_DomainParticipant_delete_contained_entities(side->participant);
