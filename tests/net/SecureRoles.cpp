@@ -52,13 +52,8 @@ TestSecurityPluginControl *controlOf(const Options &o, void **library) {
     reset();
     // The peers protect their messages: their participant crypto tokens
     // cross the volatile secure channel.
-    DDS_ParticipantTrustAttributes attributes{};
+    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
     attributes.is_rtps_protected = 1;
-    attributes.trust_chain = {7, 4};
-    attributes.message_auth = {5, 4};
-    attributes.key_establishment = {3, 2};
-    attributes.symmetric_cipher = {3, 2};
-    attributes.fifth = {2, 2};
     c->attributes = attributes;
     c->attributes_set = 1;
     if (o.deny != "-") {

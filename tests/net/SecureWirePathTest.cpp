@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -160,6 +161,38 @@ std::vector<std::string> expectedSamples(int count) {
     return expected;
 }
 
+// Every sample reached the reader, and each side gave back what it got.
+void expectDelivered(Report &w, Report &r, int count) {
+    std::sort(r.got.begin(), r.got.end());  // taken instance by instance
+    EXPECT_EQ(r.got, expectedSamples(count));
+    expectBalanced(w, "writer");
+    expectBalanced(r, "reader");
+}
+
+// An exchange during which the datagrams of one secure builtin writer are
+// lost until whileLost returns.
+struct LossRun {
+    bool ran = false;
+    int dropped = -1;
+    Report w, r;
+};
+
+LossRun exchangeWithLoss(unsigned writerIdAt, const char *entityId, const Exchange &run,
+                         const std::function<void(Children &)> &whileLost) {
+    LossRun out;
+    if (!dropDatagramsOfWriter(writerIdAt, entityId)) {
+        return out;
+    }
+    out.ran = true;
+    Children c = spawnPair(run);
+    whileLost(c);
+    out.dropped = droppedDatagrams();
+    stopDroppingUdpPackets();
+    out.r = collect(c.reader);
+    out.w = collect(c.writer);
+    return out;
+}
+
 TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
     const bool tshark = haveTshark();
     char pattern[] = "/tmp/ddsc-secure-XXXXXX";
@@ -178,8 +211,6 @@ TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
 
     EXPECT_EQ(w.matched, 1);
     EXPECT_EQ(r.matched, 1);
-    std::sort(r.got.begin(), r.got.end());  // taken instance by instance
-    EXPECT_EQ(r.got, expectedSamples(kCount));
     // One handshake: one side began, the other replied, the first
     // processed the reply.
     EXPECT_EQ(w.requests + r.requests, 1);
@@ -188,8 +219,7 @@ TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
     // Each took the other's crypto tokens once.
     EXPECT_EQ(w.tokensApplied, 1);
     EXPECT_EQ(r.tokensApplied, 1);
-    expectBalanced(w, "writer");
-    expectBalanced(r, "reader");
+    expectDelivered(w, r, kCount);
 
     if (tshark) {
         // What tshark dissects as RTPS holds the samples transformed, never
@@ -245,50 +275,35 @@ TEST(SecureWirePath, AParticipantThatFailsAuthenticationIsNeverMet) {
 // until the endpoints have matched): the volatile secure channel is
 // reliable, so they are repaired once the loss ends, and taken once.
 TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
-    if (!dropDatagramsOfWriter(kVolatileWriterIdAt, "0xff0202c3")) {
+    constexpr int kCount = 3;
+    std::string matched;
+    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount},
+                                   [&](Children &c) { matched = lineStarting(c.writer, "MATCHED", 30000); });
+    if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";
     }
-    constexpr int kCount = 3;
-    Children c = spawnPair(Exchange{kCount});
-    const std::string matched = lineStarting(c.writer, "MATCHED", 30000);
-    const int dropped = droppedDatagrams();
-    stopDroppingUdpPackets();
-    Report r = collect(c.reader);
-    Report w = collect(c.writer);
-
     EXPECT_EQ(matched, "MATCHED 1");
-    EXPECT_GE(dropped, 2);
-    EXPECT_EQ(w.tokensApplied, 1);
-    EXPECT_EQ(r.tokensApplied, 1);
-    std::sort(r.got.begin(), r.got.end());
-    EXPECT_EQ(r.got, expectedSamples(kCount));
-    expectBalanced(w, "writer");
-    expectBalanced(r, "reader");
+    EXPECT_GE(run.dropped, 2);
+    EXPECT_EQ(run.w.tokensApplied, 1);
+    EXPECT_EQ(run.r.tokensApplied, 1);
+    expectDelivered(run.w, run.r, kCount);
 }
 
 // Every handshake message is lost for longer than the participants'
 // initial announcements last: the unfinished handshake goes again on its
 // own, without waiting for the peer's next periodic announcement.
 TEST(SecureWirePath, ALostHandshakeIsSentAgainOnItsOwn) {
-    if (!dropDatagramsOfWriter(kStatelessWriterIdAt, "0x000201c3")) {
+    constexpr int kCount = 2;
+    LossRun run = exchangeWithLoss(kStatelessWriterIdAt, "0x000201c3", Exchange{kCount, 15000},
+                                   [](Children &) { std::this_thread::sleep_for(std::chrono::seconds(6)); });
+    if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";
     }
-    constexpr int kCount = 2;
-    Children c = spawnPair(Exchange{kCount, 15000});
-    std::this_thread::sleep_for(std::chrono::seconds(6));
-    const int dropped = droppedDatagrams();
-    stopDroppingUdpPackets();
-    Report r = collect(c.reader);
-    Report w = collect(c.writer);
-
-    EXPECT_GE(dropped, 2);
-    EXPECT_EQ(w.matched, 1);
-    EXPECT_EQ(r.matched, 1);
-    EXPECT_EQ(w.processed + r.processed, 1);
-    std::sort(r.got.begin(), r.got.end());
-    EXPECT_EQ(r.got, expectedSamples(kCount));
-    expectBalanced(w, "writer");
-    expectBalanced(r, "reader");
+    EXPECT_GE(run.dropped, 2);
+    EXPECT_EQ(run.w.matched, 1);
+    EXPECT_EQ(run.r.matched, 1);
+    EXPECT_EQ(run.w.processed + run.r.processed, 1);
+    expectDelivered(run.w, run.r, kCount);
 }
 
 }  // namespace

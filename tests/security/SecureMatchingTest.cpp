@@ -80,14 +80,9 @@ protected:
 
 TEST_F(SecureMatchingTest, TwoSecureParticipantsAuthenticateOverTheSecureChannelBeforeTheirEndpointsMatch) {
     // Join access control and protected RTPS messages: every step runs.
-    DDS_ParticipantTrustAttributes attributes{};
+    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
     attributes.is_access_protected = 1;
     attributes.is_rtps_protected = 1;
-    attributes.trust_chain = {7, 4};
-    attributes.message_auth = {5, 4};
-    attributes.key_establishment = {3, 2};
-    attributes.symmetric_cipher = {3, 2};
-    attributes.fifth = {2, 2};
     control_->attributes = attributes;
     control_->attributes_set = 1;
     DDS_DomainParticipant *a = create(63);
@@ -168,13 +163,8 @@ TEST_F(SecureMatchingTest, ASecureAndAnUnsecuredParticipantDoNotMatchAndOtherDom
 }
 
 TEST_F(SecureMatchingTest, AnUnsecuredParticipantAllowedInMeetsOnlyTheSecureReaders) {
-    DDS_ParticipantTrustAttributes attributes{};
+    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
     attributes.allow_unauthenticated_participants = 1;
-    attributes.trust_chain = {7, 4};
-    attributes.message_auth = {5, 4};
-    attributes.key_establishment = {3, 2};
-    attributes.symmetric_cipher = {3, 2};
-    attributes.fifth = {2, 2};
     control_->attributes = attributes;
     control_->attributes_set = 1;
     DDS_DomainParticipant *secure = create(68);
