@@ -212,6 +212,9 @@ struct OVXNetioConfigurator {
     std::atomic<DDS_Long> runningReceivers{0};
     // Told when a send that ran without mutex ends.
     std::condition_variable sendersDone;
+    // Guarded by mutex.
+    OVXNetioSendTransform sendTransform = nullptr;
+    void *sendTransformParam = nullptr;
     // The stored records of the builtin transports, from which they are
     // made, and whether they have been made (guarded by mutex).
     KLUV_Transport_UDPProperty builtinUdpv4 = KLUV_Transport_UDPv4Property_getDefault();
@@ -1362,8 +1365,12 @@ bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator
         // sends on one configurator (from every writer and receive thread of
         // the participant) run side by side, and uninstalling waits for them.
         OVXNetioTransportEntry *chosen = nullptr;
+        OVXNetioSendTransform transform = nullptr;
+        void *transformParam = nullptr;
         {
             std::lock_guard<std::mutex> lock(self->mutex);
+            transform = self->sendTransform;
+            transformParam = self->sendTransformParam;
             for (const auto &t : self->transports) {
                 OVXNetioTransportPlugin *p = t->plugin;
                 if (t->classId() == destination->kind && p->send != nullptr &&
@@ -1392,6 +1399,15 @@ bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator
                 self->sendersDone.notify_all();
             }
         } release{self, chosen};
+        std::vector<DDS_Octet> transformed;
+        if (transform != nullptr && !transform(transformParam, buffers, count, &transformed)) {
+            return false;
+        }
+        const OVXNetioBuffer whole{static_cast<DDS_UnsignedLong>(transformed.size()), transformed.data()};
+        if (!transformed.empty()) {
+            buffers = &whole;
+            count = 1;
+        }
         if (!chosen->plugin->send(chosen->plugin, destination, buffers, count, worker)) {
             return false;
         }
@@ -1530,4 +1546,12 @@ bool OVXNetioConfigurator_queryTransportAliases(OVXNetioConfigurator *self, OVXN
 
 OVXNetioCapture *OVXNetioConfigurator_getCapture(OVXNetioConfigurator *self) {
     return self != nullptr ? self->capture : nullptr;
+}
+
+void OVXNetioConfigurator_setSendTransform(OVXNetioConfigurator *self, OVXNetioSendTransform fn, void *param) {
+    if (self != nullptr) {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->sendTransform = fn;
+        self->sendTransformParam = param;
+    }
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "core/netio/Address.h"
 #include "core/netio/Locator.h"
@@ -288,6 +289,16 @@ DDS_Long OVXNetioConfigurator_getReceiveThreadCount(OVXNetioConfigurator *self);
 // side: the configurator's lock is not held while the transport sends.
 bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
                                const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker);
+
+// A transformation every datagram of the configurator goes through before it
+// is sent (a participant that protects its messages): true with *out
+// holding what goes instead (left empty: the datagram goes as it is);
+// false: the datagram does not go. Set once a participant needs it,
+// cleared (fn NULL) when it stops; param stays valid while the
+// configurator sends.
+typedef bool (*OVXNetioSendTransform)(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
+                                      std::vector<DDS_Octet> *out);
+void OVXNetioConfigurator_setSendTransform(OVXNetioConfigurator *self, OVXNetioSendTransform fn, void *param);
 
 // ---- Registration without a plug-in -----------------------------------------
 

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
@@ -135,6 +137,10 @@ struct MIGRtpsMessageReceiver {
     std::atomic<std::uint64_t> malformedMessages{0};
     std::atomic<std::uint64_t> truncatedMessages{0};
     AtomicCounters kinds[MIG_RTPS_COUNTER_KIND_COUNT];
+    // The guard's functions (NULL: none); its param never changes once set.
+    std::atomic<decltype(MIGRtpsMessageGuard::restore)> restore{nullptr};
+    std::atomic<decltype(MIGRtpsMessageGuard::acceptsPlain)> acceptsPlain{nullptr};
+    std::atomic<void *> guardParam{nullptr};
 };
 
 namespace {
@@ -479,6 +485,40 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
         bump(self->ownDatagrams);
         return;
     }
+    const auto restore = self->restore.load(std::memory_order_acquire);
+    const auto acceptsPlain = self->acceptsPlain.load(std::memory_order_acquire);
+    void *const guardParam = self->guardParam.load(std::memory_order_acquire);
+    // A protected datagram is handled as its header and what it protected.
+    std::vector<std::uint8_t> restored;
+    const bool isProtected = length > MIG_RTPS_HEADER_LENGTH && data[MIG_RTPS_HEADER_LENGTH] == MIG_RTPS_SRTPS_PREFIX;
+    if (isProtected && restore != nullptr) {
+        MIGRtpsSubmessageIterator first(data, length);
+        MIGRtpsSubmessage prefix;
+        prefix.id = 0;
+        AtomicCounters &secure = self->kinds[MIG_RTPS_COUNTER_SECURE];
+        bool ok = first.next(&prefix).status == MIG_RTPS_DECODE_OK;
+        try {
+            ok = ok && restore(guardParam, header.guidPrefix, prefix.u.opaque.body, prefix.u.opaque.length, &restored);
+            if (ok) {
+                restored.insert(restored.begin(), data, data + MIG_RTPS_HEADER_LENGTH);
+            }
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+        if (!ok) {
+            const std::uint64_t n = secure.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (worthLogging(n)) {
+                OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+                                     MIGRtpsSubmessage_name(MIG_RTPS_SRTPS_PREFIX), "protection not removed: dropped",
+                                     static_cast<unsigned long long>(n));
+            }
+            return;
+        }
+        bump(secure.accepted);
+        data = restored.data();
+        length = restored.size();
+    }
+    const bool judgePlain = !isProtected && acceptsPlain != nullptr;
     MIGRtpsReceiveContext context;
     std::memset(&context, 0, sizeof context);
     context.sourceLocator = source;
@@ -529,10 +569,13 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
             context.multicastReplyLocators = sub.u.infoReply.multicast;
             break;
         default:
-            if (!MIGRtpsSubmessage_isEntitySubmessage(sub.id) || !dispatch(snapshot, context, sub)) {
+            if (!MIGRtpsSubmessage_isEntitySubmessage(sub.id) ||
+                (judgePlain && !acceptsPlain(guardParam, context.sourceGuidPrefix, sub)) ||
+                !dispatch(snapshot, context, sub)) {
                 const std::uint64_t n = counters.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
-                // No protection is ever negotiated for submessages: a
-                // secure one is crafted or from a peer we cannot serve.
+                // Protection of single submessages is never negotiated,
+                // and a whole message's is removed above: a secure
+                // submessage here is crafted or from a peer we cannot serve.
                 if (MIGRtpsCounterKind_of(sub.id) == MIG_RTPS_COUNTER_SECURE && worthLogging(n)) {
                     OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
                                          MIGRtpsSubmessage_name(sub.id), "no protection to remove: dropped",
@@ -544,4 +587,18 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
         }
         bump(counters.accepted);
     }
+}
+
+void MIGRtpsMessageReceiver_setGuard(MIGRtpsMessageReceiver *self, const MIGRtpsMessageGuard *guard) {
+    if (self == nullptr) {
+        return;
+    }
+    if (guard == nullptr) {
+        self->restore.store(nullptr, std::memory_order_release);
+        self->acceptsPlain.store(nullptr, std::memory_order_release);
+        return;
+    }
+    self->guardParam.store(guard->param, std::memory_order_release);
+    self->acceptsPlain.store(guard->acceptsPlain, std::memory_order_release);
+    self->restore.store(guard->restore, std::memory_order_release);
 }

@@ -40,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/rtps/Message.h"
 
@@ -89,7 +90,7 @@ enum MIGRtpsCounterKind {
     MIG_RTPS_COUNTER_GAP,
     MIG_RTPS_COUNTER_NACK_FRAG,
     MIG_RTPS_COUNTER_HEARTBEAT_FRAG,
-    MIG_RTPS_COUNTER_SECURE,           // dropped (logged): no protection is negotiated for submessages
+    MIG_RTPS_COUNTER_SECURE,           // whole protected messages restored; the rest dropped (logged)
     MIG_RTPS_COUNTER_VENDOR_SPECIFIC,  // none of ours is defined yet
     MIG_RTPS_COUNTER_UNKNOWN,          // skipped by their length
     MIG_RTPS_COUNTER_KIND_COUNT
@@ -127,6 +128,24 @@ std::uint32_t MIGRtpsMessageReceiver_removeParticipant(MIGRtpsMessageReceiver *s
 std::uint32_t MIGRtpsMessageReceiver_addEndpoint(MIGRtpsMessageReceiver *self, const MIGRtpsGuid *guid,
                                                  const MIGRtpsEndpointListener *listener);
 std::uint32_t MIGRtpsMessageReceiver_removeEndpoint(MIGRtpsMessageReceiver *self, const MIGRtpsGuid *guid);
+
+// A participant that protects its RTPS messages guards its receiver. A
+// datagram whose first submessage is SRTPS_PREFIX (0x33) is protected as a
+// whole: the prefix's body is handed to restore, which gives back the
+// submessages it protected (they are then handled with the datagram's
+// header); one that cannot be restored is dropped (counted as secure,
+// logged). In a datagram that came plain, every entity submessage is asked
+// of acceptsPlain first (participant discovery and the handshake travel
+// plain). Both run on the receive thread, holding no lock of the receiver.
+struct MIGRtpsMessageGuard {
+    bool (*restore)(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *body, std::size_t length,
+                    std::vector<std::uint8_t> *plain);
+    bool (*acceptsPlain)(void *param, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &submessage);
+    // Must stay the same for the receiver's life once set.
+    void *param;
+};
+// guard NULL: no guard any more.
+void MIGRtpsMessageReceiver_setGuard(MIGRtpsMessageReceiver *self, const MIGRtpsMessageGuard *guard);
 
 // Decodes and dispatches one datagram; source may be NULL. Safe to call from
 // several receive threads at once.

@@ -1,9 +1,13 @@
 // Authentication with secure participants of other processes (SecureWire.h).
 #include "core/sec/SecureWire.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <new>
+#include <thread>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
@@ -11,7 +15,15 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/Participant.h"
 #include "core/rtps/MessageReceiver.h"
+#include "core/rtps/ReaderProtocol.h"
+#include "core/rtps/WriterProtocol.h"
 #include "core/sec/SecurityImpl.h"
+
+// A message of the volatile secure writer: each goes to one peer.
+struct PRESSecurityWireChange {
+    const PRESSecurityWirePeer *destination;
+    std::vector<std::uint8_t> payload;
+};
 
 struct PRESSecurityWire {
     PRESParticipant *participant = nullptr;
@@ -20,9 +32,23 @@ struct PRESSecurityWire {
     OVXNetioConfigurator *transports = nullptr;
     PRESSecurityWireListener listener{};
     std::size_t maxMessageSize = 0;
-    bool registered[2] = {};
+    bool registered[3] = {};
+    // The participant protects its RTPS messages: the transports' send
+    // transformation and the receiver's guard are set.
+    bool guarding = false;
     // Guarded by the records' mutex.
     std::int64_t sequence = 0;
+    // The volatile secure channel is reliable: its engines and the
+    // writer's history (what a peer has not acknowledged yet).
+    MIGRtpsWriterProtocol *volatileWriter = nullptr;
+    MIGRtpsReaderProtocol *volatileReader = nullptr;
+    std::map<MIGRtpsSequenceNumber, PRESSecurityWireChange> history;
+    // The thread that runs the engines' timers and the handshake resends.
+    std::thread timer;
+    std::mutex timerMutex;  // leaf: taken after the records' mutex
+    std::condition_variable timerWake;
+    bool timerPoked = false;  // guarded by timerMutex
+    bool stopping = false;    // guarded by timerMutex
 };
 
 namespace {
@@ -31,10 +57,15 @@ const char *const METHOD = "PRESSecurityWire";
 const char *const AUTH_CLASS_ID = "dds.sec.auth";
 const char *const CRYPTO_CLASS_ID = "dds.sec.participant_crypto_tokens";
 
-// Resends of an unanswered handshake message: at most this many, at most
-// one per period (the peer's announcements prompt them).
+// Resends of an unfinished handshake's last message: at most this many, the
+// first a period after the message, each further one twice as late, up to
+// the longest period.
 constexpr int MAX_RESENDS = 20;
 constexpr MIGRtpsNanoseconds RESEND_PERIOD = 200000000;
+constexpr MIGRtpsNanoseconds LONGEST_RESEND_PERIOD = 2000000000;
+// Messages of the volatile secure writer kept for peers that have not
+// acknowledged them; beyond it the oldest is given up (logged).
+constexpr std::size_t MAX_VOLATILE_HISTORY = 256;
 
 MIGRtpsNanoseconds now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -68,9 +99,18 @@ MIGRtpsGuid participantGuid(const MIGRtpsGuidPrefix &prefix) {
     return MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_PARTICIPANT);
 }
 
-// One DATA of a secure builtin writer to one peer. Caller holds the mutex.
-bool sendMessage(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const MIGRtpsGuidPrefix &remote,
-                 bool stateless, const DISCWireGenericMessage &message, std::vector<std::uint8_t> *sent) {
+void sendTo(PRESSecurityWire *wire, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *datagram,
+            std::size_t length) {
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    for (const OVXNetioLocator &l : locators) {
+        OVXNetioConfigurator_send(wire->transports, &l, &buffer, 1, nullptr);
+    }
+}
+
+// One DATA of the stateless writer to one peer; *sent keeps the datagram
+// for the resends. Caller holds the mutex.
+bool sendStateless(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DISCWireGenericMessage &message,
+                   std::vector<std::uint8_t> *sent) {
     std::vector<std::uint8_t> payload;
     const DISCWireDataResult encoded = DISCWireData_encodeGenericMessage(message, true, &payload);
     if (!encoded.ok) {
@@ -85,15 +125,15 @@ bool sendMessage(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const MIGRt
         return false;
     }
     MIGRtpsMessageBuilder builder(datagram.data(), datagram.size());
-    if (!MIGRtpsProtocol_beginMessage(builder, wire->prefix, DISC_VENDOR_ID, &remote)) {
+    if (!MIGRtpsProtocol_beginMessage(builder, wire->prefix, DISC_VENDOR_ID, &peer.prefix)) {
         return false;
     }
     MIGRtpsSubmessage s{};
     s.id = MIG_RTPS_DATA;
     s.flags = static_cast<std::uint8_t>((MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0) |
                                         MIG_RTPS_DATA_FLAG_D);
-    s.u.data.readerId = stateless ? PRES_SEC_ENTITYID_STATELESS_READER : PRES_SEC_ENTITYID_VOLATILE_SECURE_READER;
-    s.u.data.writerId = stateless ? PRES_SEC_ENTITYID_STATELESS_WRITER : PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER;
+    s.u.data.readerId = PRES_SEC_ENTITYID_STATELESS_READER;
+    s.u.data.writerId = PRES_SEC_ENTITYID_STATELESS_WRITER;
     s.u.data.writerSN = message.sequenceNumber;
     s.u.data.payload = payload.data();
     s.u.data.payloadLength = payload.size();
@@ -101,24 +141,69 @@ bool sendMessage(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const MIGRt
         warn("secure builtin message larger than the message size");
         return false;
     }
-    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(builder.length()), builder.buffer()};
-    for (const OVXNetioLocator &l : peer.locators) {
-        OVXNetioConfigurator_send(wire->transports, &l, &buffer, 1, nullptr);
-    }
-    if (sent != nullptr) {
-        sent->assign(builder.buffer(), builder.buffer() + builder.length());
-    }
+    sendTo(wire, peer.locators, builder.buffer(), builder.length());
+    sent->assign(builder.buffer(), builder.buffer() + builder.length());
     return true;
+}
+
+void poke(PRESSecurityWire *wire) {
+    {
+        std::lock_guard<std::mutex> lock(wire->timerMutex);
+        wire->timerPoked = true;
+    }
+    wire->timerWake.notify_one();
+}
+
+// One message of the volatile secure writer to one peer: kept until the
+// peer acknowledges it, repaired when the peer asks. Caller holds the
+// mutex.
+bool writeVolatile(PRESSecurityWire *wire, PRESSecurityWirePeer &peer, const DISCWireGenericMessage &message) {
+    std::vector<std::uint8_t> payload;
+    const DISCWireDataResult encoded = DISCWireData_encodeGenericMessage(message, true, &payload);
+    if (!encoded.ok) {
+        warn(encoded.reason);
+        return false;
+    }
+    if (wire->history.size() >= MAX_VOLATILE_HISTORY) {
+        warn("unacknowledged secure builtin message given up");
+        wire->history.erase(wire->history.begin());
+    }
+    const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(wire->volatileWriter) + 1;
+    PRESSecurityWireChange &kept = wire->history[sn];
+    kept.destination = &peer;
+    kept.payload = std::move(payload);
+    MIGRtpsWriterChange change{};
+    change.payload = kept.payload.data();
+    change.payloadLength = kept.payload.size();
+    if (MIGRtpsWriterProtocol_write(wire->volatileWriter, change, now()) == 0) {
+        wire->history.erase(sn);
+        return false;
+    }
+    poke(wire);
+    return true;
+}
+
+MIGRtpsNanoseconds resendPeriod(int resends) {
+    MIGRtpsNanoseconds period = RESEND_PERIOD;
+    for (int i = 0; i < resends && period < LONGEST_RESEND_PERIOD; ++i) {
+        period *= 2;
+    }
+    return std::min(period, LONGEST_RESEND_PERIOD);
+}
+
+// When the last handshake message goes again (MIG_RTPS_NEVER: it does not).
+MIGRtpsNanoseconds resendDeadline(const PRESSecurityWirePeer &peer) {
+    if (peer.lastSent.empty() || peer.resends >= MAX_RESENDS) {
+        return MIG_RTPS_NEVER;
+    }
+    return peer.lastSentAt + resendPeriod(peer.resends);
 }
 
 void resend(PRESSecurityWire *wire, PRESSecurityWirePeer &peer) {
     if (peer.lastSent.empty()) {
         return;
     }
-    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(peer.lastSent.size()), peer.lastSent.data()};
-    for (const OVXNetioLocator &l : peer.locators) {
-        OVXNetioConfigurator_send(wire->transports, &l, &buffer, 1, nullptr);
-    }
+    sendTo(wire, peer.locators, peer.lastSent.data(), peer.lastSent.size());
     peer.lastSentAt = now();
     ++peer.resends;
 }
@@ -144,9 +229,12 @@ void sendToPeer(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, 
                 m.destinationParticipant = participantGuid(remote);
                 m.classId = stateless ? AUTH_CLASS_ID : CRYPTO_CLASS_ID;
                 PRESSecurityImpl_carried(me, message, kind);
-                if (sendMessage(wire, *state.wire, remote, stateless, m, stateless ? &state.wire->lastSent : nullptr)) {
+                if (!stateless) {
+                    writeVolatile(wire, *state.wire, m);
+                } else if (sendStateless(wire, *state.wire, m, &state.wire->lastSent)) {
                     state.wire->lastSentAt = now();
                     state.wire->resends = 0;
+                    poke(wire);
                 }
             }
         } catch (const std::bad_alloc &) {
@@ -236,57 +324,71 @@ void tellAuthenticated(PRESSecurityWire *wire, const MIGRtpsGuidPrefix &remote, 
     }
 }
 
-// A DATA of a remote secure builtin writer (receive thread).
-void onMessage(PRESSecurityWire *wire, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &sub,
-               bool stateless, REDAWorker *worker) {
+REDAWorker *workerOf(PRESSecurityWire *wire) {
+    return wire->listener.worker != nullptr ? wire->listener.worker(wire->listener.param) : nullptr;
+}
+
+// The participant generic message of a DATA from the peer's secure builtin
+// writer, when it is one addressed to this participant (or to every one),
+// from its sender and of the channel's class.
+bool decodeFrom(PRESSecurityWire *wire, const MIGRtpsGuidPrefix &remote, const std::uint8_t *payload,
+                std::size_t length, bool stateless, DISCWireGenericMessage *m) {
+    const DISCWireDataResult decoded = DISCWireData_decodeGenericMessage(payload, length, nullptr, m);
+    if (!decoded.ok) {
+        warn(decoded.reason);
+        return false;
+    }
+    const MIGRtpsGuid unknown{};
+    if (!MIGRtpsProtocol_sameGuid(m->destinationParticipant, participantGuid(wire->prefix)) &&
+        !MIGRtpsProtocol_sameGuid(m->destinationParticipant, unknown)) {
+        return false;  // for another participant
+    }
+    if (!(MIGRtpsGuid_prefix(m->sourceGuid) == remote) ||
+        m->classId != (stateless ? AUTH_CLASS_ID : CRYPTO_CLASS_ID)) {
+        warn("secure builtin message of an unexpected kind or source");
+        return false;
+    }
+    return true;
+}
+
+// The wire's own record and the state it holds for a peer of the wire.
+// Caller holds the mutex.
+bool stateOf(PRESSecurityWire *wire, const MIGRtpsGuidPrefix &remote, Secured **s, PeerState **state) {
+    ChannelAccess c{};
+    *s = PRESSecurityImpl_find(wire->participant);
+    if (*s == nullptr || (*s)->wire != wire || !channelOf(*s, &c)) {
+        return false;
+    }
+    auto it = (*s)->peers.find(remote);
+    if (it == (*s)->peers.end() || it->second.wire == nullptr) {
+        return false;  // not heard of yet: it sends again
+    }
+    *state = &it->second;
+    return true;
+}
+
+// A DATA of a remote stateless writer (receive thread).
+void onHandshake(PRESSecurityWire *wire, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &sub,
+                 REDAWorker *worker) {
     if (sub.id != MIG_RTPS_DATA || (sub.flags & MIG_RTPS_DATA_FLAG_D) == 0 || sub.u.data.payload == nullptr) {
         return;
     }
-    DISCWireGenericMessage m;
-    const DISCWireDataResult decoded =
-        DISCWireData_decodeGenericMessage(sub.u.data.payload, sub.u.data.payloadLength, nullptr, &m);
-    if (!decoded.ok) {
-        warn(decoded.reason);
-        return;
-    }
-    const MIGRtpsGuid me = participantGuid(wire->prefix);
-    const MIGRtpsGuid unknown{};
-    if (!MIGRtpsProtocol_sameGuid(m.destinationParticipant, me) &&
-        !MIGRtpsProtocol_sameGuid(m.destinationParticipant, unknown)) {
-        return;  // for another participant
-    }
     const MIGRtpsGuidPrefix remote = context.sourceGuidPrefix;
-    if (!(MIGRtpsGuid_prefix(m.sourceGuid) == remote) ||
-        m.classId != (stateless ? AUTH_CLASS_ID : CRYPTO_CLASS_ID)) {
-        warn("secure builtin message of an unexpected kind or source");
+    DISCWireGenericMessage m;
+    if (!decodeFrom(wire, remote, sub.u.data.payload, sub.u.data.payloadLength, true, &m)) {
         return;
     }
     bool authenticated = false;
     {
         std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
-        Secured *s = PRESSecurityImpl_find(wire->participant);
+        Secured *s = nullptr;
+        PeerState *found = nullptr;
         ChannelAccess c{};
-        if (s == nullptr || s->wire != wire || !channelOf(s, &c)) {
+        if (!stateOf(wire, remote, &s, &found) || !channelOf(s, &c)) {
             return;
         }
-        auto it = s->peers.find(remote);
-        if (it == s->peers.end() || it->second.wire == nullptr) {
-            return;  // not heard of yet: it sends again
-        }
-        PeerState &state = it->second;
+        PeerState &state = *found;
         PRESSecurityWirePeer &peer = *state.wire;
-        if (!stateless) {
-            if (state.authenticated) {
-                applyCryptoTokens(s, state, m, worker);
-            } else {
-                try {
-                    peer.earlyCryptoTokens.assign(sub.u.data.payload, sub.u.data.payload + sub.u.data.payloadLength);
-                } catch (const std::bad_alloc &) {
-                    warn("crypto tokens of a remote participant");
-                }
-            }
-            return;
-        }
         if (state.identity == nullptr || state.failed || m.sequenceNumber <= peer.lastReceivedSn) {
             // A repeat: the answer may have been lost.
             if (m.sequenceNumber <= peer.lastReceivedSn && peer.resends < MAX_RESENDS) {
@@ -322,20 +424,51 @@ void onMessage(PRESSecurityWire *wire, const MIGRtpsReceiveContext &context, con
     }
 }
 
-REDAWorker *workerOf(PRESSecurityWire *wire) {
-    return wire->listener.worker != nullptr ? wire->listener.worker(wire->listener.param) : nullptr;
+// A message of a peer's volatile secure writer, in order and once (the
+// reader engine's delivery, under the mutex).
+bool onVolatileMessage(void *param, void *writerProxy, const MIGRtpsReceivedChange &change) {
+    auto *wire = static_cast<PRESSecurityWire *>(param);
+    const auto *peer = static_cast<const PRESSecurityWirePeer *>(writerProxy);
+    DISCWireGenericMessage m;
+    Secured *s = nullptr;
+    PeerState *state = nullptr;
+    if (change.payloadIsKey || change.payload == nullptr ||
+        !decodeFrom(wire, peer->prefix, change.payload, change.payloadLength, false, &m) ||
+        !stateOf(wire, peer->prefix, &s, &state)) {
+        return true;
+    }
+    if (state->authenticated) {
+        applyCryptoTokens(s, *state, m, workerOf(wire));
+        return true;
+    }
+    try {
+        state->wire->earlyCryptoTokens.assign(change.payload, change.payload + change.payloadLength);
+    } catch (const std::bad_alloc &) {
+        warn("crypto tokens of a remote participant");
+    }
+    return true;
 }
 
 void onStateless(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                  const MIGRtpsGuid *) {
     auto *wire = static_cast<PRESSecurityWire *>(param);
-    onMessage(wire, *context, *submessage, true, workerOf(wire));
+    onHandshake(wire, *context, *submessage, workerOf(wire));
 }
 
+// What the peers' volatile secure writers send to the reader, and what
+// their readers answer to the writer: into the engines.
 void onVolatile(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
-                const MIGRtpsGuid *) {
+                const MIGRtpsGuid *local) {
     auto *wire = static_cast<PRESSecurityWire *>(param);
-    onMessage(wire, *context, *submessage, false, workerOf(wire));
+    {
+        std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+        if (local->objectId == PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER) {
+            MIGRtpsWriterProtocol_receive(wire->volatileWriter, context->sourceGuidPrefix, *submessage, now());
+        } else {
+            MIGRtpsReaderProtocol_receive(wire->volatileReader, *context, *submessage, now());
+        }
+    }
+    poke(wire);
 }
 
 bool acceptsStateless(void *, const MIGRtpsGuid *writer) {
@@ -346,19 +479,268 @@ bool acceptsVolatile(void *, const MIGRtpsGuid *writer) {
     return writer->objectId == PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER;
 }
 
-const MIGRtpsEntityId READERS[2] = {PRES_SEC_ENTITYID_STATELESS_READER, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER};
+// ---- The volatile secure writer's history and the engines' sends ----------------------------
+
+void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
+    auto *wire = static_cast<PRESSecurityWire *>(param);
+    if (proxy != nullptr) {
+        sendTo(wire, static_cast<const PRESSecurityWirePeer *>(proxy)->locators, datagram, length);
+        return;
+    }
+    if (Secured *s = PRESSecurityImpl_find(wire->participant); s != nullptr && s->wire == wire) {
+        for (const auto &[prefix, state] : s->peers) {
+            if (state.wire != nullptr) {
+                sendTo(wire, state.wire->locators, datagram, length);
+            }
+        }
+    }
+}
+
+// A message is for its one peer; the others are told it is not for them.
+MIGRtpsChangeAvailability volatileChange(void *param, void *readerProxy, MIGRtpsSequenceNumber sn,
+                                         MIGRtpsWriterChange *change) {
+    auto *wire = static_cast<PRESSecurityWire *>(param);
+    auto it = wire->history.find(sn);
+    if (it == wire->history.end() || it->second.destination != readerProxy) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    *change = MIGRtpsWriterChange{};
+    change->payload = it->second.payload.data();
+    change->payloadLength = it->second.payload.size();
+    return MIG_RTPS_CHANGE_AVAILABLE;
+}
+
+MIGRtpsSequenceNumber firstVolatileChange(void *param) {
+    auto *wire = static_cast<PRESSecurityWire *>(param);
+    return wire->history.empty() ? MIGRtpsWriterProtocol_lastSequenceNumber(wire->volatileWriter) + 1
+                                 : wire->history.begin()->first;
+}
+
+// What a peer acknowledged is not kept for it any more.
+void onVolatileAcknowledged(void *param, void *readerProxy, MIGRtpsSequenceNumber ackedUpTo) {
+    auto *wire = static_cast<PRESSecurityWire *>(param);
+    for (auto it = wire->history.begin(); it != wire->history.end() && it->first <= ackedUpTo;) {
+        it = it->second.destination == readerProxy ? wire->history.erase(it) : std::next(it);
+    }
+}
+
+bool makeEngines(PRESSecurityWire *self) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    MIGRtpsWriterProtocolProperty wp;
+    MIGRtpsWriterProtocolProperty_initialize(&wp, MIGRtpsGuid_make(self->prefix, PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER));
+    wp.vendorId = DISC_VENDOR_ID;
+    wp.maxMessageSize = self->maxMessageSize;
+    wp.heartbeatPeriod = 100 * MS;
+    wp.fastHeartbeatPeriod = 100 * MS;
+    wp.lateJoinerHeartbeatPeriod = 100 * MS;
+    wp.maxNackResponseDelay = 5 * MS;
+    // A peer stays until it is lost; what it has not acknowledged is
+    // repaired however long that takes.
+    wp.maxHeartbeatRetries = -1;
+    wp.filterPerReader = true;
+    const MIGRtpsWriterProtocolCallbacks wc{self,    sendDatagram, volatileChange, firstVolatileChange,
+                                            nullptr, onVolatileAcknowledged, nullptr};
+    self->volatileWriter = MIGRtpsWriterProtocol_new(wp, wc);
+    MIGRtpsReaderProtocolProperty rp;
+    MIGRtpsReaderProtocolProperty_initialize(&rp, MIGRtpsGuid_make(self->prefix, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER));
+    rp.vendorId = DISC_VENDOR_ID;
+    rp.maxHeartbeatResponseDelay = 5 * MS;
+    rp.nackPeriod = 100 * MS;
+    const MIGRtpsReaderProtocolCallbacks rc{self, sendDatagram, onVolatileMessage, nullptr, nullptr};
+    self->volatileReader = MIGRtpsReaderProtocol_new(rp, rc);
+    return self->volatileWriter != nullptr && self->volatileReader != nullptr;
+}
+
+// ---- The timer: the engines' deadlines and the handshake resends ---------------------------
+
+MIGRtpsNanoseconds onTimer(PRESSecurityWire *wire) {
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    const MIGRtpsNanoseconds t = now();
+    if (MIGRtpsWriterProtocol_nextDeadline(wire->volatileWriter) <= t) {
+        MIGRtpsWriterProtocol_onTimer(wire->volatileWriter, t);
+    }
+    if (MIGRtpsReaderProtocol_nextDeadline(wire->volatileReader) <= t) {
+        MIGRtpsReaderProtocol_onTimer(wire->volatileReader, t);
+    }
+    MIGRtpsNanoseconds next = std::min(MIGRtpsWriterProtocol_nextDeadline(wire->volatileWriter),
+                                       MIGRtpsReaderProtocol_nextDeadline(wire->volatileReader));
+    Secured *s = PRESSecurityImpl_find(wire->participant);
+    if (s == nullptr || s->wire != wire) {
+        return next;
+    }
+    for (auto &[prefix, state] : s->peers) {
+        // Only an unfinished handshake goes again on its own; a finished
+        // one answers the peer's repeats.
+        if (state.wire == nullptr || state.identity == nullptr || state.authenticated || state.failed) {
+            continue;
+        }
+        if (resendDeadline(*state.wire) <= t) {
+            resend(wire, *state.wire);
+        }
+        next = std::min(next, resendDeadline(*state.wire));
+    }
+    return next;
+}
+
+void runTimer(PRESSecurityWire *wire) {
+    std::unique_lock<std::mutex> lock(wire->timerMutex);
+    while (!wire->stopping) {
+        wire->timerPoked = false;
+        lock.unlock();
+        const MIGRtpsNanoseconds next = onTimer(wire);
+        lock.lock();
+        // At most a second between looks, however far the next deadline.
+        const MIGRtpsNanoseconds wait = std::clamp<MIGRtpsNanoseconds>(next - now(), 0, 1000000000);
+        wire->timerWake.wait_for(lock, std::chrono::nanoseconds(wait),
+                                 [wire] { return wire->stopping || wire->timerPoked; });
+    }
+}
+
+const MIGRtpsEntityId ENDPOINTS[3] = {PRES_SEC_ENTITYID_STATELESS_READER, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER,
+                                      PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER};
 
 void unregister(PRESSecurityWire *self) {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         if (self->registered[i]) {
-            const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, READERS[i]);
+            const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, ENDPOINTS[i]);
             MIGRtpsMessageReceiver_removeEndpoint(self->receiver, &g);
             self->registered[i] = false;
         }
     }
 }
 
+void stopTimer(PRESSecurityWire *self) {
+    {
+        std::lock_guard<std::mutex> lock(self->timerMutex);
+        self->stopping = true;
+    }
+    self->timerWake.notify_one();
+    if (self->timer.joinable()) {
+        self->timer.join();
+    }
+}
+
+void destroy(PRESSecurityWire *self) {
+    MIGRtpsWriterProtocol_delete(self->volatileWriter);
+    MIGRtpsReaderProtocol_delete(self->volatileReader);
+    delete self;
+}
+
+// ---- Whole messages: protected on the way out, restored on the way in --------------------
+
+// Entity submessages that travel plain whatever the protection: participant
+// discovery, the handshake and the key exchange (a peer must read them
+// before it holds keys).
+bool travelsPlain(const MIGRtpsSubmessage &sub) {
+    static constexpr MIGRtpsEntityId PLAIN[] = {
+        MIG_RTPS_ENTITYID_SPDP_WRITER,         MIG_RTPS_ENTITYID_SPDP_READER,
+        PRES_SEC_ENTITYID_STATELESS_WRITER,    PRES_SEC_ENTITYID_STATELESS_READER,
+        PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER};
+    return std::any_of(std::begin(PLAIN), std::end(PLAIN), [&](MIGRtpsEntityId id) {
+        return sub.u.entity.writerId == id || sub.u.entity.readerId == id;
+    });
+}
+
+void putSubmessageHeader(std::vector<DDS_Octet> *out, std::uint8_t id, std::size_t length) {
+    const DDS_Octet header[4] = {id, MIG_RTPS_FLAG_E, static_cast<DDS_Octet>(length & 0xffu),
+                                 static_cast<DDS_Octet>(length >> 8)};
+    out->insert(out->end(), header, header + 4);
+}
+
+// The send transformation of a participant that protects its messages: the
+// header stays, the submessages go transformed as the body of SRTPS_PREFIX,
+// padded to four octets and followed by an empty SRTPS_POSTFIX.
+bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count, std::vector<DDS_Octet> *out) {
+    auto *participant = static_cast<PRESParticipant *>(param);
+    std::vector<DDS_Octet> whole;
+    std::vector<std::uint8_t> transformed;
+    try {
+        for (DDS_Long i = 0; i < count; ++i) {
+            whole.insert(whole.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
+        }
+        if (whole.size() <= MIG_RTPS_HEADER_LENGTH) {
+            return true;
+        }
+        MIGRtpsSubmessageIterator it(whole.data(), whole.size());
+        while (it.hasNext()) {
+            MIGRtpsSubmessage sub;
+            if (it.next(&sub).status != MIG_RTPS_DECODE_OK ||
+                (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && travelsPlain(sub))) {
+                return true;
+            }
+        }
+        const PRESSecurityPayloadResult r = PRESSecurity_encodeMessage(
+            participant, whole.data() + MIG_RTPS_HEADER_LENGTH, whole.size() - MIG_RTPS_HEADER_LENGTH, &transformed);
+        if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
+            return r == PRES_SECURITY_PAYLOAD_PLAIN;
+        }
+        const std::size_t padded = (transformed.size() + 3) & ~static_cast<std::size_t>(3);
+        if (padded > 0xfffcu) {
+            warn("protected message larger than a submessage can hold");
+            return false;
+        }
+        out->assign(whole.begin(), whole.begin() + MIG_RTPS_HEADER_LENGTH);
+        putSubmessageHeader(out, MIG_RTPS_SRTPS_PREFIX, padded);
+        out->insert(out->end(), transformed.begin(), transformed.end());
+        out->resize(out->size() + padded - transformed.size(), 0);
+        putSubmessageHeader(out, MIG_RTPS_SRTPS_POSTFIX, 0);
+        return true;
+    } catch (const std::bad_alloc &) {
+        warn("room for a protected message");
+        return false;
+    }
+}
+
+bool restoreDatagram(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *body, std::size_t length,
+                     std::vector<std::uint8_t> *plain) {
+    return PRESSecurity_decodeMessage(static_cast<PRESParticipant *>(param), source, body, length, plain) ==
+           PRES_SECURITY_PAYLOAD_TRANSFORMED;
+}
+
+bool acceptsPlain(void *, const MIGRtpsGuidPrefix &, const MIGRtpsSubmessage &sub) { return travelsPlain(sub); }
+
+void guard(PRESSecurityWire *self) {
+    if (!PRESSecurity_protectsMessages(self->participant)) {
+        return;
+    }
+    OVXNetioConfigurator_setSendTransform(self->transports, protectDatagram, self->participant);
+    const MIGRtpsMessageGuard g{restoreDatagram, acceptsPlain, self->participant};
+    MIGRtpsMessageReceiver_setGuard(self->receiver, &g);
+    self->guarding = true;
+}
+
+void unguard(PRESSecurityWire *self) {
+    if (self->guarding) {
+        OVXNetioConfigurator_setSendTransform(self->transports, nullptr, nullptr);
+        MIGRtpsMessageReceiver_setGuard(self->receiver, nullptr);
+        self->guarding = false;
+    }
+}
+
+// The peer's volatile secure endpoints match the wire's. Caller holds the
+// mutex.
+void meetOnVolatileChannel(PRESSecurityWire *wire, PRESSecurityWirePeer &peer) {
+    const MIGRtpsNanoseconds t = now();
+    if (!MIGRtpsWriterProtocol_addReader(wire->volatileWriter,
+                                         MIGRtpsGuid_make(peer.prefix, PRES_SEC_ENTITYID_VOLATILE_SECURE_READER), &peer,
+                                         true, false, t) ||
+        !MIGRtpsReaderProtocol_addWriter(wire->volatileReader,
+                                         MIGRtpsGuid_make(peer.prefix, PRES_SEC_ENTITYID_VOLATILE_SECURE_WRITER), &peer,
+                                         true, t)) {
+        warn("volatile secure endpoints of a remote participant");
+    }
+    poke(wire);
+}
+
 }  // namespace
+
+PRESSecurityWirePeer::~PRESSecurityWirePeer() {
+    MIGRtpsWriterProtocol_removeReader(owner->volatileWriter, this);
+    MIGRtpsReaderProtocol_removeWriter(owner->volatileReader, this);
+    for (auto it = owner->history.begin(); it != owner->history.end();) {
+        it = it->second.destination == this ? owner->history.erase(it) : std::next(it);
+    }
+}
 
 // ---- Called with the records' mutex held by the enabling channel ---------------------------
 
@@ -415,17 +797,32 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
     self->transports = transports;
     self->listener = listener;
     self->maxMessageSize = maxMessageSize < 1024 ? 65507 : maxMessageSize;
-    const MIGRtpsEndpointListener listeners[2] = {{onStateless, acceptsStateless, self},
-                                                  {onVolatile, acceptsVolatile, self}};
-    for (int i = 0; i < 2; ++i) {
-        const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, READERS[i]);
+    if (!makeEngines(self)) {
+        warn("secure builtin endpoints");
+        destroy(self);
+        return nullptr;
+    }
+    const MIGRtpsEndpointListener listeners[3] = {
+        {onStateless, acceptsStateless, self}, {onVolatile, acceptsVolatile, self}, {onVolatile, nullptr, self}};
+    for (int i = 0; i < 3; ++i) {
+        const MIGRtpsGuid g = MIGRtpsGuid_make(self->prefix, ENDPOINTS[i]);
         if (MIGRtpsMessageReceiver_addEndpoint(receiver, &g, &listeners[i]) != PRES_RETCODE_OK) {
-            warn("register a secure builtin reader with the receiver");
+            warn("register a secure builtin endpoint with the receiver");
             unregister(self);
-            delete self;
+            destroy(self);
             return nullptr;
         }
         self->registered[i] = true;
+    }
+    guard(self);
+    try {
+        self->timer = std::thread(runTimer, self);
+    } catch (const std::system_error &) {
+        warn("secure builtin endpoints' timer");
+        unguard(self);
+        unregister(self);
+        destroy(self);
+        return nullptr;
     }
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     if (Secured *s = PRESSecurityImpl_find(participant); s != nullptr) {
@@ -438,8 +835,11 @@ void PRESSecurityWire_delete(PRESSecurityWire *self, REDAWorker *worker) {
     if (self == nullptr) {
         return;
     }
-    // No dispatch runs once the readers are off the receiver.
+    // No dispatch runs once the endpoints are off the receiver, no timer
+    // once its thread is joined.
     unregister(self);
+    stopTimer(self);
+    unguard(self);
     {
         std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
         Secured *s = PRESSecurityImpl_find(self->participant);
@@ -455,7 +855,7 @@ void PRESSecurityWire_delete(PRESSecurityWire *self, REDAWorker *worker) {
             s->wire = nullptr;
         }
     }
-    delete self;
+    destroy(self);
 }
 
 void PRESSecurityWire_describeParticipant(PRESSecurityWire *self, DISCWireParticipantData *data) {
@@ -505,8 +905,10 @@ void PRESSecurityWire_onParticipant(PRESSecurityWire *self, const MIGRtpsGuidPre
         try {
             PeerState &state = s->peers[remote];
             if (state.wire == nullptr) {
-                state.wire = std::make_unique<PRESSecurityWirePeer>();
+                state.wire = std::make_unique<PRESSecurityWirePeer>(self, remote);
                 state.wire->announced = security;
+                state.wire->locators = locators;
+                meetOnVolatileChannel(self, *state.wire);
             }
             state.wire->locators = locators;
             if (state.authenticated || state.failed) {
@@ -514,7 +916,7 @@ void PRESSecurityWire_onParticipant(PRESSecurityWire *self, const MIGRtpsGuidPre
             }
             if (state.identity == nullptr) {
                 beginWith(s, state, remote, &authenticated, worker);
-            } else if (state.wire->resends < MAX_RESENDS && now() - state.wire->lastSentAt >= RESEND_PERIOD) {
+            } else if (resendDeadline(*state.wire) <= now()) {
                 resend(self, *state.wire);
             }
         } catch (const std::bad_alloc &) {

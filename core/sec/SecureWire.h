@@ -5,16 +5,20 @@
 // discovery data. When it hears of a secure participant on the wire it
 // validates that participant's identity and the two run the plug-ins'
 // handshake over the builtin stateless message endpoints (best effort: the
-// last message is sent again, a bounded number of times, while the peer
-// has not answered); once authenticated each sends the other its
-// participant crypto tokens over the volatile secure message endpoints.
+// last message of an unfinished handshake goes again on a timer, at
+// growing intervals and a bounded number of times, and a repeated message
+// is answered with the last reply); once authenticated each sends the other
+// its participant crypto tokens over the volatile secure message endpoints,
+// which are reliable (the writer keeps each message for its one peer until
+// that peer acknowledges it, and repairs it on request).
 // Endpoint discovery goes on with a peer only once it is authenticated
 // (the listener says when); a peer whose authentication failed is never
 // met. A message that cannot be decoded, or that no handshake expects, is
 // dropped with a log line.
 //
 // Locks: the state lives in the security records (SecurityImpl.h) under
-// their mutex. The listener runs with no lock of this module held; the
+// their mutex, the volatile channel's engines too. A thread of each wire
+// runs the engines' timers and the resends. The listener runs with no lock of this module held; the
 // discovery's mutex may be held when PRESSecurityWire_isAuthenticated is
 // called (it is taken before the records' mutex).
 #pragma once

@@ -438,6 +438,11 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
         Secured *secure = ws != nullptr ? ws : rs;
         auto peer = secure->peers.find(ws != nullptr ? r : w);
         if (peer == secure->peers.end() || peer->second.wire == nullptr) {
+            // A secure writer's payloads leave transformed: an unsecured
+            // reader, which holds no key, would take them as samples.
+            if (ws != nullptr) {
+                return false;
+            }
             return secure->security.attributes.allowUnauthenticated != 0;
         }
         if (!peer->second.authenticated) {
@@ -477,10 +482,42 @@ struct SecurityBuffer {
 using SampleSizeFn = DDS_Long (*)(PRESParticipant *, DDS_UnsignedLong);
 using EncodeFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, REDAWorker *);
 using DecodeFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, void *, REDAWorker *);
+using EncodeMessageFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, void *,
+                                        DDS_Boolean, REDAWorker *);
+// Room for what a transformation adds to a whole message.
+constexpr std::size_t MESSAGE_OVERHEAD = 1024;
 
 const char *const PAYLOAD_METHOD = "PRESSecurity_payload";
 
 constexpr std::size_t MAX_PAYLOAD = 0x7fffff00u;
+
+// Runs one transformation of length octets from in into *out, which gets
+// room octets first; the plug-in tells the length it wrote. what names the
+// result in the log line of a failed allocation.
+template <typename Call>
+PRESSecurityPayloadResult transformInto(const char *what, const std::uint8_t *in, std::size_t length,
+                                        std::size_t room, std::vector<std::uint8_t> *out, Call call) {
+    try {
+        out->resize(room);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s, what);
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    SecurityBuffer input{static_cast<DDS_Long>(length), const_cast<DDS_Octet *>(in)};
+    SecurityBuffer output{static_cast<DDS_Long>(room), out->data()};
+    if (!call(&output, &input) || output.length < 0 || static_cast<std::size_t>(output.length) > room) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    out->resize(static_cast<std::size_t>(output.length));
+    return PRES_SECURITY_PAYLOAD_TRANSFORMED;
+}
+
+// The state local holds for an authenticated peer, for restoring what it
+// sent (NULL: it may not send protected data). Caller holds the mutex.
+PeerState *authenticatedPeer(Secured *local, const MIGRtpsGuidPrefix &remote) {
+    auto peer = local->peers.find(remote);
+    return peer != local->peers.end() && peer->second.authenticated ? &peer->second : nullptr;
+}
 
 }  // namespace
 
@@ -498,25 +535,16 @@ PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, con
                                                : PRESSecurity_slot<SampleSizeFn>(
                                                      s->security, PRES_SEC_GET_TRANSFORMED_OUTGOING_SERIALIZED_SAMPLE_SIZE)(
                                                      local, static_cast<DDS_UnsignedLong>(length));
-    try {
-        if (size < 0) {
-            throw std::bad_alloc();
-        }
-        out->resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc &) {
+    if (size < 0) {
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s,
                              "room for a transformed payload");
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
-    SecurityBuffer in{static_cast<DDS_Long>(length), const_cast<DDS_Octet *>(payload)};
-    SecurityBuffer encoded{size, out->data()};
-    if (!PRESSecurity_slot<EncodeFn>(s->security, PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA)(
-            local, &encoded, &in, 0, s->security.cryptoHandle, nullptr) ||
-        encoded.length < 0 || encoded.length > size) {
-        return PRES_SECURITY_PAYLOAD_FAILED;
-    }
-    out->resize(static_cast<std::size_t>(encoded.length));
-    return PRES_SECURITY_PAYLOAD_TRANSFORMED;
+    return transformInto("room for a transformed payload", payload, length, static_cast<std::size_t>(size), out,
+                         [&](void *encoded, void *in) {
+                             return PRESSecurity_slot<EncodeFn>(s->security, PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA)(
+                                 local, encoded, in, 0, s->security.cryptoHandle, nullptr);
+                         });
 }
 
 PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, const MIGRtpsGuidPrefix &writer,
@@ -530,29 +558,65 @@ PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, con
     if (s == nullptr) {
         return PRES_SECURITY_PAYLOAD_PLAIN;
     }
-    auto peer = s->peers.find(writer);
-    if (peer == s->peers.end()) {
+    if (s->peers.find(writer) == s->peers.end()) {
         // An unsecured writer this participant was allowed to meet.
         return s->security.attributes.allowUnauthenticated != 0 ? PRES_SECURITY_PAYLOAD_PLAIN
                                                                   : PRES_SECURITY_PAYLOAD_FAILED;
     }
-    if (!peer->second.authenticated || payload == nullptr || length > MAX_PAYLOAD) {
+    PeerState *peer = authenticatedPeer(s, writer);
+    if (peer == nullptr || payload == nullptr || length > MAX_PAYLOAD) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
-    try {
-        out->resize(length);
-    } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s,
-                             "room for a restored payload");
+    return transformInto("room for a restored payload", payload, length, length, out, [&](void *decoded, void *in) {
+        return PRESSecurity_slot<DecodeFn>(s->security, PRES_SEC_TRANSFORM_INCOMING_SERIALIZED_DATA)(
+            local, decoded, in, nullptr, peer->crypto, nullptr);
+    });
+}
+
+bool PRESSecurity_protectsMessages(const PRESParticipant *local) {
+    if (g_secureCount.load() == 0) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    const Secured *s = findLocked(local);
+    return s != nullptr && (s->security.attributes.mask & 0x1u) != 0;
+}
+
+PRESSecurityPayloadResult PRESSecurity_encodeMessage(PRESParticipant *local, const std::uint8_t *submessages,
+                                                     std::size_t length, std::vector<std::uint8_t> *out) {
+    if (g_secureCount.load() == 0 || submessages == nullptr || length == 0) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr || (s->security.attributes.mask & 0x1u) == 0) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    if (length > MAX_PAYLOAD) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
-    SecurityBuffer in{static_cast<DDS_Long>(length), const_cast<DDS_Octet *>(payload)};
-    SecurityBuffer decoded{static_cast<DDS_Long>(length), out->data()};
-    if (!PRESSecurity_slot<DecodeFn>(s->security, PRES_SEC_TRANSFORM_INCOMING_SERIALIZED_DATA)(
-            local, &decoded, &in, nullptr, peer->second.crypto, nullptr) ||
-        decoded.length < 0 || static_cast<std::size_t>(decoded.length) > length) {
+    return transformInto("room for a protected message", submessages, length, length + MESSAGE_OVERHEAD, out,
+                         [&](void *encoded, void *in) {
+                             return PRESSecurity_slot<EncodeMessageFn>(s->security,
+                                                                       PRES_SEC_TRANSFORM_OUTGOING_RTPS_MESSAGE)(
+                                 local, encoded, in, 0, s->security.cryptoHandle, nullptr, DDS_BOOLEAN_FALSE, nullptr);
+                         });
+}
+
+PRESSecurityPayloadResult PRESSecurity_decodeMessage(PRESParticipant *local, const MIGRtpsGuidPrefix &source,
+                                                     const std::uint8_t *body, std::size_t length,
+                                                     std::vector<std::uint8_t> *out) {
+    if (g_secureCount.load() == 0) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
-    out->resize(static_cast<std::size_t>(decoded.length));
-    return PRES_SECURITY_PAYLOAD_TRANSFORMED;
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    PeerState *peer = s != nullptr ? authenticatedPeer(s, source) : nullptr;
+    if (peer == nullptr || body == nullptr || length == 0 || length > MAX_PAYLOAD) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    return transformInto("room for a restored message", body, length, length, out, [&](void *decoded, void *in) {
+        return PRESSecurity_slot<DecodeFn>(s->security, PRES_SEC_TRANSFORM_INCOMING_RTPS_MESSAGE)(
+            local, decoded, in, s->security.cryptoHandle, peer->crypto, nullptr);
+    });
 }

@@ -295,3 +295,18 @@ PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, con
 PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, const MIGRtpsGuidPrefix &writer,
                                                      const std::uint8_t *payload, std::size_t length,
                                                      std::vector<std::uint8_t> *out);
+
+// ---- Whole RTPS messages between processes ------------------------------------------------
+
+// Whether the participant's attributes protect its RTPS messages.
+bool PRESSecurity_protectsMessages(const PRESParticipant *local);
+// The submessages of a datagram of local (without its header) on their way
+// out: transformed into *out when local protects its messages.
+PRESSecurityPayloadResult PRESSecurity_encodeMessage(PRESParticipant *local, const std::uint8_t *submessages,
+                                                     std::size_t length, std::vector<std::uint8_t> *out);
+// What a protected datagram of the participant source carried, restored
+// with what local holds for source; refused from a participant it has not
+// authenticated.
+PRESSecurityPayloadResult PRESSecurity_decodeMessage(PRESParticipant *local, const MIGRtpsGuidPrefix &source,
+                                                     const std::uint8_t *body, std::size_t length,
+                                                     std::vector<std::uint8_t> *out);

@@ -22,14 +22,24 @@ inline bool PRESSecurityImpl_less(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidP
     return std::tie(a.hostId, a.appId, a.instanceId) < std::tie(b.hostId, b.appId, b.instanceId);
 }
 
-// What a participant keeps of a peer it met on the wire.
+// What a participant keeps of a peer it met on the wire. It is the peer's
+// proxy in the engines of the volatile secure channel: it leaves them when
+// it is destroyed (under the records' mutex).
 struct PRESSecurityWirePeer {
+    PRESSecurityWirePeer(PRESSecurityWire *owner, const MIGRtpsGuidPrefix &prefix) : owner(owner), prefix(prefix) {}
+    ~PRESSecurityWirePeer();
+    PRESSecurityWirePeer(const PRESSecurityWirePeer &) = delete;
+    PRESSecurityWirePeer &operator=(const PRESSecurityWirePeer &) = delete;
+
+    PRESSecurityWire *const owner;
+    const MIGRtpsGuidPrefix prefix;
     DISCWireParticipantSecurity announced;
     std::vector<OVXNetioLocator> locators;  // its metatraffic unicast locators
     void *identityToken = nullptr;          // data holders made from the announcement
     void *permissionsToken = nullptr;
-    // The last handshake datagram sent to it, sent again while it has not
-    // answered (the stateless channel is best effort).
+    // The last handshake datagram sent to it, sent again every resend
+    // period while the handshake is unfinished (the stateless channel is
+    // best effort).
     std::vector<std::uint8_t> lastSent;
     MIGRtpsNanoseconds lastSentAt = 0;
     int resends = 0;

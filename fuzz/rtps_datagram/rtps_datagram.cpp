@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
@@ -55,6 +56,23 @@ void onSubmessage(void *, const MIGRtpsReceiveContext *context, const MIGRtpsSub
 
 bool acceptsWriter(void *, const MIGRtpsGuid *writer) { return (writer->objectId & 0x100u) == 0; }
 
+// The receiver is guarded as a participant that protects its messages from
+// the sources whose prefix ends in an odd octet: their protected datagrams
+// restore to their body as it is (anyone else's are forged), and of their
+// plain submessages only those to or from builtin endpoints are taken.
+bool restore(void *, const MIGRtpsGuidPrefix &source, const std::uint8_t *body, std::size_t length,
+             std::vector<std::uint8_t> *plain) {
+    if ((source.instanceId & 1u) == 0) {
+        return false;
+    }
+    plain->assign(body, body + length);
+    return true;
+}
+
+bool acceptsPlain(void *, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &sub) {
+    return (source.instanceId & 1u) == 0 || ((sub.u.entity.readerId | sub.u.entity.writerId) & 0xc0u) != 0;
+}
+
 MIGRtpsMessageReceiver *receiver() {
     static MIGRtpsMessageReceiver *r = [] {
         MIGRtpsMessageReceiver *made = MIGRtpsMessageReceiver_new();
@@ -72,6 +90,8 @@ MIGRtpsMessageReceiver *receiver() {
                 MIGRtpsMessageReceiver_addEndpoint(made, &guid, &listener);
             }
         }
+        const MIGRtpsMessageGuard guard{restore, acceptsPlain, nullptr};
+        MIGRtpsMessageReceiver_setGuard(made, &guard);
         return made;
     }();
     return r;

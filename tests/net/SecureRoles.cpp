@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -51,6 +50,12 @@ TestSecurityPluginControl *controlOf(const Options &o, void **library) {
     c->string_dup = DDS_String_dup;
     c->string_free = DDS_String_free;
     reset();
+    // The peers protect their messages: their participant crypto tokens
+    // cross the volatile secure channel.
+    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
+    attributes.is_rtps_protected = 1;
+    c->attributes = attributes;
+    c->attributes_set = 1;
     if (o.deny != "-") {
         std::snprintf(c->deny_remote_topic, sizeof c->deny_remote_topic, "%s", o.deny.c_str());
     }
@@ -64,16 +69,9 @@ TestSecurityPluginControl *controlOf(const Options &o, void **library) {
     return c;
 }
 
-int callCount(const TestSecurityPluginControl *c, const char *name) {
-    int n = 0;
-    for (int i = 0; i < c->call_count; ++i) {
-        n += std::strcmp(c->calls[i], name) == 0 ? 1 : 0;
-    }
-    return n;
-}
-
 struct Side {
     void *library = nullptr;
+    int (*countCalls)(const char *) = nullptr;
     TestSecurityPluginControl *control = nullptr;
     DDS_DomainParticipant *participant = nullptr;
     DDS_Topic *topic = nullptr;
@@ -84,6 +82,7 @@ bool openSide(const Options &o, Side *side) {
     if (side->control == nullptr) {
         return false;
     }
+    side->countCalls = reinterpret_cast<int (*)(const char *)>(dlsym(side->library, "TestSecurityPlugin_callCount"));
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -123,16 +122,28 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant) {
     return n;
 }
 
+// The peer's crypto tokens may still be on their way (repaired after a
+// loss) when the samples are through: a side that met its peer waits a
+// bounded time for them before it reports.
+void awaitPeerTokens(const Side &side) {
+    if (side.countCalls != nullptr) {
+        waitFor(10000, [&] { return side.countCalls("set_remote_participant_interceptor_state") > 0; });
+    }
+}
+
 // The report lines, the participant's deletion, and what the suite still
 // has out once it is gone.
 int closeSide(Side *side, int result) {
     if (side->participant != nullptr) {
         say("PARTICIPANTS " + std::to_string(discoveredParticipants(side->participant)));
     }
-    if (side->control != nullptr) {
-        say("CALLS " + std::to_string(callCount(side->control, "begin_handshake_request")) + " " +
-            std::to_string(callCount(side->control, "begin_handshake_reply")) + " " +
-            std::to_string(callCount(side->control, "process_handshake")));
+    // The suite is still in use (receive threads): its record is read
+    // under its lock.
+    if (side->countCalls != nullptr) {
+        say("CALLS " + std::to_string(side->countCalls("begin_handshake_request")) + " " +
+            std::to_string(side->countCalls("begin_handshake_reply")) + " " +
+            std::to_string(side->countCalls("process_handshake")));
+        say("TOKENS " + std::to_string(side->countCalls("set_remote_participant_interceptor_state")));
     }
     if (side->participant != nullptr) {
         DDS_DomainParticipant_delete_contained_entities(side->participant);
@@ -176,6 +187,7 @@ int writerRole(const Options &o) {
             const std::string value = "confidential-" + std::to_string(i);
             DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
         }
+        awaitPeerTokens(side);
         waitFor(20000, [&] {
             DDS_DataWriter_get_publication_matched_status(dw, &matched);
             return matched.current_count == 0;
@@ -215,6 +227,7 @@ int readerRole(const Options &o) {
             received += nettest::takeAndPrintKeyedStrings(reader);
             return received >= o.count;
         });
+        awaitPeerTokens(side);
     }
     return closeSide(&side, 0);
 }

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/NetTestSupport.h"
@@ -32,6 +34,7 @@ struct Report {
     int participants = -1;
     int requests = -1, replies = -1, processed = -1;
     int handlesLeft = -1, tokensLeft = -1;
+    int tokensApplied = -1;  // crypto tokens of the peer taken by the suite
     std::vector<std::string> got;
     int status = -2;
 };
@@ -52,6 +55,8 @@ Report collect(Child &child) {
             in >> r.participants;
         } else if (word == "CALLS") {
             in >> r.requests >> r.replies >> r.processed;
+        } else if (word == "TOKENS") {
+            in >> r.tokensApplied;
         } else if (word == "LEFT") {
             in >> r.handlesLeft >> r.tokensLeft;
         } else if (word == "GOT") {
@@ -69,15 +74,24 @@ struct Exchange {
     std::string writerFail = "-";
 };
 
-std::pair<Report, Report> exchange(const Exchange &run) {
+struct Children {
+    Child writer, reader;
+};
+
+Children spawnPair(const Exchange &run) {
     auto args = [&](const std::string &deny, const std::string &fail) {
         return std::vector<std::string>{"5", std::to_string(run.count), std::to_string(run.waitMs),
                                         DDS_C_TEST_SECURITY_PLUGIN, deny, fail};
     };
-    Child writer = spawnChild("sec-writer", args("-", run.writerFail));
-    Child reader = spawnChild("sec-reader", args(run.readerDeny, "-"));
-    Report r = collect(reader);
-    Report w = collect(writer);
+    // Built in place: a Child is not copied.
+    return Children{spawnChild("sec-writer", args("-", run.writerFail)),
+                    spawnChild("sec-reader", args(run.readerDeny, "-"))};
+}
+
+std::pair<Report, Report> exchange(const Exchange &run) {
+    Children c = spawnPair(run);
+    Report r = collect(c.reader);
+    Report w = collect(c.writer);
     return {w, r};
 }
 
@@ -109,6 +123,76 @@ bool holdsMarkerUnderSomeKey(const std::string &bytes) {
     return false;
 }
 
+// Drops, inside the test's namespace, every datagram whose first DATA comes
+// from the given secure builtin writer: its entity id is read at a fixed
+// octet of the UDP payload (header 20, INFO_DST 16, then the DATA's ids;
+// the volatile writer's engine puts an INFO_TS of 4 before its DATA).
+// False outside a namespace or without nft.
+constexpr unsigned kStatelessWriterIdAt = 20 + 16 + 12;
+constexpr unsigned kVolatileWriterIdAt = 20 + 16 + 4 + 12;
+
+bool dropDatagramsOfWriter(unsigned writerIdAt, const char *entityId) {
+    const char *flag = std::getenv("DDS_C_IN_NETNS");
+    if (flag == nullptr || std::string(flag) != "1") {
+        return false;
+    }
+    const std::string bits = std::to_string((8 + writerIdAt) * 8);
+    const std::string rule = "nft add table inet ddsctest && "
+                             "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
+                             "nft add rule inet ddsctest out meta l4proto udp @th," +
+                             bits + ",32 " + entityId + " counter drop";
+    return std::system(("command -v nft >/dev/null 2>&1 && " + rule + " 2>/dev/null").c_str()) == 0;
+}
+
+// What the rule above dropped so far.
+int droppedDatagrams() {
+    int status = 0;
+    const std::string listing = run("nft list table inet ddsctest", &status);
+    const std::size_t at = listing.find("counter packets ");
+    return at == std::string::npos ? -1 : std::atoi(listing.c_str() + at + 16);
+}
+
+std::vector<std::string> expectedSamples(int count) {
+    std::vector<std::string> expected;
+    for (int i = 0; i < count; ++i) {
+        expected.push_back("k" + std::to_string(i % 3) + " " + kMarker + std::to_string(i));
+    }
+    std::sort(expected.begin(), expected.end());
+    return expected;
+}
+
+// Every sample reached the reader, and each side gave back what it got.
+void expectDelivered(Report &w, Report &r, int count) {
+    std::sort(r.got.begin(), r.got.end());  // taken instance by instance
+    EXPECT_EQ(r.got, expectedSamples(count));
+    expectBalanced(w, "writer");
+    expectBalanced(r, "reader");
+}
+
+// An exchange during which the datagrams of one secure builtin writer are
+// lost until whileLost returns.
+struct LossRun {
+    bool ran = false;
+    int dropped = -1;
+    Report w, r;
+};
+
+LossRun exchangeWithLoss(unsigned writerIdAt, const char *entityId, const Exchange &run,
+                         const std::function<void(Children &)> &whileLost) {
+    LossRun out;
+    if (!dropDatagramsOfWriter(writerIdAt, entityId)) {
+        return out;
+    }
+    out.ran = true;
+    Children c = spawnPair(run);
+    whileLost(c);
+    out.dropped = droppedDatagrams();
+    stopDroppingUdpPackets();
+    out.r = collect(c.reader);
+    out.w = collect(c.writer);
+    return out;
+}
+
 TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
     const bool tshark = haveTshark();
     char pattern[] = "/tmp/ddsc-secure-XXXXXX";
@@ -127,20 +211,15 @@ TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
 
     EXPECT_EQ(w.matched, 1);
     EXPECT_EQ(r.matched, 1);
-    std::vector<std::string> expected;
-    for (int i = 0; i < kCount; ++i) {
-        expected.push_back("k" + std::to_string(i % 3) + " " + kMarker + std::to_string(i));
-    }
-    std::sort(r.got.begin(), r.got.end());  // taken instance by instance
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(r.got, expected);
     // One handshake: one side began, the other replied, the first
     // processed the reply.
     EXPECT_EQ(w.requests + r.requests, 1);
     EXPECT_EQ(w.replies + r.replies, 1);
     EXPECT_EQ(w.processed + r.processed, 1);
-    expectBalanced(w, "writer");
-    expectBalanced(r, "reader");
+    // Each took the other's crypto tokens once.
+    EXPECT_EQ(w.tokensApplied, 1);
+    EXPECT_EQ(r.tokensApplied, 1);
+    expectDelivered(w, r, kCount);
 
     if (tshark) {
         // What tshark dissects as RTPS holds the samples transformed, never
@@ -153,6 +232,16 @@ TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
         EXPECT_TRUE(holdsMarkerUnderSomeKey(rtps));
         const std::string handshakes = run("tshark -r " + dir + "/all.pcap -Y \"rtps.sm.rdEntityId == 0x000201c4\"");
         EXPECT_NE(handshakes.find("RTPS"), std::string::npos) << handshakes;
+        // The peers protect their messages: what is not discovery, the
+        // handshake or the key exchange goes inside SRTPS_PREFIX, and no
+        // submessage of a user writer or of endpoint discovery is readable.
+        const std::string protectedOnes = run("tshark -r " + dir + "/all.pcap -Y \"rtps.sm.id == 0x33\"");
+        EXPECT_NE(protectedOnes.find("RTPS"), std::string::npos) << protectedOnes;
+        const std::string readable =
+            run("tshark -r " + dir +
+                "/all.pcap -Y \"rtps.sm.wrEntityId.entityKind == 0x02 || rtps.sm.wrEntityId == 0x000003c2 || "
+                "rtps.sm.wrEntityId == 0x000004c2\"");
+        EXPECT_EQ(readable.find("RTPS"), std::string::npos) << readable;
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
@@ -180,6 +269,41 @@ TEST(SecureWirePath, AParticipantThatFailsAuthenticationIsNeverMet) {
     EXPECT_EQ(r.matched, 0);
     expectBalanced(w, "writer");
     expectBalanced(r, "reader");
+}
+
+// The crypto tokens are lost on the wire (each side's, and the repairs,
+// until the endpoints have matched): the volatile secure channel is
+// reliable, so they are repaired once the loss ends, and taken once.
+TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
+    constexpr int kCount = 3;
+    std::string matched;
+    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount},
+                                   [&](Children &c) { matched = lineStarting(c.writer, "MATCHED", 30000); });
+    if (!run.ran) {
+        GTEST_SKIP() << "nftables is not available in this namespace";
+    }
+    EXPECT_EQ(matched, "MATCHED 1");
+    EXPECT_GE(run.dropped, 2);
+    EXPECT_EQ(run.w.tokensApplied, 1);
+    EXPECT_EQ(run.r.tokensApplied, 1);
+    expectDelivered(run.w, run.r, kCount);
+}
+
+// Every handshake message is lost for longer than the participants'
+// initial announcements last: the unfinished handshake goes again on its
+// own, without waiting for the peer's next periodic announcement.
+TEST(SecureWirePath, ALostHandshakeIsSentAgainOnItsOwn) {
+    constexpr int kCount = 2;
+    LossRun run = exchangeWithLoss(kStatelessWriterIdAt, "0x000201c3", Exchange{kCount, 15000},
+                                   [](Children &) { std::this_thread::sleep_for(std::chrono::seconds(6)); });
+    if (!run.ran) {
+        GTEST_SKIP() << "nftables is not available in this namespace";
+    }
+    EXPECT_GE(run.dropped, 2);
+    EXPECT_EQ(run.w.matched, 1);
+    EXPECT_EQ(run.r.matched, 1);
+    EXPECT_EQ(run.w.processed + run.r.processed, 1);
+    expectDelivered(run.w, run.r, kCount);
 }
 
 }  // namespace

@@ -80,14 +80,9 @@ protected:
 
 TEST_F(SecureMatchingTest, TwoSecureParticipantsAuthenticateOverTheSecureChannelBeforeTheirEndpointsMatch) {
     // Join access control and protected RTPS messages: every step runs.
-    DDS_ParticipantTrustAttributes attributes{};
+    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
     attributes.is_access_protected = 1;
     attributes.is_rtps_protected = 1;
-    attributes.trust_chain = {7, 4};
-    attributes.message_auth = {5, 4};
-    attributes.key_establishment = {3, 2};
-    attributes.symmetric_cipher = {3, 2};
-    attributes.fifth = {2, 2};
     control_->attributes = attributes;
     control_->attributes_set = 1;
     DDS_DomainParticipant *a = create(63);
@@ -165,6 +160,26 @@ TEST_F(SecureMatchingTest, ASecureAndAnUnsecuredParticipantDoNotMatchAndOtherDom
     const Pair plainPair = endpoints(plain, other, "Plain");
     ASSERT_NE(plainPair.writer, nullptr);
     EXPECT_EQ(matchedReaders(plainPair.writer), 1);
+}
+
+TEST_F(SecureMatchingTest, AnUnsecuredParticipantAllowedInMeetsOnlyTheSecureReaders) {
+    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
+    attributes.allow_unauthenticated_participants = 1;
+    control_->attributes = attributes;
+    control_->attributes_set = 1;
+    DDS_DomainParticipant *secure = create(68);
+    DDS_DomainParticipant *plain = create(68, false);
+    ASSERT_NE(secure, nullptr);
+    ASSERT_NE(plain, nullptr);
+    // The plain writer's samples reach the secure reader as they are; the
+    // secure writer's would reach the plain reader transformed, which it
+    // cannot restore: those two do not match.
+    const Pair toSecure = endpoints(plain, secure, "In");
+    const Pair toPlain = endpoints(secure, plain, "Out");
+    ASSERT_NE(toSecure.writer, nullptr);
+    ASSERT_NE(toPlain.writer, nullptr);
+    EXPECT_EQ(matchedReaders(toSecure.writer), 1);
+    EXPECT_EQ(matchedReaders(toPlain.writer), 0);
 }
 
 TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPeer) {

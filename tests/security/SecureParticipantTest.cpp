@@ -169,13 +169,8 @@ TEST_F(SecureParticipantTest, InconsistentAttributesAreRefusedEvenWhenEveryCallS
          "The Interceptor Plugin's supported cryptographic algorithms (0x00000003)"},
     };
     for (const Case &c : cases) {
-        DDS_ParticipantTrustAttributes a{};
+        DDS_ParticipantTrustAttributes a = TestSecurityPlugin_attributes();
         a.further_protection = 1;
-        a.trust_chain = {7, 4};
-        a.message_auth = {5, 4};
-        a.key_establishment = {3, 2};
-        a.symmetric_cipher = {3, 2};
-        a.fifth = {2, 2};
         c.set(a);
         control_->attributes = a;
         control_->attributes_set = 1;

@@ -42,6 +42,17 @@ static void record(const char *name) {
     pthread_mutex_unlock(&g_mutex);
 }
 
+TEST_EXPORT int TestSecurityPlugin_callCount(const char *name) {
+    int n = 0;
+    int i;
+    pthread_mutex_lock(&g_mutex);
+    for (i = 0; i < g_control.call_count; ++i) {
+        n += strcmp(g_control.calls[i], name) == 0 ? 1 : 0;
+    }
+    pthread_mutex_unlock(&g_mutex);
+    return n;
+}
+
 static int inList(const char *list, const char *name) {
     const size_t n = strlen(name);
     const char *p = list;
@@ -730,14 +741,17 @@ static DDS_Boolean icInReaderSubmessage(void *b, void *a1, void *a2, void *a3, v
     (void)b; (void)a3; (void)w;
     return decode("transform_incoming_datareader_submessage", a1, a2, sendingKey(a4), ex);
 }
+/* Whole messages go under another key than the payloads they carry, or
+ * the two XORs would cancel out. */
+#define MESSAGE_KEY_MASK 0x3c
 static DDS_Boolean icOutRtps(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *a5, DDS_Boolean a6,
                              void *w, DDS_SecurityException *ex) {
     (void)b; (void)a3; (void)a5; (void)a6; (void)w;
-    return encode("transform_outgoing_rtps_message", a1, a2, sendingKey(a4), ex);
+    return encode("transform_outgoing_rtps_message", a1, a2, (DDS_Octet)(sendingKey(a4) ^ MESSAGE_KEY_MASK), ex);
 }
 static DDS_Boolean icInRtps(void *b, void *a1, void *a2, void *a3, void *a4, void *w, DDS_SecurityException *ex) {
     (void)b; (void)a3; (void)w;
-    return decode("transform_incoming_rtps_message", a1, a2, sendingKey(a4), ex);
+    return decode("transform_incoming_rtps_message", a1, a2, (DDS_Octet)(sendingKey(a4) ^ MESSAGE_KEY_MASK), ex);
 }
 static DDS_Long icSampleSize(void *b, DDS_UnsignedLong size, DDS_SecurityException *ex) {
     (void)b;

@@ -9,6 +9,7 @@
 #define TestSecurityPlugin_h
 
 #include <stddef.h>
+#include <string.h>
 
 #include "dds_c/dds_c_security.h"
 
@@ -49,8 +50,29 @@ typedef struct TestSecurityPluginControl {
     int property_count;
 } TestSecurityPluginControl;
 
+/* Participant attributes whose algorithm sets agree with what the suite's
+ * authentication and cryptography claim; the flags are the caller's. */
+static inline DDS_ParticipantTrustAttributes TestSecurityPlugin_attributes(void) {
+    DDS_ParticipantTrustAttributes a;
+    memset(&a, 0, sizeof a);
+    a.trust_chain.supported_mask = 7;
+    a.trust_chain.second = 4;
+    a.message_auth.supported_mask = 5;
+    a.message_auth.second = 4;
+    a.key_establishment.supported_mask = 3;
+    a.key_establishment.second = 2;
+    a.symmetric_cipher.supported_mask = 3;
+    a.symmetric_cipher.second = 2;
+    a.fifth.supported_mask = 2;
+    a.fifth.second = 2;
+    return a;
+}
+
 TestSecurityPluginControl *TestSecurityPlugin_control(void);
 void TestSecurityPlugin_reset(void);
+/* How many calls of the operation were recorded; safe while the suite is in
+ * use (the control block's record is not). */
+int TestSecurityPlugin_callCount(const char *name);
 DDS_Long TestSecurityPlugin_create(DDS_TrustPluginSuite **suite, const DDS_PropertyQosPolicy *properties);
 
 #ifdef __cplusplus
