@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
@@ -514,8 +515,10 @@ void updateWindow(Writer *w, MIGRtpsNanoseconds now) {
 }
 
 // Sends change sn (change NULL: irrelevant for every reader, a GAP) to the
-// readers as a live write.
-void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat) {
+// readers as a live write; into `batch` when given (a send to every
+// reader), so that changes ready together share datagrams.
+void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat,
+              Packer *batch = nullptr) {
     if (w->property.filterPerReader) {
         for (std::size_t i = 0; i < w->proxyCount; ++i) {
             ReaderProxy *p = w->proxies[i];
@@ -536,7 +539,8 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
             w->chargedSinceHeartbeat = 0;
         }
     } else {
-        Packer packer(w, nullptr);
+        std::optional<Packer> own;
+        Packer &packer = batch != nullptr ? *batch : own.emplace(w, nullptr);
         if (change == nullptr) {
             addGap(w, packer, nullptr, sn, sn + 1);
         } else {
@@ -560,10 +564,14 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
     ++w->counters.dataSent;
 }
 
-// Sends, in order, the changes the window held back that now fit; a
-// heartbeat after them asks for the acknowledgment that makes room again.
+// Sends, in order, the changes the window held back that now fit, small
+// ones several to a datagram; a heartbeat after them asks for the
+// acknowledgment that makes room again.
 void sendHeld(Writer *w) {
     bool sent = false;
+    // Started only by a send to every reader: the per-reader sends of a
+    // filtering writer build their own datagrams in the same buffer.
+    Packer batch(w, nullptr);
     while (w->sentUpTo < w->lastSN) {
         const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
         MIGRtpsWriterChange change{};
@@ -572,12 +580,11 @@ void sendHeld(Writer *w) {
         if (windowFull(w, available ? change.payloadLength : 0)) {
             break;
         }
-        sendLive(w, sn, available ? &change : nullptr, false);
+        sendLive(w, sn, available ? &change : nullptr, false, w->property.filterPerReader ? nullptr : &batch);
         sent = true;
     }
     if (sent && hasReliableReader(w)) {
-        Packer packer(w, nullptr);
-        addHeartbeat(w, packer, nullptr, false, false);
+        addHeartbeat(w, batch, nullptr, false, false);
     }
 }
 

@@ -429,6 +429,23 @@ TEST(RtpsProtocol, ALossDoesNotPushTheStreamPastTheReadersWindow) {
     EXPECT_LT(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 16u);
 }
 
+// Small changes the window held back go several to a datagram once an
+// acknowledgment makes room: fewer datagrams than samples reach the reader.
+TEST(RtpsProtocol, HeldSmallChangesShareDatagrams) {
+    ProtocolNet net;
+    net.writerProperty.sendWindowSamples = 8;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    const std::uint64_t before = net.sent[0];
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 64; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run();
+    EXPECT_EQ(r->delivered, range(1, 64));
+    EXPECT_LT(net.sent[0] - before, 64u);
+}
+
 // An adaptive window narrows while readers ask for repairs and widens
 // again once the channel is clean, within its bounds, losing nothing.
 TEST(RtpsProtocol, SendWindowAdaptsToRepairs) {
