@@ -944,14 +944,12 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     }
     // A heartbeat rides along every so many writes, and at every quarter
     // of the send window, so that acknowledgments make room before the
-    // window fills.
+    // window fills (none when piggy-backing is off: the readers then hear
+    // of the writes when the window holds one back, and at the period).
     bool heartbeat = false;
-    if (hasReliableReader(w)) {
-        std::int32_t every = INT32_MAX;
-        if (w->property.heartbeatsPerMaxSamples > 0 && w->property.maxSamples > 0) {
-            every = std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples);
-        }
-        every = std::min(every, std::max(1, sampleWindow(w) / 4));
+    if (hasReliableReader(w) && w->property.heartbeatsPerMaxSamples > 0 && w->property.maxSamples > 0) {
+        const std::int32_t every = std::min(std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples),
+                                            std::max(1, sampleWindow(w) / 4));
         heartbeat = ++w->writesSinceHeartbeat >= every ||
                     (w->property.sendWindowBytes > 0 &&
                      w->chargedSinceHeartbeat + charge(w, change.payloadLength) >= w->property.sendWindowBytes / 4);

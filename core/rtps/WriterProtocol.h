@@ -94,7 +94,8 @@ struct MIGRtpsWriterProtocolProperty {
     // Only acknowledgments that move forward count as answers.
     bool inactivateNonprogressingReaders;
     // A heartbeat rides along every maxSamples / heartbeatsPerMaxSamples
-    // writes (no piggy-back when either is not positive).
+    // writes, and at every quarter of the send window (no piggy-back when
+    // either is not positive).
     std::int32_t heartbeatsPerMaxSamples;
     std::int32_t maxSamples;
     // Unacknowledged changes at or above highWatermark switch to the fast
