@@ -974,6 +974,10 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     return sn;
 }
 
+void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *w, std::size_t bytes) {
+    w->property.sendWindowBytes = bytes;
+}
+
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *w, bool perReader) {
     w->property.filterPerReader = perReader;
 }

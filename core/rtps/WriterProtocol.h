@@ -193,6 +193,10 @@ std::int32_t MIGRtpsWriterProtocol_sendWindowSamples(const MIGRtpsWriterProtocol
 // send window holds changes back.
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSentSequenceNumber(const MIGRtpsWriterProtocol *writer);
 
+// The byte window from now on (sendWindowBytes): the receivers' room
+// changes with the readers' transports.
+void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *writer, std::size_t bytes);
+
 // Whether writes ask getChange per reader from now on (filterPerReader).
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *writer, bool perReader);
 

@@ -628,9 +628,12 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
 void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = monotonicNow(); }
 
 // What a writer sends before its reliable readers acknowledge: about half
-// of what a receive socket or a shared-memory queue of the defaults holds,
-// so that a fast writer does not overrun its readers into repairs.
+// of what a shared-memory queue (1 MiB) or a receive socket (2 MiB) of the
+// defaults holds, so that a fast writer does not overrun its readers into
+// repairs. Past half a queue, the changes an acknowledgment releases on the
+// receive thread (which never waits for room) would find it full.
 constexpr std::size_t SEND_WINDOW_BYTES = 512 * 1024;
+constexpr std::size_t SEND_WINDOW_BYTES_UDP = 1024 * 1024;
 // What a datagram takes of a receiving socket's buffer beyond its payload
 // (the kernel's bookkeeping of a small datagram is about that much): 512
 // KiB of 64-byte samples would otherwise be 8,000 datagrams, more than a
@@ -747,6 +750,12 @@ void rebuildDestinations(PRESPsRemoteLinks *links) {
                 links->destinations.push_back(loc);
             }
         }
+    }
+    if (links->writerEngine != nullptr) {
+        const bool anyShmem = std::any_of(links->destinations.begin(), links->destinations.end(),
+                                          [](const OVXNetioLocator &l) { return l.kind == DDS_LOCATOR_KIND_SHMEM; });
+        MIGRtpsWriterProtocol_setSendWindowBytes(links->writerEngine,
+                                                 anyShmem ? SEND_WINDOW_BYTES : SEND_WINDOW_BYTES_UDP);
     }
     PRESPsEndpointBase *w = links->endpoint;
     for (const OVXNetioLocator &loc : links->destinations) {
