@@ -75,8 +75,16 @@ struct Side {
         writerTopic = writes;
         readerTopic = reads;
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                      nullptr, 0);
+        // Discovery runs too and, finding the peer on this host, would move
+        // its endpoints to shared memory: the UDP case runs without it.
+        DDS_DomainParticipantQos pq;
+        DDS_DomainParticipantQos_initialize(&pq);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &pq);
+        if (kind == DDS_LOCATOR_KIND_UDPv4) {
+            pq.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        }
+        participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &pq, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&pq);
         if (participant == nullptr ||
             DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) !=
                 DDS_RETCODE_OK) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
@@ -109,8 +110,17 @@ public:
     std::uint32_t heartbeatCount = 0;
     std::uint32_t heartbeatFragCount = 0;
     std::int32_t writesSinceHeartbeat = 0;
+    // Octets charged to the send window since the last heartbeat to every
+    // reader.
+    std::size_t chargedSinceHeartbeat = 0;
     bool fastMode = false;
     MIGRtpsNanoseconds nextHeartbeat = MIG_RTPS_NEVER;
+    // The adaptive send window: its size now (samples, 0: none), whether a
+    // reader asked for repairs since its last update, and when it is next
+    // updated (MIG_RTPS_NEVER: it does not adapt).
+    std::int32_t window = 0;
+    bool repairsAsked = false;
+    MIGRtpsNanoseconds nextWindowUpdate = MIG_RTPS_NEVER;
     std::uint64_t refusals = 0;
     MIGRtpsWriterProtocolCounters counters{};
     std::uint8_t endianFlag;
@@ -238,6 +248,9 @@ bool addHeartbeat(Writer *w, Packer &packer, ReaderProxy *proxy, bool final, boo
     s.u.heartbeat.lastSN = w->sentUpTo;
     s.u.heartbeat.count = ++w->heartbeatCount;
     ++w->counters.heartbeatsSent;
+    if (proxy == nullptr) {
+        w->chargedSinceHeartbeat = 0;
+    }
     return packer.add(s);
 }
 
@@ -454,19 +467,58 @@ void setActive(Writer *w, ReaderProxy *p, bool active) {
     }
 }
 
+// What a change of payloadLength octets costs the send window.
+std::size_t charge(const Writer *w, std::size_t payloadLength) { return payloadLength + w->property.datagramCost; }
+
+// Changes sent live beyond the slowest reliable reader's acknowledgment.
+// Never more than a reader can ask for in one ACKNACK: a reader keeps at
+// most that many changes past the first one it misses, so after a single
+// loss everything further would be dropped and repaired, round after
+// round, and the stream would never catch up.
+std::int32_t sampleWindow(const Writer *w) {
+    constexpr std::int32_t REQUESTABLE = MIG_RTPS_NUMBER_SET_MAX_BITS;
+    return w->window > 0 ? std::min(w->window, REQUESTABLE) : REQUESTABLE;
+}
+
 // Whether the send window keeps a change of payloadLength octets back.
 bool windowFull(Writer *w, std::size_t payloadLength) {
     const std::int64_t waiting = w->sentUpTo - w->allAckedUpTo;
     if (waiting <= 0 || !hasReliableReader(w)) {
         return false;
     }
-    return (w->property.sendWindowSamples > 0 && waiting >= w->property.sendWindowSamples) ||
-           (w->property.sendWindowBytes > 0 && w->inFlight.bytes() + payloadLength > w->property.sendWindowBytes);
+    return waiting >= sampleWindow(w) ||
+           (w->property.sendWindowBytes > 0 &&
+            w->inFlight.bytes() + charge(w, payloadLength) > w->property.sendWindowBytes);
+}
+
+bool adaptsWindow(const MIGRtpsWriterProtocolProperty &p) {
+    return p.minSendWindowSamples > 0 && p.sendWindowSamples > p.minSendWindowSamples &&
+           p.sendWindowUpdatePeriod > 0;
+}
+
+// Once a period: repairs asked in it shrink the window, a clean period
+// grows it.
+void updateWindow(Writer *w, MIGRtpsNanoseconds now) {
+    if (now < w->nextWindowUpdate) {
+        return;
+    }
+    const MIGRtpsWriterProtocolProperty &p = w->property;
+    std::int64_t next = w->window;
+    if (w->repairsAsked) {
+        next = next * std::clamp(p.sendWindowDecreaseFactor, 1, 99) / 100;
+    } else {
+        next = std::max(next + 1, next * std::max(p.sendWindowIncreaseFactor, 101) / 100);
+    }
+    w->window = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, p.minSendWindowSamples, p.sendWindowSamples));
+    w->repairsAsked = false;
+    w->nextWindowUpdate = now > MIG_RTPS_NEVER - p.sendWindowUpdatePeriod ? MIG_RTPS_NEVER : now + p.sendWindowUpdatePeriod;
 }
 
 // Sends change sn (change NULL: irrelevant for every reader, a GAP) to the
-// readers as a live write.
-void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat) {
+// readers as a live write; into `batch` when given (a send to every
+// reader), so that changes ready together share datagrams.
+void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat,
+              Packer *batch = nullptr) {
     if (w->property.filterPerReader) {
         for (std::size_t i = 0; i < w->proxyCount; ++i) {
             ReaderProxy *p = w->proxies[i];
@@ -483,8 +535,12 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
                 addHeartbeat(w, packer, p, false, false);
             }
         }
+        if (heartbeat) {
+            w->chargedSinceHeartbeat = 0;
+        }
     } else {
-        Packer packer(w, nullptr);
+        std::optional<Packer> own;
+        Packer &packer = batch != nullptr ? *batch : own.emplace(w, nullptr);
         if (change == nullptr) {
             addGap(w, packer, nullptr, sn, sn + 1);
         } else {
@@ -501,15 +557,21 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
     }
     w->sentUpTo = sn;
     if (hasReliableReader(w)) {
-        w->inFlight.push(sn, change != nullptr ? change->payloadLength : 0);
+        const std::size_t cost = charge(w, change != nullptr ? change->payloadLength : 0);
+        w->inFlight.push(sn, cost);
+        w->chargedSinceHeartbeat += cost;
     }
     ++w->counters.dataSent;
 }
 
-// Sends, in order, the changes the window held back that now fit; a
-// heartbeat after them asks for the acknowledgment that makes room again.
+// Sends, in order, the changes the window held back that now fit, small
+// ones several to a datagram; a heartbeat after them asks for the
+// acknowledgment that makes room again.
 void sendHeld(Writer *w) {
     bool sent = false;
+    // Started only by a send to every reader: the per-reader sends of a
+    // filtering writer build their own datagrams in the same buffer.
+    Packer batch(w, nullptr);
     while (w->sentUpTo < w->lastSN) {
         const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
         MIGRtpsWriterChange change{};
@@ -518,12 +580,11 @@ void sendHeld(Writer *w) {
         if (windowFull(w, available ? change.payloadLength : 0)) {
             break;
         }
-        sendLive(w, sn, available ? &change : nullptr, false);
+        sendLive(w, sn, available ? &change : nullptr, false, w->property.filterPerReader ? nullptr : &batch);
         sent = true;
     }
     if (sent && hasReliableReader(w)) {
-        Packer packer(w, nullptr);
-        addHeartbeat(w, packer, nullptr, false, false);
+        addHeartbeat(w, batch, nullptr, false, false);
     }
 }
 
@@ -680,6 +741,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
             requests = true;
         }
     }
+    w->repairsAsked = w->repairsAsked || requests;
     if (requests && !suppressed(w, p, now)) {
         p->requested = wanted;
         p->hasRequests = true;
@@ -689,7 +751,9 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
         Packer packer(w, p);
         addHeartbeat(w, packer, p, p->ackedBelow > w->lastSN, false);
     }
-    if (recompute) {
+    const std::int32_t window = w->window;
+    updateWindow(w, now);
+    if (recompute || w->window > window) {
         updateAcknowledgment(w);
         sendHeld(w);
         scheduleHeartbeat(w, now);
@@ -756,6 +820,9 @@ void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *p, 
     p->minNackResponseDelay = 0;
     p->maxNackResponseDelay = 200 * NS_PER_MS;
     p->maxBytesPerNackResponse = 131072;
+    p->sendWindowUpdatePeriod = 3000 * NS_PER_MS;
+    p->sendWindowIncreaseFactor = 105;
+    p->sendWindowDecreaseFactor = 70;
     p->firstSequenceNumber = 1;
 }
 
@@ -780,6 +847,10 @@ MIGRtpsWriterProtocol *MIGRtpsWriterProtocol_new(const MIGRtpsWriterProtocolProp
     w->prefix = MIGRtpsGuid_prefix(property.guid);
     w->endianFlag = MIGRtpsProtocol_hostIsLittleEndian() ? MIG_RTPS_FLAG_E : 0;
     w->lastSN = property.firstSequenceNumber - 1;
+    w->window = std::max(property.sendWindowSamples, 0);
+    if (adaptsWindow(property)) {
+        w->nextWindowUpdate = 0;  // from the first call on
+    }
     w->sentUpTo = w->lastSN;
     w->allAckedUpTo = w->lastSN;
     w->reportedUpTo = w->lastSN;
@@ -871,12 +942,19 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
         updateAcknowledgment(w);
         return sn;
     }
+    // A heartbeat rides along every so many writes, and at every quarter
+    // of the send window, so that acknowledgments make room before the
+    // window fills (none when piggy-backing is off: the readers then hear
+    // of the writes when the window holds one back, and at the period).
     bool heartbeat = false;
     if (hasReliableReader(w) && w->property.heartbeatsPerMaxSamples > 0 && w->property.maxSamples > 0) {
-        const std::int32_t every = std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples);
-        if (++w->writesSinceHeartbeat >= every) {
+        const std::int32_t every = std::min(std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples),
+                                            std::max(1, sampleWindow(w) / 4));
+        heartbeat = ++w->writesSinceHeartbeat >= every ||
+                    (w->property.sendWindowBytes > 0 &&
+                     w->chargedSinceHeartbeat + charge(w, change.payloadLength) >= w->property.sendWindowBytes / 4);
+        if (heartbeat) {
             w->writesSinceHeartbeat = 0;
-            heartbeat = true;
         }
     }
     if (w->sentUpTo < sn - 1 || windowFull(w, change.payloadLength)) {
@@ -896,9 +974,15 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     return sn;
 }
 
+void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *w, std::size_t bytes) {
+    w->property.sendWindowBytes = bytes;
+}
+
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *w, bool perReader) {
     w->property.filterPerReader = perReader;
 }
+
+std::int32_t MIGRtpsWriterProtocol_sendWindowSamples(const MIGRtpsWriterProtocol *w) { return w->window; }
 
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSentSequenceNumber(const MIGRtpsWriterProtocol *w) {
     return w->sentUpTo;
@@ -932,7 +1016,7 @@ bool MIGRtpsWriterProtocol_receive(MIGRtpsWriterProtocol *w, const MIGRtpsGuidPr
 }
 
 MIGRtpsNanoseconds MIGRtpsWriterProtocol_nextDeadline(const MIGRtpsWriterProtocol *w) {
-    MIGRtpsNanoseconds next = w->nextHeartbeat;
+    MIGRtpsNanoseconds next = std::min(w->nextHeartbeat, w->nextWindowUpdate);
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         next = std::min(next, w->proxies[i]->repairDeadline);
     }
@@ -943,6 +1027,13 @@ void MIGRtpsWriterProtocol_onTimer(MIGRtpsWriterProtocol *w, MIGRtpsNanoseconds 
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         if (w->proxies[i]->repairDeadline <= now) {
             sendRepairs(w, w->proxies[i], now);
+        }
+    }
+    if (w->nextWindowUpdate <= now) {
+        const std::int32_t window = w->window;
+        updateWindow(w, now);
+        if (w->window > window) {
+            sendHeld(w);
         }
     }
     if (w->nextHeartbeat <= now) {

@@ -94,7 +94,8 @@ struct MIGRtpsWriterProtocolProperty {
     // Only acknowledgments that move forward count as answers.
     bool inactivateNonprogressingReaders;
     // A heartbeat rides along every maxSamples / heartbeatsPerMaxSamples
-    // writes (no piggy-back when either is not positive).
+    // writes, and at every quarter of the send window (no piggy-back when
+    // either is not positive).
     std::int32_t heartbeatsPerMaxSamples;
     std::int32_t maxSamples;
     // Unacknowledged changes at or above highWatermark switch to the fast
@@ -115,7 +116,8 @@ struct MIGRtpsWriterProtocolProperty {
     // otherwise a write goes out once to every reader.
     bool filterPerReader;
     // Flow control toward reliable readers: a write goes out live only
-    // while fewer than sendWindowSamples changes (0: no limit) and fewer
+    // while fewer than sendWindowSamples changes (0, or above 256: 256, the
+    // most a reader can ask for in one acknowledgment) and fewer
     // than sendWindowBytes payload octets (0: no limit) wait for the
     // slowest active reliable reader's acknowledgment; the ones beyond wait
     // in the history and go, in order, as acknowledgments make room. One
@@ -123,6 +125,20 @@ struct MIGRtpsWriterProtocolProperty {
     // went out, so they do not ask for what is held.
     std::int32_t sendWindowSamples;
     std::size_t sendWindowBytes;
+    // Octets each change costs the byte window beyond its payload: what a
+    // datagram takes of the receiving socket's buffer whatever its size,
+    // so that a stream of small samples cannot overrun it.
+    std::size_t datagramCost;
+    // The window in samples adapts between minSendWindowSamples and
+    // sendWindowSamples (both positive, min below max; otherwise it stays
+    // at sendWindowSamples): it starts at the top, and every
+    // sendWindowUpdatePeriod it shrinks by sendWindowDecreaseFactor percent
+    // when readers asked for repairs in the period, or grows by
+    // sendWindowIncreaseFactor percent (at least one sample) when none did.
+    std::int32_t minSendWindowSamples;
+    MIGRtpsNanoseconds sendWindowUpdatePeriod;
+    std::int32_t sendWindowIncreaseFactor;
+    std::int32_t sendWindowDecreaseFactor;
     // The number the first write gets: a writer that has already written
     // (its history numbered changes before it had remote readers) goes on
     // from its history's next number. At least 1.
@@ -171,9 +187,15 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *writer,
                                                   MIGRtpsNanoseconds now);
 // The last sequence number written (0 before the first write).
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSequenceNumber(const MIGRtpsWriterProtocol *writer);
+// The send window in samples now (0: none).
+std::int32_t MIGRtpsWriterProtocol_sendWindowSamples(const MIGRtpsWriterProtocol *writer);
 // The last sequence number sent live: below the last written while the
 // send window holds changes back.
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSentSequenceNumber(const MIGRtpsWriterProtocol *writer);
+
+// The byte window from now on (sendWindowBytes): the receivers' room
+// changes with the readers' transports.
+void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *writer, std::size_t bytes);
 
 // Whether writes ask getChange per reader from now on (filterPerReader).
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *writer, bool perReader);

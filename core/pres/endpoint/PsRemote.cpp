@@ -628,9 +628,55 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
 void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heardNs = monotonicNow(); }
 
 // What a writer sends before its reliable readers acknowledge: about half
-// of what a receive socket or a shared-memory queue of the defaults holds,
-// so that a fast writer does not overrun its readers into repairs.
+// of what a shared-memory queue (1 MiB) or a receive socket (2 MiB) of the
+// defaults holds, so that a fast writer does not overrun its readers into
+// repairs. Past half a queue, the changes an acknowledgment releases on the
+// receive thread (which never waits for room) would find it full.
 constexpr std::size_t SEND_WINDOW_BYTES = 512 * 1024;
+constexpr std::size_t SEND_WINDOW_BYTES_UDP = 1024 * 1024;
+// What a datagram takes of a receiving socket's buffer beyond its payload
+// (the kernel's bookkeeping of a small datagram is about that much): 512
+// KiB of 64-byte samples would otherwise be 8,000 datagrams, more than a
+// 2 MiB socket holds.
+constexpr std::size_t DATAGRAM_COST = 1024;
+
+// A QoS duration in nanoseconds; an infinite or unusable one keeps the
+// engine's own value.
+void takeDuration(const OVXNtpTime &t, bool zeroAllowed, MIGRtpsNanoseconds *out) {
+    const std::int64_t ns = OVXEvent_ntpTimeToNanosec(&t);
+    if (ns > 0 || (ns == 0 && zeroAllowed)) {
+        *out = ns;
+    }
+}
+
+// The writer's reliable protocol QoS in the engine's terms.
+void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSamples, MIGRtpsWriterProtocolProperty *p) {
+    takeDuration(rw.heartbeat_period, false, &p->heartbeatPeriod);
+    takeDuration(rw.fast_heartbeat_period, false, &p->fastHeartbeatPeriod);
+    takeDuration(rw.late_joiner_heartbeat_period, false, &p->lateJoinerHeartbeatPeriod);
+    takeDuration(rw.min_nack_response_delay, true, &p->minNackResponseDelay);
+    takeDuration(rw.max_nack_response_delay, true, &p->maxNackResponseDelay);
+    takeDuration(rw.nack_suppression_duration, true, &p->nackSuppressionDuration);
+    takeDuration(rw.send_window_update_period, true, &p->sendWindowUpdatePeriod);
+    p->maxHeartbeatRetries = rw.max_heartbeat_retries;
+    p->inactivateNonprogressingReaders = rw.inactivate_nonprogressing_readers != 0;
+    p->highWatermark = rw.high_watermark;
+    p->lowWatermark = rw.low_watermark;
+    p->maxBytesPerNackResponse = rw.max_bytes_per_nack_response;
+    p->disableRepairPiggybackHeartbeat = rw.disable_repair_piggyback_heartbeat != 0;
+    p->sendWindowSamples = rw.max_send_window_size > 0 ? rw.max_send_window_size : 0;
+    p->minSendWindowSamples = rw.min_send_window_size > 0 ? rw.min_send_window_size : 0;
+    p->sendWindowIncreaseFactor = rw.send_window_increase_factor;
+    p->sendWindowDecreaseFactor = rw.send_window_decrease_factor;
+    p->sendWindowBytes = SEND_WINDOW_BYTES;
+    p->datagramCost = DATAGRAM_COST;
+    // Heartbeats ride along the writes so that readers acknowledge as the
+    // stream goes, not only at the period: heartbeats_per_max_samples of
+    // them per max_samples, or per send window when the history is
+    // unlimited.
+    p->heartbeatsPerMaxSamples = rw.heartbeats_per_max_samples;
+    p->maxSamples = maxSamples > 0 ? maxSamples : p->sendWindowSamples > 0 ? p->sendWindowSamples : 256;
+}
 
 // The engine of the endpoint, made on its first remote link; false when
 // memory runs out. The links mutex held; a writer's mutex too, so that the
@@ -643,21 +689,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         auto *w = static_cast<PRESPsWriter *>(links->endpoint);
         MIGRtpsWriterProtocolProperty p;
         MIGRtpsWriterProtocolProperty_initialize(&p, w->guid);
-        p.heartbeatPeriod = 100 * 1000000LL;
-        p.fastHeartbeatPeriod = 20 * 1000000LL;
-        p.lateJoinerHeartbeatPeriod = 20 * 1000000LL;
-        const PRESReliableWriterProperty &rw = w->qos.protocol.reliable_writer;
-        p.minNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.min_nack_response_delay);
-        p.maxNackResponseDelay = OVXEvent_ntpTimeToNanosec(&rw.max_nack_response_delay);
-        p.maxBytesPerNackResponse = rw.max_bytes_per_nack_response;
-        // Heartbeats ride along the writes so that readers acknowledge as
-        // the stream goes, not only at the period: max_samples of them, or
-        // the send window when the history is unlimited.
-        const DDS_Long maxSamples = w->qos.resource_limits.max_samples;
-        p.sendWindowSamples = rw.max_send_window_size > 0 ? rw.max_send_window_size : 0;
-        p.sendWindowBytes = SEND_WINDOW_BYTES;
-        p.heartbeatsPerMaxSamples = rw.heartbeats_per_max_samples;
-        p.maxSamples = maxSamples > 0 ? maxSamples : p.sendWindowSamples > 0 ? p.sendWindowSamples : 256;
+        applyWriterProtocol(w->qos.protocol.reliable_writer, w->qos.resource_limits.max_samples, &p);
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
@@ -718,6 +750,12 @@ void rebuildDestinations(PRESPsRemoteLinks *links) {
                 links->destinations.push_back(loc);
             }
         }
+    }
+    if (links->writerEngine != nullptr) {
+        const bool anyShmem = std::any_of(links->destinations.begin(), links->destinations.end(),
+                                          [](const OVXNetioLocator &l) { return l.kind == DDS_LOCATOR_KIND_SHMEM; });
+        MIGRtpsWriterProtocol_setSendWindowBytes(links->writerEngine,
+                                                 anyShmem ? SEND_WINDOW_BYTES : SEND_WINDOW_BYTES_UDP);
     }
     PRESPsEndpointBase *w = links->endpoint;
     for (const OVXNetioLocator &loc : links->destinations) {

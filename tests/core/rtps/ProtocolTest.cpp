@@ -410,6 +410,78 @@ TEST(RtpsProtocol, SendWindowPacesABurstAndLosesNothing) {
     }
 }
 
+// One datagram lost early in a long burst: the writer never runs further
+// ahead of the reader than the reader can hold and ask for, so nothing is
+// dropped for being out of its window and the one loss costs one repair,
+// or a few (with no send window configured at all).
+TEST(RtpsProtocol, ALossDoesNotPushTheStreamPastTheReadersWindow) {
+    ProtocolNet net;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    net.toReaders = {"drop the 3rd", 1000000, 3, 0, 0, 0};
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 2000; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run();
+    EXPECT_EQ(r->delivered, range(1, 2000));
+    EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).outOfWindow, 0u);
+    EXPECT_LT(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 16u);
+}
+
+// Small changes the window held back go several to a datagram once an
+// acknowledgment makes room: fewer datagrams than samples reach the reader.
+TEST(RtpsProtocol, HeldSmallChangesShareDatagrams) {
+    ProtocolNet net;
+    net.writerProperty.sendWindowSamples = 8;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    const std::uint64_t before = net.sent[0];
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 64; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    net.run();
+    EXPECT_EQ(r->delivered, range(1, 64));
+    EXPECT_LT(net.sent[0] - before, 64u);
+}
+
+// An adaptive window narrows while readers ask for repairs and widens
+// again once the channel is clean, within its bounds, losing nothing.
+TEST(RtpsProtocol, SendWindowAdaptsToRepairs) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.minSendWindowSamples = 4;
+    net.writerProperty.sendWindowSamples = 32;
+    net.writerProperty.sendWindowUpdatePeriod = 100 * MS;
+    net.writerProperty.sendWindowDecreaseFactor = 50;
+    net.writerProperty.sendWindowIncreaseFactor = 200;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run(0);
+    EXPECT_EQ(MIGRtpsWriterProtocol_sendWindowSamples(net.writer), 32);
+    MIGRtpsSequenceNumber sn = 0;
+    auto stream = [&](int periods) {
+        std::int32_t narrowest = 32;
+        for (int i = 0; i < periods; ++i) {
+            for (int k = 0; k < 20; ++k) {
+                net.write(ProtocolNet::sample(++sn));
+            }
+            net.run(100 * MS);
+            narrowest = std::min(narrowest, MIGRtpsWriterProtocol_sendWindowSamples(net.writer));
+            EXPECT_GE(MIGRtpsWriterProtocol_sendWindowSamples(net.writer), 4);
+        }
+        return narrowest;
+    };
+    net.toReaders = {"drop 30 percent", 0, 0, 0, 0, 30};
+    EXPECT_EQ(stream(20), 4);
+    net.toReaders = {"clean", 0, 0, 0, 0, 0};
+    stream(10);
+    net.run(1000 * MS);
+    EXPECT_EQ(MIGRtpsWriterProtocol_sendWindowSamples(net.writer), 32);
+    EXPECT_EQ(r->delivered, range(1, sn));
+}
+
 // What the window holds was never sent: an acknowledgment of it, or a
 // fragment request for it, is forged and changes nothing.
 TEST(RtpsProtocol, HeldChangesCannotBeAcknowledged) {
