@@ -107,11 +107,35 @@ std::int32_t ownPid() {
     return pid;
 }
 
+// A process killed but not yet reaped by its parent still answers kill(),
+// yet will never read its queue again: its state in /proc says so.
+bool isZombie(std::int32_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char stat[512];
+    const ssize_t got = read(fd, stat, sizeof(stat) - 1);
+    close(fd);
+    if (got <= 0) {
+        return false;
+    }
+    stat[got] = '\0';
+    // "pid (command) S ...": the command may hold spaces and parentheses.
+    const char *end = std::strrchr(stat, ')');
+    return end != nullptr && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
+
 bool processRuns(std::int32_t pid) {
     if (pid <= 0) {
         return false;
     }
-    return pid == ownPid() || kill(pid, 0) == 0 || errno == EPERM;
+    if (pid == ownPid()) {
+        return true;
+    }
+    return (kill(pid, 0) == 0 || errno == EPERM) && !isZombie(pid);
 }
 
 std::int64_t monotonicNs() {

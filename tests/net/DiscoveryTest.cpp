@@ -107,12 +107,12 @@ TEST_F(Discovery, APeerAddedAtRunTimeIsAnnouncedToAndAccepted) {
 }
 
 // A peer killed outright announces nothing: it is lost when its
-// participant lease runs out, with its endpoints. (Over UDP only: with
-// shared memory among the transports the loss comes up to a second lease
-// late, which is still to be mended.)
+// participant lease runs out, with its endpoints, whatever the transports.
+// The killed process is not reaped before its loss is seen: a dead peer
+// must not pass for a live one while it lingers as a zombie.
 TEST_F(Discovery, KilledPeerIsLostWithinItsLease) {
     const int leaseMs = 2000;
-    for (const char *mode : {"unicast", "loopback"}) {
+    for (const char *mode : {"default", "unicast", "loopback", "shmem"}) {
         SCOPED_TRACE(mode);
         Child writer = spawnChild("disc-writer", args(mode, 3, false, leaseMs));
         Child reader = spawnChild("disc-reader", args(mode, 3, false, leaseMs));
@@ -121,8 +121,9 @@ TEST_F(Discovery, KilledPeerIsLostWithinItsLease) {
         ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
         EXPECT_EQ(lineStarting(reader, "PEER_LOST", 20000), "PEER_LOST 0");
         const auto noticed = Clock::now();
-        EXPECT_LT(noticed - killed, std::chrono::milliseconds(leaseMs + 2000));
-        EXPECT_GT(noticed - killed, std::chrono::milliseconds(leaseMs / 2));
+        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(noticed - killed).count();
+        EXPECT_LT(tookMs, leaseMs + 2000);
+        EXPECT_GT(tookMs, leaseMs / 2);
         EXPECT_EQ(reader.wait(20000), 0);
         writer.wait(1000);
     }
