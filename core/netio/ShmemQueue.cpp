@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -35,6 +36,9 @@ constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 // A waiting reader looks at its unblock flag at least this often, whatever
 // happens to the futex word.
 constexpr long kWaitNs = 500L * 1000 * 1000;
+// How long a sender that may not wait for room waits for the writer mutex
+// (another writer only copies a message under it, unless it waits for room).
+constexpr DDS_UnsignedLong kNoWaitLockMs = 5;
 
 struct Header {
     std::uint32_t magic;
@@ -532,7 +536,9 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     if (needed > h->slotCount) {
         return false;
     }
-    if (!lockWriters(h, timeoutMs)) {
+    // A writer waiting for room holds the writer mutex until its time is
+    // out: a sender that may not wait must not wait for it either.
+    if (!lockWriters(h, waitForRoom ? timeoutMs : std::min<DDS_UnsignedLong>(timeoutMs, kNoWaitLockMs))) {
         return false;
     }
     std::uint32_t head = h->head.load(std::memory_order_acquire);

@@ -169,6 +169,18 @@ TEST_F(Discovery, OnlyParticipantsOfTheSameDomainTagDiscoverEachOther) {
     }
 }
 
+// Many participants in several processes, all started at once, discover
+// each other completely and match their endpoints, through the default
+// transports (the crowd's answers and heartbeats must not crowd out the
+// participant announcements in the shared-memory queues).
+TEST_F(Discovery, ACrowdOfParticipantsInSeveralProcessesDiscoversCompletely) {
+    const std::vector<std::string> args{domain(), "default", "10", "30", "80000"};
+    Child crowd[] = {spawnChild("disc-crowd", args), spawnChild("disc-crowd", args), spawnChild("disc-crowd", args)};
+    for (Child &child : crowd) {
+        EXPECT_EQ(lineStarting(child, "CROWD", 85000), "CROWD");
+    }
+}
+
 // The multicast group alone as a peer: announcements go to the domain's
 // multicast port, where every participant of the domain listens (not only
 // to the unicast ports of the peer's indexes 0 to 4).
