@@ -799,8 +799,15 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
     if (self->stopping) {
         return;
     }
+    const bool first = self->announcement.empty();
     self->announcement = std::move(payload);
     announce(self);
+    if (first && self->fastLeft > 0) {
+        // The first of the quick ones.
+        --self->fastLeft;
+        self->nextFast = monotonicNow() + randomBetween(self, self->minFast, self->maxFast);
+    }
+    self->wake.notify_all();
 }
 
 void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
@@ -931,7 +938,9 @@ void run(Self *self) {
     std::unique_lock<std::mutex> lock(self->mutex);
     while (!self->stopping) {
         const MIGRtpsNanoseconds now = monotonicNow();
-        if (self->fastLeft > 0 && now >= self->nextFast) {
+        // Not counted before the participant's announcement is set: the
+        // first one would be lost, and a peer hear of it only later.
+        if (self->fastLeft > 0 && now >= self->nextFast && !self->announcement.empty()) {
             announce(self);
             --self->fastLeft;
             self->nextFast = self->fastLeft > 0 ? now + randomBetween(self, self->minFast, self->maxFast)
@@ -944,7 +953,9 @@ void run(Self *self) {
                 break;
             }
         }
-        MIGRtpsNanoseconds next = std::min(self->fastLeft > 0 ? self->nextFast : MIG_RTPS_NEVER, self->nextIgnoreSweep);
+        MIGRtpsNanoseconds next = std::min(self->fastLeft > 0 && !self->announcement.empty() ? self->nextFast
+                                                                                            : MIG_RTPS_NEVER,
+                                           self->nextIgnoreSweep);
         next = std::min(next, answerRemotes(self, now));
         for (DISCRtpsAnnouncer &a : self->announcers) {
             if (a.engine != nullptr) {
