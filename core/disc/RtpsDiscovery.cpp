@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
+#include "core/netio/ReceiveThread.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
@@ -89,6 +91,17 @@ struct Remote {
     std::set<MIGRtpsGuid, GuidLess> endpoints;
     // Endpoint discovery waits for its authentication.
     bool held = false;
+    // Announcements still owed to it since it was discovered, and when the
+    // next one goes.
+    int answersLeft = 0;
+    MIGRtpsNanoseconds nextAnswer = MIG_RTPS_NEVER;
+    // Whether any endpoint-discovery message came from it: until one does,
+    // it may not have heard of this participant yet, and drops what the
+    // builtin writers send it.
+    bool heard = false;
+    int unheardAnswersLeft = 0;
+    // Whether its builtin readers are among the builtin writers' readers.
+    bool announcedTo = false;
 };
 
 // Work found under the mutex and done once it is released.
@@ -169,8 +182,13 @@ REDAWorker *workerOf(Self *self) {
                                                     : nullptr;
 }
 
+// Never waits for room in a full shared-memory queue: it sends under the
+// mutex the receive threads need (a wait would stall every one of them
+// and, with many peers, fill their own queues in turn), and what is lost
+// the protocol repeats.
 void sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data, std::size_t length) {
     const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), data};
+    const OVXNetioNoWaitSends noWait;
     for (const OVXNetioLocator &l : locators) {
         OVXNetioConfigurator_send(self->property.transports, &l, &buffer, 1, nullptr);
     }
@@ -284,6 +302,94 @@ MIGRtpsNanoseconds randomBetween(Self *self, MIGRtpsNanoseconds low, MIGRtpsNano
     }
     std::uniform_int_distribution<MIGRtpsNanoseconds> d(low, high);
     return d(self->random);
+}
+
+int newRemoteAnnouncements(const Self *self) {
+    const auto *base = DISCSimpleParticipantDiscoveryBasePlugin_getProperty(self->property.participantPlugin);
+    return base != nullptr ? std::max<DDS_Long>(base->newRemoteParticipantAnnouncements, 0) : 1;
+}
+
+// Caller holds the mutex: the remote's builtin writers join the builtin
+// readers, which ask them at once for what they have (telling the remote,
+// if it knows this participant, that it is known).
+void connectDetectors(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(remote->guid);
+    for (DISCRtpsDetector &d : self->detectors) {
+        if (d.engine != nullptr && (remote->builtinEndpoints & d.announcerBit) != 0) {
+            MIGRtpsReaderProtocol_addWriter(d.engine, MIGRtpsGuid_make(prefix, d.writerId), remote, true, now);
+        }
+    }
+}
+
+// Caller holds the mutex: the remote's builtin readers join the builtin
+// writers. Only once the remote was heard from (or gave no sign for a
+// while): heartbeats to a participant that has not discovered this one yet
+// are dropped, and with many participants starting at once they flood the
+// queues the participant announcements must get through.
+void connectAnnouncers(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
+    if (remote->announcedTo) {
+        return;
+    }
+    remote->announcedTo = true;
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(remote->guid);
+    for (DISCRtpsAnnouncer &a : self->announcers) {
+        if (a.engine != nullptr && (remote->builtinEndpoints & a.detectorBit) != 0) {
+            MIGRtpsWriterProtocol_addReader(a.engine, MIGRtpsGuid_make(prefix, a.readerId), remote, true, true, now);
+        }
+    }
+}
+
+// A discovered participant that sends no endpoint-discovery message after
+// the announcements owed to it may have lost them all (many participants
+// answering a newcomer at once overflow its queues), and would otherwise
+// hear of this one only at the next period: it gets up to this many more,
+// as quickly as the initial ones.
+constexpr int UNHEARD_ANSWERS = 8;
+
+// Sends the announcements owed to newly discovered participants that are
+// due (caller holds the mutex); the earliest one still owed.
+MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
+    MIGRtpsNanoseconds next = MIG_RTPS_NEVER;
+    for (auto &entry : self->remotes) {
+        Remote &r = *entry.second;
+        const bool unheard = !r.heard && !r.held && self->property.endpointDiscovery;
+        if (r.answersLeft > 0 && r.nextAnswer <= now) {
+            sendParticipantData(self, r.metatraffic, false);
+            if (--r.answersLeft == 0 && unheard && r.unheardAnswersLeft > 0) {
+                r.answersLeft = 1;
+                --r.unheardAnswersLeft;
+                // Its builtin writers are asked again too: nothing came
+                // from them that a fresh start would lose.
+                for (DISCRtpsDetector &d : self->detectors) {
+                    if (d.engine != nullptr) {
+                        MIGRtpsReaderProtocol_removeWriter(d.engine, &r);
+                    }
+                }
+                connectDetectors(self, &r, now);
+            } else if (r.answersLeft == 0 && unheard) {
+                // Silent still (a peer that speaks only when spoken to):
+                // announced to all the same.
+                connectAnnouncers(self, &r, now);
+            }
+            r.nextAnswer = now + randomBetween(self, self->minFast, self->maxFast);
+        }
+        if (r.answersLeft > 0) {
+            next = std::min(next, r.nextAnswer);
+        }
+    }
+    return next;
+}
+
+// Endpoint discovery heard from the participant of prefix (caller holds
+// the mutex).
+void noteHeard(Self *self, const MIGRtpsGuidPrefix &prefix) {
+    auto it = self->remotes.find(MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_PARTICIPANT));
+    if (it != self->remotes.end() && !it->second->heard) {
+        it->second->heard = true;
+        if (!it->second->held) {
+            connectAnnouncers(self, it->second.get(), monotonicNow());
+        }
+    }
 }
 
 // ---- Builtin writers -------------------------------------------------------------------
@@ -451,16 +557,9 @@ std::vector<Action> takeActions(Self *self) {
 // Caller holds the mutex: the remote's builtin endpoints join the engines.
 void connectRemote(Self *self, Remote *remote) {
     const MIGRtpsNanoseconds now = monotonicNow();
-    const MIGRtpsGuidPrefix prefix{remote->guid.hostId, remote->guid.appId, remote->guid.instanceId};
-    for (DISCRtpsAnnouncer &a : self->announcers) {
-        if (a.engine != nullptr && (remote->builtinEndpoints & a.detectorBit) != 0) {
-            MIGRtpsWriterProtocol_addReader(a.engine, MIGRtpsGuid_make(prefix, a.readerId), remote, true, true, now);
-        }
-    }
-    for (DISCRtpsDetector &d : self->detectors) {
-        if (d.engine != nullptr && (remote->builtinEndpoints & d.announcerBit) != 0) {
-            MIGRtpsReaderProtocol_addWriter(d.engine, MIGRtpsGuid_make(prefix, d.writerId), remote, true, now);
-        }
+    connectDetectors(self, remote, now);
+    if (remote->heard) {
+        connectAnnouncers(self, remote, now);
     }
 }
 
@@ -610,8 +709,13 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             }
             if (fresh) {
                 // It hears of this participant now rather than at the
-                // next period.
-                sendParticipantData(self, remote->metatraffic, false);
+                // next period, and again a little later: the answer may be
+                // lost in the burst of every participant answering a
+                // newcomer at once.
+                remote->answersLeft = newRemoteAnnouncements(self);
+                remote->unheardAnswersLeft = UNHEARD_ANSWERS;
+                remote->nextAnswer = monotonicNow();
+                answerRemotes(self, remote->nextAnswer);
             }
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
@@ -640,6 +744,7 @@ void onAnnouncerSubmessage(void *param, const MIGRtpsReceiveContext *context, co
         if (a->owner->stopping) {
             return;
         }
+        noteHeard(a->owner, context->sourceGuidPrefix);
         MIGRtpsWriterProtocol_receive(a->engine, context->sourceGuidPrefix, *submessage, monotonicNow());
     }
     a->owner->wake.notify_all();
@@ -655,6 +760,7 @@ void onDetectorSubmessage(void *param, const MIGRtpsReceiveContext *context, con
         if (self->stopping) {
             return;
         }
+        noteHeard(self, context->sourceGuidPrefix);
         MIGRtpsReaderProtocol_receive(d->engine, *context, *submessage, monotonicNow());
         actions = takeActions(self);
     }
@@ -693,8 +799,15 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
     if (self->stopping) {
         return;
     }
+    const bool first = self->announcement.empty();
     self->announcement = std::move(payload);
     announce(self);
+    if (first && self->fastLeft > 0) {
+        // The first of the quick ones.
+        --self->fastLeft;
+        self->nextFast = monotonicNow() + randomBetween(self, self->minFast, self->maxFast);
+    }
+    self->wake.notify_all();
 }
 
 void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
@@ -825,7 +938,9 @@ void run(Self *self) {
     std::unique_lock<std::mutex> lock(self->mutex);
     while (!self->stopping) {
         const MIGRtpsNanoseconds now = monotonicNow();
-        if (self->fastLeft > 0 && now >= self->nextFast) {
+        // Not counted before the participant's announcement is set: the
+        // first one would be lost, and a peer hear of it only later.
+        if (self->fastLeft > 0 && now >= self->nextFast && !self->announcement.empty()) {
             announce(self);
             --self->fastLeft;
             self->nextFast = self->fastLeft > 0 ? now + randomBetween(self, self->minFast, self->maxFast)
@@ -838,7 +953,10 @@ void run(Self *self) {
                 break;
             }
         }
-        MIGRtpsNanoseconds next = std::min(self->fastLeft > 0 ? self->nextFast : MIG_RTPS_NEVER, self->nextIgnoreSweep);
+        MIGRtpsNanoseconds next = std::min(self->fastLeft > 0 && !self->announcement.empty() ? self->nextFast
+                                                                                            : MIG_RTPS_NEVER,
+                                           self->nextIgnoreSweep);
+        next = std::min(next, answerRemotes(self, now));
         for (DISCRtpsAnnouncer &a : self->announcers) {
             if (a.engine != nullptr) {
                 if (MIGRtpsWriterProtocol_nextDeadline(a.engine) <= now) {
@@ -899,7 +1017,11 @@ bool makeEngines(Self *self) {
         wp.maxNackResponseDelay = 0;
         wp.heartbeatPeriod = 100000000;
         wp.fastHeartbeatPeriod = 10000000;
-        wp.lateJoinerHeartbeatPeriod = 10000000;
+        // Not faster for a reader that joined late: one whose participant
+        // has not discovered this one yet drops every heartbeat, and with
+        // many participants starting at once those would flood the queues
+        // that the participant announcements must get through.
+        wp.lateJoinerHeartbeatPeriod = wp.heartbeatPeriod;
         MIGRtpsWriterProtocolCallbacks wc{};
         wc.param = &a;
         wc.send = engineSend<DISCRtpsAnnouncer>;

@@ -7,14 +7,17 @@
 // of its participant-discovery plug-in (the multicast group, the initial
 // peers' unicast and shared-memory locators), first a few times quickly,
 // then with every announcement the manager makes (its period, changes,
-// liveliness), and at once to a participant it has just discovered. What it
+// liveliness), and at once to a participant it has just discovered (again
+// a few times, and more while that one sends nothing back). What it
 // hears goes into the manager's remote-participant table, whose lease
 // timers lose a participant that stops announcing; a participant that is
 // deleted announces that it goes, and its peers lose it at once.
 //
 // Endpoints: reliable builtin writers and readers of publications and
 // subscriptions, one engine each (core/rtps), with every discovered
-// participant as a remote reader and writer. Each local endpoint's
+// participant as a remote writer, and as a remote reader once it was heard
+// from (a participant that has not discovered this one yet drops what it
+// is sent; one silent for long is taken all the same). Each local endpoint's
 // announcement is one change, keyed by its GUID and replaced when it
 // changes; its deletion is a dispose. A discovered remote endpoint is
 // asserted in the publish/subscribe service (where it matches like a local
@@ -24,7 +27,8 @@
 // once, through the manager).
 //
 // Locks: one leaf mutex guards the engines and tables; transports send
-// under it (their own locks come after). Nothing of the service, the
+// under it (their own locks come after), never waiting for room in a full
+// shared-memory queue. Nothing of the service, the
 // manager or a listener runs under it: what the engines deliver is queued
 // and applied once it is released. A thread of its own runs the timers.
 #pragma once

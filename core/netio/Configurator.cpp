@@ -444,6 +444,7 @@ struct OVXNetioConfigurator {
 namespace {
 
 thread_local bool t_receiveThread = false;
+thread_local bool t_noWaitSends = false;
 
 void *runReceiver(void *param) {
     auto *r = static_cast<OVXNetioReceiver *>(param);
@@ -476,6 +477,14 @@ void *runReceiver(void *param) {
 }  // namespace
 
 bool OVXNetioConfigurator_onReceiveThread() { return t_receiveThread; }
+
+bool OVXNetioConfigurator_sendsMayWait() { return !t_receiveThread && !t_noWaitSends; }
+
+bool OVXNetioConfigurator_setNoWaitSends(bool noWait) {
+    const bool previous = t_noWaitSends;
+    t_noWaitSends = noWait;
+    return previous;
+}
 
 namespace {
 

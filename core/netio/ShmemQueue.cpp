@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -35,6 +36,9 @@ constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 // A waiting reader looks at its unblock flag at least this often, whatever
 // happens to the futex word.
 constexpr long kWaitNs = 500L * 1000 * 1000;
+// How long a sender that may not wait for room waits for the writer mutex
+// (another writer only copies a message under it, unless it waits for room).
+constexpr DDS_UnsignedLong kNoWaitLockMs = 5;
 
 struct Header {
     std::uint32_t magic;
@@ -107,11 +111,35 @@ std::int32_t ownPid() {
     return pid;
 }
 
+// A process killed but not yet reaped by its parent still answers kill(),
+// yet will never read its queue again: its state in /proc says so.
+bool isZombie(std::int32_t pid) {
+    char path[32];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char stat[512];
+    const ssize_t got = read(fd, stat, sizeof(stat) - 1);
+    close(fd);
+    if (got <= 0) {
+        return false;
+    }
+    stat[got] = '\0';
+    // "pid (command) S ...": the command may hold spaces and parentheses.
+    const char *end = std::strrchr(stat, ')');
+    return end != nullptr && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
+
 bool processRuns(std::int32_t pid) {
     if (pid <= 0) {
         return false;
     }
-    return pid == ownPid() || kill(pid, 0) == 0 || errno == EPERM;
+    if (pid == ownPid()) {
+        return true;
+    }
+    return (kill(pid, 0) == 0 || errno == EPERM) && !isZombie(pid);
 }
 
 std::int64_t monotonicNs() {
@@ -508,7 +536,9 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     if (needed > h->slotCount) {
         return false;
     }
-    if (!lockWriters(h, timeoutMs)) {
+    // A writer waiting for room holds the writer mutex until its time is
+    // out: a sender that may not wait must not wait for it either.
+    if (!lockWriters(h, waitForRoom ? timeoutMs : std::min<DDS_UnsignedLong>(timeoutMs, kNoWaitLockMs))) {
         return false;
     }
     std::uint32_t head = h->head.load(std::memory_order_acquire);

@@ -525,7 +525,7 @@ bool sendShmem(BuiltinPlugin *self, const OVXNetioLocator *destination, const OV
     // each wait on the queue the other one drains. What it sends the
     // protocol repeats anyway.
     if (!OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs,
-                                !OVXNetioConfigurator_onReceiveThread())) {
+                                OVXNetioConfigurator_sendsMayWait())) {
         return false;
     }
     std::uint64_t total = 0;

@@ -1,12 +1,15 @@
 #include "net/DiscoveryRoles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
@@ -337,6 +340,51 @@ int censusRole(const Options &o, int waitMs) {
     return 0;
 }
 
+// count participants of this process, each with a writer and a reader of
+// the topic, among total in all: "CROWD" once every participant discovered
+// the total - 1 others and every writer matched the total readers, else
+// "CROWD_SHORT p w" (the fewest participants and matched readers seen)
+// after waitMs. It stays until it is killed or waitMs passed.
+int crowdRole(const Options &o, int count, int total, int waitMs) {
+    const auto until = Clock::now() + std::chrono::milliseconds(waitMs);
+    std::unique_ptr<Side[]> sides(new Side[static_cast<std::size_t>(count)]);
+    std::vector<DDS_DataWriter *> writers;
+    for (int i = 0; i < count; ++i) {
+        Side &side = sides[static_cast<std::size_t>(i)];
+        if (!openSide(o, &side) || createReader(side, false) == nullptr) {
+            return 2;
+        }
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_DataWriter *dw = publisher != nullptr ? DDS_Publisher_create_datawriter(publisher, side.topic,
+                                                                                     &DDS_DATAWRITER_QOS_DEFAULT,
+                                                                                     nullptr, 0)
+                                                  : nullptr;
+        if (dw == nullptr) {
+            return 3;
+        }
+        writers.push_back(dw);
+    }
+    DDS_Long fewestParticipants = 0;
+    DDS_Long fewestReaders = 0;
+    const bool complete = waitFor(waitMs, [&] {
+        fewestParticipants = total;
+        fewestReaders = total;
+        for (int i = 0; i < count; ++i) {
+            DDS_PublicationMatchedStatus matched;
+            DDS_DataWriter_get_publication_matched_status(writers[static_cast<std::size_t>(i)], &matched);
+            fewestReaders = std::min(fewestReaders, matched.current_count);
+            fewestParticipants = std::min(
+                fewestParticipants, discoveredParticipants(sides[static_cast<std::size_t>(i)].participant, nullptr));
+        }
+        return fewestParticipants == total - 1 && fewestReaders == total;
+    });
+    say(complete ? std::string("CROWD")
+                 : "CROWD_SHORT " + std::to_string(fewestParticipants) + " " + std::to_string(fewestReaders));
+    std::this_thread::sleep_until(until);
+    return 0;
+}
+
 // A reader that ignores the matched writer's publication, its participant,
 // or banishes that participant.
 int ignorerRole(const Options &o, const std::string &what) {
@@ -386,7 +434,8 @@ int ignorerRole(const Options &o, const std::string &what) {
 }  // namespace
 
 int discoveryRole(const std::string &role, int argc, char **argv) {
-    if (role != "disc-writer" && role != "disc-reader" && role != "disc-census" && role != "disc-ignorer") {
+    if (role != "disc-writer" && role != "disc-reader" && role != "disc-census" && role != "disc-ignorer" &&
+        role != "disc-crowd") {
         return -1;
     }
     Options o;
@@ -395,6 +444,9 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
     }
     o.domain = std::atoi(argv[1]);
     o.mode = argv[2];
+    if (role == "disc-crowd") {
+        return argc < 6 ? 2 : crowdRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    }
     if (role == "disc-census" || role == "disc-ignorer") {
         if (argc < 4) {
             return 2;

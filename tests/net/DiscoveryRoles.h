@@ -38,6 +38,14 @@
 // then prints "IGNORED m p" once its matched writers m are 0 (or 5 s
 // passed; p: its discovered participants), and 2 s later "STILL m p".
 //
+//   disc-crowd DOMAIN MODE COUNT TOTAL WAIT_MS
+//
+// COUNT participants, each with a default writer and reader of the
+// writer's topic, among TOTAL in every process: "CROWD" once each of them
+// discovered the others and each writer matched all TOTAL readers, else
+// "CROWD_SHORT p w" (the fewest participants and matched readers) after
+// WAIT_MS; it ends WAIT_MS after its start.
+//
 // MODE may end in "+tag=NAME" (the participant's domain tag), then in
 // "+index=N" (its participant index), and may be
 // "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or

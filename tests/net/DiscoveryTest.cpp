@@ -107,12 +107,12 @@ TEST_F(Discovery, APeerAddedAtRunTimeIsAnnouncedToAndAccepted) {
 }
 
 // A peer killed outright announces nothing: it is lost when its
-// participant lease runs out, with its endpoints. (Over UDP only: with
-// shared memory among the transports the loss comes up to a second lease
-// late, which is still to be mended.)
+// participant lease runs out, with its endpoints, whatever the transports.
+// The killed process is not reaped before its loss is seen: a dead peer
+// must not pass for a live one while it lingers as a zombie.
 TEST_F(Discovery, KilledPeerIsLostWithinItsLease) {
     const int leaseMs = 2000;
-    for (const char *mode : {"unicast", "loopback"}) {
+    for (const char *mode : {"default", "unicast", "loopback", "shmem"}) {
         SCOPED_TRACE(mode);
         Child writer = spawnChild("disc-writer", args(mode, 3, false, leaseMs));
         Child reader = spawnChild("disc-reader", args(mode, 3, false, leaseMs));
@@ -121,8 +121,9 @@ TEST_F(Discovery, KilledPeerIsLostWithinItsLease) {
         ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
         EXPECT_EQ(lineStarting(reader, "PEER_LOST", 20000), "PEER_LOST 0");
         const auto noticed = Clock::now();
-        EXPECT_LT(noticed - killed, std::chrono::milliseconds(leaseMs + 2000));
-        EXPECT_GT(noticed - killed, std::chrono::milliseconds(leaseMs / 2));
+        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(noticed - killed).count();
+        EXPECT_LT(tookMs, leaseMs + 2000);
+        EXPECT_GT(tookMs, leaseMs / 2);
         EXPECT_EQ(reader.wait(20000), 0);
         writer.wait(1000);
     }
@@ -165,6 +166,18 @@ TEST_F(Discovery, OnlyParticipantsOfTheSameDomainTagDiscoverEachOther) {
         EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), c.seen);
         EXPECT_EQ(first.wait(20000), 0);
         EXPECT_EQ(second.wait(20000), 0);
+    }
+}
+
+// Many participants in several processes, all started at once, discover
+// each other completely and match their endpoints, through the default
+// transports (the crowd's answers and heartbeats must not crowd out the
+// participant announcements in the shared-memory queues).
+TEST_F(Discovery, ACrowdOfParticipantsInSeveralProcessesDiscoversCompletely) {
+    const std::vector<std::string> args{domain(), "default", "10", "30", "80000"};
+    Child crowd[] = {spawnChild("disc-crowd", args), spawnChild("disc-crowd", args), spawnChild("disc-crowd", args)};
+    for (Child &child : crowd) {
+        EXPECT_EQ(lineStarting(child, "CROWD", 85000), "CROWD");
     }
 }
 

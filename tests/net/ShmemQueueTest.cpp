@@ -2,6 +2,7 @@
 // refusing one whose owner runs, and the ring's limits.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cstring>
 
@@ -30,10 +31,13 @@ TEST(ShmemQueue, TheSegmentOfAKilledOwnerIsReclaimedAndARunningOwnersIsNot) {
     OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
     ASSERT_NE(peer, nullptr);
     kill(holder.pid, SIGKILL);
-    holder.wait(10000);
-    // Nothing goes to a queue nobody reads any more.
+    // Nothing goes to a queue nobody reads any more, even while its owner,
+    // not reaped yet, lingers as a zombie.
+    siginfo_t exited{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(holder.pid), &exited, WEXITED | WNOWAIT), 0);
     EXPECT_FALSE(OVXNetioShmemPeer_isAlive(peer));
     EXPECT_EQ(OVXNetioShmemPeer_open(port), nullptr);
+    holder.wait(10000);
     OVXNetioShmemPeer_close(peer);
     OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 8, 1024);
     ASSERT_NE(queue, nullptr);
