@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "core/pres/Condition.h"
 #include "core/reda/LockOrder.h"
 #include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/endpoint/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
 struct REDAFastBufferPool;
@@ -344,9 +344,31 @@ struct PRESPsReaderInstance {
     bool serializedKeyIsSample = false;
     PRESPsReaderSample *head = nullptr;
     PRESPsReaderSample *tail = nullptr;
+    // The first sample not yet read (every sample before it was), and how
+    // many are not read: a read of NOT_READ samples starts there.
+    PRESPsReaderSample *firstUnread = nullptr;
+    DDS_Long unreadCount = 0;
     PRESPsReaderInstance *nextInstance = nullptr;
     PRESPsReaderInstance *prevInstance = nullptr;
+    // The instance's place in the reader's order of instances (creation),
+    // and the priority of its nodes in the reader's ordered sets.
+    std::uint64_t seq = 0;
+    std::uint32_t priority = 0;
+    // Its links in the reader's sets of instances that hold samples (in
+    // instance order and in handle order) and that hold unread samples.
+    PRESPsOrderedLinks<PRESPsReaderInstance> holdingLinks;
+    PRESPsOrderedLinks<PRESPsReaderInstance> byHandleLinks;
+    PRESPsOrderedLinks<PRESPsReaderInstance> unreadLinks;
 };
+
+// The reader's sets of instances: in instance order (what read and take
+// walk) and in handle order (what the next instance after a handle needs).
+using PRESPsInstancesInOrder = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::holdingLinks,
+                                                std::uint64_t, &PRESPsReaderInstance::seq, std::less<std::uint64_t>>;
+using PRESPsUnreadInstances = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::unreadLinks,
+                                               std::uint64_t, &PRESPsReaderInstance::seq, std::less<std::uint64_t>>;
+using PRESPsInstancesByHandle = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::byHandleLinks,
+                                                 PRESPsKey, &PRESPsReaderInstance::key, PRESPsKeyLess>;
 
 // One read or take handed out until finish.
 struct PRESPsReaderLoan {
@@ -404,9 +426,13 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::atomic<bool> filterClosed{false};
     // Guarded by mutex.
     std::unordered_map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyHasher> instances;
-    // The same instances in handle order, so that the next instance after
-    // a handle is found without walking the cache.
-    std::map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyLess> instanceOrder;
+    // The instances that hold samples, so that read and take cost what
+    // they return and not the size of the cache: all of them in instance
+    // order and in handle order, and those that hold unread samples.
+    PRESPsInstancesInOrder holding;
+    PRESPsInstancesByHandle holdingByHandle;
+    PRESPsUnreadInstances unread;
+    std::uint64_t nextInstanceSeq = 0;
     PRESPsReaderInstance *firstInstance = nullptr;
     PRESPsReaderInstance *lastInstance = nullptr;
     DDS_Long sampleCount = 0;
