@@ -79,6 +79,8 @@ struct PRESPsChange {
     unsigned char *payload = nullptr;
     std::uint32_t payloadLength = 0;
     bool payloadOnHeap = false;
+    // The size class of the block in its change pool (PsChangePool.h).
+    std::uint8_t sizeClass = 0;
     // The writer's history replaced it (KEEP_LAST) or its lifespan ended:
     // a remote reader that has not got it yet gets a GAP instead.
     std::atomic<bool> replaced{false};
@@ -215,14 +217,9 @@ struct PRESPsAppAckState {
 struct PRESPsWriter : PRESPsEndpointBase {
     PRESPsWriterGroup *group = nullptr;
     PRESPsWriterQos qos{};
-    REDAFastBufferPool *changePool = nullptr;
-    // One released change block kept for the next write, so that a steady
-    // write-and-take takes no pool lock; NULL when empty. Taken and filled
-    // with atomic exchanges; the pool owns it.
-    std::atomic<void *> spareChange{nullptr};
-    // The payload a pooled change block holds, and the type's bound (0
-    // when unbounded).
-    std::uint32_t payloadBound = 0;
+    // The history's changes, each sized to its payload.
+    struct PRESPsChangePool *changePool = nullptr;
+    // The type's bound on a serialized sample (0 when unbounded).
     std::uint32_t sampleBound = 0;
     // Guarded by mutex.
     std::condition_variable_any space;

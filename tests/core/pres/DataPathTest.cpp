@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/osapi/Heap.h"
+#include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/pres/WaitSet.h"
@@ -524,8 +525,9 @@ inline PRESTypePlugin plugin() {
 }  // namespace blobType
 
 // A change holds memory in proportion to its sample, not to the type's
-// bound: small samples in the writer's pooled blocks (which stay small),
-// large ones in a heap block of their own size.
+// bound: small samples in a pooled block of their size class (its room at
+// most half again the payload), large ones in a heap block of their own
+// size.
 TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
     const PRESTypePlugin blobPlugin = blobType::plugin();
     topic_ = {"Blobs", "Blob", &blobPlugin, nullptr};
@@ -535,12 +537,11 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
     ASSERT_NE(w, nullptr);
     PRESPsReader *r = reader(readerQos());
     ASSERT_NE(r, nullptr);
-    EXPECT_LE(REDAFastBufferPool_getBufferSize(w->changePool), 8u * 1024u);
     struct Case {
         std::size_t size;
         bool onHeap;
     };
-    const Case cases[] = {{std::size_t(1) << 20, true}, {64, false}, {5000, true}};
+    const Case cases[] = {{std::size_t(1) << 20, true}, {64, false}, {5000, true}, {1, false}, {3000, false}};
     const unsigned char *large = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -553,6 +554,11 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
         if (c.onHeap) {
             EXPECT_GE(OVXOsapiHeap_getBlockSize(change->payload), 8 + c.size);
             EXPECT_LE(OVXOsapiHeap_getBlockSize(change->payload), 8 + c.size + 64);
+        } else {
+            std::uint32_t room = 0;
+            EXPECT_EQ(PRESPsChangePool_room(const_cast<PRESPsChange *>(change), &room), change->payload);
+            EXPECT_GE(room, 8 + c.size);
+            EXPECT_LE(room, std::max<std::size_t>(32, (8 + c.size) * 3 / 2));
         }
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
