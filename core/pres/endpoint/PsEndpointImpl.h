@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -28,22 +29,35 @@ struct REDAFastBufferPool;
 std::int64_t PRESPsClock_nowNanos();
 
 // A key hash as a map key.
+// Compared as two words: a call to memcmp per probe showed in the profile
+// of large caches.
 struct PRESPsKey {
     unsigned char value[16];
-    bool operator==(const PRESPsKey &o) const { return std::memcmp(value, o.value, 16) == 0; }
+    std::uint64_t word(int i) const {
+        std::uint64_t w = 0;
+        std::memcpy(&w, value + 8 * i, 8);
+        return w;
+    }
+    bool operator==(const PRESPsKey &o) const { return ((word(0) ^ o.word(0)) | (word(1) ^ o.word(1))) == 0; }
 };
 struct PRESPsKeyHasher {
     std::size_t operator()(const PRESPsKey &k) const {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, k.value, 8);
-        std::memcpy(&b, k.value + 8, 8);
-        return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ b);
+        return static_cast<std::size_t>(k.word(0) * 0x9E3779B97F4A7C15ull ^ k.word(1));
     }
 };
 // The total order of instance handles: their key hashes as unsigned octets.
 struct PRESPsKeyLess {
-    bool operator()(const PRESPsKey &a, const PRESPsKey &b) const { return std::memcmp(a.value, b.value, 16) < 0; }
+    static std::uint64_t ordered(std::uint64_t w) {
+        if constexpr (std::endian::native == std::endian::little) {
+            return __builtin_bswap64(w);
+        }
+        return w;
+    }
+    bool operator()(const PRESPsKey &a, const PRESPsKey &b) const {
+        const std::uint64_t a0 = ordered(a.word(0));
+        const std::uint64_t b0 = ordered(b.word(0));
+        return a0 != b0 ? a0 < b0 : ordered(a.word(1)) < ordered(b.word(1));
+    }
 };
 
 // Who frees a change that is not a local writer's: a remote writer's pool.
