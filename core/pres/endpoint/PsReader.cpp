@@ -415,7 +415,7 @@ PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
         std::memcpy(after.value, sel.handle->key_hash.value, 16);
         inst = r->holdingByHandle.after(after);
     }
-    for (; inst != nullptr; inst = r->holdingByHandle.after(inst->key)) {
+    for (; inst != nullptr; inst = PRESPsInstancesByHandle::next(inst)) {
         if (hasSelectable(inst, sel)) {
             return inst;
         }
@@ -490,12 +490,15 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         // Only the instances that hold samples the mask can select are
         // visited, and for NOT_READ samples alone, from the first unread.
         const bool unreadOnly = (sel.sampleMask & PRES_READ_SAMPLE_STATE) == 0;
-        auto firstOf = [&]() { return unreadOnly ? r->unread.first() : r->holding.first(); };
-        auto nextOf = [&](const PRESPsReaderInstance *inst) {
-            return unreadOnly ? r->unread.after(inst->seq) : r->holding.after(inst->seq);
-        };
-        for (PRESPsReaderInstance *inst = only != nullptr ? only : firstOf();
-             inst != nullptr && loan->samples.size() < limit; inst = only != nullptr ? nullptr : nextOf(inst)) {
+        // The next instance is known before the visit, which may drop the
+        // instance visited (expired samples) but no other.
+        PRESPsReaderInstance *following =
+            only != nullptr ? only : unreadOnly ? r->unread.first() : r->holding.first();
+        while (following != nullptr && loan->samples.size() < limit) {
+            PRESPsReaderInstance *inst = following;
+            following = only != nullptr      ? nullptr
+                        : unreadOnly ? PRESPsUnreadInstances::next(inst)
+                                     : PRESPsInstancesInOrder::next(inst);
             if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
                 continue;
             }

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
-// A node's links in one set; linked tells whether the node is in it.
+// A node's links in one set: its tree, its neighbours in order (so that a
+// walk costs one step per node), and whether the node is in the set.
 template <typename Node>
 struct PRESPsOrderedLinks {
     Node *left = nullptr;
     Node *right = nullptr;
+    Node *prev = nullptr;
+    Node *next = nullptr;
     bool linked = false;
 };
 
@@ -25,8 +28,26 @@ public:
         if (contains(n)) {
             return;
         }
+        Node *prev = nullptr;
+        Node *next = nullptr;
+        for (Node *t = root_; t != nullptr;) {
+            if (below(n, t)) {
+                next = t;
+                t = left(t);
+            } else {
+                prev = t;
+                t = right(t);
+            }
+        }
         root_ = insertAt(root_, n);
-        (n->*Links).linked = true;
+        PRESPsOrderedLinks<Node> &l = n->*Links;
+        l.linked = true;
+        l.prev = prev;
+        l.next = next;
+        (prev != nullptr ? (prev->*Links).next : head_) = n;
+        if (next != nullptr) {
+            (next->*Links).prev = n;
+        }
     }
 
     void erase(Node *n) {
@@ -34,16 +55,18 @@ public:
             return;
         }
         root_ = eraseAt(root_, n);
-        n->*Links = PRESPsOrderedLinks<Node>{};
+        PRESPsOrderedLinks<Node> &l = n->*Links;
+        (l.prev != nullptr ? (l.prev->*Links).next : head_) = l.next;
+        if (l.next != nullptr) {
+            (l.next->*Links).prev = l.prev;
+        }
+        l = PRESPsOrderedLinks<Node>{};
     }
 
-    Node *first() const {
-        Node *n = root_;
-        while (n != nullptr && left(n) != nullptr) {
-            n = left(n);
-        }
-        return n;
-    }
+    Node *first() const { return head_; }
+
+    // The node after n in the set's order (n in the set).
+    static Node *next(const Node *n) { return (n->*Links).next; }
 
     // The first node whose key is above k.
     Node *after(const Key &k) const {
@@ -60,7 +83,7 @@ public:
     }
 
     // Forgets every node (their links are left as they are).
-    void clear() { root_ = nullptr; }
+    void clear() { root_ = head_ = nullptr; }
 
 private:
     static Node *&left(Node *n) { return (n->*Links).left; }
@@ -119,6 +142,7 @@ private:
     }
 
     Node *root_ = nullptr;
+    Node *head_ = nullptr;
 };
 
 // A well-mixed 32-bit priority from a sequence number.
