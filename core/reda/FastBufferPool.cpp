@@ -98,6 +98,9 @@ bool addChunk(REDAFastBufferPool *pool, std::size_t count) {
 std::size_t growthCount(const REDAFastBufferPool *pool) {
     std::size_t n = pool->growth.increment > 0 ? static_cast<std::size_t>(pool->growth.increment)
                                                : std::max<std::size_t>(pool->total, 1);
+    if (pool->growth.increment <= 0 && pool->growth.incrementCap > 0) {
+        n = std::min(n, static_cast<std::size_t>(pool->growth.incrementCap));
+    }
     if (pool->growth.maximal >= 0) {
         const auto maximal = static_cast<std::size_t>(pool->growth.maximal);
         n = pool->total < maximal ? std::min(n, maximal - pool->total) : 0;
@@ -135,7 +138,7 @@ REDAFastBufferPool *REDAFastBufferPool_newWithParams(std::size_t bufferSize, int
         property != nullptr ? *property : REDA_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT;
     const bool alignmentOk =
         alignment < 0 || (alignment > 0 && alignment <= 4096 && (alignment & (alignment - 1)) == 0);
-    if (!alignmentOk || growth.initial < 0 || growth.maximal < -1 || growth.increment < -1 ||
+    if (!alignmentOk || growth.initial < 0 || growth.maximal < -1 || growth.increment < -1 || growth.incrementCap < 0 ||
         (growth.maximal >= 0 && growth.initial > growth.maximal)) {
         OVXLog_moduleMessage(REDALog, OVX_LOG_BIT_EXCEPTION, "REDAFastBufferPool_newWithParams",
                              OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE, !alignmentOk ? "alignment" : "growth property");

@@ -19,11 +19,13 @@ struct REDAFastBufferPool;
 
 // How a pool grows: initial buffers made at creation, the most it ever holds
 // (-1: no limit), and how many it adds when empty (-1 or 0: as many as it
-// holds, at least one).
+// holds, at least one, but no more than incrementCap when that is above 0,
+// so that a large pool grows by a bounded step).
 struct REDAFastBufferPoolGrowthProperty {
     int initial;
     int maximal;
     int increment;
+    int incrementCap = 0;
 };
 
 inline constexpr REDAFastBufferPoolGrowthProperty REDA_FAST_BUFFER_POOL_GROWTH_PROPERTY_DEFAULT = {0, -1, -1};

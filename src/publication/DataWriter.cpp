@@ -81,7 +81,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
             self->_topic, nullptr);
         PRESPsWriter_setAnnouncementExtras(self->_writer, &extras);
         if (PRESPsWriter_enable(self->_writer, &reason, DDS_DomainEntity_get_workerI(entity))) {
-            self->_enabled = true;
+            std::atomic_ref<bool>(self->_enabled).store(true, std::memory_order_release);
             becameEnabled = true;
         } else {
             DDSLog_exception(kSubmodule, "DDS_DataWriter_enableI", OVX_LOG_ENABLE_FAILURE_s, "PRESPsWriter");
@@ -95,14 +95,12 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     return result;
 }
 
+// Every write asks: the flag is read without the entity's area, as the
+// reader's is; it only ever goes from false to true.
 DDS_Boolean isEnabled(DDS_Entity *entity) {
     DDS_DataWriter *self = writerOfEntity(entity);
-    if (DDS_Entity_lock(&self->_entity) != DDS_RETCODE_OK) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    const bool enabled = self->_enabled;
-    DDS_Entity_unlock(&self->_entity);
-    return enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return std::atomic_ref<bool>(self->_enabled).load(std::memory_order_acquire) ? DDS_BOOLEAN_TRUE
+                                                                                  : DDS_BOOLEAN_FALSE;
 }
 
 DDS_StatusMask statusChanges(DDS_Entity *entity) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "core/pres/Condition.h"
 #include "core/reda/LockOrder.h"
 #include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/endpoint/PsReaderIndex.h"
 #include "core/pres/endpoint/PsStatus.h"
 
 struct REDAFastBufferPool;
@@ -28,22 +29,35 @@ struct REDAFastBufferPool;
 std::int64_t PRESPsClock_nowNanos();
 
 // A key hash as a map key.
+// Compared as two words: a call to memcmp per probe showed in the profile
+// of large caches.
 struct PRESPsKey {
     unsigned char value[16];
-    bool operator==(const PRESPsKey &o) const { return std::memcmp(value, o.value, 16) == 0; }
+    std::uint64_t word(int i) const {
+        std::uint64_t w = 0;
+        std::memcpy(&w, value + 8 * i, 8);
+        return w;
+    }
+    bool operator==(const PRESPsKey &o) const { return ((word(0) ^ o.word(0)) | (word(1) ^ o.word(1))) == 0; }
 };
 struct PRESPsKeyHasher {
     std::size_t operator()(const PRESPsKey &k) const {
-        std::uint64_t a = 0;
-        std::uint64_t b = 0;
-        std::memcpy(&a, k.value, 8);
-        std::memcpy(&b, k.value + 8, 8);
-        return static_cast<std::size_t>(a * 0x9E3779B97F4A7C15ull ^ b);
+        return static_cast<std::size_t>(k.word(0) * 0x9E3779B97F4A7C15ull ^ k.word(1));
     }
 };
 // The total order of instance handles: their key hashes as unsigned octets.
 struct PRESPsKeyLess {
-    bool operator()(const PRESPsKey &a, const PRESPsKey &b) const { return std::memcmp(a.value, b.value, 16) < 0; }
+    static std::uint64_t ordered(std::uint64_t w) {
+        if constexpr (std::endian::native == std::endian::little) {
+            return __builtin_bswap64(w);
+        }
+        return w;
+    }
+    bool operator()(const PRESPsKey &a, const PRESPsKey &b) const {
+        const std::uint64_t a0 = ordered(a.word(0));
+        const std::uint64_t b0 = ordered(b.word(0));
+        return a0 != b0 ? a0 < b0 : ordered(a.word(1)) < ordered(b.word(1));
+    }
 };
 
 // Who frees a change that is not a local writer's: a remote writer's pool.
@@ -79,6 +93,8 @@ struct PRESPsChange {
     unsigned char *payload = nullptr;
     std::uint32_t payloadLength = 0;
     bool payloadOnHeap = false;
+    // The size class of the block in its change pool (PsChangePool.h).
+    std::uint8_t sizeClass = 0;
     // The writer's history replaced it (KEEP_LAST) or its lifespan ended:
     // a remote reader that has not got it yet gets a GAP instead.
     std::atomic<bool> replaced{false};
@@ -215,14 +231,9 @@ struct PRESPsAppAckState {
 struct PRESPsWriter : PRESPsEndpointBase {
     PRESPsWriterGroup *group = nullptr;
     PRESPsWriterQos qos{};
-    REDAFastBufferPool *changePool = nullptr;
-    // One released change block kept for the next write, so that a steady
-    // write-and-take takes no pool lock; NULL when empty. Taken and filled
-    // with atomic exchanges; the pool owns it.
-    std::atomic<void *> spareChange{nullptr};
-    // The payload a pooled change block holds, and the type's bound (0
-    // when unbounded).
-    std::uint32_t payloadBound = 0;
+    // The history's changes, each sized to its payload.
+    struct PRESPsChangePool *changePool = nullptr;
+    // The type's bound on a serialized sample (0 when unbounded).
     std::uint32_t sampleBound = 0;
     // Guarded by mutex.
     std::condition_variable_any space;
@@ -344,9 +355,31 @@ struct PRESPsReaderInstance {
     bool serializedKeyIsSample = false;
     PRESPsReaderSample *head = nullptr;
     PRESPsReaderSample *tail = nullptr;
+    // The first sample not yet read (every sample before it was), and how
+    // many are not read: a read of NOT_READ samples starts there.
+    PRESPsReaderSample *firstUnread = nullptr;
+    DDS_Long unreadCount = 0;
     PRESPsReaderInstance *nextInstance = nullptr;
     PRESPsReaderInstance *prevInstance = nullptr;
+    // The instance's place in the reader's order of instances (creation),
+    // and the priority of its nodes in the reader's ordered sets.
+    std::uint64_t seq = 0;
+    std::uint32_t priority = 0;
+    // Its links in the reader's sets of instances that hold samples (in
+    // instance order and in handle order) and that hold unread samples.
+    PRESPsOrderedLinks<PRESPsReaderInstance> holdingLinks;
+    PRESPsOrderedLinks<PRESPsReaderInstance> byHandleLinks;
+    PRESPsOrderedLinks<PRESPsReaderInstance> unreadLinks;
 };
+
+// The reader's sets of instances: in instance order (what read and take
+// walk) and in handle order (what the next instance after a handle needs).
+using PRESPsInstancesInOrder = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::holdingLinks,
+                                                std::uint64_t, &PRESPsReaderInstance::seq, std::less<std::uint64_t>>;
+using PRESPsUnreadInstances = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::unreadLinks,
+                                               std::uint64_t, &PRESPsReaderInstance::seq, std::less<std::uint64_t>>;
+using PRESPsInstancesByHandle = PRESPsOrderedSet<PRESPsReaderInstance, &PRESPsReaderInstance::byHandleLinks,
+                                                 PRESPsKey, &PRESPsReaderInstance::key, PRESPsKeyLess>;
 
 // One read or take handed out until finish.
 struct PRESPsReaderLoan {
@@ -404,9 +437,13 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::atomic<bool> filterClosed{false};
     // Guarded by mutex.
     std::unordered_map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyHasher> instances;
-    // The same instances in handle order, so that the next instance after
-    // a handle is found without walking the cache.
-    std::map<PRESPsKey, PRESPsReaderInstance *, PRESPsKeyLess> instanceOrder;
+    // The instances that hold samples, so that read and take cost what
+    // they return and not the size of the cache: all of them in instance
+    // order and in handle order, and those that hold unread samples.
+    PRESPsInstancesInOrder holding;
+    PRESPsInstancesByHandle holdingByHandle;
+    PRESPsUnreadInstances unread;
+    std::uint64_t nextInstanceSeq = 0;
     PRESPsReaderInstance *firstInstance = nullptr;
     PRESPsReaderInstance *lastInstance = nullptr;
     DDS_Long sampleCount = 0;

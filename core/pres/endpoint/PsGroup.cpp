@@ -9,6 +9,7 @@
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/PsChangePool.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/reda/LockGuard.h"
 #include "core/reda/LockOrder.h"
@@ -293,15 +294,7 @@ void PRESPsChange_release(PRESPsChange *change) {
         PRESPsChange_freeFed(change);
         return;
     }
-    if (change->payloadOnHeap) {
-        OVXOsapiHeap_freeArray(change->payload);
-    }
-    change->~PRESPsChange();
-    void *expected = nullptr;
-    if (!writer->spareChange.compare_exchange_strong(expected, change, std::memory_order_release,
-                                                     std::memory_order_relaxed)) {
-        REDAFastBufferPool_returnBuffer(writer->changePool, change);
-    }
+    PRESPsChangePool_put(writer->changePool, change);
     PRESPsEndpoint_release(writer, true);
 }
 
@@ -311,9 +304,7 @@ void PRESPsEndpoint_release(PRESPsEndpointBase *endpoint, bool isWriter) {
     }
     if (isWriter) {
         auto *w = static_cast<PRESPsWriter *>(endpoint);
-        if (w->changePool != nullptr) {
-            REDAFastBufferPool_delete(w->changePool);
-        }
+        PRESPsChangePool_delete(w->changePool);
     } else {
         auto *r = static_cast<PRESPsReader *>(endpoint);
         if (r->samplePool != nullptr) {

@@ -85,13 +85,64 @@ void updateTriggers(PRESPsReader *r) {
     }
 }
 
+// The instance's first unread sample at or after from.
+void findUnread(PRESPsReaderInstance *inst, PRESPsReaderSample *from) {
+    while (from != nullptr && from->read) {
+        from = from->next;
+    }
+    inst->firstUnread = from;
+}
+
+// One unread sample of the instance less (read or gone).
+void dropUnread(PRESPsReader *r, PRESPsReaderSample *s) {
+    PRESPsReaderInstance *inst = s->instance;
+    if (--inst->unreadCount == 0) {
+        r->unread.erase(inst);
+    }
+    if (inst->firstUnread == s) {
+        findUnread(inst, s->next);
+    }
+}
+
+// Appends a new (unread) sample to its instance.
+void linkSample(PRESPsReader *r, PRESPsReaderSample *s) {
+    PRESPsReaderInstance *inst = s->instance;
+    s->prev = inst->tail;
+    (inst->tail != nullptr ? inst->tail->next : inst->head) = s;
+    inst->tail = s;
+    if (inst->count++ == 0) {
+        r->holding.insert(inst);
+        r->holdingByHandle.insert(inst);
+    }
+    if (inst->unreadCount++ == 0) {
+        r->unread.insert(inst);
+    }
+    if (inst->firstUnread == nullptr) {
+        inst->firstUnread = s;
+    }
+    ++r->sampleCount;
+}
+
+void markRead(PRESPsReader *r, PRESPsReaderSample *s) {
+    tallySample(r, s, -1);
+    s->read = true;
+    dropUnread(r, s);
+    tallySample(r, s, 1);
+}
+
 void unlinkSample(PRESPsReader *r, PRESPsReaderSample *s) {
     tallySample(r, s, -1);
+    if (!s->read) {
+        dropUnread(r, s);
+    }
     PRESPsReaderInstance *inst = s->instance;
     (s->prev != nullptr ? s->prev->next : inst->head) = s->next;
     (s->next != nullptr ? s->next->prev : inst->tail) = s->prev;
     s->next = s->prev = nullptr;
-    --inst->count;
+    if (--inst->count == 0) {
+        r->holding.erase(inst);
+        r->holdingByHandle.erase(inst);
+    }
     --r->sampleCount;
 }
 
@@ -151,11 +202,11 @@ PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, b
         return nullptr;
     }
     inst->key = key;
+    inst->seq = r->nextInstanceSeq++;
+    inst->priority = PRESPsOrderedSet_priorityOf(inst->seq);
     try {
         r->instances.emplace(key, inst);
-        r->instanceOrder.emplace(key, inst);
     } catch (const std::bad_alloc &) {
-        r->instances.erase(key);
         OVXOsapiHeap_delete(inst);
         return nullptr;
     }
@@ -358,15 +409,15 @@ bool hasSelectable(const PRESPsReaderInstance *inst, const Selection &sel) {
 }
 
 PRESPsReaderInstance *nextInstance(PRESPsReader *r, const Selection &sel) {
-    auto it = r->instanceOrder.begin();
+    PRESPsReaderInstance *inst = r->holdingByHandle.first();
     if (sel.handle != nullptr && sel.handle->kind != 0) {
         PRESPsKey after{};
         std::memcpy(after.value, sel.handle->key_hash.value, 16);
-        it = r->instanceOrder.upper_bound(after);
+        inst = r->holdingByHandle.after(after);
     }
-    for (; it != r->instanceOrder.end(); ++it) {
-        if (hasSelectable(it->second, sel)) {
-            return it->second;
+    for (; inst != nullptr; inst = PRESPsInstancesByHandle::next(inst)) {
+        if (hasSelectable(inst, sel)) {
+            return inst;
         }
     }
     return nullptr;
@@ -436,13 +487,23 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         // The clock is read for the first sample that has a lifespan.
         std::int64_t now = INT64_MIN;
         const std::size_t limit = maxSamples < 0 ? SIZE_MAX : static_cast<std::size_t>(maxSamples);
-        for (PRESPsReaderInstance *inst = only != nullptr ? only : r->firstInstance;
-             inst != nullptr && loan->samples.size() < limit; inst = only != nullptr ? nullptr : inst->nextInstance) {
+        // Only the instances that hold samples the mask can select are
+        // visited, and for NOT_READ samples alone, from the first unread.
+        const bool unreadOnly = (sel.sampleMask & PRES_READ_SAMPLE_STATE) == 0;
+        // The next instance is known before the visit, which may drop the
+        // instance visited (expired samples) but no other.
+        PRESPsReaderInstance *following =
+            only != nullptr ? only : unreadOnly ? r->unread.first() : r->holding.first();
+        while (following != nullptr && loan->samples.size() < limit) {
+            PRESPsReaderInstance *inst = following;
+            following = only != nullptr      ? nullptr
+                        : unreadOnly ? PRESPsUnreadInstances::next(inst)
+                                     : PRESPsInstancesInOrder::next(inst);
             if (!instanceInMasks(inst, sel.viewMask, sel.instanceMask)) {
                 continue;
             }
-            for (PRESPsReaderSample *s = inst->head, *next = nullptr; s != nullptr && loan->samples.size() < limit;
-                 s = next) {
+            for (PRESPsReaderSample *s = unreadOnly ? inst->firstUnread : inst->head, *next = nullptr;
+                 s != nullptr && loan->samples.size() < limit; s = next) {
                 next = s->next;
                 const std::int64_t expiresAt = s->change->expiresAt;
                 if (expiresAt != INT64_MAX && now == INT64_MIN) {
@@ -492,9 +553,7 @@ bool readOrTake(PRESPsReader *r, std::uint32_t *failReason, void ***receivedData
         }
         for (PRESPsReaderSample *s : loan->samples) {
             if (!s->read) {
-                tallySample(r, s, -1);
-                s->read = true;
-                tallySample(r, s, 1);
+                markRead(r, s);
             }
             PRESPsReaderInstance *inst = s->instance;
             if (inst->viewState != PRES_NOT_NEW_VIEW_STATE) {
@@ -529,7 +588,6 @@ void freeInstanceIfEmpty(PRESPsReader *r, PRESPsReaderInstance *inst) {
     (inst->prevInstance != nullptr ? inst->prevInstance->nextInstance : r->firstInstance) = inst->nextInstance;
     (inst->nextInstance != nullptr ? inst->nextInstance->prevInstance : r->lastInstance) = inst->prevInstance;
     r->instances.erase(inst->key);
-    r->instanceOrder.erase(inst->key);
     OVXOsapiHeap_delete(inst);
 }
 
@@ -547,7 +605,8 @@ bool PRESPsReader_enable(PRESPsReader *self, std::uint32_t *failReason, REDAWork
             return true;
         }
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
-        REDAFastBufferPoolGrowthProperty growth = {rl.initial_samples > 0 ? rl.initial_samples : 1, -1, -1};
+        // Bounded steps: a large cache does not double what it holds idle.
+        REDAFastBufferPoolGrowthProperty growth = {rl.initial_samples > 0 ? rl.initial_samples : 1, -1, -1, 1024};
         self->samplePool =
             REDAFastBufferPool_newWithParams(sizeof(PRESPsReaderSample), -1, &growth, "PRESPsReaderSample");
         if (self->samplePool == nullptr) {
@@ -788,11 +847,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             s->receptionTime = now;
             s->disposedGeneration = inst->disposedGeneration;
             s->noWritersGeneration = inst->noWritersGeneration;
-            s->prev = inst->tail;
-            (inst->tail != nullptr ? inst->tail->next : inst->head) = s;
-            inst->tail = s;
-            ++inst->count;
-            ++r->sampleCount;
+            linkSample(r, s);
             PRESPsReader_noteSampleCountLocked(r);
             s->queryMatches = queryMatchesOf(r, change);
             tallySample(r, s, 1);
@@ -1074,7 +1129,9 @@ void PRESPsReader_freeCache(PRESPsReader *r) {
     }
     r->firstInstance = r->lastInstance = nullptr;
     r->instances.clear();
-    r->instanceOrder.clear();
+    r->holding.clear();
+    r->holdingByHandle.clear();
+    r->unread.clear();
     ++r->roomEpoch;
     r->room.notify_all();
     for (PRESPsReaderLoan *l : r->freeLoans) {

@@ -20,6 +20,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/Participant.h"
+#include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
@@ -38,12 +39,9 @@ using Record = PRESPsRemoteEndpointRecord;
 
 namespace {
 
-// A received change and its payload share one block when the payload fits;
-// blocks given back are kept for the next change, so that a steady stream
-// allocates nothing.
-constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) & ~static_cast<std::size_t>(15);
-constexpr std::size_t INLINE_PAYLOAD = 4096;
-constexpr std::size_t SPARE_MAX = 256;
+// A received change and its payload share one block, sized to the payload,
+// when the payload fits (PsChangePool.h); blocks given back are kept for
+// the next change, so that a steady stream allocates nothing.
 // Larger payloads get buffers of their own, kept for reuse too (at most
 // this many per remote writer, each as large as the largest it served);
 // each starts with its capacity.
@@ -61,7 +59,7 @@ std::size_t capacityOfLarge(const unsigned char *payload) {
 struct PRESPsRemoteChangePool : PRESPsChangeOwner {
     std::atomic<int> refs{1};
     std::mutex mutex;
-    std::vector<void *> spare;  // guarded by mutex
+    PRESPsChangePool *changes = nullptr;
     std::vector<unsigned char *> spareLarge;  // payload pointers; guarded by mutex
 };
 
@@ -71,9 +69,7 @@ void poolRelease(PRESPsRemoteChangePool *pool) {
     if (pool->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) {
         return;
     }
-    for (void *block : pool->spare) {
-        OVXOsapiHeap_freeArray(static_cast<unsigned char *>(block));
-    }
+    PRESPsChangePool_delete(pool->changes);
     for (unsigned char *payload : pool->spareLarge) {
         OVXOsapiHeap_freeArray(payload - LARGE_HEADER);
     }
@@ -83,27 +79,17 @@ void poolRelease(PRESPsRemoteChangePool *pool) {
 void poolTakeBack(PRESPsChangeOwner *owner, PRESPsChange *change) {
     auto *pool = static_cast<PRESPsRemoteChangePool *>(owner);
     unsigned char *large = change->payloadOnHeap ? change->payload : nullptr;
-    change->~PRESPsChange();
-    bool kept = false;
-    {
+    change->payloadOnHeap = false;  // the large buffer is this pool's to keep
+    PRESPsChangePool_put(pool->changes, change);
+    if (large != nullptr) {
         REDALeafLock lock(pool->mutex);
-        if (large != nullptr && pool->spareLarge.size() < LARGE_SPARE_MAX) {
+        if (pool->spareLarge.size() < LARGE_SPARE_MAX) {
             pool->spareLarge.push_back(large);  // room reserved at creation
             large = nullptr;
-        }
-        if (pool->spare.size() < SPARE_MAX) {
-            try {
-                pool->spare.push_back(change);
-                kept = true;
-            } catch (const std::bad_alloc &) {
-            }
         }
     }
     if (large != nullptr) {
         OVXOsapiHeap_freeArray(large - LARGE_HEADER);
-    }
-    if (!kept) {
-        OVXOsapiHeap_freeArray(reinterpret_cast<unsigned char *>(change));
     }
     poolRelease(pool);
 }
@@ -116,9 +102,14 @@ PRESPsRemoteChangePool *PRESPsRemoteChangePool_new() {
         return nullptr;
     }
     pool->release = poolTakeBack;
+    pool->changes = PRESPsChangePool_new(1, "PRESPsRemoteChange");
     try {
         pool->spareLarge.reserve(LARGE_SPARE_MAX);
     } catch (const std::bad_alloc &) {
+        pool->spareLarge.clear();
+    }
+    if (pool->changes == nullptr || pool->spareLarge.capacity() < LARGE_SPARE_MAX) {
+        PRESPsChangePool_delete(pool->changes);
         OVXOsapiHeap_delete(pool);
         return nullptr;
     }
@@ -132,30 +123,19 @@ void PRESPsRemoteChangePool_release(PRESPsRemoteChangePool *pool) {
 }
 
 PRESPsChange *PRESPsRemoteChangePool_get(PRESPsRemoteChangePool *pool, std::size_t payloadLength) {
-    void *block = nullptr;
-    {
-        REDALeafLock lock(pool->mutex);
-        if (!pool->spare.empty()) {
-            block = pool->spare.back();
-            pool->spare.pop_back();
-        }
+    const bool inBlock = payloadLength <= PRES_PS_CHANGE_POOL_LARGEST_ROOM;
+    PRESPsChange *c =
+        PRESPsChangePool_get(pool->changes, inBlock ? static_cast<std::uint32_t>(payloadLength) : 0);
+    if (c == nullptr) {
+        return nullptr;
     }
-    if (block == nullptr) {
-        block = OVXOsapiHeap_allocateArray<unsigned char>(CHANGE_HEADER + INLINE_PAYLOAD, "PRESPsRemoteChange");
-        if (block == nullptr) {
-            return nullptr;
-        }
-    }
-    auto *c = new (block) PRESPsChange();
     c->owner = pool;
     c->refs.store(1, std::memory_order_relaxed);
     pool->refs.fetch_add(1, std::memory_order_relaxed);
     if (payloadLength == 0) {
         return c;
     }
-    if (payloadLength <= INLINE_PAYLOAD) {
-        c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
-    } else {
+    if (!inBlock) {
         {
             // The smallest kept buffer that holds it.
             REDALeafLock lock(pool->mutex);

@@ -13,7 +13,7 @@
 #include "core/osapi/Utility.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/topic/ContentFilterType.h"
-#include "core/reda/FastBufferPool.h"
+#include "core/pres/endpoint/PsChangePool.h"
 #include "core/reda/LockOrder.h"
 
 struct PRESTopicQuery {
@@ -136,17 +136,10 @@ struct CompiledSelection {
 
 // A copy of src that the reader files as a reply to the query.
 PRESPsChange *replyOf(PRESPsWriter *w, const PRESPsChange *src, const unsigned char guid[16]) {
-    auto *payload = OVXOsapiHeap_allocateArray<unsigned char>(std::max<std::uint32_t>(src->payloadLength, 1),
-                                                             "PRESPsPayload");
-    if (payload == nullptr) {
+    PRESPsChange *c = PRESPsChangePool_get(w->changePool, src->payloadLength);
+    if (c == nullptr) {
         return nullptr;
     }
-    void *block = REDAFastBufferPool_getBufferWithSize(w->changePool, 0);
-    if (block == nullptr) {
-        OVXOsapiHeap_freeArray(payload);
-        return nullptr;
-    }
-    auto *c = new (block) PRESPsChange();
     c->writer = w;
     c->refs.store(1, std::memory_order_relaxed);
     w->refs.fetch_add(1, std::memory_order_relaxed);
@@ -162,10 +155,10 @@ PRESPsChange *replyOf(PRESPsWriter *w, const PRESPsChange *src, const unsigned c
     c->ownershipStrength = src->ownershipStrength;
     c->identityGuid = src->identityGuid;
     c->identitySn = src->identitySn;
-    std::memcpy(payload, src->payload, src->payloadLength);
-    c->payload = payload;
+    if (src->payloadLength != 0) {
+        std::memcpy(c->payload, src->payload, src->payloadLength);
+    }
     c->payloadLength = src->payloadLength;
-    c->payloadOnHeap = true;
     c->topicQueryReply = true;
     std::memcpy(c->topicQueryGuid, guid, 16);
     return c;

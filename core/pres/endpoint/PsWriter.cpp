@@ -10,19 +10,12 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
-#include "core/reda/FastBufferPool.h"
+#include "core/pres/endpoint/PsChangePool.h"
 #include "core/reda/LockOrder.h"
 
 namespace {
 
-// Payloads up to this size sit in the change's pooled block; larger ones
-// come from the heap, one block of the sample's own size per change. So a
-// change holds memory in proportion to its sample, whatever the type's
-// bound (an unbounded type's would be gigabytes), and small samples keep
-// the pool's allocation-free path.
-constexpr std::uint32_t MAX_POOLED_PAYLOAD = 4 * 1024;
 constexpr std::uint16_t ENCAPSULATION_CDR_LE = 0x0001;
-constexpr std::size_t CHANGE_HEADER = (sizeof(PRESPsChange) + 15) / 16 * 16;
 
 bool keepAll(const PRESPsWriter *w) { return w->qos.history.kind == 1; }
 bool durable(const PRESPsWriter *w) { return w->qos.durability.kind >= 1; }
@@ -150,13 +143,13 @@ void dropInstanceHistory(PRESPsWriter *w, PRESPsWriterInstance &inst) {
 // payload (its readers, here and in other processes, learn the key from it
 // even when no sample of the instance reached them). Without memory, or
 // without a key the plug-in could serialize, the key hash alone names it.
-void attachKey(PRESPsWriter *w, PRESPsChange *c, const std::vector<unsigned char> &key) {
+void attachKey(PRESPsChange *c, const std::vector<unsigned char> &key) {
     if (key.empty() || c->payload != nullptr || key.size() > UINT32_MAX) {
         return;
     }
-    if (key.size() <= w->payloadBound) {
-        c->payload = reinterpret_cast<unsigned char *>(c) + CHANGE_HEADER;
-    } else {
+    std::uint32_t room = 0;
+    c->payload = PRESPsChangePool_room(c, &room);
+    if (key.size() > room) {
         c->payload = OVXOsapiHeap_allocateArray<unsigned char>(key.size(), "PRESPsPayload");
         c->payloadOnHeap = c->payload != nullptr;
         if (c->payload == nullptr) {
@@ -168,8 +161,9 @@ void attachKey(PRESPsWriter *w, PRESPsChange *c, const std::vector<unsigned char
 }
 
 // A change from the pool with its payload serialized; NULL when the plug-in
-// or memory fails.
-PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind kind) {
+// or memory fails. A dispose or unregister gets keyRoom bytes of room in
+// its block for the key attachKey may give it (none when too large).
+PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind kind, std::uint32_t keyRoom) {
     std::uint32_t size = 0;
     if (kind == PRES_PS_CHANGE_WRITE && sample != nullptr) {
         size = w->plugin.getSerializedSampleSize != nullptr
@@ -179,34 +173,23 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
             return nullptr;  // the plug-in refused the sample: no empty change stands in for it
         }
     }
-    // Nothing of the block needs zeros: the record is constructed in place
-    // and the serializer writes every payload byte it uses, padding included.
-    void *block = w->spareChange.exchange(nullptr, std::memory_order_acquire);
-    if (block == nullptr) {
-        block = REDAFastBufferPool_getBufferWithSize(w->changePool, 0);
-    }
-    if (block == nullptr) {
+    // Nothing of the block needs zeros: the serializer writes every payload
+    // byte it uses, padding included.
+    PRESPsChange *c = PRESPsChangePool_get(
+        w->changePool, size != 0 ? size : keyRoom <= PRES_PS_CHANGE_POOL_LARGEST_ROOM ? keyRoom : 0);
+    if (c == nullptr) {
         return nullptr;
     }
-    // Default-initialized: every member has its initializer, and the value
-    // initialization of "()" would zero the whole record first.
-    auto *c = new (block) PRESPsChange;
     c->writer = w;
     c->kind = kind;
     c->refs.store(1, std::memory_order_relaxed);
     w->refs.fetch_add(1, std::memory_order_relaxed);
     if (size == 0) {
+        c->payload = nullptr;  // the room, if any, waits for a key
         return c;
     }
-    if (size <= w->payloadBound) {
-        c->payload = static_cast<unsigned char *>(block) + CHANGE_HEADER;
-    } else {
-        c->payload = OVXOsapiHeap_allocateArray<unsigned char>(size, "PRESPsPayload");
-        c->payloadOnHeap = c->payload != nullptr;
-    }
     OVXCdrStream stream(c->payload, size, OVXCdrEncodingVersion::XCDR1, true);
-    if (c->payload == nullptr ||
-        !w->plugin.serialize(w->endpointData, sample, &stream, 1, ENCAPSULATION_CDR_LE, 1, nullptr) ||
+    if (!w->plugin.serialize(w->endpointData, sample, &stream, 1, ENCAPSULATION_CDR_LE, 1, nullptr) ||
         stream.failed()) {
         PRESPsChange_release(c);
         return nullptr;
@@ -399,12 +382,9 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
                                   ? self->plugin.getSerializedSampleMaxSize(self->endpointData, 1,
                                                                             ENCAPSULATION_CDR_LE, 0)
                                   : 0;
-        self->payloadBound = std::min(bound, MAX_POOLED_PAYLOAD);
         self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
-        REDAFastBufferPoolGrowthProperty growth = {rl.initial_samples > 0 ? rl.initial_samples : 1, -1, -1};
-        self->changePool = REDAFastBufferPool_newWithParams(CHANGE_HEADER + self->payloadBound, 16, &growth,
-                                                           "PRESPsChange");
+        self->changePool = PRESPsChangePool_new(rl.initial_samples, "PRESPsChange");
         if (self->changePool == nullptr) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
             return false;
@@ -441,6 +421,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     // look-up, and the enabled flag (atomic) is all it checks before the
     // change is built.
     bool known = !self->keyed;
+    std::uint32_t keyRoom = 0;  // a dispose's or unregister's key, when it carries one
     if (known) {
         if (!self->enabled.load(std::memory_order_acquire)) {
             PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
@@ -451,7 +432,11 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         if (!enabledLocked(self, failReason)) {
             return false;
         }
-        known = self->instances.find(key) != self->instances.end();
+        const auto it = self->instances.find(key);
+        known = it != self->instances.end();
+        if (known && kind != PRES_PS_CHANGE_WRITE && self->qos.protocol.serialize_key_with_dispose != 0) {
+            keyRoom = static_cast<std::uint32_t>(std::min<std::size_t>(it->second.serializedKey.size(), UINT32_MAX));
+        }
     }
     // A new instance keeps its key; dispose and unregister name known ones.
     PendingKey newKey;
@@ -460,7 +445,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         return false;
     }
     // Serialized outside the lock: the payload is the caller's to build.
-    PRESPsChange *change = newChange(self, sample, kind);
+    PRESPsChange *change = newChange(self, sample, kind, keyRoom);
     if (change == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, METHOD, OVX_LOG_CREATION_FAILURE_s, "change");
@@ -531,7 +516,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         }
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
         if (kind != PRES_PS_CHANGE_WRITE && self->qos.protocol.serialize_key_with_dispose != 0) {
-            attachKey(self, change, inst.serializedKey);
+            attachKey(change, inst.serializedKey);
         }
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;
         inst.lastWriteNs = writeNs;

@@ -2,13 +2,17 @@
 // history, instance states, conditions and loans, with a small keyed type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <list>
+#include <random>
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/osapi/Heap.h"
+#include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/reda/FastBufferPool.h"
 #include "core/pres/WaitSet.h"
@@ -521,8 +525,9 @@ inline PRESTypePlugin plugin() {
 }  // namespace blobType
 
 // A change holds memory in proportion to its sample, not to the type's
-// bound: small samples in the writer's pooled blocks (which stay small),
-// large ones in a heap block of their own size.
+// bound: small samples in a pooled block of their size class (its room at
+// most half again the payload), large ones in a heap block of their own
+// size.
 TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
     const PRESTypePlugin blobPlugin = blobType::plugin();
     topic_ = {"Blobs", "Blob", &blobPlugin, nullptr};
@@ -532,12 +537,11 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
     ASSERT_NE(w, nullptr);
     PRESPsReader *r = reader(readerQos());
     ASSERT_NE(r, nullptr);
-    EXPECT_LE(REDAFastBufferPool_getBufferSize(w->changePool), 8u * 1024u);
     struct Case {
         std::size_t size;
         bool onHeap;
     };
-    const Case cases[] = {{std::size_t(1) << 20, true}, {64, false}, {5000, true}};
+    const Case cases[] = {{std::size_t(1) << 20, true}, {64, false}, {5000, true}, {1, false}, {3000, false}};
     const unsigned char *large = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -550,6 +554,11 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
         if (c.onHeap) {
             EXPECT_GE(OVXOsapiHeap_getBlockSize(change->payload), 8 + c.size);
             EXPECT_LE(OVXOsapiHeap_getBlockSize(change->payload), 8 + c.size + 64);
+        } else {
+            std::uint32_t room = 0;
+            EXPECT_EQ(PRESPsChangePool_room(const_cast<PRESPsChange *>(change), &room), change->payload);
+            EXPECT_GE(room, 8 + c.size);
+            EXPECT_LE(room, std::max<std::size_t>(32, (8 + c.size) * 3 / 2));
         }
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
@@ -911,6 +920,180 @@ TEST_F(DataPathTest, TakeNextInstanceWalksEveryInstanceOnceInHandleOrder) {
         PRESPsReader_finish(r, data, infos, n, false, worker_);
     }
     EXPECT_EQ(walked, (std::vector<int>{1, 2, 3}));
+}
+
+// Read and take visit only the instances that hold samples the mask can
+// select, yet return them in the order the instances were made, whichever
+// emptied and filled again; an instance forgotten and made again comes last.
+TEST_F(DataPathTest, InstancesComeInTheOrderTheyWereMadeAsTheyEmptyAndFill) {
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 5};
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(rq);
+    using Seen = std::vector<std::string>;
+    for (int key : {3, 1, 2}) {
+        write(w, key, key);
+    }
+    EXPECT_EQ(drain(r), (Seen{"3:3:211", "1:1:211", "2:2:211"}));
+    write(w, 2, 20);
+    write(w, 3, 30);
+    EXPECT_EQ(drain(r, false), (Seen{"3:30:221", "2:20:221"}));
+    write(w, 1, 10);
+    write(w, 2, 21);
+    EXPECT_EQ(drain(r, false, PRES_NOT_READ_SAMPLE_STATE), (Seen{"1:10:221", "2:21:221"}));
+    EXPECT_EQ(drain(r, true, PRES_READ_SAMPLE_STATE), (Seen{"3:30:121", "1:10:121", "2:20:121", "2:21:121"}));
+    EXPECT_EQ(drain(r), Seen{});
+    // Unregistered and taken, instance 3 is forgotten: written again, it is
+    // the newest instance.
+    write(w, 3, 0, PRES_PS_CHANGE_UNREGISTER);
+    EXPECT_EQ(drain(r), (Seen{"3:-:224"}));
+    for (int key : {3, 2, 1}) {
+        write(w, key, key + 40);
+    }
+    EXPECT_EQ(drain(r), (Seen{"1:41:221", "2:42:221", "3:43:211"}));
+}
+
+// The first unread sample of an instance is found at once, and stays right
+// when reads mark samples in any order and takes remove them.
+TEST_F(DataPathTest, NextUnreadSampleFollowsReadsInAnyOrder) {
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, 10};
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(rq);
+    PRESPsReaderCondition *even = PRESPsReader_createReadCondition(r, PRES_ANY_STATE, PRES_ANY_STATE, PRES_ANY_STATE,
+                                                                   evenValue, nullptr, worker_);
+    ASSERT_NE(even, nullptr);
+    for (int v = 1; v <= 6; ++v) {
+        write(w, 1, v);
+    }
+    void **data = nullptr;
+    DDS_SampleInfo **infos = nullptr;
+    DDS_Long n = 0;
+    ASSERT_TRUE(PRESPsReader_readWCondition(r, nullptr, &data, &n, &infos, -1, even, worker_));
+    ASSERT_EQ(n, 3);
+    PRESPsReader_finish(r, data, infos, n, false, worker_);
+    // One NOT_READ sample per call, read or taken; -1 when none is left.
+    auto next = [&](bool take) {
+        const PRESPsReadSelection sel{PRES_NOT_READ_SAMPLE_STATE};
+        EXPECT_TRUE(PRESPsReader_readOrTake(r, nullptr, &data, &n, &infos, 1, &sel, take, worker_));
+        const int v = n == 1 ? static_cast<const Sample *>(data[0])->value : -1;
+        if (n > 0) {
+            PRESPsReader_finish(r, data, infos, n, false, worker_);
+        }
+        return v;
+    };
+    EXPECT_EQ(next(false), 1);
+    EXPECT_EQ(next(true), 3);
+    write(w, 1, 7);
+    EXPECT_EQ(next(false), 5);
+    EXPECT_EQ(next(false), 7);
+    EXPECT_EQ(next(false), -1);
+    write(w, 1, 8);
+    EXPECT_EQ(next(true), 8);
+    EXPECT_EQ(next(false), -1);
+    EXPECT_EQ(drain(r, false), (std::vector<std::string>{"1:1:121", "1:2:121", "1:4:121", "1:5:121", "1:6:121",
+                                                         "1:7:121"}));
+    EXPECT_TRUE(PRESPsReader_deleteReadCondition(r, even, worker_));
+}
+
+// Random reads and takes (by sample state, instance, next instance, with
+// limits) against a plain model of the cache: instances in the order they
+// were made, each with its last samples and their read marks.
+TEST_F(DataPathTest, ReadsAndTakesAgreeWithAPlainModelOfTheCache) {
+    constexpr int DEPTH = 3;
+    PRESPsReaderQos rq = readerQos();
+    rq.history = {0, DEPTH};
+    PRESPsWriter *w = writer(writerQos());
+    PRESPsReader *r = reader(rq);
+    struct ModelSample {
+        int value;
+        bool read;
+    };
+    struct ModelInstance {
+        int key;
+        std::list<ModelSample> samples;
+    };
+    std::vector<ModelInstance> model;  // in the order the instances were made
+    auto instanceOf = [&](int key) -> ModelInstance & {
+        auto it = std::find_if(model.begin(), model.end(), [key](const ModelInstance &m) { return m.key == key; });
+        if (it == model.end()) {
+            model.push_back({key, {}});
+            return model.back();
+        }
+        return *it;
+    };
+    std::mt19937 random(34);
+    int value = 0;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const int key = static_cast<int>(random() % 12);
+        if (random() % 2 == 0) {
+            ASSERT_TRUE(write(w, key, ++value));
+            ModelInstance &m = instanceOf(key);
+            m.samples.push_back({value, false});
+            if (m.samples.size() > DEPTH) {
+                m.samples.pop_front();
+            }
+            continue;
+        }
+        const std::uint32_t masks[] = {PRES_ANY_STATE, PRES_READ_SAMPLE_STATE, PRES_NOT_READ_SAMPLE_STATE};
+        const std::uint32_t mask = masks[random() % 3];
+        const DDS_Long limit = random() % 3 == 0 ? -1 : static_cast<DDS_Long>(1 + random() % 4);
+        const bool take = random() % 2 == 0;
+        const int how = static_cast<int>(random() % 3);  // all, one instance, the next instance after key
+        // The model's answer: instance order for all, handle (key) order
+        // for next.
+        std::vector<ModelInstance *> order;
+        for (ModelInstance &m : model) {
+            order.push_back(&m);
+        }
+        if (how == 2) {
+            std::sort(order.begin(), order.end(), [](auto *a, auto *b) { return a->key < b->key; });
+        }
+        std::vector<std::string> expected;
+        bool instanceChosen = false;
+        for (ModelInstance *m : order) {
+            if ((how == 1 && m->key != key) || (how == 2 && (m->key <= key || instanceChosen))) {
+                continue;
+            }
+            for (auto it = m->samples.begin(); it != m->samples.end();) {
+                const bool selected = (mask & (it->read ? PRES_READ_SAMPLE_STATE : PRES_NOT_READ_SAMPLE_STATE)) != 0;
+                if (!selected || (limit >= 0 && static_cast<DDS_Long>(expected.size()) >= limit)) {
+                    ++it;
+                    continue;
+                }
+                instanceChosen = true;
+                expected.push_back(std::to_string(m->key) + ":" + std::to_string(it->value) + ":" +
+                                   (it->read ? "1" : "2"));
+                it->read = true;
+                it = take ? m->samples.erase(it) : std::next(it);
+            }
+        }
+        DDS_InstanceHandle_t handle{};
+        std::memcpy(handle.key_hash.value, &key, 4);
+        handle.key_hash.length = 16;
+        handle.kind = 1;
+        const bool known = std::any_of(model.begin(), model.end(), [key](const ModelInstance &m) { return m.key == key; });
+        if (how == 1 && !known) {
+            continue;  // an instance the cache never held is refused
+        }
+        const PRESPsReadSelection sel{mask, PRES_ANY_STATE, PRES_ANY_STATE, how != 0 ? &handle : nullptr, how == 2};
+        void **data = nullptr;
+        DDS_SampleInfo **infos = nullptr;
+        DDS_Long n = 0;
+        ASSERT_TRUE(PRESPsReader_readOrTake(r, nullptr, &data, &n, &infos, limit, &sel, take, worker_));
+        std::vector<std::string> got;
+        for (DDS_Long i = 0; i < n; ++i) {
+            std::int32_t k = 0;
+            std::memcpy(&k, infos[i]->instance_handle.key_hash.value, 4);
+            got.push_back(std::to_string(k) + ":" + std::to_string(static_cast<const Sample *>(data[i])->value) + ":" +
+                          std::to_string(infos[i]->sample_state));
+        }
+        if (n > 0) {
+            PRESPsReader_finish(r, data, infos, n, false, worker_);
+        }
+        ASSERT_EQ(got, expected);
+    }
 }
 
 TEST_F(DataPathTest, InstanceLookupAndMatchedSnapshotsOnBothSides) {

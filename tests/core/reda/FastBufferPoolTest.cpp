@@ -80,14 +80,40 @@ TEST(FastBufferPool, PreallocatesTheInitialBuffersAndStopsAtTheMaximal) {
     }
 }
 
+// A pool that doubles as it grows adds no more than its cap at a time, so
+// that a large pool does not hold as many idle buffers as it has out.
+TEST(FastBufferPool, DoublingGrowthStopsAtTheCap) {
+    struct Case {
+        int cap;
+        std::size_t chunksFor40;  // after the initial one: 1, 2, 4, ... or capped steps
+    };
+    for (const Case c : {Case{0, 6}, Case{4, 11}}) {
+        SCOPED_TRACE(c.cap);
+        Pool pool = makePool(16, {1, -1, -1, c.cap});
+        ASSERT_NE(pool, nullptr);
+        const std::size_t live = OVXOsapiHeap_getLiveBlockCount();
+        std::vector<void *> out;
+        for (int i = 0; i < 40; ++i) {
+            out.push_back(REDAFastBufferPool_getBufferWithSize(pool.get(), 0));
+            ASSERT_NE(out.back(), nullptr);
+        }
+        EXPECT_EQ(OVXOsapiHeap_getLiveBlockCount() - live, c.chunksFor40);
+        for (void *b : out) {
+            REDAFastBufferPool_returnBuffer(pool.get(), b);
+        }
+    }
+}
+
 TEST(FastBufferPool, InconsistentGrowthOrAlignmentIsRefused) {
     LogCapture log;
-    const REDAFastBufferPoolGrowthProperty bad[] = {{-1, -1, -1}, {3, 2, -1}, {0, -2, -1}, {0, -1, -2}};
+    const REDAFastBufferPoolGrowthProperty bad[] = {
+        {-1, -1, -1}, {3, 2, -1}, {0, -2, -1}, {0, -1, -2}, {0, -1, -1, -1}};
     for (const auto &g : bad) {
-        EXPECT_EQ(makePool(8, g), nullptr) << g.initial << " " << g.maximal << " " << g.increment;
+        EXPECT_EQ(makePool(8, g), nullptr) << g.initial << " " << g.maximal << " " << g.increment << " "
+                                           << g.incrementCap;
     }
     EXPECT_EQ(makePool(8, {0, -1, -1}, 48), nullptr);
-    EXPECT_EQ(log.count("growth property"), 4u) << log.all();
+    EXPECT_EQ(log.count("growth property"), 5u) << log.all();
     EXPECT_EQ(log.count("alignment"), 1u) << log.all();
 }
 
