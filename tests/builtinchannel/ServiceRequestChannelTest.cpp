@@ -16,6 +16,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
+#include "src/subscription/DataReaderImpl.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -174,6 +175,46 @@ TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatche
     EXPECT_EQ(dispatched(2), 4);
     EXPECT_TRUE(held(internalReader(p), false).empty());
     EXPECT_TRUE(held(user, true) == (std::map<int, int>{{5, 1}}));
+}
+
+// Every request is an instance of its own: a handled one must not stay in
+// the reader, or each query or instance-state request would cost one for
+// the participant's life. Only the request kept for lack of resources
+// stays.
+TEST_F(ServiceRequestChannelTest, HandledRequestsLeaveNoInstanceBehind) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_answers[7] = PRES_RETCODE_OUT_OF_RESOURCES;
+        g_answers[8] = PRES_RETCODE_ERROR;
+    }
+    LogCapture log;
+    for (int id = 1; id <= 200; ++id) {
+        receive(p, id);
+    }
+    EXPECT_EQ(dispatched(100), 1);
+    EXPECT_EQ(PRESPsReader_getInstanceCount(internalReader(p)->_reader), 1);
+    EXPECT_EQ(held(internalReader(p), false), (std::map<int, int>{{7, 1}}));
+    // A request sent again after it was handled is a new one.
+    receive(p, 100);
+    EXPECT_EQ(dispatched(100), 2);
+    EXPECT_EQ(PRESPsReader_getInstanceCount(internalReader(p)->_reader), 1);
+    EXPECT_EQ(log.count("unregister"), 0u);
+}
+
+TEST_F(ServiceRequestChannelTest, TheInternalTopicIsNotAmongTheParticipantsTopics) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(internalReader(p), nullptr);
+    DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_topics(p, &topics), DDS_RETCODE_OK);
+    for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&topics); ++i) {
+        EXPECT_STRNE(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(*DDS_TopicSeq_get_reference(&topics, i))),
+                     "PRESServiceRequest");
+    }
+    DDS_TopicSeq_finalize(&topics);
 }
 
 TEST_F(ServiceRequestChannelTest, MonitoringRepliesAndCommandsAreNotDispatchedAndLeaveTheReader) {
