@@ -280,7 +280,8 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
                                          : DDS_Builtin_assertChannelTopicI(
                                                participant, kInternalTopic, DDS_SERVICE_REQUEST_TYPE_NAME,
                                                DDS_ServiceRequestTypeSupport_register_type, worker, METHOD_NAME);
-    DDS_Subscriber *subscriber = topic != nullptr ? DDS_DomainParticipant_get_builtin_subscriberI(participant) : nullptr;
+    DDS_Subscriber *subscriber =
+        topic != nullptr ? DDS_DomainParticipant_get_builtin_meta_subscriberI(participant) : nullptr;
     if (subscriber == nullptr) {
         DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "builtin meta subscriber");
         return false;

@@ -16,6 +16,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
+#include "src/domain/BuiltinSubscriber.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "support/LogCapture.h"
 
@@ -132,8 +133,15 @@ TEST_F(ServiceRequestChannelTest, TheReaderFollowsTheEnabledChannelsWithItsFixed
     DDS_DataReader *reader = internalReader(with);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(reader)), 0x00020047u);
-    EXPECT_EQ(DDS_DataReader_get_subscriber(reader), DDS_DomainParticipant_get_builtin_subscriber(with));
     EXPECT_EQ(internalReader(without), nullptr);
+    // The reader has a subscriber of its own: enabling does not make the
+    // application's builtin subscriber, which comes when first asked for.
+    EXPECT_EQ(DDS_DomainParticipant_get_builtin_group_countI(with, true), 1);
+    EXPECT_EQ(DDS_DomainParticipant_get_builtin_group_countI(without, true), 0);
+    DDS_Subscriber *builtin = DDS_DomainParticipant_get_builtin_subscriber(with);
+    ASSERT_NE(builtin, nullptr);
+    EXPECT_NE(DDS_DataReader_get_subscriber(reader), builtin);
+    EXPECT_EQ(DDS_DomainParticipant_get_builtin_group_countI(with, true), 2);
 }
 
 TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatchedOncePerEvent) {
