@@ -93,6 +93,15 @@ protected:
         DDS_ServiceRequest_finalize(&request);
     }
 
+    // The fake dispatch from now on, answering out of resources for one
+    // request and failing another.
+    static void fakeDispatchRefusing(int outOfResources, int failed) {
+        DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_answers[outOfResources] = PRES_RETCODE_OUT_OF_RESOURCES;
+        g_answers[failed] = PRES_RETCODE_ERROR;
+    }
+
     static int dispatched(int id) {
         std::lock_guard<std::mutex> lock(g_mutex);
         return g_dispatched[id];
@@ -150,12 +159,7 @@ TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatche
     DDS_DataReader *user = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(p),
                                                             DDS_SERVICE_REQUEST_TOPIC_NAME);
     ASSERT_NE(user, nullptr);
-    DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_answers[2] = PRES_RETCODE_OUT_OF_RESOURCES;
-        g_answers[3] = PRES_RETCODE_ERROR;
-    }
+    fakeDispatchRefusing(2, 3);
     LogCapture log;
     receive(p, 1);
     receive(p, 2);
@@ -192,12 +196,7 @@ TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatche
 TEST_F(ServiceRequestChannelTest, HandledRequestsLeaveNoInstanceBehind) {
     DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
     ASSERT_NE(p, nullptr);
-    DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_answers[7] = PRES_RETCODE_OUT_OF_RESOURCES;
-        g_answers[8] = PRES_RETCODE_ERROR;
-    }
+    fakeDispatchRefusing(7, 8);
     LogCapture log;
     for (int id = 1; id <= 200; ++id) {
         receive(p, id);
