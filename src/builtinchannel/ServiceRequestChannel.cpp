@@ -12,6 +12,7 @@
 // dispatch runs under it. Unbinding a reader waits for deliveries to it.
 #include "src/builtinchannel/ServiceRequestChannel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -141,8 +142,26 @@ Outcome dispatchInstance(DDS_DomainParticipant *participant, DDS_ServiceRequestD
     return retry ? Outcome::KEEP : Outcome::REMOVE_FAILED;
 }
 
-void removeInstance(DDS_ServiceRequestDataReader *reader, const DDS_InstanceHandle_t &handle) {
+// Set while the listener unregisters an instance it removes: the
+// data-available event that unregister raises is the listener's own.
+thread_local bool t_removing = false;
+
+// Takes the instance off the reader. Its writers unregister it first: the
+// reader forgets an instance only once nobody writes it, and a request
+// that was handled must not hold one for ever.
+void removeInstance(DDS_DataReader *untyped, DDS_ServiceRequestDataReader *reader, const DDS_InstanceHandle_t &handle,
+                    const std::vector<DDS_GUID_t> &writers, REDAWorker *worker) {
     const char *const method = "DDS_ServiceRequestChannel_removeInstanceFromReader";
+    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    params.handle = handle;
+    t_removing = true;
+    for (const DDS_GUID_t &writer : writers) {
+        if (!DDS_DataReader_feed_remote_writer_queueI(untyped, &writer,
+                                                      nullptr, &params, PRES_PS_CHANGE_UNREGISTER, worker)) {
+            DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "unregister");
+        }
+    }
+    t_removing = false;
     DDS_ServiceRequestSeq samples = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     if (DDS_ServiceRequestDataReader_take_instance(reader, &samples, &infos, DDS_LENGTH_UNLIMITED, &handle,
@@ -154,6 +173,24 @@ void removeInstance(DDS_ServiceRequestDataReader *reader, const DDS_InstanceHand
     }
     DDS_ServiceRequestSeq_finalize(&samples);
     DDS_SampleInfoSeq_finalize(&infos);
+}
+
+// The writers of the samples read from one instance, each once.
+std::vector<DDS_GUID_t> writersOf(const DDS_SampleInfoSeq &infos) {
+    std::vector<DDS_GUID_t> out;
+    try {
+        for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+            DDS_GUID_t g{};
+            std::memcpy(g.value, DDS_SampleInfoSeq_get_reference(&infos, i)->publication_handle.key_hash.value, 16);
+            if (std::none_of(out.begin(), out.end(),
+                             [&g](const DDS_GUID_t &o) { return std::memcmp(o.value, g.value, 16) == 0; })) {
+                out.push_back(g);
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        out.clear();  // taken, but kept by its writers until they unregister it
+    }
+    return out;
 }
 
 bool sameHandle(const DDS_InstanceHandle_t &a, const DDS_InstanceHandle_t &b) {
@@ -243,7 +280,8 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
                                          : DDS_Builtin_assertChannelTopicI(
                                                participant, kInternalTopic, DDS_SERVICE_REQUEST_TYPE_NAME,
                                                DDS_ServiceRequestTypeSupport_register_type, worker, METHOD_NAME);
-    DDS_Subscriber *subscriber = topic != nullptr ? DDS_DomainParticipant_get_builtin_subscriberI(participant) : nullptr;
+    DDS_Subscriber *subscriber =
+        topic != nullptr ? DDS_DomainParticipant_get_builtin_meta_subscriberI(participant) : nullptr;
     if (subscriber == nullptr) {
         DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "builtin meta subscriber");
         return false;
@@ -368,6 +406,9 @@ extern "C" {
 
 DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader *reader) {
     const char *const method = "DDS_ServiceRequestChannel_onDataAvailable";
+    if (t_removing) {
+        return;
+    }
     DDS_ServiceRequestDataReader *typed = DDS_ServiceRequestDataReader_narrow(reader);
     DDS_DomainParticipant *participant = participantOf(reader);
     if (typed == nullptr || participant == nullptr) {
@@ -415,6 +456,7 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
             }
             outcome = n == 0 ? Outcome::REMOVE : dispatchInstance(participant, typed, samples, infos, worker);
         }
+        const std::vector<DDS_GUID_t> writers = outcome == Outcome::KEEP ? std::vector<DDS_GUID_t>{} : writersOf(infos);
         const DDS_ReturnCode_t returned = DDS_ServiceRequestDataReader_return_loan(typed, &samples, &infos);
         DDS_ServiceRequestSeq_finalize(&samples);
         DDS_SampleInfoSeq_finalize(&infos);
@@ -433,7 +475,7 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
             continue;
         }
         ++removed;
-        removeInstance(typed, previous);
+        removeInstance(reader, typed, previous, writers, worker);
         if (outcome == Outcome::REMOVE_FAILED) {
             DDS_ChannelLog_exception(method, OVX_LOG_ANY_FAILURE_s, "dispatch service requests");
         }

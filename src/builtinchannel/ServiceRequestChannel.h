@@ -10,7 +10,7 @@
 
 struct REDAWorker;
 
-// Creates the reader (on the builtin subscriber, with the fixed object id
+// Creates the reader (on the builtin meta subscriber, with the fixed object id
 // of the channel); false (logged) on failure.
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant);
 // The participant's reader; NULL when it has none (or no more).

@@ -152,6 +152,9 @@ struct BuiltinState {
     std::mutex mutex;
     // Guarded by mutex.
     DDS_Subscriber *subscriber = nullptr;
+    // The subscriber of the channel readers, made when the participant is
+    // enabled; the application never sees it.
+    DDS_Subscriber *metaSubscriber = nullptr;
     DDS_Publisher *publisher = nullptr;
     DDS_Topic *topics[kTopicCount] = {};
     Binding *bindings[kTopicCount] = {};
@@ -748,19 +751,22 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
         return true;
     }
     bool all = deleteVirtualSubscriptionWriter(self, state);
-    DDS_Subscriber *subscriber = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        subscriber = state->subscriber;
-    }
-    if (subscriber != nullptr) {
+    for (DDS_Subscriber *BuiltinState::*slot : {&BuiltinState::subscriber, &BuiltinState::metaSubscriber}) {
+        DDS_Subscriber *subscriber = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            subscriber = state->*slot;
+        }
+        if (subscriber == nullptr) {
+            continue;
+        }
         // Deleting a reader unbinds it from discovery.
         if (DDS_Subscriber_delete_contained_entities(subscriber) != DDS_RETCODE_OK ||
             DDS_Subscriber_destroyI(subscriber, worker) != DDS_RETCODE_OK) {
             all = false;
         } else {
             std::lock_guard<std::mutex> lock(state->mutex);
-            state->subscriber = nullptr;
+            state->*slot = nullptr;
         }
     }
     DDS_Builtin_deleteChannelTopicsI(self);
@@ -806,11 +812,17 @@ DDS_Long DDS_DomainParticipant_get_builtin_group_countI(DDS_DomainParticipant *s
         return 0;
     }
     std::lock_guard<std::mutex> lock(state->mutex);
-    return (subscribers ? state->subscriber != nullptr : state->publisher != nullptr) ? 1 : 0;
+    return subscribers ? (state->subscriber != nullptr ? 1 : 0) + (state->metaSubscriber != nullptr ? 1 : 0)
+                       : (state->publisher != nullptr ? 1 : 0);
 }
 
 DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriberI(DDS_DomainParticipant *self) {
     return builtinGroup(self, &BuiltinState::subscriber, createSubscriber, "Built-in subscriber.\n",
+                        "DDS_DomainParticipant_get_builtin_subscriberI");
+}
+
+DDS_Subscriber *DDS_DomainParticipant_get_builtin_meta_subscriberI(DDS_DomainParticipant *self) {
+    return builtinGroup(self, &BuiltinState::metaSubscriber, createSubscriber, "Built-in subscriber.\n",
                         "DDS_DomainParticipant_get_builtin_subscriberI");
 }
 

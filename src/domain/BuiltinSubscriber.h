@@ -17,9 +17,14 @@ DDS_DataReader *DDS_Builtin_lookup_discovery_datareaderI(DDS_Subscriber *subscri
 struct DDS_BuiltinReaderBinding;
 DDS_BuiltinReaderBinding *DDS_Builtin_unbind_datareaderI(DDS_DataReader *reader);
 void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDeleted);
-// Deletes the builtin subscriber with its readers, the builtin publisher
+// Deletes the builtin subscribers with their readers, the builtin publisher
 // and the discovery topics; false when one of them refuses (it stays).
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker);
 DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriberI(DDS_DomainParticipant *self);
-// How many builtin subscribers (or publishers) the participant has: 0 or 1.
+// The subscriber of the participant's channel readers, made on first call:
+// not the application's builtin subscriber, which is made when the
+// application first asks for it.
+DDS_Subscriber *DDS_DomainParticipant_get_builtin_meta_subscriberI(DDS_DomainParticipant *self);
+// How many builtin subscribers (0 to 2) or publishers (0 or 1) the
+// participant has.
 DDS_Long DDS_DomainParticipant_get_builtin_group_countI(DDS_DomainParticipant *self, bool subscribers);

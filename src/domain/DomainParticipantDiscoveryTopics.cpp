@@ -35,7 +35,7 @@ bool topicsOf(DDS_DomainParticipant *self, std::vector<DDS_Topic *> *out, const 
         for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&topics); ++i) {
             DDS_Topic *topic = *DDS_TopicSeq_get_reference(&topics, i);
             const char *name = DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(topic));
-            if (!DDS_Topic_is_builtin_topic_nameI(name) && !DDS_Topic_is_core_reserved_nameI(name)) {
+            if (!DDS_Topic_is_builtin_topic_nameI(name)) {
                 out->push_back(topic);
             }
         }

@@ -16,6 +16,8 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
+#include "src/domain/BuiltinSubscriber.h"
+#include "src/subscription/DataReaderImpl.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -91,6 +93,15 @@ protected:
         DDS_ServiceRequest_finalize(&request);
     }
 
+    // The fake dispatch from now on, answering out of resources for one
+    // request and failing another.
+    static void fakeDispatchRefusing(int outOfResources, int failed) {
+        DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_answers[outOfResources] = PRES_RETCODE_OUT_OF_RESOURCES;
+        g_answers[failed] = PRES_RETCODE_ERROR;
+    }
+
     static int dispatched(int id) {
         std::lock_guard<std::mutex> lock(g_mutex);
         return g_dispatched[id];
@@ -131,8 +142,15 @@ TEST_F(ServiceRequestChannelTest, TheReaderFollowsTheEnabledChannelsWithItsFixed
     DDS_DataReader *reader = internalReader(with);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(reader)), 0x00020047u);
-    EXPECT_EQ(DDS_DataReader_get_subscriber(reader), DDS_DomainParticipant_get_builtin_subscriber(with));
     EXPECT_EQ(internalReader(without), nullptr);
+    // The reader has a subscriber of its own: enabling does not make the
+    // application's builtin subscriber, which comes when first asked for.
+    EXPECT_EQ(DDS_DomainParticipant_get_builtin_group_countI(with, true), 1);
+    EXPECT_EQ(DDS_DomainParticipant_get_builtin_group_countI(without, true), 0);
+    DDS_Subscriber *builtin = DDS_DomainParticipant_get_builtin_subscriber(with);
+    ASSERT_NE(builtin, nullptr);
+    EXPECT_NE(DDS_DataReader_get_subscriber(reader), builtin);
+    EXPECT_EQ(DDS_DomainParticipant_get_builtin_group_countI(with, true), 2);
 }
 
 TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatchedOncePerEvent) {
@@ -141,12 +159,7 @@ TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatche
     DDS_DataReader *user = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(p),
                                                             DDS_SERVICE_REQUEST_TOPIC_NAME);
     ASSERT_NE(user, nullptr);
-    DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_answers[2] = PRES_RETCODE_OUT_OF_RESOURCES;
-        g_answers[3] = PRES_RETCODE_ERROR;
-    }
+    fakeDispatchRefusing(2, 3);
     LogCapture log;
     receive(p, 1);
     receive(p, 2);
@@ -174,6 +187,41 @@ TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatche
     EXPECT_EQ(dispatched(2), 4);
     EXPECT_TRUE(held(internalReader(p), false).empty());
     EXPECT_TRUE(held(user, true) == (std::map<int, int>{{5, 1}}));
+}
+
+// Every request is an instance of its own: a handled one must not stay in
+// the reader, or each query or instance-state request would cost one for
+// the participant's life. Only the request kept for lack of resources
+// stays.
+TEST_F(ServiceRequestChannelTest, HandledRequestsLeaveNoInstanceBehind) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    fakeDispatchRefusing(7, 8);
+    LogCapture log;
+    for (int id = 1; id <= 200; ++id) {
+        receive(p, id);
+    }
+    EXPECT_EQ(dispatched(100), 1);
+    EXPECT_EQ(PRESPsReader_getInstanceCount(internalReader(p)->_reader), 1);
+    EXPECT_EQ(held(internalReader(p), false), (std::map<int, int>{{7, 1}}));
+    // A request sent again after it was handled is a new one.
+    receive(p, 100);
+    EXPECT_EQ(dispatched(100), 2);
+    EXPECT_EQ(PRESPsReader_getInstanceCount(internalReader(p)->_reader), 1);
+    EXPECT_EQ(log.count("unregister"), 0u);
+}
+
+TEST_F(ServiceRequestChannelTest, TheInternalTopicIsNotAmongTheParticipantsTopics) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(internalReader(p), nullptr);
+    DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_topics(p, &topics), DDS_RETCODE_OK);
+    for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&topics); ++i) {
+        EXPECT_STRNE(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(*DDS_TopicSeq_get_reference(&topics, i))),
+                     "PRESServiceRequest");
+    }
+    DDS_TopicSeq_finalize(&topics);
 }
 
 TEST_F(ServiceRequestChannelTest, MonitoringRepliesAndCommandsAreNotDispatchedAndLeaveTheReader) {

@@ -621,6 +621,16 @@ DDS_Topic *validTopic(void *userObject) {
     return DDS_Topic_is_validI(topic) ? topic : nullptr;
 }
 
+// The core's own topics (the internal channel topics) are not the
+// application's to see.
+DDS_Topic *listedTopic(void *userObject) {
+    DDS_Topic *topic = validTopic(userObject);
+    return topic != nullptr &&
+                   !DDS_Topic_is_core_reserved_nameI(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(topic)))
+               ? topic
+               : nullptr;
+}
+
 DDS_ContentFilteredTopic *validFilteredTopic(void *userObject) {
     auto *cft = static_cast<DDS_ContentFilteredTopic *>(userObject);
     return cft->_self == cft ? cft : nullptr;
@@ -642,7 +652,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_Domai
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     return DDS_Sequence_fillI(topics, DDS_SEQUENCE_FILL_OPS(DDS_TopicSeq),
-                              collect<DDS_Topic *>(PRESTopicTable_visitTopics, self->topic_table, validTopic),
+                              collect<DDS_Topic *>(PRESTopicTable_visitTopics, self->topic_table, listedTopic),
                               kSubmodule, "length inconsistent with max_length", METHOD_NAME);
 }
 
