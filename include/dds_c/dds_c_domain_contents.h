@@ -104,6 +104,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos_with_
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name);
+/* Keeps the profile's names, not its QoS: each later default topic QoS is
+ * the profile's for the topic's name (see get_default_topic_qos). A profile
+ * the documents do not hold: DDS_RETCODE_ERROR, the default unchanged. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datawriter_qos_with_profile(

@@ -131,6 +131,18 @@ bool replaceName(char **slot, const char *value, const char *what, const char *m
     return true;
 }
 
+// Replaces a library and profile name pair. Both are copied first: either
+// may be one of the strings replaced (an entity's own default names).
+DDS_ReturnCode_t replaceNames(char **librarySlot, char **profileSlot, const char *library, const char *profile,
+                              const char *method) {
+    const std::string libraryCopy(library);
+    const std::string profileCopy(profile);
+    return replaceName(librarySlot, libraryCopy.c_str(), "library name", method) &&
+                   replaceName(profileSlot, profileCopy.c_str(), "profile name", method)
+               ? DDS_RETCODE_OK
+               : DDS_RETCODE_OUT_OF_RESOURCES;
+}
+
 }  // namespace
 
 template <typename Qos>
@@ -247,8 +259,10 @@ bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
                 result = fromProvider(provider, target, library, profile, nullptr);
             }
         };
-        take(&self->default_topic_qos);
         // Until set otherwise, a topic's default is the profile's for its name.
+        DDS_ProfileReference &topicProfile = self->default_topic_qos_profile;
+        result = replaceNames(&topicProfile.library, &topicProfile.profile, library != nullptr ? library : "",
+                              profile, METHOD_NAME);
         self->default_topic_qos_profile_set = result == DDS_RETCODE_OK ? 1 : 0;
         take(&self->default_publisher_qos);
         take(&self->default_subscriber_qos);
@@ -320,12 +334,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainPart
             DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
             return DDS_RETCODE_ERROR;
         }
-        // The library may be one of the entity's own default strings.
-        const std::string library(library_name);
-        return replaceName(profileLibrarySlot, library.c_str(), "library name", method) &&
-                       replaceName(profileSlot, profile_name, "profile name", method)
-                   ? DDS_RETCODE_OK
-                   : DDS_RETCODE_OUT_OF_RESOURCES;
+        return replaceNames(profileLibrarySlot, profileSlot, library_name, profile_name, method);
     });
 }
 
@@ -362,11 +371,77 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(
     }
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_publisher_qos, DDS_PublisherQos, "SET_DEFAULT_QOS %s", "Pu")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_subscriber_qos, DDS_SubscriberQos, "SET_DEFAULT_QOS %s", "Su")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_topic_qos, DDS_TopicQos, "SET_DEFAULT_QOS %s", "Topic")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datawriter_qos, DDS_DataWriterQos, "SET_DEFAULT_QOS %s", "DW")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datareader_qos, DDS_DataReaderQos, "SET_DEFAULT_QOS %s", "DR")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_qos, DDS_DomainParticipantQos, "SET QOS", nullptr)
 #undef DDS_PARTICIPANT_SET_WITH_PROFILE
+
+// The default topic QoS keeps the profile's names, not its QoS: each topic
+// takes the profile's topic QoS for its own name, as the documents hold it
+// at the time.
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos_with_profile(
+    DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_topic_qos_with_profile";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "Topic");
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    return withDocuments(factory, METHOD_NAME, [&]() -> DDS_ReturnCode_t {
+        if (!resolve(&library_name, &profile_name, defaultsOf(self, nullptr), METHOD_NAME)) {
+            return DDS_RETCODE_ERROR;
+        }
+        if (DDS_QosProvider_lookup_objectI(factory->qosProvider, library_name, profile_name) == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
+            return DDS_RETCODE_ERROR;
+        }
+        DDS_ProfileReference &topicProfile = self->default_topic_qos_profile;
+        const DDS_ReturnCode_t rc =
+            replaceNames(&topicProfile.library, &topicProfile.profile, library_name, profile_name, METHOD_NAME);
+        if (rc == DDS_RETCODE_OK) {
+            self->default_topic_qos_profile_set = 1;
+        }
+        return rc;
+    });
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_get_topic_qos_from_default_profileI(DDS_DomainParticipant *self,
+                                                                          DDS_TopicQos *qos, const char *topic_name,
+                                                                          bool *fromProfile, const char *method) {
+    *fromProfile = false;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    if (factory == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    return DDS_DomainParticipantFactory_underMutexI(factory, method, [&]() -> DDS_ReturnCode_t {
+        if (self->default_topic_qos_profile_set == 0) {
+            return DDS_RETCODE_OK;
+        }
+        *fromProfile = true;
+        // The documents may have been unloaded since the profile was set;
+        // the factory's mutex is recursive, so they load under it.
+        if (DDS_DomainParticipantFactory_load_profilesI(factory, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) !=
+            DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+            return DDS_RETCODE_ERROR;
+        }
+        const DDS_ProfileReference &topicProfile = self->default_topic_qos_profile;
+        return fromProvider(factory->qosProvider, qos, topicProfile.library, topicProfile.profile, topic_name);
+    });
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_clear_default_topic_qos_profileI(DDS_DomainParticipant *self,
+                                                                       const char *method) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    if (factory == nullptr) {
+        self->default_topic_qos_profile_set = 0;
+        return DDS_RETCODE_OK;
+    }
+    return DDS_DomainParticipantFactory_underMutexI(factory, method, [&] {
+        self->default_topic_qos_profile_set = 0;
+        return DDS_RETCODE_OK;
+    });
+}
 
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_with_profile(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const char *library_name, const char *profile_name,
