@@ -95,6 +95,25 @@ DDS_ReturnCode_t withDocuments(DDS_DomainParticipantFactory *factory, const char
     return DDS_DomainParticipantFactory_underMutexI(factory, method, call);
 }
 
+// Resolves the names left out and checks that the documents hold the
+// profile, then runs call(provider, library, profile), all under the
+// factory's mutex.
+template <typename Call>
+DDS_ReturnCode_t withProfile(DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
+                             const DDS_GroupProfileNames *own, const char *method, Call call) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
+        if (!resolve(&library_name, &profile_name, defaultsOf(self, own), method)) {
+            return DDS_RETCODE_ERROR;
+        }
+        if (DDS_QosProvider_lookup_objectI(factory->qosProvider, library_name, profile_name) == nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
+            return DDS_RETCODE_ERROR;
+        }
+        return call(factory->qosProvider, library_name, profile_name);
+    });
+}
+
 // A QoS value owned for the length of an operation.
 template <typename Qos>
 struct LocalQos;
@@ -153,17 +172,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipa
     if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
-    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
-        if (!resolve(&library_name, &profile_name, defaultsOf(self, own), method)) {
-            return DDS_RETCODE_ERROR;
-        }
-        if (DDS_QosProvider_lookup_objectI(factory->qosProvider, library_name, profile_name) == nullptr) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
-            return DDS_RETCODE_ERROR;
-        }
-        return fromProvider(factory->qosProvider, qos, library_name, profile_name, topic_name);
-    });
+    return withProfile(self, library_name, profile_name, own, method,
+                       [&](DDS_QosProvider *provider, const char *library, const char *profile) {
+                           return fromProvider(provider, qos, library, profile, topic_name);
+                       });
 }
 
 template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *,
@@ -386,23 +398,16 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "Topic");
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
-    return withDocuments(factory, METHOD_NAME, [&]() -> DDS_ReturnCode_t {
-        if (!resolve(&library_name, &profile_name, defaultsOf(self, nullptr), METHOD_NAME)) {
-            return DDS_RETCODE_ERROR;
-        }
-        if (DDS_QosProvider_lookup_objectI(factory->qosProvider, library_name, profile_name) == nullptr) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
-            return DDS_RETCODE_ERROR;
-        }
-        DDS_ProfileReference &topicProfile = self->default_topic_qos_profile;
-        const DDS_ReturnCode_t rc =
-            replaceNames(&topicProfile.library, &topicProfile.profile, library_name, profile_name, METHOD_NAME);
-        if (rc == DDS_RETCODE_OK) {
-            self->default_topic_qos_profile_set = 1;
-        }
-        return rc;
-    });
+    return withProfile(self, library_name, profile_name, nullptr, METHOD_NAME,
+                       [&](DDS_QosProvider *, const char *library, const char *profile) {
+                           DDS_ProfileReference &topicProfile = self->default_topic_qos_profile;
+                           const DDS_ReturnCode_t rc = replaceNames(&topicProfile.library, &topicProfile.profile,
+                                                                    library, profile, METHOD_NAME);
+                           if (rc == DDS_RETCODE_OK) {
+                               self->default_topic_qos_profile_set = 1;
+                           }
+                           return rc;
+                       });
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_topic_qos_from_default_profileI(DDS_DomainParticipant *self,
