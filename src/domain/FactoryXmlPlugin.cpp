@@ -343,20 +343,22 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
     DDS_TopicQos qos;
     DDS_TopicQos_initialize(&qos);
     bool ok;
-    if (qosFromConfiguration(params->domain_entity_qos_library_name, params->domain_entity_qos_profile_name,
-                             "domain_entity")) {
-        ok = DDS_XMLApplication_childWithTagI(&xmlTopic->base, "topic_qos") != nullptr
-                 ? DDS_XMLTopic_get_topic_qos(xmlTopic, &qos) != DDS_BOOLEAN_FALSE
-                 : DDS_DomainParticipant_get_default_topic_qos_w_topic_name(participant, &qos, topicName) ==
-                       DDS_RETCODE_OK;
-    } else {
+    const char *what = "TopicQos";
+    if (!qosFromConfiguration(params->domain_entity_qos_library_name, params->domain_entity_qos_profile_name,
+                              "domain_entity")) {
         ok = DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
                  self->factory, &qos, params->domain_entity_qos_library_name,
                  params->domain_entity_qos_profile_name, nullptr) == DDS_RETCODE_OK;
+    } else if (DDS_XMLApplication_childWithTagI(&xmlTopic->base, "topic_qos") != nullptr) {
+        ok = DDS_XMLTopic_get_topic_qos(xmlTopic, &qos) != DDS_BOOLEAN_FALSE;
+    } else {
+        what = "default topic QoS";
+        ok = DDS_DomainParticipant_get_default_topic_qos_w_topic_name(participant, &qos, topicName) ==
+             DDS_RETCODE_OK;
     }
     DDS_Topic *topic = nullptr;
     if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "TopicQos");
+        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, what);
     } else {
         topic = self->support.createTopic(participant, topicName, typeName, &qos, nullptr, 0);
         if (topic == nullptr) {

@@ -162,6 +162,41 @@ DDS_ReturnCode_t replaceNames(char **librarySlot, char **profileSlot, const char
                : DDS_RETCODE_OUT_OF_RESOURCES;
 }
 
+// The participant's fields that tell where a default of kind Qos comes from.
+template <typename Qos>
+struct DefaultOrigin;
+template <>
+struct DefaultOrigin<DDS_TopicQos> {
+    static constexpr const char *kCode = "Topic";
+    static constexpr const char *kWhat = "topic qos from profile with topic name";
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_topic_qos_profile; }
+    static DDS_Long &flag(DDS_DomainParticipant *p) { return p->default_topic_qos_profile_set; }
+};
+template <>
+struct DefaultOrigin<DDS_DataWriterQos> {
+    static constexpr const char *kCode = "DW";
+    static constexpr const char *kWhat = "datawriter qos from profile with topic name";
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_datawriter_qos_profile; }
+    static DDS_Boolean &flag(DDS_DomainParticipant *p) { return p->default_datawriter_qos_profile_set; }
+};
+template <>
+struct DefaultOrigin<DDS_DataReaderQos> {
+    static constexpr const char *kCode = "DR";
+    static constexpr const char *kWhat = "datareader qos from profile with topic name";
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_datareader_qos_profile; }
+    static DDS_Boolean &flag(DDS_DomainParticipant *p) { return p->default_datareader_qos_profile_set; }
+};
+
+// Under the factory mutex: the default of kind Qos refers to the profile.
+template <typename Qos>
+DDS_ReturnCode_t referToProfile(DDS_DomainParticipant *self, const char *library, const char *profile,
+                                const char *method) {
+    DDS_ProfileReference &names = DefaultOrigin<Qos>::names(self);
+    const DDS_ReturnCode_t rc = replaceNames(&names.library, &names.profile, library, profile, method);
+    DefaultOrigin<Qos>::flag(self) = rc == DDS_RETCODE_OK ? 1 : 0;
+    return rc;
+}
+
 }  // namespace
 
 template <typename Qos>
@@ -208,17 +243,20 @@ bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
                // Only a group with a profile of its own (the one it was made
-               // with, or its default profile) chooses by topic name.
-               if (own->profile == nullptr) {
-                   return DDS_RETCODE_NO_DATA;
-               }
+               // with, or its default profile), else the one its participant's
+               // default referred to when it was made, chooses by topic name.
+               const char *profile = own->profile;
                const char *library = own->profileLibrary != nullptr ? own->profileLibrary
                                                                     : defaultsOf(self, own).library;
-               if (library == nullptr ||
-                   DDS_QosProvider_lookup_objectI(factory->qosProvider, library, own->profile) == nullptr) {
+               if (profile == nullptr) {
+                   profile = own->endpointProfile;
+                   library = own->endpointProfileLibrary;
+               }
+               if (profile == nullptr || library == nullptr ||
+                   DDS_QosProvider_lookup_objectI(factory->qosProvider, library, profile) == nullptr) {
                    return DDS_RETCODE_NO_DATA;
                }
-               return fromProvider(factory->qosProvider, qos, library, own->profile, topic_name);
+               return fromProvider(factory->qosProvider, qos, library, profile, topic_name);
            }) == DDS_RETCODE_OK;
 }
 
@@ -271,15 +309,19 @@ bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
                 result = fromProvider(provider, target, library, profile, nullptr);
             }
         };
-        // Until set otherwise, a topic's default is the profile's for its name.
-        DDS_ProfileReference &topicProfile = self->default_topic_qos_profile;
-        result = replaceNames(&topicProfile.library, &topicProfile.profile, library != nullptr ? library : "",
-                              profile, METHOD_NAME);
-        self->default_topic_qos_profile_set = result == DDS_RETCODE_OK ? 1 : 0;
+        // Until set otherwise, the default topic, writer and reader QoS are
+        // the profile's for each topic name.
+        auto refer = [&](auto *kind) {
+            if (result == DDS_RETCODE_OK) {
+                result = referToProfile<std::remove_pointer_t<decltype(kind)>>(
+                    self, library != nullptr ? library : "", profile, METHOD_NAME);
+            }
+        };
+        refer(static_cast<DDS_TopicQos *>(nullptr));
+        refer(static_cast<DDS_DataWriterQos *>(nullptr));
+        refer(static_cast<DDS_DataReaderQos *>(nullptr));
         take(&self->default_publisher_qos);
         take(&self->default_subscriber_qos);
-        take(&self->default_datawriter_qos);
-        take(&self->default_datareader_qos);
         return result;
     });
     if (rc != DDS_RETCODE_OK) {
@@ -383,43 +425,65 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(
     }
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_publisher_qos, DDS_PublisherQos, "SET_DEFAULT_QOS %s", "Pu")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_subscriber_qos, DDS_SubscriberQos, "SET_DEFAULT_QOS %s", "Su")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datawriter_qos, DDS_DataWriterQos, "SET_DEFAULT_QOS %s", "DW")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datareader_qos, DDS_DataReaderQos, "SET_DEFAULT_QOS %s", "DR")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_qos, DDS_DomainParticipantQos, "SET QOS", nullptr)
 #undef DDS_PARTICIPANT_SET_WITH_PROFILE
 
-// The default topic QoS keeps the profile's names, not its QoS: each topic
-// takes the profile's topic QoS for its own name, as the documents hold it
-// at the time.
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos_with_profile(
-    DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipant_set_default_topic_qos_with_profile";
-    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr) {
+namespace {
+
+// The default keeps the profile's names, not its QoS: each entity takes
+// the profile's QoS for its own topic name, as the documents hold it at the
+// time.
+template <typename Qos>
+DDS_ReturnCode_t setDefaultWithProfile(DDS_DomainParticipant *self, const char *library_name,
+                                       const char *profile_name, const char *method) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", "Topic");
-    return withProfile(self, library_name, profile_name, nullptr, METHOD_NAME,
+    OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", DefaultOrigin<Qos>::kCode);
+    return withProfile(self, library_name, profile_name, nullptr, method,
                        [&](DDS_QosProvider *, const char *library, const char *profile) {
-                           DDS_ProfileReference &topicProfile = self->default_topic_qos_profile;
-                           const DDS_ReturnCode_t rc = replaceNames(&topicProfile.library, &topicProfile.profile,
-                                                                    library, profile, METHOD_NAME);
-                           if (rc == DDS_RETCODE_OK) {
-                               self->default_topic_qos_profile_set = 1;
-                           }
-                           return rc;
+                           return referToProfile<Qos>(self, library, profile, method);
                        });
 }
 
-DDS_ReturnCode_t DDS_DomainParticipant_get_topic_qos_from_default_profileI(DDS_DomainParticipant *self,
-                                                                          DDS_TopicQos *qos, const char *topic_name,
-                                                                          bool *fromProfile, const char *method) {
+// Copies a profile's names into a group's inherited pair.
+DDS_ReturnCode_t inheritNames(DDS_GroupProfileNames *inherit, const DDS_ProfileReference &names, const char *method) {
+    return replaceNames(&inherit->endpointProfileLibrary, &inherit->endpointProfile,
+                        names.library != nullptr ? names.library : "", names.profile, method);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos_with_profile(
+    DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {
+    return setDefaultWithProfile<DDS_TopicQos>(self, library_name, profile_name,
+                                               "DDS_DomainParticipant_set_default_topic_qos_with_profile");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datawriter_qos_with_profile(
+    DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {
+    return setDefaultWithProfile<DDS_DataWriterQos>(self, library_name, profile_name,
+                                                    "DDS_DomainParticipant_set_default_datawriter_qos_with_profile");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datareader_qos_with_profile(
+    DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {
+    return setDefaultWithProfile<DDS_DataReaderQos>(self, library_name, profile_name,
+                                                    "DDS_DomainParticipant_set_default_datareader_qos_with_profile");
+}
+
+template <typename Qos>
+DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(DDS_DomainParticipant *self, Qos *qos,
+                                                                    const char *topic_name, bool *fromProfile,
+                                                                    const char *method,
+                                                                    DDS_GroupProfileNames *inherit) {
     *fromProfile = false;
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     if (factory == nullptr) {
         return DDS_RETCODE_OK;
     }
-    return DDS_DomainParticipantFactory_underMutexI(factory, method, [&]() -> DDS_ReturnCode_t {
-        if (self->default_topic_qos_profile_set == 0) {
+    const DDS_ReturnCode_t rc = DDS_DomainParticipantFactory_underMutexI(factory, method, [&]() -> DDS_ReturnCode_t {
+        if (DefaultOrigin<Qos>::flag(self) == 0) {
             return DDS_RETCODE_OK;
         }
         *fromProfile = true;
@@ -430,23 +494,38 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_topic_qos_from_default_profileI(DDS_D
             DDSLog_exception(kSubmodule, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
             return DDS_RETCODE_ERROR;
         }
-        const DDS_ProfileReference &topicProfile = self->default_topic_qos_profile;
-        return fromProvider(factory->qosProvider, qos, topicProfile.library, topicProfile.profile, topic_name);
+        const DDS_ProfileReference &names = DefaultOrigin<Qos>::names(self);
+        const DDS_ReturnCode_t got = fromProvider(factory->qosProvider, qos, names.library, names.profile, topic_name);
+        return got == DDS_RETCODE_OK && inherit != nullptr ? inheritNames(inherit, names, method) : got;
     });
+    if (*fromProfile && rc != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, DefaultOrigin<Qos>::kWhat);
+    }
+    return rc;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipant_clear_default_topic_qos_profileI(DDS_DomainParticipant *self,
-                                                                       const char *method) {
+template <typename Qos>
+DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI(DDS_DomainParticipant *self, const char *method) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     if (factory == nullptr) {
-        self->default_topic_qos_profile_set = 0;
+        DefaultOrigin<Qos>::flag(self) = 0;
         return DDS_RETCODE_OK;
     }
     return DDS_DomainParticipantFactory_underMutexI(factory, method, [&] {
-        self->default_topic_qos_profile_set = 0;
+        DefaultOrigin<Qos>::flag(self) = 0;
         return DDS_RETCODE_OK;
     });
 }
+
+#define DDS_PARTICIPANT_DEFAULT_ORIGIN(QOS)                                                                      \
+    template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(                              \
+        DDS_DomainParticipant *, QOS *, const char *, bool *, const char *, DDS_GroupProfileNames *);           \
+    template DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI<QOS>(DDS_DomainParticipant *, \
+                                                                                   const char *);
+DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_TopicQos)
+DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_DataWriterQos)
+DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_DataReaderQos)
+#undef DDS_PARTICIPANT_DEFAULT_ORIGIN
 
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_with_profile(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const char *library_name, const char *profile_name,

@@ -77,14 +77,8 @@ DDS_ReturnCode_t defaultTopicQosFor(DDS_DomainParticipant *self, DDS_TopicQos *q
                                     const char *method) {
     bool fromProfile = false;
     const DDS_ReturnCode_t rc =
-        DDS_DomainParticipant_get_topic_qos_from_default_profileI(self, qos, topic_name, &fromProfile, method);
-    if (!fromProfile) {
-        return rc == DDS_RETCODE_OK ? copyDefaultTopicQos(self, qos, &self->default_topic_qos) : rc;
-    }
-    if (rc != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "topic qos from profile with topic name");
-    }
-    return rc;
+        DDS_DomainParticipant_get_qos_from_default_profileI(self, qos, topic_name, &fromProfile, method);
+    return fromProfile || rc != DDS_RETCODE_OK ? rc : copyDefaultTopicQos(self, qos, &self->default_topic_qos);
 }
 
 DDS_Topic *topicOf(PRESTopic *core) {
@@ -336,7 +330,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
     } else {
         result = copyDefaultTopicQos(self, &self->default_topic_qos, qos);
         if (result == DDS_RETCODE_OK) {
-            result = DDS_DomainParticipant_clear_default_topic_qos_profileI(self, METHOD_NAME);
+            result = DDS_DomainParticipant_clear_default_qos_profileI<DDS_TopicQos>(self, METHOD_NAME);
         }
     }
     DDS_TopicQos_finalize(&initial);
