@@ -66,7 +66,12 @@ DDS_C_API DDS_DataWriter *DDS_DomainParticipant_lookup_datawriter_by_name(DDS_Do
 DDS_C_API DDS_DataReader *DDS_DomainParticipant_lookup_datareader_by_name(DDS_DomainParticipant *self,
                                                                           const char *datareader_full_name);
 /* The QoS a publisher (subscriber) made from now on gives its writers
- * (readers) by default. The topic name picks nothing: no profile is held. */
+ * (readers) by default. While that default comes from a profile
+ * (set_default_..._qos_with_profile, or the documents' default profile), the
+ * profile is read again on every call: its element whose topic_filter
+ * matches topic_name, else its element without a filter (also for a NULL
+ * topic_name); a publisher (subscriber) made meanwhile keeps choosing by
+ * topic name in that profile. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos(DDS_DomainParticipant *self,
                                                                            DDS_DataWriterQos *qos);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(
@@ -104,6 +109,10 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos_with_
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name);
+/* These three keep the profile's names, not its QoS: each later default
+ * topic (writer, reader) QoS is the profile's for the topic's name (see
+ * get_default_topic_qos, get_default_datawriter_qos). A profile the
+ * documents do not hold: DDS_RETCODE_ERROR, the default unchanged. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos_with_profile(
     DDS_DomainParticipant *self, const char *library_name, const char *profile_name);
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datawriter_qos_with_profile(

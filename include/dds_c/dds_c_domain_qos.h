@@ -304,8 +304,16 @@ DDS_C_API struct DDS_TopicDescriptionImpl *DDS_DomainParticipant_lookup_topicdes
  * maximum and answers DDS_RETCODE_OUT_OF_RESOURCES when topics remain. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self, struct DDS_TopicSeq *topics);
 
+/* The QoS a topic made with DDS_TOPIC_QOS_DEFAULT takes. While the default
+ * comes from a profile (set_default_topic_qos_with_profile, or the
+ * documents' default profile), that profile is read again on every call:
+ * the topic_qos whose topic_filter matches topic_name, else its topic_qos
+ * without a filter (also for a NULL topic_name). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,
                                                                       struct DDS_TopicQos *qos);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(DDS_DomainParticipant *self,
+                                                                                   struct DDS_TopicQos *qos,
+                                                                                   const char *topic_name);
 /* DDS_TOPIC_QOS_DEFAULT restores the initial default. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
                                                                       const struct DDS_TopicQos *qos);

@@ -626,9 +626,27 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainPart
                                                                    const char *library_name, const char *profile_name,
                                                                    const DDS_GroupProfileNames *own,
                                                                    const char *method);
-// At creation: the default topic, group and endpoint QoS of the factory's
-// default profile become the participant's defaults.
+// At creation: the factory's default profile becomes the participant's
+// default: the group QoS as values, the topic, writer and reader QoS as a
+// reference to the profile, resolved for each topic name.
 bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self);
+// For the topic, writer and reader QoS: while the participant's default is
+// a profile's, fills qos with the profile's QoS for topic_name (NULL: the
+// unfiltered one) and sets *fromProfile (a failure is logged); otherwise
+// leaves qos alone and answers DDS_RETCODE_OK. inherit (may be NULL): a
+// new group's names, given the profile's so that the group's default also
+// goes by topic name. The profile's names are read under the factory mutex,
+// which also serializes the changes of the default's origin; no participant
+// lock is taken, so a caller may hold the participant's entity lock (that
+// lock comes before the factory mutex, never after it).
+template <typename Qos>
+DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(DDS_DomainParticipant *self, Qos *qos,
+                                                                    const char *topic_name, bool *fromProfile,
+                                                                    const char *method,
+                                                                    DDS_GroupProfileNames *inherit = nullptr);
+// The stored default of kind Qos is in force again (under the factory mutex).
+template <typename Qos>
+DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI(DDS_DomainParticipant *self, const char *method);
 
 // Binds a worker the core handed over to the calling thread.
 DDS_ReturnCode_t DDS_DomainParticipant_set_workerI(DDS_DomainParticipant *self, REDAWorker *worker);

@@ -319,22 +319,6 @@ DDS_XMLRegisterType *registerTypeFor(DDS_XMLParticipant *xmlParticipant, DDS_XML
     return nullptr;
 }
 
-// A topic without a topic_qos of its own takes its participant's default
-// topic QoS; while that default is its default profile's, the profile's
-// topic QoS chosen by the topic's name.
-bool defaultTopicQos(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant, const char *topicName,
-                     DDS_TopicQos *qos) {
-    const char *profile = participant->default_topic_qos_profile_set != 0
-                              ? DDS_DomainParticipant_get_default_profile(participant)
-                              : nullptr;
-    if (profile == nullptr) {
-        return DDS_DomainParticipant_get_default_topic_qos(participant, qos) == DDS_RETCODE_OK;
-    }
-    return DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
-               self->factory, qos, DDS_DomainParticipant_get_default_profile_library(participant), profile,
-               topicName) == DDS_RETCODE_OK;
-}
-
 // The participant's topic of the element's name: an existing one, else a new
 // one with its type registered.
 DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *participant,
@@ -359,19 +343,22 @@ DDS_Topic *assertTopic(DDS_FactoryXmlPlugin *self, DDS_DomainParticipant *partic
     DDS_TopicQos qos;
     DDS_TopicQos_initialize(&qos);
     bool ok;
-    if (qosFromConfiguration(params->domain_entity_qos_library_name, params->domain_entity_qos_profile_name,
-                             "domain_entity")) {
-        ok = DDS_XMLApplication_childWithTagI(&xmlTopic->base, "topic_qos") != nullptr
-                 ? DDS_XMLTopic_get_topic_qos(xmlTopic, &qos) != DDS_BOOLEAN_FALSE
-                 : defaultTopicQos(self, participant, topicName, &qos);
-    } else {
+    const char *what = "TopicQos";
+    if (!qosFromConfiguration(params->domain_entity_qos_library_name, params->domain_entity_qos_profile_name,
+                              "domain_entity")) {
         ok = DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
                  self->factory, &qos, params->domain_entity_qos_library_name,
                  params->domain_entity_qos_profile_name, nullptr) == DDS_RETCODE_OK;
+    } else if (DDS_XMLApplication_childWithTagI(&xmlTopic->base, "topic_qos") != nullptr) {
+        ok = DDS_XMLTopic_get_topic_qos(xmlTopic, &qos) != DDS_BOOLEAN_FALSE;
+    } else {
+        what = "default topic QoS";
+        ok = DDS_DomainParticipant_get_default_topic_qos_w_topic_name(participant, &qos, topicName) ==
+             DDS_RETCODE_OK;
     }
     DDS_Topic *topic = nullptr;
     if (!ok) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, "TopicQos");
+        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, what);
     } else {
         topic = self->support.createTopic(participant, topicName, typeName, &qos, nullptr, 0);
         if (topic == nullptr) {

@@ -108,9 +108,15 @@ DDS_Publisher *DDS_Publisher_createI(bool *needsEnable, DDS_DomainParticipant *p
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_PublisherQos");
             break;
         }
-        if (DDS_DataWriterQos_copy(&publisher->_default_datawriter_qos, &participant->default_datawriter_qos) !=
-            DDS_RETCODE_OK) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataWriterQos");
+        // The participant's default, and the profile it refers to if any:
+        // the publisher's default then goes by topic name in that profile.
+        bool fromProfile = false;
+        if (DDS_DomainParticipant_get_qos_from_default_profileI(participant, &publisher->_default_datawriter_qos,
+                                                                nullptr, &fromProfile, METHOD_NAME,
+                                                                &publisher->_profile_names) != DDS_RETCODE_OK ||
+            (!fromProfile && DDS_DataWriterQos_copy(&publisher->_default_datawriter_qos,
+                                                    &participant->default_datawriter_qos) != DDS_RETCODE_OK)) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default DataWriter QoS");
             break;
         }
         if (DDS_PublisherQos_to_presentation_qos(qos, participant->protocol.vendor_specific_entity, &coreQos) !=

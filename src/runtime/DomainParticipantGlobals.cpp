@@ -27,6 +27,10 @@ OVXOsapiGlobalLock *processLockIf(bool take) {
     return take ? &OVXOsapi_global_lock : nullptr;
 }
 
+// Tears the type-code factory down while it holds a reference on the
+// globals; NULL otherwise. Guarded by the process-wide lock.
+void (*g_typeCodeFactoryTeardown)() = nullptr;
+
 // The hooks of the areas above, for the life of the process.
 constinit std::atomic<const DDS_DomainParticipantGlobalsHooks *> g_hooks[4] = {};
 constinit std::atomic<const DDS_DomainParticipantFactoryHooks *> g_factoryHooks{nullptr};
@@ -193,14 +197,32 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
         // More releases than references: nothing is held to release.
         return DDS_RETCODE_ERROR;
     }
-    // The type-code factory gives its reference up only as the last holder.
-    if (fromTypeCodeFactory && globals->refCount != 1) {
+    void (*typeCodeFactoryTeardown)() = g_typeCodeFactoryTeardown;
+    if (fromTypeCodeFactory) {
+        // The type-code factory gives its reference up only as the last holder.
+        if (typeCodeFactoryTeardown == nullptr || globals->refCount != 1) {
+            return DDS_RETCODE_OK;
+        }
+    } else if (--globals->refCount != 0 && (globals->refCount != 1 || typeCodeFactoryTeardown == nullptr)) {
         return DDS_RETCODE_OK;
     }
-    if (--globals->refCount == 0) {
-        tearDown(globals);
+    // No holder but the type-code factory is left: it goes first, then the
+    // record.
+    g_typeCodeFactoryTeardown = nullptr;
+    if (typeCodeFactoryTeardown != nullptr) {
+        typeCodeFactoryTeardown();
     }
+    tearDown(globals);
     return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_initialize_for_type_code_factoryI(DDS_DomainParticipantGlobals *globals,
+                                                                               void (*teardown)()) {
+    const DDS_ReturnCode_t result = DDS_DomainParticipantGlobals_initializeI(globals, DDS_BOOLEAN_FALSE);
+    if (result == DDS_RETCODE_OK) {
+        g_typeCodeFactoryTeardown = teardown;
+    }
+    return result;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_useMutexI(OVXOsapiSemaphore *mutex, bool take, const char *method,

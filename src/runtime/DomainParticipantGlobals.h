@@ -65,7 +65,15 @@ bool DDS_DomainParticipantFactory_is_globals_initializedI();
 // it). A failed build leaves no reference and no record.
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantGlobals *globals,
                                                           DDS_Boolean takeGlobalLock);
-// Drops one reference and tears the record down with the last one.
+// The type-code factory's reference, taken when it is built (the caller
+// holds the process-wide lock), with the function that tears the factory
+// down. That reference never keeps the record alone: when it is the only
+// one left, the record goes and the type-code factory with it.
+DDS_ReturnCode_t DDS_DomainParticipantGlobals_initialize_for_type_code_factoryI(DDS_DomainParticipantGlobals *globals,
+                                                                               void (*teardown)());
+// Drops one reference and tears the record down with the last one, or when
+// the one left is the type-code factory's. fromTypeCodeFactory: drop that
+// reference, and only when it is the last one (otherwise nothing changes).
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlobals *globals,
                                                         DDS_Boolean fromTypeCodeFactory, DDS_Boolean takeGlobalLock);
 

@@ -98,9 +98,20 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_DomainParticipant *participant, const
     DDS_SubscriberQos_initialize(&self->_qos);
     DDS_DataReaderQos_initialize(&self->_default_reader_qos);
     self->_mask = mask;
-    if (DDS_SubscriberQos_copy(&self->_qos, qos) != DDS_RETCODE_OK ||
-        DDS_DataReaderQos_copy(&self->_default_reader_qos, &participant->default_datareader_qos) != DDS_RETCODE_OK) {
+    if (DDS_SubscriberQos_copy(&self->_qos, qos) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_SubscriberQos");
+        release(self, worker);
+        return nullptr;
+    }
+    // The participant's default, and the profile it refers to if any: the
+    // subscriber's default then goes by topic name in that profile.
+    bool fromProfile = false;
+    if (DDS_DomainParticipant_get_qos_from_default_profileI(participant, &self->_default_reader_qos, nullptr,
+                                                            &fromProfile, METHOD_NAME, &self->_profile_names) !=
+            DDS_RETCODE_OK ||
+        (!fromProfile &&
+         DDS_DataReaderQos_copy(&self->_default_reader_qos, &participant->default_datareader_qos) != DDS_RETCODE_OK)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default DataReader QoS");
         release(self, worker);
         return nullptr;
     }

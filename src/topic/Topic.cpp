@@ -311,7 +311,8 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const D
     DDS_TopicQos wanted;
     DDS_TopicQos_initialize(&wanted);
     DDS_ReturnCode_t result = qos == &DDS_TOPIC_QOS_DEFAULT
-                                  ? DDS_DomainParticipant_get_default_topic_qos(participant, &wanted)
+                                  ? DDS_DomainParticipant_get_default_topic_qos_w_topic_name(
+                                        participant, &wanted, DDS_TopicDescription_get_name(&self->_description))
                                   : DDS_TopicQos_copy(&wanted, qos);
     if (result == DDS_RETCODE_OK &&
         !DDS_TopicQos_is_consistentI(&wanted, participant->qos, self->_description._key_kind != 0)) {

@@ -70,6 +70,17 @@ bool initializeInstance() {
     return true;
 }
 
+// What the participant globals call to tear the factory down; they hold
+// the process-wide lock, which comes before this one.
+void teardownUnderLock() {
+    if (!OVXOsapi_globalLock(&OVX_TypeCodeFactory_g_lock)) {
+        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_finalize_instance", OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+        return;
+    }
+    DDS_TypeCodeFactory_teardownI();
+    OVXOsapi_globalUnlock(&OVX_TypeCodeFactory_g_lock);
+}
+
 }  // namespace
 
 void DDS_TypeCodeFactory_teardownI() {
@@ -92,19 +103,27 @@ DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void) {
     if (DDS_TypeCodeFactory_g_initialized.load(std::memory_order_acquire) != 0) {
         return &g_factory;
     }
+    // The process-wide lock comes first, as for every holder of the
+    // participant globals, whose reference count it guards.
+    if (!OVXOsapi_globalLock(&OVXOsapi_global_lock)) {
+        DDS_TypeCodeLog_exception(method, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+        return nullptr;
+    }
     if (!OVXOsapi_globalLock(&OVX_TypeCodeFactory_g_lock)) {
         DDS_TypeCodeLog_exception(method, OVX_LOG_MUTEX_TAKE_FAILURE, 0);
+        OVXOsapi_globalUnlock(&OVXOsapi_global_lock);
         return nullptr;
     }
     DDS_TypeCodeFactory *result = &g_factory;
     if (DDS_TypeCodeFactory_g_initialized.load(std::memory_order_acquire) == 0) {
         if (initializeInstance()) {
             DDS_TypeCodeFactory_g_initialized.store(1, std::memory_order_release);
-            // The factory holds one reference on the participant globals,
-            // given back when it is finalized; the global lock is held here.
-            if (DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantGlobals_get_instanceI(),
-                                                         DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+            // The factory holds one reference on the participant globals;
+            // they tear it down when that is the last reference left.
+            if (DDS_DomainParticipantGlobals_initialize_for_type_code_factoryI(
+                    DDS_DomainParticipantGlobals_get_instanceI(), teardownUnderLock) != DDS_RETCODE_OK) {
                 log(method, OVX_LOG_CREATION_FAILURE_s, "participant globals");
+                DDS_TypeCodeFactory_teardownI();
                 result = nullptr;
             }
         } else {
@@ -115,31 +134,28 @@ DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void) {
     if (!OVXOsapi_globalUnlock(&OVX_TypeCodeFactory_g_lock)) {
         DDS_TypeCodeLog_exception(method, OVX_LOG_MUTEX_GIVE_FAILURE, 0);
     }
+    OVXOsapi_globalUnlock(&OVXOsapi_global_lock);
     return result;
 }
 
 DDS_C_API DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_stateless_instance(void) { return &DDS_TypeCodeFactory_g_stateless_instance; }
 
 DDS_C_API DDS_ReturnCode_t DDS_TypeCodeFactory_finalize_instance(void) {
-    if (!OVXOsapi_globalLock(&OVX_TypeCodeFactory_g_lock)) {
-        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_finalize_instance", OVX_LOG_DESTRUCTION_FAILURE_s,
-                                  "participant globals");
+    if (!OVXOsapi_globalLock(&OVXOsapi_global_lock)) {
+        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_finalize_instance", OVX_LOG_MUTEX_TAKE_FAILURE, 0);
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    if (DDS_TypeCodeFactory_g_initialized.load(std::memory_order_acquire) != 0) {
-        // Only the factory's own reference being the last one lets go of the
-        // globals, and the factory with them.
-        DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
-        if (DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-            DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_finalize_instance", OVX_LOG_DESTRUCTION_FAILURE_s,
-                                      "participant globals");
-            result = DDS_RETCODE_ERROR;
-        } else if (!DDS_DomainParticipantFactory_is_globals_initializedI()) {
-            DDS_TypeCodeFactory_teardownI();
-        }
+    // Only the factory's own reference being the last one lets go of the
+    // globals, which tear the factory down with them.
+    if (DDS_TypeCodeFactory_g_initialized.load(std::memory_order_acquire) != 0 &&
+        DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlobals_get_instanceI(), DDS_BOOLEAN_TRUE,
+                                               DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+        DDS_TypeCodeLog_exception("DDS_TypeCodeFactory_finalize_instance", OVX_LOG_DESTRUCTION_FAILURE_s,
+                                  "participant globals");
+        result = DDS_RETCODE_ERROR;
     }
-    OVXOsapi_globalUnlock(&OVX_TypeCodeFactory_g_lock);
+    OVXOsapi_globalUnlock(&OVXOsapi_global_lock);
     return result;
 }
 

@@ -363,6 +363,10 @@ TEST(BuiltinCdrBuffer, TextOfAKeyedStringAndItsFailures) {
 
 TEST(BuiltinCdrBuffer, AllocationFailuresLeakNothingAndKeepTheSample) {
     LogCapture log;
+    // The sweep is about the samples' functions: the type-code factory and
+    // the globals behind it exist already (building them tolerates some
+    // failures, a missing clock for one).
+    ASSERT_NE(DDS_TypeCodeFactory_get_instance(), nullptr);
     for (const TypeCase &c : cases()) {
         SCOPED_TRACE(c.name);
         char text[256];

@@ -1,14 +1,16 @@
 // The factory singleton's life: concurrent first calls, teardown and
-// rebuilding, refusal while participants remain, and roll-back of a failed
-// creation.
+// rebuilding (with the type-code factory's hold on the globals), refusal
+// while participants remain, and roll-back of a failed creation.
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "core/osapi/Heap.h"
+#include "dds_c/dds_c_waitset.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/runtime/DomainParticipantGlobals.h"
+#include "src/typecode/TypeCodeFactoryImpl.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -39,6 +41,36 @@ TEST(FactoryLifecycle, ConcurrentFirstCallsShareOneFactoryAndTeardownRebuilds) {
         EXPECT_FALSE(DDS_DomainParticipantFactory_is_globals_initializedI());
     }
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);  // none left
+}
+
+// The type-code factory's reference never keeps the globals alone: they go
+// with the last other holder, and the type-code factory with them.
+TEST(FactoryLifecycle, TheTypeCodeFactoryGoesWithTheLastOtherHolder) {
+    ASSERT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_TypeCodeFactory_finalize_instance(), DDS_RETCODE_OK);
+    ASSERT_FALSE(DDS_DomainParticipantFactory_is_globals_initializedI());
+
+    ASSERT_NE(DDS_DomainParticipantFactory_get_instance(), nullptr);
+    ASSERT_NE(DDS_TypeCodeFactory_get_instance(), nullptr);
+    ASSERT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DomainParticipantFactory_is_globals_initializedI());
+    EXPECT_EQ(DDS_TypeCodeFactory_g_initialized.load(), 0);
+    EXPECT_EQ(DDS_TypeCodeFactory_finalize_instance(), DDS_RETCODE_OK);  // nothing left to do
+
+    // While other holders remain (a wait-set and the participant factory it
+    // made), the type-code factory's own finalize changes nothing; the last
+    // of them takes everything down.
+    DDS_WaitSet *waitset = DDS_WaitSet_new();
+    ASSERT_NE(waitset, nullptr);
+    ASSERT_NE(DDS_TypeCodeFactory_get_instance(), nullptr);
+    EXPECT_EQ(DDS_TypeCodeFactory_finalize_instance(), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_TypeCodeFactory_g_initialized.load(), 1);
+    EXPECT_EQ(DDS_WaitSet_delete(waitset), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_DomainParticipantFactory_is_globals_initializedI());
+    EXPECT_EQ(DDS_TypeCodeFactory_g_initialized.load(), 1);
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DomainParticipantFactory_is_globals_initializedI());
+    EXPECT_EQ(DDS_TypeCodeFactory_g_initialized.load(), 0);
 }
 
 TEST(FactoryLifecycle, RefusalWithParticipantsLeftChangesNothing) {

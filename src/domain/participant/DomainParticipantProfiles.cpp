@@ -95,6 +95,25 @@ DDS_ReturnCode_t withDocuments(DDS_DomainParticipantFactory *factory, const char
     return DDS_DomainParticipantFactory_underMutexI(factory, method, call);
 }
 
+// Resolves the names left out and checks that the documents hold the
+// profile, then runs call(provider, library, profile), all under the
+// factory's mutex.
+template <typename Call>
+DDS_ReturnCode_t withProfile(DDS_DomainParticipant *self, const char *library_name, const char *profile_name,
+                             const DDS_GroupProfileNames *own, const char *method, Call call) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
+        if (!resolve(&library_name, &profile_name, defaultsOf(self, own), method)) {
+            return DDS_RETCODE_ERROR;
+        }
+        if (DDS_QosProvider_lookup_objectI(factory->qosProvider, library_name, profile_name) == nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
+            return DDS_RETCODE_ERROR;
+        }
+        return call(factory->qosProvider, library_name, profile_name);
+    });
+}
+
 // A QoS value owned for the length of an operation.
 template <typename Qos>
 struct LocalQos;
@@ -131,6 +150,53 @@ bool replaceName(char **slot, const char *value, const char *what, const char *m
     return true;
 }
 
+// Replaces a library and profile name pair. Both are copied first: either
+// may be one of the strings replaced (an entity's own default names).
+DDS_ReturnCode_t replaceNames(char **librarySlot, char **profileSlot, const char *library, const char *profile,
+                              const char *method) {
+    const std::string libraryCopy(library);
+    const std::string profileCopy(profile);
+    return replaceName(librarySlot, libraryCopy.c_str(), "library name", method) &&
+                   replaceName(profileSlot, profileCopy.c_str(), "profile name", method)
+               ? DDS_RETCODE_OK
+               : DDS_RETCODE_OUT_OF_RESOURCES;
+}
+
+// The participant's fields that tell where a default of kind Qos comes from.
+template <typename Qos>
+struct DefaultOrigin;
+template <>
+struct DefaultOrigin<DDS_TopicQos> {
+    static constexpr const char *kCode = "Topic";
+    static constexpr const char *kWhat = "topic qos from profile with topic name";
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_topic_qos_profile; }
+    static DDS_Long &flag(DDS_DomainParticipant *p) { return p->default_topic_qos_profile_set; }
+};
+template <>
+struct DefaultOrigin<DDS_DataWriterQos> {
+    static constexpr const char *kCode = "DW";
+    static constexpr const char *kWhat = "datawriter qos from profile with topic name";
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_datawriter_qos_profile; }
+    static DDS_Boolean &flag(DDS_DomainParticipant *p) { return p->default_datawriter_qos_profile_set; }
+};
+template <>
+struct DefaultOrigin<DDS_DataReaderQos> {
+    static constexpr const char *kCode = "DR";
+    static constexpr const char *kWhat = "datareader qos from profile with topic name";
+    static DDS_ProfileReference &names(DDS_DomainParticipant *p) { return p->default_datareader_qos_profile; }
+    static DDS_Boolean &flag(DDS_DomainParticipant *p) { return p->default_datareader_qos_profile_set; }
+};
+
+// Under the factory mutex: the default of kind Qos refers to the profile.
+template <typename Qos>
+DDS_ReturnCode_t referToProfile(DDS_DomainParticipant *self, const char *library, const char *profile,
+                                const char *method) {
+    DDS_ProfileReference &names = DefaultOrigin<Qos>::names(self);
+    const DDS_ReturnCode_t rc = replaceNames(&names.library, &names.profile, library, profile, method);
+    DefaultOrigin<Qos>::flag(self) = rc == DDS_RETCODE_OK ? 1 : 0;
+    return rc;
+}
+
 }  // namespace
 
 template <typename Qos>
@@ -141,17 +207,10 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipa
     if (ddsparticipant::checkSelf(self, method) == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
-    return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
-        if (!resolve(&library_name, &profile_name, defaultsOf(self, own), method)) {
-            return DDS_RETCODE_ERROR;
-        }
-        if (DDS_QosProvider_lookup_objectI(factory->qosProvider, library_name, profile_name) == nullptr) {
-            DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
-            return DDS_RETCODE_ERROR;
-        }
-        return fromProvider(factory->qosProvider, qos, library_name, profile_name, topic_name);
-    });
+    return withProfile(self, library_name, profile_name, own, method,
+                       [&](DDS_QosProvider *provider, const char *library, const char *profile) {
+                           return fromProvider(provider, qos, library, profile, topic_name);
+                       });
 }
 
 template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *,
@@ -184,17 +243,20 @@ bool DDS_DomainParticipant_get_topic_defaultI(DDS_DomainParticipant *self, Qos *
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     return withDocuments(factory, method, [&]() -> DDS_ReturnCode_t {
                // Only a group with a profile of its own (the one it was made
-               // with, or its default profile) chooses by topic name.
-               if (own->profile == nullptr) {
-                   return DDS_RETCODE_NO_DATA;
-               }
+               // with, or its default profile), else the one its participant's
+               // default referred to when it was made, chooses by topic name.
+               const char *profile = own->profile;
                const char *library = own->profileLibrary != nullptr ? own->profileLibrary
                                                                     : defaultsOf(self, own).library;
-               if (library == nullptr ||
-                   DDS_QosProvider_lookup_objectI(factory->qosProvider, library, own->profile) == nullptr) {
+               if (profile == nullptr) {
+                   profile = own->endpointProfile;
+                   library = own->endpointProfileLibrary;
+               }
+               if (profile == nullptr || library == nullptr ||
+                   DDS_QosProvider_lookup_objectI(factory->qosProvider, library, profile) == nullptr) {
                    return DDS_RETCODE_NO_DATA;
                }
-               return fromProvider(factory->qosProvider, qos, library, own->profile, topic_name);
+               return fromProvider(factory->qosProvider, qos, library, profile, topic_name);
            }) == DDS_RETCODE_OK;
 }
 
@@ -247,13 +309,19 @@ bool DDS_DomainParticipant_apply_default_profileI(DDS_DomainParticipant *self) {
                 result = fromProvider(provider, target, library, profile, nullptr);
             }
         };
-        take(&self->default_topic_qos);
-        // Until set otherwise, a topic's default is the profile's for its name.
-        self->default_topic_qos_profile_set = result == DDS_RETCODE_OK ? 1 : 0;
+        // Until set otherwise, the default topic, writer and reader QoS are
+        // the profile's for each topic name.
+        auto refer = [&](auto *kind) {
+            if (result == DDS_RETCODE_OK) {
+                result = referToProfile<std::remove_pointer_t<decltype(kind)>>(
+                    self, library != nullptr ? library : "", profile, METHOD_NAME);
+            }
+        };
+        refer(static_cast<DDS_TopicQos *>(nullptr));
+        refer(static_cast<DDS_DataWriterQos *>(nullptr));
+        refer(static_cast<DDS_DataReaderQos *>(nullptr));
         take(&self->default_publisher_qos);
         take(&self->default_subscriber_qos);
-        take(&self->default_datawriter_qos);
-        take(&self->default_datareader_qos);
         return result;
     });
     if (rc != DDS_RETCODE_OK) {
@@ -320,12 +388,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile_namesI(DDS_DomainPart
             DDSLog_exception(kSubmodule, method, DDS_LOG_PROFILE_NOT_FOUND_ss, library_name, profile_name);
             return DDS_RETCODE_ERROR;
         }
-        // The library may be one of the entity's own default strings.
-        const std::string library(library_name);
-        return replaceName(profileLibrarySlot, library.c_str(), "library name", method) &&
-                       replaceName(profileSlot, profile_name, "profile name", method)
-                   ? DDS_RETCODE_OK
-                   : DDS_RETCODE_OUT_OF_RESOURCES;
+        return replaceNames(profileLibrarySlot, profileSlot, library_name, profile_name, method);
     });
 }
 
@@ -362,11 +425,107 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_profile(
     }
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_publisher_qos, DDS_PublisherQos, "SET_DEFAULT_QOS %s", "Pu")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_subscriber_qos, DDS_SubscriberQos, "SET_DEFAULT_QOS %s", "Su")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_topic_qos, DDS_TopicQos, "SET_DEFAULT_QOS %s", "Topic")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datawriter_qos, DDS_DataWriterQos, "SET_DEFAULT_QOS %s", "DW")
-DDS_PARTICIPANT_SET_WITH_PROFILE(set_default_datareader_qos, DDS_DataReaderQos, "SET_DEFAULT_QOS %s", "DR")
 DDS_PARTICIPANT_SET_WITH_PROFILE(set_qos, DDS_DomainParticipantQos, "SET QOS", nullptr)
 #undef DDS_PARTICIPANT_SET_WITH_PROFILE
+
+namespace {
+
+// The default keeps the profile's names, not its QoS: each entity takes
+// the profile's QoS for its own topic name, as the documents hold it at the
+// time.
+template <typename Qos>
+DDS_ReturnCode_t setDefaultWithProfile(DDS_DomainParticipant *self, const char *library_name,
+                                       const char *profile_name, const char *method) {
+    if (ddsparticipant::checkSelf(self, method) == nullptr) {
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    OVXOsapiActivityGuard activity(0, "SET_DEFAULT_QOS %s", DefaultOrigin<Qos>::kCode);
+    return withProfile(self, library_name, profile_name, nullptr, method,
+                       [&](DDS_QosProvider *, const char *library, const char *profile) {
+                           return referToProfile<Qos>(self, library, profile, method);
+                       });
+}
+
+// Copies a profile's names into a group's inherited pair.
+DDS_ReturnCode_t inheritNames(DDS_GroupProfileNames *inherit, const DDS_ProfileReference &names, const char *method) {
+    return replaceNames(&inherit->endpointProfileLibrary, &inherit->endpointProfile,
+                        names.library != nullptr ? names.library : "", names.profile, method);
+}
+
+}  // namespace
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos_with_profile(
+    DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {
+    return setDefaultWithProfile<DDS_TopicQos>(self, library_name, profile_name,
+                                               "DDS_DomainParticipant_set_default_topic_qos_with_profile");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datawriter_qos_with_profile(
+    DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {
+    return setDefaultWithProfile<DDS_DataWriterQos>(self, library_name, profile_name,
+                                                    "DDS_DomainParticipant_set_default_datawriter_qos_with_profile");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datareader_qos_with_profile(
+    DDS_DomainParticipant *self, const char *library_name, const char *profile_name) {
+    return setDefaultWithProfile<DDS_DataReaderQos>(self, library_name, profile_name,
+                                                    "DDS_DomainParticipant_set_default_datareader_qos_with_profile");
+}
+
+template <typename Qos>
+DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(DDS_DomainParticipant *self, Qos *qos,
+                                                                    const char *topic_name, bool *fromProfile,
+                                                                    const char *method,
+                                                                    DDS_GroupProfileNames *inherit) {
+    *fromProfile = false;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    if (factory == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    const DDS_ReturnCode_t rc = DDS_DomainParticipantFactory_underMutexI(factory, method, [&]() -> DDS_ReturnCode_t {
+        if (DefaultOrigin<Qos>::flag(self) == 0) {
+            return DDS_RETCODE_OK;
+        }
+        *fromProfile = true;
+        // The documents may have been unloaded since the profile was set;
+        // the factory's mutex is recursive, so they load under it.
+        if (DDS_DomainParticipantFactory_load_profilesI(factory, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE) !=
+            DDS_RETCODE_OK) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_LOAD_PROFILE_FAILURE, 0);
+            return DDS_RETCODE_ERROR;
+        }
+        const DDS_ProfileReference &names = DefaultOrigin<Qos>::names(self);
+        const DDS_ReturnCode_t got = fromProvider(factory->qosProvider, qos, names.library, names.profile, topic_name);
+        return got == DDS_RETCODE_OK && inherit != nullptr ? inheritNames(inherit, names, method) : got;
+    });
+    if (*fromProfile && rc != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_GET_FAILURE_s, DefaultOrigin<Qos>::kWhat);
+    }
+    return rc;
+}
+
+template <typename Qos>
+DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI(DDS_DomainParticipant *self, const char *method) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
+    if (factory == nullptr) {
+        DefaultOrigin<Qos>::flag(self) = 0;
+        return DDS_RETCODE_OK;
+    }
+    return DDS_DomainParticipantFactory_underMutexI(factory, method, [&] {
+        DefaultOrigin<Qos>::flag(self) = 0;
+        return DDS_RETCODE_OK;
+    });
+}
+
+#define DDS_PARTICIPANT_DEFAULT_ORIGIN(QOS)                                                                      \
+    template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_default_profileI(                              \
+        DDS_DomainParticipant *, QOS *, const char *, bool *, const char *, DDS_GroupProfileNames *);           \
+    template DDS_ReturnCode_t DDS_DomainParticipant_clear_default_qos_profileI<QOS>(DDS_DomainParticipant *, \
+                                                                                   const char *);
+DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_TopicQos)
+DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_DataWriterQos)
+DDS_PARTICIPANT_DEFAULT_ORIGIN(DDS_DataReaderQos)
+#undef DDS_PARTICIPANT_DEFAULT_ORIGIN
 
 extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_with_profile(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const char *library_name, const char *profile_name,

@@ -70,6 +70,17 @@ DDS_ReturnCode_t copyDefaultTopicQos(DDS_DomainParticipant *self, DDS_TopicQos *
     return result;
 }
 
+// The default for a topic name: the profile's while the default is one,
+// else the stored value. Takes the factory mutex, then (and only without
+// it) the participant's lock.
+DDS_ReturnCode_t defaultTopicQosFor(DDS_DomainParticipant *self, DDS_TopicQos *qos, const char *topic_name,
+                                    const char *method) {
+    bool fromProfile = false;
+    const DDS_ReturnCode_t rc =
+        DDS_DomainParticipant_get_qos_from_default_profileI(self, qos, topic_name, &fromProfile, method);
+    return fromProfile || rc != DDS_RETCODE_OK ? rc : copyDefaultTopicQos(self, qos, &self->default_topic_qos);
+}
+
 DDS_Topic *topicOf(PRESTopic *core) {
     auto *topic = static_cast<DDS_Topic *>(PRESTopic_getUserObject(core));
     return DDS_Topic_is_validI(topic) ? topic : nullptr;
@@ -281,14 +292,19 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_re
 
 // ---- Default topic QoS -------------------------------------------------------------------------------
 
-extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,
-                                                                                 DDS_TopicQos *qos) {
-    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_topic_qos";
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(
+    DDS_DomainParticipant *self, DDS_TopicQos *qos, const char *topic_name) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_default_topic_qos_w_topic_name";
     if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || missing(qos, METHOD_NAME, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", "Topic");
-    return copyDefaultTopicQos(self, qos, &self->default_topic_qos);
+    return defaultTopicQosFor(self, qos, topic_name, METHOD_NAME);
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos(DDS_DomainParticipant *self,
+                                                                                 DDS_TopicQos *qos) {
+    return DDS_DomainParticipant_get_default_topic_qos_w_topic_name(self, qos, nullptr);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qos(DDS_DomainParticipant *self,
@@ -313,7 +329,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_topic_qo
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     } else {
         result = copyDefaultTopicQos(self, &self->default_topic_qos, qos);
-        self->default_topic_qos_profile_set = 0;
+        if (result == DDS_RETCODE_OK) {
+            result = DDS_DomainParticipant_clear_default_qos_profileI<DDS_TopicQos>(self, METHOD_NAME);
+        }
     }
     DDS_TopicQos_finalize(&initial);
     return result;
@@ -348,7 +366,7 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(bool *needsEnable, DDS_D
     DDS_Topic *topic = nullptr;
     do {
         if (qos == &DDS_TOPIC_QOS_DEFAULT) {
-            if (copyDefaultTopicQos(self, &defaults, &self->default_topic_qos) != DDS_RETCODE_OK) {
+            if (defaultTopicQosFor(self, &defaults, topic_name, METHOD_NAME) != DDS_RETCODE_OK) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default topic qos");
                 break;
             }
@@ -426,9 +444,20 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_
     if (core != nullptr) {
         return topicOf(core);
     }
+    // The default for the name is resolved first: the profile lookup takes
+    // the factory mutex, which is never taken under the participant's lock
+    // here.
+    DDS_TopicQos qos;
+    DDS_TopicQos_initialize(&qos);
+    if (defaultTopicQosFor(self, &qos, topic_name, METHOD_NAME) != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_GET_FAILURE_s, "default topic qos");
+        DDS_TopicQos_finalize(&qos);
+        return nullptr;
+    }
     // Concurrent callers look again under the lock: one topic results.
     if (DDS_Entity_lock(&self->entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_LOCK_ENTITY_FAILURE, 0);
+        DDS_TopicQos_finalize(&qos);
         return nullptr;
     }
     DDS_Topic *topic = nullptr;
@@ -437,8 +466,8 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_
         topic = topicOf(core);
     } else {
         bool needsEnable = false;
-        topic = DDS_DomainParticipant_create_topic_disabledI(&needsEnable, self, topic_name, type_name,
-                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        topic = DDS_DomainParticipant_create_topic_disabledI(&needsEnable, self, topic_name, type_name, &qos,
+                                                            nullptr, 0);
         if (topic != nullptr && created != nullptr) {
             *created = DDS_BOOLEAN_TRUE;
         }
@@ -449,6 +478,7 @@ extern "C" DDS_C_API DDS_Topic *DDS_DomainParticipant_check_and_create_topic_if_
     if (DDS_Entity_unlock(&self->entity) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNLOCK_ENTITY_FAILURE, 0);
     }
+    DDS_TopicQos_finalize(&qos);
     return topic;
 }
 

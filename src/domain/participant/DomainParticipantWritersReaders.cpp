@@ -54,7 +54,6 @@ struct WriterSide {
     }
     static Endpoint *lookup(Group *g, const char *name) { return DDS_Publisher_lookup_datawriter_by_name(g, name); }
     static Qos &defaults(DDS_DomainParticipant *p) { return p->default_datawriter_qos; }
-    static DDS_Boolean &fromProfile(DDS_DomainParticipant *p) { return p->default_datawriter_qos_profile_set; }
     static void initialize(Qos *q) { DDS_DataWriterQos_initialize(q); }
     static void finalize(Qos *q) { DDS_DataWriterQos_finalize(q); }
     static DDS_ReturnCode_t copy(Qos *out, const Qos *in) { return DDS_DataWriterQos_copy(out, in); }
@@ -105,7 +104,6 @@ struct ReaderSide {
     }
     static Endpoint *lookup(Group *g, const char *name) { return DDS_Subscriber_lookup_datareader_by_name(g, name); }
     static Qos &defaults(DDS_DomainParticipant *p) { return p->default_datareader_qos; }
-    static DDS_Boolean &fromProfile(DDS_DomainParticipant *p) { return p->default_datareader_qos_profile_set; }
     static void initialize(Qos *q) { DDS_DataReaderQos_initialize(q); }
     static void finalize(Qos *q) { DDS_DataReaderQos_finalize(q); }
     static DDS_ReturnCode_t copy(Qos *out, const Qos *in) { return DDS_DataReaderQos_copy(out, in); }
@@ -267,13 +265,19 @@ DDS_ReturnCode_t copyUnderLock(DDS_DomainParticipant *self, typename Side::Qos *
 // The participant's provider holds no profile, so the default is always
 // the stored value, whatever the topic.
 template <typename Side>
-DDS_ReturnCode_t getDefault(DDS_DomainParticipant *self, typename Side::Qos *qos, const char *method) {
+DDS_ReturnCode_t getDefault(DDS_DomainParticipant *self, typename Side::Qos *qos, const char *topic_name,
+                            const char *method) {
     if (ddsparticipant::checkSelf(self, method) == nullptr ||
         DDS_Argument_isMissingI(qos, kSubmodule, method, "qos")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
     OVXOsapiActivityGuard activity(0, "GET_DEFAULT_QOS %s", Side::kCode);
-    return copyUnderLock<Side>(self, qos, &Side::defaults(self), method);
+    // The profile first, under the factory mutex alone; the stored value
+    // after it, under the participant's lock.
+    bool fromProfile = false;
+    const DDS_ReturnCode_t rc =
+        DDS_DomainParticipant_get_qos_from_default_profileI(self, qos, topic_name, &fromProfile, method);
+    return fromProfile || rc != DDS_RETCODE_OK ? rc : copyUnderLock<Side>(self, qos, &Side::defaults(self), method);
 }
 
 template <typename Side>
@@ -296,7 +300,7 @@ DDS_ReturnCode_t setDefault(DDS_DomainParticipant *self, const typename Side::Qo
     if (result == DDS_RETCODE_OK) {
         result = copyUnderLock<Side>(self, &Side::defaults(self), qos, method);
         if (result == DDS_RETCODE_OK) {
-            Side::fromProfile(self) = DDS_BOOLEAN_FALSE;
+            result = DDS_DomainParticipant_clear_default_qos_profileI<typename Side::Qos>(self, method);
         }
     }
     Side::finalize(&initial);
@@ -385,12 +389,12 @@ extern "C" DDS_C_API DDS_DataReader *DDS_DomainParticipant_lookup_datareader_by_
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos(DDS_DomainParticipant *self,
                                                                                       DDS_DataWriterQos *qos) {
-    return getDefault<WriterSide>(self, qos, "DDS_DomainParticipant_get_default_datawriter_qos");
+    return getDefault<WriterSide>(self, qos, nullptr, "DDS_DomainParticipant_get_default_datawriter_qos");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(
-    DDS_DomainParticipant *self, DDS_DataWriterQos *qos, const char *) {
-    return getDefault<WriterSide>(self, qos, "DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name");
+    DDS_DomainParticipant *self, DDS_DataWriterQos *qos, const char *topic_name) {
+    return getDefault<WriterSide>(self, qos, topic_name, "DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datawriter_qos(DDS_DomainParticipant *self,
@@ -400,12 +404,12 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datawrit
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos(DDS_DomainParticipant *self,
                                                                                       DDS_DataReaderQos *qos) {
-    return getDefault<ReaderSide>(self, qos, "DDS_DomainParticipant_get_default_datareader_qos");
+    return getDefault<ReaderSide>(self, qos, nullptr, "DDS_DomainParticipant_get_default_datareader_qos");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(
-    DDS_DomainParticipant *self, DDS_DataReaderQos *qos, const char *) {
-    return getDefault<ReaderSide>(self, qos, "DDS_DomainParticipant_get_default_datareader_qos_w_topic_name");
+    DDS_DomainParticipant *self, DDS_DataReaderQos *qos, const char *topic_name) {
+    return getDefault<ReaderSide>(self, qos, topic_name, "DDS_DomainParticipant_get_default_datareader_qos_w_topic_name");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_default_datareader_qos(DDS_DomainParticipant *self,
