@@ -187,11 +187,9 @@ int writerRole(const Options &o) {
             const std::string value = "confidential-" + std::to_string(i);
             DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
         }
+        const DDS_Duration_t ackWait{20, 0};
+        DDS_DataWriter_wait_for_acknowledgments(dw, &ackWait);
         awaitPeerTokens(side);
-        waitFor(20000, [&] {
-            DDS_DataWriter_get_publication_matched_status(dw, &matched);
-            return matched.current_count == 0;
-        });
     }
     return closeSide(&side, 0);
 }
@@ -228,6 +226,12 @@ int readerRole(const Options &o) {
             return received >= o.count;
         });
         awaitPeerTokens(side);
+        // The writer may still be waiting for this side's tokens (repaired
+        // after a loss): this side stays until the writer has left.
+        waitFor(20000, [&] {
+            DDS_DataReader_get_subscription_matched_status(dr, &matched);
+            return matched.current_count == 0;
+        });
     }
     return closeSide(&side, 0);
 }
