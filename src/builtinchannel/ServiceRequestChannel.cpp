@@ -29,6 +29,7 @@
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/monitoring/ParticipantMonitoring.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/DataReaderRemoteWriterQueue.h"
 #include "src/subscription/SubscriberImpl.h"
@@ -261,6 +262,7 @@ void DDS_ServiceRequestChannel_setDispatcherI(DDS_ServiceRequestDispatchFunction
 
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_Builtin_enableI";
+    const DDS_DomainParticipantMonitoringInternalScope internal;
     static const DDS_DataReaderListener kListener = {nullptr,
                                                      nullptr,
                                                      nullptr,
@@ -339,6 +341,7 @@ void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader) {
 }
 
 void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participant) {
+    const DDS_DomainParticipantMonitoringInternalScope internal;
     Endpoints *record = nullptr;
     {
         std::unique_lock<std::mutex> lock(g_mutex);

@@ -232,6 +232,7 @@ void groupWalk(DDS_DomainParticipantMonitoring *record, DDS_Entity *group, bool 
 // Set while a participant's delete_contained_entities runs: its walk has
 // reported everything, the group deletions it performs report nothing more.
 thread_local int t_participantWalkDone = 0;
+thread_local int t_internalEntities = 0;
 
 DDS_DomainParticipant *participantOf(DDS_Entity *entity) {
     return entity->_participant != nullptr ? entity->_participant : reinterpret_cast<DDS_DomainParticipant *>(entity);
@@ -384,7 +385,8 @@ void DDS_DomainParticipantMonitoring_finalizeI(DDS_DomainParticipantMonitoring *
 }
 
 void DDS_DomainParticipantMonitoring_onEntityEventI(DDS_Entity *entity, unsigned slot) {
-    if (entity == nullptr || slot >= DDS_MONITORING_SLOT_COUNT || t_participantWalkDone != 0) {
+    if (entity == nullptr || slot >= DDS_MONITORING_SLOT_COUNT || t_participantWalkDone != 0 ||
+        t_internalEntities != 0) {
         return;
     }
     DDS_DomainParticipant *participant = participantOf(entity);
@@ -397,6 +399,10 @@ void DDS_DomainParticipantMonitoring_onEntityEventI(DDS_Entity *entity, unsigned
         slots[slot](entity, record->listener.listener_data);
     }
 }
+
+DDS_DomainParticipantMonitoringInternalScope::DDS_DomainParticipantMonitoringInternalScope() { ++t_internalEntities; }
+
+DDS_DomainParticipantMonitoringInternalScope::~DDS_DomainParticipantMonitoringInternalScope() { --t_internalEntities; }
 
 void DDS_DomainParticipantMonitoring_onGroupDeleteContainedI(DDS_Entity *group, bool publisher) {
     DDS_DomainParticipant *participant = participantOf(group);

@@ -84,6 +84,16 @@ void DDS_DomainParticipantMonitoring_finalizeI(DDS_DomainParticipantMonitoring *
 // (a participant, or an entity whose head names its participant) when the
 // participant has a monitoring listener installed.
 void DDS_DomainParticipantMonitoring_onEntityEventI(DDS_Entity *entity, unsigned slot);
+// While one lives on a thread, the entities that thread creates, enables or
+// deletes are the library's own (builtin channel endpoints), which the
+// application's monitoring listener does not hear of.
+struct DDS_DomainParticipantMonitoringInternalScope {
+    DDS_DomainParticipantMonitoringInternalScope();
+    ~DDS_DomainParticipantMonitoringInternalScope();
+    DDS_DomainParticipantMonitoringInternalScope(const DDS_DomainParticipantMonitoringInternalScope &) = delete;
+    DDS_DomainParticipantMonitoringInternalScope &operator=(const DDS_DomainParticipantMonitoringInternalScope &) =
+        delete;
+};
 // The walks of a delete_contained_entities, before anything is deleted.
 // Each call is paired with endDeleteContainedI once the deletions are done.
 void DDS_DomainParticipantMonitoring_onDeleteContainedI(DDS_DomainParticipant *participant);

@@ -319,9 +319,10 @@ void tellPending(REDAWorker *worker) {
 }  // namespace
 
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
-    // Builtin and vendor-specific endpoints (kind bits 0xC0) are paired by
-    // the builtin protocols that own them, never announced.
-    if (announce && (self->guid.objectId & 0xC0u) != 0) {
+    // Builtin (kind bits 11) and vendor-specific (01) endpoints are paired
+    // by the builtin protocols that own them, never announced.
+    const std::uint32_t kindBits = self->guid.objectId & 0xC0u;
+    if (announce && (kindBits == 0xC0u || kindBits == 0x40u)) {
         return;
     }
     if (announce) {
