@@ -23,6 +23,7 @@
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -207,6 +208,11 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
     if (t == nullptr || participant == nullptr || (!t->anySubscriber && !builtinSubscriber)) {
         return nullptr;
     }
+    // Responses reach a subscriber only for its readers that recover.
+    if (t->anySubscriber && DDS_Subscriber_instanceStateReaderI(subscriber, false) == nullptr &&
+        DDS_Subscriber_instanceStateReaderI(subscriber, true) == nullptr) {
+        return nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (Binding *b = findBinding(participant, t, subscriber)) {
@@ -233,6 +239,7 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
 
 void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader) {
     DDS_ServiceRequestChannel_unbindReaderI(reader);
+    DDS_InstanceStateEndpoints_unbindReaderI(reader);
     std::unique_lock<std::mutex> lock(g_mutex);
     for (auto it = g_bindings.begin(); it != g_bindings.end(); ++it) {
         Binding *b = *it;
@@ -293,12 +300,13 @@ bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const ch
 }
 
 bool DDS_Builtin_withChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
-                                    const std::function<void(DDS_DataReader *)> &use) {
+                                    const std::function<void(DDS_DataReader *)> &use,
+                                    const DDS_Subscriber *subscriber) {
     const ChannelTopic *t = topicNamed(topic_name);
     Binding *binding = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        binding = t != nullptr ? findBinding(participant, t, nullptr) : nullptr;
+        binding = t != nullptr ? findBinding(participant, t, subscriber) : nullptr;
         if (binding == nullptr) {
             return false;
         }
@@ -309,45 +317,4 @@ bool DDS_Builtin_withChannelReaderI(DDS_DomainParticipant *participant, const ch
     --binding->busy;
     g_idle.notify_all();
     return true;
-}
-
-bool DDS_Builtin_feedInstanceStateReaderI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
-                                          DDS_InstanceStateDataResponse *response, REDAWorker *) {
-    const ChannelTopic *t = topicNamed(DDS_INSTANCE_STATE_TOPIC_NAME);
-    if (response == nullptr) {
-        return false;
-    }
-    Binding *binding = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (Binding *b : g_bindings) {
-            if (b->participant == participant && b->topic == t && b->groupOid == groupOid) {
-                binding = b;
-                ++b->busy;
-                break;
-            }
-        }
-    }
-    if (binding == nullptr) {
-        t->release(response);
-        return true;
-    }
-    // Through the queue of the response's writer, as any unkeyed channel.
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    bool kept = false;
-    if (DDS_SampleInfoSeq_ensure_length(&infos, 1, 1)) {
-        DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, 0);
-        info->valid_data = DDS_BOOLEAN_TRUE;
-        info->instance_state = DDS_ALIVE_INSTANCE_STATE;
-        std::memcpy(info->publication_handle.key_hash.value, response->writer_guid.value, 16);
-        void *samples[] = {response};
-        kept = DDS_Builtin_addSamplesToUnkeyedUserReader(binding->reader, DDS_INSTANCE_STATE_TOPIC_NAME, &infos,
-                                                         samples, nullptr) != 0;
-    }
-    DDS_SampleInfoSeq_finalize(&infos);
-    t->release(response);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    --binding->busy;
-    g_idle.notify_all();
-    return kept;
 }

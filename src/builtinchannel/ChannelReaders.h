@@ -19,10 +19,12 @@ void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader);
 // Deletes the channel topics the readers of participant needed, those no
 // reader of the participant uses any more.
 void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant);
-// Calls use with the participant's reader of the channel topic, which is
-// not deleted meanwhile; false (use not called) without such a reader.
+// Calls use with the participant's reader of the channel topic (in
+// subscriber, when given), which is not deleted meanwhile; false (use not
+// called) without such a reader.
 bool DDS_Builtin_withChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
-                                    const std::function<void(DDS_DataReader *)> &use);
+                                    const std::function<void(DDS_DataReader *)> &use,
+                                    const DDS_Subscriber *subscriber = nullptr);
 // The topic of a channel, created (with its type registered) and enabled
 // on first need; NULL (logged under method) on failure.
 DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, const char *topicName,
@@ -36,19 +38,26 @@ bool DDS_Builtin_hasChannelReaderI(DDS_DomainParticipant *participant, const cha
 // no reader (the sample is dropped).
 bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
                                     const DDS_GUID_t *senderParticipant, void *sample, REDAWorker *worker);
-// Feeds response (owned from now on) to the instance-state response reader
-// of the participant's subscriber of group object id groupOid, as written
-// by the response's writer. True when the reader kept it or there is none.
-bool DDS_Builtin_feedInstanceStateReaderI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
-                                          DDS_InstanceStateDataResponse *response, REDAWorker *worker);
 // The forwarder's delivery of a channel sample (see
 // PRESBuiltinChannelForwarder): receiver and sender are participants.
 void DDS_BuiltinChannel_deliverI(void *param, void *receiver, void *sender, const char *topicName,
                                  const unsigned char *cdr, std::uint32_t length, REDAWorker *worker);
 // The instance-state service: answers a request (service id 3) for a writer
 // of receiver, and feeds a response that reached receiver to the reader of
-// the requesting subscriber.
+// the requesting subscriber's internal reader.
 void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS_ServiceRequest *request,
                                       REDAWorker *worker);
+// While one lives on a thread, the answers given on it are held back, and
+// sent once the last one ends.
+class DDS_InstanceStateServiceDeferral {
+public:
+    explicit DDS_InstanceStateServiceDeferral(REDAWorker *worker);
+    ~DDS_InstanceStateServiceDeferral();
+    DDS_InstanceStateServiceDeferral(const DDS_InstanceStateServiceDeferral &) = delete;
+    DDS_InstanceStateServiceDeferral &operator=(const DDS_InstanceStateServiceDeferral &) = delete;
+
+private:
+    REDAWorker *worker_;
+};
 void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const unsigned char *cdr,
                                           std::uint32_t length, REDAWorker *worker);

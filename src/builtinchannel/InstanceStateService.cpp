@@ -4,6 +4,7 @@
 // subscriber alone.
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/log/CommonTemplates.h"
@@ -12,6 +13,7 @@
 #include "core/pres/endpoint/PsInstanceState.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
+#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
 
 namespace {
@@ -84,7 +86,43 @@ DDS_InstanceStateDataResponse *responseOf(DDS_DomainParticipant *receiver, const
     return response;
 }
 
+// Answers written by a listener of the service-request reader wait until the
+// reader is left: the response's readers are taken from in their own
+// listeners, which the worker may not enter while it is inside the reader.
+thread_local int t_deferring = 0;
+thread_local std::vector<std::pair<PRESParticipant *, std::vector<unsigned char>>> t_outbox;
+
+bool send(PRESParticipant *participant, std::vector<unsigned char> &&cdr, REDAWorker *worker) {
+    if (t_deferring > 0) {
+        try {
+            t_outbox.emplace_back(participant, std::move(cdr));
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+    return PRESParticipant_writeBuiltinChannelSample(participant, DDS_INSTANCE_STATE_TOPIC_NAME, cdr.data(),
+                                                     static_cast<std::uint32_t>(cdr.size()), nullptr, worker);
+}
+
 }  // namespace
+
+DDS_InstanceStateServiceDeferral::DDS_InstanceStateServiceDeferral(REDAWorker *worker) : worker_(worker) {
+    ++t_deferring;
+}
+
+DDS_InstanceStateServiceDeferral::~DDS_InstanceStateServiceDeferral() {
+    if (--t_deferring > 0) {
+        return;
+    }
+    auto outbox = std::move(t_outbox);
+    t_outbox.clear();
+    for (auto &[participant, cdr] : outbox) {
+        if (!send(participant, std::move(cdr), worker_)) {
+            DDS_ChannelLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, "send instance state response");
+        }
+    }
+}
 
 void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS_ServiceRequest *request,
                                       REDAWorker *worker) {
@@ -118,8 +156,7 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
     }
     ok = ok && DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()),
                                                                          &size, response) &&
-         PRESParticipant_writeBuiltinChannelSample(receiver->presentation.participant, DDS_INSTANCE_STATE_TOPIC_NAME,
-                                                   cdr.data(), size, nullptr, worker);
+         send(receiver->presentation.participant, std::move(cdr), worker);
     if (!ok) {
         DDS_ChannelLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, "send instance state response");
     }
@@ -145,5 +182,9 @@ void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const
         DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
         return;
     }
-    (void)DDS_Builtin_feedInstanceStateReaderI(receiver, response->reader_group_oid, response, worker);
+    if (!DDS_InstanceStateEndpoints_fileResponseI(receiver, response->reader_group_oid, response, worker)) {
+        DDS_ChannelLog_exception("DDS_InstanceStateService_onResponse", OVX_LOG_ANY_FAILURE_s,
+                                 "file instance state response");
+    }
+    DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
 }

@@ -393,16 +393,22 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
         return;
     }
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
-    if (!DDS_DataReader_feed_remote_writer_queueI(record->reader, &writer, request, &params, PRES_PS_CHANGE_WRITE,
-                                                  worker != nullptr ? worker
-                                                                    : ddsparticipant::workerOf(receiver,
-                                                                                               "DDS_ServiceRequestChannel_receiveI"))) {
-        DDS_ChannelLog_exception("DDS_ServiceRequestChannel_receiveI", OVX_LOG_ANY_FAILURE_s,
-                                 "file service request");
+    if (worker == nullptr) {
+        worker = ddsparticipant::workerOf(receiver, "DDS_ServiceRequestChannel_receiveI");
     }
-    std::lock_guard<std::mutex> lock(g_mutex);
-    --record->busy;
-    g_idle.notify_all();
+    {
+        // The reader's listener answers instance-state requests once the
+        // reader is left.
+        const DDS_InstanceStateServiceDeferral deferral(worker);
+        if (!DDS_DataReader_feed_remote_writer_queueI(record->reader, &writer, request, &params, PRES_PS_CHANGE_WRITE,
+                                                      worker)) {
+            DDS_ChannelLog_exception("DDS_ServiceRequestChannel_receiveI", OVX_LOG_ANY_FAILURE_s,
+                                     "file service request");
+        }
+        std::lock_guard<std::mutex> lock(g_mutex);
+        --record->busy;
+        g_idle.notify_all();
+    }
 }
 
 extern "C" {

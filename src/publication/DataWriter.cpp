@@ -31,6 +31,7 @@
 #include "src/infrastructure/qos/QosPolicyId.h"
 #include "src/infrastructure/value/WriteParams.h"
 #include "src/publication/DataWriterQos.h"
+#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/publication/FlowController.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/runtime/Arguments.h"
@@ -484,6 +485,16 @@ extern "C" DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publish
     DDS_DataWriterQos_finalize(&effective);
     if (writer == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "data writer");
+        return nullptr;
+    }
+    // A keyed writer that answers recovering readers needs its publisher's
+    // instance-state writer.
+    if (writer->_keyed && !writer->_qos.protocol.meta_entity &&
+        writer->_qos.reliability.instance_state_consistency_kind == DDS_RECOVER_INSTANCE_STATE_CONSISTENCY &&
+        !DDS_Publisher_assertInstanceStateWriter(self, false, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                         "Instance state consistency writer in publisher");
+        destroyWriter(writer, worker);
         return nullptr;
     }
     if (DDS_Entity_is_enabled(&self->_entity) && self->_qos.entity_factory.autoenable_created_entities) {

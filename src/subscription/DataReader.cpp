@@ -10,6 +10,7 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "dds_c/dds_c_string.h"
 #include "src/subscription/TopicQueryImpl.h"
@@ -430,6 +431,16 @@ extern "C" DDS_C_API DDS_DataReader *DDS_Subscriber_create_datareader(DDS_Subscr
     }
     DDS_DataReaderQos_finalize(&resolved);
     if (reader == nullptr) {
+        return nullptr;
+    }
+    // A keyed reader that recovers its instance states needs its
+    // subscriber's reader of the answers.
+    if (reader->_reader->keyed && !reader->_qos.protocol.meta_entity &&
+        reader->_qos.reliability.instance_state_consistency_kind == DDS_RECOVER_INSTANCE_STATE_CONSISTENCY &&
+        !DDS_Subscriber_assertInstanceStateReader(self, false, worker)) {
+        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                         "Instance state consistency reader in subscriber");
+        DDS_Subscriber_delete_datareader(self, reader);
         return nullptr;
     }
     if (enableNow && DDS_Entity_enable(&reader->_entity) != DDS_RETCODE_OK) {

@@ -15,6 +15,7 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
+#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -243,6 +244,8 @@ TEST_F(ServiceRequestChannelTest, AnUnkeyedChannelTakesSamplesAndUnregistersButR
     ASSERT_NE(p, nullptr);
     DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(subscriber, nullptr);
+    // Responses reach a subscriber whose readers recover.
+    ASSERT_TRUE(DDS_Subscriber_assertInstanceStateReader(subscriber, false, nullptr));
     DDS_DataReader *user = DDS_Subscriber_lookup_datareader(subscriber, DDS_INSTANCE_STATE_TOPIC_NAME);
     ASSERT_NE(user, nullptr);
     DDS_InstanceStateDataResponse response{};

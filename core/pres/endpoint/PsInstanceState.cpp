@@ -52,3 +52,29 @@ bool PRESPsService_collectInstanceStates(PRESPsService *service, DDS_Long domain
     PRESPsEndpoint_release(found, true);
     return ok;
 }
+
+bool PRESPsService_dispatchInstanceStateResponse(PRESPsService *service, DDS_Long domainId,
+                                                 const PRESInstanceStateResponse *response,
+                                                 const MIGRtpsGuid *reader, REDAWorker *worker) {
+    if (service == nullptr || response == nullptr || reader == nullptr) {
+        return false;
+    }
+    PRESPsReader *found = nullptr;
+    DISCEndpointBus_forEach(domainId, false, [&](void *endpoint) {
+        auto *r = static_cast<PRESPsReader *>(endpoint);
+        if (r->service == service && std::memcmp(&r->guid, reader, sizeof *reader) == 0) {
+            if (r->qos.reliability.instance_state_consistency_kind == 1) {  // recovers
+                r->refs.fetch_add(1, std::memory_order_relaxed);
+                found = r;
+            }
+            return false;
+        }
+        return true;
+    });
+    if (found == nullptr) {
+        return false;
+    }
+    const bool ok = PRESPsReader_applyInstanceStates(found, response, worker);
+    PRESPsEndpoint_release(found, false);
+    return ok;
+}

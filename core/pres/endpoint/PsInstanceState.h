@@ -21,3 +21,28 @@ struct PRESInstanceStateEntry {
 // the heap runs out.
 bool PRESPsService_collectInstanceStates(PRESPsService *service, DDS_Long domainId, const MIGRtpsGuid *writer,
                                          std::vector<PRESInstanceStateEntry> *out);
+
+// What a writer answered a recovering reader: the last state of each
+// instance it holds (state: write for alive, dispose, unregister). With a
+// complete snapshot, an instance it does not list is one it forgot.
+struct PRESInstanceStateResponse {
+    MIGRtpsGuid writer;
+    bool completeSnapshot;
+    const PRESInstanceStateEntry *entries;
+    std::size_t count;
+};
+
+// Applies response to reader: every instance the reader believes writer
+// keeps alive and that writer reports disposed is disposed by writer, and
+// every one it reports unregistered (or, in a complete snapshot, does not
+// list) is unregistered by writer, as if the changes had not been lost.
+// Instances writer reports alive keep their state: their data comes from
+// the writer itself. False when a change could not be filed.
+bool PRESPsReader_applyInstanceStates(PRESPsReader *reader, const PRESInstanceStateResponse *response,
+                                      REDAWorker *worker);
+// The response for service's reader of GUID reader in domainId, which must
+// recover its instance states; false when there is no such reader (or it
+// does not recover) or applying failed.
+bool PRESPsService_dispatchInstanceStateResponse(PRESPsService *service, DDS_Long domainId,
+                                                 const PRESInstanceStateResponse *response,
+                                                 const MIGRtpsGuid *reader, REDAWorker *worker);

@@ -7,7 +7,9 @@
 #include "core/log/AdvLogger.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/PsBuiltinFeed.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsInstanceState.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/reda/FastBufferPool.h"
@@ -1629,4 +1631,50 @@ bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_
     const DDS_Long local = *count;
     *count += PRESPsRemote_copyMatched(self, guids + std::min(local, capacity), std::max<DDS_Long>(capacity - local, 0));
     return true;
+}
+
+bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStateResponse *response,
+                                      REDAWorker *worker) {
+    if (self == nullptr || response == nullptr || (response->entries == nullptr && response->count != 0)) {
+        return false;
+    }
+    struct Repair {
+        PRESPsKey key;
+        PRESPsChangeKind kind;
+    };
+    std::vector<Repair> repairs;
+    try {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        for (const auto &[key, inst] : self->instances) {
+            if (!hasWriter(inst, response->writer)) {
+                continue;  // nothing of this writer's is thought alive
+            }
+            const PRESInstanceStateEntry *reported = nullptr;
+            for (std::size_t i = 0; i < response->count && reported == nullptr; ++i) {
+                if (std::memcmp(response->entries[i].keyHash, key.value, 16) == 0) {
+                    reported = &response->entries[i];
+                }
+            }
+            if (reported == nullptr) {
+                if (response->completeSnapshot) {
+                    repairs.push_back({key, PRES_PS_CHANGE_UNREGISTER});
+                }
+            } else if (reported->state == PRES_PS_CHANGE_UNREGISTER) {
+                repairs.push_back({key, PRES_PS_CHANGE_UNREGISTER});
+            } else if (reported->state == PRES_PS_CHANGE_DISPOSE &&
+                       inst->instanceState != PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+                repairs.push_back({key, PRES_PS_CHANGE_DISPOSE});
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    // Filed without the reader's mutex: filing takes it and calls listeners.
+    bool ok = true;
+    for (const Repair &r : repairs) {
+        ok = PRESPsReader_feedChange(self, r.kind, r.key.value, &response->writer, nullptr, nullptr, nullptr,
+                                     worker) &&
+             ok;
+    }
+    return ok;
 }

@@ -1,0 +1,569 @@
+// Instance-state recovery between the subscribers and publishers of
+// participants: the groups' internal endpoints, the request a recovering
+// reader sends, and the listener of the internal reader, which copies each
+// response into the subscriber's user reader of "DDSInstanceStateDataResponse"
+// and has the core apply it to the reader that asked.
+//
+// Responses travel between participants on the builtin channel and are filed
+// with the internal reader of the subscriber that asked, as changes of the
+// writer that answered; the internal writers are the publishers' endpoints of
+// the same topic.
+//
+// Locks: g_mutex is a leaf guarding the tables; no creation, filing or
+// listener runs under it. The assertions hold the participant's entity lock,
+// so that readers made at once in one subscriber share one internal reader.
+#include "src/builtinchannel/InstanceStateEndpoints.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "core/log/CommonTemplates.h"
+#include "core/osapi/Guid.h"
+#include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/endpoint/PsInstanceState.h"
+#include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/ChannelReaders.h"
+#include "src/builtinchannel/ServiceRequestChannel.h"
+#include "src/domain/DomainParticipantImpl.h"
+#include "src/monitoring/ParticipantMonitoring.h"
+#include "src/publication/PublisherImpl.h"
+#include "src/subscription/DataReaderImpl.h"
+#include "src/subscription/DataReaderRemoteWriterQueue.h"
+#include "src/subscription/SubscriberImpl.h"
+
+namespace {
+
+constexpr const char *kTopicNames[2] = {DDS_INSTANCE_STATE_RESPONSE_WRITER_NAME,
+                                        DDS_INSTANCE_STATE_RESPONSE_SECURE_WRITER_NAME};
+
+struct ReaderSlots {
+    DDS_DomainParticipant *participant;
+    DDS_Subscriber *subscriber;
+    std::uint32_t groupOid;
+    DDS_DataReader *readers[2];  // plain, secure
+    int busy;                    // responses being filed with readers[0]
+};
+
+struct WriterSlots {
+    DDS_Publisher *publisher;
+    DDS_DataWriter *writers[2];
+};
+
+std::mutex g_mutex;
+std::condition_variable g_idle;        // with g_mutex: a filing ended
+std::vector<ReaderSlots> g_readers;    // guarded by g_mutex
+std::vector<WriterSlots> g_writers;    // guarded by g_mutex
+
+std::uint32_t groupOidOf(DDS_Entity *group) {
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(group);
+    return OVXOsapiGuid_readWordBigEndian(handle.key_hash.value + 12);
+}
+
+DDS_GUID_t guidOf(DDS_Entity *entity) {
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(entity);
+    DDS_GUID_t guid{};
+    std::memcpy(guid.value, handle.key_hash.value, 16);
+    return guid;
+}
+
+// sample's CDR (encapsulation first) into out.
+template <class T>
+bool toCdr(DDS_Boolean (*serialize)(char *, DDS_UnsignedLong *, const T *), const T &sample,
+           std::vector<unsigned char> &out) {
+    DDS_UnsignedLong size = 0;
+    if (!serialize(nullptr, &size, &sample)) {
+        return false;
+    }
+    try {
+        out.resize(size);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return serialize(reinterpret_cast<char *>(out.data()), &size, &sample) && size == out.size();
+}
+
+template <class Slots, class Group>
+Slots *slotsOf(std::vector<Slots> &table, Group *group) {
+    auto it = std::find_if(table.begin(), table.end(), [group](const Slots &s) {
+        if constexpr (std::is_same_v<Slots, ReaderSlots>) {
+            return s.subscriber == group;
+        } else {
+            return s.publisher == group;
+        }
+    });
+    return it != table.end() ? &*it : nullptr;
+}
+
+// The internal writer of slot when it is still one of publisher's writers:
+// deleting a publisher's contents deletes it without telling this table.
+DDS_DataWriter *liveWriter(DDS_Publisher *publisher, bool secure) {
+    DDS_DataWriter *writer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (WriterSlots *s = slotsOf(g_writers, publisher)) {
+            writer = s->writers[secure];
+        }
+    }
+    if (writer == nullptr || DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    bool found = false;
+    for (DDS_DataWriter *w = publisher->_writers; w != nullptr && !found; w = w->_next) {
+        found = w == writer;
+    }
+    DDS_Entity_unlock(&publisher->_entity);
+    if (!found) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (WriterSlots *s = slotsOf(g_writers, publisher); s != nullptr && s->writers[secure] == writer) {
+            s->writers[secure] = nullptr;
+        }
+    }
+    return found ? writer : nullptr;
+}
+
+// A secure channel needs the participant's security plug-ins.
+bool secureRefused(DDS_DomainParticipant *participant, bool secure, const char *method, const char *endpoint) {
+    if (!secure || participant->trust_plugins.plugins != nullptr) {
+        return false;
+    }
+    DDS_ChannelLog_exception(method, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                             std::strcmp(endpoint, "DataReader") == 0
+                                 ? "Invalid trust configuration. Instance state consistency channel is not protected, "
+                                   "but the local DataReader is"
+                                 : "Invalid trust configuration. Instance state consistency channel is not protected, "
+                                   "but the local DataWriter is");
+    return true;
+}
+
+DDS_Topic *internalTopic(DDS_DomainParticipant *participant, bool secure, REDAWorker *worker, const char *method) {
+    return DDS_Builtin_assertChannelTopicI(participant, kTopicNames[secure], DDS_INSTANCE_STATE_DATA_RESPONSE_TYPE_NAME,
+                                           DDS_InstanceStateDataResponseTypeSupport_register_type, worker, method);
+}
+
+bool readerQos(DDS_DataReaderQos *qos, DDS_DomainParticipant *participant, bool secure) {
+    if (!DDS_Builtin_getDefaultCacheDataReaderQos(qos, participant, kTopicNames[secure])) {
+        return false;
+    }
+    qos->durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos->reliability.instance_state_consistency_kind = DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY;
+    qos->history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos->representation.compression_settings.compression_ids = DDS_COMPRESSION_ID_ZLIB;
+    qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+    qos->protocol.meta_entity = DDS_BOOLEAN_TRUE;
+    qos->protocol.rtps_reliable_reader.min_heartbeat_response_delay = DDS_Duration_t{0, 0};
+    qos->protocol.rtps_reliable_reader.max_heartbeat_response_delay.sec = 0;
+    qos->protocol.rtps_reliable_reader.heartbeat_suppression_duration.nanosec = 0;
+    qos->resource_limits.max_samples = DDS_LENGTH_UNLIMITED;
+    qos->resource_limits.initial_samples = 32;
+    DDS_DomainParticipantQos p;
+    DDS_DomainParticipantQos_initialize(&p);
+    bool ok = DDS_PropertyQosPolicyHelper_add_property(
+                  &qos->property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "512",
+                  DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK &&
+              DDS_DomainParticipant_get_qos(participant, &p) == DDS_RETCODE_OK &&
+              DDS_StringSeq_copy(&qos->transport_selection.enabled_transports, &p.discovery.enabled_transports) !=
+                  nullptr;
+    qos->transport_priority.value = p.discovery.metatraffic_transport_priority;
+    DDS_DomainParticipantQos_finalize(&p);
+    return ok;
+}
+
+}  // namespace
+
+bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
+                                               bool secure, REDAWorker *) {
+    static const char *const METHOD_NAME = "DDS_Builtin_getInstanceStateDataWriterQos";
+    if (!DDS_Builtin_get_default_datawriter_qosI(qos, kTopicNames[secure], secure ? DDS_BOOLEAN_TRUE
+                                                                                  : DDS_BOOLEAN_FALSE)) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Default builtin datawriter QoS");
+        return false;
+    }
+    qos->durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos->reliability.max_blocking_time = DDS_Duration_t{0, 0};
+    qos->reliability.instance_state_consistency_kind = DDS_NO_RECOVER_INSTANCE_STATE_CONSISTENCY;
+    qos->history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos->resource_limits.max_samples = DDS_LENGTH_UNLIMITED;
+    qos->representation.compression_settings.compression_ids = DDS_COMPRESSION_ID_ZLIB;
+    qos->representation.compression_settings.writer_compression_level = 1;
+    qos->representation.compression_settings.writer_compression_threshold = 1024;
+    DDS_RtpsReliableWriterProtocol_t &rw = qos->protocol.rtps_reliable_writer;
+    rw.heartbeat_period.sec = 1;
+    rw.fast_heartbeat_period = DDS_Duration_t{0, 250000000};
+    rw.late_joiner_heartbeat_period.sec = 1;
+    rw.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    rw.heartbeats_per_max_samples = 100000000;
+    rw.min_send_window_size = DDS_LENGTH_UNLIMITED;
+    rw.max_send_window_size = DDS_LENGTH_UNLIMITED;
+    qos->protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+    qos->protocol.meta_entity = DDS_BOOLEAN_TRUE;
+    qos->publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    qos->batch.enable = DDS_BOOLEAN_FALSE;
+    if (participant == nullptr) {
+        return true;
+    }
+    DDS_DomainParticipantQos p;
+    DDS_DomainParticipantQos_initialize(&p);
+    bool ok = DDS_DomainParticipant_get_qos(participant, &p) == DDS_RETCODE_OK;
+    if (!ok) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "Participant QoS");
+    } else if (DDS_StringSeq_copy(&qos->transport_selection.enabled_transports, &p.discovery.enabled_transports) ==
+               nullptr) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_COPY_TEMPLATE, "Enabled transports");
+        ok = false;
+    } else {
+        qos->transport_priority.value = p.discovery.metatraffic_transport_priority;
+    }
+    DDS_DomainParticipantQos_finalize(&p);
+    return ok;
+}
+
+bool DDS_Subscriber_assertInstanceStateReader(DDS_Subscriber *subscriber, bool secure, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_Subscriber_assertInstanceStateReader";
+    DDS_DomainParticipant *participant = subscriber != nullptr ? subscriber->_entity._participant : nullptr;
+    if (participant == nullptr) {
+        DDS_ChannelLog_exception("DDS_Subscriber_get_participant", DDS_LOG_BAD_PARAMETER_s, "self");
+        return false;
+    }
+    if (worker == nullptr && (worker = ddsparticipant::workerOf(participant, METHOD_NAME)) == nullptr) {
+        return false;
+    }
+    if (DDS_Subscriber_instanceStateReaderI(subscriber, secure) != nullptr) {
+        return true;
+    }
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+        return false;
+    }
+    bool ok = DDS_Subscriber_instanceStateReaderI(subscriber, secure) != nullptr;
+    if (!ok && !secureRefused(participant, secure, METHOD_NAME, "DataReader")) {
+        const DDS_DomainParticipantMonitoringInternalScope internal;
+        DDS_Topic *topic = internalTopic(participant, secure, worker, METHOD_NAME);
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        DDS_DataReader *reader = nullptr;
+        if (topic == nullptr) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
+                                     secure ? "Internal secure instance state topic" : "Internal instance state topic");
+        } else if (!readerQos(&qos, participant, secure)) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                                     "Internal instance state datareader QoS");
+        } else if ((reader = DDS_Subscriber_create_datareader(
+                        subscriber, DDS_Topic_as_topicdescription(topic), &qos, &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL,
+                        DDS_DATA_AVAILABLE_STATUS)) == nullptr) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
+                                     secure ? "Internal secure instance state datareader"
+                                            : "Internal instance state datareader");
+        } else {
+            try {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                ReaderSlots *s = slotsOf(g_readers, subscriber);
+                if (s == nullptr) {
+                    g_readers.push_back(ReaderSlots{participant, subscriber,
+                                                    groupOidOf(DDS_Subscriber_as_entity(subscriber)), {}, 0});
+                    s = &g_readers.back();
+                }
+                s->readers[secure] = reader;
+                ok = true;
+            } catch (const std::bad_alloc &) {
+                (void)DDS_Subscriber_delete_datareader(subscriber, reader);
+            }
+        }
+        DDS_DataReaderQos_finalize(&qos);
+    }
+    DDS_Entity_unlock(&participant->entity);
+    return ok;
+}
+
+bool DDS_Publisher_assertInstanceStateWriter(DDS_Publisher *publisher, bool secure, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_Publisher_assertInstanceStateWriter";
+    DDS_DomainParticipant *participant = publisher != nullptr ? publisher->_entity._participant : nullptr;
+    if (participant == nullptr) {
+        DDS_ChannelLog_exception("DDS_Publisher_get_participant", DDS_LOG_BAD_PARAMETER_s, "self");
+        return false;
+    }
+    if (worker == nullptr && (worker = ddsparticipant::workerOf(participant, METHOD_NAME)) == nullptr) {
+        return false;
+    }
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+        return false;
+    }
+    bool ok = liveWriter(publisher, secure) != nullptr;
+    if (!ok && !secureRefused(participant, secure, METHOD_NAME, "DataWriter")) {
+        const DDS_DomainParticipantMonitoringInternalScope internal;
+        const char *prefix = secure ? "secure " : "";
+        DDS_Topic *topic = internalTopic(participant, secure, worker, METHOD_NAME);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_DataWriter *writer = nullptr;
+        if (topic == nullptr) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%sinstance state topic", prefix);
+        } else if (!DDS_Builtin_getInstanceStateDataWriterQos(&qos, participant, secure, worker)) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%sinstance state datawriter Qos",
+                                     prefix);
+        } else if ((writer = DDS_Publisher_create_datawriter(publisher, topic, &qos,
+                                                             &DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL,
+                                                             DDS_STATUS_MASK_NONE)) == nullptr) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "%sinstance state datawriter",
+                                     prefix);
+        } else {
+            try {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                WriterSlots *s = slotsOf(g_writers, publisher);
+                if (s == nullptr) {
+                    g_writers.push_back(WriterSlots{publisher, {}});
+                    s = &g_writers.back();
+                }
+                s->writers[secure] = writer;
+                ok = true;
+            } catch (const std::bad_alloc &) {
+                (void)DDS_Publisher_delete_datawriter(publisher, writer);
+            }
+        }
+        DDS_DataWriterQos_finalize(&qos);
+    }
+    DDS_Entity_unlock(&participant->entity);
+    return ok;
+}
+
+DDS_DataReader *DDS_Subscriber_instanceStateReaderI(DDS_Subscriber *subscriber, bool secure) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const ReaderSlots *s = slotsOf(g_readers, subscriber);
+    return s != nullptr ? s->readers[secure] : nullptr;
+}
+
+DDS_DataWriter *DDS_Publisher_instanceStateWriterI(DDS_Publisher *publisher, bool secure) {
+    return liveWriter(publisher, secure);
+}
+
+void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader) {
+    std::unique_lock<std::mutex> lock(g_mutex);
+    for (auto it = g_readers.begin(); it != g_readers.end(); ++it) {
+        for (int secure = 0; secure < 2; ++secure) {
+            if (it->readers[secure] != reader) {
+                continue;
+            }
+            if (secure == 0) {
+                g_idle.wait(lock, [&] { return it->busy == 0; });
+            }
+            it->readers[secure] = nullptr;
+            if (it->readers[0] == nullptr && it->readers[1] == nullptr) {
+                g_readers.erase(it);
+            }
+            return;
+        }
+    }
+}
+
+bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
+                                              const DDS_InstanceStateDataResponse *response, REDAWorker *worker) {
+    DDS_DataReader *reader = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (ReaderSlots &s : g_readers) {
+            if (s.participant == participant && s.groupOid == groupOid && s.readers[0] != nullptr) {
+                reader = s.readers[0];
+                ++s.busy;
+                break;
+            }
+        }
+    }
+    if (reader == nullptr) {
+        return true;  // no reader of that subscriber recovers: nobody asked
+    }
+    const DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    const bool filed =
+        DDS_DataReader_feed_remote_writer_queueI(reader, &response->writer_guid, response, &params, PRES_PS_CHANGE_WRITE,
+                                                 worker);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (ReaderSlots &s : g_readers) {
+        if (s.readers[0] == reader) {
+            --s.busy;
+        }
+    }
+    g_idle.notify_all();
+    return filed;
+}
+
+DDS_ReturnCode_t DDS_DataReader_request_instance_statesI(DDS_DataReader *reader, const DDS_GUID_t *writer) {
+    static const char *const METHOD_NAME = "DDS_DataReader_request_instance_statesI";
+    if (reader == nullptr || writer == nullptr || reader->_subscriber == nullptr) {
+        DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_BAD_PARAMETER_s, reader == nullptr ? "self" : "writer");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipant *participant = reader->_subscriber->_entity._participant;
+    DDS_InstanceStateRequestData body{};
+    DDS_ServiceRequest request{};
+    DDS_ReturnCode_t rc = DDS_RETCODE_ERROR;
+    if (DDS_InstanceStateRequestData_initialize(&body) && DDS_ServiceRequest_initialize(&request)) {
+        body.writer_guid = *writer;
+        body.reader_group_oid = groupOidOf(DDS_Subscriber_as_entity(reader->_subscriber));
+        request.service_id = DDS_INSTANCE_STATE_SERVICE_REQUEST_ID;
+        request.instance_id = guidOf(DDS_DataReader_as_entity(reader));
+        std::vector<unsigned char> cdr;
+        REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+        if (worker != nullptr && toCdr(DDS_InstanceStateRequestDataPlugin_serialize_to_cdr_buffer, body, cdr) &&
+            DDS_OctetSeq_from_array(&request.request_body, cdr.data(), static_cast<DDS_Long>(cdr.size())) &&
+            toCdr(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer, request, cdr) &&
+            PRESParticipant_writeBuiltinChannelSample(participant->presentation.participant,
+                                                      DDS_SERVICE_REQUEST_TOPIC_NAME, cdr.data(),
+                                                      static_cast<std::uint32_t>(cdr.size()), nullptr, worker)) {
+            rc = DDS_RETCODE_OK;
+        } else {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "send instance state request");
+        }
+    }
+    DDS_ServiceRequest_finalize(&request);
+    DDS_InstanceStateRequestData_finalize(&body);
+    return rc;
+}
+
+namespace {
+
+// The entries of one list of a response, in the core's form.
+void addEntries(std::vector<PRESInstanceStateEntry> &out, const DDS_InstanceUpdateDataSeq *list,
+                PRESPsChangeKind state) {
+    const DDS_Long n = list != nullptr ? DDS_InstanceUpdateDataSeq_get_length(list) : 0;
+    for (DDS_Long i = 0; i < n; ++i) {
+        const DDS_InstanceUpdateData *u = DDS_InstanceUpdateDataSeq_get_reference(list, i);
+        if (u->key_hash == nullptr) {
+            continue;  // an instance without its key cannot be told apart
+        }
+        PRESInstanceStateEntry e{};
+        std::memcpy(e.keyHash, *u->key_hash, 16);
+        e.state = state;
+        e.timestamp = OVXNtpTime{u->last_update_timestamp.sec, u->last_update_timestamp.frac};
+        e.sn = u->update_sequence_number;
+        out.push_back(e);
+    }
+}
+
+bool pointersOf(DDS_InstanceStateDataResponseSeq *samples, std::vector<void *> &out) {
+    try {
+        for (DDS_Long i = 0; i < DDS_InstanceStateDataResponseSeq_get_length(samples); ++i) {
+            out.push_back(DDS_InstanceStateDataResponseSeq_get_reference(samples, i));
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+bool dispatchResponse(DDS_DomainParticipant *participant, const DDS_InstanceStateDataResponse &r, REDAWorker *worker) {
+    std::vector<PRESInstanceStateEntry> entries;
+    try {
+        addEntries(entries, r.alive_instances, PRES_PS_CHANGE_WRITE);
+        addEntries(entries, r.disposed_instances, PRES_PS_CHANGE_DISPOSE);
+        addEntries(entries, r.unregistered_instances, PRES_PS_CHANGE_UNREGISTER);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    PRESInstanceStateResponse core{};
+    OVXOsapiGuid_fromOctets(r.writer_guid.value, &core.writer);
+    core.completeSnapshot = r.complete_snapshot != DDS_BOOLEAN_FALSE;
+    core.entries = entries.data();
+    core.count = entries.size();
+    MIGRtpsGuid reader{};
+    OVXOsapiGuid_fromOctets(r.reader_guid.value, &reader);
+    return PRESPsService_dispatchInstanceStateResponse(participant->ps_service, participant->domain_id, &core, &reader,
+                                                       worker);
+}
+
+}  // namespace
+
+extern "C" {
+
+DDS_C_API DDS_Boolean DDS_InstanceStateListener_addSamplesToUserReader(DDS_DataReader *reader,
+                                                                       DDS_InstanceStateDataResponseSeq *samples,
+                                                                       DDS_SampleInfoSeq *infos) {
+    static const char *const METHOD_NAME = "DDS_InstanceStateListener_addSamplesToUserReader";
+    DDS_Subscriber *subscriber = reader != nullptr ? reader->_subscriber : nullptr;
+    DDS_Boolean ok = DDS_BOOLEAN_TRUE;
+    const bool hasUser = subscriber != nullptr &&
+                         DDS_Builtin_withChannelReaderI(
+                             subscriber->_entity._participant, DDS_INSTANCE_STATE_TOPIC_NAME,
+                             [&](DDS_DataReader *user) {
+                                 DDS_DataWriterQos qos;
+                                 DDS_DataWriterQos_initialize(&qos);
+                                 std::vector<void *> buffer;
+                                 if (!DDS_Builtin_getInstanceStateDataWriterQos(&qos, nullptr, false, nullptr)) {
+                                     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                                                              "instance state datawriter qos");
+                                     ok = DDS_BOOLEAN_FALSE;
+                                 } else if (!pointersOf(samples, buffer)) {
+                                     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                                                              "discontiguous buffer");
+                                     ok = DDS_BOOLEAN_FALSE;
+                                 } else if (!DDS_Builtin_addSamplesToUnkeyedUserReader(
+                                                user, DDS_INSTANCE_STATE_TOPIC_NAME, infos, buffer.data(), &qos)) {
+                                     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s,
+                                                              "samples to cache data reader for topic "
+                                                              "DDSInstanceStateDataResponse");
+                                     ok = DDS_BOOLEAN_FALSE;
+                                 }
+                                 DDS_DataWriterQos_finalize(&qos);
+                             },
+                             subscriber);
+    return hasUser ? ok : DDS_BOOLEAN_TRUE;
+}
+
+DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *, DDS_DataReader *reader) {
+    static const char *const METHOD_NAME = "DDS_InstanceStateListener_onDataAvailable";
+    auto *typed = DDS_InstanceStateDataResponseDataReader_narrow(reader);
+    DDS_Subscriber *subscriber = reader != nullptr ? reader->_subscriber : nullptr;
+    if (typed == nullptr || subscriber == nullptr) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "narrowing instance state response reader");
+        return;
+    }
+    DDS_DomainParticipant *participant = subscriber->_entity._participant;
+    for (;;) {
+        DDS_InstanceStateDataResponseSeq samples = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        const DDS_ReturnCode_t rc = DDS_InstanceStateDataResponseDataReader_take(
+            typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+            DDS_ANY_INSTANCE_STATE);
+        if (rc != DDS_RETCODE_OK) {
+            if (rc != DDS_RETCODE_NO_DATA) {
+                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                                         "taking instance state response samples");
+            }
+            return;
+        }
+        if (!DDS_InstanceStateListener_addSamplesToUserReader(reader, &samples, &infos)) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "samples to user instance state DataReader");
+        }
+        bool failed = false;
+        REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
+        for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos) && !failed; ++i) {
+            if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                continue;
+            }
+            if (worker == nullptr) {
+                failed = true;
+            } else if (!dispatchResponse(participant, *DDS_InstanceStateDataResponseSeq_get_reference(&samples, i),
+                                         worker)) {
+                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "instance state response");
+                failed = true;
+            }
+        }
+        if (failed) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "dispatching instance state responses");
+        }
+        if (DDS_InstanceStateDataResponseDataReader_return_loan(typed, &samples, &infos) != DDS_RETCODE_OK) {
+            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "instance state response loan");
+            return;
+        }
+    }
+}
+
+const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, &DDS_InstanceStateListener_onDataAvailable, nullptr, nullptr};
+const DDS_DataWriterListener DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL = {};
+
+}  // extern "C"
