@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_builtin_channel.h"
 
 struct REDAWorker;
@@ -41,7 +42,8 @@ bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const ch
 // The forwarder's delivery of a channel sample (see
 // PRESBuiltinChannelForwarder): receiver and sender are participants.
 void DDS_BuiltinChannel_deliverI(void *param, void *receiver, void *sender, const char *topicName,
-                                 const unsigned char *cdr, std::uint32_t length, REDAWorker *worker);
+                                 PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length,
+                                 REDAWorker *worker);
 // The instance-state service: answers a request (service id 3) for a writer
 // of receiver, and feeds a response that reached receiver to the reader of
 // the requesting subscriber's internal reader.

@@ -254,6 +254,25 @@ bool addSamplesToUser(DDS_DomainParticipant *participant, DDS_Long count, const 
     return ok;
 }
 
+// A withdrawn request: its instance in the application's reader (if that
+// reader has it) is disposed or unregistered by the request's writer.
+void withdraw(DDS_DomainParticipant *receiver, const DDS_GUID_t &writer, const DDS_ServiceRequest *request,
+              PRESPsChangeKind kind, REDAWorker *worker) {
+    DDS_Builtin_withChannelReaderI(receiver, DDS_SERVICE_REQUEST_TOPIC_NAME, [&](DDS_DataReader *user) {
+        DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+        params.handle = DDS_DataReader_lookup_instance_untypedI(user, request);
+        if (DDS_InstanceHandle_equals(&params.handle, &DDS_HANDLE_NIL)) {
+            return;  // never seen, or already forgotten
+        }
+        if (!DDS_DataReader_feed_remote_writer_queueI(
+                user, &writer, nullptr, &params, kind,
+                worker != nullptr ? worker : ddsparticipant::workerOf(receiver, "DDS_ServiceRequestChannel_withdraw"))) {
+            DDS_ChannelLog_exception("DDS_ServiceRequestChannel_withdraw", OVX_LOG_ANY_FAILURE_s,
+                                     "withdraw service request");
+        }
+    });
+}
+
 }  // namespace
 
 void DDS_ServiceRequestChannel_setDispatcherI(DDS_ServiceRequestDispatchFunction dispatch) {
@@ -367,7 +386,12 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
 }
 
 void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *sender,
-                                        const DDS_ServiceRequest *request, REDAWorker *worker) {
+                                        const DDS_ServiceRequest *request, PRESPsChangeKind kind,
+                                        REDAWorker *worker) {
+    if (kind != PRES_PS_CHANGE_WRITE) {
+        withdraw(receiver, writerGuidOf(*sender), request, kind, worker);
+        return;
+    }
     Endpoints *record = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_builtin_channel.h"
 
 struct REDAWorker;
@@ -23,9 +24,12 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
 
 // A request (owned by the caller) that reached receiver from sender's
 // writer: filed with receiver's reader, whose listener dispatches it; a
-// participant without the reader dispatches it at once.
+// participant without the reader dispatches it at once. A request withdrawn
+// (kind a dispose or unregister; request carries its key) needs no
+// dispatch: only the application's reader hears of it.
 void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *sender,
-                                        const DDS_ServiceRequest *request, REDAWorker *worker);
+                                        const DDS_ServiceRequest *request, PRESPsChangeKind kind,
+                                        REDAWorker *worker);
 
 // The dispatch of one request by the reader's listener: a core result code
 // (PRES_RETCODE_OUT_OF_RESOURCES keeps the request in the reader for the

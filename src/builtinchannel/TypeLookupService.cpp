@@ -146,19 +146,22 @@ Sample *readSample(Sample *(*create)(), void (*destroy)(Sample *),
 }  // namespace
 
 void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner, const char *topicName,
-                                 const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
+                                 PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length,
+                                 REDAWorker *worker) {
     auto *receiver = static_cast<DDS_DomainParticipant *>(receiverOwner);
     auto *sender = static_cast<DDS_DomainParticipant *>(senderOwner);
-    if (receiver == nullptr || topicName == nullptr) {
+    // Only service requests are ever withdrawn.
+    const bool request = topicName != nullptr && std::strcmp(topicName, DDS_SERVICE_REQUEST_TOPIC_NAME) == 0;
+    if (receiver == nullptr || topicName == nullptr || (kind != PRES_PS_CHANGE_WRITE && !request)) {
         return;
     }
     const DDS_GUID_t senderGuid = guidOf(sender);
-    if (std::strcmp(topicName, DDS_SERVICE_REQUEST_TOPIC_NAME) == 0) {
+    if (request) {
         if (DDS_ServiceRequest *r = readSample(DDS_ServiceRequestPluginSupport_create_data,
                                                DDS_ServiceRequestPluginSupport_destroy_data,
                                                DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer, cdr, length,
                                                "read service request")) {
-            DDS_ServiceRequestChannel_receiveI(receiver, &senderGuid, r, worker);
+            DDS_ServiceRequestChannel_receiveI(receiver, &senderGuid, r, kind, worker);
             DDS_ServiceRequestPluginSupport_destroy_data(r);
         }
     } else if (std::strcmp(topicName, DDS_INSTANCE_STATE_TOPIC_NAME) == 0) {

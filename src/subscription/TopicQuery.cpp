@@ -112,10 +112,45 @@ bool enableCallback(void *, PRESTopicQuery *query) {
     return true;
 }
 
+// An announced query that goes is withdrawn: its request is disposed and
+// unregistered, so that no reader of the requests keeps it alive.
+void withdraw(DDS_TopicQuery *tq, REDAWorker *worker) {
+    const char *const method = "DDS_DataReader_withdraw_topic_query";
+    PRESParticipant *participant = participantOf(tq->reader)->presentation.participant;
+    if (tq->handle.kind != 1 ||
+        !PRESParticipant_isBuiltinChannelEnabled(participant, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
+        return;
+    }
+    DDS_ServiceRequest request{};
+    DDS_UnsignedLong size = 0;
+    std::vector<unsigned char> bytes;
+    bool ok = DDS_ServiceRequest_initialize(&request);
+    if (ok) {
+        request.service_id = DDS_TOPIC_QUERY_SERVICE_REQUEST_ID;
+        std::memcpy(request.instance_id.value, tq->handle.key_hash.value, 16);
+        ok = DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(nullptr, &size, &request);
+    }
+    try {
+        bytes.resize(ok ? size : 0);
+    } catch (const std::bad_alloc &) {
+        ok = false;
+    }
+    ok = ok && DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &size, &request);
+    for (PRESPsChangeKind kind : {PRES_PS_CHANGE_DISPOSE, PRES_PS_CHANGE_UNREGISTER}) {
+        ok = ok && PRESParticipant_writeBuiltinChannelChange(participant, DDS_SERVICE_REQUEST_TOPIC_NAME, kind,
+                                                             bytes.data(), size, nullptr, worker);
+    }
+    if (!ok) {
+        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "service request dispose");
+    }
+    DDS_ServiceRequest_finalize(&request);
+}
+
 // The query is going: its record goes with it.
-void finalizeCallback(void *, PRESTopicQuery *query, REDAWorker *) {
+void finalizeCallback(void *, PRESTopicQuery *query, REDAWorker *worker) {
     auto *tq = static_cast<DDS_TopicQuery *>(PRESTopicQuery_getUserObject(query));
     if (tq != nullptr) {
+        withdraw(tq, worker);
         OVXOsapiHeap_freeStructure(tq);
     }
 }

@@ -90,7 +90,7 @@ protected:
         DDS_GUID_t sender{};
         sender.value[0] = 0x0A;
         sender.value[15] = 0xC1;
-        DDS_ServiceRequestChannel_receiveI(p, &sender, &request, nullptr);
+        DDS_ServiceRequestChannel_receiveI(p, &sender, &request, PRES_PS_CHANGE_WRITE, nullptr);
         DDS_ServiceRequest_finalize(&request);
     }
 

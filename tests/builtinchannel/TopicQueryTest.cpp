@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dds_c/dds_c_builtin_channel.h"
+#include "dds_c/dds_c_builtin_discovery.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
@@ -16,6 +17,8 @@
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_topic_query.h"
+#include "core/pres/endpoint/PsEndpoint.h"
+#include "src/subscription/DataReaderImpl.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -313,6 +316,41 @@ TEST_F(TopicQueryFixture, RefusedSelectionsAndDisabledChannel) {
     ASSERT_NE(closed, nullptr);
     EXPECT_EQ(DDS_DataReader_create_topic_query(closed, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL), nullptr);
     EXPECT_TRUE(log.contains("disabled by the discovery_config.enabled_builtin_channels"));
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting a query withdraws its request: a reader of the requests sees it
+// disposed and, once it took the samples, keeps nothing of it.
+TEST_F(TopicQueryFixture, DeletedQueriesLeaveNoRequestInstanceBehind) {
+    DDS_DataReader *requests = DDS_Subscriber_lookup_datareader(
+        DDS_DomainParticipant_get_builtin_subscriber(writerSide_.participant), DDS_SERVICE_REQUEST_TOPIC_NAME);
+    ASSERT_NE(requests, nullptr);
+    auto *typed = DDS_ServiceRequestDataReader_narrow(requests);
+    DDS_DataReader *reader = makeReader(subscriber_, readerSide_.topic);
+    ASSERT_NE(reader, nullptr);
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        SCOPED_TRACE(cycle);
+        DDS_TopicQuery *q = DDS_DataReader_create_topic_query(reader, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL);
+        ASSERT_NE(q, nullptr);
+        ASSERT_EQ(DDS_DataReader_delete_topic_query(reader, q), DDS_RETCODE_OK);
+        DDS_ServiceRequestSeq seq = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        ASSERT_EQ(DDS_ServiceRequestDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                    DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                  DDS_RETCODE_OK);
+        // What the reader keeps of the request says it was withdrawn.
+        const DDS_Long n = DDS_SampleInfoSeq_get_length(&infos);
+        EXPECT_GE(n, 1);
+        if (n >= 1) {
+            EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, n - 1)->instance_state,
+                      DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+        }
+        EXPECT_EQ(DDS_ServiceRequestDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
+        EXPECT_EQ(PRESPsReader_getInstanceCount(requests->_reader), 0);
+    }
 }
 
 }  // namespace

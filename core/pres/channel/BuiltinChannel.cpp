@@ -73,15 +73,15 @@ std::uint32_t channelOf(const char *topicName) {
     return 0;
 }
 
-void deliver(const ChannelState &s, void *sender, const char *topicName, const unsigned char *cdr,
-             std::uint32_t length, REDAWorker *worker) {
+void deliver(const ChannelState &s, void *sender, const char *topicName, PRESPsChangeKind kind,
+             const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
     PRESBuiltinChannelForwarder forwarder;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         forwarder = g_forwarder;
     }
     if (forwarder.deliverChannelSample != nullptr) {
-        forwarder.deliverChannelSample(forwarder.param, s.owner, sender, topicName, cdr, length, worker);
+        forwarder.deliverChannelSample(forwarder.param, s.owner, sender, topicName, kind, cdr, length, worker);
     }
 }
 
@@ -168,6 +168,13 @@ bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_
 bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
                                                const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
                                                REDAWorker *worker) {
+    return PRESParticipant_writeBuiltinChannelChange(self, topicName, PRES_PS_CHANGE_WRITE, cdr, length, receivers,
+                                                     worker);
+}
+
+bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
+                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
+                                               REDAWorker *worker) {
     if (receivers != nullptr) {
         *receivers = 0;
     }
@@ -200,7 +207,7 @@ bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char
         }
     }
     for (auto &state : targets) {
-        deliver(*state, sender, topicName, cdr, length, worker);
+        deliver(*state, sender, topicName, kind, cdr, length, worker);
         release(state);
     }
     if (receivers != nullptr) {
@@ -219,7 +226,7 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const c
         }
         return false;
     }
-    deliver(*state, nullptr, topicName, cdr, length, worker);
+    deliver(*state, nullptr, topicName, PRES_PS_CHANGE_WRITE, cdr, length, worker);
     release(state);
     return true;
 }

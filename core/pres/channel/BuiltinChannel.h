@@ -66,8 +66,11 @@ struct PRESBuiltinChannelForwarder {
     // service-request reader (whose listener dispatches them) and feeds
     // the readers the application made on the channel topics. receiver
     // and sender are the owners given at enabling. NULL: nothing is done.
+    // kind: a write, or the dispose or unregister of the instance of the
+    // sample's key (the sample carries its key).
     void (*deliverChannelSample)(void *param, void *receiver, void *sender, const char *topicName,
-                                 const unsigned char *cdr, std::uint32_t length, REDAWorker *worker);
+                                 PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length,
+                                 REDAWorker *worker);
 };
 
 // The library's forwarder (copied); NULL removes it.
@@ -89,6 +92,11 @@ bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_
 // it. *receivers (when not NULL) counts them. False when this
 // participant's channel is not enabled.
 bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
+                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
+                                               REDAWorker *worker);
+// The same for any change: kind a dispose or an unregister of the instance
+// of the key the sample carries.
+bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
                                                const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
                                                REDAWorker *worker);
 // One serialized channel sample that reached the participant: handed to
