@@ -15,12 +15,13 @@
 #include "core/reda/FastBufferPool.h"
 #include "dds_c/dds_c_string.h"
 #include "src/builtinchannel/ChannelFamily.h"
+#include "src/security/TrustPlugins.h"
 #include "src/subscription/TopicQueryImpl.h"
 #include "src/topic/ContentFilterRegistry.h"
 
 namespace {
 
-enum class Channel { SERVICE_REQUEST, TYPE_LOOKUP_REQUEST, OTHER };
+enum class Channel { SERVICE_REQUEST, GENERIC_MESSAGE, TYPE_LOOKUP_REQUEST, OTHER };
 
 bool unexpectedTopic(const char *topicName, const char *method) {
     char text[160];
@@ -37,6 +38,9 @@ bool isTopic(const char *topicName, const char *expected, const char *method) {
 Channel channelOf(const char *topicName, const char *method) {
     if (topicName != nullptr && std::strcmp(topicName, DDS_SERVICE_REQUEST_TOPIC_NAME) == 0) {
         return Channel::SERVICE_REQUEST;
+    }
+    if (topicName != nullptr && std::strcmp(topicName, DDS_PARTICIPANT_GENERIC_MESSAGE_TOPIC_NAME) == 0) {
+        return Channel::GENERIC_MESSAGE;
     }
     if (topicName != nullptr && std::strcmp(topicName, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME) == 0) {
         return Channel::TYPE_LOOKUP_REQUEST;
@@ -268,10 +272,35 @@ bool instanceStateFromBody(PRESInstanceStateRequest &core, const DDS_ServiceRequ
     return true;
 }
 
+// Generic messages: the message kind of the security exchange, or a data
+// holder.
+constexpr DDS_Long kDataHolderId = -1;
+
+void identityToPres(PRESMessageIdentity &core, const DDS_MessageIdentity &dds) {
+    OVXOsapiGuid_fromOctets(dds.source_guid.value, &core.source);
+    const auto sn = static_cast<DDS_UnsignedLongLong>(dds.sequence_number);
+    core.sn.high = static_cast<DDS_Long>(sn >> 32);
+    core.sn.low = static_cast<DDS_UnsignedLong>(sn);
+}
+
+void identityFromPres(DDS_MessageIdentity &dds, const PRESMessageIdentity &core) {
+    OVXOsapiGuid_toOctets(&core.source, dds.source_guid.value);
+    dds.sequence_number = static_cast<DDS_LongLong>(
+        (static_cast<DDS_UnsignedLongLong>(static_cast<DDS_UnsignedLong>(core.sn.high)) << 32) | core.sn.low);
+}
+
+void genericMessageToPres(PRESGenericMessage &core, const DDS_ParticipantGenericMessage &dds) {
+    identityToPres(core.messageIdentity, dds.message_identity);
+    identityToPres(core.relatedMessageIdentity, dds.related_message_identity);
+    OVXOsapiGuid_fromOctets(dds.source_endpoint_key.value, &core.sourceEndpoint);
+    OVXOsapiGuid_fromOctets(dds.destination_participant_key.value, &core.destinationParticipant);
+    OVXOsapiGuid_fromOctets(dds.destination_endpoint_key.value, &core.destinationEndpoint);
+}
+
 }  // namespace
 
 void *DDS_BuiltinChannelForwarder_create_sample(const char *topic_name, DDS_Long id, const void *channel_data,
-                                                REDAWorker *) {
+                                                REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_BuiltinChannelForwarder_create_sample";
     const MIGRtpsGuid participant = channel_data != nullptr ? *static_cast<const MIGRtpsGuid *>(channel_data)
                                                             : MIGRtpsGuid{};
@@ -281,6 +310,18 @@ void *DDS_BuiltinChannelForwarder_create_sample(const char *topic_name, DDS_Long
             return unexpectedService<void *>(id, METHOD_NAME, nullptr);
         }
         return newServiceRequest(id, participant, METHOD_NAME);
+    case Channel::GENERIC_MESSAGE: {
+        // The channel data is the secure channel's record.
+        const DDS_TrustChannelSampleRequest request{
+            static_cast<DDS_DomainParticipantTrustPluginsChannel *>(const_cast<void *>(channel_data)), nullptr};
+        if (request.record == nullptr) {
+            return nullptr;
+        }
+        return id == kDataHolderId
+                   ? static_cast<void *>(DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(&request,
+                                                                                                           worker))
+                   : DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(id, &request, worker);
+    }
     case Channel::TYPE_LOOKUP_REQUEST:
         return newTypeLookupRequest(participant, METHOD_NAME);
     case Channel::OTHER:
@@ -289,8 +330,8 @@ void *DDS_BuiltinChannelForwarder_create_sample(const char *topic_name, DDS_Long
     return nullptr;
 }
 
-void DDS_BuiltinChannelForwarder_delete_sample(const char *topic_name, DDS_Long id, void *, void *sample,
-                                               REDAWorker *) {
+void DDS_BuiltinChannelForwarder_delete_sample(const char *topic_name, DDS_Long id, void *channel_data,
+                                               void *sample, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_BuiltinChannelForwarder_delete_sample";
     switch (channelOf(topic_name, METHOD_NAME)) {
     case Channel::SERVICE_REQUEST:
@@ -300,6 +341,20 @@ void DDS_BuiltinChannelForwarder_delete_sample(const char *topic_name, DDS_Long 
             DDS_ServiceRequestPluginSupport_destroy_data(static_cast<DDS_ServiceRequest *>(sample));
         }
         break;
+    case Channel::GENERIC_MESSAGE: {
+        auto *record = static_cast<DDS_DomainParticipantTrustPluginsChannel *>(channel_data);
+        if (record == nullptr || sample == nullptr) {
+            break;
+        }
+        if (id == kDataHolderId) {
+            DDS_DataHolder_finalize(static_cast<DDS_DataHolder *>(sample));
+            REDAFastBufferPool_returnBuffer(record->dataHolderPool, sample);
+        } else {
+            DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
+                id, record, static_cast<DDS_ParticipantGenericMessage *>(sample), DDS_BOOLEAN_TRUE, worker);
+        }
+        break;
+    }
     case Channel::TYPE_LOOKUP_REQUEST:
         if (sample != nullptr) {
             DDS_XTypes_TypeLookup_RequestPluginSupport_destroy_data(static_cast<DDS_XTypes_TypeLookup_Request *>(sample));
@@ -317,6 +372,14 @@ DDS_Boolean DDS_BuiltinChannelForwarder_transform_sample_from_pres(const char *t
     const Channel channel = channelOf(topic_name, METHOD_NAME);
     if (channel == Channel::OTHER || dds_sample == nullptr || core_sample == nullptr) {
         return DDS_BOOLEAN_FALSE;
+    }
+    if (channel == Channel::GENERIC_MESSAGE) {
+        // The plug-ins filled the rest when they made the sample.
+        auto &message = *static_cast<DDS_ParticipantGenericMessage *>(dds_sample);
+        const auto &core = *static_cast<const PRESGenericMessage *>(core_sample);
+        identityFromPres(message.message_identity, core.messageIdentity);
+        identityFromPres(message.related_message_identity, core.relatedMessageIdentity);
+        return DDS_BOOLEAN_TRUE;
     }
     if (channel == Channel::TYPE_LOOKUP_REQUEST) {
         auto *request = static_cast<DDS_XTypes_TypeLookup_Request *>(dds_sample);
@@ -371,11 +434,17 @@ DDS_Boolean DDS_BuiltinChannelForwarder_transform_sample_to_pres(const char *top
                                                                  void *channel_data, void *core_sample,
                                                                  const void *dds_sample) {
     static const char *const METHOD_NAME = "DDS_BuiltinChannelForwarder_transform_sample_to_pres";
-    if (!isTopic(topic_name, DDS_SERVICE_REQUEST_TOPIC_NAME, METHOD_NAME)) {
+    const bool message = topic_name != nullptr && std::strcmp(topic_name, DDS_PARTICIPANT_GENERIC_MESSAGE_TOPIC_NAME) == 0;
+    if (!message && !isTopic(topic_name, DDS_SERVICE_REQUEST_TOPIC_NAME, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (core_sample == nullptr || dds_sample == nullptr) {
         return DDS_BOOLEAN_FALSE;
+    }
+    if (message) {
+        genericMessageToPres(*static_cast<PRESGenericMessage *>(core_sample),
+                             *static_cast<const DDS_ParticipantGenericMessage *>(dds_sample));
+        return DDS_BOOLEAN_TRUE;
     }
     const auto &sample = *static_cast<const DDS_ServiceRequest *>(dds_sample);
     switch (id) {

@@ -24,7 +24,9 @@ struct DDS_BuiltinChannelForwarder {
 
 extern const DDS_BuiltinChannelForwarder DDS_BUILTIN_CHANNEL_FORWARDER;
 
-// channel_data by call: create_sample the local participant's GUID
+// channel_data by call: for the generic-message channel (the security
+// exchange; the identifier is the message kind, -1 a data holder) the
+// secure channel's record; otherwise create_sample the local participant's GUID
 // (MIGRtpsGuid); transform_sample_from_pres of an instance-state request
 // the requesting reader's GUID; the locator-reachability conversions and
 // returns the pool of PRESLocatorNode buffers.

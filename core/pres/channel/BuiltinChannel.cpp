@@ -29,6 +29,7 @@ struct ChannelState {
 std::mutex g_mutex;
 std::condition_variable g_idle;  // with g_mutex: a dispatch ended
 PRESBuiltinChannelForwarder g_forwarder{};                     // guarded by g_mutex
+PRESGenericMessageHandlers g_messages{};                       // guarded by g_mutex
 std::map<PRESParticipant *, std::shared_ptr<ChannelState>> g_states;  // guarded by g_mutex
 
 bool enabled(const ChannelState &s, std::uint32_t channel) { return (s.mask & channel) == channel; }
@@ -231,10 +232,44 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const c
     return true;
 }
 
+void PRESParticipant_setGenericMessageHandlers(const PRESGenericMessageHandlers *handlers) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_messages = handlers != nullptr ? *handlers : PRESGenericMessageHandlers{};
+}
+
+bool PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(PRESParticipant *self,
+                                                                              const MIGRtpsGuid *reader,
+                                                                              REDAWorker *worker) {
+    PRESGenericMessageHandlers handlers;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        handlers = g_messages;
+    }
+    return self != nullptr && reader != nullptr && handlers.onSecureVolatileReaderInactive != nullptr &&
+           handlers.onSecureVolatileReaderInactive(self, reader, worker);
+}
+
 bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::uint32_t *outCode,
                                                   const char *topicName, DDS_Long id, const void *sample,
                                                   REDAWorker *worker) {
     std::uint32_t code = PRES_RETCODE_PRECONDITION_NOT_MET;
+    // The security exchange's messages need no channel of the domain.
+    if (topicName != nullptr && std::strcmp(topicName, "[ParticipantGenericMessage]") == 0) {
+        PRESGenericMessageHandlers handlers;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            handlers = g_messages;
+        }
+        if (self == nullptr || sample == nullptr) {
+            code = PRES_RETCODE_BAD_PARAMETER;
+        } else if (handlers.onMessage != nullptr) {
+            code = handlers.onMessage(self, id, sample, worker) ? PRES_RETCODE_OK : PRES_RETCODE_ERROR;
+        }
+        if (outCode != nullptr) {
+            *outCode = code;
+        }
+        return code == PRES_RETCODE_OK;
+    }
     if (std::shared_ptr<ChannelState> state = acquire(self, channelOf(topicName))) {
         code = sample != nullptr ? dispatchRequest(*state, topicName, id, sample, worker) : PRES_RETCODE_BAD_PARAMETER;
         release(state);

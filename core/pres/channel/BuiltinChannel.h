@@ -113,3 +113,18 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const c
 bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, std::uint32_t *outCode,
                                                   const char *topicName, DDS_Long id, const void *sample,
                                                   REDAWorker *worker);
+
+// The participant generic messages of the security exchange are served by
+// whoever runs that exchange: it installs its handlers (NULL: none, and
+// messages are refused). message is a DDS_ParticipantGenericMessage of the
+// kind its class id names; false refuses it.
+struct PRESGenericMessageHandlers {
+    bool (*onMessage)(PRESParticipant *participant, DDS_Long kind, const void *message, REDAWorker *worker);
+    // A remote participant's secure volatile reader went inactive.
+    bool (*onSecureVolatileReaderInactive)(PRESParticipant *participant, const MIGRtpsGuid *reader,
+                                           REDAWorker *worker);
+};
+void PRESParticipant_setGenericMessageHandlers(const PRESGenericMessageHandlers *handlers);
+bool PRESParticipant_onAfterRemoteParticipantSecureVolatileReaderInactivated(PRESParticipant *self,
+                                                                              const MIGRtpsGuid *reader,
+                                                                              REDAWorker *worker);

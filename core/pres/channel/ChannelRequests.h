@@ -38,3 +38,17 @@ struct PRESTypeLookupRequest {
     DDS_Long discriminator;
     DDS_XTypes_TypeIdentifierSeq typeIds;
 };
+
+// A participant generic message (the security exchange) as the core reads
+// it; its class id and data stay with the library's sample.
+struct PRESMessageIdentity {
+    MIGRtpsGuid source;
+    DDS_SequenceNumber_t sn;
+};
+struct PRESGenericMessage {
+    PRESMessageIdentity messageIdentity;
+    PRESMessageIdentity relatedMessageIdentity;
+    MIGRtpsGuid sourceEndpoint;
+    MIGRtpsGuid destinationParticipant;
+    MIGRtpsGuid destinationEndpoint;
+};
