@@ -25,6 +25,8 @@
 #include "core/pres/channel/BuiltinChannel.h"
 #include "core/reda/Result.h"
 #include "dds_c/dds_c_publication.h"
+#include "dds_c/dds_c_qos_protocol.h"
+#include "dds_c/dds_c_qos_publication.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/BuiltinSubscriber.h"
@@ -44,6 +46,7 @@ struct Endpoints {
     DDS_Topic *topic;
     DDS_DataReader *reader;
     int busy;  // deliveries to the reader under way
+    DDS_DataWriter *writer;  // on the builtin publisher
 };
 
 std::mutex g_mutex;
@@ -279,6 +282,62 @@ void DDS_ServiceRequestChannel_setDispatcherI(DDS_ServiceRequestDispatchFunction
     g_dispatch.store(dispatch, std::memory_order_release);
 }
 
+namespace {
+
+// The channel's writer, on the builtin publisher with the fixed object id
+// of the channel; NULL (logged) on failure.
+DDS_DataWriter *createWriter(DDS_DomainParticipant *participant, DDS_Topic *topic) {
+    static const char *const METHOD_NAME = "DDS_Builtin_create_service_request_datawriter";
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_DataWriter *writer = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    if (!DDS_Builtin_get_service_request_datawriter_qosI(&qos, participant, false)) {
+        DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "writer qos");
+    } else if ((publisher = DDS_DomainParticipant_get_builtin_publisher(participant)) == nullptr) {
+        DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "builtin publisher");
+    } else if ((writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, DDS_STATUS_MASK_NONE)) ==
+               nullptr) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data writer");
+    }
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+}  // namespace
+
+bool DDS_Builtin_get_service_request_datawriter_qosI(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
+                                                     bool secure) {
+    static const char *const METHOD_NAME = "DDS_Builtin_get_service_request_datawriter_qosI";
+    if (!DDS_Builtin_get_default_datawriter_qosI(qos, DDS_SERVICE_REQUEST_TOPIC_NAME,
+                                                 secure ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE)) {
+        return false;
+    }
+    DDS_DomainParticipantQos p;
+    DDS_DomainParticipantQos_initialize(&p);
+    const char *failure = nullptr;
+    if (DDS_DomainParticipant_get_qos(participant, &p) != DDS_RETCODE_OK) {
+        failure = "participant QoS";
+    } else if (DDS_StringSeq_copy(&qos->transport_selection.enabled_transports, &p.discovery.enabled_transports) ==
+               nullptr) {
+        failure = "enabled transports";
+    } else {
+        qos->writer_data_lifecycle = p.discovery_config.service_request_writer_data_lifecycle;
+        qos->transport_priority.value = p.discovery.metatraffic_transport_priority;
+        if (DDS_RtpsReliableWriterProtocol_copy(&qos->protocol.rtps_reliable_writer,
+                                                &p.discovery_config.service_request_writer) == nullptr ||
+            DDS_PublishModeQosPolicy_copy(&qos->publish_mode, &p.discovery_config.service_request_writer_publish_mode) ==
+                nullptr) {
+            failure = "service request writer publish mode";
+        }
+    }
+    if (failure != nullptr) {
+        DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, failure);
+    }
+    DDS_DomainParticipantQos_finalize(&p);
+    return failure == nullptr;
+}
+
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_Builtin_enableI";
     const DDS_DomainParticipantMonitoringInternalScope internal;
@@ -327,7 +386,8 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
     // its reader.
     const auto enable = [](DDS_Entity *e) { return DDS_Entity_is_enabled(e) || DDS_Entity_enable(e) == DDS_RETCODE_OK; };
     const bool enabled = enable(DDS_Subscriber_as_entity(subscriber)) && enable(DDS_DataReader_as_entity(reader));
-    auto *record = enabled ? new (std::nothrow) Endpoints{participant, topic, reader, 0} : nullptr;
+    DDS_DataWriter *writer = enabled ? createWriter(participant, topic) : nullptr;
+    auto *record = writer != nullptr ? new (std::nothrow) Endpoints{participant, topic, reader, 0, writer} : nullptr;
     if (record != nullptr) {
         try {
             std::lock_guard<std::mutex> lock(g_mutex);
@@ -337,9 +397,18 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
         }
     }
     delete record;
+    if (writer != nullptr) {
+        (void)DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(writer), writer);
+    }
     (void)DDS_Subscriber_delete_datareader(subscriber, reader);
     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data reader");
     return false;
+}
+
+DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Endpoints *e = findLocked(participant);
+    return e != nullptr ? e->writer : nullptr;
 }
 
 DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant) {
@@ -380,6 +449,9 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
     }
     if (record->reader != nullptr) {
         (void)DDS_Subscriber_delete_datareader(DDS_DataReader_get_subscriber(record->reader), record->reader);
+    }
+    if (record->writer != nullptr) {
+        (void)DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(record->writer), record->writer);
     }
     (void)DDS_DomainParticipant_delete_topic(participant, record->topic);
     delete record;

@@ -1,7 +1,7 @@
 // A participant's service-request reader, on the internal topic
 // "PRESServiceRequest", whose listener dispatches the requests that reach
 // the participant. (Requests leave through the domain's channel: the
-// participant has no writer of them yet.)
+// participant's writer of them names their sender.)
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,18 @@
 
 struct REDAWorker;
 
-// Creates the reader (on the builtin meta subscriber, with the fixed object id
-// of the channel); false (logged) on failure.
+// Creates the reader (on the builtin meta subscriber) and the writer (on
+// the builtin publisher), with the fixed object id of the channel; false
+// (logged) on failure.
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant);
 // The participant's reader; NULL when it has none (or no more).
 DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant);
+// The participant's writer; NULL when it has none.
+DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant);
+// The QoS of the channel's writer (secure: of its secure twin). qos must be
+// initialized; false (logged) on failure.
+bool DDS_Builtin_get_service_request_datawriter_qosI(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
+                                                     bool secure);
 // The participant's reader is being deleted (any reader: others are
 // ignored); returns once no delivery to it runs.
 void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader);

@@ -15,6 +15,7 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
+#include "src/builtinchannel/BuiltinRecord.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/BuiltinSubscriber.h"
@@ -152,6 +153,39 @@ TEST_F(ServiceRequestChannelTest, TheReaderFollowsTheEnabledChannelsWithItsFixed
     ASSERT_NE(builtin, nullptr);
     EXPECT_NE(DDS_DataReader_get_subscriber(reader), builtin);
     EXPECT_EQ(DDS_DomainParticipant_get_builtin_group_countI(with, true), 2);
+}
+
+// The channel's writer sits on the builtin publisher with the fixed id the
+// senders of requests are known by; the record's lookups find the
+// endpoints by the external topic name.
+TEST_F(ServiceRequestChannelTest, TheWriterAndTheRecordOfTheChannel) {
+    DDS_DomainParticipant *with = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    DDS_DomainParticipant *without = make(DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE);
+    ASSERT_NE(with, nullptr);
+    ASSERT_NE(without, nullptr);
+    DDS_DataWriter *writer = DDS_ServiceRequestChannel_writerI(with);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020042u);
+    EXPECT_EQ(DDS_DataWriter_get_publisher(writer), DDS_DomainParticipant_get_builtin_publisher(with));
+    EXPECT_EQ(DDS_ServiceRequestChannel_writerI(without), nullptr);
+
+    DDS_Builtin builtin{};
+    ASSERT_TRUE(DDS_Builtin_getI(with, &builtin));
+    EXPECT_EQ(DDS_Builtin_lookup_datawriterI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME, false), writer);
+    EXPECT_EQ(DDS_Builtin_lookup_datawriterI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME, true), nullptr);
+    EXPECT_STREQ(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(builtin.internal_service_request_topic)),
+                 "PRESServiceRequest");
+    // The user reader, never the internal one, and only once looked up.
+    EXPECT_EQ(DDS_Builtin_lookup_datareaderI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME), nullptr);
+    DDS_DataReader *user = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(with),
+                                                            DDS_SERVICE_REQUEST_TOPIC_NAME);
+    ASSERT_NE(user, nullptr);
+    ASSERT_TRUE(DDS_Builtin_getI(with, &builtin));
+    EXPECT_EQ(DDS_Builtin_lookup_datareaderI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME), user);
+    EXPECT_NE(DDS_Builtin_lookup_topicI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME), nullptr);
+    EXPECT_EQ(DDS_Builtin_lookup_topicI(&builtin, "PRESServiceRequest"), nullptr);
+    EXPECT_EQ(DDS_Builtin_lookup_datawriterI(&builtin, "PRESServiceRequest", false), nullptr);
+    EXPECT_EQ(builtin.enabled_builtin_channels, static_cast<DDS_UnsignedLong>(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL));
 }
 
 TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatchedOncePerEvent) {
