@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "builtinchannel/ChannelTestSupport.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_domain.h"
@@ -127,11 +128,7 @@ TEST_F(GenericMessageListenerTest, EveryMessageWithDataIsDispatchedUnderItsKind)
     send("com.ovx.sec.auth.request", 3);
     EXPECT_EQ(g_kinds, (std::vector<DDS_Long>{1, 6, 2}));
     // Taken, not kept for a later attempt.
-    DDS_ParticipantGenericMessageSeq seq = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_take(DDS_ParticipantGenericMessageDataReader_narrow(reader_),
-                                                           &seq, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_ParticipantGenericMessage, reader_, [](auto &, auto &) {}),
               DDS_RETCODE_NO_DATA);
     // A message without data (its writer unregistered it) is not dispatched.
     g_kinds.clear();

@@ -17,6 +17,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
+#include "builtinchannel/ChannelTestSupport.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
 
@@ -106,6 +107,8 @@ protected:
     DDS_DataReader *recovering_ = nullptr;
 };
 
+const auto noSamples = [](auto &, auto &) { ADD_FAILURE() << "samples where none were expected"; };
+
 // The instance state of key in reader (what its last sample says).
 DDS_InstanceStateKind stateOf(DDS_DataReader *reader, const char *key) {
     DDS_KeyedStringDataReader *typed = DDS_KeyedStringDataReader_narrow(reader);
@@ -143,54 +146,45 @@ TEST_F(InstanceStateFixture, TheWriterAnswersWithTheLastStateOfEachInstance) {
     stranger.value[15] ^= 0x40;
     ask(stranger);  // no writer of that GUID: no answer
 
-    DDS_InstanceStateDataResponseSeq seq = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    auto *typed = DDS_InstanceStateDataResponseDataReader_narrow(responses);
-    ASSERT_EQ(DDS_InstanceStateDataResponseDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
-                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                           DDS_ANY_INSTANCE_STATE),
-              DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&seq), 1);
-    const DDS_InstanceStateDataResponse *r = DDS_InstanceStateDataResponseSeq_get_reference(&seq, 0);
-    EXPECT_EQ(std::memcmp(r->writer_guid.value, writer.value, 16), 0);
-    EXPECT_TRUE(r->complete_snapshot);
-    ASSERT_NE(r->alive_instances, nullptr);
-    ASSERT_NE(r->disposed_instances, nullptr);
-    ASSERT_NE(r->unregistered_instances, nullptr);
-    EXPECT_EQ(DDS_InstanceUpdateDataSeq_get_length(r->unregistered_instances), 0);
-    // Each instance reports its last change: k1 and k3 alive, k2 disposed.
-    std::vector<std::string> alive;
-    for (DDS_Long i = 0; i < DDS_InstanceUpdateDataSeq_get_length(r->alive_instances); ++i) {
-        const DDS_InstanceUpdateData *u = DDS_InstanceUpdateDataSeq_get_reference(r->alive_instances, i);
-        ASSERT_NE(u->key_hash, nullptr);
-        for (const char *key : {"k1", "k2", "k3"}) {
-            const DDS_InstanceHandle_t handle = DDS_KeyedStringDataWriter_lookup_instance_w_key(w, key);
-            if (std::memcmp(*u->key_hash, handle.key_hash.value, 16) == 0) {
-                alive.emplace_back(key);
+    const auto check = [&](DDS_InstanceStateDataResponseSeq &seq, DDS_SampleInfoSeq &) {
+        ASSERT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&seq), 1);
+        const DDS_InstanceStateDataResponse *r = DDS_InstanceStateDataResponseSeq_get_reference(&seq, 0);
+        EXPECT_EQ(std::memcmp(r->writer_guid.value, writer.value, 16), 0);
+        EXPECT_TRUE(r->complete_snapshot);
+        ASSERT_NE(r->alive_instances, nullptr);
+        ASSERT_NE(r->disposed_instances, nullptr);
+        ASSERT_NE(r->unregistered_instances, nullptr);
+        EXPECT_EQ(DDS_InstanceUpdateDataSeq_get_length(r->unregistered_instances), 0);
+        // Each instance reports its last change: k1 and k3 alive, k2 disposed.
+        std::vector<std::string> alive;
+        for (DDS_Long i = 0; i < DDS_InstanceUpdateDataSeq_get_length(r->alive_instances); ++i) {
+            const DDS_InstanceUpdateData *u = DDS_InstanceUpdateDataSeq_get_reference(r->alive_instances, i);
+            ASSERT_NE(u->key_hash, nullptr);
+            for (const char *key : {"k1", "k2", "k3"}) {
+                const DDS_InstanceHandle_t handle = DDS_KeyedStringDataWriter_lookup_instance_w_key(w, key);
+                if (std::memcmp(*u->key_hash, handle.key_hash.value, 16) == 0) {
+                    alive.emplace_back(key);
+                }
             }
         }
-    }
-    std::sort(alive.begin(), alive.end());
-    EXPECT_EQ(alive, (std::vector<std::string>{"k1", "k3"}));
-    if (DDS_InstanceUpdateDataSeq_get_length(r->disposed_instances) == 1) {
-        const DDS_InstanceUpdateData *u = DDS_InstanceUpdateDataSeq_get_reference(r->disposed_instances, 0);
-        const DDS_InstanceHandle_t k2 = DDS_KeyedStringDataWriter_lookup_instance_w_key(w, "k2");
-        ASSERT_NE(u->key_hash, nullptr);
-        EXPECT_EQ(std::memcmp(*u->key_hash, k2.key_hash.value, 16), 0);
-        // k2's dispose came after every alive instance's last write.
-        for (DDS_Long i = 0; i < DDS_InstanceUpdateDataSeq_get_length(r->alive_instances); ++i) {
-            EXPECT_GT(u->update_sequence_number.low,
-                      DDS_InstanceUpdateDataSeq_get_reference(r->alive_instances, i)->update_sequence_number.low);
+        std::sort(alive.begin(), alive.end());
+        EXPECT_EQ(alive, (std::vector<std::string>{"k1", "k3"}));
+        if (DDS_InstanceUpdateDataSeq_get_length(r->disposed_instances) == 1) {
+            const DDS_InstanceUpdateData *u = DDS_InstanceUpdateDataSeq_get_reference(r->disposed_instances, 0);
+            const DDS_InstanceHandle_t k2 = DDS_KeyedStringDataWriter_lookup_instance_w_key(w, "k2");
+            ASSERT_NE(u->key_hash, nullptr);
+            EXPECT_EQ(std::memcmp(*u->key_hash, k2.key_hash.value, 16), 0);
+            // k2's dispose came after every alive instance's last write.
+            for (DDS_Long i = 0; i < DDS_InstanceUpdateDataSeq_get_length(r->alive_instances); ++i) {
+                EXPECT_GT(u->update_sequence_number.low,
+                          DDS_InstanceUpdateDataSeq_get_reference(r->alive_instances, i)->update_sequence_number.low);
+            }
+        } else {
+            ADD_FAILURE() << "k2 is not reported disposed";
         }
-    } else {
-        ADD_FAILURE() << "k2 is not reported disposed";
-    }
-    EXPECT_EQ(DDS_InstanceStateDataResponseDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
-
-    EXPECT_EQ(DDS_InstanceStateDataResponseDataReader_take(DDS_InstanceStateDataResponseDataReader_narrow(others),
-                                                           &seq, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
-              DDS_RETCODE_NO_DATA);
+    };
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_InstanceStateDataResponse, responses, check), DDS_RETCODE_OK);
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_InstanceStateDataResponse, others, noSamples), DDS_RETCODE_NO_DATA);
 }
 
 TEST_F(InstanceStateFixture, WithoutAReaderTheAnswerIsDropped) {
@@ -201,20 +195,13 @@ TEST_F(InstanceStateFixture, WithoutAReaderTheAnswerIsDropped) {
     // A reader made afterwards sees only what comes after it.
     DDS_DataReader *responses = DDS_Subscriber_lookup_datareader(asking_, DDS_INSTANCE_STATE_TOPIC_NAME);
     ASSERT_NE(responses, nullptr);
-    DDS_InstanceStateDataResponseSeq seq = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    auto *typed = DDS_InstanceStateDataResponseDataReader_narrow(responses);
-    EXPECT_EQ(DDS_InstanceStateDataResponseDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
-                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                           DDS_ANY_INSTANCE_STATE),
-              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_InstanceStateDataResponse, responses, noSamples), DDS_RETCODE_NO_DATA);
     ask(writer);
-    ASSERT_EQ(DDS_InstanceStateDataResponseDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED,
-                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                           DDS_ANY_INSTANCE_STATE),
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_InstanceStateDataResponse, responses,
+                                   [](DDS_InstanceStateDataResponseSeq &seq, DDS_SampleInfoSeq &) {
+                                       EXPECT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&seq), 1);
+                                   }),
               DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&seq), 1);
-    EXPECT_EQ(DDS_InstanceStateDataResponseDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
 }
 
 }  // namespace

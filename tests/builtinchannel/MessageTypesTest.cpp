@@ -16,6 +16,7 @@
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
+#include "builtinchannel/ChannelTestSupport.h"
 
 namespace {
 
@@ -351,25 +352,8 @@ TEST(DataHolderSeq, CdrRoundTripAndRefusals) {
 
 // ------------------------------------------------- typed endpoints
 
-class MessageEndpoints : public ::testing::Test {
+class MessageEndpoints : public channeltest::ParticipantWithGroups {
 protected:
-    void SetUp() override {
-        factory_ = DDS_DomainParticipantFactory_get_instance();
-        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, 73, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                       nullptr, 0);
-        ASSERT_NE(participant_, nullptr);
-        publisher_ = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        subscriber_ = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(publisher_, nullptr);
-        ASSERT_NE(subscriber_, nullptr);
-    }
-    void TearDown() override {
-        if (participant_ != nullptr) {
-            EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
-        }
-        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
-    }
     // A reliable keep-all pair on a topic of typeName.
     void pair(const char *topicName, const char *typeName) {
         DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant_, topicName, typeName,
@@ -394,10 +378,6 @@ protected:
         ASSERT_NE(reader_, nullptr);
     }
 
-    DDS_DomainParticipantFactory *factory_ = nullptr;
-    DDS_DomainParticipant *participant_ = nullptr;
-    DDS_Publisher *publisher_ = nullptr;
-    DDS_Subscriber *subscriber_ = nullptr;
     DDS_DataWriter *writer_ = nullptr;
     DDS_DataReader *reader_ = nullptr;
 };
@@ -417,18 +397,14 @@ TEST_F(MessageEndpoints, GenericMessagesTravelThroughTypedEndpoints) {
     fillHolder(DDS_DataHolderSeq_get_reference(&message.m.message_data, 0), "handshake", true);
     ASSERT_EQ(DDS_ParticipantGenericMessageDataWriter_write(writer, &message.m, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
 
-    DDS_ParticipantGenericMessageSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    ASSERT_EQ(DDS_ParticipantGenericMessageDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED,
-                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                           DDS_ANY_INSTANCE_STATE),
-              DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_ParticipantGenericMessageSeq_get_length(&data), 1);
-    const DDS_ParticipantGenericMessage *got = DDS_ParticipantGenericMessageSeq_get_reference(&data, 0);
-    EXPECT_EQ(got->message_identity.sequence_number, 5);
-    ASSERT_EQ(DDS_DataHolderSeq_get_length(&got->message_data), 1);
-    expectHolder(DDS_DataHolderSeq_get_reference(&got->message_data, 0), "handshake");
-    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+    const auto check = [](DDS_ParticipantGenericMessageSeq &data, DDS_SampleInfoSeq &) {
+        ASSERT_EQ(DDS_ParticipantGenericMessageSeq_get_length(&data), 1);
+        const DDS_ParticipantGenericMessage *got = DDS_ParticipantGenericMessageSeq_get_reference(&data, 0);
+        EXPECT_EQ(got->message_identity.sequence_number, 5);
+        ASSERT_EQ(DDS_DataHolderSeq_get_length(&got->message_data), 1);
+        expectHolder(DDS_DataHolderSeq_get_reference(&got->message_data, 0), "handshake");
+    };
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_ParticipantGenericMessage, reader, check), DDS_RETCODE_OK);
 }
 
 TEST_F(MessageEndpoints, InstanceStateResponsesTravelThroughTypedEndpoints) {
@@ -452,20 +428,16 @@ TEST_F(MessageEndpoints, InstanceStateResponsesTravelThroughTypedEndpoints) {
                   DDS_RETCODE_OK);
     }
     // Pooled samples keep no list from one use to the next.
-    DDS_InstanceStateDataResponseSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    ASSERT_EQ(DDS_InstanceStateDataResponseDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED,
-                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                           DDS_ANY_INSTANCE_STATE),
-              DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&data), 2);
-    const DDS_InstanceStateDataResponse *first = DDS_InstanceStateDataResponseSeq_get_reference(&data, 0);
-    const DDS_InstanceStateDataResponse *second = DDS_InstanceStateDataResponseSeq_get_reference(&data, 1);
-    ASSERT_NE(first->alive_instances, nullptr);
-    EXPECT_EQ(DDS_InstanceUpdateDataSeq_get_length(first->alive_instances), 2);
-    EXPECT_EQ(second->alive_instances, nullptr);
-    EXPECT_EQ(second->reader_group_oid, 2u);
-    EXPECT_EQ(DDS_InstanceStateDataResponseDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+    const auto check = [](DDS_InstanceStateDataResponseSeq &data, DDS_SampleInfoSeq &) {
+        ASSERT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&data), 2);
+        const DDS_InstanceStateDataResponse *first = DDS_InstanceStateDataResponseSeq_get_reference(&data, 0);
+        const DDS_InstanceStateDataResponse *second = DDS_InstanceStateDataResponseSeq_get_reference(&data, 1);
+        ASSERT_NE(first->alive_instances, nullptr);
+        EXPECT_EQ(DDS_InstanceUpdateDataSeq_get_length(first->alive_instances), 2);
+        EXPECT_EQ(second->alive_instances, nullptr);
+        EXPECT_EQ(second->reader_group_oid, 2u);
+    };
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_InstanceStateDataResponse, reader, check), DDS_RETCODE_OK);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_topic_query.h"
 #include "support/LogCapture.h"
+#include "builtinchannel/ChannelTestSupport.h"
 
 namespace {
 
@@ -24,34 +25,26 @@ DDS_GUID_t guidOf(unsigned char first) {
     return g;
 }
 
-class RemoteWriterQueueTest : public ::testing::Test {
+class RemoteWriterQueueTest : public channeltest::ParticipantWithGroups {
 protected:
     void SetUp() override {
-        factory_ = DDS_DomainParticipantFactory_get_instance();
-        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, 73, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                       nullptr, 0);
-        ASSERT_NE(participant_, nullptr);
+        ParticipantWithGroups::SetUp();
         ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(participant_, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
         DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant_, "Queued", DDS_KeyedStringTYPENAME,
                                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(topic, nullptr);
-        DDS_Subscriber *subscriber =
-            DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(subscriber, nullptr);
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
-        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber, &qos), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &qos), DDS_RETCODE_OK);
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        reader_ = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
+        reader_ = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
         DDS_DataReaderQos_finalize(&qos);
         ASSERT_NE(reader_, nullptr);
         DDS_DataWriterQos_initialize(&writerQos_);
     }
     void TearDown() override {
         DDS_DataWriterQos_finalize(&writerQos_);
-        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+        ParticipantWithGroups::TearDown();
     }
 
     DDS_ReturnCode_t addSample(const DDS_GUID_t &writer, const char *key, const char *value,
@@ -62,8 +55,6 @@ protected:
         return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader_, &sample, &writer, &params);
     }
 
-    DDS_DomainParticipantFactory *factory_ = nullptr;
-    DDS_DomainParticipant *participant_ = nullptr;
     DDS_DataReader *reader_ = nullptr;
     DDS_DataWriterQos writerQos_;
 };
@@ -85,29 +76,23 @@ TEST_F(RemoteWriterQueueTest, SamplesArriveAsFromTheQueuesWriterWithTheirParamet
     plain.source_timestamp = {-1, 0};
     ASSERT_EQ(addSample(writer, "k2", "second", plain), DDS_RETCODE_OK);
 
-    DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader_);
-    ASSERT_EQ(DDS_KeyedStringDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                             DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
-              DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_KeyedStringSeq_get_length(&data), 2);
-    const DDS_SampleInfo *first = DDS_SampleInfoSeq_get_reference(&infos, 0);
-    const DDS_SampleInfo *second = DDS_SampleInfoSeq_get_reference(&infos, 1);
-    EXPECT_STREQ(DDS_KeyedStringSeq_get_reference(&data, 0)->value, "first");
-    EXPECT_EQ(std::memcmp(first->publication_handle.key_hash.value, writer.value, 16), 0);
-    EXPECT_EQ(first->source_timestamp.sec, 12);
-    EXPECT_NEAR(first->source_timestamp.nanosec, 500000000u, 1u);
-    EXPECT_EQ(std::memcmp(first->sample_identity.writer_guid.value, params.identity.writer_guid.value, 16), 0);
-    EXPECT_EQ(first->sample_identity.sequence_number.low, 7u);
-    EXPECT_NE(first->flag & DDS_TOPIC_QUERY_REPLY_SAMPLE_FLAG, 0);
-    EXPECT_EQ(std::memcmp(first->auxiliary_guid.value, params.auxiliary_guid.value, 16), 0);
-    EXPECT_GT(second->source_timestamp.sec, 12);
-    EXPECT_EQ(second->flag & DDS_TOPIC_QUERY_REPLY_SAMPLE_FLAG, 0);
-    EXPECT_EQ(std::memcmp(second->sample_identity.writer_guid.value, writer.value, 16), 0);
-    EXPECT_EQ(DDS_KeyedStringDataReader_return_loan(r, &data, &infos), DDS_RETCODE_OK);
-    DDS_KeyedStringSeq_finalize(&data);
-    DDS_SampleInfoSeq_finalize(&infos);
+    const auto check = [&](DDS_KeyedStringSeq &data, DDS_SampleInfoSeq &infos) {
+        ASSERT_EQ(DDS_KeyedStringSeq_get_length(&data), 2);
+        const DDS_SampleInfo *first = DDS_SampleInfoSeq_get_reference(&infos, 0);
+        const DDS_SampleInfo *second = DDS_SampleInfoSeq_get_reference(&infos, 1);
+        EXPECT_STREQ(DDS_KeyedStringSeq_get_reference(&data, 0)->value, "first");
+        EXPECT_EQ(std::memcmp(first->publication_handle.key_hash.value, writer.value, 16), 0);
+        EXPECT_EQ(first->source_timestamp.sec, 12);
+        EXPECT_NEAR(first->source_timestamp.nanosec, 500000000u, 1u);
+        EXPECT_EQ(std::memcmp(first->sample_identity.writer_guid.value, params.identity.writer_guid.value, 16), 0);
+        EXPECT_EQ(first->sample_identity.sequence_number.low, 7u);
+        EXPECT_NE(first->flag & DDS_TOPIC_QUERY_REPLY_SAMPLE_FLAG, 0);
+        EXPECT_EQ(std::memcmp(first->auxiliary_guid.value, params.auxiliary_guid.value, 16), 0);
+        EXPECT_GT(second->source_timestamp.sec, 12);
+        EXPECT_EQ(second->flag & DDS_TOPIC_QUERY_REPLY_SAMPLE_FLAG, 0);
+        EXPECT_EQ(std::memcmp(second->sample_identity.writer_guid.value, writer.value, 16), 0);
+    };
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_KeyedString, reader_, check), DDS_RETCODE_OK);
 }
 
 TEST_F(RemoteWriterQueueTest, DisposeAndUnregisterChangeTheInstanceState) {
@@ -174,12 +159,7 @@ TEST_F(RemoteWriterQueueTest, RefusalsAndMissingQueues) {
     EXPECT_EQ(DDS_DataReader_add_remote_writer_queue(reader_, &writer, &writerQos_), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DataReader_delete_all_remote_writer_queues(reader_), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(reader_, &writer), DDS_RETCODE_PRECONDITION_NOT_MET);
-    DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    EXPECT_EQ(DDS_KeyedStringDataReader_take(DDS_KeyedStringDataReader_narrow(reader_), &data, &infos,
-                                             DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                             DDS_ANY_INSTANCE_STATE),
-              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_KeyedString, reader_, [](auto &, auto &) {}), DDS_RETCODE_NO_DATA);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
+#include "builtinchannel/ChannelTestSupport.h"
 #include "src/builtinchannel/BuiltinRecord.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
@@ -311,19 +312,14 @@ TEST_F(ServiceRequestChannelTest, AnUnkeyedChannelTakesSamplesAndUnregistersButR
         EXPECT_EQ(log.contains("received dispose sample for unkeyed topic DDSInstanceStateDataResponse"), !c.accepted);
         DDS_SampleInfoSeq_finalize(&infos);
     }
-    DDS_InstanceStateDataResponseSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_InstanceStateDataResponseDataReader *r = DDS_InstanceStateDataResponseDataReader_narrow(user);
-    ASSERT_EQ(DDS_InstanceStateDataResponseDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED,
-                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                           DDS_ANY_INSTANCE_STATE),
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_InstanceStateDataResponse, user,
+                                   [](DDS_InstanceStateDataResponseSeq &, DDS_SampleInfoSeq &infos) {
+                                       ASSERT_EQ(DDS_SampleInfoSeq_get_length(&infos), 2);
+                                       EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, 0)->valid_data);
+                                       EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, 1)->instance_state,
+                                                 DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
+                                   }),
               DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_SampleInfoSeq_get_length(&infos), 2);
-    EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, 0)->valid_data);
-    EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, 1)->instance_state, DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
-    EXPECT_EQ(DDS_InstanceStateDataResponseDataReader_return_loan(r, &data, &infos), DDS_RETCODE_OK);
-    DDS_InstanceStateDataResponseSeq_finalize(&data);
-    DDS_SampleInfoSeq_finalize(&infos);
     DDS_InstanceStateDataResponse_finalize(&response);
 }
 

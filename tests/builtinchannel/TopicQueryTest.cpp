@@ -17,6 +17,7 @@
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
 #include "dds_c/dds_c_topic_query.h"
+#include "builtinchannel/ChannelTestSupport.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "support/LogCapture.h"
@@ -328,7 +329,6 @@ TEST_F(TopicQueryFixture, DeletedQueriesLeaveNoRequestInstanceBehind) {
     DDS_DataReader *requests = DDS_Subscriber_lookup_datareader(
         DDS_DomainParticipant_get_builtin_subscriber(writerSide_.participant), DDS_SERVICE_REQUEST_TOPIC_NAME);
     ASSERT_NE(requests, nullptr);
-    auto *typed = DDS_ServiceRequestDataReader_narrow(requests);
     DDS_DataReader *reader = makeReader(subscriber_, readerSide_.topic);
     ASSERT_NE(reader, nullptr);
     for (int cycle = 0; cycle < 40; ++cycle) {
@@ -336,19 +336,15 @@ TEST_F(TopicQueryFixture, DeletedQueriesLeaveNoRequestInstanceBehind) {
         DDS_TopicQuery *q = DDS_DataReader_create_topic_query(reader, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL);
         ASSERT_NE(q, nullptr);
         ASSERT_EQ(DDS_DataReader_delete_topic_query(reader, q), DDS_RETCODE_OK);
-        DDS_ServiceRequestSeq seq = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        ASSERT_EQ(DDS_ServiceRequestDataReader_take(typed, &seq, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                                    DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
-                  DDS_RETCODE_OK);
         // What the reader keeps of the request says it was withdrawn.
-        const DDS_Long n = DDS_SampleInfoSeq_get_length(&infos);
-        EXPECT_GE(n, 1);
-        if (n >= 1) {
-            EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, n - 1)->instance_state,
-                      DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
-        }
-        EXPECT_EQ(DDS_ServiceRequestDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
+        EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_ServiceRequest, requests,
+                                       [](DDS_ServiceRequestSeq &, DDS_SampleInfoSeq &infos) {
+                                           const DDS_Long n = DDS_SampleInfoSeq_get_length(&infos);
+                                           ASSERT_GE(n, 1);
+                                           EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, n - 1)->instance_state,
+                                                     DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+                                       }),
+                  DDS_RETCODE_OK);
         EXPECT_EQ(PRESPsReader_getInstanceCount(requests->_reader), 0);
     }
 }

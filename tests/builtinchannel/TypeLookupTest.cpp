@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/pres/channel/BuiltinChannel.h"
+#include "builtinchannel/ChannelTestSupport.h"
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
@@ -314,17 +315,15 @@ TEST_F(TypeLookupService, ARegisteredTypeIsAnsweredWithItsTypeObject) {
     EXPECT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
 
     // The answering side saw the request and no reply of its own.
-    DDS_XTypes_TypeLookup_RequestSeq asked = DDS_SEQUENCE_INITIALIZER;
-    auto *typedRequests = DDS_XTypes_TypeLookup_RequestDataReader_narrow(requests);
-    ASSERT_EQ(DDS_XTypes_TypeLookup_RequestDataReader_take(typedRequests, &asked, &infos, DDS_LENGTH_UNLIMITED,
-                                                           DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-                                                           DDS_ANY_INSTANCE_STATE),
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_XTypes_TypeLookup_Request, requests,
+                                   [](DDS_XTypes_TypeLookup_RequestSeq &asked, DDS_SampleInfoSeq &) {
+                                       ASSERT_EQ(DDS_XTypes_TypeLookup_RequestSeq_get_length(&asked), 1);
+                                       EXPECT_EQ(DDS_XTypes_TypeIdentifierSeq_get_length(
+                                                     &DDS_XTypes_TypeLookup_RequestSeq_get_reference(&asked, 0)
+                                                          ->data._u.getTypes.type_ids),
+                                                 2);
+                                   }),
               DDS_RETCODE_OK);
-    ASSERT_EQ(DDS_XTypes_TypeLookup_RequestSeq_get_length(&asked), 1);
-    EXPECT_EQ(DDS_XTypes_TypeIdentifierSeq_get_length(
-                  &DDS_XTypes_TypeLookup_RequestSeq_get_reference(&asked, 0)->data._u.getTypes.type_ids),
-              2);
-    EXPECT_EQ(DDS_XTypes_TypeLookup_RequestDataReader_return_loan(typedRequests, &asked, &infos), DDS_RETCODE_OK);
     EXPECT_EQ(takeAll(DDS_XTypes_TypeLookup_ReplyDataReader_narrow(othersReplies), &seq, &infos),
               DDS_RETCODE_NO_DATA);
 }

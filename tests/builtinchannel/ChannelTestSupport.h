@@ -1,0 +1,68 @@
+// What the channel tests share: a participant with one publisher and one
+// subscriber, and taking everything a typed reader holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_publication.h"
+#include "dds_c/dds_c_subscription.h"
+
+namespace channeltest {
+
+// A participant of domain 73 with a publisher and a subscriber, all gone
+// after the test.
+class ParticipantWithGroups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        participant_ =
+            DDS_DomainParticipantFactory_create_participant(factory_, 73, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(participant_, nullptr);
+        publisher_ = DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        subscriber_ = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher_, nullptr);
+        ASSERT_NE(subscriber_, nullptr);
+    }
+    void TearDown() override {
+        if (participant_ != nullptr) {
+            EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
+        }
+        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    }
+
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    DDS_DomainParticipant *participant_ = nullptr;
+    DDS_Publisher *publisher_ = nullptr;
+    DDS_Subscriber *subscriber_ = nullptr;
+};
+
+template <class Seq>
+using TakeFunction = DDS_ReturnCode_t (*)(DDS_DataReader *, Seq *, DDS_SampleInfoSeq *, DDS_Long,
+                                          DDS_SampleStateMask, DDS_ViewStateMask, DDS_InstanceStateMask);
+template <class Seq>
+using ReturnLoanFunction = DDS_ReturnCode_t (*)(DDS_DataReader *, Seq *, DDS_SampleInfoSeq *);
+
+// Takes every sample of reader (any state) with the typed reader's take;
+// check(samples, infos) sees them on loan, which goes back afterwards. The
+// take's result.
+template <class Seq, class Check>
+DDS_ReturnCode_t takeAll(DDS_DataReader *reader, TakeFunction<Seq> take, ReturnLoanFunction<Seq> returnLoan,
+                         Check &&check) {
+    Seq samples = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    const DDS_ReturnCode_t rc = take(reader, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                     DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+    if (rc == DDS_RETCODE_OK) {
+        check(samples, infos);
+        EXPECT_EQ(returnLoan(reader, &samples, &infos), DDS_RETCODE_OK);
+    }
+    return rc;
+}
+
+// The same with a typed reader's functions named by its sample type T.
+#define CHANNELTEST_TAKE_ALL(T, reader, check) \
+    ::channeltest::takeAll<T##Seq>((reader), &T##DataReader_take, &T##DataReader_return_loan, (check))
+
+}  // namespace channeltest
