@@ -10,6 +10,15 @@
 
 namespace channeltest {
 
+// The GUID of octets from, from + 1, ... from + 15.
+inline DDS_GUID_t guidFrom(unsigned char from) {
+    DDS_GUID_t g{};
+    for (int i = 0; i < 16; ++i) {
+        g.value[i] = static_cast<DDS_Octet>(from + i);
+    }
+    return g;
+}
+
 // A participant of domain 73 with a publisher and a subscriber, all gone
 // after the test.
 class ParticipantWithGroups : public ::testing::Test {

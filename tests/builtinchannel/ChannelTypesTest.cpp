@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "builtinchannel/ChannelTestSupport.h"
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_string.h"
 #include "core/pres/topic/TypePlugin.h"
@@ -44,13 +45,7 @@ Bytes counting(unsigned char from, int n) {
     return out;
 }
 
-DDS_GUID_t guidFrom(unsigned char from) {
-    DDS_GUID_t g{};
-    for (int i = 0; i < 16; ++i) {
-        g.value[i] = static_cast<DDS_Octet>(from + i);
-    }
-    return g;
-}
+using channeltest::guidFrom;
 
 struct Request {
     DDS_ServiceRequest s{};

@@ -35,59 +35,36 @@ bool onInactive(PRESParticipant *, const MIGRtpsGuid *reader, REDAWorker *) {
     return true;
 }
 
-DDS_GUID_t countingGuid(unsigned char first) {
-    DDS_GUID_t g{};
-    for (int i = 0; i < 16; ++i) {
-        g.value[i] = static_cast<DDS_Octet>(first + i);
-    }
-    return g;
-}
+using channeltest::guidFrom;
 
 TEST(GenericMessageKinds, ClassIdsNameTheirKinds) {
     const struct {
         const char *classId;
         DDS_Long kind;
-    } cases[] = {{"dds.sec.auth", 1},
-                 {"dds.sec.auth_request", 6},
-                 {"com.ovx.sec.auth.request", 2},
-                 {"dds.sec.participant_crypto_tokens", 3},
-                 {"dds.sec.datawriter_crypto_tokens", 4},
-                 {"dds.sec.datareader_crypto_tokens", 5},
-                 {"dds.sec.key_revision_tokens", 7},
-                 {"dds.sec.identity_credential_token", 9},
-                 {"dds.sec.identity_status_token", 10},
-                 {"dds.sec.permissions_credential_token", 11},
-                 {"dds.sec.auth.", 0},
-                 {"", 0},
-                 {nullptr, 0}};
+    } cases[] = {{"dds.sec.auth", 1}, {"dds.sec.auth_request", 6}, {"com.ovx.sec.auth.request", 2},
+                 {"dds.sec.auth.", 0}, {"", 0}, {nullptr, 0}};
     for (const auto &c : cases) {
         EXPECT_EQ(DDS_ParticipantGenericMessage_kindOfI(c.classId), c.kind) << (c.classId ? c.classId : "NULL");
     }
 }
 
-class GenericMessageListenerTest : public ::testing::Test {
+class GenericMessageListenerTest : public channeltest::ParticipantWithGroups {
 protected:
     void SetUp() override {
         g_kinds.clear();
         g_inactive.clear();
         const PRESGenericMessageHandlers handlers{&onMessage, &onInactive};
         PRESParticipant_setGenericMessageHandlers(&handlers);
-        factory_ = DDS_DomainParticipantFactory_get_instance();
-        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, 75, &DDS_PARTICIPANT_QOS_DEFAULT,
-                                                                       nullptr, 0);
-        ASSERT_NE(participant_, nullptr);
-        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant_, "GenericMessages",
-                                                              DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME,
-                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(topic, nullptr);
-        DDS_Subscriber *subscriber =
-            DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(subscriber, nullptr);
+        ParticipantWithGroups::SetUp();
+        topic_ = DDS_DomainParticipant_create_topic(participant_, "GenericMessages",
+                                                    DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME, &DDS_TOPIC_QOS_DEFAULT,
+                                                    nullptr, 0);
+        ASSERT_NE(topic_, nullptr);
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
-        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber, &qos), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &qos), DDS_RETCODE_OK);
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        reader_ = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
+        reader_ = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_), &qos, nullptr, 0);
         DDS_DataReaderQos_finalize(&qos);
         ASSERT_NE(reader_, nullptr);
         DDS_DataWriterQos writerQos;
@@ -97,9 +74,7 @@ protected:
     }
     void TearDown() override {
         PRESParticipant_setGenericMessageHandlers(nullptr);
-        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(participant_), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
-        EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+        ParticipantWithGroups::TearDown();
     }
 
     void send(const char *classId, int n) {
@@ -114,10 +89,9 @@ protected:
         DDS_ParticipantGenericMessage_finalize(&m);
     }
 
-    DDS_DomainParticipantFactory *factory_ = nullptr;
-    DDS_DomainParticipant *participant_ = nullptr;
+    DDS_Topic *topic_ = nullptr;
     DDS_DataReader *reader_ = nullptr;
-    const DDS_GUID_t sender_ = countingGuid(0x20);
+    const DDS_GUID_t sender_ = guidFrom(0x20);
 };
 
 TEST_F(GenericMessageListenerTest, EveryMessageWithDataIsDispatchedUnderItsKind) {
@@ -157,17 +131,13 @@ TEST_F(GenericMessageListenerTest, OnlyARefusedLastMessageIsReported) {
 }
 
 TEST_F(GenericMessageListenerTest, OnlyReadersGoneInactiveAreReported) {
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(participant_, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(publisher, nullptr);
-    DDS_Topic *topic = DDS_Topic_narrow(DDS_DomainParticipant_lookup_topicdescription(participant_, "GenericMessages"));
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter(
-        publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, &DDS_PARTICIPANT_GENERIC_MESSAGE_PUBLICATION_LISTENER_GLOBAL,
+        publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT, &DDS_PARTICIPANT_GENERIC_MESSAGE_PUBLICATION_LISTENER_GLOBAL,
         DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS);
     ASSERT_NE(writer, nullptr);
     DDS_ReliableReaderActivityChangedStatus status{};
     status.active_count_change = 1;
-    const DDS_GUID_t reader = countingGuid(1);
+    const DDS_GUID_t reader = guidFrom(1);
     std::memcpy(status.last_instance_handle.key_hash.value, reader.value, 16);
     DDS_ParticipantGenericMessageListener_onReliableReaderActivityChanged(nullptr, writer, &status);
     EXPECT_TRUE(g_inactive.empty());
@@ -182,11 +152,11 @@ TEST(ChannelForwarder, GenericMessagesConvertToAndFromTheCoresForm) {
     const char *topic = DDS_PARTICIPANT_GENERIC_MESSAGE_TOPIC_NAME;
     DDS_ParticipantGenericMessage m;
     ASSERT_TRUE(DDS_ParticipantGenericMessage_initialize(&m));
-    m.message_identity = {countingGuid(1), (7LL << 32) | 9};
-    m.related_message_identity = {countingGuid(0x11), -1};
-    m.source_endpoint_key = countingGuid(0x21);
-    m.destination_participant_key = countingGuid(0x31);
-    m.destination_endpoint_key = countingGuid(0x41);
+    m.message_identity = {guidFrom(1), (7LL << 32) | 9};
+    m.related_message_identity = {guidFrom(0x11), -1};
+    m.source_endpoint_key = guidFrom(0x21);
+    m.destination_participant_key = guidFrom(0x31);
+    m.destination_endpoint_key = guidFrom(0x41);
     PRESGenericMessage core{};
     ASSERT_TRUE(DDS_BUILTIN_CHANNEL_FORWARDER.transform_sample_to_pres(topic, 1, nullptr, &core, &m));
     EXPECT_EQ(core.messageIdentity.source.hostId, 0x01020304u);

@@ -17,13 +17,7 @@
 
 namespace {
 
-DDS_GUID_t guidOf(unsigned char first) {
-    DDS_GUID_t g{};
-    for (int i = 0; i < 16; ++i) {
-        g.value[i] = static_cast<DDS_Octet>(first + i);
-    }
-    return g;
-}
+using channeltest::guidFrom;
 
 class RemoteWriterQueueTest : public channeltest::ParticipantWithGroups {
 protected:
@@ -60,16 +54,16 @@ protected:
 };
 
 TEST_F(RemoteWriterQueueTest, SamplesArriveAsFromTheQueuesWriterWithTheirParameters) {
-    const DDS_GUID_t writer = guidOf(1);
+    const DDS_GUID_t writer = guidFrom(1);
     ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader_, &writer, &writerQos_), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader_, &writer, &writerQos_), DDS_RETCODE_OK);
 
     DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     params.source_timestamp = {12, 500000000};
-    params.identity.writer_guid = guidOf(40);
+    params.identity.writer_guid = guidFrom(40);
     params.identity.sequence_number = {0, 7};
     params.flag = DDS_TOPIC_QUERY_REPLY_SAMPLE_FLAG;
-    params.auxiliary_guid = guidOf(90);
+    params.auxiliary_guid = guidFrom(90);
     ASSERT_EQ(addSample(writer, "k1", "first", params), DDS_RETCODE_OK);
     // Negative seconds: the change keeps the time it was added at.
     DDS_WriteParams_t plain = DDS_WRITEPARAMS_DEFAULT;
@@ -96,7 +90,7 @@ TEST_F(RemoteWriterQueueTest, SamplesArriveAsFromTheQueuesWriterWithTheirParamet
 }
 
 TEST_F(RemoteWriterQueueTest, DisposeAndUnregisterChangeTheInstanceState) {
-    const DDS_GUID_t writer = guidOf(1);
+    const DDS_GUID_t writer = guidFrom(1);
     ASSERT_EQ(DDS_DataReader_add_remote_writer_queue(reader_, &writer, &writerQos_), DDS_RETCODE_OK);
     struct Case {
         const char *key;
@@ -133,8 +127,8 @@ TEST_F(RemoteWriterQueueTest, DisposeAndUnregisterChangeTheInstanceState) {
 }
 
 TEST_F(RemoteWriterQueueTest, RefusalsAndMissingQueues) {
-    const DDS_GUID_t writer = guidOf(1);
-    const DDS_GUID_t other = guidOf(50);
+    const DDS_GUID_t writer = guidFrom(1);
+    const DDS_GUID_t other = guidFrom(50);
     ASSERT_EQ(DDS_DataReader_add_remote_writer_queue(reader_, &writer, &writerQos_), DDS_RETCODE_OK);
     {
         LogCapture log;

@@ -3,25 +3,42 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "core/disc/EndpointBus.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+
+namespace {
+
+// service's endpoint of GUID guid in domainId that pass accepts,
+// referenced (PRESPsEndpoint_release); NULL without one.
+template <class Endpoint, class Accept>
+Endpoint *findEndpoint(PRESPsService *service, DDS_Long domainId, const MIGRtpsGuid &guid, Accept &&accept) {
+    constexpr bool writers = std::is_same_v<Endpoint, PRESPsWriter>;
+    Endpoint *found = nullptr;
+    DISCEndpointBus_forEach(domainId, writers, [&](void *pointer) {
+        auto *e = static_cast<Endpoint *>(pointer);
+        if (e->service != service || std::memcmp(&e->guid, &guid, sizeof guid) != 0) {
+            return true;
+        }
+        if (accept(*e)) {
+            e->refs.fetch_add(1, std::memory_order_relaxed);
+            found = e;
+        }
+        return false;
+    });
+    return found;
+}
+
+}  // namespace
 
 bool PRESPsService_collectInstanceStates(PRESPsService *service, DDS_Long domainId, const MIGRtpsGuid *writer,
                                          std::vector<PRESInstanceStateEntry> *out) {
     if (service == nullptr || writer == nullptr || out == nullptr) {
         return false;
     }
-    PRESPsWriter *found = nullptr;
-    DISCEndpointBus_forEach(domainId, true, [&](void *endpoint) {
-        auto *w = static_cast<PRESPsWriter *>(endpoint);
-        if (w->service == service && std::memcmp(&w->guid, writer, sizeof *writer) == 0) {
-            w->refs.fetch_add(1, std::memory_order_relaxed);
-            found = w;
-            return false;
-        }
-        return true;
-    });
+    PRESPsWriter *found =
+        findEndpoint<PRESPsWriter>(service, domainId, *writer, [](const PRESPsWriter &) { return true; });
     if (found == nullptr) {
         return false;
     }
@@ -59,17 +76,9 @@ bool PRESPsService_dispatchInstanceStateResponse(PRESPsService *service, DDS_Lon
     if (service == nullptr || response == nullptr || reader == nullptr) {
         return false;
     }
-    PRESPsReader *found = nullptr;
-    DISCEndpointBus_forEach(domainId, false, [&](void *endpoint) {
-        auto *r = static_cast<PRESPsReader *>(endpoint);
-        if (r->service == service && std::memcmp(&r->guid, reader, sizeof *reader) == 0) {
-            if (r->qos.reliability.instance_state_consistency_kind == 1) {  // recovers
-                r->refs.fetch_add(1, std::memory_order_relaxed);
-                found = r;
-            }
-            return false;
-        }
-        return true;
+    // Only a reader that recovers its instance states is repaired.
+    PRESPsReader *found = findEndpoint<PRESPsReader>(service, domainId, *reader, [](const PRESPsReader &r) {
+        return r.qos.reliability.instance_state_consistency_kind == 1;
     });
     if (found == nullptr) {
         return false;
