@@ -434,7 +434,8 @@ DDS_Boolean DDS_BuiltinChannelForwarder_transform_sample_to_pres(const char *top
                                                                  void *channel_data, void *core_sample,
                                                                  const void *dds_sample) {
     static const char *const METHOD_NAME = "DDS_BuiltinChannelForwarder_transform_sample_to_pres";
-    const bool message = topic_name != nullptr && std::strcmp(topic_name, DDS_PARTICIPANT_GENERIC_MESSAGE_TOPIC_NAME) == 0;
+    const bool message =
+        topic_name != nullptr && std::strcmp(topic_name, DDS_PARTICIPANT_GENERIC_MESSAGE_TOPIC_NAME) == 0;
     if (!message && !isTopic(topic_name, DDS_SERVICE_REQUEST_TOPIC_NAME, METHOD_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }

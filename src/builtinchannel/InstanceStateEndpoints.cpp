@@ -253,9 +253,9 @@ bool DDS_Subscriber_assertInstanceStateReader(DDS_Subscriber *subscriber, bool s
         } else if (!readerQos(&qos, participant, secure)) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
                                      "Internal instance state datareader QoS");
-        } else if ((reader = DDS_Subscriber_create_datareader(
-                        subscriber, DDS_Topic_as_topicdescription(topic), &qos, &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL,
-                        DDS_DATA_AVAILABLE_STATUS)) == nullptr) {
+        } else if ((reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos,
+                                                              &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL,
+                                                              DDS_DATA_AVAILABLE_STATUS)) == nullptr) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
                                      secure ? "Internal secure instance state datareader"
                                             : "Internal instance state datareader");
@@ -378,9 +378,8 @@ bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant
         return true;  // no reader of that subscriber recovers: nobody asked
     }
     const DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
-    const bool filed =
-        DDS_DataReader_feed_remote_writer_queueI(reader, &response->writer_guid, response, &params, PRES_PS_CHANGE_WRITE,
-                                                 worker);
+    const bool filed = DDS_DataReader_feed_remote_writer_queueI(reader, &response->writer_guid, response, &params,
+                                                                PRES_PS_CHANGE_WRITE, worker);
     std::lock_guard<std::mutex> lock(g_mutex);
     for (ReaderSlots &s : g_readers) {
         if (s.readers[0] == reader) {

@@ -267,9 +267,9 @@ void withdraw(DDS_DomainParticipant *receiver, const DDS_GUID_t &writer, const D
         if (DDS_InstanceHandle_equals(&params.handle, &DDS_HANDLE_NIL)) {
             return;  // never seen, or already forgotten
         }
-        if (!DDS_DataReader_feed_remote_writer_queueI(
-                user, &writer, nullptr, &params, kind,
-                worker != nullptr ? worker : ddsparticipant::workerOf(receiver, "DDS_ServiceRequestChannel_withdraw"))) {
+        REDAWorker *w =
+            worker != nullptr ? worker : ddsparticipant::workerOf(receiver, "DDS_ServiceRequestChannel_withdraw");
+        if (!DDS_DataReader_feed_remote_writer_queueI(user, &writer, nullptr, &params, kind, w)) {
             DDS_ChannelLog_exception("DDS_ServiceRequestChannel_withdraw", OVX_LOG_ANY_FAILURE_s,
                                      "withdraw service request");
         }
@@ -324,10 +324,10 @@ bool DDS_Builtin_get_service_request_datawriter_qosI(DDS_DataWriterQos *qos, DDS
     } else {
         qos->writer_data_lifecycle = p.discovery_config.service_request_writer_data_lifecycle;
         qos->transport_priority.value = p.discovery.metatraffic_transport_priority;
-        if (DDS_RtpsReliableWriterProtocol_copy(&qos->protocol.rtps_reliable_writer,
-                                                &p.discovery_config.service_request_writer) == nullptr ||
-            DDS_PublishModeQosPolicy_copy(&qos->publish_mode, &p.discovery_config.service_request_writer_publish_mode) ==
-                nullptr) {
+        const DDS_DiscoveryConfigQosPolicy &config = p.discovery_config;
+        if (DDS_RtpsReliableWriterProtocol_copy(&qos->protocol.rtps_reliable_writer, &config.service_request_writer) ==
+                nullptr ||
+            DDS_PublishModeQosPolicy_copy(&qos->publish_mode, &config.service_request_writer_publish_mode) == nullptr) {
             failure = "service request writer publish mode";
         }
     }

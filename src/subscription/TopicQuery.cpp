@@ -135,7 +135,8 @@ void withdraw(DDS_TopicQuery *tq, REDAWorker *worker) {
     } catch (const std::bad_alloc &) {
         ok = false;
     }
-    ok = ok && DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &size, &request);
+    ok = ok &&
+         DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(bytes.data()), &size, &request);
     for (PRESPsChangeKind kind : {PRES_PS_CHANGE_DISPOSE, PRES_PS_CHANGE_UNREGISTER}) {
         ok = ok && PRESParticipant_writeBuiltinChannelChange(participant, DDS_SERVICE_REQUEST_TOPIC_NAME, kind,
                                                              bytes.data(), size, nullptr, worker);

@@ -7,6 +7,7 @@
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
+#include "dds_c/dds_c_topic.h"
 
 namespace channeltest {
 
@@ -39,6 +40,26 @@ protected:
             EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
         }
         EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
+    }
+
+    // A keep-all reader of the subscriber on a new topic of typeName
+    // (reliable when asked); NULL on failure.
+    DDS_DataReader *keepAllReader(const char *topicName, const char *typeName, bool reliable = false) {
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant_, topicName, typeName, &DDS_TOPIC_QOS_DEFAULT,
+                                                              nullptr, 0);
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        DDS_DataReader *reader = nullptr;
+        if (topic != nullptr && DDS_Subscriber_get_default_datareader_qos(subscriber_, &qos) == DDS_RETCODE_OK) {
+            qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+            if (reliable) {
+                qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            }
+            reader = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic), &qos, nullptr,
+                                                      0);
+        }
+        DDS_DataReaderQos_finalize(&qos);
+        return reader;
     }
 
     DDS_DomainParticipantFactory *factory_ = nullptr;

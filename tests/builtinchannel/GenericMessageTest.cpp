@@ -56,16 +56,7 @@ protected:
         const PRESGenericMessageHandlers handlers{&onMessage, &onInactive};
         PRESParticipant_setGenericMessageHandlers(&handlers);
         ParticipantWithGroups::SetUp();
-        topic_ = DDS_DomainParticipant_create_topic(participant_, "GenericMessages",
-                                                    DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME, &DDS_TOPIC_QOS_DEFAULT,
-                                                    nullptr, 0);
-        ASSERT_NE(topic_, nullptr);
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &qos), DDS_RETCODE_OK);
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        reader_ = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic_), &qos, nullptr, 0);
-        DDS_DataReaderQos_finalize(&qos);
+        reader_ = keepAllReader("GenericMessages", DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME);
         ASSERT_NE(reader_, nullptr);
         DDS_DataWriterQos writerQos;
         DDS_DataWriterQos_initialize(&writerQos);
@@ -89,7 +80,6 @@ protected:
         DDS_ParticipantGenericMessage_finalize(&m);
     }
 
-    DDS_Topic *topic_ = nullptr;
     DDS_DataReader *reader_ = nullptr;
     const DDS_GUID_t sender_ = guidFrom(0x20);
 };
@@ -131,8 +121,9 @@ TEST_F(GenericMessageListenerTest, OnlyARefusedLastMessageIsReported) {
 }
 
 TEST_F(GenericMessageListenerTest, OnlyReadersGoneInactiveAreReported) {
+    DDS_Topic *topic = DDS_Topic_narrow(DDS_DataReader_get_topicdescription(reader_));
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter(
-        publisher_, topic_, &DDS_DATAWRITER_QOS_DEFAULT, &DDS_PARTICIPANT_GENERIC_MESSAGE_PUBLICATION_LISTENER_GLOBAL,
+        publisher_, topic, &DDS_DATAWRITER_QOS_DEFAULT, &DDS_PARTICIPANT_GENERIC_MESSAGE_PUBLICATION_LISTENER_GLOBAL,
         DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS);
     ASSERT_NE(writer, nullptr);
     DDS_ReliableReaderActivityChangedStatus status{};

@@ -356,24 +356,16 @@ class MessageEndpoints : public channeltest::ParticipantWithGroups {
 protected:
     // A reliable keep-all pair on a topic of typeName.
     void pair(const char *topicName, const char *typeName) {
-        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant_, topicName, typeName,
-                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(topic, nullptr);
+        reader_ = keepAllReader(topicName, typeName, true);
+        ASSERT_NE(reader_, nullptr);
         DDS_DataWriterQos wqos;
         DDS_DataWriterQos_initialize(&wqos);
         ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &wqos), DDS_RETCODE_OK);
         wqos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         wqos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        DDS_Topic *topic = DDS_Topic_narrow(DDS_DataReader_get_topicdescription(reader_));
         writer_ = DDS_Publisher_create_datawriter(publisher_, topic, &wqos, nullptr, 0);
         DDS_DataWriterQos_finalize(&wqos);
-        DDS_DataReaderQos rqos;
-        DDS_DataReaderQos_initialize(&rqos);
-        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &rqos), DDS_RETCODE_OK);
-        rqos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        rqos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        reader_ = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic), &rqos,
-                                                   nullptr, 0);
-        DDS_DataReaderQos_finalize(&rqos);
         ASSERT_NE(writer_, nullptr);
         ASSERT_NE(reader_, nullptr);
     }

@@ -24,15 +24,7 @@ protected:
     void SetUp() override {
         ParticipantWithGroups::SetUp();
         ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(participant_, DDS_KeyedStringTYPENAME), DDS_RETCODE_OK);
-        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant_, "Queued", DDS_KeyedStringTYPENAME,
-                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(topic, nullptr);
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos(subscriber_, &qos), DDS_RETCODE_OK);
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        reader_ = DDS_Subscriber_create_datareader(subscriber_, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
-        DDS_DataReaderQos_finalize(&qos);
+        reader_ = keepAllReader("Queued", DDS_KeyedStringTYPENAME);
         ASSERT_NE(reader_, nullptr);
         DDS_DataWriterQos_initialize(&writerQos_);
     }

@@ -186,7 +186,8 @@ TEST_F(ServiceRequestChannelTest, TheWriterAndTheRecordOfTheChannel) {
     EXPECT_NE(DDS_Builtin_lookup_topicI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME), nullptr);
     EXPECT_EQ(DDS_Builtin_lookup_topicI(&builtin, "PRESServiceRequest"), nullptr);
     EXPECT_EQ(DDS_Builtin_lookup_datawriterI(&builtin, "PRESServiceRequest", false), nullptr);
-    EXPECT_EQ(builtin.enabled_builtin_channels, static_cast<DDS_UnsignedLong>(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL));
+    EXPECT_EQ(builtin.enabled_builtin_channels,
+              static_cast<DDS_UnsignedLong>(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL));
 }
 
 TEST_F(ServiceRequestChannelTest, ARequestRefusedForResourcesStaysAndIsDispatchedOncePerEvent) {
