@@ -108,21 +108,17 @@ DDS_DataWriter *liveWriter(DDS_Publisher *publisher, bool secure) {
             writer = s->writers[secure];
         }
     }
-    if (writer == nullptr || DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
+    if (writer == nullptr) {
         return nullptr;
     }
-    bool found = false;
-    for (DDS_DataWriter *w = publisher->_writers; w != nullptr && !found; w = w->_next) {
-        found = w == writer;
+    if (DDS_Publisher_holdsWriterI(publisher, writer)) {
+        return writer;
     }
-    DDS_Entity_unlock(&publisher->_entity);
-    if (!found) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (WriterSlots *s = slotsOf(g_writers, publisher); s != nullptr && s->writers[secure] == writer) {
-            s->writers[secure] = nullptr;
-        }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (WriterSlots *s = slotsOf(g_writers, publisher); s != nullptr && s->writers[secure] == writer) {
+        s->writers[secure] = nullptr;
     }
-    return found ? writer : nullptr;
+    return nullptr;
 }
 
 // A secure channel needs the participant's security plug-ins.
@@ -174,6 +170,18 @@ bool readerQos(DDS_DataReaderQos *qos, DDS_DomainParticipant *participant, bool 
 }
 
 }  // namespace
+
+bool DDS_Publisher_holdsWriterI(DDS_Publisher *publisher, const DDS_DataWriter *writer) {
+    if (publisher == nullptr || writer == nullptr || DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    bool found = false;
+    for (DDS_DataWriter *w = publisher->_writers; w != nullptr && !found; w = w->_next) {
+        found = w == writer;
+    }
+    DDS_Entity_unlock(&publisher->_entity);
+    return found;
+}
 
 bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
                                                bool secure, REDAWorker *) {

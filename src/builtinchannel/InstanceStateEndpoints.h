@@ -22,6 +22,9 @@ bool DDS_Publisher_assertInstanceStateWriter(DDS_Publisher *publisher, bool secu
 // The group's internal endpoint of the channel; NULL without one.
 DDS_DataReader *DDS_Subscriber_instanceStateReaderI(DDS_Subscriber *subscriber, bool secure);
 DDS_DataWriter *DDS_Publisher_instanceStateWriterI(DDS_Publisher *publisher, bool secure);
+// Whether writer is still one of publisher's writers (the library's own
+// writers are deleted with the publisher's contents without telling it).
+bool DDS_Publisher_holdsWriterI(DDS_Publisher *publisher, const DDS_DataWriter *writer);
 // The reader is being deleted (any reader: others are ignored); returns
 // once no response is being filed with it.
 void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader);

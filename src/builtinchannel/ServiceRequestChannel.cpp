@@ -29,6 +29,7 @@
 #include "dds_c/dds_c_qos_publication.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
+#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/monitoring/ParticipantMonitoring.h"
@@ -46,7 +47,10 @@ struct Endpoints {
     DDS_Topic *topic;
     DDS_DataReader *reader;
     int busy;  // deliveries to the reader under way
-    DDS_DataWriter *writer;  // on the builtin publisher
+    // On the builtin publisher, which outlives the record: the participant
+    // deletes this record before its builtin entities.
+    DDS_DataWriter *writer;
+    DDS_Publisher *publisher;
 };
 
 std::mutex g_mutex;
@@ -386,8 +390,7 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
     // its reader.
     const auto enable = [](DDS_Entity *e) { return DDS_Entity_is_enabled(e) || DDS_Entity_enable(e) == DDS_RETCODE_OK; };
     const bool enabled = enable(DDS_Subscriber_as_entity(subscriber)) && enable(DDS_DataReader_as_entity(reader));
-    DDS_DataWriter *writer = enabled ? createWriter(participant, topic) : nullptr;
-    auto *record = writer != nullptr ? new (std::nothrow) Endpoints{participant, topic, reader, 0, writer} : nullptr;
+    auto *record = enabled ? new (std::nothrow) Endpoints{participant, topic, reader, 0, nullptr, nullptr} : nullptr;
     if (record != nullptr) {
         try {
             std::lock_guard<std::mutex> lock(g_mutex);
@@ -397,18 +400,48 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
         }
     }
     delete record;
-    if (writer != nullptr) {
-        (void)DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(writer), writer);
-    }
     (void)DDS_Subscriber_delete_datareader(subscriber, reader);
     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data reader");
     return false;
 }
 
 DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Endpoints *e = findLocked(participant);
-    return e != nullptr ? e->writer : nullptr;
+    // The writer while the builtin publisher still holds it: the application
+    // may have emptied that publisher.
+    const auto current = [participant](DDS_Topic **topic) -> DDS_DataWriter * {
+        DDS_DataWriter *writer = nullptr;
+        DDS_Publisher *publisher = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            Endpoints *e = findLocked(participant);
+            if (e == nullptr) {
+                return nullptr;
+            }
+            *topic = e->topic;
+            writer = e->writer;
+            publisher = e->publisher;
+        }
+        return DDS_Publisher_holdsWriterI(publisher, writer) ? writer : nullptr;
+    };
+    DDS_Topic *topic = nullptr;
+    DDS_DataWriter *writer = current(&topic);
+    if (writer != nullptr || topic == nullptr) {
+        return writer;  // NULL topic: no channel
+    }
+    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    if ((writer = current(&topic)) == nullptr && topic != nullptr) {
+        const DDS_DomainParticipantMonitoringInternalScope internal;
+        writer = createWriter(participant, topic);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (Endpoints *e = findLocked(participant)) {
+            e->writer = writer;
+            e->publisher = writer != nullptr ? DDS_DataWriter_get_publisher(writer) : nullptr;
+        }
+    }
+    DDS_Entity_unlock(&participant->entity);
+    return writer;
 }
 
 DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant) {
@@ -450,8 +483,8 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
     if (record->reader != nullptr) {
         (void)DDS_Subscriber_delete_datareader(DDS_DataReader_get_subscriber(record->reader), record->reader);
     }
-    if (record->writer != nullptr) {
-        (void)DDS_Publisher_delete_datawriter(DDS_DataWriter_get_publisher(record->writer), record->writer);
+    if (DDS_Publisher_holdsWriterI(record->publisher, record->writer)) {
+        (void)DDS_Publisher_delete_datawriter(record->publisher, record->writer);
     }
     (void)DDS_DomainParticipant_delete_topic(participant, record->topic);
     delete record;

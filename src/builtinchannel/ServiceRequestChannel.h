@@ -11,13 +11,15 @@
 
 struct REDAWorker;
 
-// Creates the reader (on the builtin meta subscriber) and the writer (on
-// the builtin publisher), with the fixed object id of the channel; false
-// (logged) on failure.
+// Creates the reader (on the builtin meta subscriber, with the fixed object
+// id of the channel); false (logged) on failure.
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant);
 // The participant's reader; NULL when it has none (or no more).
 DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant);
-// The participant's writer; NULL when it has none.
+// The participant's writer of the channel, on the builtin publisher with
+// the channel's fixed object id; made on first need, so that enabling a
+// participant adds no publisher to the application's list. NULL without
+// the channel, or on failure (logged).
 DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant);
 // The QoS of the channel's writer (secure: of its secure twin). qos must be
 // initialized; false (logged) on failure.

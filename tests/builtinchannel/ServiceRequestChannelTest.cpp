@@ -169,6 +169,12 @@ TEST_F(ServiceRequestChannelTest, TheWriterAndTheRecordOfTheChannel) {
     EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020042u);
     EXPECT_EQ(DDS_DataWriter_get_publisher(writer), DDS_DomainParticipant_get_builtin_publisher(with));
     EXPECT_EQ(DDS_ServiceRequestChannel_writerI(without), nullptr);
+    // Made on first need, once; an emptied builtin publisher gets a new one.
+    EXPECT_EQ(DDS_ServiceRequestChannel_writerI(with), writer);
+    ASSERT_EQ(DDS_Publisher_delete_contained_entities(DDS_DataWriter_get_publisher(writer)), DDS_RETCODE_OK);
+    writer = DDS_ServiceRequestChannel_writerI(with);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020042u);
 
     DDS_Builtin builtin{};
     ASSERT_TRUE(DDS_Builtin_getI(with, &builtin));
