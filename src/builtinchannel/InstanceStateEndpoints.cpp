@@ -352,20 +352,28 @@ DDS_DataWriter *DDS_Publisher_instanceStateWriterI(DDS_Publisher *publisher, boo
 
 void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader) {
     std::unique_lock<std::mutex> lock(g_mutex);
-    for (auto it = g_readers.begin(); it != g_readers.end(); ++it) {
-        for (int secure = 0; secure < 2; ++secure) {
-            if (it->readers[secure] != reader) {
-                continue;
-            }
-            if (secure == 0) {
-                g_idle.wait(lock, [&] { return it->busy == 0; });
-            }
-            it->readers[secure] = nullptr;
-            if (it->readers[0] == nullptr && it->readers[1] == nullptr) {
-                g_readers.erase(it);
-            }
+    // Found anew after each wait: the table may grow meanwhile.
+    const auto find = [reader] {
+        return std::find_if(g_readers.begin(), g_readers.end(), [reader](const ReaderSlots &s) {
+            return reader != nullptr && (s.readers[0] == reader || s.readers[1] == reader);
+        });
+    };
+    auto it = find();
+    if (it == g_readers.end()) {
+        return;
+    }
+    if (it->readers[0] == reader) {
+        g_idle.wait(lock, [&] {
+            it = find();
+            return it == g_readers.end() || it->busy == 0;
+        });
+        if (it == g_readers.end()) {
             return;
         }
+    }
+    it->readers[it->readers[0] == reader ? 0 : 1] = nullptr;
+    if (it->readers[0] == nullptr && it->readers[1] == nullptr) {
+        g_readers.erase(it);
     }
 }
 
