@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -231,113 +232,137 @@ bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_Domai
     return ok;
 }
 
-bool DDS_Subscriber_assertInstanceStateReader(DDS_Subscriber *subscriber, bool secure, REDAWorker *worker) {
-    static const char *const METHOD_NAME = "DDS_Subscriber_assertInstanceStateReader";
-    DDS_DomainParticipant *participant = subscriber != nullptr ? subscriber->_entity._participant : nullptr;
+namespace {
+
+// What the internal reader of a subscriber and the internal writer of a
+// publisher do not share. The texts take "secure " or "" for their %s.
+struct ReaderSide {
+    using Group = DDS_Subscriber;
+    using Endpoint = DDS_DataReader;
+    using Qos = DDS_DataReaderQos;
+    static constexpr const char *kMethod = "DDS_Subscriber_assertInstanceStateReader";
+    static constexpr const char *kGroupMethod = "DDS_Subscriber_get_participant";
+    static constexpr const char *kEndpoint = "DataReader";
+    static constexpr const char *kTopicText = "Internal %sinstance state topic";
+    static constexpr const char *kQosText = "Internal instance state datareader QoS";
+    static constexpr const char *kCreateText = "Internal %sinstance state datareader";
+
+    static DDS_Entity *entity(Group *g) { return &g->_entity; }
+    static Endpoint *existing(Group *g, bool secure) { return DDS_Subscriber_instanceStateReaderI(g, secure); }
+    static void initialize(Qos *q) { DDS_DataReaderQos_initialize(q); }
+    static void finalize(Qos *q) { DDS_DataReaderQos_finalize(q); }
+    static bool fill(Qos *q, DDS_DomainParticipant *p, bool secure, REDAWorker *) { return readerQos(q, p, secure); }
+    static Endpoint *create(Group *g, DDS_Topic *topic, const Qos *q) {
+        return DDS_Subscriber_create_datareader(g, DDS_Topic_as_topicdescription(topic), q,
+                                                &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL, DDS_DATA_AVAILABLE_STATUS);
+    }
+    static void destroy(Group *g, Endpoint *e) { (void)DDS_Subscriber_delete_datareader(g, e); }
+    // Under g_mutex; may throw std::bad_alloc.
+    static void store(Group *g, DDS_DomainParticipant *p, bool secure, Endpoint *e) {
+        ReaderSlots *s = slotsOf(g_readers, g);
+        if (s == nullptr) {
+            g_readers.push_back(ReaderSlots{p, g, groupOidOf(DDS_Subscriber_as_entity(g)), {}, 0});
+            s = &g_readers.back();
+        }
+        s->readers[secure] = e;
+    }
+};
+
+struct WriterSide {
+    using Group = DDS_Publisher;
+    using Endpoint = DDS_DataWriter;
+    using Qos = DDS_DataWriterQos;
+    static constexpr const char *kMethod = "DDS_Publisher_assertInstanceStateWriter";
+    static constexpr const char *kGroupMethod = "DDS_Publisher_get_participant";
+    static constexpr const char *kEndpoint = "DataWriter";
+    static constexpr const char *kTopicText = "%sinstance state topic";
+    static constexpr const char *kQosText = "%sinstance state datawriter Qos";
+    static constexpr const char *kCreateText = "%sinstance state datawriter";
+
+    static DDS_Entity *entity(Group *g) { return &g->_entity; }
+    static Endpoint *existing(Group *g, bool secure) { return liveWriter(g, secure); }
+    static void initialize(Qos *q) { DDS_DataWriterQos_initialize(q); }
+    static void finalize(Qos *q) { DDS_DataWriterQos_finalize(q); }
+    static bool fill(Qos *q, DDS_DomainParticipant *p, bool secure, REDAWorker *worker) {
+        return DDS_Builtin_getInstanceStateDataWriterQos(q, p, secure, worker);
+    }
+    static Endpoint *create(Group *g, DDS_Topic *topic, const Qos *q) {
+        return DDS_Publisher_create_datawriter(g, topic, q, &DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL,
+                                               DDS_STATUS_MASK_NONE);
+    }
+    static void destroy(Group *g, Endpoint *e) { (void)DDS_Publisher_delete_datawriter(g, e); }
+    static void store(Group *g, DDS_DomainParticipant *, bool secure, Endpoint *e) {
+        WriterSlots *s = slotsOf(g_writers, g);
+        if (s == nullptr) {
+            g_writers.push_back(WriterSlots{g, {}});
+            s = &g_writers.back();
+        }
+        s->writers[secure] = e;
+    }
+};
+
+template <class Side>
+void logFailure(const OVXLogMessageTemplate &logTemplate, const char *text, bool secure) {
+    char message[96];
+    std::snprintf(message, sizeof message, text, secure ? "secure " : "");
+    DDS_ChannelLog_exception(Side::kMethod, logTemplate, message);
+}
+
+// Makes sure group holds its internal endpoint of the channel. Under the
+// participant's lock, so that endpoints made at once share one.
+template <class Side>
+bool assertInternalEndpoint(typename Side::Group *group, bool secure, REDAWorker *worker) {
+    DDS_DomainParticipant *participant = group != nullptr ? Side::entity(group)->_participant : nullptr;
     if (participant == nullptr) {
-        DDS_ChannelLog_exception("DDS_Subscriber_get_participant", DDS_LOG_BAD_PARAMETER_s, "self");
+        DDS_ChannelLog_exception(Side::kGroupMethod, DDS_LOG_BAD_PARAMETER_s, "self");
         return false;
     }
-    if (worker == nullptr && (worker = ddsparticipant::workerOf(participant, METHOD_NAME)) == nullptr) {
+    if (worker == nullptr && (worker = ddsparticipant::workerOf(participant, Side::kMethod)) == nullptr) {
         return false;
     }
-    if (DDS_Subscriber_instanceStateReaderI(subscriber, secure) != nullptr) {
+    if (Side::existing(group, secure) != nullptr) {
         return true;
     }
     if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
-        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
+        DDS_ChannelLog_exception(Side::kMethod, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
         return false;
     }
-    bool ok = DDS_Subscriber_instanceStateReaderI(subscriber, secure) != nullptr;
-    if (!ok && !secureRefused(participant, secure, METHOD_NAME, "DataReader")) {
+    bool ok = Side::existing(group, secure) != nullptr;
+    if (!ok && !secureRefused(participant, secure, Side::kMethod, Side::kEndpoint)) {
         const DDS_DomainParticipantMonitoringInternalScope internal;
-        DDS_Topic *topic = internalTopic(participant, secure, worker, METHOD_NAME);
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        DDS_DataReader *reader = nullptr;
+        DDS_Topic *topic = internalTopic(participant, secure, worker, Side::kMethod);
+        typename Side::Qos qos;
+        Side::initialize(&qos);
+        typename Side::Endpoint *endpoint = nullptr;
         if (topic == nullptr) {
-            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE,
-                                     secure ? "Internal secure instance state topic" : "Internal instance state topic");
-        } else if (!readerQos(&qos, participant, secure)) {
-            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                     "Internal instance state datareader QoS");
-        } else if ((reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos,
-                                                              &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL,
-                                                              DDS_DATA_AVAILABLE_STATUS)) == nullptr) {
-            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE,
-                                     secure ? "Internal secure instance state datareader"
-                                            : "Internal instance state datareader");
+            logFailure<Side>(OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, Side::kTopicText, secure);
+        } else if (!Side::fill(&qos, participant, secure, worker)) {
+            logFailure<Side>(OVX_LOG_FAILED_TO_GET_TEMPLATE, Side::kQosText, secure);
+        } else if ((endpoint = Side::create(group, topic, &qos)) == nullptr) {
+            logFailure<Side>(OVX_LOG_FAILED_TO_CREATE_TEMPLATE, Side::kCreateText, secure);
         } else {
             try {
                 std::lock_guard<std::mutex> lock(g_mutex);
-                ReaderSlots *s = slotsOf(g_readers, subscriber);
-                if (s == nullptr) {
-                    g_readers.push_back(ReaderSlots{participant, subscriber,
-                                                    groupOidOf(DDS_Subscriber_as_entity(subscriber)), {}, 0});
-                    s = &g_readers.back();
-                }
-                s->readers[secure] = reader;
+                Side::store(group, participant, secure, endpoint);
                 ok = true;
             } catch (const std::bad_alloc &) {
-                (void)DDS_Subscriber_delete_datareader(subscriber, reader);
+                Side::destroy(group, endpoint);
             }
         }
-        DDS_DataReaderQos_finalize(&qos);
+        Side::finalize(&qos);
     }
     DDS_Entity_unlock(&participant->entity);
     return ok;
 }
 
+}  // namespace
+
+bool DDS_Subscriber_assertInstanceStateReader(DDS_Subscriber *subscriber, bool secure, REDAWorker *worker) {
+    return assertInternalEndpoint<ReaderSide>(subscriber, secure, worker);
+}
+
 bool DDS_Publisher_assertInstanceStateWriter(DDS_Publisher *publisher, bool secure, REDAWorker *worker) {
-    static const char *const METHOD_NAME = "DDS_Publisher_assertInstanceStateWriter";
-    DDS_DomainParticipant *participant = publisher != nullptr ? publisher->_entity._participant : nullptr;
-    if (participant == nullptr) {
-        DDS_ChannelLog_exception("DDS_Publisher_get_participant", DDS_LOG_BAD_PARAMETER_s, "self");
-        return false;
-    }
-    if (worker == nullptr && (worker = ddsparticipant::workerOf(participant, METHOD_NAME)) == nullptr) {
-        return false;
-    }
-    if (DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
-        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_LOCK_TEMPLATE, "DomainParticipant");
-        return false;
-    }
-    bool ok = liveWriter(publisher, secure) != nullptr;
-    if (!ok && !secureRefused(participant, secure, METHOD_NAME, "DataWriter")) {
-        const DDS_DomainParticipantMonitoringInternalScope internal;
-        const char *prefix = secure ? "secure " : "";
-        DDS_Topic *topic = internalTopic(participant, secure, worker, METHOD_NAME);
-        DDS_DataWriterQos qos;
-        DDS_DataWriterQos_initialize(&qos);
-        DDS_DataWriter *writer = nullptr;
-        if (topic == nullptr) {
-            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ASSERT_TEMPLATE, "%sinstance state topic", prefix);
-        } else if (!DDS_Builtin_getInstanceStateDataWriterQos(&qos, participant, secure, worker)) {
-            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, "%sinstance state datawriter Qos",
-                                     prefix);
-        } else if ((writer = DDS_Publisher_create_datawriter(publisher, topic, &qos,
-                                                             &DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL,
-                                                             DDS_STATUS_MASK_NONE)) == nullptr) {
-            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_CREATE_TEMPLATE, "%sinstance state datawriter",
-                                     prefix);
-        } else {
-            try {
-                std::lock_guard<std::mutex> lock(g_mutex);
-                WriterSlots *s = slotsOf(g_writers, publisher);
-                if (s == nullptr) {
-                    g_writers.push_back(WriterSlots{publisher, {}});
-                    s = &g_writers.back();
-                }
-                s->writers[secure] = writer;
-                ok = true;
-            } catch (const std::bad_alloc &) {
-                (void)DDS_Publisher_delete_datawriter(publisher, writer);
-            }
-        }
-        DDS_DataWriterQos_finalize(&qos);
-    }
-    DDS_Entity_unlock(&participant->entity);
-    return ok;
+    return assertInternalEndpoint<WriterSide>(publisher, secure, worker);
 }
 
 DDS_DataReader *DDS_Subscriber_instanceStateReaderI(DDS_Subscriber *subscriber, bool secure) {
