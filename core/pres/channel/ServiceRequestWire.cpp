@@ -238,9 +238,18 @@ bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t leng
 
 namespace {
 
+// A paired participant. It joins an engine only when there is something
+// to exchange with it: the request writer once it has requests, the reply
+// writer with the first replies for it, a reader with the first submessage
+// of its writer. Pairs with nothing to say cost nothing, however many
+// participants discover each other at once.
 struct Peer {
     MIGRtpsGuidPrefix prefix{};
     std::vector<OVXNetioLocator> locators;
+    bool inRequestWriter = false;
+    bool inReplyWriter = false;
+    bool inRequestReader = false;
+    bool inReplyReader = false;
 };
 
 struct Request {
@@ -350,6 +359,10 @@ void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::s
     }
 }
 
+// The mutex held: the peers join the request writer, from its history's
+// start.
+void joinRequestWriter(Wire *self, std::int64_t now);
+
 void fillChange(const std::vector<std::uint8_t> &payload, MIGRtpsWriterChange *change) {
     *change = MIGRtpsWriterChange{};
     change->payload = payload.data();
@@ -458,6 +471,35 @@ void handleReceived(Wire *self, std::vector<Received> &received) {
     received.clear();
 }
 
+Peer *findPeer(Wire *self, const MIGRtpsGuidPrefix &prefix) {
+    auto it = std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
+    return it != self->peers.end() ? it->get() : nullptr;
+}
+
+// The mutex held: a paired participant's writer is heard from, and joins
+// the reader.
+void joinReader(Wire *self, const MIGRtpsGuidPrefix &prefix, bool reply, std::int64_t now) {
+    Peer *peer = findPeer(self, prefix);
+    if (peer == nullptr || (reply ? peer->inReplyReader : peer->inRequestReader)) {
+        return;
+    }
+    bool &in = reply ? peer->inReplyReader : peer->inRequestReader;
+    in = MIGRtpsReaderProtocol_addWriter(
+        reply ? self->replyReader : self->requestReader,
+        MIGRtpsGuid_make(prefix, reply ? PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID : PRES_SERVICE_REQUEST_WRITER_ENTITY_ID),
+        peer, true, now);
+}
+
+void joinRequestWriter(Wire *self, std::int64_t now) {
+    for (const auto &peer : self->peers) {
+        if (!peer->inRequestWriter) {
+            peer->inRequestWriter = MIGRtpsWriterProtocol_addReader(
+                self->requestWriter, MIGRtpsGuid_make(peer->prefix, PRES_SERVICE_REQUEST_READER_ENTITY_ID),
+                peer.get(), true, true, now);
+        }
+    }
+}
+
 void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
                   const MIGRtpsGuid *localEndpoint) {
     auto *self = static_cast<Wire *>(param);
@@ -473,9 +515,11 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
             MIGRtpsWriterProtocol_receive(self->replyWriter, context->sourceGuidPrefix, *submessage, now);
             break;
         case PRES_SERVICE_REQUEST_READER_ENTITY_ID:
+            joinReader(self, context->sourceGuidPrefix, false, now);
             MIGRtpsReaderProtocol_receive(self->requestReader, *context, *submessage, now);
             break;
         case PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID:
+            joinReader(self, context->sourceGuidPrefix, true, now);
             MIGRtpsReaderProtocol_receive(self->replyReader, *context, *submessage, now);
             break;
         default:
@@ -703,27 +747,8 @@ void PRESServiceRequestWire_onPeer(PRESPsService *service, const MIGRtpsGuidPref
                                  "service request peer");
             return;
         }
-        Peer *peer = self->peers.back().get();
-        const std::int64_t now = monotonicNow();
-        const bool added =
-            MIGRtpsWriterProtocol_addReader(self->requestWriter,
-                                            MIGRtpsGuid_make(prefix, PRES_SERVICE_REQUEST_READER_ENTITY_ID), peer,
-                                            true, true, now) &&
-            MIGRtpsWriterProtocol_addReader(self->replyWriter,
-                                            MIGRtpsGuid_make(prefix, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID), peer,
-                                            true, false, now) &&
-            MIGRtpsReaderProtocol_addWriter(self->requestReader,
-                                            MIGRtpsGuid_make(prefix, PRES_SERVICE_REQUEST_WRITER_ENTITY_ID), peer,
-                                            true, now) &&
-            MIGRtpsReaderProtocol_addWriter(self->replyReader,
-                                            MIGRtpsGuid_make(prefix, PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID), peer,
-                                            true, now);
-        if (!added) {
-            MIGRtpsWriterProtocol_removeReader(self->requestWriter, peer);
-            MIGRtpsWriterProtocol_removeReader(self->replyWriter, peer);
-            MIGRtpsReaderProtocol_removeWriter(self->requestReader, peer);
-            MIGRtpsReaderProtocol_removeWriter(self->replyReader, peer);
-            self->peers.pop_back();
+        if (!self->requests.empty()) {
+            joinRequestWriter(self.get(), monotonicNow());
         }
     }
     self->wake.notify_all();
@@ -784,6 +809,7 @@ void PRESServiceRequestWire_write(PRESPsService *service, const unsigned char *c
             r.key = key;
             r.payload.assign(cdr, cdr + length);
             self->requestIndex[key] = sn;
+            joinRequestWriter(self.get(), monotonicNow());
             MIGRtpsWriterChange change;
             requestChange(self.get(), nullptr, sn, &change);
             if (MIGRtpsWriterProtocol_write(self->requestWriter, change, monotonicNow()) == 0) {
@@ -915,6 +941,12 @@ bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGui
                                    [&](const auto &p) { return p->prefix == MIGRtpsGuid_prefix(reader); });
             if (it == self->peers.end()) {
                 return false;
+            }
+            Peer *target = it->get();
+            if (!target->inReplyWriter) {
+                target->inReplyWriter = MIGRtpsWriterProtocol_addReader(
+                    self->replyWriter, MIGRtpsGuid_make(target->prefix, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID),
+                    target, true, false, monotonicNow());
             }
             const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->replyWriter) + 1;
             if (self->replies.size() >= MAX_REPLIES) {
