@@ -778,15 +778,6 @@ void PRESServiceRequestWire_removePeer(PRESPsService *service, const MIGRtpsGuid
     self->peers.erase(it);
 }
 
-std::size_t PRESServiceRequestWire_getPeerCount(PRESPsService *service) {
-    std::shared_ptr<Wire> self = wireOf(service);
-    if (self == nullptr) {
-        return 0;
-    }
-    REDALeafLock lock(self->mutex);
-    return self->peers.size();
-}
-
 void PRESServiceRequestWire_write(PRESPsService *service, const unsigned char *cdr, std::uint32_t length) {
     std::shared_ptr<Wire> self = wireOf(service);
     RequestKey key;
@@ -832,16 +823,17 @@ void PRESServiceRequestWire_withdraw(PRESPsService *service, DDS_Long serviceId,
     {
         REDALeafLock lock(self->mutex);
         auto it = self->requestIndex.find(keyOf(serviceId, instance));
-        if (it == self->requestIndex.end() || self->requests[it->second].disposed) {
+        auto entry = it != self->requestIndex.end() ? self->requests.find(it->second) : self->requests.end();
+        if (entry == self->requests.end() || entry->second.disposed) {
             return;
         }
         // The dispose takes the request's place in the history.
-        Request gone = std::move(self->requests[it->second]);
-        self->requests.erase(it->second);
+        const RequestKey key = entry->second.key;
+        self->requests.erase(entry);
         const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->requestWriter) + 1;
         try {
             Request &d = self->requests[sn];
-            d.key = gone.key;
+            d.key = key;
             d.disposed = true;
             it->second = sn;
         } catch (const std::bad_alloc &) {

@@ -69,8 +69,6 @@ void PRESServiceRequestWire_onPeer(PRESPsService *service, const MIGRtpsGuidPref
                                    DDS_UnsignedLong vendorEndpoints, const OVXNetioLocator *locators,
                                    std::size_t count);
 void PRESServiceRequestWire_removePeer(PRESPsService *service, const MIGRtpsGuidPrefix &peer);
-// The paired participants (for tests).
-std::size_t PRESServiceRequestWire_getPeerCount(PRESPsService *service);
 
 // A serialized DDS_ServiceRequest (encapsulation header first) written on
 // the channel: it goes to the paired participants.

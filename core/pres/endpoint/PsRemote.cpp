@@ -268,6 +268,8 @@ bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
 }  // namespace
 
 void PRESPsRemote_forgetService(const PRESPsService *service) {
+    // The builtin service-request endpoints go with it, detached or not.
+    PRESServiceRequestWire_attach(const_cast<PRESPsService *>(service), nullptr, nullptr, nullptr, nullptr);
     std::shared_ptr<ServiceRemote> table;
     {
         Registry &r = registry();
