@@ -83,8 +83,8 @@ bool unlink(PRESPsReader *reader, PRESTopicQuery *query) {
 }
 
 void finalizeQuery(PRESTopicQuery *query, REDAWorker *worker) {
-    // Participants of other processes that have not received the query yet
-    // never will.
+    // The participants of other processes forget it: none answers it any
+    // more, even a writer that matches the reader later.
     PRESServiceRequestWire_withdraw(query->reader->service, PRES_TOPIC_QUERY_SERVICE_REQUEST_ID, query->guid);
     const Callbacks cb = callbacks();
     if (cb.finalize != nullptr) {
