@@ -48,7 +48,8 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
                                                           std::to_string(first + 249));
             ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
         }
-        // Four readers in one participant, one in another.
+        // Four readers in one participant, one in another that has no
+        // builtin channels.
         Child writer = spawnChild("tq-writer", {d, domain, "first", "5"});
         ASSERT_EQ(lineStarting(writer, "WRITTEN", 20000), "WRITTEN");
         Child reader = spawnChild("tq-reader", {d, domain});
@@ -83,14 +84,22 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
     }
     if (tshark) {
         const std::string decode = "tshark -r " + file + " --enable-heuristic rtps_udp ";
+        // A filter tshark refuses counts nothing: it fails the test instead.
         const auto frames = [&](const std::string &filter) {
-            const std::string out = run(decode + "-Y '" + filter + "' -T fields -e frame.number");
+            int status = -1;
+            const std::string out = run(decode + "-Y '" + filter + "' -T fields -e frame.number", &status);
+            EXPECT_EQ(status, 0) << filter;
             return std::count(out.begin(), out.end(), '\n');
         };
         EXPECT_EQ(frames("udp"), frames("rtps"));
-        // The requests and the replies went on their builtin endpoints.
+        // The requests and the replies went on their builtin endpoints, never
+        // to the participant that does not announce them (index 4).
         EXPECT_GT(frames("rtps.sm.wrEntityId == 0x00020042"), 0);
         EXPECT_GT(frames("rtps.sm.wrEntityId == 0x00020342"), 0);
+        const std::string plainPort = "udp.dstport == " + std::to_string(first + 10 + 2 * 4);
+        EXPECT_GT(frames(plainPort), 0);
+        EXPECT_EQ(frames(plainPort + " && (rtps.sm.wrEntityId == 0x00020042 || rtps.sm.wrEntityId == 0x00020342)"),
+                  0);
         int status = -1;
         const std::string findings = run(
             decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e "

@@ -37,19 +37,27 @@ bool setList(DDS_StringSeq *seq, const char *text) {
     return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
 }
 
+// The participant index of the participant without channels.
+constexpr DDS_Long kPlainIndex = 4;
+
 // A participant on UDPv4 over loopback; isolated: without peers, refusing
-// the participants it does not know.
+// the participants it does not know; plain: of index kPlainIndex, without
+// builtin channels.
 struct Side {
     DDS_DomainParticipant *participant = nullptr;
     DDS_Topic *topic = nullptr;
 
-    Side(DDS_DomainId_t domain, bool isolated) {
+    Side(DDS_DomainId_t domain, bool isolated, bool plain = false) {
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
         DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
         qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         qos.discovery.accept_unknown_peers = isolated ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+        if (plain) {
+            qos.wire_protocol.participant_id = kPlainIndex;
+            qos.discovery_config.enabled_builtin_channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE;
+        }
         if (setList(&qos.discovery.initial_peers, isolated ? "" : "builtin.udpv4://127.0.0.1") &&
             setList(&qos.discovery.multicast_receive_addresses, "")) {
             participant = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
@@ -245,7 +253,7 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
 }
 
 int plainRole(const std::string &dir, DDS_DomainId_t domain) {
-    Side side(domain, false);
+    Side side(domain, false, true);
     if (side.topic == nullptr) {
         return 2;
     }

@@ -31,8 +31,9 @@
 //
 //   tq-plain DIR DOMAIN
 //
-// A reader without a query in a participant of its own: prints "PLAIN n",
-// the samples it received, once DIR/done exists (or 60 s passed).
+// A reader without a query in a participant of its own, of index 4 and
+// without builtin channels: prints "PLAIN n", the samples it received, once
+// DIR/done exists (or 60 s passed).
 #pragma once
 
 #include <string>
