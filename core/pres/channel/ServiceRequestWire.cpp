@@ -36,8 +36,10 @@ constexpr std::int64_t NS_PER_MS = 1000000;
 // for whoever still lacks them).
 constexpr std::size_t MAX_REQUESTS = 1024;
 constexpr std::size_t MAX_REPLIES = 256;
-// The largest change of replies a reader reassembles.
+// The largest change a reader reassembles: replies to one query of one
+// writer, or a request.
 constexpr std::uint32_t MAX_REPLIES_SIZE = 64u * 1024u * 1024u;
+constexpr std::uint32_t MAX_REQUEST_SIZE = 1024u * 1024u;
 
 std::int64_t monotonicNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -570,12 +572,13 @@ MIGRtpsWriterProtocol *makeWriter(Wire *self, MIGRtpsEntityId id, const MIGRtpsW
     return MIGRtpsWriterProtocol_new(p, cb);
 }
 
-MIGRtpsReaderProtocol *makeReader(Wire *self, MIGRtpsEntityId id, const MIGRtpsReaderProtocolCallbacks &cb) {
+MIGRtpsReaderProtocol *makeReader(Wire *self, MIGRtpsEntityId id, std::uint32_t maxSampleSize,
+                                  const MIGRtpsReaderProtocolCallbacks &cb) {
     MIGRtpsReaderProtocolProperty p;
     MIGRtpsReaderProtocolProperty_initialize(&p, MIGRtpsGuid_make(self->local, id));
     p.maxHeartbeatResponseDelay = 5 * NS_PER_MS;
     p.nackPeriod = 100 * NS_PER_MS;
-    p.maxSampleSize = MAX_REPLIES_SIZE;
+    p.maxSampleSize = maxSampleSize;
     p.maxFragmentedSamples = 2;
     return MIGRtpsReaderProtocol_new(p, cb);
 }
@@ -585,10 +588,10 @@ bool makeEngines(Wire *self) {
                                      {self, sendDatagram, requestChange, requestFirst, nullptr, nullptr, nullptr});
     self->replyWriter = makeWriter(self, PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID,
                                    {self, sendDatagram, replyChange, replyFirst, repliesAcknowledged, nullptr, nullptr});
-    self->requestReader =
-        makeReader(self, PRES_SERVICE_REQUEST_READER_ENTITY_ID, {self, sendDatagram, deliver<false>, nullptr, nullptr});
-    self->replyReader =
-        makeReader(self, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID, {self, sendDatagram, deliver<true>, nullptr, nullptr});
+    self->requestReader = makeReader(self, PRES_SERVICE_REQUEST_READER_ENTITY_ID, MAX_REQUEST_SIZE,
+                                     {self, sendDatagram, deliver<false>, nullptr, nullptr});
+    self->replyReader = makeReader(self, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID, MAX_REPLIES_SIZE,
+                                   {self, sendDatagram, deliver<true>, nullptr, nullptr});
     if (self->replyWriter != nullptr) {
         MIGRtpsWriterProtocol_setFilterPerReader(self->replyWriter, true);
     }
