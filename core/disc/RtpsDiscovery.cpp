@@ -25,6 +25,7 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
+#include "core/pres/channel/ServiceRequestWire.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"
@@ -724,6 +725,19 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
         actions = takeActions(self);
     }
     self->wake.notify_all();
+    // The vendor builtin endpoints: read only from a peer of our vendor id.
+    try {
+        std::vector<OVXNetioLocator> meta = chooseLocators(self, p.metatrafficUnicastLocators);
+        if (meta.empty()) {
+            meta = chooseLocators(self, p.defaultUnicastLocators);
+        }
+        const bool ours = (p.vendorId != 0 ? p.vendorId : context.sourceVendorId) == DISC_VENDOR_ID;
+        PRESServiceRequestWire_onPeer(self->property.service, remotePrefix, ours ? p.vendorBuiltinEndpointMask : 0,
+                                      meta.data(), meta.size());
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "remote participant");
+    }
     applyActions(self, actions, worker);
 }
 
@@ -786,6 +800,8 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
         DISCWireParticipantData announced;
         announced.guid = record->key;
         announced.parameter = *record->parameter;
+        announced.parameter.vendorBuiltinEndpointMask |=
+            PRESServiceRequestWire_announcedEndpoints(self->property.service);
         PRESSecurityWire_describeParticipant(self->secure, &announced);
         encoded = DISCWireData_encodeParticipantData(announced, true, &payload);
     } catch (const std::bad_alloc &) {
@@ -868,6 +884,7 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
         actions = takeActions(self);
     }
     PRESSecurityWire_onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
+    PRESServiceRequestWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
     applyActions(self, actions, worker);
 }
 

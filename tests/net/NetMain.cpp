@@ -13,6 +13,7 @@
 //   static-writer, static-reader ...  see StaticDiscoveryRoles.h
 //   sec-writer, sec-reader ...        see SecureRoles.h
 //   builtin-peer ...                  see BuiltinTopicsNet.h
+//   tq-writer, tq-reader, tq-plain    see TopicQueryRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "net/RemoteDataRoles.h"
 #include "net/SecureRoles.h"
 #include "net/StaticDiscoveryRoles.h"
+#include "net/TopicQueryRoles.h"
 
 namespace {
 
@@ -155,7 +157,8 @@ int childMain(const std::string &role, int argc, char **argv) {
         return holdQueueRole(std::strtoul(arg(1), nullptr, 10));
     }
     // Each family of roles answers -1 for a role it does not know.
-    for (auto family : {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole}) {
+    for (auto family :
+         {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole, topicQueryRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

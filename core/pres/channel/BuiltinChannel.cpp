@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/log/AdvLogger.h"
+#include "core/pres/channel/ServiceRequestWire.h"
 #include "core/reda/Result.h"
 #include "core/log/CommonTemplates.h"
 #include "core/reda/LockOrder.h"
@@ -105,6 +106,9 @@ std::uint32_t dispatchRequest(const ChannelState &s, const char *topicName, DDS_
     switch (request.serviceId) {
     case PRES_TOPIC_QUERY_SERVICE_REQUEST_ID:
         request.topicQuery.domainId = s.domainId;
+        // Kept first: a writer that matches a reader of another process
+        // after the dispatch looked answers when it matches.
+        PRESServiceRequestWire_rememberQuery(s.service, s.filters, &request.topicQuery);
         if (PRESPsService_dispatchTopicQuery(s.service, s.filters, &request.topicQuery, nullptr, worker)) {
             code = PRES_RETCODE_OK;
         }
@@ -185,6 +189,7 @@ bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char
     }
     std::vector<std::shared_ptr<ChannelState>> targets;
     void *sender = nullptr;
+    PRESPsService *service = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         auto own = g_states.find(self);
@@ -192,6 +197,7 @@ bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char
             return false;
         }
         sender = own->second->owner;
+        service = own->second->service;
         try {
             for (auto &[participant, state] : g_states) {
                 if (state->domainId == own->second->domainId && enabled(*state, channel)) {
@@ -210,6 +216,10 @@ bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char
     for (auto &state : targets) {
         deliver(*state, sender, topicName, kind, cdr, length, worker);
         release(state);
+    }
+    // Service requests reach the participants of other processes too.
+    if (channel == PRES_BUILTIN_CHANNEL_SERVICE_REQUEST && std::strcmp(topicName, "DDSServiceRequest") == 0) {
+        PRESServiceRequestWire_write(service, cdr, length);
     }
     if (receivers != nullptr) {
         *receivers = static_cast<DDS_Long>(targets.size());

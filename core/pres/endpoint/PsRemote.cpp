@@ -20,10 +20,12 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/Participant.h"
+#include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/Message.h"
 #include "core/rtps/MessageReceiver.h"
@@ -266,6 +268,8 @@ bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
 }  // namespace
 
 void PRESPsRemote_forgetService(const PRESPsService *service) {
+    // The builtin service-request endpoints go with it, detached or not.
+    PRESServiceRequestWire_attach(const_cast<PRESPsService *>(service), nullptr, nullptr, nullptr, nullptr);
     std::shared_ptr<ServiceRemote> table;
     {
         Registry &r = registry();
@@ -1236,6 +1240,11 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
         if (bit != 0) {
             tellMatched(c.local, localWriters, bit, worker);
         }
+        if (bit != 0 && up && localWriters) {
+            // The topic queries of the reader that came before the match.
+            PRESServiceRequestWire_onRemoteReaderMatched(table->service, static_cast<PRESPsWriter *>(c.local),
+                                                         c.remote->record->guid, worker);
+        }
         PRESPsEndpoint_release(c.local, localWriters);
     }
 }
@@ -1443,6 +1452,7 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
     table->transports.store(receiver != nullptr ? transports : nullptr, std::memory_order_release);
     table->receiver.store(receiver, std::memory_order_release);
     syncMessagesRegistration(table);
+    PRESServiceRequestWire_attach(self, receiver, transports, workerOfThread, workerContext);
     // The endpoints that already have remote endpoints follow the receiver.
     std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
@@ -1928,3 +1938,97 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
 }
 
 }  // namespace
+
+// ---- Topic-query replies ---------------------------------------------------------------
+
+bool PRESPsRemote_isMatchedWithRemoteReader(PRESPsWriter *writer, const MIGRtpsGuid &reader) {
+    PRESPsRemoteLinks *links = writer->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(links->mutex);
+    return findLink(links, reader) != nullptr;
+}
+
+std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const MIGRtpsGuid &reader,
+                                                  const MIGRtpsGuid &writer, const unsigned char query[16],
+                                                  const PRESTopicQueryWireReply *replies, std::size_t count,
+                                                  REDAWorker *worker) {
+    PRESPsReader *r = nullptr;
+    DISCEndpointBus_forEach(PRESParticipant_getDomainId(PRESPsService_getParticipant(service)), false,
+                            [&](void *endpoint) {
+                                auto *e = static_cast<PRESPsReader *>(endpoint);
+                                if (e->service == service && sameGuid(e->guid, reader)) {
+                                    e->refs.fetch_add(1, std::memory_order_relaxed);
+                                    r = e;
+                                    return false;
+                                }
+                                return true;
+                            });
+    if (r == nullptr) {
+        return 0;
+    }
+    // A deleted query gets no more replies. The changes come from the
+    // writer's proxy; the writer answered because it matched the reader, and
+    // the reply may overtake the reader's own match of it: a pool of their
+    // own then.
+    const bool asked = PRESPsReader_lookupTopicQueryByGuid(r, query, worker) != nullptr;
+    std::shared_ptr<PRESPsRemoteEndpoint> remote;
+    if (asked) {
+        if (PRESPsRemoteLinks *links = r->remote.load(std::memory_order_acquire)) {
+            REDALeafLock lock(links->mutex);
+            if (Link *l = findLink(links, writer)) {
+                remote = l->remote;
+            }
+        }
+    }
+    PRESPsRemoteChangePool *pool = remote != nullptr ? remote->pool : nullptr;
+    PRESPsRemoteChangePool *own = asked && pool == nullptr ? PRESPsRemoteChangePool_new() : nullptr;
+    if (own != nullptr) {
+        pool = own;
+    }
+    std::vector<PRESPsChange *> changes;
+    if (pool != nullptr) {
+        try {
+            changes.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const PRESTopicQueryWireReply &reply = replies[i];
+                PRESPsKey key{};
+                if (r->keyed && !PRESPsRemote_keyOfSerialized(r, reply.payload, reply.length, false, &key)) {
+                    std::memcpy(key.value, reply.keyHash, 16);
+                }
+                PRESPsChange *c = PRESPsRemoteChangePool_get(pool, reply.length);
+                if (c == nullptr) {
+                    continue;
+                }
+                std::memcpy(c->payload, reply.payload, reply.length);
+                c->kind = PRES_PS_CHANGE_WRITE;
+                c->sn = reply.sn;
+                c->key = key;
+                c->sourceTimestamp = reply.sourceTimestamp;
+                c->writerGuid = writer;
+                c->identityGuid = writer;
+                c->identitySn = reply.sn;
+                c->ownershipStrength = remote != nullptr ? remote->record->ownershipStrength : 0;
+                c->topicQueryReply = true;
+                std::memcpy(c->topicQueryGuid, query, 16);
+                changes.push_back(c);
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsRemote_deliverTopicQueryReplies",
+                                 OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, "topic query replies");
+        }
+    }
+    std::size_t filed = 0;
+    if (!changes.empty()) {
+        std::uint64_t unused = 0;
+        PRESPsReader_deliverSet(r, changes.data(), changes.size(), false, &unused, 0, worker);
+        filed = changes.size();
+    }
+    for (PRESPsChange *c : changes) {
+        PRESPsChange_release(c);
+    }
+    PRESPsRemoteChangePool_release(own);  // its changes hold their own references
+    PRESPsEndpoint_release(r, false);
+    return filed;
+}

@@ -59,3 +59,15 @@ void PRESPsRemote_forgetService(const PRESPsService *service);
 // The writer's mutex held: the changes written that some reliable remote
 // reader has not acknowledged yet.
 DDS_Long PRESPsRemote_unacknowledgedCount(PRESPsWriter *self);
+// Whether the writer is matched with that reader of another process.
+bool PRESPsRemote_isMatchedWithRemoteReader(PRESPsWriter *writer, const MIGRtpsGuid &reader);
+struct PRESTopicQueryWireReply;
+// Replies of a writer of another process to the query of a local reader:
+// filed with that reader alone, as one step, as the writer's changes
+// flagged as replies to the query (also before the reader matched the
+// writer: the writer answered because it matched the reader); nothing when
+// the reader no longer holds the query. The number filed.
+std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const MIGRtpsGuid &reader,
+                                                  const MIGRtpsGuid &writer, const unsigned char query[16],
+                                                  const PRESTopicQueryWireReply *replies, std::size_t count,
+                                                  REDAWorker *worker);

@@ -14,6 +14,9 @@
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/topic/ContentFilterType.h"
 #include "core/pres/endpoint/PsChangePool.h"
+#include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 
 struct PRESTopicQuery {
@@ -80,6 +83,9 @@ bool unlink(PRESPsReader *reader, PRESTopicQuery *query) {
 }
 
 void finalizeQuery(PRESTopicQuery *query, REDAWorker *worker) {
+    // The participants of other processes forget it: none answers it any
+    // more, even a writer that matches the reader later.
+    PRESServiceRequestWire_withdraw(query->reader->service, PRES_TOPIC_QUERY_SERVICE_REQUEST_ID, query->guid);
     const Callbacks cb = callbacks();
     if (cb.finalize != nullptr) {
         cb.finalize(cb.finalizeParam, query, worker);
@@ -197,6 +203,56 @@ PRESPsReader *matchedReader(PRESPsWriter *w, const MIGRtpsGuid &guid) {
         }
     }
     return nullptr;
+}
+
+// Whether the writer answers topic queries and is matched with that reader
+// of another process.
+bool remotelyMatched(PRESPsWriter *w, const MIGRtpsGuid &reader) {
+    {
+        REDALeafLock lock(w->mutex);
+        if (!w->qos.topic_query_dispatch.enable) {
+            return false;
+        }
+    }
+    return PRESPsRemote_isMatchedWithRemoteReader(w, reader);
+}
+
+// The writer's replies to the request: delivered to r, or, without r (a
+// reader of another process), sent to the reader's participant. False when
+// the selection cannot be compiled.
+bool answer(PRESPsWriter *w, PRESPsReader *r, PRESContentFilterTypeTable *filters, const PRESTopicQueryRequest *request,
+            DDS_Long *sent, REDAWorker *worker) {
+    CompiledSelection selection;
+    if (!selection.compile(filters, *request->selection, w->plugin.typeCode)) {
+        return false;
+    }
+    std::vector<PRESPsChange *> history;
+    PRESPsWriter_snapshotHistory(w, &history);
+    std::vector<PRESPsChange *> replies;
+    for (PRESPsChange *c : history) {
+        if (selects(w, selection, c)) {
+            PRESPsChange *reply = replyOf(w, c, request->guid);
+            if (reply != nullptr) {
+                replies.push_back(reply);
+            }
+        }
+        PRESPsChange_release(c);
+    }
+    // The replies arrive as one step, like a late joiner's history.
+    std::uint64_t unused = 0;
+    if (!replies.empty() && r != nullptr) {
+        PRESPsReader_deliverSet(r, replies.data(), replies.size(), false, &unused, 0, worker);
+    } else if (!replies.empty()) {
+        PRESServiceRequestWire_sendReplies(w->service, w->guid, request->reader, request->guid, replies.data(),
+                                           replies.size());
+    }
+    if (sent != nullptr) {
+        *sent += static_cast<DDS_Long>(replies.size());
+    }
+    for (PRESPsChange *c : replies) {
+        PRESPsChange_release(c);
+    }
+    return true;
 }
 
 }  // namespace
@@ -408,9 +464,11 @@ bool PRESPsService_dispatchTopicQuery(PRESPsService *service, PRESContentFilterT
         }
         return true;
     });
+    // A reader of another process is matched through the remote data path
+    // (r stays NULL): its replies travel to its participant.
     for (PRESPsWriter *w : writers) {
         PRESPsReader *r = matchedReader(w, request->reader);
-        if (r != nullptr) {
+        if (r != nullptr || remotelyMatched(w, request->reader)) {
             targets.emplace_back(w, r);
         } else {
             PRESPsEndpoint_release(w, true);
@@ -418,36 +476,20 @@ bool PRESPsService_dispatchTopicQuery(PRESPsService *service, PRESContentFilterT
     }
     bool compiledAll = true;
     for (auto &[w, r] : targets) {
-        CompiledSelection selection;
-        if (!selection.compile(filters, *request->selection, w->plugin.typeCode)) {
-            compiledAll = false;
-        } else {
-            std::vector<PRESPsChange *> history;
-            PRESPsWriter_snapshotHistory(w, &history);
-            std::vector<PRESPsChange *> replies;
-            for (PRESPsChange *c : history) {
-                if (selects(w, selection, c)) {
-                    PRESPsChange *reply = replyOf(w, c, request->guid);
-                    if (reply != nullptr) {
-                        replies.push_back(reply);
-                    }
-                }
-                PRESPsChange_release(c);
-            }
-            // The replies arrive as one step, like a late joiner's history.
-            std::uint64_t unused = 0;
-            if (!replies.empty()) {
-                PRESPsReader_deliverSet(r, replies.data(), replies.size(), false, &unused, 0, worker);
-            }
-            if (sent != nullptr) {
-                *sent += static_cast<DDS_Long>(replies.size());
-            }
-            for (PRESPsChange *c : replies) {
-                PRESPsChange_release(c);
-            }
+        compiledAll = answer(w, r, filters, request, sent, worker) && compiledAll;
+        if (r != nullptr) {
+            PRESPsEndpoint_release(r, false);
         }
-        PRESPsEndpoint_release(r, false);
         PRESPsEndpoint_release(w, true);
     }
     return compiledAll;
+}
+
+bool PRESPsWriter_dispatchTopicQuery(PRESPsWriter *writer, PRESContentFilterTypeTable *filters,
+                                     const PRESTopicQueryRequest *request, REDAWorker *worker) {
+    if (writer == nullptr || request == nullptr || request->topicName == nullptr || request->selection == nullptr ||
+        writer->topicName != request->topicName || !remotelyMatched(writer, request->reader)) {
+        return false;
+    }
+    return answer(writer, nullptr, filters, request, nullptr, worker);
 }

@@ -96,3 +96,9 @@ struct PRESTopicQueryRequest {
 // sent. False when the selection cannot be compiled.
 bool PRESPsService_dispatchTopicQuery(PRESPsService *service, PRESContentFilterTypeTable *filters,
                                       const PRESTopicQueryRequest *request, DDS_Long *sent, REDAWorker *worker);
+// The request answered by one writer alone, when it dispatches topic
+// queries and is matched with the querying reader of another process (a
+// query that came before the two matched). False otherwise or when the
+// selection cannot be compiled.
+bool PRESPsWriter_dispatchTopicQuery(PRESPsWriter *writer, PRESContentFilterTypeTable *filters,
+                                     const PRESTopicQueryRequest *request, REDAWorker *worker);

@@ -1,0 +1,967 @@
+// The service-request channel between processes (ServiceRequestWire.h).
+#include "core/pres/channel/ServiceRequestWire.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "core/log/AdvLogger.h"
+#include "core/log/CommonTemplates.h"
+#include "core/netio/Configurator.h"
+#include "core/osapi/Guid.h"
+#include "core/osapi/Heap.h"
+#include "core/pres/Participant.h"
+#include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/reda/LockOrder.h"
+#include "core/rtps/MessageReceiver.h"
+#include "core/rtps/ReaderProtocol.h"
+#include "core/rtps/WriterProtocol.h"
+
+namespace {
+
+const char *const MODULE = "PRESServiceRequestWire";
+
+constexpr std::int64_t NS_PER_MS = 1000000;
+// Requests kept for late peers (the last of each request); replies kept
+// until their reader acknowledged them. Beyond these the oldest go (a GAP
+// for whoever still lacks them).
+constexpr std::size_t MAX_REQUESTS = 1024;
+constexpr std::size_t MAX_REPLIES = 256;
+// The largest change a reader reassembles: replies to one query of one
+// writer, or a request.
+constexpr std::uint32_t MAX_REPLIES_SIZE = 64u * 1024u * 1024u;
+constexpr std::uint32_t MAX_REQUEST_SIZE = 1024u * 1024u;
+
+std::int64_t monotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---- Encoding of replies ------------------------------------------------------------
+
+class Out {
+public:
+    explicit Out(std::vector<std::uint8_t> *out) : out_(out) {}
+    void octets(const void *p, std::size_t n) {
+        const auto *b = static_cast<const std::uint8_t *>(p);
+        out_->insert(out_->end(), b, b + n);
+    }
+    void u32(std::uint32_t v) {
+        const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+        octets(b, 4);
+    }
+    void guid(const MIGRtpsGuid &g) {
+        DDS_Octet b[16];
+        OVXOsapiGuid_toOctets(&g, b);
+        octets(b, 16);
+    }
+    void align4() { out_->resize((out_->size() + 3) & ~std::size_t{3}, 0); }
+
+private:
+    std::vector<std::uint8_t> *out_;
+};
+
+class In {
+public:
+    In(const std::uint8_t *data, std::size_t length, bool little) : p_(data), left_(length), little_(little) {}
+    bool octets(std::size_t n, const std::uint8_t **at) {
+        if (n > left_) {
+            return false;
+        }
+        *at = p_;
+        p_ += n;
+        left_ -= n;
+        return true;
+    }
+    bool u32(std::uint32_t *v) {
+        const std::uint8_t *b = nullptr;
+        if (!octets(4, &b)) {
+            return false;
+        }
+        *v = little_ ? static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                           static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24
+                     : static_cast<std::uint32_t>(b[3]) | static_cast<std::uint32_t>(b[2]) << 8 |
+                           static_cast<std::uint32_t>(b[1]) << 16 | static_cast<std::uint32_t>(b[0]) << 24;
+        return true;
+    }
+    bool guid(MIGRtpsGuid *g) {
+        const std::uint8_t *b = nullptr;
+        if (!octets(16, &b)) {
+            return false;
+        }
+        OVXOsapiGuid_fromOctets(b, g);
+        return true;
+    }
+    // Skips to the next multiple of 4 from the start of the data; the end
+    // counts as aligned.
+    bool align4(const std::uint8_t *start) {
+        const std::size_t pad = (4 - static_cast<std::size_t>(p_ - start) % 4) % 4;
+        const std::uint8_t *unused = nullptr;
+        return left_ == 0 || octets(std::min(pad, left_), &unused);
+    }
+    std::size_t left() const { return left_; }
+
+private:
+    const std::uint8_t *p_;
+    std::size_t left_;
+    bool little_;
+};
+
+// What a request's history entry is known by: the service id and the
+// instance id of the DDS_ServiceRequest (its key).
+struct RequestKey {
+    std::uint8_t octets[20] = {};
+    bool operator<(const RequestKey &o) const { return std::memcmp(octets, o.octets, sizeof octets) < 0; }
+};
+
+RequestKey keyOf(DDS_Long serviceId, const unsigned char instance[16]) {
+    RequestKey k;
+    const auto id = static_cast<std::uint32_t>(serviceId);
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
+                               static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
+    std::memcpy(k.octets, b, 4);
+    std::memcpy(k.octets + 4, instance, 16);
+    return k;
+}
+
+// The key of a serialized request: its encapsulation (plain or, in XCDR2,
+// delimited) is followed by the service id and the instance id. False when
+// the sample is too short or of another encapsulation.
+bool keyOfRequest(const unsigned char *cdr, std::uint32_t length, RequestKey *key) {
+    if (cdr == nullptr || length < 4 || cdr[0] != 0) {
+        return false;
+    }
+    std::size_t at = 4;
+    switch (cdr[1]) {
+    case 0x00: case 0x01: case 0x06: case 0x07:
+        break;
+    case 0x08: case 0x09:
+        at += 4;  // the delimiter
+        break;
+    default:
+        return false;
+    }
+    if (length < at + 20) {
+        return false;
+    }
+    In in(cdr + at, 4, (cdr[1] & 1u) != 0);
+    std::uint32_t id = 0;
+    in.u32(&id);
+    *key = keyOf(static_cast<DDS_Long>(id), cdr + at + 4);
+    return true;
+}
+
+}  // namespace
+
+// ---- Replies on the wire ---------------------------------------------------------------
+
+// Encapsulation (CDR_LE), writer, reader, query, the number of replies,
+// then each: sequence number (high, low), source timestamp (seconds,
+// fraction), key hash, payload length and payload, padded to 4.
+void PRESTopicQueryWire_encodeReplies(const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
+                                      const unsigned char query[16], const PRESTopicQueryWireReply *replies,
+                                      std::size_t count, std::vector<std::uint8_t> *out) {
+    Out o(out);
+    const std::uint8_t header[4] = {0x00, 0x01, 0x00, 0x00};
+    o.octets(header, 4);
+    o.guid(writer);
+    o.guid(reader);
+    o.octets(query, 16);
+    o.u32(static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const PRESTopicQueryWireReply &r = replies[i];
+        o.u32(static_cast<std::uint32_t>(r.sn.high));
+        o.u32(r.sn.low);
+        o.u32(static_cast<std::uint32_t>(r.sourceTimestamp.sec));
+        o.u32(r.sourceTimestamp.frac);
+        o.octets(r.keyHash, 16);
+        o.u32(static_cast<std::uint32_t>(r.length));
+        o.octets(r.payload, r.length);
+        o.align4();
+    }
+}
+
+bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t length, MIGRtpsGuid *writer,
+                                      MIGRtpsGuid *reader, unsigned char query[16],
+                                      std::vector<PRESTopicQueryWireReply> *replies) {
+    replies->clear();
+    if (data == nullptr || length < 4 || data[0] != 0 || data[1] > 1) {
+        return false;
+    }
+    const std::uint8_t *start = data + 4;
+    In in(start, length - 4, data[1] == 1);
+    const std::uint8_t *q = nullptr;
+    std::uint32_t count = 0;
+    if (!in.guid(writer) || !in.guid(reader) || !in.octets(16, &q) || !in.u32(&count)) {
+        return false;
+    }
+    std::memcpy(query, q, 16);
+    // Each reply takes at least 40 octets: a count beyond what is left is a
+    // lie, not a reason to reserve memory.
+    if (count > in.left() / 40) {
+        return false;
+    }
+    try {
+        replies->reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            PRESTopicQueryWireReply r{};
+            std::uint32_t high = 0, sec = 0, size = 0;
+            const std::uint8_t *key = nullptr;
+            if (!in.u32(&high) || !in.u32(&r.sn.low) || !in.u32(&sec) || !in.u32(&r.sourceTimestamp.frac) ||
+                !in.octets(16, &key) || !in.u32(&size) || !in.octets(size, &r.payload) || !in.align4(start)) {
+                replies->clear();
+                return false;
+            }
+            r.sn.high = static_cast<DDS_Long>(high);
+            r.sourceTimestamp.sec = static_cast<std::int32_t>(sec);
+            std::memcpy(r.keyHash, key, 16);
+            r.length = size;
+            replies->push_back(r);
+        }
+    } catch (const std::bad_alloc &) {
+        replies->clear();
+        return false;
+    }
+    return in.left() == 0;
+}
+
+// ---- The participant's endpoints --------------------------------------------------------
+
+namespace {
+
+// A paired participant. It joins an engine only when there is something
+// to exchange with it: the request writer once it has requests, the reply
+// writer with the first replies for it, a reader with the first submessage
+// of its writer. Pairs with nothing to say cost nothing, however many
+// participants discover each other at once.
+struct Peer {
+    MIGRtpsGuidPrefix prefix{};
+    std::vector<OVXNetioLocator> locators;
+    bool inRequestWriter = false;
+    bool inReplyWriter = false;
+    bool inRequestReader = false;
+    bool inReplyReader = false;
+};
+
+struct Request {
+    RequestKey key;
+    std::vector<std::uint8_t> payload;
+    bool disposed = false;
+};
+
+// A topic query of a reader of another process, as dispatched here.
+struct Remembered {
+    PRESTopicQueryRequest request{};
+    std::string topicName;
+    PRESTopicQuerySelection selection{};
+    PRESContentFilterTypeTable *filters = nullptr;
+    Remembered() = default;
+    Remembered(const Remembered &) = delete;
+    Remembered &operator=(const Remembered &) = delete;
+    ~Remembered() { PRESTopicQuerySelection_finalize(&selection); }
+};
+
+struct Reply {
+    const Peer *target = nullptr;
+    std::vector<std::uint8_t> payload;
+};
+
+// A change an engine delivered, handled once the mutex is released: a
+// request, its dispose (the key hash only) or replies.
+struct Received {
+    bool reply = false;
+    bool disposed = false;
+    std::uint8_t keyHash[16] = {};
+    std::vector<std::uint8_t> payload;
+};
+
+}  // namespace
+
+struct PRESServiceRequestWire {
+    std::mutex mutex;
+    PRESPsService *service = nullptr;
+    PRESParticipant *participant = nullptr;
+    MIGRtpsGuidPrefix local{};
+    MIGRtpsMessageReceiver *receiver = nullptr;
+    OVXNetioConfigurator *transports = nullptr;
+    PRESPsWorkerOfThread workerOf = nullptr;
+    void *workerContext = nullptr;
+    // Guarded by mutex.
+    MIGRtpsWriterProtocol *requestWriter = nullptr;
+    MIGRtpsReaderProtocol *requestReader = nullptr;
+    MIGRtpsWriterProtocol *replyWriter = nullptr;
+    MIGRtpsReaderProtocol *replyReader = nullptr;
+    std::vector<std::unique_ptr<Peer>> peers;
+    std::map<MIGRtpsSequenceNumber, Request> requests;
+    std::map<RequestKey, MIGRtpsSequenceNumber> requestIndex;
+    std::map<MIGRtpsSequenceNumber, Reply> replies;
+    std::vector<std::shared_ptr<Remembered>> remembered;
+    std::vector<Received> received;
+    bool stopping = false;
+    std::condition_variable wake;
+    std::thread timer;
+
+    ~PRESServiceRequestWire() {
+        MIGRtpsWriterProtocol_delete(requestWriter);
+        MIGRtpsReaderProtocol_delete(requestReader);
+        MIGRtpsWriterProtocol_delete(replyWriter);
+        MIGRtpsReaderProtocol_delete(replyReader);
+    }
+
+    REDAWorker *worker() const { return workerOf != nullptr ? workerOf(workerContext) : nullptr; }
+};
+
+namespace {
+
+typedef PRESServiceRequestWire Wire;
+
+struct Registry {
+    std::mutex mutex;
+    std::unordered_map<const PRESPsService *, std::shared_ptr<Wire>> wires;
+};
+
+Registry &registry() {
+    static Registry *r = new Registry();  // lives as long as the process
+    return *r;
+}
+
+std::shared_ptr<Wire> wireOf(const PRESPsService *service) {
+    Registry &r = registry();
+    REDALeafLock lock(r.mutex);
+    auto it = r.wires.find(service);
+    return it != r.wires.end() ? it->second : nullptr;
+}
+
+void sendTo(Wire *self, const Peer &peer, const std::uint8_t *datagram, std::size_t length) {
+    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    for (const OVXNetioLocator &l : peer.locators) {
+        OVXNetioConfigurator_send(self->transports, &l, &buffer, 1, nullptr);
+    }
+}
+
+void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
+    auto *self = static_cast<Wire *>(param);
+    if (proxy != nullptr) {
+        sendTo(self, *static_cast<const Peer *>(proxy), datagram, length);
+        return;
+    }
+    for (const auto &peer : self->peers) {
+        sendTo(self, *peer, datagram, length);
+    }
+}
+
+// The mutex held: the peers join the request writer, from its history's
+// start.
+void joinRequestWriter(Wire *self, std::int64_t now);
+
+void fillChange(const std::vector<std::uint8_t> &payload, MIGRtpsWriterChange *change) {
+    *change = MIGRtpsWriterChange{};
+    change->payload = payload.data();
+    change->payloadLength = payload.size();
+}
+
+MIGRtpsChangeAvailability requestChange(void *param, void *, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
+    auto *self = static_cast<Wire *>(param);
+    auto it = self->requests.find(sn);
+    if (it == self->requests.end()) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    fillChange(it->second.payload, change);
+    change->hasKeyHash = true;
+    std::memcpy(change->keyHash, it->second.key.octets + 4, 16);
+    if (it->second.disposed) {
+        change->statusInfo = MIG_RTPS_STATUS_INFO_DISPOSED | MIG_RTPS_STATUS_INFO_UNREGISTERED;
+        change->payload = nullptr;
+        change->payloadLength = 0;
+    }
+    return MIG_RTPS_CHANGE_AVAILABLE;
+}
+
+MIGRtpsSequenceNumber requestFirst(void *param) {
+    auto *self = static_cast<Wire *>(param);
+    return self->requests.empty() ? MIGRtpsWriterProtocol_lastSequenceNumber(self->requestWriter) + 1
+                                  : self->requests.begin()->first;
+}
+
+// Replies are for their reader's participant alone: the others get a GAP.
+MIGRtpsChangeAvailability replyChange(void *param, void *proxy, MIGRtpsSequenceNumber sn, MIGRtpsWriterChange *change) {
+    auto *self = static_cast<Wire *>(param);
+    auto it = self->replies.find(sn);
+    if (it == self->replies.end() || proxy != it->second.target) {
+        return MIG_RTPS_CHANGE_IRRELEVANT;
+    }
+    fillChange(it->second.payload, change);
+    return MIG_RTPS_CHANGE_AVAILABLE;
+}
+
+MIGRtpsSequenceNumber replyFirst(void *param) {
+    auto *self = static_cast<Wire *>(param);
+    return self->replies.empty() ? MIGRtpsWriterProtocol_lastSequenceNumber(self->replyWriter) + 1
+                                 : self->replies.begin()->first;
+}
+
+void repliesAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
+    auto *self = static_cast<Wire *>(param);
+    self->replies.erase(self->replies.begin(), self->replies.upper_bound(upTo));
+}
+
+template <bool REPLY>
+bool deliver(void *param, void *, const MIGRtpsReceivedChange &change) {
+    auto *self = static_cast<Wire *>(param);
+    const bool disposed = !REPLY && change.statusInfo != 0 && change.hasKeyHash;
+    if (!disposed && (change.statusInfo != 0 || change.payloadIsKey || change.payload == nullptr ||
+                      change.payloadLength == 0)) {
+        return true;
+    }
+    try {
+        Received r;
+        r.reply = REPLY;
+        r.disposed = disposed;
+        std::memcpy(r.keyHash, change.keyHash, 16);
+        if (!disposed) {
+            r.payload.assign(change.payload, change.payload + change.payloadLength);
+        }
+        self->received.push_back(std::move(r));
+    } catch (const std::bad_alloc &) {
+        return false;  // held by the engine until memory comes back
+    }
+    return true;
+}
+
+// With no lock held: the changes received go to the channel (requests) or
+// to their reader (replies).
+void handleReceived(Wire *self, std::vector<Received> &received) {
+    if (received.empty()) {
+        return;
+    }
+    REDAWorker *worker = self->worker();
+    std::vector<PRESTopicQueryWireReply> replies;
+    for (Received &r : received) {
+        if (r.disposed) {
+            // A topic query disposed by its reader's participant.
+            REDALeafLock lock(self->mutex);
+            std::erase_if(self->remembered,
+                          [&](const auto &m) { return std::memcmp(m->request.guid, r.keyHash, 16) == 0; });
+            continue;
+        }
+        if (!r.reply) {
+            PRESParticipant_dispatchBuiltinChannelSample(self->participant, "DDSServiceRequest", r.payload.data(),
+                                                         static_cast<std::uint32_t>(r.payload.size()), worker);
+            continue;
+        }
+        MIGRtpsGuid writer{}, reader{};
+        unsigned char query[16];
+        if (!PRESTopicQueryWire_decodeReplies(r.payload.data(), r.payload.size(), &writer, &reader, query, &replies)) {
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s,
+                                 "read topic query replies");
+            continue;
+        }
+        PRESPsRemote_deliverTopicQueryReplies(self->service, reader, writer, query, replies.data(), replies.size(),
+                                              worker);
+    }
+    received.clear();
+}
+
+Peer *findPeer(Wire *self, const MIGRtpsGuidPrefix &prefix) {
+    auto it = std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
+    return it != self->peers.end() ? it->get() : nullptr;
+}
+
+// The mutex held: a paired participant's writer is heard from, and joins
+// the reader.
+void joinReader(Wire *self, const MIGRtpsGuidPrefix &prefix, bool reply, std::int64_t now) {
+    Peer *peer = findPeer(self, prefix);
+    if (peer == nullptr || (reply ? peer->inReplyReader : peer->inRequestReader)) {
+        return;
+    }
+    bool &in = reply ? peer->inReplyReader : peer->inRequestReader;
+    in = MIGRtpsReaderProtocol_addWriter(
+        reply ? self->replyReader : self->requestReader,
+        MIGRtpsGuid_make(prefix, reply ? PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID : PRES_SERVICE_REQUEST_WRITER_ENTITY_ID),
+        peer, true, now);
+}
+
+void joinRequestWriter(Wire *self, std::int64_t now) {
+    for (const auto &peer : self->peers) {
+        if (!peer->inRequestWriter) {
+            peer->inRequestWriter = MIGRtpsWriterProtocol_addReader(
+                self->requestWriter, MIGRtpsGuid_make(peer->prefix, PRES_SERVICE_REQUEST_READER_ENTITY_ID),
+                peer.get(), true, true, now);
+        }
+    }
+}
+
+void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRtpsSubmessage *submessage,
+                  const MIGRtpsGuid *localEndpoint) {
+    auto *self = static_cast<Wire *>(param);
+    const std::int64_t now = monotonicNow();
+    std::vector<Received> received;
+    {
+        REDALeafLock lock(self->mutex);
+        switch (localEndpoint->objectId) {
+        case PRES_SERVICE_REQUEST_WRITER_ENTITY_ID:
+            MIGRtpsWriterProtocol_receive(self->requestWriter, context->sourceGuidPrefix, *submessage, now);
+            break;
+        case PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID:
+            MIGRtpsWriterProtocol_receive(self->replyWriter, context->sourceGuidPrefix, *submessage, now);
+            break;
+        case PRES_SERVICE_REQUEST_READER_ENTITY_ID:
+            joinReader(self, context->sourceGuidPrefix, false, now);
+            MIGRtpsReaderProtocol_receive(self->requestReader, *context, *submessage, now);
+            break;
+        case PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID:
+            joinReader(self, context->sourceGuidPrefix, true, now);
+            MIGRtpsReaderProtocol_receive(self->replyReader, *context, *submessage, now);
+            break;
+        default:
+            break;
+        }
+        received.swap(self->received);
+    }
+    self->wake.notify_all();
+    handleReceived(self, received);
+}
+
+// The readers take DATA addressed to no reader in particular only from
+// their counterparts of a paired participant.
+template <MIGRtpsEntityId WRITER>
+bool acceptsWriter(void *param, const MIGRtpsGuid *writer) {
+    auto *self = static_cast<Wire *>(param);
+    if (writer->objectId != WRITER) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    return std::any_of(self->peers.begin(), self->peers.end(),
+                       [&](const auto &p) { return p->prefix == MIGRtpsGuid_prefix(*writer); });
+}
+
+struct Endpoint {
+    MIGRtpsEntityId id;
+    MIGRtpsEndpointListener listener;
+};
+
+std::vector<Endpoint> endpointsOf(Wire *self) {
+    return {{PRES_SERVICE_REQUEST_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
+            {PRES_SERVICE_REQUEST_READER_ENTITY_ID,
+             {onSubmessage, acceptsWriter<PRES_SERVICE_REQUEST_WRITER_ENTITY_ID>, self}},
+            {PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
+            {PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID,
+             {onSubmessage, acceptsWriter<PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID>, self}}};
+}
+
+MIGRtpsWriterProtocol *makeWriter(Wire *self, MIGRtpsEntityId id, const MIGRtpsWriterProtocolCallbacks &cb) {
+    MIGRtpsWriterProtocolProperty p;
+    MIGRtpsWriterProtocolProperty_initialize(&p, MIGRtpsGuid_make(self->local, id));
+    p.heartbeatPeriod = 100 * NS_PER_MS;
+    p.fastHeartbeatPeriod = 20 * NS_PER_MS;
+    p.lateJoinerHeartbeatPeriod = 20 * NS_PER_MS;
+    p.maxNackResponseDelay = 5 * NS_PER_MS;
+    // A peer that stops answering holds nothing back for long.
+    p.maxHeartbeatRetries = 50;
+    return MIGRtpsWriterProtocol_new(p, cb);
+}
+
+MIGRtpsReaderProtocol *makeReader(Wire *self, MIGRtpsEntityId id, std::uint32_t maxSampleSize,
+                                  const MIGRtpsReaderProtocolCallbacks &cb) {
+    MIGRtpsReaderProtocolProperty p;
+    MIGRtpsReaderProtocolProperty_initialize(&p, MIGRtpsGuid_make(self->local, id));
+    p.maxHeartbeatResponseDelay = 5 * NS_PER_MS;
+    p.nackPeriod = 100 * NS_PER_MS;
+    p.maxSampleSize = maxSampleSize;
+    p.maxFragmentedSamples = 2;
+    return MIGRtpsReaderProtocol_new(p, cb);
+}
+
+bool makeEngines(Wire *self) {
+    self->requestWriter = makeWriter(self, PRES_SERVICE_REQUEST_WRITER_ENTITY_ID,
+                                     {self, sendDatagram, requestChange, requestFirst, nullptr, nullptr, nullptr});
+    self->replyWriter = makeWriter(self, PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID,
+                                   {self, sendDatagram, replyChange, replyFirst, repliesAcknowledged, nullptr, nullptr});
+    self->requestReader = makeReader(self, PRES_SERVICE_REQUEST_READER_ENTITY_ID, MAX_REQUEST_SIZE,
+                                     {self, sendDatagram, deliver<false>, nullptr, nullptr});
+    self->replyReader = makeReader(self, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID, MAX_REPLIES_SIZE,
+                                   {self, sendDatagram, deliver<true>, nullptr, nullptr});
+    if (self->replyWriter != nullptr) {
+        MIGRtpsWriterProtocol_setFilterPerReader(self->replyWriter, true);
+    }
+    return self->requestWriter != nullptr && self->replyWriter != nullptr && self->requestReader != nullptr &&
+           self->replyReader != nullptr;
+}
+
+void runTimers(Wire *self) {
+    std::unique_lock<std::mutex> lock(self->mutex);
+    while (!self->stopping) {
+        const std::int64_t now = monotonicNow();
+        std::int64_t next = now + 100 * NS_PER_MS;
+        for (MIGRtpsWriterProtocol *w : {self->requestWriter, self->replyWriter}) {
+            if (MIGRtpsWriterProtocol_nextDeadline(w) <= now) {
+                MIGRtpsWriterProtocol_onTimer(w, now);
+            }
+            next = std::min(next, MIGRtpsWriterProtocol_nextDeadline(w));
+        }
+        for (MIGRtpsReaderProtocol *r : {self->requestReader, self->replyReader}) {
+            if (MIGRtpsReaderProtocol_nextDeadline(r) <= now) {
+                MIGRtpsReaderProtocol_onTimer(r, now);
+            }
+            next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(r));
+        }
+        if (next > now) {
+            self->wake.wait_for(lock, std::chrono::nanoseconds(next - now));
+        }
+    }
+}
+
+void removeEndpoints(Wire *self, std::size_t count) {
+    std::vector<Endpoint> endpoints = endpointsOf(self);
+    for (std::size_t i = 0; i < count && i < endpoints.size(); ++i) {
+        const MIGRtpsGuid g = MIGRtpsGuid_make(self->local, endpoints[i].id);
+        MIGRtpsMessageReceiver_removeEndpoint(self->receiver, &g);
+    }
+}
+
+// Unregistered from the receiver (which waits for the receives under way),
+// its timer stopped, then freed.
+void destroy(const std::shared_ptr<Wire> &self) {
+    removeEndpoints(self.get(), SIZE_MAX);
+    {
+        REDALeafLock lock(self->mutex);
+        self->stopping = true;
+    }
+    self->wake.notify_all();
+    if (self->timer.joinable()) {
+        self->timer.join();
+    }
+}
+
+std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+                             OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
+                             void *workerContext) {
+    auto self = std::make_shared<Wire>();
+    self->service = service;
+    self->participant = PRESPsService_getParticipant(service);
+    MIGRtpsGuid own{};
+    PRESParticipant_getGuid(self->participant, &own);
+    self->local = MIGRtpsGuid_prefix(own);
+    self->receiver = receiver;
+    self->transports = transports;
+    self->workerOf = workerOfThread;
+    self->workerContext = workerContext;
+    if (!makeEngines(self.get())) {
+        return nullptr;
+    }
+    std::vector<Endpoint> endpoints = endpointsOf(self.get());
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        const MIGRtpsGuid g = MIGRtpsGuid_make(self->local, endpoints[i].id);
+        if (MIGRtpsMessageReceiver_addEndpoint(receiver, &g, &endpoints[i].listener) != PRES_RETCODE_OK) {
+            removeEndpoints(self.get(), i);
+            return nullptr;
+        }
+    }
+    self->timer = std::thread(runTimers, self.get());
+    return self;
+}
+
+}  // namespace
+
+void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+                                   OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
+                                   void *workerContext) {
+    if (service == nullptr) {
+        return;
+    }
+    std::shared_ptr<Wire> old;
+    {
+        Registry &r = registry();
+        REDALeafLock lock(r.mutex);
+        auto it = r.wires.find(service);
+        if (it != r.wires.end()) {
+            old = std::move(it->second);
+            r.wires.erase(it);
+        }
+    }
+    if (old != nullptr) {
+        destroy(old);
+    }
+    if (receiver == nullptr || transports == nullptr ||
+        !PRESParticipant_isBuiltinChannelEnabled(PRESPsService_getParticipant(service),
+                                                 PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
+        return;
+    }
+    std::shared_ptr<Wire> fresh;
+    try {
+        fresh = create(service, receiver, transports, workerOfThread, workerContext);
+        if (fresh != nullptr) {
+            Registry &r = registry();
+            REDALeafLock lock(r.mutex);
+            r.wires[service] = fresh;
+            return;
+        }
+    } catch (const std::exception &) {
+        if (fresh != nullptr) {
+            destroy(fresh);
+        }
+    }
+    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_CREATION_FAILURE_s,
+                         "service request endpoints for other processes");
+}
+
+DDS_UnsignedLong PRESServiceRequestWire_announcedEndpoints(PRESPsService *service) {
+    return wireOf(service) != nullptr ? PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL : 0u;
+}
+
+void PRESServiceRequestWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &prefix,
+                                   DDS_UnsignedLong vendorEndpoints, const OVXNetioLocator *locators,
+                                   std::size_t count) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    if (self == nullptr) {
+        return;
+    }
+    if ((vendorEndpoints & PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL) != PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL ||
+        count == 0 || locators == nullptr) {
+        PRESServiceRequestWire_removePeer(service, prefix);
+        return;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        try {
+            auto it = std::find_if(self->peers.begin(), self->peers.end(),
+                                   [&](const auto &p) { return p->prefix == prefix; });
+            if (it != self->peers.end()) {
+                (*it)->locators.assign(locators, locators + count);
+                return;
+            }
+            auto peer = std::make_unique<Peer>();
+            peer->prefix = prefix;
+            peer->locators.assign(locators, locators + count);
+            self->peers.push_back(std::move(peer));
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "service request peer");
+            return;
+        }
+        if (!self->requests.empty()) {
+            joinRequestWriter(self.get(), monotonicNow());
+        }
+    }
+    self->wake.notify_all();
+}
+
+void PRESServiceRequestWire_removePeer(PRESPsService *service, const MIGRtpsGuidPrefix &prefix) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    if (self == nullptr) {
+        return;
+    }
+    REDALeafLock lock(self->mutex);
+    auto it = std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
+    if (it == self->peers.end()) {
+        return;
+    }
+    Peer *peer = it->get();
+    MIGRtpsWriterProtocol_removeReader(self->requestWriter, peer);
+    MIGRtpsWriterProtocol_removeReader(self->replyWriter, peer);
+    MIGRtpsReaderProtocol_removeWriter(self->requestReader, peer);
+    MIGRtpsReaderProtocol_removeWriter(self->replyReader, peer);
+    // Its replies have no one left to go to, its queries no one to answer.
+    for (auto r = self->replies.begin(); r != self->replies.end();) {
+        r = r->second.target == peer ? self->replies.erase(r) : std::next(r);
+    }
+    std::erase_if(self->remembered,
+                  [&](const auto &m) { return MIGRtpsGuid_prefix(m->request.reader) == prefix; });
+    self->peers.erase(it);
+}
+
+void PRESServiceRequestWire_write(PRESPsService *service, const unsigned char *cdr, std::uint32_t length) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    RequestKey key;
+    if (self == nullptr || !keyOfRequest(cdr, length, &key)) {
+        return;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        try {
+            const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->requestWriter) + 1;
+            // The last of each request is kept, and a bounded number of them.
+            if (auto old = self->requestIndex.find(key); old != self->requestIndex.end()) {
+                self->requests.erase(old->second);
+            }
+            if (self->requests.size() >= MAX_REQUESTS) {
+                self->requestIndex.erase(self->requests.begin()->second.key);
+                self->requests.erase(self->requests.begin());
+            }
+            Request &r = self->requests[sn];
+            r.key = key;
+            r.payload.assign(cdr, cdr + length);
+            self->requestIndex[key] = sn;
+            joinRequestWriter(self.get(), monotonicNow());
+            MIGRtpsWriterChange change;
+            requestChange(self.get(), nullptr, sn, &change);
+            if (MIGRtpsWriterProtocol_write(self->requestWriter, change, monotonicNow()) == 0) {
+                self->requests.erase(sn);
+                self->requestIndex.erase(key);
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "service request for other processes");
+        }
+    }
+    self->wake.notify_all();
+}
+
+void PRESServiceRequestWire_withdraw(PRESPsService *service, DDS_Long serviceId, const unsigned char instance[16]) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    if (self == nullptr || instance == nullptr) {
+        return;
+    }
+    {
+        REDALeafLock lock(self->mutex);
+        auto it = self->requestIndex.find(keyOf(serviceId, instance));
+        auto entry = it != self->requestIndex.end() ? self->requests.find(it->second) : self->requests.end();
+        if (entry == self->requests.end() || entry->second.disposed) {
+            return;
+        }
+        // The dispose takes the request's place in the history.
+        const RequestKey key = entry->second.key;
+        self->requests.erase(entry);
+        const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->requestWriter) + 1;
+        try {
+            Request &d = self->requests[sn];
+            d.key = key;
+            d.disposed = true;
+            it->second = sn;
+        } catch (const std::bad_alloc &) {
+            self->requestIndex.erase(it);
+            return;
+        }
+        MIGRtpsWriterChange change;
+        requestChange(self.get(), nullptr, sn, &change);
+        if (MIGRtpsWriterProtocol_write(self->requestWriter, change, monotonicNow()) == 0) {
+            self->requests.erase(sn);
+            self->requestIndex.erase(it);
+        }
+    }
+    self->wake.notify_all();
+}
+
+void PRESServiceRequestWire_rememberQuery(PRESPsService *service, PRESContentFilterTypeTable *filters,
+                                          const PRESTopicQueryRequest *request) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    if (self == nullptr || request == nullptr || request->topicName == nullptr || request->selection == nullptr) {
+        return;
+    }
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(request->reader);
+    {
+        REDALeafLock lock(self->mutex);
+        if (std::none_of(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; })) {
+            return;  // a reader of this process
+        }
+    }
+    try {
+        auto m = std::make_shared<Remembered>();
+        m->request = *request;
+        m->topicName = request->topicName;
+        m->request.topicName = m->topicName.c_str();
+        if (!PRESTopicQuerySelection_copy(&m->selection, request->selection)) {
+            throw std::bad_alloc();
+        }
+        m->request.selection = &m->selection;
+        m->filters = filters;
+        REDALeafLock lock(self->mutex);
+        std::erase_if(self->remembered,
+                      [&](const auto &o) { return std::memcmp(o->request.guid, request->guid, 16) == 0; });
+        if (self->remembered.size() >= MAX_REQUESTS) {
+            self->remembered.erase(self->remembered.begin());
+        }
+        self->remembered.push_back(std::move(m));
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "topic query of another process");
+    }
+}
+
+void PRESServiceRequestWire_onRemoteReaderMatched(PRESPsService *service, PRESPsWriter *writer,
+                                                  const MIGRtpsGuid &reader, REDAWorker *worker) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    if (self == nullptr) {
+        return;
+    }
+    std::vector<std::shared_ptr<Remembered>> queries;
+    {
+        REDALeafLock lock(self->mutex);
+        try {
+            for (const auto &m : self->remembered) {
+                if (std::memcmp(&m->request.reader, &reader, sizeof reader) == 0) {
+                    queries.push_back(m);
+                }
+            }
+        } catch (const std::bad_alloc &) {
+            OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                                 "topic queries of a matched reader");
+        }
+    }
+    for (const auto &m : queries) {
+        PRESPsWriter_dispatchTopicQuery(writer, m->filters, &m->request, worker);
+    }
+}
+
+bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
+                                        const unsigned char query[16], PRESPsChange *const *replies,
+                                        std::size_t count) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    if (self == nullptr) {
+        return false;
+    }
+    try {
+        std::vector<PRESTopicQueryWireReply> wire(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const PRESPsChange *c = replies[i];
+            wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
+            std::memcpy(wire[i].keyHash, c->key.value, 16);
+        }
+        std::vector<std::uint8_t> payload;
+        PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data(), wire.size(), &payload);
+        {
+            REDALeafLock lock(self->mutex);
+            auto it = std::find_if(self->peers.begin(), self->peers.end(),
+                                   [&](const auto &p) { return p->prefix == MIGRtpsGuid_prefix(reader); });
+            if (it == self->peers.end()) {
+                return false;
+            }
+            Peer *target = it->get();
+            if (!target->inReplyWriter) {
+                target->inReplyWriter = MIGRtpsWriterProtocol_addReader(
+                    self->replyWriter, MIGRtpsGuid_make(target->prefix, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID),
+                    target, true, false, monotonicNow());
+            }
+            const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->replyWriter) + 1;
+            if (self->replies.size() >= MAX_REPLIES) {
+                self->replies.erase(self->replies.begin());
+            }
+            Reply &r = self->replies[sn];
+            r.target = it->get();
+            r.payload = std::move(payload);
+            MIGRtpsWriterChange change;
+            fillChange(r.payload, &change);
+            if (MIGRtpsWriterProtocol_write(self->replyWriter, change, monotonicNow()) == 0) {
+                self->replies.erase(sn);
+                return false;
+            }
+        }
+        self->wake.notify_all();
+        return true;
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "topic query replies for another process");
+        return false;
+    }
+}

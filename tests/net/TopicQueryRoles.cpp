@@ -1,0 +1,293 @@
+#include "net/TopicQueryRoles.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "dds_c/dds_c.h"
+#include "dds_c/dds_c_topic_query.h"
+#include "net/NetTestSupport.h"
+
+namespace nettest {
+
+namespace {
+
+const char *const kTopic = "QueriedSquares";
+
+bool exists(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+void touch(const std::string &path) {
+    if (FILE *f = std::fopen(path.c_str(), "w")) {
+        std::fclose(f);
+    }
+}
+
+bool setList(DDS_StringSeq *seq, const char *text) {
+    if (text[0] == '\0') {
+        return DDS_StringSeq_set_length(seq, 0) != DDS_BOOLEAN_FALSE;
+    }
+    return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
+}
+
+// The participant index of the participant without channels.
+constexpr DDS_Long kPlainIndex = 4;
+
+// A participant on UDPv4 over loopback; isolated: without peers, refusing
+// the participants it does not know; plain: of index kPlainIndex, without
+// builtin channels.
+struct Side {
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+
+    Side(DDS_DomainId_t domain, bool isolated, bool plain = false) {
+        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        qos.discovery.accept_unknown_peers = isolated ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+        if (plain) {
+            qos.wire_protocol.participant_id = kPlainIndex;
+            qos.discovery_config.enabled_builtin_channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE;
+        }
+        if (setList(&qos.discovery.initial_peers, isolated ? "" : "builtin.udpv4://127.0.0.1") &&
+            setList(&qos.discovery.multicast_receive_addresses, "")) {
+            participant = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+        }
+        DDS_DomainParticipantQos_finalize(&qos);
+        if (participant != nullptr &&
+            DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()) ==
+                DDS_RETCODE_OK) {
+            topic = DDS_DomainParticipant_create_topic(participant, kTopic, DDS_KeyedStringTypeSupport_get_type_name(),
+                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        }
+    }
+    Side(const Side &) = delete;
+    Side &operator=(const Side &) = delete;
+    ~Side() {
+        if (participant != nullptr) {
+            DDS_DomainParticipant_delete_contained_entities(participant);
+            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
+        }
+        DDS_DomainParticipantFactory_finalize_instance();
+    }
+};
+
+DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic) {
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return reader;
+}
+
+DDS_Long matchedWriters(DDS_DataReader *reader) {
+    DDS_SubscriptionMatchedStatus status;
+    DDS_DataReader_get_subscription_matched_status(reader, &status);
+    return status.current_count;
+}
+
+// What a reader took so far.
+struct Tally {
+    int total = 0;
+    int flagged = 0;  // replies to the reader's own query
+    std::set<std::string> keys;
+
+    void take(DDS_DataReader *reader, const DDS_GUID_t *query) {
+        DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader);
+        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_KeyedStringDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+                if (!info->valid_data) {
+                    continue;
+                }
+                ++total;
+                keys.insert(DDS_KeyedStringSeq_get_reference(&data, i)->key);
+                flagged += query != nullptr && (info->flag & DDS_TOPIC_QUERY_REPLY_SAMPLE_FLAG) != 0 &&
+                                   std::memcmp(info->auxiliary_guid.value, query->value, 16) == 0
+                               ? 1
+                               : 0;
+            }
+            DDS_KeyedStringDataReader_return_loan(r, &data, &infos);
+        }
+        DDS_KeyedStringSeq_finalize(&data);
+        DDS_SampleInfoSeq_finalize(&infos);
+    }
+};
+
+int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string &name, int readers) {
+    Side side(domain, true);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
+    DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&qos);
+    DDS_KeyedStringDataWriter *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (writer == nullptr) {
+        return 3;
+    }
+    for (int i = 0; i < 100; ++i) {
+        const std::string key = "k" + std::to_string(i % 10);
+        const std::string value = name + "-v" + std::to_string(i);
+        if (DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL) !=
+            DDS_RETCODE_OK) {
+            return 4;
+        }
+    }
+    say("WRITTEN");
+    if (DDS_DomainParticipant_add_peer(side.participant, "builtin.udpv4://127.0.0.1") != DDS_RETCODE_OK) {
+        return 5;
+    }
+    const bool matched = waitFor(30000, [&] {
+        DDS_PublicationMatchedStatus status;
+        DDS_DataWriter_get_publication_matched_status(dw, &status);
+        return status.current_count >= readers;
+    });
+    say(matched ? "MATCHED" : "UNMATCHED");
+    touch(dir + "/" + name + "-matched");
+    waitFor(60000, [&] { return exists(dir + "/done"); });
+    return 0;
+}
+
+int readerRole(const std::string &dir, DDS_DomainId_t domain) {
+    Side side(domain, false);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *k3 = makeReader(subscriber, side.topic);
+    DDS_DataReader *all = makeReader(subscriber, side.topic);
+    DDS_DataReader *none = makeReader(subscriber, side.topic);
+    DDS_DataReader *gone = makeReader(subscriber, side.topic);
+    if (k3 == nullptr || all == nullptr || none == nullptr || gone == nullptr) {
+        return 3;
+    }
+    waitFor(30000, [&] {
+        return matchedWriters(k3) > 0 && matchedWriters(all) > 0 && matchedWriters(none) > 0 &&
+               matchedWriters(gone) > 0 && exists(dir + "/first-matched");
+    });
+    DDS_TopicQuerySelection selection;
+    DDS_TopicQuerySelection_initialize(&selection);
+    DDS_String_replace(&selection.filter_expression, "key = 'k3'");
+    DDS_TopicQuery *q3 = DDS_DataReader_create_topic_query(k3, &selection);
+    DDS_TopicQuerySelection_finalize(&selection);
+    DDS_TopicQuery *qAll = DDS_DataReader_create_topic_query(all, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL);
+    // Deleted before its replies can have come back.
+    DDS_TopicQuery *qGone = DDS_DataReader_create_topic_query(gone, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL);
+    if (qGone == nullptr || DDS_DataReader_delete_topic_query(gone, qGone) != DDS_RETCODE_OK) {
+        return 4;
+    }
+    DDS_GUID_t g3{}, gAll{};
+    if (q3 == nullptr || qAll == nullptr || DDS_TopicQuery_get_guid(q3, &g3) != DDS_RETCODE_OK ||
+        DDS_TopicQuery_get_guid(qAll, &gAll) != DDS_RETCODE_OK) {
+        return 5;
+    }
+    say("QUERIED");
+    Tally t3, tAll, tNone, tGone;
+    const auto takeAll = [&] {
+        t3.take(k3, &g3);
+        tAll.take(all, &gAll);
+        tNone.take(none, nullptr);
+        tGone.take(gone, nullptr);
+    };
+    // Until the replies came, then a second more for anything beyond them.
+    waitFor(15000, [&] {
+        takeAll();
+        return t3.total >= 10 && tAll.total >= 100;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    takeAll();
+    say("K3 " + std::to_string(t3.total) + " " + std::to_string(t3.flagged) + " " + std::to_string(t3.keys.size()) +
+        (t3.keys.count("k3") != 0 ? " k3" : ""));
+    say("ALL " + std::to_string(tAll.total) + " " + std::to_string(tAll.flagged) + " " +
+        std::to_string(tAll.keys.size()));
+    say("NONE " + std::to_string(tNone.total));
+    say("GONE " + std::to_string(tGone.total));
+
+    if (DDS_DataReader_delete_topic_query(k3, q3) != DDS_RETCODE_OK) {
+        return 6;
+    }
+    touch(dir + "/deleted");
+    say("DELETED");
+    t3 = tAll = tNone = tGone = Tally{};
+    waitFor(40000, [&] {
+        return matchedWriters(k3) > 1 && matchedWriters(all) > 1 && matchedWriters(none) > 1 &&
+               matchedWriters(gone) > 1 && exists(dir + "/late-matched");
+    });
+    waitFor(15000, [&] {
+        takeAll();
+        return tAll.total >= 100;
+    });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    takeAll();
+    say("LATE_K3 " + std::to_string(t3.total));
+    say("LATE_ALL " + std::to_string(tAll.total) + " " + std::to_string(tAll.flagged));
+    say("LATE_NONE " + std::to_string(tNone.total + tGone.total));
+    waitFor(60000, [&] { return exists(dir + "/done"); });
+    return 0;
+}
+
+int plainRole(const std::string &dir, DDS_DomainId_t domain) {
+    Side side(domain, false, true);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *reader = makeReader(subscriber, side.topic);
+    if (reader == nullptr) {
+        return 3;
+    }
+    Tally t;
+    waitFor(60000, [&] {
+        t.take(reader, nullptr);
+        return exists(dir + "/done");
+    });
+    t.take(reader, nullptr);
+    say("PLAIN " + std::to_string(t.total));
+    return 0;
+}
+
+}  // namespace
+
+int topicQueryRole(const std::string &role, int argc, char **argv) {
+    auto arg = [&](int i) -> std::string { return i < argc ? argv[i] : ""; };
+    const auto domain = static_cast<DDS_DomainId_t>(std::atoi(arg(2).c_str()));
+    if (role == "tq-writer") {
+        return writerRole(arg(1), domain, arg(3), std::atoi(arg(4).c_str()));
+    }
+    if (role == "tq-reader") {
+        return readerRole(arg(1), domain);
+    }
+    if (role == "tq-plain") {
+        return plainRole(arg(1), domain);
+    }
+    return -1;
+}
+
+}  // namespace nettest
