@@ -217,8 +217,10 @@ bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char
         deliver(*state, sender, topicName, kind, cdr, length, worker);
         release(state);
     }
-    // Service requests reach the participants of other processes too.
-    if (channel == PRES_BUILTIN_CHANNEL_SERVICE_REQUEST && std::strcmp(topicName, "DDSServiceRequest") == 0) {
+    // Service requests reach the participants of other processes too; their
+    // withdrawal travels there on its own (PRESServiceRequestWire_withdraw).
+    if (kind == PRES_PS_CHANGE_WRITE && channel == PRES_BUILTIN_CHANNEL_SERVICE_REQUEST &&
+        std::strcmp(topicName, "DDSServiceRequest") == 0) {
         PRESServiceRequestWire_write(service, cdr, length);
     }
     if (receivers != nullptr) {
