@@ -257,7 +257,9 @@ void applyCryptoTokens(Secured *me, PeerState &state, const DISCWireGenericMessa
     }
     auto set = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(me->security,
                                                                       PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE);
-    set(me->participant, me->security.cryptoHandle, state.crypto, message, worker);
+    if (set(me->participant, me->security.cryptoHandle, state.crypto, message, worker)) {
+        state.keysReceived = true;
+    }
     PRESSecurityImpl_giveBack(me, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, message, false, worker);
 }
 

@@ -255,7 +255,9 @@ void finishAuthentication(Secured *self, Secured *peer, REDAWorker *worker) {
         PeerState &back = peer->peers[self->prefix];
         auto set = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(
             peer->security, PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE);
-        set(peer->participant, peer->security.cryptoHandle, back.crypto, cryptoTokens, worker);
+        if (set(peer->participant, peer->security.cryptoHandle, back.crypto, cryptoTokens, worker)) {
+            back.keysReceived = true;
+        }
         PRESSecurityImpl_giveBack(self, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, cryptoTokens, true, worker);
     }
 }
@@ -612,7 +614,11 @@ PRESSecurityPayloadResult PRESSecurity_decodeMessage(PRESParticipant *local, con
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     Secured *s = findLocked(local);
     PeerState *peer = s != nullptr ? authenticatedPeer(s, source) : nullptr;
-    if (peer == nullptr || body == nullptr || length == 0 || length > MAX_PAYLOAD) {
+    // Before the peer's keys have come nothing it protected can be read:
+    // the datagram is dropped, and the peer's reliable writers repair it,
+    // while the peer stays (it waits for the acknowledgments) until its
+    // keys have been repaired too.
+    if (peer == nullptr || !peer->keysReceived || body == nullptr || length == 0 || length > MAX_PAYLOAD) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
     return transformInto("room for a restored message", body, length, length, out, [&](void *decoded, void *in) {

@@ -58,6 +58,9 @@ struct PRESSecurityPeerState {
     void *crypto = nullptr;
     bool authenticated = false;
     bool failed = false;
+    // The plug-ins took the peer's participant crypto tokens: what the peer
+    // protected can be restored from now on.
+    bool keysReceived = false;
     std::unique_ptr<PRESSecurityWirePeer> wire;  // NULL: a peer of this process
 };
 

@@ -271,22 +271,30 @@ TEST(SecureWirePath, AParticipantThatFailsAuthenticationIsNeverMet) {
     expectBalanced(r, "reader");
 }
 
-// The crypto tokens are lost on the wire (each side's, and the repairs,
-// until the endpoints have matched): the volatile secure channel is
-// reliable, so they are repaired once the loss ends, and taken once.
-// Disabled for now: about one run in five, one side's tokens are never
-// repaired after the loss ends, although its heartbeats go on. The fault
-// is open; run it with --gtest_also_run_disabled_tests.
-TEST(SecureWirePath, DISABLED_LostCryptoTokensAreRepaired) {
+// The crypto tokens are lost on the wire (each side's, and the repairs)
+// for a few seconds: the volatile secure channel is reliable, so they are
+// repaired once the loss ends, and taken once. Until a side holds its
+// peer's keys it reads nothing the peer protected (endpoint discovery
+// included), so neither side can take the samples, or let the other leave,
+// before both have their peer's tokens.
+TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
     constexpr int kCount = 3;
-    std::string matched;
-    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount},
-                                   [&](Children &c) { matched = lineStarting(c.writer, "MATCHED", 30000); });
+    bool matchedWithoutKeys = false;
+    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount}, [&](Children &c) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
+             left = until - std::chrono::steady_clock::now()) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+            matchedWithoutKeys |= c.writer.readLine(static_cast<int>(ms) + 1).rfind("MATCHED", 0) == 0;
+        }
+    });
     if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";
     }
-    EXPECT_EQ(matched, "MATCHED 1");
     EXPECT_GE(run.dropped, 2);
+    EXPECT_FALSE(matchedWithoutKeys);
+    EXPECT_EQ(run.w.matched, 1);
+    EXPECT_EQ(run.r.matched, 1);
     EXPECT_EQ(run.w.tokensApplied, 1);
     EXPECT_EQ(run.r.tokensApplied, 1);
     expectDelivered(run.w, run.r, kCount);
