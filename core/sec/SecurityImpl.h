@@ -75,6 +75,9 @@ struct PRESSecured {
     PRESSecurityWire *wire = nullptr;        // set while discovery runs on the wire
     std::map<MIGRtpsGuidPrefix, PRESSecurityPeerState, bool (*)(const MIGRtpsGuidPrefix &, const MIGRtpsGuidPrefix &)>
         peers{PRESSecurityImpl_less};
+    // Local endpoints by entity id: whether their submessages leave
+    // protected.
+    std::map<MIGRtpsEntityId, bool> submessageProtection;
 };
 
 std::recursive_mutex &PRESSecurityImpl_mutex();
