@@ -449,6 +449,17 @@ bool dispatch(const Snapshot *s, const MIGRtpsReceiveContext &context, const MIG
     return delivered;
 }
 
+// What a guard could not restore (its protecting submessage's id) is
+// dropped: counted as secure, logged at the 1st, 2nd, 4th, ... time.
+void dropUnrestored(MIGRtpsMessageReceiver *self, std::uint8_t id) {
+    const std::uint64_t n = self->kinds[MIG_RTPS_COUNTER_SECURE].dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (worthLogging(n)) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+                             MIGRtpsSubmessage_name(id), "protection not removed: dropped",
+                             static_cast<unsigned long long>(n));
+    }
+}
+
 // A SEC_PREFIX just read from it: with the SEC_BODY and SEC_POSTFIX that
 // follow it becomes the submessage it protected, handled in their place.
 void receiveProtectedSubmessage(MIGRtpsMessageReceiver *self, const Snapshot *snapshot,
@@ -484,17 +495,11 @@ void receiveProtectedSubmessage(MIGRtpsMessageReceiver *self, const Snapshot *sn
     } catch (const std::bad_alloc &) {
         ok = false;
     }
-    AtomicCounters &secure = self->kinds[MIG_RTPS_COUNTER_SECURE];
     if (!ok) {
-        const std::uint64_t n = secure.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (worthLogging(n)) {
-            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
-                                 MIGRtpsSubmessage_name(MIG_RTPS_SEC_PREFIX), "protection not removed: dropped",
-                                 static_cast<unsigned long long>(n));
-        }
+        dropUnrestored(self, MIG_RTPS_SEC_PREFIX);
         return;
     }
-    bump(secure.accepted);
+    bump(self->kinds[MIG_RTPS_COUNTER_SECURE].accepted);
     AtomicCounters &counters = self->kinds[MIGRtpsCounterKind_of(inner.id)];
     bump(dispatch(snapshot, context, inner) ? counters.accepted : counters.dropped);
 }
@@ -557,12 +562,7 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
             ok = false;
         }
         if (!ok) {
-            const std::uint64_t n = secure.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (worthLogging(n)) {
-                OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
-                                     MIGRtpsSubmessage_name(MIG_RTPS_SRTPS_PREFIX), "protection not removed: dropped",
-                                     static_cast<unsigned long long>(n));
-            }
+            dropUnrestored(self, MIG_RTPS_SRTPS_PREFIX);
             return;
         }
         bump(secure.accepted);
