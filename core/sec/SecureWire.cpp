@@ -692,9 +692,10 @@ bool protectSubmessages(PRESParticipant *participant, const MIGRtpsGuidPrefix &p
 // messages, the header stays and the submessages go transformed as the
 // body of SRTPS_PREFIX, padded to four octets and followed by an empty
 // SRTPS_POSTFIX.
+// param is the participant, not the wire: a send may still run while the
+// wire is deleted, the participant outlives both.
 bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count, std::vector<DDS_Octet> *out) {
-    auto *wire = static_cast<PRESSecurityWire *>(param);
-    PRESParticipant *participant = wire->participant;
+    auto *participant = static_cast<PRESParticipant *>(param);
     std::vector<DDS_Octet> whole;
     std::vector<DDS_Octet> rebuilt;
     std::vector<std::uint8_t> transformed;
@@ -713,7 +714,9 @@ bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
         if (whole.size() <= MIG_RTPS_HEADER_LENGTH) {
             return true;
         }
-        if (!protectSubmessages(participant, wire->prefix, whole, &rebuilt, &changed)) {
+        MIGRtpsGuid guid{};
+        PRESParticipant_getGuid(participant, &guid);
+        if (!protectSubmessages(participant, MIGRtpsGuid_prefix(guid), whole, &rebuilt, &changed)) {
             warn("protection of a submessage");
             return false;
         }
@@ -775,7 +778,7 @@ bool restoreSubmessage(void *param, const MIGRtpsGuidPrefix &source, const std::
 // that protects what its endpoints' attributes ask for.
 void guard(PRESSecurityWire *self) {
     const bool messages = PRESSecurity_protectsMessages(self->participant);
-    OVXNetioConfigurator_setSendTransform(self->transports, protectDatagram, self);
+    OVXNetioConfigurator_setSendTransform(self->transports, protectDatagram, self->participant);
     const MIGRtpsMessageGuard g{restoreDatagram, messages ? acceptsPlain : nullptr, self->participant,
                                 restoreSubmessage};
     MIGRtpsMessageReceiver_setGuard(self->receiver, &g);
