@@ -140,6 +140,7 @@ struct MIGRtpsMessageReceiver {
     // The guard's functions (NULL: none); its param never changes once set.
     std::atomic<decltype(MIGRtpsMessageGuard::restore)> restore{nullptr};
     std::atomic<decltype(MIGRtpsMessageGuard::acceptsPlain)> acceptsPlain{nullptr};
+    std::atomic<decltype(MIGRtpsMessageGuard::restoreSubmessage)> restoreSubmessage{nullptr};
     std::atomic<void *> guardParam{nullptr};
 };
 
@@ -448,6 +449,61 @@ bool dispatch(const Snapshot *s, const MIGRtpsReceiveContext &context, const MIG
     return delivered;
 }
 
+// What a guard could not restore (its protecting submessage's id) is
+// dropped: counted as secure, logged at the 1st, 2nd, 4th, ... time.
+void dropUnrestored(MIGRtpsMessageReceiver *self, std::uint8_t id) {
+    const std::uint64_t n = self->kinds[MIG_RTPS_COUNTER_SECURE].dropped.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (worthLogging(n)) {
+        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
+                             MIGRtpsSubmessage_name(id), "protection not removed: dropped",
+                             static_cast<unsigned long long>(n));
+    }
+}
+
+// A SEC_PREFIX just read from it: with the SEC_BODY and SEC_POSTFIX that
+// follow it becomes the submessage it protected, handled in their place.
+void receiveProtectedSubmessage(MIGRtpsMessageReceiver *self, const Snapshot *snapshot,
+                                const MIGRtpsReceiveContext &context, MIGRtpsSubmessageIterator &it,
+                                const MIGRtpsSubmessage &prefix, decltype(MIGRtpsMessageGuard::restoreSubmessage) restore,
+                                void *param) {
+    MIGRtpsSubmessage body;
+    MIGRtpsSubmessage postfix;
+    body.id = 0;
+    postfix.id = 0;
+    // The two that follow are taken only when they complete the triple:
+    // anything else is handled on its own.
+    MIGRtpsSubmessageIterator ahead = it;
+    bool ok = ahead.hasNext() && ahead.next(&body).status == MIG_RTPS_DECODE_OK && body.id == MIG_RTPS_SEC_BODY &&
+              ahead.hasNext() && ahead.next(&postfix).status == MIG_RTPS_DECODE_OK &&
+              postfix.id == MIG_RTPS_SEC_POSTFIX;
+    if (ok) {
+        it = ahead;
+    }
+    std::vector<std::uint8_t> plain;
+    MIGRtpsSubmessage inner;
+    inner.id = 0;
+    try {
+        ok = ok && restore(param, context.sourceGuidPrefix, prefix.u.opaque.body, prefix.u.opaque.length,
+                           body.u.opaque.body, body.u.opaque.length, &plain);
+        if (ok) {
+            // Read as the only submessage of a message with an empty header.
+            plain.insert(plain.begin(), MIG_RTPS_HEADER_LENGTH, 0);
+            MIGRtpsSubmessageIterator restored(plain.data(), plain.size());
+            ok = restored.hasNext() && restored.next(&inner).status == MIG_RTPS_DECODE_OK &&
+                 MIGRtpsSubmessage_isEntitySubmessage(inner.id) && !restored.hasNext();
+        }
+    } catch (const std::bad_alloc &) {
+        ok = false;
+    }
+    if (!ok) {
+        dropUnrestored(self, MIG_RTPS_SEC_PREFIX);
+        return;
+    }
+    bump(self->kinds[MIG_RTPS_COUNTER_SECURE].accepted);
+    AtomicCounters &counters = self->kinds[MIGRtpsCounterKind_of(inner.id)];
+    bump(dispatch(snapshot, context, inner) ? counters.accepted : counters.dropped);
+}
+
 }  // namespace
 
 void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uint8_t *data, std::size_t length,
@@ -506,12 +562,7 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
             ok = false;
         }
         if (!ok) {
-            const std::uint64_t n = secure.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
-            if (worthLogging(n)) {
-                OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_SUBMESSAGE_ssllu,
-                                     MIGRtpsSubmessage_name(MIG_RTPS_SRTPS_PREFIX), "protection not removed: dropped",
-                                     static_cast<unsigned long long>(n));
-            }
+            dropUnrestored(self, MIG_RTPS_SRTPS_PREFIX);
             return;
         }
         bump(secure.accepted);
@@ -519,6 +570,7 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
         length = restored.size();
     }
     const bool judgePlain = !isProtected && acceptsPlain != nullptr;
+    const auto restoreSubmessage = self->restoreSubmessage.load(std::memory_order_acquire);
     MIGRtpsReceiveContext context;
     std::memset(&context, 0, sizeof context);
     context.sourceLocator = source;
@@ -568,6 +620,12 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
             context.unicastReplyLocators = sub.u.infoReply.unicast;
             context.multicastReplyLocators = sub.u.infoReply.multicast;
             break;
+        case MIG_RTPS_SEC_PREFIX:
+            if (restoreSubmessage != nullptr) {
+                receiveProtectedSubmessage(self, snapshot, context, it, sub, restoreSubmessage, guardParam);
+                continue;
+            }
+            [[fallthrough]];
         default:
             if (!MIGRtpsSubmessage_isEntitySubmessage(sub.id) ||
                 (judgePlain && !acceptsPlain(guardParam, context.sourceGuidPrefix, sub)) ||
@@ -596,8 +654,10 @@ void MIGRtpsMessageReceiver_setGuard(MIGRtpsMessageReceiver *self, const MIGRtps
     if (guard == nullptr) {
         self->restore.store(nullptr, std::memory_order_release);
         self->acceptsPlain.store(nullptr, std::memory_order_release);
+        self->restoreSubmessage.store(nullptr, std::memory_order_release);
         return;
     }
+    self->restoreSubmessage.store(guard->restoreSubmessage, std::memory_order_release);
     self->guardParam.store(guard->param, std::memory_order_release);
     self->acceptsPlain.store(guard->acceptsPlain, std::memory_order_release);
     self->restore.store(guard->restore, std::memory_order_release);

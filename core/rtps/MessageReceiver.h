@@ -143,6 +143,14 @@ struct MIGRtpsMessageGuard {
     bool (*acceptsPlain)(void *param, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &submessage);
     // Must stay the same for the receiver's life once set.
     void *param;
+    // A SEC_PREFIX followed by SEC_BODY and SEC_POSTFIX: the prefix's and
+    // the body's bodies are handed over, and the one entity submessage they
+    // protected (header included) comes back and is handled in their place.
+    // What cannot be restored is dropped (counted as secure, logged). NULL:
+    // such submessages are dropped.
+    bool (*restoreSubmessage)(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *prefix,
+                              std::size_t prefixLength, const std::uint8_t *body, std::size_t bodyLength,
+                              std::vector<std::uint8_t> *plain);
 };
 // guard NULL: no guard any more.
 void MIGRtpsMessageReceiver_setGuard(MIGRtpsMessageReceiver *self, const MIGRtpsMessageGuard *guard);

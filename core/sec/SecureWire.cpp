@@ -257,7 +257,9 @@ void applyCryptoTokens(Secured *me, PeerState &state, const DISCWireGenericMessa
     }
     auto set = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(me->security,
                                                                       PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE);
-    set(me->participant, me->security.cryptoHandle, state.crypto, message, worker);
+    if (set(me->participant, me->security.cryptoHandle, state.crypto, message, worker)) {
+        state.keysReceived = true;
+    }
     PRESSecurityImpl_giveBack(me, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, message, false, worker);
 }
 
@@ -647,13 +649,64 @@ void putSubmessageHeader(std::vector<DDS_Octet> *out, std::uint8_t id, std::size
     out->insert(out->end(), header, header + 4);
 }
 
-// The send transformation of a participant that protects its messages: the
-// header stays, the submessages go transformed as the body of SRTPS_PREFIX,
-// padded to four octets and followed by an empty SRTPS_POSTFIX.
+// The submessages of local endpoints whose attributes ask for it, each
+// replaced by SEC_PREFIX, SEC_BODY and SEC_POSTFIX (the header and the
+// other submessages stay). False: one could not be protected, the datagram
+// must not go. *changed: something was replaced.
+bool protectSubmessages(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix,
+                        const std::vector<DDS_Octet> &whole, std::vector<DDS_Octet> *out, bool *changed) {
+    *changed = false;
+    std::vector<std::uint8_t> sealed;
+    out->assign(whole.begin(), whole.begin() + MIG_RTPS_HEADER_LENGTH);
+    MIGRtpsSubmessageIterator it(whole.data(), whole.size());
+    std::size_t at = MIG_RTPS_HEADER_LENGTH;
+    while (it.hasNext()) {
+        MIGRtpsSubmessage sub;
+        if (it.next(&sub).status != MIG_RTPS_DECODE_OK) {
+            *changed = false;  // not built by this library's engines: left as it is
+            return true;
+        }
+        const std::size_t length = sub.octetsToNextHeader == 0 ? whole.size() - at : 4u + sub.octetsToNextHeader;
+        const std::size_t end = std::min(whole.size(), at + length);
+        const bool fromWriter = MIGRtpsSubmessage_isToReader(sub.id);
+        const MIGRtpsEntityId own = fromWriter ? sub.u.entity.writerId : sub.u.entity.readerId;
+        if (MIGRtpsSubmessage_isEntitySubmessage(sub.id) &&
+            PRESSecurity_protectsSubmessages(participant, MIGRtpsGuid_make(prefix, own), nullptr)) {
+            if (PRESSecurity_encodeSubmessage(participant, fromWriter, whole.data() + at, end - at, &sealed) !=
+                PRES_SECURITY_PAYLOAD_TRANSFORMED) {
+                return false;
+            }
+            out->insert(out->end(), sealed.begin(), sealed.end());
+            *changed = true;
+        } else {
+            out->insert(out->end(), whole.begin() + static_cast<std::ptrdiff_t>(at),
+                        whole.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        at = end;
+    }
+    return true;
+}
+
+// The send transformation of a secure participant: first the submessages
+// of endpoints that protect theirs; then, when the participant protects its
+// messages, the header stays and the submessages go transformed as the
+// body of SRTPS_PREFIX, padded to four octets and followed by an empty
+// SRTPS_POSTFIX.
+// param is the participant, not the wire: a send may still run while the
+// wire is deleted, the participant outlives both.
 bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count, std::vector<DDS_Octet> *out) {
     auto *participant = static_cast<PRESParticipant *>(param);
     std::vector<DDS_Octet> whole;
+    std::vector<DDS_Octet> rebuilt;
     std::vector<std::uint8_t> transformed;
+    bool changed = false;
+    // The datagram goes with only its submessages protected (if any were).
+    auto asIs = [&] {
+        if (changed) {
+            out->swap(whole);
+        }
+        return true;
+    };
     try {
         for (DDS_Long i = 0; i < count; ++i) {
             whole.insert(whole.end(), buffers[i].pointer, buffers[i].pointer + buffers[i].length);
@@ -661,18 +714,30 @@ bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
         if (whole.size() <= MIG_RTPS_HEADER_LENGTH) {
             return true;
         }
+        MIGRtpsGuid guid{};
+        PRESParticipant_getGuid(participant, &guid);
+        if (!protectSubmessages(participant, MIGRtpsGuid_prefix(guid), whole, &rebuilt, &changed)) {
+            warn("protection of a submessage");
+            return false;
+        }
+        if (changed) {
+            whole.swap(rebuilt);
+        }
+        if (!PRESSecurity_protectsMessages(participant)) {
+            return asIs();
+        }
         MIGRtpsSubmessageIterator it(whole.data(), whole.size());
         while (it.hasNext()) {
             MIGRtpsSubmessage sub;
             if (it.next(&sub).status != MIG_RTPS_DECODE_OK ||
                 (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && travelsPlain(sub))) {
-                return true;
+                return asIs();
             }
         }
         const PRESSecurityPayloadResult r = PRESSecurity_encodeMessage(
             participant, whole.data() + MIG_RTPS_HEADER_LENGTH, whole.size() - MIG_RTPS_HEADER_LENGTH, &transformed);
         if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
-            return r == PRES_SECURITY_PAYLOAD_PLAIN;
+            return r == PRES_SECURITY_PAYLOAD_PLAIN && asIs();
         }
         const std::size_t padded = (transformed.size() + 3) & ~static_cast<std::size_t>(3);
         if (padded > 0xfffcu) {
@@ -687,6 +752,7 @@ bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
         return true;
     } catch (const std::bad_alloc &) {
         warn("room for a protected message");
+        out->clear();
         return false;
     }
 }
@@ -699,12 +765,22 @@ bool restoreDatagram(void *param, const MIGRtpsGuidPrefix &source, const std::ui
 
 bool acceptsPlain(void *, const MIGRtpsGuidPrefix &, const MIGRtpsSubmessage &sub) { return travelsPlain(sub); }
 
+bool restoreSubmessage(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *prefix,
+                       std::size_t prefixLength, const std::uint8_t *body, std::size_t bodyLength,
+                       std::vector<std::uint8_t> *plain) {
+    return PRESSecurity_decodeSubmessage(static_cast<PRESParticipant *>(param), source, prefix, prefixLength, body,
+                                         bodyLength, plain) == PRES_SECURITY_PAYLOAD_TRANSFORMED;
+}
+
+// Every secure participant on the wire restores what its peers protected;
+// one that protects its messages also refuses what others send plain
+// (except what travels plain), and its sends go through the transformation
+// that protects what its endpoints' attributes ask for.
 void guard(PRESSecurityWire *self) {
-    if (!PRESSecurity_protectsMessages(self->participant)) {
-        return;
-    }
+    const bool messages = PRESSecurity_protectsMessages(self->participant);
     OVXNetioConfigurator_setSendTransform(self->transports, protectDatagram, self->participant);
-    const MIGRtpsMessageGuard g{restoreDatagram, acceptsPlain, self->participant};
+    const MIGRtpsMessageGuard g{restoreDatagram, messages ? acceptsPlain : nullptr, self->participant,
+                                restoreSubmessage};
     MIGRtpsMessageReceiver_setGuard(self->receiver, &g);
     self->guarding = true;
 }
@@ -885,6 +961,9 @@ void PRESSecurityWire_describeEndpoint(PRESSecurityWire *self, DISCWireEndpointD
     }
     data->hasSecurityInfo = true;
     data->securityInfo.attributes = PRES_SEC_ENDPOINT_ATTRIBUTES;
+    if (PRESSecurity_protectsSubmessages(self->participant, data->record.guid, data->record.topicName.c_str())) {
+        data->securityInfo.attributes |= PRES_SEC_ENDPOINT_SUBMESSAGE_PROTECTED;
+    }
     data->securityInfo.pluginAttributes = PRES_SEC_ENDPOINT_PLUGIN_ATTRIBUTES;
 }
 

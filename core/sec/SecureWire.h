@@ -54,6 +54,8 @@ enum : DDS_UnsignedLong {
 // valid, payload protected; the plug-in's: valid, payload encrypted.
 inline constexpr std::uint32_t PRES_SEC_ENDPOINT_ATTRIBUTES = 0x80000010u;
 inline constexpr std::uint32_t PRES_SEC_ENDPOINT_PLUGIN_ATTRIBUTES = 0x80000002u;
+// Announced too by an endpoint whose attributes protect its submessages.
+inline constexpr std::uint32_t PRES_SEC_ENDPOINT_SUBMESSAGE_PROTECTED = 0x8u;
 
 struct PRESSecurityWireListener {
     // A remote participant was authenticated: endpoint discovery may go on

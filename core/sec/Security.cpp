@@ -255,7 +255,9 @@ void finishAuthentication(Secured *self, Secured *peer, REDAWorker *worker) {
         PeerState &back = peer->peers[self->prefix];
         auto set = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(
             peer->security, PRES_SEC_SET_REMOTE_PARTICIPANT_INTERCEPTOR_STATE);
-        set(peer->participant, peer->security.cryptoHandle, back.crypto, cryptoTokens, worker);
+        if (set(peer->participant, peer->security.cryptoHandle, back.crypto, cryptoTokens, worker)) {
+            back.keysReceived = true;
+        }
         PRESSecurityImpl_giveBack(self, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, cryptoTokens, true, worker);
     }
 }
@@ -612,11 +614,182 @@ PRESSecurityPayloadResult PRESSecurity_decodeMessage(PRESParticipant *local, con
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     Secured *s = findLocked(local);
     PeerState *peer = s != nullptr ? authenticatedPeer(s, source) : nullptr;
-    if (peer == nullptr || body == nullptr || length == 0 || length > MAX_PAYLOAD) {
+    // Before the peer's keys have come nothing it protected can be read:
+    // the datagram is dropped, and the peer's reliable writers repair it,
+    // while the peer stays (it waits for the acknowledgments) until its
+    // keys have been repaired too.
+    if (peer == nullptr || !peer->keysReceived || body == nullptr || length == 0 || length > MAX_PAYLOAD) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
     return transformInto("room for a restored message", body, length, length, out, [&](void *decoded, void *in) {
         return PRESSecurity_slot<DecodeFn>(s->security, PRES_SEC_TRANSFORM_INCOMING_RTPS_MESSAGE)(
             local, decoded, in, s->security.cryptoHandle, peer->crypto, nullptr);
     });
+}
+
+// ---- Single submessages between processes ------------------------------------------------
+
+namespace {
+
+using GetEndpointAttributesFn = bool (*)(PRESParticipant *, PRESEndpointSecurityAttributes *, const DDS_UnsignedLong *,
+                                         void *, const char *, const PRESSequenceString *, DDS_UnsignedLong,
+                                         REDAWorker *);
+using ReturnEndpointAttributesFn = bool (*)(PRESParticipant *, PRESEndpointSecurityAttributes *, DDS_Long,
+                                            REDAWorker *);
+using EncodeSubmessageFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, DDS_UnsignedLong, void *, void *,
+                                           REDAWorker *);
+using PreprocessFn = DDS_Boolean (*)(PRESParticipant *, DDS_UnsignedLong *, void *, void *, void *, void *, void *,
+                                     REDAWorker *);
+
+// The endpoint attribute that asks for protected submessages.
+constexpr std::uint32_t SUBMESSAGE_PROTECTED = 0x8u;
+// The submessage categories: the plug-ins' as the SEC_PREFIX carries them,
+// and the core's as the preprocessing gives them back.
+constexpr DDS_UnsignedLong PLUGIN_WRITER_SUBMESSAGE = 2;
+constexpr DDS_UnsignedLong PLUGIN_READER_SUBMESSAGE = 3;
+constexpr DDS_UnsignedLong CORE_WRITER_SUBMESSAGE = 2;
+constexpr DDS_UnsignedLong CORE_READER_SUBMESSAGE = 1;
+// Room for what a transformation adds to one submessage.
+constexpr std::size_t SUBMESSAGE_OVERHEAD = 256;
+
+void putHeader(std::vector<std::uint8_t> *out, std::uint8_t id, std::size_t length) {
+    const std::uint8_t header[4] = {id, MIG_RTPS_FLAG_E, static_cast<std::uint8_t>(length & 0xffu),
+                                    static_cast<std::uint8_t>(length >> 8)};
+    out->insert(out->end(), header, header + 4);
+}
+
+}  // namespace
+
+bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid &endpoint, const char *topicName) {
+    if (g_secureCount.load() == 0) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr) {
+        return false;
+    }
+    if (auto known = s->submessageProtection.find(endpoint.objectId); known != s->submessageProtection.end()) {
+        return known->second;
+    }
+    if (topicName == nullptr) {
+        return false;
+    }
+    const PRESParticipantSecurityAttributes &p = s->security.attributes;
+    const DDS_UnsignedLong algorithms[4] = {p.symmetricCipher[0], p.symmetricCipher[1], p.messageAuth[0],
+                                            p.messageAuth[1]};
+    PRESEndpointSecurityAttributes attributes{};
+    attributes.rosFlags = p.rosFlags;
+    bool protects = false;
+    if (PRESSecurity_slot<GetEndpointAttributesFn>(s->security, PRES_SEC_GET_ENDPOINT_ATTRIBUTES)(
+            local, &attributes, algorithms, s->security.permissionsHandle, topicName, nullptr, endpoint.objectId,
+            nullptr)) {
+        protects = (attributes.mask & SUBMESSAGE_PROTECTED) != 0;
+        const DDS_Long kind = MIGRtpsEntityId_isReader(endpoint.objectId) ? 1 : 0;
+        PRESSecurity_slot<ReturnEndpointAttributesFn>(s->security, PRES_SEC_RETURN_ENDPOINT_ATTRIBUTES)(
+            local, &attributes, kind, nullptr);
+    }
+    try {
+        s->submessageProtection[endpoint.objectId] = protects;
+    } catch (const std::bad_alloc &) {
+        // Asked again with the next announcement.
+    }
+    return protects;
+}
+
+PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, bool fromWriter,
+                                                        const std::uint8_t *submessage, std::size_t length,
+                                                        std::vector<std::uint8_t> *out) {
+    if (g_secureCount.load() == 0 || submessage == nullptr || length == 0) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr) {
+        return PRES_SECURITY_PAYLOAD_PLAIN;
+    }
+    if (length > 0xffffu) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    std::vector<std::uint8_t> body;
+    const PRESSecurityPayloadResult r = transformInto(
+        "room for a protected submessage", submessage, length, length + SUBMESSAGE_OVERHEAD, &body,
+        [&](void *encoded, void *in) {
+            return PRESSecurity_slot<EncodeSubmessageFn>(s->security,
+                                                         fromWriter ? PRES_SEC_TRANSFORM_OUTGOING_DATAWRITER_SUBMESSAGE
+                                                                    : PRES_SEC_TRANSFORM_OUTGOING_DATAREADER_SUBMESSAGE)(
+                local, encoded, in, 0, s->security.cryptoHandle, nullptr, nullptr);
+        });
+    if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
+        return r;
+    }
+    const std::size_t padded = (body.size() + 3) & ~static_cast<std::size_t>(3);
+    if (padded > 0xfffcu) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    try {
+        // The prefix names the category (big-endian), so that the receiver
+        // knows which transformation undoes the body.
+        const DDS_UnsignedLong category = fromWriter ? PLUGIN_WRITER_SUBMESSAGE : PLUGIN_READER_SUBMESSAGE;
+        out->clear();
+        putHeader(out, MIG_RTPS_SEC_PREFIX, 4);
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out->push_back(static_cast<std::uint8_t>(category >> shift));
+        }
+        putHeader(out, MIG_RTPS_SEC_BODY, padded);
+        out->insert(out->end(), body.begin(), body.end());
+        out->resize(out->size() + padded - body.size(), 0);
+        // Not empty: a length of 0 would stretch it to the datagram's end,
+        // over the submessages that follow.
+        putHeader(out, MIG_RTPS_SEC_POSTFIX, 4);
+        out->insert(out->end(), 4, 0);
+    } catch (const std::bad_alloc &) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    return PRES_SECURITY_PAYLOAD_TRANSFORMED;
+}
+
+PRESSecurityPayloadResult PRESSecurity_decodeSubmessage(PRESParticipant *local, const MIGRtpsGuidPrefix &source,
+                                                        const std::uint8_t *prefix, std::size_t prefixLength,
+                                                        const std::uint8_t *body, std::size_t bodyLength,
+                                                        std::vector<std::uint8_t> *out) {
+    if (g_secureCount.load() == 0 || prefix == nullptr || prefixLength < 4 || body == nullptr || bodyLength == 0 ||
+        bodyLength > MAX_PAYLOAD) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    // The participant's handles suffice here: crypto tokens come only with
+    // protected messages, whose restoring waits for them.
+    PeerState *peer = s != nullptr ? authenticatedPeer(s, source) : nullptr;
+    if (peer == nullptr) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    DDS_UnsignedLong announced = 0;
+    for (int i = 0; i < 4; ++i) {
+        announced = announced << 8 | prefix[i];
+    }
+    SecurityBuffer prefixBuffer{static_cast<DDS_Long>(prefixLength), const_cast<DDS_Octet *>(prefix)};
+    DDS_UnsignedLong category = 0;
+    if (!PRESSecurity_slot<PreprocessFn>(s->security, PRES_SEC_PREPROCESS_INTERCEPTOR_SUBMSG)(
+            local, &category, &announced, &prefixBuffer, s->security.cryptoHandle, peer->crypto, nullptr, nullptr) ||
+        (category != CORE_WRITER_SUBMESSAGE && category != CORE_READER_SUBMESSAGE)) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    const PRESSecurityForwarderSlot slot = category == CORE_WRITER_SUBMESSAGE
+                                               ? PRES_SEC_TRANSFORM_INCOMING_DATAWRITER_SUBMESSAGE
+                                               : PRES_SEC_TRANSFORM_INCOMING_DATAREADER_SUBMESSAGE;
+    const PRESSecurityPayloadResult r =
+        transformInto("room for a restored submessage", body, bodyLength, bodyLength, out, [&](void *decoded, void *in) {
+            return PRESSecurity_slot<DecodeFn>(s->security, slot)(local, decoded, in, s->security.cryptoHandle,
+                                                                  peer->crypto, nullptr);
+        });
+    // A writer's category holds what a writer sends, a reader's what a
+    // reader sends: anything else was forged.
+    if (r == PRES_SECURITY_PAYLOAD_TRANSFORMED &&
+        (out->empty() || !MIGRtpsSubmessage_isEntitySubmessage((*out)[0]) ||
+         MIGRtpsSubmessage_isToReader((*out)[0]) != (category == CORE_WRITER_SUBMESSAGE))) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
+    }
+    return r;
 }

@@ -310,3 +310,23 @@ PRESSecurityPayloadResult PRESSecurity_encodeMessage(PRESParticipant *local, con
 PRESSecurityPayloadResult PRESSecurity_decodeMessage(PRESParticipant *local, const MIGRtpsGuidPrefix &source,
                                                      const std::uint8_t *body, std::size_t length,
                                                      std::vector<std::uint8_t> *out);
+
+// ---- Single submessages between processes ------------------------------------------------
+
+// Whether the local endpoint's submessages leave protected: its security
+// attributes, asked of the plug-ins the first time (topicName NULL: only
+// what was asked before) and kept with the participant.
+bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid &endpoint, const char *topicName);
+// One submessage of a local endpoint (header included) on its way out:
+// *out gets SEC_PREFIX, SEC_BODY (the transformed submessage) and
+// SEC_POSTFIX. fromWriter: a writer's submessage, else a reader's.
+PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, bool fromWriter,
+                                                        const std::uint8_t *submessage, std::size_t length,
+                                                        std::vector<std::uint8_t> *out);
+// What the SEC_PREFIX and SEC_BODY bodies of the participant source
+// protected: one submessage, header included; refused from a participant
+// whose keys local does not hold.
+PRESSecurityPayloadResult PRESSecurity_decodeSubmessage(PRESParticipant *local, const MIGRtpsGuidPrefix &source,
+                                                        const std::uint8_t *prefix, std::size_t prefixLength,
+                                                        const std::uint8_t *body, std::size_t bodyLength,
+                                                        std::vector<std::uint8_t> *out);

@@ -58,6 +58,9 @@ struct PRESSecurityPeerState {
     void *crypto = nullptr;
     bool authenticated = false;
     bool failed = false;
+    // The plug-ins took the peer's participant crypto tokens: what the peer
+    // protected can be restored from now on.
+    bool keysReceived = false;
     std::unique_ptr<PRESSecurityWirePeer> wire;  // NULL: a peer of this process
 };
 
@@ -72,6 +75,9 @@ struct PRESSecured {
     PRESSecurityWire *wire = nullptr;        // set while discovery runs on the wire
     std::map<MIGRtpsGuidPrefix, PRESSecurityPeerState, bool (*)(const MIGRtpsGuidPrefix &, const MIGRtpsGuidPrefix &)>
         peers{PRESSecurityImpl_less};
+    // Local endpoints by entity id: whether their submessages leave
+    // protected.
+    std::map<MIGRtpsEntityId, bool> submessageProtection;
 };
 
 std::recursive_mutex &PRESSecurityImpl_mutex();

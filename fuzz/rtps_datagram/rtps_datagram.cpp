@@ -69,6 +69,17 @@ bool restore(void *, const MIGRtpsGuidPrefix &source, const std::uint8_t *body, 
     return true;
 }
 
+// Secure submessages of the same sources restore to their body as it is
+// when the prefix holds four octets or more.
+bool restoreSubmessage(void *, const MIGRtpsGuidPrefix &source, const std::uint8_t *, std::size_t prefixLength,
+                       const std::uint8_t *body, std::size_t length, std::vector<std::uint8_t> *plain) {
+    if ((source.instanceId & 1u) == 0 || prefixLength < 4) {
+        return false;
+    }
+    plain->assign(body, body + length);
+    return true;
+}
+
 bool acceptsPlain(void *, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &sub) {
     return (source.instanceId & 1u) == 0 || ((sub.u.entity.readerId | sub.u.entity.writerId) & 0xc0u) != 0;
 }
@@ -90,7 +101,7 @@ MIGRtpsMessageReceiver *receiver() {
                 MIGRtpsMessageReceiver_addEndpoint(made, &guid, &listener);
             }
         }
-        const MIGRtpsMessageGuard guard{restore, acceptsPlain, nullptr};
+        const MIGRtpsMessageGuard guard{restore, acceptsPlain, nullptr, restoreSubmessage};
         MIGRtpsMessageReceiver_setGuard(made, &guard);
         return made;
     }();

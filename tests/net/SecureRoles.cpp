@@ -29,6 +29,9 @@ struct Options {
     std::string library;
     std::string deny;
     std::string fail;
+    // "-", or the topic whose endpoints protect their submessages (the
+    // participants then leave their messages unprotected).
+    std::string protect = "-";
 };
 
 using nettest::say;
@@ -53,7 +56,10 @@ TestSecurityPluginControl *controlOf(const Options &o, void **library) {
     // The peers protect their messages: their participant crypto tokens
     // cross the volatile secure channel.
     DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
-    attributes.is_rtps_protected = 1;
+    attributes.is_rtps_protected = o.protect == "-" ? 1 : 0;
+    if (o.protect != "-") {
+        std::snprintf(c->protect_submessages_topic, sizeof c->protect_submessages_topic, "%s", o.protect.c_str());
+    }
     c->attributes = attributes;
     c->attributes_set = 1;
     if (o.deny != "-") {
@@ -124,9 +130,10 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant) {
 
 // The peer's crypto tokens may still be on their way (repaired after a
 // loss) when the samples are through: a side that met its peer waits a
-// bounded time for them before it reports.
-void awaitPeerTokens(const Side &side) {
-    if (side.countCalls != nullptr) {
+// bounded time for them before it reports. Participants that leave their
+// messages plain exchange none.
+void awaitPeerTokens(const Side &side, const Options &o) {
+    if (side.countCalls != nullptr && o.protect == "-") {
         waitFor(10000, [&] { return side.countCalls("set_remote_participant_interceptor_state") > 0; });
     }
 }
@@ -189,7 +196,7 @@ int writerRole(const Options &o) {
         }
         const DDS_Duration_t ackWait{20, 0};
         DDS_DataWriter_wait_for_acknowledgments(dw, &ackWait);
-        awaitPeerTokens(side);
+        awaitPeerTokens(side, o);
     }
     return closeSide(&side, 0);
 }
@@ -225,7 +232,7 @@ int readerRole(const Options &o) {
             received += nettest::takeAndPrintKeyedStrings(reader);
             return received >= o.count;
         });
-        awaitPeerTokens(side);
+        awaitPeerTokens(side, o);
         // The writer may still be waiting for this side's tokens (repaired
         // after a loss): this side stays until the writer has left.
         waitFor(20000, [&] {
@@ -252,6 +259,9 @@ int secureRole(const std::string &role, int argc, char **argv) {
     o.library = argv[4];
     o.deny = argv[5];
     o.fail = argv[6];
+    if (argc > 7) {
+        o.protect = argv[7];
+    }
     return role == "sec-writer" ? writerRole(o) : readerRole(o);
 }
 

@@ -72,6 +72,7 @@ struct Exchange {
     int waitMs = 20000;
     std::string readerDeny = "-";
     std::string writerFail = "-";
+    std::string protectedTopic = "-";  // its endpoints protect their submessages
 };
 
 struct Children {
@@ -81,7 +82,7 @@ struct Children {
 Children spawnPair(const Exchange &run) {
     auto args = [&](const std::string &deny, const std::string &fail) {
         return std::vector<std::string>{"5", std::to_string(run.count), std::to_string(run.waitMs),
-                                        DDS_C_TEST_SECURITY_PLUGIN, deny, fail};
+                                        DDS_C_TEST_SECURITY_PLUGIN, deny, fail, run.protectedTopic};
     };
     // Built in place: a Child is not copied.
     return Children{spawnChild("sec-writer", args("-", run.writerFail)),
@@ -193,21 +194,63 @@ LossRun exchangeWithLoss(unsigned writerIdAt, const char *entityId, const Exchan
     return out;
 }
 
-TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
+// The exchange while tshark captures every datagram (when there is a
+// tshark); inspect gets the capture's directory once the exchange is over.
+std::pair<Report, Report> exchangeCaptured(const Exchange &run, const std::function<void(const std::string &)> &inspect) {
     const bool tshark = haveTshark();
     char pattern[] = "/tmp/ddsc-secure-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    if (mkdtemp(pattern) == nullptr) {
+        ADD_FAILURE() << "no capture directory";
+        return exchange(run);
+    }
     const std::string dir = pattern;
     std::unique_ptr<Capture> capture;
     if (tshark) {
         capture = std::make_unique<Capture>(dir + "/all.pcap", "udp");
-        ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
+        EXPECT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
     }
-    constexpr int kCount = 6;
-    auto [w, r] = exchange(Exchange{kCount});
+    auto reports = exchange(run);
     if (capture != nullptr) {
         capture->stop();
+        inspect(dir);
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    return reports;
+}
+
+// What tshark shows of the capture for a display filter.
+std::string shown(const std::string &dir, const std::string &filter) {
+    return run("tshark -r " + dir + "/all.pcap -Y \"" + filter + "\"");
+}
+
+// Submessages of the user writer and reader that tshark can read.
+constexpr const char *kReadableUserSubmessages =
+    "rtps.sm.wrEntityId.entityKind == 0x02 || rtps.sm.wrEntityId.entityKind == 0x03";
+
+TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
+    constexpr int kCount = 6;
+    auto [w, r] = exchangeCaptured(Exchange{kCount}, [](const std::string &dir) {
+        // What tshark dissects as RTPS holds the samples transformed, never
+        // in the clear.
+        int status = 0;
+        run("tshark -r " + dir + "/all.pcap -Y rtps -w " + dir + "/rtps.pcap", &status);
+        const std::string rtps = readFile(dir + "/rtps.pcap");
+        ASSERT_FALSE(rtps.empty());
+        EXPECT_EQ(rtps.find(kMarker), std::string::npos);
+        EXPECT_TRUE(holdsMarkerUnderSomeKey(rtps));
+        const std::string handshakes = shown(dir, "rtps.sm.rdEntityId == 0x000201c4");
+        EXPECT_NE(handshakes.find("RTPS"), std::string::npos) << handshakes;
+        // The peers protect their messages: what is not discovery, the
+        // handshake or the key exchange goes inside SRTPS_PREFIX, and no
+        // submessage of a user writer or of endpoint discovery is readable.
+        const std::string protectedOnes = shown(dir, "rtps.sm.id == 0x33");
+        EXPECT_NE(protectedOnes.find("RTPS"), std::string::npos) << protectedOnes;
+        const std::string readable = shown(dir, std::string(kReadableUserSubmessages) +
+                                                    " || rtps.sm.wrEntityId == 0x000003c2 || "
+                                                    "rtps.sm.wrEntityId == 0x000004c2");
+        EXPECT_EQ(readable.find("RTPS"), std::string::npos) << readable;
+    });
 
     EXPECT_EQ(w.matched, 1);
     EXPECT_EQ(r.matched, 1);
@@ -220,31 +263,31 @@ TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
     EXPECT_EQ(w.tokensApplied, 1);
     EXPECT_EQ(r.tokensApplied, 1);
     expectDelivered(w, r, kCount);
+}
 
-    if (tshark) {
-        // What tshark dissects as RTPS holds the samples transformed, never
-        // in the clear.
-        int status = 0;
-        run("tshark -r " + dir + "/all.pcap -Y rtps -w " + dir + "/rtps.pcap", &status);
-        const std::string rtps = readFile(dir + "/rtps.pcap");
-        ASSERT_FALSE(rtps.empty());
-        EXPECT_EQ(rtps.find(kMarker), std::string::npos);
-        EXPECT_TRUE(holdsMarkerUnderSomeKey(rtps));
-        const std::string handshakes = run("tshark -r " + dir + "/all.pcap -Y \"rtps.sm.rdEntityId == 0x000201c4\"");
-        EXPECT_NE(handshakes.find("RTPS"), std::string::npos) << handshakes;
-        // The peers protect their messages: what is not discovery, the
-        // handshake or the key exchange goes inside SRTPS_PREFIX, and no
-        // submessage of a user writer or of endpoint discovery is readable.
-        const std::string protectedOnes = run("tshark -r " + dir + "/all.pcap -Y \"rtps.sm.id == 0x33\"");
-        EXPECT_NE(protectedOnes.find("RTPS"), std::string::npos) << protectedOnes;
-        const std::string readable =
-            run("tshark -r " + dir +
-                "/all.pcap -Y \"rtps.sm.wrEntityId.entityKind == 0x02 || rtps.sm.wrEntityId == 0x000003c2 || "
-                "rtps.sm.wrEntityId == 0x000004c2\"");
+// The user endpoints' attributes protect their submessages and the
+// participants leave their messages plain: every DATA, HEARTBEAT, GAP and
+// ACKNACK of those endpoints crosses as SEC_PREFIX, SEC_BODY and
+// SEC_POSTFIX, and the reader still gets every sample.
+TEST(SecureWirePath, SubmessagesOfProtectedEndpointsCrossAsSecureSubmessages) {
+    constexpr int kCount = 4;
+    Exchange exchangeRun{kCount};
+    exchangeRun.protectedTopic = "SecureFruit";
+    auto [w, r] = exchangeCaptured(exchangeRun, [](const std::string &dir) {
+        EXPECT_EQ(readFile(dir + "/all.pcap").find(kMarker), std::string::npos);
+        const std::string secure = shown(dir, "rtps.sm.id == 0x31");
+        EXPECT_NE(secure.find("RTPS"), std::string::npos) << secure;
+        EXPECT_EQ(shown(dir, "rtps.sm.id == 0x33").find("RTPS"), std::string::npos);
+        const std::string readable = shown(dir, kReadableUserSubmessages);
         EXPECT_EQ(readable.find("RTPS"), std::string::npos) << readable;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+        // Endpoint discovery is not protected here: it announces the
+        // protection.
+        const std::string discovery = shown(dir, "rtps.sm.wrEntityId == 0x000003c2");
+        EXPECT_NE(discovery.find("RTPS"), std::string::npos) << discovery;
+    });
+    EXPECT_EQ(w.matched, 1);
+    EXPECT_EQ(r.matched, 1);
+    expectDelivered(w, r, kCount);
 }
 
 TEST(SecureWirePath, ARefusedRemoteEndpointIsNotMatched) {
@@ -271,22 +314,30 @@ TEST(SecureWirePath, AParticipantThatFailsAuthenticationIsNeverMet) {
     expectBalanced(r, "reader");
 }
 
-// The crypto tokens are lost on the wire (each side's, and the repairs,
-// until the endpoints have matched): the volatile secure channel is
-// reliable, so they are repaired once the loss ends, and taken once.
-// Disabled for now: about one run in five, one side's tokens are never
-// repaired after the loss ends, although its heartbeats go on. The fault
-// is open; run it with --gtest_also_run_disabled_tests.
-TEST(SecureWirePath, DISABLED_LostCryptoTokensAreRepaired) {
+// The crypto tokens are lost on the wire (each side's, and the repairs)
+// for a few seconds: the volatile secure channel is reliable, so they are
+// repaired once the loss ends, and taken once. Until a side holds its
+// peer's keys it reads nothing the peer protected (endpoint discovery
+// included), so neither side can take the samples, or let the other leave,
+// before both have their peer's tokens.
+TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
     constexpr int kCount = 3;
-    std::string matched;
-    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount},
-                                   [&](Children &c) { matched = lineStarting(c.writer, "MATCHED", 30000); });
+    bool matchedWithoutKeys = false;
+    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount}, [&](Children &c) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
+             left = until - std::chrono::steady_clock::now()) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+            matchedWithoutKeys |= c.writer.readLine(static_cast<int>(ms) + 1).rfind("MATCHED", 0) == 0;
+        }
+    });
     if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";
     }
-    EXPECT_EQ(matched, "MATCHED 1");
     EXPECT_GE(run.dropped, 2);
+    EXPECT_FALSE(matchedWithoutKeys);
+    EXPECT_EQ(run.w.matched, 1);
+    EXPECT_EQ(run.r.matched, 1);
     EXPECT_EQ(run.w.tokensApplied, 1);
     EXPECT_EQ(run.r.tokensApplied, 1);
     expectDelivered(run.w, run.r, kCount);

@@ -6,6 +6,7 @@
 // lets it travel plain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/core/rtps/ReceiverFixture.h"
@@ -35,6 +36,21 @@ struct Guard {
     static bool acceptsPlain(void *, const MIGRtpsGuidPrefix &, const MIGRtpsSubmessage &sub) {
         return sub.id == MIG_RTPS_DATA;
     }
+    // A secure submessage's body restores the same way (the submessage's
+    // own length, little-endian, tells where the padding begins); the
+    // prefix must hold four octets.
+    int submessageRestores = 0;
+    static bool restoreSubmessage(void *param, const MIGRtpsGuidPrefix &, const std::uint8_t *prefix,
+                                  std::size_t prefixLength, const std::uint8_t *body, std::size_t bodyLength,
+                                  std::vector<std::uint8_t> *plain) {
+        ++static_cast<Guard *>(param)->submessageRestores;
+        if (prefix == nullptr || prefixLength != 4 || bodyLength < 5 || body[0] != 0x5a) {
+            return false;
+        }
+        const std::size_t length = std::min<std::size_t>(bodyLength - 1, 4u + (body[3] | body[4] << 8));
+        plain->assign(body + 1, body + 1 + length);
+        return true;
+    }
 };
 
 Bytes srtps(const Bytes &body) {
@@ -53,7 +69,7 @@ class MessageGuardTest : public RtpsReceiverFixture {
 protected:
     void SetUp() override {
         RtpsReceiverFixture::SetUp();
-        const MIGRtpsMessageGuard g{Guard::restore, Guard::acceptsPlain, &guard_};
+        const MIGRtpsMessageGuard g{Guard::restore, Guard::acceptsPlain, &guard_, nullptr};
         MIGRtpsMessageReceiver_setGuard(receiver_, &g);
     }
     Guard guard_;
@@ -133,6 +149,71 @@ TEST_F(MessageGuardTest, PlainSubmessagesAreHandledOnlyWhereTheGuardAllows) {
     receive(concat({header(), srtps(sealed(heartbeat()))}));
     EXPECT_EQ(guard_.restores, 0);
     EXPECT_EQ(readerA_.count(), 2u);
+}
+
+// A receiver whose guard also restores secure submessages: a SEC_PREFIX,
+// SEC_BODY, SEC_POSTFIX triple becomes the submessage it protected, handled
+// in its place; one that cannot be restored is dropped whole, and what
+// follows an incomplete triple is handled on its own.
+class SecureSubmessageTest : public MessageGuardTest {
+protected:
+    void SetUp() override {
+        MessageGuardTest::SetUp();
+        const MIGRtpsMessageGuard g{Guard::restore, nullptr, &guard_, Guard::restoreSubmessage};
+        MIGRtpsMessageReceiver_setGuard(receiver_, &g);
+    }
+    static Bytes prefix(const Bytes &body = Bytes(4, 0)) {
+        return submessage(MIG_RTPS_SEC_PREFIX, 0, {oct(body)}, true);
+    }
+    static Bytes body(const Bytes &protectedOne) {
+        return submessage(MIG_RTPS_SEC_BODY, 0, {oct(sealed(protectedOne))}, true);
+    }
+    static Bytes postfix() { return submessage(MIG_RTPS_SEC_POSTFIX, 0, {u32(0)}, true); }
+    static Bytes triple(const Bytes &protectedOne) { return concat({prefix(), body(protectedOne), postfix()}); }
+};
+
+TEST_F(SecureSubmessageTest, ATripleIsHandledAsTheSubmessageItProtected) {
+    receive(concat({header(), data(), triple(heartbeat()), triple(ackNack())}));
+    EXPECT_EQ(guard_.submessageRestores, 2);
+    EXPECT_EQ(guard_.restores, 0);
+    ASSERT_EQ(readerA_.count(), 2u);
+    EXPECT_EQ(readerA_.deliveries[1].id, MIG_RTPS_HEARTBEAT);
+    ASSERT_EQ(writerA_.count(), 1u);
+    EXPECT_TRUE(writerA_.deliveries[0].source == prefixOf(kPrefixRemote));
+    const MIGRtpsReceiverCounters c = counters();
+    EXPECT_EQ(c.submessages[MIG_RTPS_COUNTER_SECURE].accepted, 2u);
+    EXPECT_EQ(c.submessages[MIG_RTPS_COUNTER_SECURE].dropped, 0u);
+}
+
+TEST_F(SecureSubmessageTest, WhatCannotBeRestoredIsDroppedAndTheRestHandled) {
+    enableWarnings();
+    const struct {
+        const char *name;
+        Bytes submessages;
+        int restores;
+        std::size_t dataHandled;  // the plain DATA after it, to each reader
+        std::uint64_t secureDropped;
+    } cases[] = {
+        {"forged body", concat({prefix(), submessage(MIG_RTPS_SEC_BODY, 0, {oct({0x11, 0, 0, 0})}, true), postfix()}),
+         1, 0, 1},
+        {"prefix of another size", concat({prefix(Bytes(8, 0)), body(heartbeat()), postfix()}), 1, 0, 1},
+        {"restores to no entity submessage", triple(infoDst(Bytes(12, 1))), 1, 0, 1},
+        // The DATA is not taken for the missing postfix: it is handled.
+        {"postfix missing", concat({prefix(), body(heartbeat()), data()}), 0, 1, 2},
+        {"body alone", concat({body(heartbeat()), data()}), 0, 1, 1},
+        {"prefix last", prefix(), 0, 0, 1},
+    };
+    std::size_t handled = 0;
+    for (const auto &c : cases) {
+        const int restoresBefore = guard_.submessageRestores;
+        const std::uint64_t droppedBefore = counters().submessages[MIG_RTPS_COUNTER_SECURE].dropped;
+        receive(concat({header(), c.submessages}));
+        handled += c.dataHandled;
+        EXPECT_EQ(guard_.submessageRestores - restoresBefore, c.restores) << c.name;
+        EXPECT_EQ(readerA_.count(), handled) << c.name;
+        EXPECT_EQ(writerA_.count(), 0u) << c.name;
+        EXPECT_EQ(counters().submessages[MIG_RTPS_COUNTER_SECURE].dropped - droppedBefore, c.secureDropped) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Two secure participants of one process authenticate each other over the
 // secure channel before their endpoints match; access control decides
 // which remote endpoints match.
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/pres/Participant.h"
 #include "core/sec/Security.h"
@@ -215,6 +217,50 @@ TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPe
     LogCapture log;
     EXPECT_FALSE(in(coreB, &backBuffer, &wireBuffer, b->trust_local.handles.crypto, sender, nullptr));
     EXPECT_TRUE(log.contains("Incoming serialized data. Plugin message: malformed transformed data")) << log.all();
+}
+
+// A submessage one participant's endpoint protects leaves as SEC_PREFIX,
+// SEC_BODY and SEC_POSTFIX and comes back whole at its peer; a prefix that
+// names the other side's category, or a triple from a participant the peer
+// has not authenticated, is refused.
+TEST_F(SecureMatchingTest, ASubmessageProtectedByOneParticipantIsRestoredByItsPeer) {
+    DDS_DomainParticipant *a = create(70);
+    DDS_DomainParticipant *b = create(70);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    PRESParticipant *coreA = a->presentation.participant;
+    PRESParticipant *coreB = b->presentation.participant;
+    // A little-endian HEARTBEAT of writer 0x102 to reader 0x107.
+    const std::vector<std::uint8_t> heartbeat = {0x07, 0x01, 28, 0, 0, 0, 1, 0x07, 0, 0, 1, 0x02, 0, 0, 0, 0,
+                                                 1,    0,    0,  0, 0, 0, 0, 0,    3, 0, 0, 0,    1, 0, 0, 0};
+    std::vector<std::uint8_t> sealed;
+    ASSERT_EQ(PRESSecurity_encodeSubmessage(coreA, true, heartbeat.data(), heartbeat.size(), &sealed),
+              PRES_SECURITY_PAYLOAD_TRANSFORMED);
+    auto lengthAt = [&](std::size_t at) { return static_cast<std::size_t>(sealed[at + 2] | sealed[at + 3] << 8); };
+    ASSERT_GE(sealed.size(), 8u);
+    ASSERT_EQ(sealed[0], MIG_RTPS_SEC_PREFIX);
+    ASSERT_EQ(lengthAt(0), 4u);
+    ASSERT_EQ(sealed[8], MIG_RTPS_SEC_BODY);
+    const std::size_t bodyLength = lengthAt(8);
+    ASSERT_EQ(bodyLength % 4, 0u);
+    ASSERT_EQ(sealed.size(), 12 + bodyLength + 8);
+    EXPECT_EQ(sealed[12 + bodyLength], MIG_RTPS_SEC_POSTFIX);
+    EXPECT_EQ(lengthAt(12 + bodyLength), 4u);  // never 0: that would reach the datagram's end
+
+    auto restore = [&](const std::vector<std::uint8_t> &triple, const MIGRtpsGuidPrefix &from,
+                       std::vector<std::uint8_t> *plain) {
+        return PRESSecurity_decodeSubmessage(coreB, from, triple.data() + 4, 4, triple.data() + 12, bodyLength,
+                                             plain);
+    };
+    std::vector<std::uint8_t> plain;
+    ASSERT_EQ(restore(sealed, prefixOf(a), &plain), PRES_SECURITY_PAYLOAD_TRANSFORMED);
+    EXPECT_EQ(plain, heartbeat);
+
+    std::vector<std::uint8_t> forged = sealed;
+    forged[7] = 3;  // a reader's submessage, the prefix claims
+    EXPECT_EQ(restore(forged, prefixOf(a), &plain), PRES_SECURITY_PAYLOAD_FAILED);
+    const MIGRtpsGuidPrefix stranger{0x0a0b0c0du, 1, 2};
+    EXPECT_EQ(restore(sealed, stranger, &plain), PRES_SECURITY_PAYLOAD_FAILED);
 }
 
 TEST_F(SecureMatchingTest, DestroyingAParticipantMakesItsPeersGiveBackWhatTheyHeldForIt) {

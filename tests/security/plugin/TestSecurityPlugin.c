@@ -307,12 +307,19 @@ ANSWER(acReturnReaderAttributes, "return_datareader_sec_attributes",
        (void *b, DDS_EndpointTrustAttributes *a, DDS_SecurityException *ex), (void)b; (void)a)
 ANSWER(acSetRemotePermissionsCredential, "set_remote_permissions_credential_token",
        (void *b, DDS_SecurityHandle r, const DDS_DataHolder *t, DDS_SecurityException *ex), (void)b; (void)r; (void)t)
+/* Index 4 of the endpoint flags: submessages protected. */
+static void protectSubmessagesOf(const char *topic, DDS_EndpointTrustAttributes *a) {
+    if (topic != NULL && a != NULL && g_control.protect_submessages_topic[0] != '\0' &&
+        strcmp(topic, g_control.protect_submessages_topic) == 0) {
+        a->flags[4] = DDS_BOOLEAN_TRUE;
+    }
+}
 ANSWER(acGetWriterAttributes, "get_datawriter_sec_attributes",
        (void *b, DDS_SecurityHandle p, const char *n, DDS_EndpointTrustAttributes *a, DDS_Boolean f, DDS_SecurityException *ex),
-       (void)b; (void)p; (void)n; (void)a; (void)f)
+       (void)b; (void)p; protectSubmessagesOf(n, a); (void)f)
 ANSWER(acGetReaderAttributes, "get_datareader_sec_attributes",
        (void *b, DDS_SecurityHandle p, const char *n, DDS_EndpointTrustAttributes *a, DDS_Boolean f, DDS_SecurityException *ex),
-       (void)b; (void)p; (void)n; (void)a; (void)f)
+       (void)b; (void)p; protectSubmessagesOf(n, a); (void)f)
 
 static void placeholder(void) { record("placeholder"); }
 
@@ -721,29 +728,31 @@ static DDS_Boolean icInSerialized(void *b, void *a1, void *a2, void *a3, void *a
     (void)b; (void)a3; (void)w;
     return decode("transform_incoming_serialized_data", a1, a2, sendingKey(a4), ex);
 }
+/* Submessages carry payloads, whole messages carry submessages: each
+ * level goes under a key of its own, or two XORs would cancel out. */
+#define SUBMESSAGE_KEY_MASK 0x69
+#define MESSAGE_KEY_MASK 0x3c
+static DDS_Octet submessageKey(void *handle) { return (DDS_Octet)(sendingKey(handle) ^ SUBMESSAGE_KEY_MASK); }
 static DDS_Boolean icOutWriterSubmessage(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *a5, void *w,
                                          DDS_SecurityException *ex) {
     (void)b; (void)a3; (void)a5; (void)w;
-    return encode("transform_outgoing_datawriter_submessage", a1, a2, sendingKey(a4), ex);
+    return encode("transform_outgoing_datawriter_submessage", a1, a2, submessageKey(a4), ex);
 }
 static DDS_Boolean icOutReaderSubmessage(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *a5, void *w,
                                          DDS_SecurityException *ex) {
     (void)b; (void)a3; (void)a5; (void)w;
-    return encode("transform_outgoing_datareader_submessage", a1, a2, sendingKey(a4), ex);
+    return encode("transform_outgoing_datareader_submessage", a1, a2, submessageKey(a4), ex);
 }
 static DDS_Boolean icInWriterSubmessage(void *b, void *a1, void *a2, void *a3, void *a4, void *w,
                                         DDS_SecurityException *ex) {
     (void)b; (void)a3; (void)w;
-    return decode("transform_incoming_datawriter_submessage", a1, a2, sendingKey(a4), ex);
+    return decode("transform_incoming_datawriter_submessage", a1, a2, submessageKey(a4), ex);
 }
 static DDS_Boolean icInReaderSubmessage(void *b, void *a1, void *a2, void *a3, void *a4, void *w,
                                         DDS_SecurityException *ex) {
     (void)b; (void)a3; (void)w;
-    return decode("transform_incoming_datareader_submessage", a1, a2, sendingKey(a4), ex);
+    return decode("transform_incoming_datareader_submessage", a1, a2, submessageKey(a4), ex);
 }
-/* Whole messages go under another key than the payloads they carry, or
- * the two XORs would cancel out. */
-#define MESSAGE_KEY_MASK 0x3c
 static DDS_Boolean icOutRtps(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *a5, DDS_Boolean a6,
                              void *w, DDS_SecurityException *ex) {
     (void)b; (void)a3; (void)a5; (void)a6; (void)w;

@@ -32,6 +32,8 @@ typedef struct TestSecurityPluginControl {
      * refuses. */
     char deny_remote_topic[128];
     char deny_create_topic[128];
+    /* Topic whose endpoints' attributes protect their submessages. */
+    char protect_submessages_topic[128];
     /* set_participant_sec_attributes claims every trust-chain algorithm. */
     int widen_authentication;
     /* validate_local_identity adjusts the key to all zeros. */
