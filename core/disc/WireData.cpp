@@ -1276,15 +1276,15 @@ const ERow ENDPOINT_ROWS[] = {
         return in.i32(&d.transportPriority)),
     E_ROW(
         MIG_RTPS_PID_TYPE_INFORMATION, ENDPOINT,
-        if (!s.typeInformation.empty()) {
-            out.add(MIG_RTPS_PID_TYPE_INFORMATION).raw(s.typeInformation.data(), s.typeInformation.size());
+        if (!s.record.typeInformation.empty()) {
+            out.add(MIG_RTPS_PID_TYPE_INFORMATION).raw(s.record.typeInformation.data(), s.record.typeInformation.size());
         },
         {
             if (in.remaining() > static_cast<std::size_t>(ctx.limits.typeInformationMaxLength)) {
                 return SEQUENCE_TOO_LONG;
             }
-            d.typeInformation.resize(in.remaining());
-            return in.raw(d.typeInformation.data(), d.typeInformation.size());
+            d.record.typeInformation.resize(in.remaining());
+            return in.raw(d.record.typeInformation.data(), d.record.typeInformation.size());
         }),
     E_ROW(MIG_RTPS_PID_ENTITY_NAME, ENDPOINT,
           writeString(out, MIG_RTPS_PID_ENTITY_NAME, s.record.hasName, s.record.name), {

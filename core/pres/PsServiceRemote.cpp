@@ -138,6 +138,7 @@ bool setExtras(PRESPsEndpointBase *e, const PRESPsAnnouncementExtras *extras) {
         r.topicData = octets(extras->topicData);
         r.groupData = octets(extras->groupData);
         r.contentFilterTopicName = extras->contentFilterTopicName != nullptr ? extras->contentFilterTopicName : "";
+        r.typeInformation = octets(extras->typeInformation);
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -14,6 +14,7 @@
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "src/builtin/BuiltinValue.h"
 #include "src/domain/DomainParticipantEndpoints.h"
+#include "src/typeobject/TypeInformation.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/infrastructure/qos/QosPolicy.h"
@@ -212,7 +213,6 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
     if (!toNameValues(&s->data_tags.tags, DDS_TagSeq_set_length, DDS_TagSeq_get_reference, r.dataTags)) {
         return "data tag";
     }
-    // The announcement carries no type object: the sample's goes.
     if (s->type_object != nullptr) {
         DDS_TypeObject_delete(s->type_object);
         s->type_object = nullptr;
@@ -221,6 +221,14 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
         DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), s->type_code, &ex);
         s->type_code = nullptr;
+    }
+    // The announcement names its type by identifier only: the sample shows
+    // the type when it is one this process knows, and none otherwise.
+    if (!r.typeInformation.empty()) {
+        s->type_object = DDS_TypeInformation_findTypeObjectI(r.typeInformation);
+        if (s->type_object != nullptr) {
+            s->type_code = DDS_TypeObject_convert_to_typecode_w_vendor_id(s->type_object, r.vendorId);
+        }
     }
     // Endpoints of this process are reached without a transport.
     if (!DDS_LocatorSeq_set_length(&s->unicast_locators, 0)) {

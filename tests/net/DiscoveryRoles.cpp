@@ -173,6 +173,22 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant, DDS_Instance
 // What the reader's first matched writer announced, as the participant's
 // discovered data gives it: topic, type, reliability and durability kinds,
 // user data.
+// Whether the type a discovered writer announced is the one registered
+// here: "local", "other" or "none" (no type object).
+std::string typeOf(DDS_DomainParticipant *participant, const DDS_PublicationBuiltinTopicData &data) {
+    if (data.type_object == nullptr) {
+        return "none";
+    }
+    DDS_TypeObject *local =
+        DDS_TypeObject_create_from_typecode(DDS_DomainParticipant_get_typecode(participant, data.type_name));
+    const bool same =
+        local != nullptr && DDS_TypeObject_equal(data.type_object, local) && data.type_code != nullptr;
+    if (local != nullptr) {
+        DDS_TypeObject_delete(local);
+    }
+    return same ? "local" : "other";
+}
+
 std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
     std::string out = "-";
     DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
@@ -188,7 +204,7 @@ std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *r
             userData += static_cast<char>(*DDS_OctetSeq_get_reference(&data.user_data.value, i));
         }
         out = std::string(data.topic_name) + " " + data.type_name + " " + std::to_string(data.reliability.kind) +
-              " " + std::to_string(data.durability.kind) + " " + userData;
+              " " + std::to_string(data.durability.kind) + " " + userData + " " + typeOf(participant, data);
     }
     DDS_PublicationBuiltinTopicData_finalize(&data);
     DDS_InstanceHandleSeq_finalize(&handles);

@@ -18,7 +18,8 @@
 // The writer's participant is named "disc-peer", its writer is transient
 // local with the user data "ripe". The reader prints "PEER domain vendor
 // name" for the discovered participant, "WRITER topic type reliability
-// durability userdata" for the discovered writer (kinds as numbers),
+// durability userdata typeobject" for the discovered writer (kinds as
+// numbers; typeobject "local" when it is the type registered here),
 // one "GOT key value" per sample until COUNT came, then with a LEASE_MS
 // (the participant lease of both, 0: the default) "WAITING", and
 // "PEER_LOST n" (n: the writers still matched) once the writer's

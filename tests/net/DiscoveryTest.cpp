@@ -39,9 +39,9 @@ protected:
 
 // In every configuration the reader gets every sample, in order per
 // instance, learns the writer's participant (our vendor id, its name) and
-// the writer with the values they announced, and the
-// writer sees the reader go at once when it is deleted (well within the
-// default lease of 100 s).
+// the writer with the values they announced (its type among them, known
+// by the identifier it announced), and the writer sees the reader go at
+// once when it is deleted (well within the default lease of 100 s).
 TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
     for (const char *mode : {"default", "unicast", "loopback", "shmem"}) {
         SCOPED_TRACE(mode);
@@ -54,7 +54,7 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
         EXPECT_EQ(lineStarting(reader, "WRITER", 5000),
                   std::string("WRITER DiscoveredFruit ") + DDS_KeyedStringTypeSupport_get_type_name() + " " +
                       std::to_string(DDS_RELIABLE_RELIABILITY_QOS) + " " +
-                      std::to_string(DDS_TRANSIENT_LOCAL_DURABILITY_QOS) + " ripe");
+                      std::to_string(DDS_TRANSIENT_LOCAL_DURABILITY_QOS) + " ripe local");
         std::map<std::string, std::vector<int>> got;
         for (int i = 0; i < count; ++i) {
             const std::string line = lineStarting(reader, "GOT", 20000);
@@ -75,6 +75,68 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
         EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
         EXPECT_LT(Clock::now() - readerGone, std::chrono::seconds(5));
         EXPECT_EQ(writer.wait(20000), 0);
+    }
+}
+
+// Within one process the domain bus hands over the same record: a
+// participant's discovered publication and subscription carry the type of
+// the other participant's endpoints.
+TEST_F(Discovery, EndpointsOfThisProcessAreDiscoveredWithTheirType) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_DomainId_t id = std::stoi(domain());
+    DDS_DomainParticipant *a = DDS_DomainParticipantFactory_create_participant(factory, id, &DDS_PARTICIPANT_QOS_DEFAULT,
+                                                                              nullptr, 0);
+    DDS_DomainParticipant *b = DDS_DomainParticipantFactory_create_participant(factory, id, &DDS_PARTICIPANT_QOS_DEFAULT,
+                                                                              nullptr, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const char *type = DDS_KeyedStringTypeSupport_get_type_name();
+    DDS_Topic *topics[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        DDS_DomainParticipant *p = i == 0 ? a : b;
+        ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(p, type), DDS_RETCODE_OK);
+        topics[i] = DDS_DomainParticipant_create_topic(p, "TypedFruit", type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topics[i], nullptr);
+    }
+    DDS_DataWriter *writer = DDS_DomainParticipant_create_datawriter(a, topics[0], &DDS_DATAWRITER_QOS_DEFAULT,
+                                                                     nullptr, 0);
+    DDS_DataReader *reader = DDS_DomainParticipant_create_datareader(b, DDS_Topic_as_topicdescription(topics[1]),
+                                                                     &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    DDS_TypeObject *local = DDS_TypeObject_create_from_typecode(DDS_DomainParticipant_get_typecode(b, type));
+    ASSERT_NE(local, nullptr);
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(waitFor(10000, [&] {
+        return DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
+               DDS_InstanceHandleSeq_get_length(&handles) > 0;
+    }));
+    DDS_PublicationBuiltinTopicData publication;
+    DDS_PublicationBuiltinTopicData_initialize(&publication);
+    ASSERT_EQ(DDS_DomainParticipant_get_publication_data(b, &publication,
+                                                         DDS_InstanceHandleSeq_get_reference(&handles, 0)),
+              DDS_RETCODE_OK);
+    ASSERT_NE(publication.type_object, nullptr);
+    EXPECT_TRUE(DDS_TypeObject_equal(publication.type_object, local));
+    EXPECT_NE(publication.type_code, nullptr);
+    ASSERT_TRUE(waitFor(10000, [&] {
+        return DDS_DataWriter_get_matched_subscriptions(writer, &handles) == DDS_RETCODE_OK &&
+               DDS_InstanceHandleSeq_get_length(&handles) > 0;
+    }));
+    DDS_SubscriptionBuiltinTopicData subscription;
+    DDS_SubscriptionBuiltinTopicData_initialize(&subscription);
+    ASSERT_EQ(DDS_DomainParticipant_get_subscription_data(a, &subscription,
+                                                          DDS_InstanceHandleSeq_get_reference(&handles, 0)),
+              DDS_RETCODE_OK);
+    ASSERT_NE(subscription.type_object, nullptr);
+    EXPECT_TRUE(DDS_TypeObject_equal(subscription.type_object, local));
+    DDS_SubscriptionBuiltinTopicData_finalize(&subscription);
+    DDS_PublicationBuiltinTopicData_finalize(&publication);
+    DDS_InstanceHandleSeq_finalize(&handles);
+    DDS_TypeObject_delete(local);
+    for (DDS_DomainParticipant *p : {a, b}) {
+        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
     }
 }
 
@@ -328,6 +390,7 @@ TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
     EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000100c2"), 0);
     EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000003c2"), 0);
     EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000004c2"), 0);
+    EXPECT_GT(frames("rtps.param.id == 0x0075"), 0);  // the endpoints' type information
     int status = -1;
     const std::string findings = run(
         decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",

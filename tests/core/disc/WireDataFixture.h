@@ -232,7 +232,7 @@ inline DISCWireEndpointData filledEndpoint(bool isWriter) {
     d.hasResourceLimits = true;
     d.resourceLimits = {100, 10, 10};
     d.transportPriority = 5;
-    d.typeInformation = {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x11, 0x22};
+    d.record.typeInformation = {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x11, 0x22};
     d.participantGuid = PARTICIPANT_GUID;
     d.groupGuid = {r.guid.hostId, r.guid.appId, r.guid.instanceId, r.groupObjectId};
     return d;

@@ -337,6 +337,7 @@ void expectSameEndpoint(const DISCWireEndpointData &a, const DISCWireEndpointDat
     SAME_RECORD(filterClassName);
     SAME_RECORD(filterExpression);
     SAME_RECORD(filterParameters);
+    SAME_RECORD(typeInformation);
 #undef SAME_RECORD
     EXPECT_SAME_MEMBER(a, b, participantGuid);
     EXPECT_SAME_MEMBER(a, b, groupGuid);
@@ -347,7 +348,6 @@ void expectSameEndpoint(const DISCWireEndpointData &a, const DISCWireEndpointDat
     EXPECT_SAME_MEMBER(a, b, hasResourceLimits);
     EXPECT_SAME_MEMBER(a, b, resourceLimits.max_instances);
     EXPECT_SAME_MEMBER(a, b, transportPriority);
-    EXPECT_SAME_MEMBER(a, b, typeInformation);
 }
 
 struct EndpointCase {
@@ -420,7 +420,7 @@ TEST(DiscWireEndpointForeignTest, AbsentQosIsTheDefaultOfTheEntityKind) {
             EXPECT_TRUE(sameGuid(d.participantGuid, MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId,
                                                                  0x000001c1u}));
             EXPECT_EQ(e.groupObjectId, 0u);
-            EXPECT_TRUE(d.typeInformation.empty());
+            EXPECT_TRUE(d.record.typeInformation.empty());
         }
     }
 }
