@@ -198,9 +198,6 @@ struct DISCWireEndpointData {
     // the endpoint). Decoding: as announced (zero when absent); its object
     // id also fills record.groupObjectId.
     MIGRtpsGuid groupGuid{};
-    // Empty: the endpoint uses its participant's default locators.
-    PRESLocatorQosPolicy unicastLocators{};
-    PRESLocatorQosPolicy multicastLocators{};
     bool hasHistory = false;
     PRESEndpointHistory history{};
     bool hasResourceLimits = false;

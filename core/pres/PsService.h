@@ -232,6 +232,10 @@ struct PRESPsRemoteEndpointRecord {
     // The serialized TypeInformation of the endpoint's type (XCDR2, in the
     // byte order it was made or received in); empty: none announced.
     std::vector<DDS_Octet> typeInformation;
+    // The endpoint's own locators; empty: it is reached on its
+    // participant's.
+    PRESLocatorQosPolicy unicastLocators{};
+    PRESLocatorQosPolicy multicastLocators{};
 };
 
 // What an endpoint's announcement carries that its core QoS does not hold:

@@ -230,8 +230,8 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
             s->type_code = DDS_TypeObject_convert_to_typecode_w_vendor_id(s->type_object, r.vendorId);
         }
     }
-    // Endpoints of this process are reached without a transport.
-    if (!DDS_LocatorSeq_set_length(&s->unicast_locators, 0)) {
+    // Empty for an endpoint reached on its participant's locators.
+    if (DDS_LocatorSeq_from_presentation_qos_policy(&s->unicast_locators, &r.unicastLocators) != DDS_RETCODE_OK) {
         return "unicast_locator";
     }
     if (DDS_ServiceQosPolicy_from_presentation_service_kind(&s->service, r.serviceKind) != DDS_RETCODE_OK) {
@@ -278,7 +278,8 @@ const char *fill(DDS_SubscriptionBuiltinTopicData *s, const Record &r, DDS_Retur
                                                                              &r.typeConsistency) != DDS_RETCODE_OK) {
         return "type_consistency";
     }
-    if (!DDS_LocatorSeq_set_length(&s->multicast_locators, 0)) {
+    if (DDS_LocatorSeq_from_presentation_qos_policy(&s->multicast_locators, &r.multicastLocators) !=
+        DDS_RETCODE_OK) {
         return "multicast_locator";
     }
     s->expects_inline_qos = r.expectsInlineQos ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;

@@ -48,7 +48,9 @@
 // WAIT_MS; it ends WAIT_MS after its start.
 //
 // MODE may end in "+tag=NAME" (the participant's domain tag), then in
-// "+index=N" (its participant index), and may be
+// "+index=N" (its participant index), then in "+readermc=ADDRESS" (the
+// disc-reader's reader receives on that multicast address of its own), and
+// may be
 // "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or
 // "multicast" (UDPv4 only, the multicast group as the one peer).
 #pragma once

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,6 +77,45 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
         EXPECT_LT(Clock::now() - readerGone, std::chrono::seconds(5));
         EXPECT_EQ(writer.wait(20000), 0);
     }
+}
+
+// A reader with a multicast address of its own announces it, and the
+// writer's process sends it the data there: with multicast discovery off,
+// the samples arrive on the reader's own group, on which the captured DATA
+// submessages travel.
+TEST_F(Discovery, AReaderReceivesOnItsOwnMulticastLocator) {
+    const bool capturing = haveTshark();
+    char dir[] = "/tmp/discmcastXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/capture.pcapng";
+    {
+        std::unique_ptr<Capture> capture;
+        if (capturing) {
+            capture = std::make_unique<Capture>(file, "udp and dst host 239.255.0.7");
+            ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
+        }
+        const int count = 30;
+        Child writer = spawnChild("disc-writer", args("unicast", count, false, 0));
+        Child reader = spawnChild("disc-reader", args("unicast+readermc=239.255.0.7", count, false, 0));
+        EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
+        for (int i = 0; i < count; ++i) {
+            ASSERT_FALSE(lineStarting(reader, "GOT", 20000).empty()) << "after " << i << " samples";
+        }
+        EXPECT_EQ(reader.wait(20000), 0);
+        EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
+        EXPECT_EQ(writer.wait(20000), 0);
+        if (capture != nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            capture->stop();
+        }
+    }
+    if (capturing) {
+        const std::string out =
+            run("tshark -r " + file + " --enable-heuristic rtps_udp -Y 'rtps.sm.id == 0x15' -T fields -e frame.number");
+        EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 0) << "no DATA sent to the reader's group";
+    }
+    std::remove(file.c_str());
+    rmdir(dir);
 }
 
 // Within one process the domain bus hands over the same record: a

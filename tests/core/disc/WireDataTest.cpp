@@ -338,11 +338,11 @@ void expectSameEndpoint(const DISCWireEndpointData &a, const DISCWireEndpointDat
     SAME_RECORD(filterExpression);
     SAME_RECORD(filterParameters);
     SAME_RECORD(typeInformation);
+    SAME_RECORD(unicastLocators);
+    SAME_RECORD(multicastLocators);
 #undef SAME_RECORD
     EXPECT_SAME_MEMBER(a, b, participantGuid);
     EXPECT_SAME_MEMBER(a, b, groupGuid);
-    EXPECT_SAME_MEMBER(a, b, unicastLocators);
-    EXPECT_SAME_MEMBER(a, b, multicastLocators);
     EXPECT_SAME_MEMBER(a, b, hasHistory);
     EXPECT_SAME_MEMBER(a, b, history.kind);
     EXPECT_SAME_MEMBER(a, b, hasResourceLimits);
