@@ -168,6 +168,11 @@ struct DISCRtpsDiscovery {
     // own, by endpoint.
     std::map<MIGRtpsGuid, std::vector<OVXNetioEntryPort *>, GuidLess> endpointPorts;
     std::map<MIGRtpsGuid, std::unique_ptr<Remote>, GuidLess> remotes;
+    // Participants heard from on endpoint discovery before they were
+    // discovered, and when: a newly discovered participant answers with its
+    // builtin readers' requests before its announcement reaches here, and
+    // would otherwise be announced to only after its next heartbeat.
+    std::map<MIGRtpsGuid, MIGRtpsNanoseconds, GuidLess> heardEarly;
     DISCRtpsAnnouncer announcers[2];  // publications, subscriptions
     DISCRtpsDetector detectors[2];
     std::vector<Action> actions;
@@ -402,11 +407,33 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
     return next;
 }
 
+// How long, and for how many participants, being heard from before being
+// discovered is remembered: the announcement follows at once or not at
+// all, and what a stranger sends must not grow the table.
+constexpr MIGRtpsNanoseconds HEARD_EARLY_KEPT = 2000000000;
+constexpr std::size_t HEARD_EARLY_MAX = 256;
+
+// Caller holds the mutex.
+void rememberHeardEarly(Self *self, const MIGRtpsGuid &guid) {
+    const MIGRtpsNanoseconds now = monotonicNow();
+    for (auto it = self->heardEarly.begin(); it != self->heardEarly.end();) {
+        it = now - it->second > HEARD_EARLY_KEPT ? self->heardEarly.erase(it) : std::next(it);
+    }
+    if (self->heardEarly.size() < HEARD_EARLY_MAX) {
+        self->heardEarly[guid] = now;
+    }
+}
+
 // Endpoint discovery heard from the participant of prefix (caller holds
 // the mutex).
 void noteHeard(Self *self, const MIGRtpsGuidPrefix &prefix) {
-    auto it = self->remotes.find(MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_PARTICIPANT));
-    if (it != self->remotes.end() && !it->second->heard) {
+    const MIGRtpsGuid guid = MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_PARTICIPANT);
+    auto it = self->remotes.find(guid);
+    if (it == self->remotes.end()) {
+        rememberHeardEarly(self, guid);
+        return;
+    }
+    if (!it->second->heard) {
         it->second->heard = true;
         if (!it->second->held) {
             connectAnnouncers(self, it->second.get(), monotonicNow());
@@ -703,6 +730,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             if (fresh) {
                 auto remote = std::make_unique<Remote>();
                 remote->guid = guid;
+                remote->heard = self->heardEarly.erase(guid) != 0;
                 it = self->remotes.emplace(guid, std::move(remote)).first;
             }
             Remote *remote = it->second.get();
