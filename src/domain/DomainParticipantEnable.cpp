@@ -705,7 +705,7 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
 void receiveDatagram(void *context, const DDS_Octet *data, DDS_Long length, const OVXNetioLocator *source,
                      DDS_UnsignedLong) {
     if (length > 0) {
-        MIGRtpsMessageReceiver_receive(static_cast<MIGRtpsMessageReceiver *>(context), data,
+        MIGRtpsMessageReceiver_receive(static_cast<DDS_DomainParticipant *>(context)->rtps_receiver, data,
                                        static_cast<std::size_t>(length), source);
     }
 }
@@ -713,6 +713,10 @@ void receiveDatagram(void *context, const DDS_Octet *data, DDS_Long length, cons
 REDAWorker *workerOfThread(void *participant) {
     return DDS_DomainParticipantGlobals_get_worker_per_threadI(static_cast<DDS_DomainParticipant *>(participant)->globals);
 }
+
+// A receive thread's worker is made as it starts, not while its first
+// datagram waits.
+void startReceiveThread(void *participant) { workerOfThread(participant); }
 
 // The receiver exists before the entry ports open, with the participant's
 // own prefix, so that its first datagrams are already recognized as its own.
@@ -812,7 +816,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     if (result == DDS_RETCODE_OK) {
         // Outside the area too: installing waits for the receive threads.
-        const OVXNetioReceiveListener receive{receiveDatagram, self->rtps_receiver};
+        const OVXNetioReceiveListener receive{receiveDatagram, self, startReceiveThread};
         if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
             result = DDS_RETCODE_ERROR;
