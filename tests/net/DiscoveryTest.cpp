@@ -118,6 +118,36 @@ TEST_F(Discovery, AReaderReceivesOnItsOwnMulticastLocator) {
     rmdir(dir);
 }
 
+// What participant's discovered data says of the type of the first
+// endpoint matched with local (once one is): "local" when it carries
+// expected as type object and a type code, "none" without a type object,
+// else "other".
+template <typename Local, typename Data>
+std::string discoveredType(DDS_DomainParticipant *participant, Local *local,
+                           DDS_ReturnCode_t (*matched)(Local *, DDS_InstanceHandleSeq *),
+                           DDS_Boolean (*initialize)(Data *), void (*finalize)(Data *),
+                           DDS_ReturnCode_t (*get)(DDS_DomainParticipant *, Data *, const DDS_InstanceHandle_t *),
+                           const DDS_TypeObject *expected) {
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    std::string out = "unmatched";
+    if (waitFor(10000, [&] {
+            return matched(local, &handles) == DDS_RETCODE_OK && DDS_InstanceHandleSeq_get_length(&handles) > 0;
+        })) {
+        Data data;
+        initialize(&data);
+        if (get(participant, &data, DDS_InstanceHandleSeq_get_reference(&handles, 0)) != DDS_RETCODE_OK) {
+            out = "unknown";
+        } else if (data.type_object == nullptr) {
+            out = "none";
+        } else {
+            out = DDS_TypeObject_equal(data.type_object, expected) && data.type_code != nullptr ? "local" : "other";
+        }
+        finalize(&data);
+    }
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return out;
+}
+
 // Within one process the domain bus hands over the same record: a
 // participant's discovered publication and subscription carry the type of
 // the other participant's endpoints.
@@ -146,33 +176,14 @@ TEST_F(Discovery, EndpointsOfThisProcessAreDiscoveredWithTheirType) {
     ASSERT_NE(reader, nullptr);
     DDS_TypeObject *local = DDS_TypeObject_create_from_typecode(DDS_DomainParticipant_get_typecode(b, type));
     ASSERT_NE(local, nullptr);
-    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
-    ASSERT_TRUE(waitFor(10000, [&] {
-        return DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
-               DDS_InstanceHandleSeq_get_length(&handles) > 0;
-    }));
-    DDS_PublicationBuiltinTopicData publication;
-    DDS_PublicationBuiltinTopicData_initialize(&publication);
-    ASSERT_EQ(DDS_DomainParticipant_get_publication_data(b, &publication,
-                                                         DDS_InstanceHandleSeq_get_reference(&handles, 0)),
-              DDS_RETCODE_OK);
-    ASSERT_NE(publication.type_object, nullptr);
-    EXPECT_TRUE(DDS_TypeObject_equal(publication.type_object, local));
-    EXPECT_NE(publication.type_code, nullptr);
-    ASSERT_TRUE(waitFor(10000, [&] {
-        return DDS_DataWriter_get_matched_subscriptions(writer, &handles) == DDS_RETCODE_OK &&
-               DDS_InstanceHandleSeq_get_length(&handles) > 0;
-    }));
-    DDS_SubscriptionBuiltinTopicData subscription;
-    DDS_SubscriptionBuiltinTopicData_initialize(&subscription);
-    ASSERT_EQ(DDS_DomainParticipant_get_subscription_data(a, &subscription,
-                                                          DDS_InstanceHandleSeq_get_reference(&handles, 0)),
-              DDS_RETCODE_OK);
-    ASSERT_NE(subscription.type_object, nullptr);
-    EXPECT_TRUE(DDS_TypeObject_equal(subscription.type_object, local));
-    DDS_SubscriptionBuiltinTopicData_finalize(&subscription);
-    DDS_PublicationBuiltinTopicData_finalize(&publication);
-    DDS_InstanceHandleSeq_finalize(&handles);
+    EXPECT_EQ(discoveredType(b, reader, DDS_DataReader_get_matched_publications,
+                             DDS_PublicationBuiltinTopicData_initialize, DDS_PublicationBuiltinTopicData_finalize,
+                             DDS_DomainParticipant_get_publication_data, local),
+              "local");
+    EXPECT_EQ(discoveredType(a, writer, DDS_DataWriter_get_matched_subscriptions,
+                             DDS_SubscriptionBuiltinTopicData_initialize, DDS_SubscriptionBuiltinTopicData_finalize,
+                             DDS_DomainParticipant_get_subscription_data, local),
+              "local");
     DDS_TypeObject_delete(local);
     for (DDS_DomainParticipant *p : {a, b}) {
         EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
