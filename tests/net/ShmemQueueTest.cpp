@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include <thread>
@@ -50,6 +52,40 @@ TEST(ShmemQueue, TheSegmentOfAKilledOwnerIsReclaimedAndARunningOwnersIsNot) {
     DDS_Long length = 0;
     EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr), OVX_NETIO_RECEIVE_DATAGRAM);
     EXPECT_EQ(length, static_cast<DDS_Long>(sizeof(text)));
+    OVXNetioShmemPeer_close(peer);
+    OVXNetioShmemQueue_delete(queue);
+}
+
+// A writer waiting for room for a large message does not keep out a
+// sender that may not wait and whose small message fits: it waits outside
+// the writer mutex, and sends once the reader has made room.
+TEST(ShmemQueue, AWriterWaitingForRoomKeepsNoOtherSenderOut) {
+    const DDS_UnsignedLong port = freePort();
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64);
+    ASSERT_NE(queue, nullptr);
+    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(peer, nullptr);
+    std::vector<DDS_Octet> big(150, 0x5a);  // three slots
+    std::vector<DDS_Octet> small(10, 0x11);
+    const OVXNetioBuffer bigPiece{static_cast<DDS_UnsignedLong>(big.size()), big.data()};
+    const OVXNetioBuffer smallPiece{static_cast<DDS_UnsignedLong>(small.size()), small.data()};
+    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &smallPiece, 1, 100));
+    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &smallPiece, 1, 100));  // two slots left
+    std::atomic<bool> bigSent{false};
+    std::thread waiting([&] { bigSent = OVXNetioShmemPeer_send(peer, &bigPiece, 1, 10000, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &smallPiece, 1, 100, false));  // one slot left
+    DDS_Octet buffer[512];
+    DDS_Long length = 0;
+    std::vector<DDS_Long> lengths;
+    while (lengths.size() < 4) {
+        ASSERT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr),
+                  OVX_NETIO_RECEIVE_DATAGRAM);
+        lengths.push_back(length);
+    }
+    waiting.join();
+    EXPECT_TRUE(bigSent.load());
+    EXPECT_EQ(lengths, (std::vector<DDS_Long>{10, 10, 10, 150}));
     OVXNetioShmemPeer_close(peer);
     OVXNetioShmemQueue_delete(queue);
 }
