@@ -450,7 +450,7 @@ void *runReceiver(void *param) {
     auto *r = static_cast<OVXNetioReceiver *>(param);
     t_receiveThread = true;
     if (r->listener.onThreadStart != nullptr) {
-        r->listener.onThreadStart(r->listener.context);
+        r->listener.onThreadStart(r->listener.threadContext);
     }
     const DDS_Long size = r->plugin->messageSizeMax > 0 ? r->plugin->messageSizeMax : 65536;
     // The one buffer of this thread: nothing is allocated per datagram.

@@ -705,7 +705,7 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
 void receiveDatagram(void *context, const DDS_Octet *data, DDS_Long length, const OVXNetioLocator *source,
                      DDS_UnsignedLong) {
     if (length > 0) {
-        MIGRtpsMessageReceiver_receive(static_cast<DDS_DomainParticipant *>(context)->rtps_receiver, data,
+        MIGRtpsMessageReceiver_receive(static_cast<MIGRtpsMessageReceiver *>(context), data,
                                        static_cast<std::size_t>(length), source);
     }
 }
@@ -816,7 +816,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     if (result == DDS_RETCODE_OK) {
         // Outside the area too: installing waits for the receive threads.
-        const OVXNetioReceiveListener receive{receiveDatagram, self, startReceiveThread};
+        const OVXNetioReceiveListener receive{receiveDatagram, self->rtps_receiver, startReceiveThread, self};
         if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
             result = DDS_RETCODE_ERROR;
