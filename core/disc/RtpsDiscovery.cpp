@@ -164,7 +164,16 @@ struct DISCRtpsDiscovery {
     MIGRtpsNanoseconds minFast = 0;
     MIGRtpsNanoseconds maxFast = 0;
     std::vector<OVXNetioLocator> ownShmem;
+    bool ownUdp = false;  // read-only after creation: the participant sends over UDPv4
+    // The entry ports of local endpoints that receive on locators of their
+    // own, by endpoint.
+    std::map<MIGRtpsGuid, std::vector<OVXNetioEntryPort *>, GuidLess> endpointPorts;
     std::map<MIGRtpsGuid, std::unique_ptr<Remote>, GuidLess> remotes;
+    // Participants heard from on endpoint discovery before they were
+    // discovered, and when: a newly discovered participant answers with its
+    // builtin readers' requests before its announcement reaches here, and
+    // would otherwise be announced to only after its next heartbeat.
+    std::map<MIGRtpsGuid, MIGRtpsNanoseconds, GuidLess> heardEarly;
     DISCRtpsAnnouncer announcers[2];  // publications, subscriptions
     DISCRtpsDetector detectors[2];
     std::vector<Action> actions;
@@ -230,6 +239,24 @@ std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQ
         }
     }
     return shmem.empty() ? other : shmem;
+}
+
+// Where data for a remote endpoint goes: its multicast locators when it
+// has any this participant can send to (one datagram for every reader
+// there), else its own unicast locators, else its participant's.
+std::vector<OVXNetioLocator> endpointDestinations(const Self *self, const PRESPsRemoteEndpointRecord &record,
+                                                  const Remote &remote) {
+    if (self->ownUdp) {
+        std::vector<OVXNetioLocator> multicast = chooseLocators(self, record.multicastLocators);
+        multicast.erase(std::remove_if(multicast.begin(), multicast.end(),
+                                       [](const OVXNetioLocator &l) { return l.kind != KLUV_TRANSPORT_CLASSID_UDPv4; }),
+                        multicast.end());
+        if (!multicast.empty()) {
+            return multicast;
+        }
+    }
+    std::vector<OVXNetioLocator> unicast = chooseLocators(self, record.unicastLocators);
+    return unicast.empty() ? remote.user : unicast;
 }
 
 // ---- Announcing ------------------------------------------------------------------------
@@ -381,11 +408,33 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
     return next;
 }
 
+// How long, and for how many participants, being heard from before being
+// discovered is remembered: the announcement follows at once or not at
+// all, and what a stranger sends must not grow the table.
+constexpr MIGRtpsNanoseconds HEARD_EARLY_KEPT = 2000000000;
+constexpr std::size_t HEARD_EARLY_MAX = 256;
+
+// Caller holds the mutex.
+void rememberHeardEarly(Self *self, const MIGRtpsGuid &guid) {
+    const MIGRtpsNanoseconds now = monotonicNow();
+    for (auto it = self->heardEarly.begin(); it != self->heardEarly.end();) {
+        it = now - it->second > HEARD_EARLY_KEPT ? self->heardEarly.erase(it) : std::next(it);
+    }
+    if (self->heardEarly.size() < HEARD_EARLY_MAX) {
+        self->heardEarly[guid] = now;
+    }
+}
+
 // Endpoint discovery heard from the participant of prefix (caller holds
 // the mutex).
 void noteHeard(Self *self, const MIGRtpsGuidPrefix &prefix) {
-    auto it = self->remotes.find(MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_PARTICIPANT));
-    if (it != self->remotes.end() && !it->second->heard) {
+    const MIGRtpsGuid guid = MIGRtpsGuid_make(prefix, MIG_RTPS_ENTITYID_PARTICIPANT);
+    auto it = self->remotes.find(guid);
+    if (it == self->remotes.end()) {
+        rememberHeardEarly(self, guid);
+        return;
+    }
+    if (!it->second->heard) {
         it->second->heard = true;
         if (!it->second->held) {
             connectAnnouncers(self, it->second.get(), monotonicNow());
@@ -504,10 +553,7 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
         if (record->vendorId == 0) {
             record->vendorId = remote->vendorId;
         }
-        std::vector<OVXNetioLocator> locators = chooseLocators(self, data.unicastLocators);
-        if (locators.empty()) {
-            locators = remote->user;
-        }
+        std::vector<OVXNetioLocator> locators = endpointDestinations(self, *record, *remote);
         remote->endpoints.insert(record->guid);
         self->actions.push_back({Action::ASSERT, d->ofWriters, record->guid, std::move(record), std::move(locators)});
     } catch (const std::bad_alloc &) {
@@ -685,6 +731,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
             if (fresh) {
                 auto remote = std::make_unique<Remote>();
                 remote->guid = guid;
+                remote->heard = self->heardEarly.erase(guid) != 0;
                 it = self->remotes.emplace(guid, std::move(remote)).first;
             }
             Remote *remote = it->second.get();
@@ -826,9 +873,74 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
     self->wake.notify_all();
 }
 
+// The receive resources of a local endpoint's own locators, reserved when
+// it is first announced (with no lock held: reserving starts receive
+// threads). An endpoint that cannot receive on one of them says which.
+void reserveEndpointPorts(Self *self, const MIGRtpsGuid &guid, const PRESPsRemoteEndpointRecord &record,
+                          REDAWorker *worker) {
+    if (record.unicastLocators.count <= 0 && record.multicastLocators.count <= 0) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->stopping || self->endpointPorts.count(guid) != 0) {
+            return;
+        }
+    }
+    std::vector<OVXNetioEntryPort *> ports;
+    for (const PRESLocatorQosPolicy *list : {&record.unicastLocators, &record.multicastLocators}) {
+        for (DDS_Long i = 0; i < list->count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
+            OVXNetioEntryPort *port = nullptr;
+            if (OVXNetioConfigurator_reserveEntryPort(self->property.transports, &port, &list->locators[i], "",
+                                                      worker)) {
+                ports.push_back(port);
+            } else {
+                char text[96];
+                std::snprintf(text, sizeof text, "receive resource of endpoint %08x on port %u", guid.objectId,
+                              static_cast<unsigned>(list->locators[i].port));
+                OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_WARN, MODULE, OVX_LOG_ANY_FAILURE_s, text);
+            }
+        }
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->endpointPorts[guid].swap(ports);
+    // An announcement that came twice at once: the second one's go back.
+    for (OVXNetioEntryPort *port : ports) {
+        OVXNetioConfigurator_releaseEntryPort(self->property.transports, port, worker);
+    }
+}
+
+void releaseEndpointPorts(Self *self, const MIGRtpsGuid *guid, REDAWorker *worker) {
+    std::vector<OVXNetioEntryPort *> ports;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        for (auto it = self->endpointPorts.begin(); it != self->endpointPorts.end();) {
+            if (guid == nullptr || GuidLess{}(*guid, it->first) == GuidLess{}(it->first, *guid)) {
+                ports.insert(ports.end(), it->second.begin(), it->second.end());
+                it = self->endpointPorts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (OVXNetioEntryPort *port : ports) {
+        OVXNetioConfigurator_releaseEntryPort(self->property.transports, port, worker);
+    }
+}
+
 void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
-                       const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record, REDAWorker *) {
+                       const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record, REDAWorker *worker) {
     auto *self = static_cast<Self *>(data);
+    try {
+        if (record != nullptr) {
+            reserveEndpointPorts(self, *guid, *record, worker);
+        } else {
+            releaseEndpointPorts(self, guid, worker);
+        }
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "endpoint receive resources");
+    }
     DISCRtpsAnnouncer &a = self->announcers[isWriter ? 0 : 1];
     if (a.engine == nullptr) {
         return;
@@ -1146,6 +1258,7 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
             if (unicast.locators[i].kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
                 self->ownShmem.push_back(unicast.locators[i]);
             }
+            self->ownUdp = self->ownUdp || unicast.locators[i].kind == KLUV_TRANSPORT_CLASSID_UDPv4;
         }
         const auto *base = DISCSimpleParticipantDiscoveryBasePlugin_getProperty(property->participantPlugin);
         self->fastLeft = base != nullptr ? std::max<DDS_Long>(base->initialAnnouncements, 0) : 0;
@@ -1211,6 +1324,7 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
     }
     unregisterAll(self);
     deleteEngines(self);
+    releaseEndpointPorts(self, nullptr, worker);
     OVXOsapiHeap_delete(self);
 }
 

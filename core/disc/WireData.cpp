@@ -1203,11 +1203,11 @@ const ERow ENDPOINT_ROWS[] = {
     E_ROW(MIG_RTPS_PID_VENDORID, ENDPOINT, writeTwoOctets(out, MIG_RTPS_PID_VENDORID, s.record.vendorId),
           return readTwoOctets(in, &d.record.vendorId)),
     E_ROW(MIG_RTPS_PID_UNICAST_LOCATOR, ENDPOINT,
-          writeLocators(out, MIG_RTPS_PID_UNICAST_LOCATOR, s.unicastLocators, LOCATOR_CAPACITY),
-          return readLocator(in, &d.unicastLocators, LOCATOR_CAPACITY, ctx)),
+          writeLocators(out, MIG_RTPS_PID_UNICAST_LOCATOR, s.record.unicastLocators, LOCATOR_CAPACITY),
+          return readLocator(in, &d.record.unicastLocators, LOCATOR_CAPACITY, ctx)),
     E_ROW(MIG_RTPS_PID_MULTICAST_LOCATOR, ENDPOINT,
-          writeLocators(out, MIG_RTPS_PID_MULTICAST_LOCATOR, s.multicastLocators, LOCATOR_CAPACITY),
-          return readLocator(in, &d.multicastLocators, LOCATOR_CAPACITY, ctx)),
+          writeLocators(out, MIG_RTPS_PID_MULTICAST_LOCATOR, s.record.multicastLocators, LOCATOR_CAPACITY),
+          return readLocator(in, &d.record.multicastLocators, LOCATOR_CAPACITY, ctx)),
     E_ROW(MIG_RTPS_PID_DURABILITY, ENDPOINT, out.add(MIG_RTPS_PID_DURABILITY).i32(s.record.durability.kind),
           return in.enumeration(&d.record.durability.kind, 0, 3)),
     E_ROW(MIG_RTPS_PID_DEADLINE, ENDPOINT, out.add(MIG_RTPS_PID_DEADLINE).duration(s.record.deadline),
@@ -1276,15 +1276,15 @@ const ERow ENDPOINT_ROWS[] = {
         return in.i32(&d.transportPriority)),
     E_ROW(
         MIG_RTPS_PID_TYPE_INFORMATION, ENDPOINT,
-        if (!s.typeInformation.empty()) {
-            out.add(MIG_RTPS_PID_TYPE_INFORMATION).raw(s.typeInformation.data(), s.typeInformation.size());
+        if (!s.record.typeInformation.empty()) {
+            out.add(MIG_RTPS_PID_TYPE_INFORMATION).raw(s.record.typeInformation.data(), s.record.typeInformation.size());
         },
         {
             if (in.remaining() > static_cast<std::size_t>(ctx.limits.typeInformationMaxLength)) {
                 return SEQUENCE_TOO_LONG;
             }
-            d.typeInformation.resize(in.remaining());
-            return in.raw(d.typeInformation.data(), d.typeInformation.size());
+            d.record.typeInformation.resize(in.remaining());
+            return in.raw(d.record.typeInformation.data(), d.record.typeInformation.size());
         }),
     E_ROW(MIG_RTPS_PID_ENTITY_NAME, ENDPOINT,
           writeString(out, MIG_RTPS_PID_ENTITY_NAME, s.record.hasName, s.record.name), {

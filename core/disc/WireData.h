@@ -198,17 +198,11 @@ struct DISCWireEndpointData {
     // the endpoint). Decoding: as announced (zero when absent); its object
     // id also fills record.groupObjectId.
     MIGRtpsGuid groupGuid{};
-    // Empty: the endpoint uses its participant's default locators.
-    PRESLocatorQosPolicy unicastLocators{};
-    PRESLocatorQosPolicy multicastLocators{};
     bool hasHistory = false;
     PRESEndpointHistory history{};
     bool hasResourceLimits = false;
     PRESResourceLimitsQosPolicy resourceLimits{};
     DDS_Long transportPriority = 0;
-    // The serialized TypeInformation as announced (in the byte order of
-    // the payload it came in; the encoder writes it as it is); empty: none.
-    std::vector<DDS_Octet> typeInformation;
     // Announced by the endpoints of secure participants.
     bool hasSecurityInfo = false;
     DISCWireSecurityInfo securityInfo;
@@ -219,7 +213,8 @@ struct DISCWireEndpointData {
 void DISCWireData_setEndpointDefaults(PRESPsRemoteEndpointRecord *record, bool isWriter);
 
 // A publication (record.isWriter) or subscription announcement as a PL_CDR
-// payload. A QoS equal to the entity kind's default is still announced:
+// payload. The record's type information goes out as it is (decoding
+// keeps it in the byte order of the payload it came in). A QoS equal to the entity kind's default is still announced:
 // peers differ in what they assume. Values only this library knows go out
 // as their standard meaning: an automatic data representation as XCDR (a
 // caller whose type allows XCDR2 only resolves it first), the "highest

@@ -449,6 +449,9 @@ thread_local bool t_noWaitSends = false;
 void *runReceiver(void *param) {
     auto *r = static_cast<OVXNetioReceiver *>(param);
     t_receiveThread = true;
+    if (r->listener.onThreadStart != nullptr) {
+        r->listener.onThreadStart(r->listener.threadContext);
+    }
     const DDS_Long size = r->plugin->messageSizeMax > 0 ? r->plugin->messageSizeMax : 65536;
     // The one buffer of this thread: nothing is allocated per datagram.
     DDS_Octet *buffer = OVXOsapiHeap_allocateArray<DDS_Octet>(static_cast<std::size_t>(size), "OVXNetioReceiveBuffer");

@@ -254,6 +254,11 @@ typedef void (*OVXNetioReceiveCallback)(void *context, const DDS_Octet *data, DD
 struct OVXNetioReceiveListener {
     OVXNetioReceiveCallback onDatagram;
     void *context;
+    // Called first on every receive thread, with threadContext (may be
+    // NULL): what the thread needs for its datagrams is made before the
+    // first one waits for it.
+    void (*onThreadStart)(void *threadContext);
+    void *threadContext;
 };
 
 // How receive threads are made (the participant's receiver pool).

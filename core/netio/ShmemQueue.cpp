@@ -37,7 +37,7 @@ constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 // happens to the futex word.
 constexpr long kWaitNs = 500L * 1000 * 1000;
 // How long a sender that may not wait for room waits for the writer mutex
-// (another writer only copies a message under it, unless it waits for room).
+// (another writer only copies a message under it).
 constexpr DDS_UnsignedLong kNoWaitLockMs = 5;
 
 struct Header {
@@ -237,27 +237,28 @@ void consumed(Header *h, std::uint32_t head) {
     }
 }
 
-// Waits, holding the writer mutex, until the ring has needed free slots or
-// the room wait ran out; the ring's head when there is room.
-bool waitUntilRoom(Header *h, std::uint32_t tail, std::uint64_t needed, long waitNs, std::uint32_t *head) {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+// Waits, without the writer mutex, until the ring seems to have needed free
+// slots (the caller checks again under the mutex) or the monotonic
+// deadline passed. Several writers may wait at once and one of them may
+// clear the wake-up request the others made: each sleeps in short slices,
+// so that a wake-up missed so costs little.
+bool awaitRoom(Header *h, std::uint64_t needed, std::int64_t deadlineNs) {
+    constexpr long kSliceNs = 10L * 1000 * 1000;
     while (true) {
         const std::uint32_t room = h->room.load(std::memory_order_acquire);
         h->roomWanted.store(1, std::memory_order_seq_cst);
-        *head = h->head.load(std::memory_order_seq_cst);
-        if (h->slotCount - (tail - *head) >= needed) {
+        const std::uint32_t head = h->head.load(std::memory_order_seq_cst);
+        const std::uint32_t tail = h->tail.load(std::memory_order_seq_cst);
+        if (h->slotCount - (tail - head) >= needed) {
             h->roomWanted.store(0, std::memory_order_relaxed);
             return true;
         }
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long waited = (now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec);
-        if (waited >= waitNs) {
+        const std::int64_t left = deadlineNs - monotonicNs();
+        if (left <= 0) {
             h->roomWanted.store(0, std::memory_order_relaxed);
             return false;
         }
-        futexWait(&h->room, room, waitNs - waited);
+        futexWait(&h->room, room, static_cast<long>(std::min<std::int64_t>(left, kSliceNs)));
     }
 }
 
@@ -536,22 +537,31 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     if (needed > h->slotCount) {
         return false;
     }
-    // A writer waiting for room holds the writer mutex until its time is
-    // out: a sender that may not wait must not wait for it either.
-    if (!lockWriters(h, waitForRoom ? timeoutMs : std::min<DDS_UnsignedLong>(timeoutMs, kNoWaitLockMs))) {
-        return false;
-    }
-    std::uint32_t head = h->head.load(std::memory_order_acquire);
-    const std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
     // A reader that is merely behind (a burst, its process not scheduled for
     // a moment) makes room long before the writer's allowed time is out; a
     // reader that stopped reading costs each message that time, as a full
-    // blocking socket would.
-    if (h->slotCount - (tail - head) < needed &&
-        !waitUntilRoom(h, tail, needed, waitForRoom ? static_cast<long>(timeoutMs) * 1000000L : 0L, &head)) {
-        noteRefusal(h, m.port);
+    // blocking socket would. The writer waits for room without the writer
+    // mutex: held, it would keep every other sender out for as long, those
+    // that may not wait included (a receive thread answering, discovery
+    // holding its own lock), and stall their threads in turn.
+    const std::int64_t deadlineNs = monotonicNs() + static_cast<std::int64_t>(timeoutMs) * 1000000L;
+    std::uint32_t tail = 0;
+    while (true) {
+        const std::int64_t leftMs = std::max<std::int64_t>((deadlineNs - monotonicNs()) / 1000000L, 0);
+        const auto lockMs = static_cast<DDS_UnsignedLong>(waitForRoom ? leftMs : std::min<std::int64_t>(leftMs, kNoWaitLockMs));
+        if (!lockWriters(h, lockMs)) {
+            return false;
+        }
+        const std::uint32_t head = h->head.load(std::memory_order_acquire);
+        tail = h->tail.load(std::memory_order_relaxed);
+        if (h->slotCount - (tail - head) >= needed) {
+            break;
+        }
         pthread_mutex_unlock(&h->writerMutex);
-        return false;
+        if (!waitForRoom || !awaitRoom(h, needed, deadlineNs)) {
+            noteRefusal(h, m.port);
+            return false;
+        }
     }
     *m.slot(tail) = SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
                              static_cast<std::uint32_t>(ownPid()), 0};

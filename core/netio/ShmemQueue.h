@@ -7,9 +7,9 @@
 // robust process-shared mutex, copy a message into as many consecutive slots
 // as it needs, publish the new tail and wake the reader through a futex
 // word. The one reader (the owner's receive thread) consumes from the head
-// without the mutex. A writer that finds the ring full waits, up to its
-// allowed time, for the reader to make room (woken through a second futex
-// word), then refuses the message, as a full socket buffer drops a
+// without the mutex. A writer that finds the ring full leaves the mutex and
+// waits, up to its allowed time, for the reader to make room (woken through
+// a second futex word), then refuses the message, as a full socket buffer drops a
 // datagram; refusals are counted in the segment and logged (at the first
 // and each doubling).
 // Reliable writers repair a refused message as they repair a lost datagram.
@@ -25,7 +25,7 @@
 // that port reclaims it, and writers refuse to send to it.
 //
 // Locks: the segment's writer mutex only, held for the copy of one message
-// (and the wait for room before it, bounded by the writer's allowed time).
+// (never while waiting for room).
 #pragma once
 
 #include <cstdint>

@@ -229,6 +229,13 @@ struct PRESPsRemoteEndpointRecord {
     std::string filterClassName;
     std::string filterExpression;
     std::vector<std::string> filterParameters;
+    // The serialized TypeInformation of the endpoint's type (XCDR2, in the
+    // byte order it was made or received in); empty: none announced.
+    std::vector<DDS_Octet> typeInformation;
+    // The endpoint's own locators; empty: it is reached on its
+    // participant's.
+    PRESLocatorQosPolicy unicastLocators{};
+    PRESLocatorQosPolicy multicastLocators{};
 };
 
 // What an endpoint's announcement carries that its core QoS does not hold:
@@ -238,6 +245,7 @@ struct PRESPsAnnouncementExtras {
     PRESSequenceOctet topicData;
     PRESSequenceOctet groupData;
     const char *contentFilterTopicName;  // readers of a filtered topic, else NULL
+    PRESSequenceOctet typeInformation;   // the type's serialized TypeInformation; empty: none
 };
 bool PRESPsWriter_setAnnouncementExtras(PRESPsWriter *self, const PRESPsAnnouncementExtras *extras);
 bool PRESPsReader_setAnnouncementExtras(PRESPsReader *self, const PRESPsAnnouncementExtras *extras);

@@ -95,6 +95,7 @@ void fillWriter(Record &r, PRESPsWriter *w) {
     r.virtualGuid = w->qos.protocol.virtual_guid;
     r.disablePositiveAcks = w->qos.protocol.disable_positive_acks != 0;
     setName(r, w->qos.publication_name);
+    r.unicastLocators = w->qos.use_participant_unicast == 0 ? w->qos.unicast_locators : PRESLocatorQosPolicy{};
 }
 
 void fillReader(Record &r, PRESPsReader *rd) {
@@ -107,6 +108,8 @@ void fillReader(Record &r, PRESPsReader *rd) {
     r.expectsInlineQos = rd->qos.expects_inline_qos != 0;
     r.maxSamplesPerRemoteWriter = rd->qos.max_samples_per_remote_writer;
     setName(r, rd->qos.entity_name);
+    r.unicastLocators = rd->qos.uses_participant_unicast == 0 ? rd->qos.unicast_locators : PRESLocatorQosPolicy{};
+    r.multicastLocators = rd->qos.multicast_locators.count > 0 ? rd->qos.multicast_locators : PRESLocatorQosPolicy{};
     std::shared_ptr<const PRESPsReaderFilterProperty> filter;
     {
         REDALeafLock lock(rd->mutex);
@@ -138,6 +141,7 @@ bool setExtras(PRESPsEndpointBase *e, const PRESPsAnnouncementExtras *extras) {
         r.topicData = octets(extras->topicData);
         r.groupData = octets(extras->groupData);
         r.contentFilterTopicName = extras->contentFilterTopicName != nullptr ? extras->contentFilterTopicName : "";
+        r.typeInformation = octets(extras->typeInformation);
     } catch (const std::bad_alloc &) {
         return false;
     }

@@ -2,12 +2,14 @@
 // read as (its low bits: participant, writer, reader, participant key,
 // endpoint key, participant message) and whether it comes from a peer of
 // our vendor (bit 0x80). Whatever decodes must encode, decode again and
-// encode to the same octets.
+// encode to the same octets; an endpoint's type information is read for
+// the identifier it names.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "core/disc/WireData.h"
+#include "src/typeobject/TypeInformation.h"
 
 namespace {
 
@@ -63,6 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const bool isWriter = selector == 1;
         DISCWireEndpointData d;
         if (DISCWireData_decodeEndpoint(payload, length, isWriter, source, &keyHash, nullptr, &d).ok) {
+            DDS_Octet hash[14];
+            DDS_TypeInformation_completeHashI(d.record.typeInformation.data(), d.record.typeInformation.size(), hash);
             roundTrip(
                 d, littleEndian,
                 [&](const std::vector<std::uint8_t> &p, DISCWireEndpointData *out) {

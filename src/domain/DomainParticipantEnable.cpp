@@ -714,6 +714,10 @@ REDAWorker *workerOfThread(void *participant) {
     return DDS_DomainParticipantGlobals_get_worker_per_threadI(static_cast<DDS_DomainParticipant *>(participant)->globals);
 }
 
+// A receive thread's worker is made as it starts, not while its first
+// datagram waits.
+void startReceiveThread(void *participant) { workerOfThread(participant); }
+
 // The receiver exists before the entry ports open, with the participant's
 // own prefix, so that its first datagrams are already recognized as its own.
 DDS_ReturnCode_t makeRtpsReceiver(DDS_DomainParticipant *self) {
@@ -812,7 +816,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     }
     if (result == DDS_RETCODE_OK) {
         // Outside the area too: installing waits for the receive threads.
-        const OVXNetioReceiveListener receive{receiveDatagram, self->rtps_receiver};
+        const OVXNetioReceiveListener receive{receiveDatagram, self->rtps_receiver, startReceiveThread, self};
         if (!DDS_DomainParticipant_set_receive_listenerI(self, &receive)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "receive threads");
             result = DDS_RETCODE_ERROR;

@@ -14,6 +14,7 @@
 #include "dds_c/dds_c_builtin_topic_data.h"
 #include "src/builtin/BuiltinValue.h"
 #include "src/domain/DomainParticipantEndpoints.h"
+#include "src/typeobject/TypeInformation.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/runtime/CallbackGuard.h"
 #include "src/infrastructure/qos/QosPolicy.h"
@@ -212,7 +213,6 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
     if (!toNameValues(&s->data_tags.tags, DDS_TagSeq_set_length, DDS_TagSeq_get_reference, r.dataTags)) {
         return "data tag";
     }
-    // The announcement carries no type object: the sample's goes.
     if (s->type_object != nullptr) {
         DDS_TypeObject_delete(s->type_object);
         s->type_object = nullptr;
@@ -222,8 +222,16 @@ const char *fillCommon(D *s, const Record &r, DDS_ReturnCode_t *code) {
         DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), s->type_code, &ex);
         s->type_code = nullptr;
     }
-    // Endpoints of this process are reached without a transport.
-    if (!DDS_LocatorSeq_set_length(&s->unicast_locators, 0)) {
+    // The announcement names its type by identifier only: the sample shows
+    // the type when it is one this process knows, and none otherwise.
+    if (!r.typeInformation.empty()) {
+        s->type_object = DDS_TypeInformation_findTypeObjectI(r.typeInformation);
+        if (s->type_object != nullptr) {
+            s->type_code = DDS_TypeObject_convert_to_typecode_w_vendor_id(s->type_object, r.vendorId);
+        }
+    }
+    // Empty for an endpoint reached on its participant's locators.
+    if (DDS_LocatorSeq_from_presentation_qos_policy(&s->unicast_locators, &r.unicastLocators) != DDS_RETCODE_OK) {
         return "unicast_locator";
     }
     if (DDS_ServiceQosPolicy_from_presentation_service_kind(&s->service, r.serviceKind) != DDS_RETCODE_OK) {
@@ -270,7 +278,8 @@ const char *fill(DDS_SubscriptionBuiltinTopicData *s, const Record &r, DDS_Retur
                                                                              &r.typeConsistency) != DDS_RETCODE_OK) {
         return "type_consistency";
     }
-    if (!DDS_LocatorSeq_set_length(&s->multicast_locators, 0)) {
+    if (DDS_LocatorSeq_from_presentation_qos_policy(&s->multicast_locators, &r.multicastLocators) !=
+        DDS_RETCODE_OK) {
         return "multicast_locator";
     }
     s->expects_inline_qos = r.expectsInlineQos ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;

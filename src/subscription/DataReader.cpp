@@ -134,8 +134,14 @@ bool createCoreReader(DDS_DataReaderImpl *self, const char *typeName, REDAWorker
     PRESPsReaderQos_initialize(&core);
     DDS_TransportMulticastQosPolicy multicast;
     DDS_TransportMulticastQosPolicy_initialize(&multicast);
+    // Once the transports run, the reader's own locators are computed too.
+    const DDS_ReaderTransportContextI transports{participant->configurator.netio_configurator,
+                                                 participant->presentation.domain_id, participant->participant_id,
+                                                 &participant->presentation.rtps_well_known_ports, worker};
+    const bool transportsRun = participant->configurator.state == 1;
     bool ok = DDS_DataReaderQos_to_presentation_qos(&self->_qos, &multicast, &core, self->_topic_name,
-                                                    participant->qos, self->_object_id, nullptr) == DDS_RETCODE_OK;
+                                                    participant->qos, self->_object_id, nullptr,
+                                                    transportsRun ? &transports : nullptr) == DDS_RETCODE_OK;
     if (!ok) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "interpret reader QoS");
     } else {

@@ -173,7 +173,11 @@ protected:
         EXPECT_STREQ(*DDS_StringSeq_get_reference(&d.partition.name, 1), "B");
         ASSERT_NE(d.publication_name.name, nullptr);
         EXPECT_STREQ(d.publication_name.name, "the writer");
-        EXPECT_EQ(d.type_code, nullptr);
+        // Its type, known here by the type information it announced.
+        ASSERT_NE(d.type_code, nullptr);
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        EXPECT_STREQ(DDS_TypeCode_name(d.type_code, &ex), DDS_KeyedStringTYPENAME);
+        EXPECT_NE(d.type_object, nullptr);
     }
     void expectReaderData(const DDS_SubscriptionBuiltinTopicData &d) {
         const DDS_InstanceHandle_t reader = DDS_Entity_get_instance_handle(DDS_DataReader_as_entity(reader_));

@@ -26,6 +26,7 @@ struct Options {
     int count = 0;
     bool incompatible = false;
     int leaseMs = 0;
+    std::string readerMulticast;  // the reader's own multicast address ("": none)
 };
 
 using nettest::say;
@@ -127,8 +128,8 @@ bool openSide(const Options &o, Side *side) {
 }
 
 // A reader of the side's topic: reliable and keeping all, or of the
-// default QoS.
-DDS_DataReader *createReader(const Side &side, bool reliableKeepAll) {
+// default QoS; with a multicast address, it receives there.
+DDS_DataReader *createReader(const Side &side, bool reliableKeepAll, const std::string &multicast = "") {
     DDS_Subscriber *subscriber =
         DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     if (subscriber == nullptr) {
@@ -140,6 +141,11 @@ DDS_DataReader *createReader(const Side &side, bool reliableKeepAll) {
     if (reliableKeepAll) {
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    }
+    if (!multicast.empty() && DDS_TransportMulticastSettingsSeq_ensure_length(&qos.multicast.value, 1, 1)) {
+        DDS_TransportMulticastSettings_t *m = DDS_TransportMulticastSettingsSeq_get_reference(&qos.multicast.value, 0);
+        DDS_String_free(m->receive_address);
+        m->receive_address = DDS_String_dup(multicast.c_str());
     }
     DDS_DataReader *dr = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic),
                                                           &qos, nullptr, 0);
@@ -173,6 +179,22 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant, DDS_Instance
 // What the reader's first matched writer announced, as the participant's
 // discovered data gives it: topic, type, reliability and durability kinds,
 // user data.
+// Whether the type a discovered writer announced is the one registered
+// here: "local", "other" or "none" (no type object).
+std::string typeOf(DDS_DomainParticipant *participant, const DDS_PublicationBuiltinTopicData &data) {
+    if (data.type_object == nullptr) {
+        return "none";
+    }
+    DDS_TypeObject *local =
+        DDS_TypeObject_create_from_typecode(DDS_DomainParticipant_get_typecode(participant, data.type_name));
+    const bool same =
+        local != nullptr && DDS_TypeObject_equal(data.type_object, local) && data.type_code != nullptr;
+    if (local != nullptr) {
+        DDS_TypeObject_delete(local);
+    }
+    return same ? "local" : "other";
+}
+
 std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
     std::string out = "-";
     DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
@@ -188,7 +210,7 @@ std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *r
             userData += static_cast<char>(*DDS_OctetSeq_get_reference(&data.user_data.value, i));
         }
         out = std::string(data.topic_name) + " " + data.type_name + " " + std::to_string(data.reliability.kind) +
-              " " + std::to_string(data.durability.kind) + " " + userData;
+              " " + std::to_string(data.durability.kind) + " " + userData + " " + typeOf(participant, data);
     }
     DDS_PublicationBuiltinTopicData_finalize(&data);
     DDS_InstanceHandleSeq_finalize(&handles);
@@ -276,7 +298,7 @@ int readerRole(const Options &o) {
     if (!openSide(o, &side)) {
         return 2;
     }
-    DDS_DataReader *dr = createReader(side, true);
+    DDS_DataReader *dr = createReader(side, true, o.readerMulticast);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     if (reader == nullptr) {
         return 3;
@@ -444,6 +466,10 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
     }
     o.domain = std::atoi(argv[1]);
     o.mode = argv[2];
+    if (const std::size_t plus = o.mode.find("+readermc="); plus != std::string::npos) {
+        o.readerMulticast = o.mode.substr(plus + 10);
+        o.mode.resize(plus);
+    }
     if (role == "disc-crowd") {
         return argc < 6 ? 2 : crowdRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }

@@ -18,7 +18,8 @@
 // The writer's participant is named "disc-peer", its writer is transient
 // local with the user data "ripe". The reader prints "PEER domain vendor
 // name" for the discovered participant, "WRITER topic type reliability
-// durability userdata" for the discovered writer (kinds as numbers),
+// durability userdata typeobject" for the discovered writer (kinds as
+// numbers; typeobject "local" when it is the type registered here),
 // one "GOT key value" per sample until COUNT came, then with a LEASE_MS
 // (the participant lease of both, 0: the default) "WAITING", and
 // "PEER_LOST n" (n: the writers still matched) once the writer's
@@ -47,7 +48,9 @@
 // WAIT_MS; it ends WAIT_MS after its start.
 //
 // MODE may end in "+tag=NAME" (the participant's domain tag), then in
-// "+index=N" (its participant index), and may be
+// "+index=N" (its participant index), then in "+readermc=ADDRESS" (the
+// disc-reader's reader receives on that multicast address of its own), and
+// may be
 // "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or
 // "multicast" (UDPv4 only, the multicast group as the one peer).
 #pragma once

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,9 +40,9 @@ protected:
 
 // In every configuration the reader gets every sample, in order per
 // instance, learns the writer's participant (our vendor id, its name) and
-// the writer with the values they announced, and the
-// writer sees the reader go at once when it is deleted (well within the
-// default lease of 100 s).
+// the writer with the values they announced (its type among them, known
+// by the identifier it announced), and the writer sees the reader go at
+// once when it is deleted (well within the default lease of 100 s).
 TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
     for (const char *mode : {"default", "unicast", "loopback", "shmem"}) {
         SCOPED_TRACE(mode);
@@ -54,7 +55,7 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
         EXPECT_EQ(lineStarting(reader, "WRITER", 5000),
                   std::string("WRITER DiscoveredFruit ") + DDS_KeyedStringTypeSupport_get_type_name() + " " +
                       std::to_string(DDS_RELIABLE_RELIABILITY_QOS) + " " +
-                      std::to_string(DDS_TRANSIENT_LOCAL_DURABILITY_QOS) + " ripe");
+                      std::to_string(DDS_TRANSIENT_LOCAL_DURABILITY_QOS) + " ripe local");
         std::map<std::string, std::vector<int>> got;
         for (int i = 0; i < count; ++i) {
             const std::string line = lineStarting(reader, "GOT", 20000);
@@ -75,6 +76,118 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
         EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
         EXPECT_LT(Clock::now() - readerGone, std::chrono::seconds(5));
         EXPECT_EQ(writer.wait(20000), 0);
+    }
+}
+
+// A reader with a multicast address of its own announces it, and the
+// writer's process sends it the data there: with multicast discovery off,
+// the samples arrive on the reader's own group, on which the captured DATA
+// submessages travel.
+TEST_F(Discovery, AReaderReceivesOnItsOwnMulticastLocator) {
+    const bool capturing = haveTshark();
+    char dir[] = "/tmp/discmcastXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/capture.pcapng";
+    {
+        std::unique_ptr<Capture> capture;
+        if (capturing) {
+            capture = std::make_unique<Capture>(file, "udp and dst host 239.255.0.7");
+            ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
+        }
+        const int count = 30;
+        Child writer = spawnChild("disc-writer", args("unicast", count, false, 0));
+        Child reader = spawnChild("disc-reader", args("unicast+readermc=239.255.0.7", count, false, 0));
+        EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
+        for (int i = 0; i < count; ++i) {
+            ASSERT_FALSE(lineStarting(reader, "GOT", 20000).empty()) << "after " << i << " samples";
+        }
+        EXPECT_EQ(reader.wait(20000), 0);
+        EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
+        EXPECT_EQ(writer.wait(20000), 0);
+        if (capture != nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            capture->stop();
+        }
+    }
+    if (capturing) {
+        const std::string out =
+            run("tshark -r " + file + " --enable-heuristic rtps_udp -Y 'rtps.sm.id == 0x15' -T fields -e frame.number");
+        EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 0) << "no DATA sent to the reader's group";
+    }
+    std::remove(file.c_str());
+    rmdir(dir);
+}
+
+// What participant's discovered data says of the type of the first
+// endpoint matched with local (once one is): "local" when it carries
+// expected as type object and a type code, "none" without a type object,
+// else "other".
+template <typename Local, typename Data>
+std::string discoveredType(DDS_DomainParticipant *participant, Local *local,
+                           DDS_ReturnCode_t (*matched)(Local *, DDS_InstanceHandleSeq *),
+                           DDS_Boolean (*initialize)(Data *), void (*finalize)(Data *),
+                           DDS_ReturnCode_t (*get)(DDS_DomainParticipant *, Data *, const DDS_InstanceHandle_t *),
+                           const DDS_TypeObject *expected) {
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    std::string out = "unmatched";
+    if (waitFor(10000, [&] {
+            return matched(local, &handles) == DDS_RETCODE_OK && DDS_InstanceHandleSeq_get_length(&handles) > 0;
+        })) {
+        Data data;
+        initialize(&data);
+        if (get(participant, &data, DDS_InstanceHandleSeq_get_reference(&handles, 0)) != DDS_RETCODE_OK) {
+            out = "unknown";
+        } else if (data.type_object == nullptr) {
+            out = "none";
+        } else {
+            out = DDS_TypeObject_equal(data.type_object, expected) && data.type_code != nullptr ? "local" : "other";
+        }
+        finalize(&data);
+    }
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return out;
+}
+
+// Within one process the domain bus hands over the same record: a
+// participant's discovered publication and subscription carry the type of
+// the other participant's endpoints.
+TEST_F(Discovery, EndpointsOfThisProcessAreDiscoveredWithTheirType) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    const DDS_DomainId_t id = std::stoi(domain());
+    DDS_DomainParticipant *a = DDS_DomainParticipantFactory_create_participant(factory, id, &DDS_PARTICIPANT_QOS_DEFAULT,
+                                                                              nullptr, 0);
+    DDS_DomainParticipant *b = DDS_DomainParticipantFactory_create_participant(factory, id, &DDS_PARTICIPANT_QOS_DEFAULT,
+                                                                              nullptr, 0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const char *type = DDS_KeyedStringTypeSupport_get_type_name();
+    DDS_Topic *topics[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        DDS_DomainParticipant *p = i == 0 ? a : b;
+        ASSERT_EQ(DDS_KeyedStringTypeSupport_register_type(p, type), DDS_RETCODE_OK);
+        topics[i] = DDS_DomainParticipant_create_topic(p, "TypedFruit", type, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topics[i], nullptr);
+    }
+    DDS_DataWriter *writer = DDS_DomainParticipant_create_datawriter(a, topics[0], &DDS_DATAWRITER_QOS_DEFAULT,
+                                                                     nullptr, 0);
+    DDS_DataReader *reader = DDS_DomainParticipant_create_datareader(b, DDS_Topic_as_topicdescription(topics[1]),
+                                                                     &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    DDS_TypeObject *local = DDS_TypeObject_create_from_typecode(DDS_DomainParticipant_get_typecode(b, type));
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(discoveredType(b, reader, DDS_DataReader_get_matched_publications,
+                             DDS_PublicationBuiltinTopicData_initialize, DDS_PublicationBuiltinTopicData_finalize,
+                             DDS_DomainParticipant_get_publication_data, local),
+              "local");
+    EXPECT_EQ(discoveredType(a, writer, DDS_DataWriter_get_matched_subscriptions,
+                             DDS_SubscriptionBuiltinTopicData_initialize, DDS_SubscriptionBuiltinTopicData_finalize,
+                             DDS_DomainParticipant_get_subscription_data, local),
+              "local");
+    DDS_TypeObject_delete(local);
+    for (DDS_DomainParticipant *p : {a, b}) {
+        EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(p), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
     }
 }
 
@@ -328,6 +441,7 @@ TEST_F(Discovery, EveryPacketTwoParticipantsExchangeDissectsWithoutError) {
     EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000100c2"), 0);
     EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000003c2"), 0);
     EXPECT_GT(frames("rtps.sm.wrEntityId == 0x000004c2"), 0);
+    EXPECT_GT(frames("rtps.param.id == 0x0075"), 0);  // the endpoints' type information
     int status = -1;
     const std::string findings = run(
         decode + "-Y '_ws.malformed || _ws.expert.severity >= error' -T fields -e frame.number -e _ws.expert.message",

@@ -85,7 +85,7 @@ int receiveRole(Kind kind, const char *address, DDS_UnsignedLong port, std::size
     const OVXNetioLocator locator = makeLocator(c, kind, address, port);
     OVXNetioEntryPort *entry = nullptr;
     Received received;
-    const OVXNetioReceiveListener listener{onDatagram, &received};
+    const OVXNetioReceiveListener listener{onDatagram, &received, nullptr, nullptr};
     if (!OVXNetioConfigurator_reserveEntryPort(c, &entry, &locator, nullptr, nullptr) ||
         !OVXNetioConfigurator_setReceiveListener(c, &listener, nullptr)) {
         deleteConfigurator(c, plugin);

@@ -99,7 +99,7 @@ TEST_F(ParticipantOnTheNetwork, DeletionStopsItsReceiveThreadsAndRemovesItsQueue
     const std::set<std::string> before = threadNames();
     DDS_DomainParticipant *p = create(3);
     ASSERT_NE(p, nullptr);
-    const OVXNetioReceiveListener listener{ignoreDatagram, nullptr};
+    const OVXNetioReceiveListener listener{ignoreDatagram, nullptr, nullptr, nullptr};
     ASSERT_TRUE(DDS_DomainParticipant_set_receive_listenerI(p, &listener));
     OVXNetioConfigurator *netio = DDS_DomainParticipant_get_netio_configuratorI(p);
     // Unicast and multicast ports on UDPv4, unicast ports on shared memory.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/netio/ReceiveThread.h"
 #include "net/NetTestSupport.h"
 
 namespace {
@@ -57,8 +58,8 @@ TEST_F(ReceiveThreads, RunOnlyWhileAListenerIsInstalledAndANewOneTakesOver) {
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 0);
     Counter first;
     Counter second;
-    const OVXNetioReceiveListener one{count, &first};
-    const OVXNetioReceiveListener two{count, &second};
+    const OVXNetioReceiveListener one{count, &first, nullptr, nullptr};
+    const OVXNetioReceiveListener two{count, &second, nullptr, nullptr};
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &one, nullptr));
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 1);
     ASSERT_TRUE(send());
@@ -81,9 +82,32 @@ TEST_F(ReceiveThreads, RunOnlyWhileAListenerIsInstalledAndANewOneTakesOver) {
     EXPECT_EQ(OVXNetioConfigurator_getReceiveThreadCount(configurator_), 0);
 }
 
+// Each thread is told of its start before any datagram comes, on itself.
+TEST_F(ReceiveThreads, EachThreadStartsOnItsListenerBeforeItsFirstDatagram) {
+    struct Starts {
+        std::atomic<int> count{0};
+        std::atomic<bool> onReceiveThread{true};
+    } starts;
+    const OVXNetioReceiveListener listener{
+        [](void *, const DDS_Octet *, DDS_Long, const OVXNetioLocator *, DDS_UnsignedLong) {}, nullptr,
+        [](void *context) {
+            auto *s = static_cast<Starts *>(context);
+            s->onReceiveThread = s->onReceiveThread && OVXNetioConfigurator_onReceiveThread();
+            s->count.fetch_add(1);
+        },
+        &starts};
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &listener, nullptr));
+    for (int i = 0; i < 500 && starts.count.load() < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(starts.count.load(), 1);
+    EXPECT_TRUE(starts.onReceiveThread.load());
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));
+}
+
 TEST_F(ReceiveThreads, DatagramsDroppedInTheNamespaceNeverArrive) {
     Counter counter;
-    const OVXNetioReceiveListener listener{count, &counter};
+    const OVXNetioReceiveListener listener{count, &counter, nullptr, nullptr};
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &listener, nullptr));
     if (!dropUdpPackets(static_cast<unsigned>(port_), static_cast<unsigned>(port_), 1)) {
         GTEST_SKIP() << "nftables not available";

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include <thread>
@@ -54,19 +56,65 @@ TEST(ShmemQueue, TheSegmentOfAKilledOwnerIsReclaimedAndARunningOwnersIsNot) {
     OVXNetioShmemQueue_delete(queue);
 }
 
+// A ring of four 64-octet slots with a writer's view of it, and a message
+// of one slot and one of three.
+struct SmallRing {
+    DDS_UnsignedLong port = freePort();
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64);
+    OVXNetioShmemPeer *peer = queue != nullptr ? OVXNetioShmemPeer_open(port) : nullptr;
+    std::vector<DDS_Octet> big = std::vector<DDS_Octet>(150, 0x5a);
+    std::vector<DDS_Octet> small = std::vector<DDS_Octet>(10, 0x11);
+    OVXNetioBuffer bigPiece{static_cast<DDS_UnsignedLong>(big.size()), big.data()};
+    OVXNetioBuffer smallPiece{static_cast<DDS_UnsignedLong>(small.size()), small.data()};
+
+    void close() {
+        OVXNetioShmemPeer_close(peer);
+        OVXNetioShmemQueue_delete(queue);
+        peer = nullptr;
+        queue = nullptr;
+    }
+    ~SmallRing() { close(); }
+};
+
+// A writer waiting for room for a large message does not keep out a
+// sender that may not wait and whose small message fits: it waits outside
+// the writer mutex, and sends once the reader has made room.
+TEST(ShmemQueue, AWriterWaitingForRoomKeepsNoOtherSenderOut) {
+    SmallRing ring;
+    ASSERT_NE(ring.queue, nullptr);
+    ASSERT_NE(ring.peer, nullptr);
+    ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1, 100));
+    ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1, 100));  // two slots left
+    std::atomic<bool> bigSent{false};
+    std::thread waiting([&] { bigSent = OVXNetioShmemPeer_send(ring.peer, &ring.bigPiece, 1, 10000, true); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1, 100, false));  // one slot left
+    DDS_Octet buffer[512];
+    DDS_Long length = 0;
+    std::vector<DDS_Long> lengths;
+    while (lengths.size() < 4 &&
+           OVXNetioShmemQueue_receive(ring.queue, buffer, sizeof(buffer), &length, nullptr) ==
+               OVX_NETIO_RECEIVE_DATAGRAM) {
+        lengths.push_back(length);
+    }
+    waiting.join();
+    EXPECT_TRUE(bigSent.load());
+    EXPECT_EQ(lengths, (std::vector<DDS_Long>{10, 10, 10, 150}));
+}
+
 // A full ring refuses what does not fit, as a full socket drops; what was
 // accepted comes out whole and in order, also across the end of the ring;
 // a message larger than the receiver's buffer is dropped, not cut.
 TEST(ShmemQueue, AFullRingRefusesAndMessagesComeOutWholeAndInOrder) {
-    const DDS_UnsignedLong port = freePort();
-    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64);
-    ASSERT_NE(queue, nullptr);
-    OVXNetioShmemPeer *peer = OVXNetioShmemPeer_open(port);
-    ASSERT_NE(peer, nullptr);
-    std::vector<DDS_Octet> big(150, 0x5a);  // three slots
-    std::vector<DDS_Octet> small(10, 0x11);
-    const OVXNetioBuffer bigPiece{static_cast<DDS_UnsignedLong>(big.size()), big.data()};
-    const OVXNetioBuffer smallPiece{static_cast<DDS_UnsignedLong>(small.size()), small.data()};
+    SmallRing ring;
+    ASSERT_NE(ring.queue, nullptr);
+    ASSERT_NE(ring.peer, nullptr);
+    OVXNetioShmemQueue *queue = ring.queue;
+    OVXNetioShmemPeer *peer = ring.peer;
+    const std::vector<DDS_Octet> &big = ring.big;
+    const std::vector<DDS_Octet> &small = ring.small;
+    const OVXNetioBuffer &bigPiece = ring.bigPiece;
+    const OVXNetioBuffer &smallPiece = ring.smallPiece;
     const std::vector<DDS_Octet> tooLarge(4 * 64 + 1);
     const OVXNetioBuffer tooLargePiece{static_cast<DDS_UnsignedLong>(tooLarge.size()), tooLarge.data()};
     EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &tooLargePiece, 1, 100));
@@ -88,9 +136,8 @@ TEST(ShmemQueue, AFullRingRefusesAndMessagesComeOutWholeAndInOrder) {
     OVXNetioShmemQueue_unblock(queue);
     EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr),
               OVX_NETIO_RECEIVE_UNBLOCKED);
-    OVXNetioShmemPeer_close(peer);
-    OVXNetioShmemQueue_delete(queue);
-    EXPECT_EQ(OVXNetioShmemPeer_open(port), nullptr);
+    ring.close();
+    EXPECT_EQ(OVXNetioShmemPeer_open(ring.port), nullptr);
 }
 
 // A refusal leaves a trace: counted in the queue and logged, at the first

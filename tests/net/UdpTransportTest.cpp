@@ -53,7 +53,7 @@ struct Endpoint {
 
     Endpoint(OVXNetioTransportPlugin *made, const char *alias) : plugin(made) {
         OVXNetioConfigurator_installTransportPlugin(configurator, nullptr, plugin, alias, nullptr, nullptr);
-        const OVXNetioReceiveListener listener{Inbox::on, &inbox};
+        const OVXNetioReceiveListener listener{Inbox::on, &inbox, nullptr, nullptr};
         OVXNetioConfigurator_setReceiveListener(configurator, &listener, nullptr);
     }
     ~Endpoint() {

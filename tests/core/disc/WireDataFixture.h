@@ -223,16 +223,16 @@ inline DISCWireEndpointData filledEndpoint(bool isWriter) {
         r.filterExpression = "x > %0";
         r.filterParameters = {"10"};
     }
-    d.unicastLocators.count = 1;
-    d.unicastLocators.locators[0] = udp(9000, 1);
-    d.multicastLocators.count = 1;
-    d.multicastLocators.locators[0] = udp(9001, 1);
+    d.record.unicastLocators.count = 1;
+    d.record.unicastLocators.locators[0] = udp(9000, 1);
+    d.record.multicastLocators.count = 1;
+    d.record.multicastLocators.locators[0] = udp(9001, 1);
     d.hasHistory = true;
     d.history = {1, 0};
     d.hasResourceLimits = true;
     d.resourceLimits = {100, 10, 10};
     d.transportPriority = 5;
-    d.typeInformation = {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x11, 0x22};
+    d.record.typeInformation = {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x11, 0x22};
     d.participantGuid = PARTICIPANT_GUID;
     d.groupGuid = {r.guid.hostId, r.guid.appId, r.guid.instanceId, r.groupObjectId};
     return d;

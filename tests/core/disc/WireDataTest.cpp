@@ -337,17 +337,17 @@ void expectSameEndpoint(const DISCWireEndpointData &a, const DISCWireEndpointDat
     SAME_RECORD(filterClassName);
     SAME_RECORD(filterExpression);
     SAME_RECORD(filterParameters);
+    SAME_RECORD(typeInformation);
+    SAME_RECORD(unicastLocators);
+    SAME_RECORD(multicastLocators);
 #undef SAME_RECORD
     EXPECT_SAME_MEMBER(a, b, participantGuid);
     EXPECT_SAME_MEMBER(a, b, groupGuid);
-    EXPECT_SAME_MEMBER(a, b, unicastLocators);
-    EXPECT_SAME_MEMBER(a, b, multicastLocators);
     EXPECT_SAME_MEMBER(a, b, hasHistory);
     EXPECT_SAME_MEMBER(a, b, history.kind);
     EXPECT_SAME_MEMBER(a, b, hasResourceLimits);
     EXPECT_SAME_MEMBER(a, b, resourceLimits.max_instances);
     EXPECT_SAME_MEMBER(a, b, transportPriority);
-    EXPECT_SAME_MEMBER(a, b, typeInformation);
 }
 
 struct EndpointCase {
@@ -420,7 +420,7 @@ TEST(DiscWireEndpointForeignTest, AbsentQosIsTheDefaultOfTheEntityKind) {
             EXPECT_TRUE(sameGuid(d.participantGuid, MIGRtpsGuid{writer.hostId, writer.appId, writer.instanceId,
                                                                  0x000001c1u}));
             EXPECT_EQ(e.groupObjectId, 0u);
-            EXPECT_TRUE(d.typeInformation.empty());
+            EXPECT_TRUE(d.record.typeInformation.empty());
         }
     }
 }
