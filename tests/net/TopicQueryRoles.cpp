@@ -11,6 +11,7 @@
 
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_topic_query.h"
+#include "net/InstanceStateRoles.h"
 #include "net/NetTestSupport.h"
 
 namespace nettest {
@@ -287,7 +288,8 @@ int topicQueryRole(const std::string &role, int argc, char **argv) {
     if (role == "tq-plain") {
         return plainRole(arg(1), domain);
     }
-    return -1;
+    // The other roles of the builtin channels.
+    return instanceStateRole(role, argc, argv);
 }
 
 }  // namespace nettest
