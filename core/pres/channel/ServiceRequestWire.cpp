@@ -961,37 +961,45 @@ bool queueReply(Wire *self, const MIGRtpsGuidPrefix &prefix, std::vector<std::ui
     return true;
 }
 
-}  // namespace
-
-bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
-                                        const unsigned char query[16], PRESPsChange *const *replies,
-                                        std::size_t count) {
-    std::shared_ptr<Wire> self = wireOf(service);
-    if (self == nullptr) {
-        return false;
-    }
+// The change that make gives (of what, for the log) to the paired
+// participant of prefix alone.
+template <class Make>
+bool sendReply(Wire *self, const MIGRtpsGuidPrefix &prefix, const unsigned char *keyHash, const char *what,
+               Make make) {
     try {
-        std::vector<PRESTopicQueryWireReply> wire(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const PRESPsChange *c = replies[i];
-            wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
-            std::memcpy(wire[i].keyHash, c->key.value, 16);
-        }
-        std::vector<std::uint8_t> payload;
-        PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data(), wire.size(), &payload);
+        std::vector<std::uint8_t> payload = make();
         {
             REDALeafLock lock(self->mutex);
-            if (!queueReply(self.get(), MIGRtpsGuid_prefix(reader), std::move(payload), nullptr)) {
+            if (!queueReply(self, prefix, std::move(payload), keyHash)) {
                 return false;
             }
         }
         self->wake.notify_all();
         return true;
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                             "topic query replies for another process");
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, what);
         return false;
     }
+}
+
+}  // namespace
+
+bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
+                                        const unsigned char query[16], PRESPsChange *const *replies,
+                                        std::size_t count) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    return self != nullptr &&
+           sendReply(self.get(), MIGRtpsGuid_prefix(reader), nullptr, "topic query replies for another process", [&] {
+               std::vector<PRESTopicQueryWireReply> wire(count);
+               for (std::size_t i = 0; i < count; ++i) {
+                   const PRESPsChange *c = replies[i];
+                   wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
+                   std::memcpy(wire[i].keyHash, c->key.value, 16);
+               }
+               std::vector<std::uint8_t> payload;
+               PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data(), wire.size(), &payload);
+               return payload;
+           });
 }
 
 bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, const MIGRtpsGuid &reader,
@@ -1010,24 +1018,9 @@ bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, co
         }
     }
     std::shared_ptr<Wire> self = wireOf(service);
-    if (self == nullptr) {
-        return false;
-    }
-    try {
-        unsigned char key[16];
-        OVXOsapiGuid_toOctets(&reader, key);
-        std::vector<std::uint8_t> payload(cdr, cdr + length);
-        {
-            REDALeafLock lock(self->mutex);
-            if (!queueReply(self.get(), prefix, std::move(payload), key)) {
-                return false;
-            }
-        }
-        self->wake.notify_all();
-        return true;
-    } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                             "instance state response for another process");
-        return false;
-    }
+    unsigned char key[16];
+    OVXOsapiGuid_toOctets(&reader, key);
+    return self != nullptr && sendReply(self.get(), prefix, key, "instance state response for another process", [&] {
+               return std::vector<std::uint8_t>(cdr, cdr + length);
+           });
 }
