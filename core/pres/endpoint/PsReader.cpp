@@ -168,15 +168,12 @@ void *newSampleBlock(PRESPsReader *r) {
     return REDAFastBufferPool_getBufferWithSize(r->samplePool, 0);
 }
 
-bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) {
-    return std::any_of(inst->liveWriters.begin(), inst->liveWriters.end(),
-                       [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
-}
-
 bool contains(const std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
     return std::any_of(writers.begin(), writers.end(),
                        [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
 }
+
+bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { return contains(inst->liveWriters, g); }
 
 void erase(std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
     std::erase_if(writers, [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
@@ -1688,27 +1685,24 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
             // its life with the loss; only a dispose since is news to it.
             const bool lost = contains(inst->lostWriters, response->writer);
             erase(inst->lostWriters, response->writer);
-            if (lost && !hasWriter(inst, response->writer)) {
-                const PRESInstanceStateEntry *e = response->entries;
-                const PRESInstanceStateEntry *end = e + response->count;
-                const auto *reported = std::find_if(
-                    e, end, [&](const PRESInstanceStateEntry &x) { return std::memcmp(x.keyHash, key.value, 16) == 0; });
-                if (reported != end && reported->state == PRES_PS_CHANGE_DISPOSE &&
+            const bool held = hasWriter(inst, response->writer);
+            if (!lost && !held) {
+                continue;  // nothing of this writer's is thought alive
+            }
+            const PRESInstanceStateEntry *end = response->entries + response->count;
+            const PRESInstanceStateEntry *reported =
+                std::find_if(response->entries, end,
+                             [&](const PRESInstanceStateEntry &x) { return std::memcmp(x.keyHash, key.value, 16) == 0; });
+            if (reported == end) {
+                reported = nullptr;
+            }
+            if (!held) {
+                // Lost: only a dispose since is news.
+                if (reported != nullptr && reported->state == PRES_PS_CHANGE_DISPOSE &&
                     inst->instanceState != PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
                     repairs.push_back({key, PRES_PS_CHANGE_DISPOSE});
                 }
-                continue;
-            }
-            if (!hasWriter(inst, response->writer)) {
-                continue;  // nothing of this writer's is thought alive
-            }
-            const PRESInstanceStateEntry *reported = nullptr;
-            for (std::size_t i = 0; i < response->count && reported == nullptr; ++i) {
-                if (std::memcmp(response->entries[i].keyHash, key.value, 16) == 0) {
-                    reported = &response->entries[i];
-                }
-            }
-            if (reported == nullptr) {
+            } else if (reported == nullptr) {
                 if (response->completeSnapshot) {
                     repairs.push_back({key, PRES_PS_CHANGE_UNREGISTER});
                 }
