@@ -8,6 +8,7 @@
 
 #include "dds_c/dds_c.h"
 #include "net/NetTestSupport.h"
+#include "net/TopicQueryRoles.h"
 
 namespace nettest {
 
@@ -21,46 +22,8 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// A participant on UDPv4 over loopback whose peers are lost 2 s after they
-// fall silent, with the keyed-string topic.
-struct Side {
-    DDS_DomainParticipant *participant = nullptr;
-    DDS_Topic *topic = nullptr;
-
-    explicit Side(DDS_DomainId_t domain) {
-        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        qos.discovery_config.participant_liveliness_lease_duration = {2, 0};
-        qos.discovery_config.participant_liveliness_assert_period = {0, 500000000u};
-        if (DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',') ==
-                DDS_RETCODE_OK &&
-            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0)) {
-            participant = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-        }
-        DDS_DomainParticipantQos_finalize(&qos);
-        if (participant != nullptr &&
-            DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()) ==
-                DDS_RETCODE_OK) {
-            topic = DDS_DomainParticipant_create_topic(participant, kTopic, DDS_KeyedStringTypeSupport_get_type_name(),
-                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        }
-    }
-    Side(const Side &) = delete;
-    Side &operator=(const Side &) = delete;
-    ~Side() {
-        if (participant != nullptr) {
-            DDS_DomainParticipant_delete_contained_entities(participant);
-            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
-        }
-        DDS_DomainParticipantFactory_finalize_instance();
-    }
-};
-
 int writerRole(const std::string &dir, DDS_DomainId_t domain) {
-    Side side(domain);
+    ChannelSide side(domain, kTopic, false, false, 2000);
     if (side.topic == nullptr) {
         return 2;
     }
@@ -143,7 +106,7 @@ std::string stateOf(const std::map<std::string, std::string> &states, const std:
 }
 
 int readerRole(const std::string &dir, DDS_DomainId_t domain) {
-    Side side(domain);
+    ChannelSide side(domain, kTopic, false, false, 2000);
     if (side.topic == nullptr) {
         return 2;
     }
