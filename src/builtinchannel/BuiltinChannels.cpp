@@ -14,6 +14,7 @@
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelForwarder.h"
 #include "src/builtinchannel/ChannelReaders.h"
+#include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/subscription/TopicQueryImpl.h"
@@ -39,6 +40,7 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
         const PRESBuiltinChannelForwarder forwarder{&transformToPres, &returnPresSample, nullptr,
                                                     &DDS_BuiltinChannel_deliverI};
         PRESParticipant_setBuiltinChannelForwarder(&forwarder);
+        PRESPsReader_setRecoveryListener(&DDS_InstanceStateEndpoints_onWriterRegainedI);
     });
     if (!PRESParticipant_enableBuiltinChannels(participant->presentation.participant, participant->ps_service,
                                                DDS_DomainParticipant_get_contentfilter_typesI(participant),

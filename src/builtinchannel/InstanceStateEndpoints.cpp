@@ -464,6 +464,18 @@ DDS_ReturnCode_t DDS_DataReader_request_instance_statesI(DDS_DataReader *reader,
     return rc;
 }
 
+void DDS_InstanceStateEndpoints_onWriterRegainedI(PRESPsReader *core, const MIGRtpsGuid *writer, REDAWorker *) {
+    void *area = core != nullptr ? PRESPsReader_getUserObject(core) : nullptr;
+    DDS_DataReader *reader = area != nullptr ? *static_cast<DDS_DataReader **>(area) : nullptr;
+    if (writer == nullptr || !DDS_DataReader_is_validI(reader, nullptr)) {
+        return;
+    }
+    DDS_GUID_t guid{};
+    OVXOsapiGuid_toOctets(writer, guid.value);
+    // A failure is logged by the request; the next regain asks again.
+    (void)DDS_DataReader_request_instance_statesI(reader, &guid);
+}
+
 namespace {
 
 // The entries of one list of a response, in the core's form.

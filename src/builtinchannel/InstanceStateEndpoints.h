@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/pres/endpoint/PsInstanceState.h"
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
@@ -45,6 +46,11 @@ bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant
 // state of the instances of writer: the answer brings its instances of that
 // writer up to date.
 DDS_ReturnCode_t DDS_DataReader_request_instance_statesI(DDS_DataReader *reader, const DDS_GUID_t *writer);
+// The core's recovery listener: a recovering reader regained contact with a
+// writer that kept some of its instances alive when contact was lost, and
+// asks it for their states.
+void DDS_InstanceStateEndpoints_onWriterRegainedI(PRESPsReader *core, const MIGRtpsGuid *writer,
+                                                  REDAWorker *worker);
 
 extern "C" {
 extern DDS_C_API const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL;

@@ -10,6 +10,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/channel/ServiceRequestWire.h"
 #include "core/pres/endpoint/PsInstanceState.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
@@ -90,19 +91,29 @@ DDS_InstanceStateDataResponse *responseOf(DDS_DomainParticipant *receiver, const
 // reader is left: the response's readers are taken from in their own
 // listeners, which the worker may not enter while it is inside the reader.
 thread_local int t_deferring = 0;
-thread_local std::vector<std::pair<PRESParticipant *, std::vector<unsigned char>>> t_outbox;
+struct Outgoing {
+    DDS_DomainParticipant *sender;
+    MIGRtpsGuid reader;
+    std::vector<unsigned char> cdr;
+};
+thread_local std::vector<Outgoing> t_outbox;
 
-bool send(PRESParticipant *participant, std::vector<unsigned char> &&cdr, REDAWorker *worker) {
+// To the participants of this process over the domain's bus, and to the
+// asking reader's participant when it lives in another process.
+bool send(Outgoing &&out, REDAWorker *worker) {
     if (t_deferring > 0) {
         try {
-            t_outbox.emplace_back(participant, std::move(cdr));
+            t_outbox.push_back(std::move(out));
             return true;
         } catch (const std::bad_alloc &) {
             return false;
         }
     }
-    return PRESParticipant_writeBuiltinChannelSample(participant, DDS_INSTANCE_STATE_TOPIC_NAME, cdr.data(),
-                                                     static_cast<std::uint32_t>(cdr.size()), nullptr, worker);
+    const auto length = static_cast<std::uint32_t>(out.cdr.size());
+    PRESServiceRequestWire_sendInstanceStateResponse(out.sender->ps_service, out.reader, out.cdr.data(), length);
+    return PRESParticipant_writeBuiltinChannelSample(out.sender->presentation.participant,
+                                                     DDS_INSTANCE_STATE_TOPIC_NAME, out.cdr.data(), length, nullptr,
+                                                     worker);
 }
 
 }  // namespace
@@ -117,8 +128,8 @@ DDS_InstanceStateServiceDeferral::~DDS_InstanceStateServiceDeferral() {
     }
     auto outbox = std::move(t_outbox);
     t_outbox.clear();
-    for (auto &[participant, cdr] : outbox) {
-        if (!send(participant, std::move(cdr), worker_)) {
+    for (Outgoing &out : outbox) {
+        if (!send(std::move(out), worker_)) {
             DDS_ChannelLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, "send instance state response");
         }
     }
@@ -145,18 +156,19 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
         return;  // not a writer of this participant
     }
     DDS_UnsignedLong size = 0;
-    std::vector<unsigned char> cdr;
+    Outgoing out{receiver, {}, {}};
+    OVXOsapiGuid_fromOctets(response->reader_guid.value, &out.reader);
     bool ok = DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(nullptr, &size, response);
     if (ok) {
         try {
-            cdr.resize(size);
+            out.cdr.resize(size);
         } catch (const std::bad_alloc &) {
             ok = false;
         }
     }
-    ok = ok && DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()),
+    ok = ok && DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(out.cdr.data()),
                                                                          &size, response) &&
-         send(receiver->presentation.participant, std::move(cdr), worker);
+         send(std::move(out), worker);
     if (!ok) {
         DDS_ChannelLog_exception(kMethod, OVX_LOG_ANY_FAILURE_s, "send instance state response");
     }

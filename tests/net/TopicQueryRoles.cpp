@@ -11,6 +11,7 @@
 
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_topic_query.h"
+#include "net/InstanceStateRoles.h"
 #include "net/NetTestSupport.h"
 
 namespace nettest {
@@ -39,47 +40,6 @@ bool setList(DDS_StringSeq *seq, const char *text) {
 
 // The participant index of the participant without channels.
 constexpr DDS_Long kPlainIndex = 4;
-
-// A participant on UDPv4 over loopback; isolated: without peers, refusing
-// the participants it does not know; plain: of index kPlainIndex, without
-// builtin channels.
-struct Side {
-    DDS_DomainParticipant *participant = nullptr;
-    DDS_Topic *topic = nullptr;
-
-    Side(DDS_DomainId_t domain, bool isolated, bool plain = false) {
-        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-        qos.discovery.accept_unknown_peers = isolated ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
-        if (plain) {
-            qos.wire_protocol.participant_id = kPlainIndex;
-            qos.discovery_config.enabled_builtin_channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE;
-        }
-        if (setList(&qos.discovery.initial_peers, isolated ? "" : "builtin.udpv4://127.0.0.1") &&
-            setList(&qos.discovery.multicast_receive_addresses, "")) {
-            participant = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-        }
-        DDS_DomainParticipantQos_finalize(&qos);
-        if (participant != nullptr &&
-            DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()) ==
-                DDS_RETCODE_OK) {
-            topic = DDS_DomainParticipant_create_topic(participant, kTopic, DDS_KeyedStringTypeSupport_get_type_name(),
-                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        }
-    }
-    Side(const Side &) = delete;
-    Side &operator=(const Side &) = delete;
-    ~Side() {
-        if (participant != nullptr) {
-            DDS_DomainParticipant_delete_contained_entities(participant);
-            DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
-        }
-        DDS_DomainParticipantFactory_finalize_instance();
-    }
-};
 
 DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic) {
     DDS_DataReaderQos qos;
@@ -131,7 +91,7 @@ struct Tally {
 };
 
 int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string &name, int readers) {
-    Side side(domain, true);
+    ChannelSide side(domain, kTopic, true);
     if (side.topic == nullptr) {
         return 2;
     }
@@ -174,7 +134,7 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
 }
 
 int readerRole(const std::string &dir, DDS_DomainId_t domain) {
-    Side side(domain, false);
+    ChannelSide side(domain, kTopic, false);
     if (side.topic == nullptr) {
         return 2;
     }
@@ -253,7 +213,7 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
 }
 
 int plainRole(const std::string &dir, DDS_DomainId_t domain) {
-    Side side(domain, false, true);
+    ChannelSide side(domain, kTopic, false, true);
     if (side.topic == nullptr) {
         return 2;
     }
@@ -275,6 +235,45 @@ int plainRole(const std::string &dir, DDS_DomainId_t domain) {
 
 }  // namespace
 
+ChannelSide::ChannelSide(DDS_DomainId_t domain, const char *topicName, bool isolated, bool plain, int leaseMs) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+    qos.discovery.accept_unknown_peers = isolated ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+    if (plain) {
+        qos.wire_protocol.participant_id = kPlainIndex;
+        qos.discovery_config.enabled_builtin_channels = DDS_DISCOVERYCONFIG_BUILTIN_CHANNEL_MASK_NONE;
+    }
+    if (leaseMs > 0) {
+        const int period = leaseMs / 4;
+        qos.discovery_config.participant_liveliness_lease_duration = {
+            leaseMs / 1000, static_cast<DDS_UnsignedLong>(leaseMs % 1000) * 1000000u};
+        qos.discovery_config.participant_liveliness_assert_period = {
+            period / 1000, static_cast<DDS_UnsignedLong>(period % 1000) * 1000000u};
+    }
+    if (setList(&qos.discovery.initial_peers, isolated ? "" : "builtin.udpv4://127.0.0.1") &&
+        setList(&qos.discovery.multicast_receive_addresses, "")) {
+        participant = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+    }
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (participant != nullptr &&
+        DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()) ==
+            DDS_RETCODE_OK) {
+        topic = DDS_DomainParticipant_create_topic(participant, topicName, DDS_KeyedStringTypeSupport_get_type_name(),
+                                                   &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    }
+}
+
+ChannelSide::~ChannelSide() {
+    if (participant != nullptr) {
+        DDS_DomainParticipant_delete_contained_entities(participant);
+        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
+    }
+    DDS_DomainParticipantFactory_finalize_instance();
+}
+
 int topicQueryRole(const std::string &role, int argc, char **argv) {
     auto arg = [&](int i) -> std::string { return i < argc ? argv[i] : ""; };
     const auto domain = static_cast<DDS_DomainId_t>(std::atoi(arg(2).c_str()));
@@ -287,7 +286,8 @@ int topicQueryRole(const std::string &role, int argc, char **argv) {
     if (role == "tq-plain") {
         return plainRole(arg(1), domain);
     }
-    return -1;
+    // The other roles of the builtin channels.
+    return instanceStateRole(role, argc, argv);
 }
 
 }  // namespace nettest

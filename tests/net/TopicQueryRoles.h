@@ -38,7 +38,22 @@
 
 #include <string>
 
+#include "dds_c/dds_c.h"
+
 namespace nettest {
+
+// A role's participant on UDPv4 over loopback with the keyed-string topic
+// topicName, deleted with it. isolated: without peers, refusing the
+// participants it does not know; plain: of index 4, without builtin
+// channels; leaseMs (when positive): its participant lease.
+struct ChannelSide {
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+    ChannelSide(DDS_DomainId_t domain, const char *topicName, bool isolated, bool plain = false, int leaseMs = 0);
+    ChannelSide(const ChannelSide &) = delete;
+    ChannelSide &operator=(const ChannelSide &) = delete;
+    ~ChannelSide();
+};
 
 // Runs a role of the list above; -1 when role is none of them.
 int topicQueryRole(const std::string &role, int argc, char **argv);

@@ -272,16 +272,22 @@ struct Remembered {
     ~Remembered() { PRESTopicQuerySelection_finalize(&selection); }
 };
 
+// A change of the reply writer for one participant: replies to a topic
+// query, or (keyed by the asking reader's GUID) an instance-state response.
 struct Reply {
     const Peer *target = nullptr;
     std::vector<std::uint8_t> payload;
+    bool keyed = false;
+    std::uint8_t keyHash[16] = {};
 };
 
 // A change an engine delivered, handled once the mutex is released: a
-// request, its dispose (the key hash only) or replies.
+// request, its dispose (the key hash only), replies or an instance-state
+// response.
 struct Received {
     bool reply = false;
     bool disposed = false;
+    bool instanceState = false;
     std::uint8_t keyHash[16] = {};
     std::vector<std::uint8_t> payload;
 };
@@ -402,6 +408,8 @@ MIGRtpsChangeAvailability replyChange(void *param, void *proxy, MIGRtpsSequenceN
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
     fillChange(it->second.payload, change);
+    change->hasKeyHash = it->second.keyed;
+    std::memcpy(change->keyHash, it->second.keyHash, 16);
     return MIG_RTPS_CHANGE_AVAILABLE;
 }
 
@@ -428,6 +436,8 @@ bool deliver(void *param, void *, const MIGRtpsReceivedChange &change) {
         Received r;
         r.reply = REPLY;
         r.disposed = disposed;
+        // Replies to topic queries carry no key; instance-state responses do.
+        r.instanceState = REPLY && change.hasKeyHash;
         std::memcpy(r.keyHash, change.keyHash, 16);
         if (!disposed) {
             r.payload.assign(change.payload, change.payload + change.payloadLength);
@@ -455,9 +465,10 @@ void handleReceived(Wire *self, std::vector<Received> &received) {
                           [&](const auto &m) { return std::memcmp(m->request.guid, r.keyHash, 16) == 0; });
             continue;
         }
-        if (!r.reply) {
-            PRESParticipant_dispatchBuiltinChannelSample(self->participant, "DDSServiceRequest", r.payload.data(),
-                                                         static_cast<std::uint32_t>(r.payload.size()), worker);
+        if (!r.reply || r.instanceState) {
+            PRESParticipant_dispatchBuiltinChannelSample(
+                self->participant, r.instanceState ? "DDSInstanceStateDataResponse" : "DDSServiceRequest",
+                r.payload.data(), static_cast<std::uint32_t>(r.payload.size()), worker);
             continue;
         }
         MIGRtpsGuid writer{}, reader{};
@@ -914,54 +925,102 @@ void PRESServiceRequestWire_onRemoteReaderMatched(PRESPsService *service, PRESPs
     }
 }
 
-bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
-                                        const unsigned char query[16], PRESPsChange *const *replies,
-                                        std::size_t count) {
-    std::shared_ptr<Wire> self = wireOf(service);
-    if (self == nullptr) {
+namespace {
+
+// The mutex held: payload goes, as one change of the reply writer, to the
+// paired participant of prefix alone (keyHash, when not NULL, keys it).
+// False when that participant is not paired or the engine refused it.
+bool queueReply(Wire *self, const MIGRtpsGuidPrefix &prefix, std::vector<std::uint8_t> &&payload,
+                const unsigned char *keyHash) {
+    Peer *target = findPeer(self, prefix);
+    if (target == nullptr) {
         return false;
     }
+    if (!target->inReplyWriter) {
+        target->inReplyWriter = MIGRtpsWriterProtocol_addReader(
+            self->replyWriter, MIGRtpsGuid_make(target->prefix, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID), target,
+            true, false, monotonicNow());
+    }
+    const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->replyWriter) + 1;
+    if (self->replies.size() >= MAX_REPLIES) {
+        self->replies.erase(self->replies.begin());
+    }
+    Reply &r = self->replies[sn];
+    r.target = target;
+    r.payload = std::move(payload);
+    r.keyed = keyHash != nullptr;
+    if (keyHash != nullptr) {
+        std::memcpy(r.keyHash, keyHash, 16);
+    }
+    MIGRtpsWriterChange change;
+    replyChange(self, target, sn, &change);
+    if (MIGRtpsWriterProtocol_write(self->replyWriter, change, monotonicNow()) == 0) {
+        self->replies.erase(sn);
+        return false;
+    }
+    return true;
+}
+
+// The change that make gives (of what, for the log) to the paired
+// participant of prefix alone.
+template <class Make>
+bool sendReply(Wire *self, const MIGRtpsGuidPrefix &prefix, const unsigned char *keyHash, const char *what,
+               Make make) {
     try {
-        std::vector<PRESTopicQueryWireReply> wire(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const PRESPsChange *c = replies[i];
-            wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
-            std::memcpy(wire[i].keyHash, c->key.value, 16);
-        }
-        std::vector<std::uint8_t> payload;
-        PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data(), wire.size(), &payload);
+        std::vector<std::uint8_t> payload = make();
         {
             REDALeafLock lock(self->mutex);
-            auto it = std::find_if(self->peers.begin(), self->peers.end(),
-                                   [&](const auto &p) { return p->prefix == MIGRtpsGuid_prefix(reader); });
-            if (it == self->peers.end()) {
-                return false;
-            }
-            Peer *target = it->get();
-            if (!target->inReplyWriter) {
-                target->inReplyWriter = MIGRtpsWriterProtocol_addReader(
-                    self->replyWriter, MIGRtpsGuid_make(target->prefix, PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID),
-                    target, true, false, monotonicNow());
-            }
-            const MIGRtpsSequenceNumber sn = MIGRtpsWriterProtocol_lastSequenceNumber(self->replyWriter) + 1;
-            if (self->replies.size() >= MAX_REPLIES) {
-                self->replies.erase(self->replies.begin());
-            }
-            Reply &r = self->replies[sn];
-            r.target = it->get();
-            r.payload = std::move(payload);
-            MIGRtpsWriterChange change;
-            fillChange(r.payload, &change);
-            if (MIGRtpsWriterProtocol_write(self->replyWriter, change, monotonicNow()) == 0) {
-                self->replies.erase(sn);
+            if (!queueReply(self, prefix, std::move(payload), keyHash)) {
                 return false;
             }
         }
         self->wake.notify_all();
         return true;
     } catch (const std::bad_alloc &) {
-        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
-                             "topic query replies for another process");
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE, what);
         return false;
     }
+}
+
+}  // namespace
+
+bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
+                                        const unsigned char query[16], PRESPsChange *const *replies,
+                                        std::size_t count) {
+    std::shared_ptr<Wire> self = wireOf(service);
+    return self != nullptr &&
+           sendReply(self.get(), MIGRtpsGuid_prefix(reader), nullptr, "topic query replies for another process", [&] {
+               std::vector<PRESTopicQueryWireReply> wire(count);
+               for (std::size_t i = 0; i < count; ++i) {
+                   const PRESPsChange *c = replies[i];
+                   wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
+                   std::memcpy(wire[i].keyHash, c->key.value, 16);
+               }
+               std::vector<std::uint8_t> payload;
+               PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data(), wire.size(), &payload);
+               return payload;
+           });
+}
+
+bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, const MIGRtpsGuid &reader,
+                                                      const unsigned char *cdr, std::uint32_t length) {
+    if (cdr == nullptr || length == 0) {
+        return false;
+    }
+    const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(reader);
+    // A participant of this process has the response from the domain's bus
+    // already, even when discovery paired it on the wire too.
+    {
+        Registry &r = registry();
+        REDALeafLock lock(r.mutex);
+        if (std::any_of(r.wires.begin(), r.wires.end(), [&](const auto &w) { return w.second->local == prefix; })) {
+            return false;
+        }
+    }
+    std::shared_ptr<Wire> self = wireOf(service);
+    unsigned char key[16];
+    OVXOsapiGuid_toOctets(&reader, key);
+    return self != nullptr && sendReply(self.get(), prefix, key, "instance state response for another process", [&] {
+               return std::vector<std::uint8_t>(cdr, cdr + length);
+           });
 }

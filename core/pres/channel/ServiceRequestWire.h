@@ -16,7 +16,9 @@
 // Replies: the samples a writer selects for a query of a remote reader go,
 // as one change, to the reader's participant only; there they are filed
 // with that reader alone, as changes of the writer flagged as replies to
-// the query, provided the reader still holds the query.
+// the query, provided the reader still holds the query. The same writer
+// carries the answers to instance-state requests of a remote reader, keyed
+// by that reader's GUID, to its participant alone.
 //
 // The endpoints exist while the participant's transports are attached and
 // its service-request channel is enabled; discovery announces them in the
@@ -94,6 +96,15 @@ void PRESServiceRequestWire_onRemoteReaderMatched(PRESPsService *service, PRESPs
 bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
                                         const unsigned char query[16], PRESPsChange *const *replies,
                                         std::size_t count);
+
+// A serialized DDS_InstanceStateDataResponse (encapsulation first) for the
+// participant of reader, when that is a paired participant of another
+// process: one change of the reply writer to it alone, keyed by reader's
+// GUID (replies to topic queries are not keyed). There it reaches the
+// channel as if written on "DDSInstanceStateDataResponse". False when it was
+// not sent (a participant of this process, not paired, no memory).
+bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, const MIGRtpsGuid &reader,
+                                                      const unsigned char *cdr, std::uint32_t length);
 
 // One reply as it travels: what the reader's change is made of.
 struct PRESTopicQueryWireReply {

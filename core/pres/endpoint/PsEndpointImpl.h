@@ -340,6 +340,9 @@ struct PRESPsReaderInstance {
     DDS_Long disposedGeneration = 0;
     DDS_Long noWritersGeneration = 0;
     std::vector<MIGRtpsGuid> liveWriters;
+    // A reader that recovers instance states: the writers that kept the
+    // instance alive when contact with them was lost.
+    std::vector<MIGRtpsGuid> lostWriters;
     MIGRtpsGuid owner{};
     DDS_Long ownerStrength = -1;
     OVXNtpTime lastSourceTimestamp{};

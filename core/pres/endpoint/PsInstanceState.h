@@ -40,6 +40,17 @@ struct PRESInstanceStateResponse {
 // the writer itself. False when a change could not be filed.
 bool PRESPsReader_applyInstanceStates(PRESPsReader *reader, const PRESInstanceStateResponse *response,
                                       REDAWorker *worker);
+// Whether writer kept some instance of reader (which recovers its instance
+// states) alive when contact with it was lost, and no answer of it came
+// since.
+bool PRESPsReader_hasLostWriter(PRESPsReader *reader, const MIGRtpsGuid *writer);
+// Who asks writer for the state of its instances for reader (the library,
+// which installs it; NULL: nobody). Called with no lock held.
+typedef void (*PRESPsReaderRecoveryListener)(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
+void PRESPsReader_setRecoveryListener(PRESPsReaderRecoveryListener listener);
+// reader regains contact with writer (matched again, or alive again): when
+// it lost instances of writer's with the contact, the listener asks writer.
+void PRESPsReader_onWriterRegained(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
 // The response for service's reader of GUID reader in domainId, which must
 // recover its instance states; false when there is no such reader (or it
 // does not recover) or applying failed.

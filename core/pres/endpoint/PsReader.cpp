@@ -1,6 +1,7 @@
 // The reader cache: accepting changes, instance states, read and take,
 // loans and read conditions.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <new>
 
@@ -167,18 +168,20 @@ void *newSampleBlock(PRESPsReader *r) {
     return REDAFastBufferPool_getBufferWithSize(r->samplePool, 0);
 }
 
-bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) {
-    return std::any_of(inst->liveWriters.begin(), inst->liveWriters.end(),
+bool contains(const std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
+    return std::any_of(writers.begin(), writers.end(),
                        [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
 }
 
-void removeWriter(PRESPsReaderInstance *inst, const MIGRtpsGuid &g) {
-    auto it = std::find_if(inst->liveWriters.begin(), inst->liveWriters.end(),
-                           [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
-    if (it != inst->liveWriters.end()) {
-        inst->liveWriters.erase(it);
-    }
+bool hasWriter(const PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { return contains(inst->liveWriters, g); }
+
+void erase(std::vector<MIGRtpsGuid> &writers, const MIGRtpsGuid &g) {
+    std::erase_if(writers, [&g](const MIGRtpsGuid &x) { return std::memcmp(&x, &g, sizeof g) == 0; });
 }
+
+void removeWriter(PRESPsReaderInstance *inst, const MIGRtpsGuid &g) { erase(inst->liveWriters, g); }
+
+bool recovers(const PRESPsReader *r) { return r->qos.reliability.instance_state_consistency_kind == 1; }
 
 bool instanceInMasks(const PRESPsReaderInstance *inst, std::uint32_t viewMask, std::uint32_t instanceMask) {
     return (inst->viewState & viewMask) != 0 && (inst->instanceState & instanceMask) != 0;
@@ -831,6 +834,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             }
             if (isWrite && !hasWriter(inst, change->writerGuid)) {
                 inst->liveWriters.push_back(change->writerGuid);
+                erase(inst->lostWriters, change->writerGuid);
             }
             if (change->kind == PRES_PS_CHANGE_DISPOSE) {
                 changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE; });
@@ -1001,6 +1005,13 @@ void loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
         PRESPsReaderInstance *next = inst->nextInstance;
         if (hasWriter(inst, writer)) {
             removeWriter(inst, writer);
+            if (recovers(r) && !contains(inst->lostWriters, writer)) {
+                try {
+                    inst->lostWriters.push_back(writer);
+                } catch (const std::bad_alloc &) {
+                    // Not recovered later; the loss itself stands.
+                }
+            }
             if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
                 changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
             }
@@ -1633,6 +1644,30 @@ bool PRESPsReader_getMatchedWriters(PRESPsReader *self, MIGRtpsGuid *guids, DDS_
     return true;
 }
 
+bool PRESPsReader_hasLostWriter(PRESPsReader *self, const MIGRtpsGuid *writer) {
+    if (self == nullptr || writer == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return std::any_of(self->instances.begin(), self->instances.end(),
+                       [&](const auto &entry) { return contains(entry.second->lostWriters, *writer); });
+}
+
+namespace {
+std::atomic<PRESPsReaderRecoveryListener> g_recoveryListener{nullptr};
+}  // namespace
+
+void PRESPsReader_setRecoveryListener(PRESPsReaderRecoveryListener listener) {
+    g_recoveryListener.store(listener, std::memory_order_release);
+}
+
+void PRESPsReader_onWriterRegained(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker) {
+    const PRESPsReaderRecoveryListener listener = g_recoveryListener.load(std::memory_order_acquire);
+    if (listener != nullptr && PRESPsReader_hasLostWriter(reader, writer)) {
+        listener(reader, writer, worker);
+    }
+}
+
 bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStateResponse *response,
                                       REDAWorker *worker) {
     if (self == nullptr || response == nullptr || (response->entries == nullptr && response->count != 0)) {
@@ -1646,16 +1681,28 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
     try {
         std::lock_guard<std::mutex> lock(self->mutex);
         for (const auto &[key, inst] : self->instances) {
-            if (!hasWriter(inst, response->writer)) {
+            // An instance the writer kept alive when contact was lost ended
+            // its life with the loss; only a dispose since is news to it.
+            const bool lost = contains(inst->lostWriters, response->writer);
+            erase(inst->lostWriters, response->writer);
+            const bool held = hasWriter(inst, response->writer);
+            if (!lost && !held) {
                 continue;  // nothing of this writer's is thought alive
             }
-            const PRESInstanceStateEntry *reported = nullptr;
-            for (std::size_t i = 0; i < response->count && reported == nullptr; ++i) {
-                if (std::memcmp(response->entries[i].keyHash, key.value, 16) == 0) {
-                    reported = &response->entries[i];
-                }
+            const PRESInstanceStateEntry *end = response->entries + response->count;
+            const PRESInstanceStateEntry *reported =
+                std::find_if(response->entries, end,
+                             [&](const PRESInstanceStateEntry &x) { return std::memcmp(x.keyHash, key.value, 16) == 0; });
+            if (reported == end) {
+                reported = nullptr;
             }
-            if (reported == nullptr) {
+            if (!held) {
+                // Lost: only a dispose since is news.
+                if (reported != nullptr && reported->state == PRES_PS_CHANGE_DISPOSE &&
+                    inst->instanceState != PRES_NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
+                    repairs.push_back({key, PRES_PS_CHANGE_DISPOSE});
+                }
+            } else if (reported == nullptr) {
                 if (response->completeSnapshot) {
                     repairs.push_back({key, PRES_PS_CHANGE_UNREGISTER});
                 }

@@ -24,6 +24,7 @@
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
+#include "core/pres/endpoint/PsInstanceState.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/reda/LockOrder.h"
@@ -1244,6 +1245,9 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
             // The topic queries of the reader that came before the match.
             PRESServiceRequestWire_onRemoteReaderMatched(table->service, static_cast<PRESPsWriter *>(c.local),
                                                          c.remote->record->guid, worker);
+        } else if (bit != 0 && up) {
+            // A writer found again after a loss of contact.
+            PRESPsReader_onWriterRegained(static_cast<PRESPsReader *>(c.local), &c.remote->record->guid, worker);
         }
         PRESPsEndpoint_release(c.local, localWriters);
     }
@@ -1280,6 +1284,9 @@ void tellWriterLiveliness(PRESPsReader *r, const MIGRtpsGuid &writer, bool alive
     PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker);
     PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
                                 PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
+    if (alive) {
+        PRESPsReader_onWriterRegained(r, &writer, worker);
+    }
 }
 
 // When the remote writer last showed itself alive: its own data and

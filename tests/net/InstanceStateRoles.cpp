@@ -1,0 +1,171 @@
+#include "net/InstanceStateRoles.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "dds_c/dds_c.h"
+#include "net/NetTestSupport.h"
+#include "net/TopicQueryRoles.h"
+
+namespace nettest {
+
+namespace {
+
+const char *const kTopic = "RecoveredSquares";
+constexpr int kWaitMs = 90000;
+
+bool exists(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+int writerRole(const std::string &dir, DDS_DomainId_t domain) {
+    ChannelSide side(domain, kTopic, false, false, 2000);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.instance_state_consistency_kind = DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&qos);
+    DDS_KeyedStringDataWriter *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    if (writer == nullptr) {
+        return 3;
+    }
+    const bool matched = waitFor(30000, [&] {
+        DDS_PublicationMatchedStatus status;
+        DDS_DataWriter_get_publication_matched_status(dw, &status);
+        return status.current_count > 0;
+    });
+    for (const char *key : {"k0", "k1", "k2"}) {
+        if (DDS_KeyedStringDataWriter_write_string_w_key(writer, key, "v", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+            return 4;
+        }
+    }
+    say(matched ? "WRITTEN" : "UNMATCHED");
+    waitFor(kWaitMs, [&] { return exists(dir + "/cut"); });
+    if (DDS_KeyedStringDataWriter_dispose_w_key(writer, "k1", &DDS_HANDLE_NIL) != DDS_RETCODE_OK ||
+        DDS_KeyedStringDataWriter_unregister_instance_w_key(writer, "k2", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+        return 5;
+    }
+    say("CHANGED");
+    waitFor(kWaitMs, [&] { return exists(dir + "/done"); });
+    return 0;
+}
+
+const char *stateName(DDS_InstanceStateKind state) {
+    switch (state) {
+    case DDS_ALIVE_INSTANCE_STATE:
+        return "alive";
+    case DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE:
+        return "disposed";
+    case DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE:
+        return "no_writers";
+    default:
+        return "?";
+    }
+}
+
+// The instance state of each key the reader holds (read, not taken: the
+// instances stay).
+std::map<std::string, std::string> statesOf(DDS_DataReader *reader) {
+    std::map<std::string, std::string> states;
+    DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader);
+    DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_KeyedStringDataReader_read(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
+                                       DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+        for (const char *key : {"k0", "k1", "k2"}) {
+            const DDS_InstanceHandle_t handle = DDS_KeyedStringDataReader_lookup_instance_w_key(r, key);
+            for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+                const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+                if (DDS_InstanceHandle_equals(&info->instance_handle, &handle)) {
+                    states[key] = stateName(info->instance_state);
+                }
+            }
+        }
+        DDS_KeyedStringDataReader_return_loan(r, &data, &infos);
+    }
+    DDS_KeyedStringSeq_finalize(&data);
+    DDS_SampleInfoSeq_finalize(&infos);
+    return states;
+}
+
+std::string stateOf(const std::map<std::string, std::string> &states, const std::string &key) {
+    const auto it = states.find(key);
+    return it != states.end() ? it->second : "none";
+}
+
+int readerRole(const std::string &dir, DDS_DomainId_t domain) {
+    ChannelSide side(domain, kTopic, false, false, 2000);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.instance_state_consistency_kind = DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic), &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    if (reader == nullptr) {
+        return 3;
+    }
+    const auto matched = [&] {
+        DDS_SubscriptionMatchedStatus status;
+        DDS_DataReader_get_subscription_matched_status(reader, &status);
+        return status.current_count;
+    };
+    std::size_t alive = 0;
+    waitFor(30000, [&] {
+        alive = 0;
+        for (const auto &[key, state] : statesOf(reader)) {
+            alive += state == "alive" ? 1 : 0;
+        }
+        return alive == 3;
+    });
+    say("SEEN " + std::to_string(alive));
+    if (waitFor(30000, [&] { return matched() == 0; })) {
+        say("LOST");
+    }
+    if (waitFor(30000, [&] { return matched() > 0; })) {
+        say("FOUND");
+    }
+    std::map<std::string, std::string> states;
+    waitFor(20000, [&] {
+        states = statesOf(reader);
+        return stateOf(states, "k1") == "disposed";
+    });
+    say("STATES " + stateOf(states, "k1") + " " + stateOf(states, "k2"));
+    waitFor(kWaitMs, [&] { return exists(dir + "/done"); });
+    return 0;
+}
+
+}  // namespace
+
+int instanceStateRole(const std::string &role, int argc, char **argv) {
+    auto arg = [&](int i) -> std::string { return i < argc ? argv[i] : ""; };
+    const auto domain = static_cast<DDS_DomainId_t>(std::atoi(arg(2).c_str()));
+    if (role == "is-writer") {
+        return writerRole(arg(1), domain);
+    }
+    if (role == "is-reader") {
+        return readerRole(arg(1), domain);
+    }
+    return -1;
+}
+
+}  // namespace nettest
