@@ -238,6 +238,41 @@ void returnHandle(Secured *s, PRESSecurityForwarderSlot slot, void *&handle, RED
     }
 }
 
+using RegisterLocalEndpointFn = void *(*)(PRESParticipant *, DDS_UnsignedLongLong *, void *,
+                                          const PRESSecurityPropertyList *, const PRESEndpointSecurityAttributes *,
+                                          const MIGRtpsGuid *, REDAWorker *);
+using RegisterMatchedRemoteFn = void *(*)(PRESParticipant *, void *localEndpoint, void *remoteParticipant,
+                                          void *sharedSecret, DDS_Long kind, REDAWorker *);
+
+bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return prefixOf(a) == prefixOf(b) && a.objectId == b.objectId; }
+
+PRESSecurityForwarderSlot unregisterSlot(MIGRtpsEntityId id) {
+    return MIGRtpsEntityId_isReader(id) ? PRES_SEC_UNREGISTER_DATAREADER : PRES_SEC_UNREGISTER_DATAWRITER;
+}
+
+// Gives back the handles of the matched remote endpoints of one peer (all
+// peers for NULL).
+void forgetMatchedRemotes(Secured *s, const MIGRtpsGuidPrefix *peer, REDAWorker *worker) {
+    for (auto &entry : s->endpoints) {
+        std::erase_if(entry.second.remotes, [&](PRESSecurityMatchedRemote &r) {
+            if (peer != nullptr && !(prefixOf(r.guid) == *peer)) {
+                return false;
+            }
+            returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(r.guid.objectId), r.crypto, worker);
+            return true;
+        });
+    }
+}
+
+// Every local endpoint's handles, the matched remote ones first.
+void forgetLocalEndpoints(Secured *s, REDAWorker *worker) {
+    forgetMatchedRemotes(s, nullptr, worker);
+    for (auto &[id, endpoint] : s->endpoints) {
+        returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(id), endpoint.crypto, worker);
+    }
+    s->endpoints.clear();
+}
+
 // One handshake message on its way from one participant to another.
 struct InFlight {
     Secured *from;
@@ -311,6 +346,14 @@ void beginWith(Secured *self, Secured *peer, std::vector<InFlight> &queue, REDAW
 }  // namespace
 
 void PRESSecurityImpl_forget(PRESSecured *s, PRESSecurityPeerState &state, REDAWorker *worker) {
+    // The peer's endpoints were registered with its participant's handle:
+    // they go first.
+    for (auto &[prefix, known] : s->peers) {
+        if (&known == &state) {
+            forgetMatchedRemotes(s, &prefix, worker);
+            break;
+        }
+    }
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_UNREGISTER_PARTICIPANT, state.crypto, worker);
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_SHARED_SECRET_HANDLE, state.sharedSecret, worker);
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_PERMISSIONS_HANDLE, state.permissions, worker);
@@ -392,6 +435,7 @@ void PRESSecurityChannel_delete(PRESSecurityChannel *self, REDAWorker *worker) {
                 PRESSecurityImpl_forget(me, state, worker);
             }
             me->peers.clear();
+            forgetLocalEndpoints(me, worker);
             me->channel = nullptr;
         }
     }
@@ -408,6 +452,41 @@ bool PRESParticipant_isRemoteParticipantAuthenticatedByPrefix(const MIGRtpsGuidP
     auto it = s->peers.find(remote);
     return it != s->peers.end() && it->second.authenticated;
 }
+
+namespace {
+
+PRESSecurityLocalEndpoint *localEndpoint(Secured *s, const MIGRtpsGuid &endpoint, const char *topicName);
+
+// The crypto handle of the pair of a local endpoint and a matched remote
+// one of another process, registered once; false when the plug-ins cannot
+// register either (the pair would share no keys).
+bool registerMatch(Secured *s, const MIGRtpsGuid &local, const MIGRtpsGuid &remote, const char *topicName,
+                   PeerState &peer) {
+    PRESSecurityLocalEndpoint *e = localEndpoint(s, local, topicName);
+    if (e == nullptr || e->crypto == nullptr) {
+        return false;
+    }
+    for (const PRESSecurityMatchedRemote &r : e->remotes) {
+        if (sameGuid(r.guid, remote)) {
+            return true;
+        }
+    }
+    void *handle = PRESSecurity_slot<RegisterMatchedRemoteFn>(s->security, PRES_SEC_REGISTER_MATCHED_REMOTE_ENDPOINT)(
+        s->participant, e->crypto, peer.crypto, peer.sharedSecret, MIGRtpsEntityId_isReader(remote.objectId) ? 1 : 2,
+        nullptr);
+    if (handle == nullptr) {
+        return false;
+    }
+    try {
+        e->remotes.push_back(PRESSecurityMatchedRemote{remote, handle});
+    } catch (const std::bad_alloc &) {
+        returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(remote.objectId), handle, nullptr);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reader, const char *topicName,
                              const char *typeName) {
@@ -450,7 +529,10 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
         if (!peer->second.authenticated) {
             return false;
         }
-        return ws != nullptr ? checkReader(ws, peer->second.permissions) : checkWriter(rs, peer->second.permissions);
+        const bool allowed =
+            ws != nullptr ? checkReader(ws, peer->second.permissions) : checkWriter(rs, peer->second.permissions);
+        return allowed && registerMatch(secure, ws != nullptr ? writer : reader, ws != nullptr ? reader : writer,
+                                        topicName, peer->second);
     }
     auto wp = ws->peers.find(r);
     auto rp = rs->peers.find(w);
@@ -660,41 +742,57 @@ void putHeader(std::vector<std::uint8_t> *out, std::uint8_t id, std::size_t leng
 
 }  // namespace
 
-bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid &endpoint, const char *topicName) {
-    if (g_secureCount.load() == 0) {
-        return false;
-    }
-    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
-    Secured *s = findLocked(local);
-    if (s == nullptr) {
-        return false;
-    }
-    if (auto known = s->submessageProtection.find(endpoint.objectId); known != s->submessageProtection.end()) {
-        return known->second;
+namespace {
+
+// The local endpoint's record: its attributes asked of the access control
+// and its crypto registered the first time (topicName NULL: only a record
+// made before). NULL when unknown or out of memory.
+PRESSecurityLocalEndpoint *localEndpoint(Secured *s, const MIGRtpsGuid &endpoint, const char *topicName) {
+    if (auto known = s->endpoints.find(endpoint.objectId); known != s->endpoints.end()) {
+        return &known->second;
     }
     if (topicName == nullptr) {
-        return false;
+        return nullptr;
+    }
+    PRESSecurityLocalEndpoint *e = nullptr;
+    try {
+        e = &s->endpoints[endpoint.objectId];
+    } catch (const std::bad_alloc &) {
+        // Asked again with the next announcement.
+        return nullptr;
     }
     const PRESParticipantSecurityAttributes &p = s->security.attributes;
     const DDS_UnsignedLong algorithms[4] = {p.symmetricCipher[0], p.symmetricCipher[1], p.messageAuth[0],
                                             p.messageAuth[1]};
     PRESEndpointSecurityAttributes attributes{};
     attributes.rosFlags = p.rosFlags;
-    bool protects = false;
+    const bool reader = MIGRtpsEntityId_isReader(endpoint.objectId);
     if (PRESSecurity_slot<GetEndpointAttributesFn>(s->security, PRES_SEC_GET_ENDPOINT_ATTRIBUTES)(
-            local, &attributes, algorithms, s->security.permissionsHandle, topicName, nullptr, endpoint.objectId,
-            nullptr)) {
-        protects = (attributes.mask & SUBMESSAGE_PROTECTED) != 0;
-        const DDS_Long kind = MIGRtpsEntityId_isReader(endpoint.objectId) ? 1 : 0;
+            s->participant, &attributes, algorithms, s->security.permissionsHandle, topicName, nullptr,
+            endpoint.objectId, nullptr)) {
+        e->submessageProtected = (attributes.mask & SUBMESSAGE_PROTECTED) != 0;
+        // A failed registration is logged by the forwarder; the endpoint
+        // then matches no remote endpoint of another process.
+        DDS_UnsignedLongLong assigned = 0;
+        e->crypto = PRESSecurity_slot<RegisterLocalEndpointFn>(
+            s->security, reader ? PRES_SEC_REGISTER_LOCAL_DATAREADER : PRES_SEC_REGISTER_LOCAL_DATAWRITER)(
+            s->participant, &assigned, s->security.cryptoHandle, nullptr, &attributes, &endpoint, nullptr);
         PRESSecurity_slot<ReturnEndpointAttributesFn>(s->security, PRES_SEC_RETURN_ENDPOINT_ATTRIBUTES)(
-            local, &attributes, kind, nullptr);
+            s->participant, &attributes, reader ? 1 : 0, nullptr);
     }
-    try {
-        s->submessageProtection[endpoint.objectId] = protects;
-    } catch (const std::bad_alloc &) {
-        // Asked again with the next announcement.
+    return e;
+}
+
+}  // namespace
+
+bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid &endpoint, const char *topicName) {
+    if (g_secureCount.load() == 0) {
+        return false;
     }
-    return protects;
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    const PRESSecurityLocalEndpoint *e = s != nullptr ? localEndpoint(s, endpoint, topicName) : nullptr;
+    return e != nullptr && e->submessageProtected;
 }
 
 PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, bool fromWriter,

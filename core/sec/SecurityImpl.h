@@ -64,6 +64,23 @@ struct PRESSecurityPeerState {
     std::unique_ptr<PRESSecurityWirePeer> wire;  // NULL: a peer of this process
 };
 
+// A remote endpoint of another process matched with a local endpoint, and
+// the crypto handle the plug-ins registered for the pair.
+struct PRESSecurityMatchedRemote {
+    MIGRtpsGuid guid;
+    void *crypto;
+};
+
+// What a secure participant keeps of one of its endpoints: its security
+// attributes (asked once), its own crypto handle and those of the remote
+// endpoints of other processes it was matched with. The handles of the
+// remote endpoints are given back before the endpoint's own.
+struct PRESSecurityLocalEndpoint {
+    bool submessageProtected = false;
+    void *crypto = nullptr;
+    std::vector<PRESSecurityMatchedRemote> remotes;
+};
+
 struct PRESSecured {
     PRESParticipant *participant = nullptr;
     PRESParticipantSecurity security{};
@@ -75,9 +92,8 @@ struct PRESSecured {
     PRESSecurityWire *wire = nullptr;        // set while discovery runs on the wire
     std::map<MIGRtpsGuidPrefix, PRESSecurityPeerState, bool (*)(const MIGRtpsGuidPrefix &, const MIGRtpsGuidPrefix &)>
         peers{PRESSecurityImpl_less};
-    // Local endpoints by entity id: whether their submessages leave
-    // protected.
-    std::map<MIGRtpsEntityId, bool> submessageProtection;
+    // Local endpoints by entity id.
+    std::map<MIGRtpsEntityId, PRESSecurityLocalEndpoint> endpoints;
 };
 
 std::recursive_mutex &PRESSecurityImpl_mutex();

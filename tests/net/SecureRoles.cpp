@@ -160,6 +160,16 @@ int closeSide(Side *side, int result) {
     DDS_DomainParticipantFactory_finalize_instance();
     if (side->control != nullptr) {
         say("LEFT " + std::to_string(side->control->handles_out) + " " + std::to_string(side->control->tokens_out));
+        // The crypto registrations of data writers and readers, local and
+        // matched remote, in the order the suite saw them.
+        std::string endpoints = "ENDPOINTS";
+        for (int i = 0; i < side->control->registration_count; ++i) {
+            const std::string name = side->control->registrations[i];
+            if (name.find("_data") != std::string::npos) {
+                endpoints += " " + name;
+            }
+        }
+        say(endpoints);
     }
     return result;
 }
