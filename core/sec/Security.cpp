@@ -253,6 +253,9 @@ PRESSecurityForwarderSlot unregisterSlot(MIGRtpsEntityId id) {
 // Gives back the handles of the matched remote endpoints of one peer (all
 // peers for NULL).
 void forgetMatchedRemotes(Secured *s, const MIGRtpsGuidPrefix *peer, REDAWorker *worker) {
+    std::erase_if(s->earlyEndpointTokens, [&](const DISCWireGenericMessage &m) {
+        return peer == nullptr || prefixOf(m.sourceEndpoint) == *peer;
+    });
     for (auto &entry : s->endpoints) {
         std::erase_if(entry.second.remotes, [&](PRESSecurityMatchedRemote &r) {
             if (peer != nullptr && !(prefixOf(r.guid) == *peer)) {
@@ -457,6 +460,42 @@ namespace {
 
 PRESSecurityLocalEndpoint *localEndpoint(Secured *s, const MIGRtpsGuid &endpoint, const char *topicName);
 
+const char *const ENDPOINT_METHOD = "PRESSecurity_endpointCrypto";
+// Endpoint crypto tokens of peers kept before their pair is matched here.
+constexpr std::size_t MAX_EARLY_ENDPOINT_TOKENS = 256;
+
+void logFailure(const char *what) {
+    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, ENDPOINT_METHOD, OVX_LOG_ANY_FAILURE_s, what);
+}
+
+using AssertLocalStateFn = bool (*)(PRESParticipant *, void *message, void *localCrypto, void *remoteCrypto,
+                                    const MIGRtpsGuid *local, const MIGRtpsGuid *remote, DDS_UnsignedLong option,
+                                    REDAWorker *);
+
+// The local endpoint's crypto tokens for a newly matched remote endpoint of
+// a peer on the wire go to that peer. A loss is logged: the pair's keys
+// then stay the participants'.
+void sendEndpointTokens(Secured *s, const PRESSecurityLocalEndpoint &e, const MIGRtpsGuid &local,
+                        const MIGRtpsGuid &remote, void *remoteCrypto) {
+    if (s->channel == nullptr) {
+        return;
+    }
+    const int kind = MIGRtpsEntityId_isReader(local.objectId) ? PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS
+                                                                : PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS;
+    void *message = PRESSecurityImpl_takeMessage(s, kind, nullptr);
+    if (message == nullptr) {
+        logFailure("endpoint crypto tokens message");
+        return;
+    }
+    if (!PRESSecurity_slot<AssertLocalStateFn>(s->security, PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
+            s->participant, message, e.crypto, remoteCrypto, &local, &remote, s->security.cryptoTokenOption,
+            nullptr)) {
+        PRESSecurityImpl_giveBack(s, kind, message, true, nullptr);
+        return;
+    }
+    PRESSecurityImpl_sendEndpointTokens(s, kind, message, local, remote, nullptr);
+}
+
 // The crypto handle of the pair of a local endpoint and a matched remote
 // one of another process, registered once; false when the plug-ins cannot
 // register either (the pair would share no keys).
@@ -482,6 +521,17 @@ bool registerMatch(Secured *s, const MIGRtpsGuid &local, const MIGRtpsGuid &remo
     } catch (const std::bad_alloc &) {
         returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(remote.objectId), handle, nullptr);
         return false;
+    }
+    sendEndpointTokens(s, *e, local, remote, handle);
+    // The peer may have matched the pair first.
+    for (auto it = s->earlyEndpointTokens.begin(); it != s->earlyEndpointTokens.end();) {
+        if (sameGuid(it->destinationEndpoint, local) && sameGuid(it->sourceEndpoint, remote)) {
+            const DISCWireGenericMessage early = std::move(*it);
+            it = s->earlyEndpointTokens.erase(it);
+            PRESSecurityImpl_takeEndpointTokens(s, early, nullptr);
+        } else {
+            ++it;
+        }
     }
     return true;
 }
@@ -541,6 +591,55 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
     }
     // Each side's access control judges the other side's endpoint.
     return checkWriter(rs, rp->second.permissions) && checkReader(ws, wp->second.permissions);
+}
+
+void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMessage &m, REDAWorker *worker) {
+    const bool fromWriter = m.classId == PRES_SEC_DATAWRITER_TOKENS_CLASS_ID;
+    // A writer's tokens are for a local reader, a reader's for a local
+    // writer; anything else names no pair of this side.
+    if (!(prefixOf(m.destinationEndpoint) == s->prefix) ||
+        !(fromWriter ? MIGRtpsEntityId_isWriter(m.sourceEndpoint.objectId) &&
+                           MIGRtpsEntityId_isReader(m.destinationEndpoint.objectId)
+                     : MIGRtpsEntityId_isReader(m.sourceEndpoint.objectId) &&
+                           MIGRtpsEntityId_isWriter(m.destinationEndpoint.objectId))) {
+        logFailure("endpoint crypto tokens naming no pair");
+        return;
+    }
+    auto local = s->endpoints.find(m.destinationEndpoint.objectId);
+    const PRESSecurityMatchedRemote *pair = nullptr;
+    if (local != s->endpoints.end()) {
+        for (const PRESSecurityMatchedRemote &r : local->second.remotes) {
+            if (sameGuid(r.guid, m.sourceEndpoint)) {
+                pair = &r;
+            }
+        }
+    }
+    if (pair == nullptr) {
+        try {
+            if (s->earlyEndpointTokens.size() >= MAX_EARLY_ENDPOINT_TOKENS) {
+                s->earlyEndpointTokens.erase(s->earlyEndpointTokens.begin());
+            }
+            s->earlyEndpointTokens.push_back(m);
+        } catch (const std::bad_alloc &) {
+            logFailure("room for early endpoint crypto tokens");
+        }
+        return;
+    }
+    if (s->channel == nullptr || s->channel->plugin.messageFromWire == nullptr) {
+        return;
+    }
+    const int kind = fromWriter ? PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS : PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS;
+    void *message =
+        s->channel->plugin.messageFromWire(kind, const_cast<void *>(s->channel->sampleRecord), &m, worker);
+    if (message == nullptr) {
+        return;
+    }
+    // Refusals are logged by the forwarder.
+    PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(
+        s->security, fromWriter ? PRES_SEC_SET_REMOTE_DATAWRITER_INTERCEPTOR_STATE
+                                : PRES_SEC_SET_REMOTE_DATAREADER_INTERCEPTOR_STATE)(s->participant, local->second.crypto,
+                                                                                     pair->crypto, message, worker);
+    PRESSecurityImpl_giveBack(s, kind, message, false, worker);
 }
 
 void *PRESSecurity_getPeerCryptoHandle(const PRESParticipant *local, const MIGRtpsGuidPrefix &remote) {

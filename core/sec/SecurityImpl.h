@@ -94,6 +94,9 @@ struct PRESSecured {
         peers{PRESSecurityImpl_less};
     // Local endpoints by entity id.
     std::map<MIGRtpsEntityId, PRESSecurityLocalEndpoint> endpoints;
+    // Endpoint crypto tokens of peers that came before this side matched
+    // the pair they are for (bounded).
+    std::vector<DISCWireGenericMessage> earlyEndpointTokens;
 };
 
 std::recursive_mutex &PRESSecurityImpl_mutex();
@@ -127,6 +130,16 @@ bool PRESSecurityImpl_finish(PRESSecured *self, PRESSecurityPeerState &state, co
 inline bool PRESSecurityImpl_isOk(int result) { return result == 0 || result == 5; }
 // Gives back everything s held for the peer.
 void PRESSecurityImpl_forget(PRESSecured *s, PRESSecurityPeerState &state, REDAWorker *worker);
+
+// A peer's datawriter or datareader crypto tokens from the wire: given to
+// the plug-ins for the pair they name, or kept until this side matched it
+// (caller holds the mutex).
+void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMessage &m, REDAWorker *worker);
+// The tokens of the local endpoint for the matched remote endpoint of a
+// peer on the wire, to that peer over the volatile secure channel; the
+// message goes back to the plug-ins (caller holds the mutex).
+bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
+                                        const MIGRtpsGuid &remote, REDAWorker *worker);
 
 // The token conversion of the channels (the same for every participant);
 // NULL until a channel was created.

@@ -162,14 +162,24 @@ int closeSide(Side *side, int result) {
         say("LEFT " + std::to_string(side->control->handles_out) + " " + std::to_string(side->control->tokens_out));
         // The crypto registrations of data writers and readers, local and
         // matched remote, in the order the suite saw them.
+        // Then how many endpoint crypto tokens it made and took.
         std::string endpoints = "ENDPOINTS";
+        int made = 0;
+        int taken = 0;
         for (int i = 0; i < side->control->registration_count; ++i) {
             const std::string name = side->control->registrations[i];
-            if (name.find("_data") != std::string::npos) {
+            if (name.find("_data") == std::string::npos) {
+                continue;
+            }
+            if (name.find("_interceptor_state") == std::string::npos) {
                 endpoints += " " + name;
+            } else {
+                made += name.rfind("create_local_", 0) == 0 ? 1 : 0;
+                taken += name.rfind("set_remote_", 0) == 0 ? 1 : 0;
             }
         }
         say(endpoints);
+        say("ENDPOINT_TOKENS " + std::to_string(made) + " " + std::to_string(taken));
     }
     return result;
 }

@@ -36,6 +36,7 @@ struct Report {
     int handlesLeft = -1, tokensLeft = -1;
     int tokensApplied = -1;  // crypto tokens of the peer taken by the suite
     std::vector<std::string> endpointCalls;  // crypto registrations of writers and readers, in order
+    int endpointTokensMade = -1, endpointTokensTaken = -1;
     std::vector<std::string> got;
     int status = -2;
 };
@@ -60,6 +61,8 @@ Report collect(Child &child) {
             in >> r.tokensApplied;
         } else if (word == "LEFT") {
             in >> r.handlesLeft >> r.tokensLeft;
+        } else if (word == "ENDPOINT_TOKENS") {
+            in >> r.endpointTokensMade >> r.endpointTokensTaken;
         } else if (word == "ENDPOINTS") {
             for (std::string call; in >> call;) {
                 r.endpointCalls.push_back(call);
@@ -110,8 +113,13 @@ void expectBalanced(const Report &r, const char *side) {
 
 // Each side registered its endpoint, then the matched remote one with it
 // (once, however often the match was weighed), and gave them back in the
-// reverse order.
+// reverse order; each made its endpoint's tokens for the other once and
+// took the other's once, whichever side matched first.
 void expectEndpointsRegistered(const Report &w, const Report &r) {
+    EXPECT_EQ(w.endpointTokensMade, 1);
+    EXPECT_EQ(w.endpointTokensTaken, 1);
+    EXPECT_EQ(r.endpointTokensMade, 1);
+    EXPECT_EQ(r.endpointTokensTaken, 1);
     const std::vector<std::string> writer{"register_local_datawriter", "register_matched_remote_datareader",
                                           "unregister_datareader", "unregister_datawriter"};
     const std::vector<std::string> reader{"register_local_datareader", "register_matched_remote_datawriter",

@@ -39,7 +39,8 @@ static void record(const char *name) {
         snprintf(g_control.calls[g_control.call_count], TEST_SECURITY_PLUGIN_NAME_MAX, "%s", name);
         ++g_control.call_count;
     }
-    if ((strncmp(name, "register_", 9) == 0 || strstr(name, "unregister_") != NULL) &&
+    if ((strncmp(name, "register_", 9) == 0 || strstr(name, "unregister_") != NULL ||
+         strstr(name, "_interceptor_state") != NULL) &&
         g_control.registration_count < 256) {
         snprintf(g_control.registrations[g_control.registration_count], 48, "%s", name);
         ++g_control.registration_count;

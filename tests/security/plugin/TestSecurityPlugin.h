@@ -44,8 +44,9 @@ typedef struct TestSecurityPluginControl {
     /* What happened. */
     char calls[TEST_SECURITY_PLUGIN_MAX_CALLS][TEST_SECURITY_PLUGIN_NAME_MAX];
     int call_count;
-    /* The registrations and unregistrations alone, in order: calls[] may
-     * fill up with transformations long before a participant is deleted. */
+    /* The registrations, unregistrations and interceptor states alone, in
+     * order: calls[] may fill up with transformations long before a
+     * participant is deleted. */
     char registrations[256][48];
     int registration_count;
     int handles_out;
