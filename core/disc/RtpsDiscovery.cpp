@@ -539,6 +539,9 @@ void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) 
             if (self->property.service != nullptr) {
                 PRESPsService_removeRemoteEndpoint(self->property.service, &reason, &a.guid, worker);
             }
+            // Once unmatched: a pair weighed again before would be
+            // registered again.
+            PRESSecurityWire_onRemoteEndpointLost(self->secure, a.guid, worker);
             DISCPluginManager_assertWireEndpoint(self->property.manager, &a.guid, a.isWriter, nullptr, worker);
         }
     }
@@ -811,8 +814,11 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
 }
 
 void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
-                       const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record, REDAWorker *) {
+                       const std::shared_ptr<const PRESPsRemoteEndpointRecord> &record, REDAWorker *worker) {
     auto *self = static_cast<Self *>(data);
+    if (record == nullptr) {
+        PRESSecurityWire_onLocalEndpointDeleted(self->secure, *guid, worker);
+    }
     DISCRtpsAnnouncer &a = self->announcers[isWriter ? 0 : 1];
     if (a.engine == nullptr) {
         return;

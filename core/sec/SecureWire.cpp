@@ -1076,3 +1076,26 @@ void PRESSecurityWire_onParticipantLost(PRESSecurityWire *self, const MIGRtpsGui
         s->peers.erase(it);
     }
 }
+
+namespace {
+
+template <typename Forget>
+void forgetEndpoint(PRESSecurityWire *self, const MIGRtpsGuid &guid, REDAWorker *worker, Forget forget) {
+    if (self == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    if (Secured *s = PRESSecurityImpl_find(self->participant); s != nullptr) {
+        forget(s, guid, worker);
+    }
+}
+
+}  // namespace
+
+void PRESSecurityWire_onRemoteEndpointLost(PRESSecurityWire *self, const MIGRtpsGuid &remote, REDAWorker *worker) {
+    forgetEndpoint(self, remote, worker, PRESSecurityImpl_forgetRemoteEndpoint);
+}
+
+void PRESSecurityWire_onLocalEndpointDeleted(PRESSecurityWire *self, const MIGRtpsGuid &local, REDAWorker *worker) {
+    forgetEndpoint(self, local, worker, PRESSecurityImpl_forgetLocalEndpoint);
+}

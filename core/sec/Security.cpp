@@ -250,20 +250,26 @@ PRESSecurityForwarderSlot unregisterSlot(MIGRtpsEntityId id) {
     return MIGRtpsEntityId_isReader(id) ? PRES_SEC_UNREGISTER_DATAREADER : PRES_SEC_UNREGISTER_DATAWRITER;
 }
 
-// Gives back the handles of the matched remote endpoints of one peer (all
-// peers for NULL).
-void forgetMatchedRemotes(Secured *s, const MIGRtpsGuidPrefix *peer, REDAWorker *worker) {
-    std::erase_if(s->earlyEndpointTokens, [&](const DISCWireGenericMessage &m) {
-        return peer == nullptr || prefixOf(m.sourceEndpoint) == *peer;
+// Gives back the handles of the matched remote endpoints that match names,
+// and drops the early tokens it names by their source.
+template <typename Names>
+void forgetRemotesWhere(Secured *s, PRESSecurityLocalEndpoint &e, Names names, REDAWorker *worker) {
+    std::erase_if(e.remotes, [&](PRESSecurityMatchedRemote &r) {
+        if (!names(r.guid)) {
+            return false;
+        }
+        returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(r.guid.objectId), r.crypto, worker);
+        return true;
     });
+}
+
+// The handles of the matched remote endpoints of one peer (all peers for
+// NULL).
+void forgetMatchedRemotes(Secured *s, const MIGRtpsGuidPrefix *peer, REDAWorker *worker) {
+    auto names = [&](const MIGRtpsGuid &g) { return peer == nullptr || prefixOf(g) == *peer; };
+    std::erase_if(s->earlyEndpointTokens, [&](const DISCWireGenericMessage &m) { return names(m.sourceEndpoint); });
     for (auto &entry : s->endpoints) {
-        std::erase_if(entry.second.remotes, [&](PRESSecurityMatchedRemote &r) {
-            if (peer != nullptr && !(prefixOf(r.guid) == *peer)) {
-                return false;
-            }
-            returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(r.guid.objectId), r.crypto, worker);
-            return true;
-        });
+        forgetRemotesWhere(s, entry.second, names, worker);
     }
 }
 
@@ -640,6 +646,26 @@ void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMe
                                 : PRES_SEC_SET_REMOTE_DATAREADER_INTERCEPTOR_STATE)(s->participant, local->second.crypto,
                                                                                      pair->crypto, message, worker);
     PRESSecurityImpl_giveBack(s, kind, message, false, worker);
+}
+
+void PRESSecurityImpl_forgetRemoteEndpoint(PRESSecured *s, const MIGRtpsGuid &remote, REDAWorker *worker) {
+    auto names = [&](const MIGRtpsGuid &g) { return sameGuid(g, remote); };
+    std::erase_if(s->earlyEndpointTokens, [&](const DISCWireGenericMessage &m) { return names(m.sourceEndpoint); });
+    for (auto &entry : s->endpoints) {
+        forgetRemotesWhere(s, entry.second, names, worker);
+    }
+}
+
+void PRESSecurityImpl_forgetLocalEndpoint(PRESSecured *s, const MIGRtpsGuid &local, REDAWorker *worker) {
+    std::erase_if(s->earlyEndpointTokens,
+                  [&](const DISCWireGenericMessage &m) { return sameGuid(m.destinationEndpoint, local); });
+    auto it = s->endpoints.find(local.objectId);
+    if (it == s->endpoints.end()) {
+        return;
+    }
+    forgetRemotesWhere(s, it->second, [](const MIGRtpsGuid &) { return true; }, worker);
+    returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(local.objectId), it->second.crypto, worker);
+    s->endpoints.erase(it);
 }
 
 void *PRESSecurity_getPeerCryptoHandle(const PRESParticipant *local, const MIGRtpsGuidPrefix &remote) {

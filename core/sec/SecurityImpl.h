@@ -141,6 +141,11 @@ void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMe
 bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
                                         const MIGRtpsGuid &remote, REDAWorker *worker);
 
+// A remote endpoint of another process is gone, or a local endpoint is
+// deleted: the handles of its pairs go back (a local endpoint's own last).
+void PRESSecurityImpl_forgetRemoteEndpoint(PRESSecured *s, const MIGRtpsGuid &remote, REDAWorker *worker);
+void PRESSecurityImpl_forgetLocalEndpoint(PRESSecured *s, const MIGRtpsGuid &local, REDAWorker *worker);
+
 // The token conversion of the channels (the same for every participant);
 // NULL until a channel was created.
 bool (*PRESSecurityImpl_tokenToWire())(const void *holder, DISCWireToken *out);

@@ -78,6 +78,7 @@ TestSecurityPluginControl *controlOf(const Options &o, void **library) {
 struct Side {
     void *library = nullptr;
     int (*countCalls)(const char *) = nullptr;
+    int (*countRegistrations)(const char *) = nullptr;
     TestSecurityPluginControl *control = nullptr;
     DDS_DomainParticipant *participant = nullptr;
     DDS_Topic *topic = nullptr;
@@ -89,6 +90,8 @@ bool openSide(const Options &o, Side *side) {
         return false;
     }
     side->countCalls = reinterpret_cast<int (*)(const char *)>(dlsym(side->library, "TestSecurityPlugin_callCount"));
+    side->countRegistrations =
+        reinterpret_cast<int (*)(const char *)>(dlsym(side->library, "TestSecurityPlugin_registrationCount"));
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -259,6 +262,12 @@ int readerRole(const Options &o) {
             DDS_DataReader_get_subscription_matched_status(dr, &matched);
             return matched.current_count == 0;
         });
+        // The writer's pair is given back once it was unmatched, before
+        // this side leaves.
+        if (matched.current_count == 0 && side.countRegistrations != nullptr) {
+            waitFor(5000, [&] { return side.countRegistrations("unregister_datawriter") > 0; });
+            say("UNMATCHED_UNREGISTERED " + std::to_string(side.countRegistrations("unregister_datawriter")));
+        }
     }
     return closeSide(&side, 0);
 }

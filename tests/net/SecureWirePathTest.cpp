@@ -37,6 +37,7 @@ struct Report {
     int tokensApplied = -1;  // crypto tokens of the peer taken by the suite
     std::vector<std::string> endpointCalls;  // crypto registrations of writers and readers, in order
     int endpointTokensMade = -1, endpointTokensTaken = -1;
+    int unregisteredOnUnmatch = -1;  // the reader's remote writer handles given back once unmatched
     std::vector<std::string> got;
     int status = -2;
 };
@@ -61,6 +62,8 @@ Report collect(Child &child) {
             in >> r.tokensApplied;
         } else if (word == "LEFT") {
             in >> r.handlesLeft >> r.tokensLeft;
+        } else if (word == "UNMATCHED_UNREGISTERED") {
+            in >> r.unregisteredOnUnmatch;
         } else if (word == "ENDPOINT_TOKENS") {
             in >> r.endpointTokensMade >> r.endpointTokensTaken;
         } else if (word == "ENDPOINTS") {
@@ -126,6 +129,7 @@ void expectEndpointsRegistered(const Report &w, const Report &r) {
                                           "unregister_datawriter", "unregister_datareader"};
     EXPECT_EQ(w.endpointCalls, writer);
     EXPECT_EQ(r.endpointCalls, reader);
+    EXPECT_EQ(r.unregisteredOnUnmatch, 1);
 }
 
 std::string readFile(const std::string &path) {

@@ -59,6 +59,17 @@ TEST_EXPORT int TestSecurityPlugin_callCount(const char *name) {
     return n;
 }
 
+TEST_EXPORT int TestSecurityPlugin_registrationCount(const char *name) {
+    int n = 0;
+    int i;
+    pthread_mutex_lock(&g_mutex);
+    for (i = 0; i < g_control.registration_count; ++i) {
+        n += strcmp(g_control.registrations[i], name) == 0 ? 1 : 0;
+    }
+    pthread_mutex_unlock(&g_mutex);
+    return n;
+}
+
 static int inList(const char *list, const char *name) {
     const size_t n = strlen(name);
     const char *p = list;

@@ -80,6 +80,9 @@ void TestSecurityPlugin_reset(void);
 /* How many calls of the operation were recorded; safe while the suite is in
  * use (the control block's record is not). */
 int TestSecurityPlugin_callCount(const char *name);
+/* The same for registrations, unregistrations and interceptor states,
+ * which are kept whatever the number of other calls. */
+int TestSecurityPlugin_registrationCount(const char *name);
 DDS_Long TestSecurityPlugin_create(DDS_TrustPluginSuite **suite, const DDS_PropertyQosPolicy *properties);
 
 #ifdef __cplusplus
