@@ -586,6 +586,9 @@ void applyActions(Self *self, std::vector<Action> &actions, REDAWorker *worker) 
             if (self->property.service != nullptr) {
                 PRESPsService_removeRemoteEndpoint(self->property.service, &reason, &a.guid, worker);
             }
+            // Once unmatched: a pair weighed again before would be
+            // registered again.
+            PRESSecurityWire_onRemoteEndpointLost(self->secure, a.guid, worker);
             DISCPluginManager_assertWireEndpoint(self->property.manager, &a.guid, a.isWriter, nullptr, worker);
         }
     }
@@ -940,6 +943,9 @@ void wireLocalEndpoint(void *data, const MIGRtpsGuid *guid, bool isWriter,
     } catch (const std::bad_alloc &) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "endpoint receive resources");
+    }
+    if (record == nullptr) {
+        PRESSecurityWire_onLocalEndpointDeleted(self->secure, *guid, worker);
     }
     DISCRtpsAnnouncer &a = self->announcers[isWriter ? 0 : 1];
     if (a.engine == nullptr) {

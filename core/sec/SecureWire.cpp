@@ -57,6 +57,19 @@ const char *const METHOD = "PRESSecurityWire";
 const char *const AUTH_CLASS_ID = "dds.sec.auth";
 const char *const CRYPTO_CLASS_ID = "dds.sec.participant_crypto_tokens";
 
+const char *classOf(int kind) {
+    switch (kind) {
+    case PRES_SEC_MESSAGE_HANDSHAKE:
+        return AUTH_CLASS_ID;
+    case PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS:
+        return PRES_SEC_DATAWRITER_TOKENS_CLASS_ID;
+    case PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS:
+        return PRES_SEC_DATAREADER_TOKENS_CLASS_ID;
+    default:
+        return CRYPTO_CLASS_ID;
+    }
+}
+
 // Resends of an unfinished handshake's last message: at most this many, the
 // first a period after the message, each further one twice as late, up to
 // the longest period.
@@ -211,7 +224,8 @@ void resend(PRESSecurityWire *wire, PRESSecurityWirePeer &peer) {
 // A message of the channel to the peer; the message goes back to the
 // plug-ins once sent. Caller holds the mutex.
 void sendToPeer(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, int kind, void *message,
-                const DISCWireGenericMessage *related, REDAWorker *worker) {
+                const DISCWireGenericMessage *related, REDAWorker *worker,
+                const MIGRtpsGuid *sourceEndpoint = nullptr, const MIGRtpsGuid *destinationEndpoint = nullptr) {
     ChannelAccess c{};
     PRESSecurityWire *wire = me->wire;
     if (wire != nullptr && channelOf(me, &c)) {
@@ -227,7 +241,11 @@ void sendToPeer(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, 
                     m.relatedSequenceNumber = related->sequenceNumber;
                 }
                 m.destinationParticipant = participantGuid(remote);
-                m.classId = stateless ? AUTH_CLASS_ID : CRYPTO_CLASS_ID;
+                if (sourceEndpoint != nullptr && destinationEndpoint != nullptr) {
+                    m.sourceEndpoint = *sourceEndpoint;
+                    m.destinationEndpoint = *destinationEndpoint;
+                }
+                m.classId = classOf(kind);
                 PRESSecurityImpl_carried(me, message, kind);
                 if (!stateless) {
                     writeVolatile(wire, *state.wire, m);
@@ -345,8 +363,10 @@ bool decodeFrom(PRESSecurityWire *wire, const MIGRtpsGuidPrefix &remote, const s
         !MIGRtpsProtocol_sameGuid(m->destinationParticipant, unknown)) {
         return false;  // for another participant
     }
-    if (!(MIGRtpsGuid_prefix(m->sourceGuid) == remote) ||
-        m->classId != (stateless ? AUTH_CLASS_ID : CRYPTO_CLASS_ID)) {
+    const bool expected = stateless ? m->classId == AUTH_CLASS_ID
+                                    : m->classId == CRYPTO_CLASS_ID || m->classId == PRES_SEC_DATAWRITER_TOKENS_CLASS_ID ||
+                                          m->classId == PRES_SEC_DATAREADER_TOKENS_CLASS_ID;
+    if (!(MIGRtpsGuid_prefix(m->sourceGuid) == remote) || !expected) {
         warn("secure builtin message of an unexpected kind or source");
         return false;
     }
@@ -437,6 +457,12 @@ bool onVolatileMessage(void *param, void *writerProxy, const MIGRtpsReceivedChan
     if (change.payloadIsKey || change.payload == nullptr ||
         !decodeFrom(wire, peer->prefix, change.payload, change.payloadLength, false, &m) ||
         !stateOf(wire, peer->prefix, &s, &state)) {
+        return true;
+    }
+    if (m.classId != CRYPTO_CLASS_ID) {
+        // An endpoint's tokens: taken once this side has matched the pair,
+        // which it does only once the peer is authenticated.
+        PRESSecurityImpl_takeEndpointTokens(s, m, workerOf(wire));
         return true;
     }
     if (state->authenticated) {
@@ -907,6 +933,17 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
     return self;
 }
 
+bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
+                                        const MIGRtpsGuid &remote, REDAWorker *worker) {
+    auto it = s->peers.find(MIGRtpsGuid_prefix(remote));
+    if (s->wire == nullptr || it == s->peers.end() || it->second.wire == nullptr) {
+        PRESSecurityImpl_giveBack(s, kind, message, true, worker);
+        return false;
+    }
+    sendToPeer(s, it->second, it->first, kind, message, nullptr, worker, &local, &remote);
+    return true;
+}
+
 void PRESSecurityWire_delete(PRESSecurityWire *self, REDAWorker *worker) {
     if (self == nullptr) {
         return;
@@ -1038,4 +1075,27 @@ void PRESSecurityWire_onParticipantLost(PRESSecurityWire *self, const MIGRtpsGui
         PRESSecurityImpl_forget(s, it->second, worker);
         s->peers.erase(it);
     }
+}
+
+namespace {
+
+template <typename Forget>
+void forgetEndpoint(PRESSecurityWire *self, const MIGRtpsGuid &guid, REDAWorker *worker, Forget forget) {
+    if (self == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    if (Secured *s = PRESSecurityImpl_find(self->participant); s != nullptr) {
+        forget(s, guid, worker);
+    }
+}
+
+}  // namespace
+
+void PRESSecurityWire_onRemoteEndpointLost(PRESSecurityWire *self, const MIGRtpsGuid &remote, REDAWorker *worker) {
+    forgetEndpoint(self, remote, worker, PRESSecurityImpl_forgetRemoteEndpoint);
+}
+
+void PRESSecurityWire_onLocalEndpointDeleted(PRESSecurityWire *self, const MIGRtpsGuid &local, REDAWorker *worker) {
+    forgetEndpoint(self, local, worker, PRESSecurityImpl_forgetLocalEndpoint);
 }

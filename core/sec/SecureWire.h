@@ -90,5 +90,9 @@ void PRESSecurityWire_onParticipant(PRESSecurityWire *self, const MIGRtpsGuidPre
 // the remote is authenticated, or when it announced no identity and
 // unauthenticated participants are allowed.
 bool PRESSecurityWire_isAuthenticated(PRESSecurityWire *self, const MIGRtpsGuidPrefix &remote);
+// A remote endpoint was removed, or a local endpoint is deleted: the crypto
+// handles of its pairs are given back. With no discovery lock held.
+void PRESSecurityWire_onRemoteEndpointLost(PRESSecurityWire *self, const MIGRtpsGuid &remote, REDAWorker *worker);
+void PRESSecurityWire_onLocalEndpointDeleted(PRESSecurityWire *self, const MIGRtpsGuid &local, REDAWorker *worker);
 // The participant is gone: what was held for it is given back.
 void PRESSecurityWire_onParticipantLost(PRESSecurityWire *self, const MIGRtpsGuidPrefix &remote, REDAWorker *worker);

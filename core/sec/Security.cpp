@@ -238,6 +238,50 @@ void returnHandle(Secured *s, PRESSecurityForwarderSlot slot, void *&handle, RED
     }
 }
 
+using RegisterLocalEndpointFn = void *(*)(PRESParticipant *, DDS_UnsignedLongLong *, void *,
+                                          const PRESSecurityPropertyList *, const PRESEndpointSecurityAttributes *,
+                                          const MIGRtpsGuid *, REDAWorker *);
+using RegisterMatchedRemoteFn = void *(*)(PRESParticipant *, void *localEndpoint, void *remoteParticipant,
+                                          void *sharedSecret, DDS_Long kind, REDAWorker *);
+
+bool sameGuid(const MIGRtpsGuid &a, const MIGRtpsGuid &b) { return prefixOf(a) == prefixOf(b) && a.objectId == b.objectId; }
+
+PRESSecurityForwarderSlot unregisterSlot(MIGRtpsEntityId id) {
+    return MIGRtpsEntityId_isReader(id) ? PRES_SEC_UNREGISTER_DATAREADER : PRES_SEC_UNREGISTER_DATAWRITER;
+}
+
+// Gives back the handles of the matched remote endpoints that match names,
+// and drops the early tokens it names by their source.
+template <typename Names>
+void forgetRemotesWhere(Secured *s, PRESSecurityLocalEndpoint &e, Names names, REDAWorker *worker) {
+    std::erase_if(e.remotes, [&](PRESSecurityMatchedRemote &r) {
+        if (!names(r.guid)) {
+            return false;
+        }
+        returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(r.guid.objectId), r.crypto, worker);
+        return true;
+    });
+}
+
+// The handles of the matched remote endpoints of one peer (all peers for
+// NULL).
+void forgetMatchedRemotes(Secured *s, const MIGRtpsGuidPrefix *peer, REDAWorker *worker) {
+    auto names = [&](const MIGRtpsGuid &g) { return peer == nullptr || prefixOf(g) == *peer; };
+    std::erase_if(s->earlyEndpointTokens, [&](const DISCWireGenericMessage &m) { return names(m.sourceEndpoint); });
+    for (auto &entry : s->endpoints) {
+        forgetRemotesWhere(s, entry.second, names, worker);
+    }
+}
+
+// Every local endpoint's handles, the matched remote ones first.
+void forgetLocalEndpoints(Secured *s, REDAWorker *worker) {
+    forgetMatchedRemotes(s, nullptr, worker);
+    for (auto &[id, endpoint] : s->endpoints) {
+        returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(id), endpoint.crypto, worker);
+    }
+    s->endpoints.clear();
+}
+
 // One handshake message on its way from one participant to another.
 struct InFlight {
     Secured *from;
@@ -311,6 +355,14 @@ void beginWith(Secured *self, Secured *peer, std::vector<InFlight> &queue, REDAW
 }  // namespace
 
 void PRESSecurityImpl_forget(PRESSecured *s, PRESSecurityPeerState &state, REDAWorker *worker) {
+    // The peer's endpoints were registered with its participant's handle:
+    // they go first.
+    for (auto &[prefix, known] : s->peers) {
+        if (&known == &state) {
+            forgetMatchedRemotes(s, &prefix, worker);
+            break;
+        }
+    }
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_UNREGISTER_PARTICIPANT, state.crypto, worker);
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_SHARED_SECRET_HANDLE, state.sharedSecret, worker);
     returnHandle<PRESSecReturnHandleFn>(s, PRES_SEC_RETURN_PERMISSIONS_HANDLE, state.permissions, worker);
@@ -392,6 +444,7 @@ void PRESSecurityChannel_delete(PRESSecurityChannel *self, REDAWorker *worker) {
                 PRESSecurityImpl_forget(me, state, worker);
             }
             me->peers.clear();
+            forgetLocalEndpoints(me, worker);
             me->channel = nullptr;
         }
     }
@@ -408,6 +461,88 @@ bool PRESParticipant_isRemoteParticipantAuthenticatedByPrefix(const MIGRtpsGuidP
     auto it = s->peers.find(remote);
     return it != s->peers.end() && it->second.authenticated;
 }
+
+namespace {
+
+PRESSecurityLocalEndpoint *localEndpoint(Secured *s, const MIGRtpsGuid &endpoint, const char *topicName);
+
+const char *const ENDPOINT_METHOD = "PRESSecurity_endpointCrypto";
+// Endpoint crypto tokens of peers kept before their pair is matched here.
+constexpr std::size_t MAX_EARLY_ENDPOINT_TOKENS = 256;
+
+void logFailure(const char *what) {
+    OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, ENDPOINT_METHOD, OVX_LOG_ANY_FAILURE_s, what);
+}
+
+using AssertLocalStateFn = bool (*)(PRESParticipant *, void *message, void *localCrypto, void *remoteCrypto,
+                                    const MIGRtpsGuid *local, const MIGRtpsGuid *remote, DDS_UnsignedLong option,
+                                    REDAWorker *);
+
+// The local endpoint's crypto tokens for a newly matched remote endpoint of
+// a peer on the wire go to that peer. A loss is logged: the pair's keys
+// then stay the participants'.
+void sendEndpointTokens(Secured *s, const PRESSecurityLocalEndpoint &e, const MIGRtpsGuid &local,
+                        const MIGRtpsGuid &remote, void *remoteCrypto) {
+    if (s->channel == nullptr) {
+        return;
+    }
+    const int kind = MIGRtpsEntityId_isReader(local.objectId) ? PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS
+                                                                : PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS;
+    void *message = PRESSecurityImpl_takeMessage(s, kind, nullptr);
+    if (message == nullptr) {
+        logFailure("endpoint crypto tokens message");
+        return;
+    }
+    if (!PRESSecurity_slot<AssertLocalStateFn>(s->security, PRES_SEC_ASSERT_LOCAL_ENTITY_INTERCEPTOR_STATE)(
+            s->participant, message, e.crypto, remoteCrypto, &local, &remote, s->security.cryptoTokenOption,
+            nullptr)) {
+        PRESSecurityImpl_giveBack(s, kind, message, true, nullptr);
+        return;
+    }
+    PRESSecurityImpl_sendEndpointTokens(s, kind, message, local, remote, nullptr);
+}
+
+// The crypto handle of the pair of a local endpoint and a matched remote
+// one of another process, registered once; false when the plug-ins cannot
+// register either (the pair would share no keys).
+bool registerMatch(Secured *s, const MIGRtpsGuid &local, const MIGRtpsGuid &remote, const char *topicName,
+                   PeerState &peer) {
+    PRESSecurityLocalEndpoint *e = localEndpoint(s, local, topicName);
+    if (e == nullptr || e->crypto == nullptr) {
+        return false;
+    }
+    for (const PRESSecurityMatchedRemote &r : e->remotes) {
+        if (sameGuid(r.guid, remote)) {
+            return true;
+        }
+    }
+    void *handle = PRESSecurity_slot<RegisterMatchedRemoteFn>(s->security, PRES_SEC_REGISTER_MATCHED_REMOTE_ENDPOINT)(
+        s->participant, e->crypto, peer.crypto, peer.sharedSecret, MIGRtpsEntityId_isReader(remote.objectId) ? 1 : 2,
+        nullptr);
+    if (handle == nullptr) {
+        return false;
+    }
+    try {
+        e->remotes.push_back(PRESSecurityMatchedRemote{remote, handle});
+    } catch (const std::bad_alloc &) {
+        returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(remote.objectId), handle, nullptr);
+        return false;
+    }
+    sendEndpointTokens(s, *e, local, remote, handle);
+    // The peer may have matched the pair first.
+    for (auto it = s->earlyEndpointTokens.begin(); it != s->earlyEndpointTokens.end();) {
+        if (sameGuid(it->destinationEndpoint, local) && sameGuid(it->sourceEndpoint, remote)) {
+            const DISCWireGenericMessage early = std::move(*it);
+            it = s->earlyEndpointTokens.erase(it);
+            PRESSecurityImpl_takeEndpointTokens(s, early, nullptr);
+        } else {
+            ++it;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reader, const char *topicName,
                              const char *typeName) {
@@ -450,7 +585,10 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
         if (!peer->second.authenticated) {
             return false;
         }
-        return ws != nullptr ? checkReader(ws, peer->second.permissions) : checkWriter(rs, peer->second.permissions);
+        const bool allowed =
+            ws != nullptr ? checkReader(ws, peer->second.permissions) : checkWriter(rs, peer->second.permissions);
+        return allowed && registerMatch(secure, ws != nullptr ? writer : reader, ws != nullptr ? reader : writer,
+                                        topicName, peer->second);
     }
     auto wp = ws->peers.find(r);
     auto rp = rs->peers.find(w);
@@ -459,6 +597,75 @@ bool PRESSecurity_allowMatch(const MIGRtpsGuid &writer, const MIGRtpsGuid &reade
     }
     // Each side's access control judges the other side's endpoint.
     return checkWriter(rs, rp->second.permissions) && checkReader(ws, wp->second.permissions);
+}
+
+void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMessage &m, REDAWorker *worker) {
+    const bool fromWriter = m.classId == PRES_SEC_DATAWRITER_TOKENS_CLASS_ID;
+    // A writer's tokens are for a local reader, a reader's for a local
+    // writer; anything else names no pair of this side.
+    if (!(prefixOf(m.destinationEndpoint) == s->prefix) ||
+        !(fromWriter ? MIGRtpsEntityId_isWriter(m.sourceEndpoint.objectId) &&
+                           MIGRtpsEntityId_isReader(m.destinationEndpoint.objectId)
+                     : MIGRtpsEntityId_isReader(m.sourceEndpoint.objectId) &&
+                           MIGRtpsEntityId_isWriter(m.destinationEndpoint.objectId))) {
+        logFailure("endpoint crypto tokens naming no pair");
+        return;
+    }
+    auto local = s->endpoints.find(m.destinationEndpoint.objectId);
+    const PRESSecurityMatchedRemote *pair = nullptr;
+    if (local != s->endpoints.end()) {
+        for (const PRESSecurityMatchedRemote &r : local->second.remotes) {
+            if (sameGuid(r.guid, m.sourceEndpoint)) {
+                pair = &r;
+            }
+        }
+    }
+    if (pair == nullptr) {
+        try {
+            if (s->earlyEndpointTokens.size() >= MAX_EARLY_ENDPOINT_TOKENS) {
+                s->earlyEndpointTokens.erase(s->earlyEndpointTokens.begin());
+            }
+            s->earlyEndpointTokens.push_back(m);
+        } catch (const std::bad_alloc &) {
+            logFailure("room for early endpoint crypto tokens");
+        }
+        return;
+    }
+    if (s->channel == nullptr || s->channel->plugin.messageFromWire == nullptr) {
+        return;
+    }
+    const int kind = fromWriter ? PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS : PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS;
+    void *message =
+        s->channel->plugin.messageFromWire(kind, const_cast<void *>(s->channel->sampleRecord), &m, worker);
+    if (message == nullptr) {
+        return;
+    }
+    // Refusals are logged by the forwarder.
+    PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(
+        s->security, fromWriter ? PRES_SEC_SET_REMOTE_DATAWRITER_INTERCEPTOR_STATE
+                                : PRES_SEC_SET_REMOTE_DATAREADER_INTERCEPTOR_STATE)(s->participant, local->second.crypto,
+                                                                                     pair->crypto, message, worker);
+    PRESSecurityImpl_giveBack(s, kind, message, false, worker);
+}
+
+void PRESSecurityImpl_forgetRemoteEndpoint(PRESSecured *s, const MIGRtpsGuid &remote, REDAWorker *worker) {
+    auto names = [&](const MIGRtpsGuid &g) { return sameGuid(g, remote); };
+    std::erase_if(s->earlyEndpointTokens, [&](const DISCWireGenericMessage &m) { return names(m.sourceEndpoint); });
+    for (auto &entry : s->endpoints) {
+        forgetRemotesWhere(s, entry.second, names, worker);
+    }
+}
+
+void PRESSecurityImpl_forgetLocalEndpoint(PRESSecured *s, const MIGRtpsGuid &local, REDAWorker *worker) {
+    std::erase_if(s->earlyEndpointTokens,
+                  [&](const DISCWireGenericMessage &m) { return sameGuid(m.destinationEndpoint, local); });
+    auto it = s->endpoints.find(local.objectId);
+    if (it == s->endpoints.end()) {
+        return;
+    }
+    forgetRemotesWhere(s, it->second, [](const MIGRtpsGuid &) { return true; }, worker);
+    returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(local.objectId), it->second.crypto, worker);
+    s->endpoints.erase(it);
 }
 
 void *PRESSecurity_getPeerCryptoHandle(const PRESParticipant *local, const MIGRtpsGuidPrefix &remote) {
@@ -660,41 +867,57 @@ void putHeader(std::vector<std::uint8_t> *out, std::uint8_t id, std::size_t leng
 
 }  // namespace
 
-bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid &endpoint, const char *topicName) {
-    if (g_secureCount.load() == 0) {
-        return false;
-    }
-    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
-    Secured *s = findLocked(local);
-    if (s == nullptr) {
-        return false;
-    }
-    if (auto known = s->submessageProtection.find(endpoint.objectId); known != s->submessageProtection.end()) {
-        return known->second;
+namespace {
+
+// The local endpoint's record: its attributes asked of the access control
+// and its crypto registered the first time (topicName NULL: only a record
+// made before). NULL when unknown or out of memory.
+PRESSecurityLocalEndpoint *localEndpoint(Secured *s, const MIGRtpsGuid &endpoint, const char *topicName) {
+    if (auto known = s->endpoints.find(endpoint.objectId); known != s->endpoints.end()) {
+        return &known->second;
     }
     if (topicName == nullptr) {
-        return false;
+        return nullptr;
+    }
+    PRESSecurityLocalEndpoint *e = nullptr;
+    try {
+        e = &s->endpoints[endpoint.objectId];
+    } catch (const std::bad_alloc &) {
+        // Asked again with the next announcement.
+        return nullptr;
     }
     const PRESParticipantSecurityAttributes &p = s->security.attributes;
     const DDS_UnsignedLong algorithms[4] = {p.symmetricCipher[0], p.symmetricCipher[1], p.messageAuth[0],
                                             p.messageAuth[1]};
     PRESEndpointSecurityAttributes attributes{};
     attributes.rosFlags = p.rosFlags;
-    bool protects = false;
+    const bool reader = MIGRtpsEntityId_isReader(endpoint.objectId);
     if (PRESSecurity_slot<GetEndpointAttributesFn>(s->security, PRES_SEC_GET_ENDPOINT_ATTRIBUTES)(
-            local, &attributes, algorithms, s->security.permissionsHandle, topicName, nullptr, endpoint.objectId,
-            nullptr)) {
-        protects = (attributes.mask & SUBMESSAGE_PROTECTED) != 0;
-        const DDS_Long kind = MIGRtpsEntityId_isReader(endpoint.objectId) ? 1 : 0;
+            s->participant, &attributes, algorithms, s->security.permissionsHandle, topicName, nullptr,
+            endpoint.objectId, nullptr)) {
+        e->submessageProtected = (attributes.mask & SUBMESSAGE_PROTECTED) != 0;
+        // A failed registration is logged by the forwarder; the endpoint
+        // then matches no remote endpoint of another process.
+        DDS_UnsignedLongLong assigned = 0;
+        e->crypto = PRESSecurity_slot<RegisterLocalEndpointFn>(
+            s->security, reader ? PRES_SEC_REGISTER_LOCAL_DATAREADER : PRES_SEC_REGISTER_LOCAL_DATAWRITER)(
+            s->participant, &assigned, s->security.cryptoHandle, nullptr, &attributes, &endpoint, nullptr);
         PRESSecurity_slot<ReturnEndpointAttributesFn>(s->security, PRES_SEC_RETURN_ENDPOINT_ATTRIBUTES)(
-            local, &attributes, kind, nullptr);
+            s->participant, &attributes, reader ? 1 : 0, nullptr);
     }
-    try {
-        s->submessageProtection[endpoint.objectId] = protects;
-    } catch (const std::bad_alloc &) {
-        // Asked again with the next announcement.
+    return e;
+}
+
+}  // namespace
+
+bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid &endpoint, const char *topicName) {
+    if (g_secureCount.load() == 0) {
+        return false;
     }
-    return protects;
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    const PRESSecurityLocalEndpoint *e = s != nullptr ? localEndpoint(s, endpoint, topicName) : nullptr;
+    return e != nullptr && e->submessageProtected;
 }
 
 PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, bool fromWriter,

@@ -227,6 +227,10 @@ struct PRESSecurityChannelSamplePlugin {
 // Message kinds of the channel.
 inline constexpr int PRES_SEC_MESSAGE_HANDSHAKE = 1;
 inline constexpr int PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS = 3;
+inline constexpr int PRES_SEC_MESSAGE_DATAWRITER_CRYPTO_TOKENS = 4;
+inline constexpr int PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS = 5;
+inline constexpr const char *PRES_SEC_DATAWRITER_TOKENS_CLASS_ID = "dds.sec.datawriter_crypto_tokens";
+inline constexpr const char *PRES_SEC_DATAREADER_TOKENS_CLASS_ID = "dds.sec.datareader_crypto_tokens";
 inline constexpr int PRES_SEC_MESSAGE_AUTH_REQUEST = 6;
 
 PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant, const void *sampleRecord,

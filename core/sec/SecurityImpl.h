@@ -64,6 +64,23 @@ struct PRESSecurityPeerState {
     std::unique_ptr<PRESSecurityWirePeer> wire;  // NULL: a peer of this process
 };
 
+// A remote endpoint of another process matched with a local endpoint, and
+// the crypto handle the plug-ins registered for the pair.
+struct PRESSecurityMatchedRemote {
+    MIGRtpsGuid guid;
+    void *crypto;
+};
+
+// What a secure participant keeps of one of its endpoints: its security
+// attributes (asked once), its own crypto handle and those of the remote
+// endpoints of other processes it was matched with. The handles of the
+// remote endpoints are given back before the endpoint's own.
+struct PRESSecurityLocalEndpoint {
+    bool submessageProtected = false;
+    void *crypto = nullptr;
+    std::vector<PRESSecurityMatchedRemote> remotes;
+};
+
 struct PRESSecured {
     PRESParticipant *participant = nullptr;
     PRESParticipantSecurity security{};
@@ -75,9 +92,11 @@ struct PRESSecured {
     PRESSecurityWire *wire = nullptr;        // set while discovery runs on the wire
     std::map<MIGRtpsGuidPrefix, PRESSecurityPeerState, bool (*)(const MIGRtpsGuidPrefix &, const MIGRtpsGuidPrefix &)>
         peers{PRESSecurityImpl_less};
-    // Local endpoints by entity id: whether their submessages leave
-    // protected.
-    std::map<MIGRtpsEntityId, bool> submessageProtection;
+    // Local endpoints by entity id.
+    std::map<MIGRtpsEntityId, PRESSecurityLocalEndpoint> endpoints;
+    // Endpoint crypto tokens of peers that came before this side matched
+    // the pair they are for (bounded).
+    std::vector<DISCWireGenericMessage> earlyEndpointTokens;
 };
 
 std::recursive_mutex &PRESSecurityImpl_mutex();
@@ -111,6 +130,21 @@ bool PRESSecurityImpl_finish(PRESSecured *self, PRESSecurityPeerState &state, co
 inline bool PRESSecurityImpl_isOk(int result) { return result == 0 || result == 5; }
 // Gives back everything s held for the peer.
 void PRESSecurityImpl_forget(PRESSecured *s, PRESSecurityPeerState &state, REDAWorker *worker);
+
+// A peer's datawriter or datareader crypto tokens from the wire: given to
+// the plug-ins for the pair they name, or kept until this side matched it
+// (caller holds the mutex).
+void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMessage &m, REDAWorker *worker);
+// The tokens of the local endpoint for the matched remote endpoint of a
+// peer on the wire, to that peer over the volatile secure channel; the
+// message goes back to the plug-ins (caller holds the mutex).
+bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
+                                        const MIGRtpsGuid &remote, REDAWorker *worker);
+
+// A remote endpoint of another process is gone, or a local endpoint is
+// deleted: the handles of its pairs go back (a local endpoint's own last).
+void PRESSecurityImpl_forgetRemoteEndpoint(PRESSecured *s, const MIGRtpsGuid &remote, REDAWorker *worker);
+void PRESSecurityImpl_forgetLocalEndpoint(PRESSecured *s, const MIGRtpsGuid &local, REDAWorker *worker);
 
 // The token conversion of the channels (the same for every participant);
 // NULL until a channel was created.

@@ -78,6 +78,7 @@ TestSecurityPluginControl *controlOf(const Options &o, void **library) {
 struct Side {
     void *library = nullptr;
     int (*countCalls)(const char *) = nullptr;
+    int (*countRegistrations)(const char *) = nullptr;
     TestSecurityPluginControl *control = nullptr;
     DDS_DomainParticipant *participant = nullptr;
     DDS_Topic *topic = nullptr;
@@ -89,6 +90,8 @@ bool openSide(const Options &o, Side *side) {
         return false;
     }
     side->countCalls = reinterpret_cast<int (*)(const char *)>(dlsym(side->library, "TestSecurityPlugin_callCount"));
+    side->countRegistrations =
+        reinterpret_cast<int (*)(const char *)>(dlsym(side->library, "TestSecurityPlugin_registrationCount"));
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -160,6 +163,26 @@ int closeSide(Side *side, int result) {
     DDS_DomainParticipantFactory_finalize_instance();
     if (side->control != nullptr) {
         say("LEFT " + std::to_string(side->control->handles_out) + " " + std::to_string(side->control->tokens_out));
+        // The crypto registrations of data writers and readers, local and
+        // matched remote, in the order the suite saw them.
+        // Then how many endpoint crypto tokens it made and took.
+        std::string endpoints = "ENDPOINTS";
+        int made = 0;
+        int taken = 0;
+        for (int i = 0; i < side->control->registration_count; ++i) {
+            const std::string name = side->control->registrations[i];
+            if (name.find("_data") == std::string::npos) {
+                continue;
+            }
+            if (name.find("_interceptor_state") == std::string::npos) {
+                endpoints += " " + name;
+            } else {
+                made += name.rfind("create_local_", 0) == 0 ? 1 : 0;
+                taken += name.rfind("set_remote_", 0) == 0 ? 1 : 0;
+            }
+        }
+        say(endpoints);
+        say("ENDPOINT_TOKENS " + std::to_string(made) + " " + std::to_string(taken));
     }
     return result;
 }
@@ -239,6 +262,12 @@ int readerRole(const Options &o) {
             DDS_DataReader_get_subscription_matched_status(dr, &matched);
             return matched.current_count == 0;
         });
+        // The writer's pair is given back once it was unmatched, before
+        // this side leaves.
+        if (matched.current_count == 0 && side.countRegistrations != nullptr) {
+            waitFor(5000, [&] { return side.countRegistrations("unregister_datawriter") > 0; });
+            say("UNMATCHED_UNREGISTERED " + std::to_string(side.countRegistrations("unregister_datawriter")));
+        }
     }
     return closeSide(&side, 0);
 }

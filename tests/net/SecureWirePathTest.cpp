@@ -35,6 +35,9 @@ struct Report {
     int requests = -1, replies = -1, processed = -1;
     int handlesLeft = -1, tokensLeft = -1;
     int tokensApplied = -1;  // crypto tokens of the peer taken by the suite
+    std::vector<std::string> endpointCalls;  // crypto registrations of writers and readers, in order
+    int endpointTokensMade = -1, endpointTokensTaken = -1;
+    int unregisteredOnUnmatch = -1;  // the reader's remote writer handles given back once unmatched
     std::vector<std::string> got;
     int status = -2;
 };
@@ -59,6 +62,14 @@ Report collect(Child &child) {
             in >> r.tokensApplied;
         } else if (word == "LEFT") {
             in >> r.handlesLeft >> r.tokensLeft;
+        } else if (word == "UNMATCHED_UNREGISTERED") {
+            in >> r.unregisteredOnUnmatch;
+        } else if (word == "ENDPOINT_TOKENS") {
+            in >> r.endpointTokensMade >> r.endpointTokensTaken;
+        } else if (word == "ENDPOINTS") {
+            for (std::string call; in >> call;) {
+                r.endpointCalls.push_back(call);
+            }
         } else if (word == "GOT") {
             r.got.push_back(line.substr(4));
         }
@@ -101,6 +112,24 @@ void expectBalanced(const Report &r, const char *side) {
     EXPECT_EQ(r.status, 0) << side;
     EXPECT_EQ(r.handlesLeft, 0) << side;
     EXPECT_EQ(r.tokensLeft, 0) << side;
+}
+
+// Each side registered its endpoint, then the matched remote one with it
+// (once, however often the match was weighed), and gave them back in the
+// reverse order; each made its endpoint's tokens for the other once and
+// took the other's once, whichever side matched first.
+void expectEndpointsRegistered(const Report &w, const Report &r) {
+    EXPECT_EQ(w.endpointTokensMade, 1);
+    EXPECT_EQ(w.endpointTokensTaken, 1);
+    EXPECT_EQ(r.endpointTokensMade, 1);
+    EXPECT_EQ(r.endpointTokensTaken, 1);
+    const std::vector<std::string> writer{"register_local_datawriter", "register_matched_remote_datareader",
+                                          "unregister_datareader", "unregister_datawriter"};
+    const std::vector<std::string> reader{"register_local_datareader", "register_matched_remote_datawriter",
+                                          "unregister_datawriter", "unregister_datareader"};
+    EXPECT_EQ(w.endpointCalls, writer);
+    EXPECT_EQ(r.endpointCalls, reader);
+    EXPECT_EQ(r.unregisteredOnUnmatch, 1);
 }
 
 std::string readFile(const std::string &path) {
@@ -262,6 +291,7 @@ TEST(SecureWirePath, PeersAuthenticateAndSamplesCrossTransformed) {
     // Each took the other's crypto tokens once.
     EXPECT_EQ(w.tokensApplied, 1);
     EXPECT_EQ(r.tokensApplied, 1);
+    expectEndpointsRegistered(w, r);
     expectDelivered(w, r, kCount);
 }
 
@@ -287,6 +317,7 @@ TEST(SecureWirePath, SubmessagesOfProtectedEndpointsCrossAsSecureSubmessages) {
     });
     EXPECT_EQ(w.matched, 1);
     EXPECT_EQ(r.matched, 1);
+    expectEndpointsRegistered(w, r);
     expectDelivered(w, r, kCount);
 }
 
@@ -298,6 +329,20 @@ TEST(SecureWirePath, ARefusedRemoteEndpointIsNotMatched) {
     EXPECT_EQ(w.processed + r.processed, 1);
     EXPECT_EQ(r.matched, 0);
     EXPECT_TRUE(r.got.empty());
+    expectBalanced(w, "writer");
+    expectBalanced(r, "reader");
+}
+
+// A writer whose suite cannot register the matched reader shares no keys
+// with it: it does not match, and what it registered goes back.
+TEST(SecureWirePath, AReaderThatCannotBeRegisteredIsNotMatched) {
+    auto [w, r] = exchange(Exchange{3, 5000, "-", "register_matched_remote_datareader"});
+    EXPECT_EQ(w.requests + r.requests, 1);
+    EXPECT_EQ(w.matched, 0);
+    EXPECT_TRUE(r.got.empty());
+    ASSERT_FALSE(w.endpointCalls.empty());
+    EXPECT_EQ(w.endpointCalls.front(), "register_local_datawriter");
+    EXPECT_EQ(w.endpointCalls.back(), "unregister_datawriter");
     expectBalanced(w, "writer");
     expectBalanced(r, "reader");
 }

@@ -39,18 +39,34 @@ static void record(const char *name) {
         snprintf(g_control.calls[g_control.call_count], TEST_SECURITY_PLUGIN_NAME_MAX, "%s", name);
         ++g_control.call_count;
     }
+    if ((strncmp(name, "register_", 9) == 0 || strstr(name, "unregister_") != NULL ||
+         strstr(name, "_interceptor_state") != NULL) &&
+        g_control.registration_count < 256) {
+        snprintf(g_control.registrations[g_control.registration_count], 48, "%s", name);
+        ++g_control.registration_count;
+    }
     pthread_mutex_unlock(&g_mutex);
 }
 
-TEST_EXPORT int TestSecurityPlugin_callCount(const char *name) {
+/* How many of the count rows, each width octets, hold name. */
+static int countRows(const char *rows, size_t width, const int *count, const char *name) {
     int n = 0;
     int i;
     pthread_mutex_lock(&g_mutex);
-    for (i = 0; i < g_control.call_count; ++i) {
-        n += strcmp(g_control.calls[i], name) == 0 ? 1 : 0;
+    for (i = 0; i < *count; ++i) {
+        n += strcmp(rows + (size_t)i * width, name) == 0 ? 1 : 0;
     }
     pthread_mutex_unlock(&g_mutex);
     return n;
+}
+
+TEST_EXPORT int TestSecurityPlugin_callCount(const char *name) {
+    return countRows(&g_control.calls[0][0], sizeof g_control.calls[0], &g_control.call_count, name);
+}
+
+TEST_EXPORT int TestSecurityPlugin_registrationCount(const char *name) {
+    return countRows(&g_control.registrations[0][0], sizeof g_control.registrations[0],
+                     &g_control.registration_count, name);
 }
 
 static int inList(const char *list, const char *name) {

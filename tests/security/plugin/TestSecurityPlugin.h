@@ -44,6 +44,11 @@ typedef struct TestSecurityPluginControl {
     /* What happened. */
     char calls[TEST_SECURITY_PLUGIN_MAX_CALLS][TEST_SECURITY_PLUGIN_NAME_MAX];
     int call_count;
+    /* The registrations, unregistrations and interceptor states alone, in
+     * order: calls[] may fill up with transformations long before a
+     * participant is deleted. */
+    char registrations[256][48];
+    int registration_count;
     int handles_out;
     int tokens_out;
     int suites_out;
@@ -75,6 +80,9 @@ void TestSecurityPlugin_reset(void);
 /* How many calls of the operation were recorded; safe while the suite is in
  * use (the control block's record is not). */
 int TestSecurityPlugin_callCount(const char *name);
+/* The same for registrations, unregistrations and interceptor states,
+ * which are kept whatever the number of other calls. */
+int TestSecurityPlugin_registrationCount(const char *name);
 DDS_Long TestSecurityPlugin_create(DDS_TrustPluginSuite **suite, const DDS_PropertyQosPolicy *properties);
 
 #ifdef __cplusplus
