@@ -46,6 +46,16 @@ struct Entry {
 class MultiChannelCompile : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Left disabled: the heap accounting below must not see the
+        // allocations of an enabled participant's own threads.
+        DDS_DomainParticipantFactoryQos factoryQos;
+        DDS_DomainParticipantFactoryQos_initialize(&factoryQos);
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_qos(DDS_DomainParticipantFactory_get_instance(), &factoryQos),
+                  DDS_RETCODE_OK);
+        factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+        ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFactory_get_instance(), &factoryQos),
+                  DDS_RETCODE_OK);
+        DDS_DomainParticipantFactoryQos_finalize(&factoryQos);
         participant_ = DDS_DomainParticipantFactory_create_participant(DDS_DomainParticipantFactory_get_instance(),
                                                                        kDomain, &DDS_PARTICIPANT_QOS_DEFAULT,
                                                                        nullptr, 0);

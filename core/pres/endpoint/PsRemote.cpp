@@ -833,6 +833,7 @@ struct Candidate {
     std::shared_ptr<PRESPsRemoteEndpoint> remote;
     DDS_Long policy;
     bool refused;  // by the access control of a secure participant
+    bool gone;     // the remote endpoint left
 };
 
 // The local endpoints of the service of one kind (only `only` when given)
@@ -866,7 +867,7 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
                                                                         rec.typeName.c_str())
                                               : PRESSecurity_allowMatch(rec.guid, e->guid, rec.topicName.c_str(),
                                                                         rec.typeName.c_str());
-            out.push_back(Candidate{e, remotes[i], compatibility(e, localWriters, qos[i]), !allowed});
+            out.push_back(Candidate{e, remotes[i], compatibility(e, localWriters, qos[i]), !allowed, false});
         }
         return true;
     });
@@ -1199,6 +1200,36 @@ void retainHistory(PRESPsWriter *w, const std::shared_ptr<ServiceRemote> &table)
     }
 }
 
+// Notes why the pair does not match in the local endpoint's list of
+// unmatched endpoints, and forgets it once they match or the remote
+// endpoint leaves. Either side announcing itself again weighs the pair
+// again: true only when the policy in the way is new, so that an
+// incompatibility is told once, as between local endpoints.
+bool noteUnmatched(const Candidate &c, bool localWriters, bool up) {
+    auto &list = localWriters ? static_cast<PRESPsWriter *>(c.local)->unmatchedReaders
+                              : static_cast<PRESPsReader *>(c.local)->unmatchedWriters;
+    const MIGRtpsGuid &remote = c.remote->record->guid;
+    REDALeafLock lock(c.local->mutex);
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto &e) { return sameGuid(e.first, remote); });
+    if (up || c.gone || c.policy == DDS_INVALID_QOS_POLICY_ID) {
+        if (it != list.end()) {
+            list.erase(it);
+        }
+        return false;
+    }
+    if (it != list.end()) {
+        const bool changed = it->second != c.policy;
+        it->second = c.policy;
+        return changed;
+    }
+    try {
+        list.emplace_back(remote, c.policy);
+    } catch (const std::bad_alloc &) {
+        // Unnoted, the incompatibility is told again on the next announcement.
+    }
+    return true;
+}
+
 // Weighs the candidates: links the matching pairs and unlinks the others,
 // then tells the local endpoints, with no lock held.
 void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &found, bool localWriters,
@@ -1213,7 +1244,7 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
             retainHistory(static_cast<PRESPsWriter *>(c.local), table);
         }
         const std::uint32_t bit = setLinked(c.local, localWriters, table, c.remote, up);
-        if (!up && c.policy != DDS_INVALID_QOS_POLICY_ID && c.policy != DDS_PARTITION_QOS_POLICY_ID) {
+        if (noteUnmatched(c, localWriters, up) && c.policy != DDS_PARTITION_QOS_POLICY_ID) {
             PRESIncompatibleQosStatus incompatible{};
             const std::uint32_t ibit =
                 localWriters ? PRES_STATUS_OFFERED_INCOMPATIBLE_QOS : PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS;
@@ -1583,6 +1614,7 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     std::vector<Candidate> found = candidates(table, !remote->record->isWriter, nullptr, {remote});
     for (Candidate &c : found) {
         c.policy = DDS_PARTITION_QOS_POLICY_ID;  // unlinked, with no incompatibility to tell
+        c.gone = true;
     }
     apply(table, found, !remote->record->isWriter, worker);
     return true;

@@ -312,6 +312,17 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     ASSERT_TRUE(PRESPsWriter_getOfferedIncompatibleQosStatus(w, &incompatible, true, worker_));
     EXPECT_EQ(incompatible.totalCount, 1);
     EXPECT_EQ(incompatible.lastPolicyId, DDS_RELIABILITY_QOS_POLICY_ID);
+    // Announced again unchanged, and the writer announcing itself again:
+    // the same incompatibility is not told twice.
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
+    PRESPsRemote_onAnnounce(static_cast<PRESPsEndpointBase *>(w), true, worker_);
+    ASSERT_TRUE(PRESPsWriter_getOfferedIncompatibleQosStatus(w, &incompatible, true, worker_));
+    EXPECT_EQ(incompatible.totalCount, 1);
+    DDS_Long policies[2] = {};
+    ASSERT_TRUE(PRESPsWriter_getUnmatchedReaders(w, guids, policies, 2, &count, worker_));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::memcmp(&guids[0], &REMOTE_READER, sizeof guids[0]), 0);
+    EXPECT_EQ(policies[0], DDS_RELIABILITY_QOS_POLICY_ID);
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 0);
     EXPECT_FALSE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_READER, worker_));
@@ -322,6 +333,8 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 0);
     EXPECT_EQ(matched.totalCount, 2);
+    ASSERT_TRUE(PRESPsWriter_getUnmatchedReaders(w, guids, policies, 2, &count, worker_));
+    EXPECT_EQ(count, 0);
     EXPECT_FALSE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_READER, worker_));
     EXPECT_EQ(reason, PRES_RETCODE_NOT_FOUND);
 }
