@@ -27,23 +27,16 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain) {
     if (side.topic == nullptr) {
         return 2;
     }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.reliability.instance_state_consistency_kind = DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
-    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
-    DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
-    DDS_DataWriterQos_finalize(&qos);
-    DDS_KeyedStringDataWriter *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    DDS_KeyedStringDataWriter *writer = side.makeWriter([](DDS_DataWriterQos &qos) {
+        qos.reliability.instance_state_consistency_kind = DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    });
     if (writer == nullptr) {
         return 3;
     }
     const bool matched = waitFor(30000, [&] {
         DDS_PublicationMatchedStatus status;
-        DDS_DataWriter_get_publication_matched_status(dw, &status);
+        DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
         return status.current_count > 0;
     });
     for (const char *key : {"k0", "k1", "k2"}) {
@@ -110,17 +103,10 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     if (side.topic == nullptr) {
         return 2;
     }
-    DDS_Subscriber *subscriber =
-        DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReaderQos qos;
-    DDS_DataReaderQos_initialize(&qos);
-    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.reliability.instance_state_consistency_kind = DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataReader *reader =
-        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(side.topic), &qos, nullptr, 0);
-    DDS_DataReaderQos_finalize(&qos);
+    DDS_DataReader *reader = side.makeReader([](DDS_DataReaderQos &qos) {
+        qos.reliability.instance_state_consistency_kind = DDS_RECOVER_INSTANCE_STATE_CONSISTENCY;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    });
     if (reader == nullptr) {
         return 3;
     }

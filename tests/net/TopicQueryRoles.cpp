@@ -95,18 +95,11 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     if (side.topic == nullptr) {
         return 2;
     }
-    DDS_Publisher *publisher =
-        DDS_DomainParticipant_create_publisher(side.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataWriterQos qos;
-    DDS_DataWriterQos_initialize(&qos);
-    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
-    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
-    DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
-    DDS_DataWriterQos_finalize(&qos);
-    DDS_KeyedStringDataWriter *writer = DDS_KeyedStringDataWriter_narrow(dw);
+    DDS_KeyedStringDataWriter *writer = side.makeWriter([](DDS_DataWriterQos &qos) {
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.topic_query_dispatch.enable = DDS_BOOLEAN_TRUE;
+    });
     if (writer == nullptr) {
         return 3;
     }
@@ -124,7 +117,7 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     }
     const bool matched = waitFor(30000, [&] {
         DDS_PublicationMatchedStatus status;
-        DDS_DataWriter_get_publication_matched_status(dw, &status);
+        DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
         return status.current_count >= readers;
     });
     say(matched ? "MATCHED" : "UNMATCHED");
@@ -264,6 +257,33 @@ ChannelSide::ChannelSide(DDS_DomainId_t domain, const char *topicName, bool isol
         topic = DDS_DomainParticipant_create_topic(participant, topicName, DDS_KeyedStringTypeSupport_get_type_name(),
                                                    &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     }
+}
+
+DDS_KeyedStringDataWriter *ChannelSide::makeWriter(const std::function<void(DDS_DataWriterQos &)> &tweak) const {
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    tweak(qos);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&qos);
+    return DDS_KeyedStringDataWriter_narrow(writer);
+}
+
+DDS_DataReader *ChannelSide::makeReader(const std::function<void(DDS_DataReaderQos &)> &tweak) const {
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    tweak(qos);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return reader;
 }
 
 ChannelSide::~ChannelSide() {

@@ -38,6 +38,8 @@
 
 #include <string>
 
+#include <functional>
+
 #include "dds_c/dds_c.h"
 
 namespace nettest {
@@ -53,6 +55,10 @@ struct ChannelSide {
     ChannelSide(const ChannelSide &) = delete;
     ChannelSide &operator=(const ChannelSide &) = delete;
     ~ChannelSide();
+    // A reliable writer or reader of the topic in a group of its own, with
+    // the changes tweak makes to the group's default QoS.
+    DDS_KeyedStringDataWriter *makeWriter(const std::function<void(DDS_DataWriterQos &)> &tweak) const;
+    DDS_DataReader *makeReader(const std::function<void(DDS_DataReaderQos &)> &tweak) const;
 };
 
 // Runs a role of the list above; -1 when role is none of them.
