@@ -4,6 +4,7 @@
 
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
 #include "core/reda/LockOrder.h"
@@ -75,29 +76,18 @@ void notifyStatus(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, REDAW
     PRESPsEndpoint_notify(e, bit, slot, isMatch ? static_cast<const void *>(&matched) : &incompatible, worker);
 }
 
-// The writer's mutex held: the readers of its topic it did not match, for
-// its discovery snapshot (kept only when the heap allows).
 void noteUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader, DDS_Long policy) {
-    try {
-        w->unmatchedReaders.emplace_back(reader, policy);
-    } catch (const std::bad_alloc &) {
-    }
+    PRESPsUnmatched_note(w->unmatchedReaders, reader, policy);
 }
-
 void noteUnmatched(PRESPsReader *r, const MIGRtpsGuid &writer, DDS_Long policy) {
-    try {
-        r->unmatchedWriters.emplace_back(writer, policy);
-    } catch (const std::bad_alloc &) {
-    }
+    PRESPsUnmatched_note(r->unmatchedWriters, writer, policy);
 }
-
-// The endpoint's mutex held: the other side is no longer noted as unmatched.
-template <typename List>
-void forgetUnmatched(List &list, const MIGRtpsGuid &other) {
-    std::erase_if(list, [&](const auto &entry) { return std::memcmp(&entry.first, &other, sizeof other) == 0; });
+void forgetUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader) {
+    PRESPsUnmatched_forget(w->unmatchedReaders, reader);
 }
-void forgetUnmatched(PRESPsWriter *w, const MIGRtpsGuid &reader) { forgetUnmatched(w->unmatchedReaders, reader); }
-void forgetUnmatched(PRESPsReader *r, const MIGRtpsGuid &writer) { forgetUnmatched(r->unmatchedWriters, writer); }
+void forgetUnmatched(PRESPsReader *r, const MIGRtpsGuid &writer) {
+    PRESPsUnmatched_forget(r->unmatchedWriters, writer);
+}
 
 bool sameNames(const PRESPsWriter *w, const PRESPsReader *r) {
     return w->topicName == r->topicName && w->typeName == r->typeName;
@@ -192,15 +182,8 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
     PRESPsEndpoint_release(r, false);
 }
 
-// The writer's mutex held: the policy the pair was last kept apart by
-// (DDS_INVALID_QOS_POLICY_ID: none noted).
 DDS_Long notedPolicy(const PRESPsWriter *w, const MIGRtpsGuid &reader) {
-    for (const auto &entry : w->unmatchedReaders) {
-        if (std::memcmp(&entry.first, &reader, sizeof reader) == 0) {
-            return entry.second;
-        }
-    }
-    return DDS_INVALID_QOS_POLICY_ID;
+    return PRESPsUnmatched_policy(w->unmatchedReaders, reader);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsInstanceState.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
+#include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/Message.h"
@@ -1210,23 +1211,15 @@ bool noteUnmatched(const Candidate &c, bool localWriters, bool up) {
                               : static_cast<PRESPsReader *>(c.local)->unmatchedWriters;
     const MIGRtpsGuid &remote = c.remote->record->guid;
     REDALeafLock lock(c.local->mutex);
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto &e) { return sameGuid(e.first, remote); });
     if (up || c.gone || c.policy == DDS_INVALID_QOS_POLICY_ID) {
-        if (it != list.end()) {
-            list.erase(it);
-        }
+        PRESPsUnmatched_forget(list, remote);
         return false;
     }
-    if (it != list.end()) {
-        const bool changed = it->second != c.policy;
-        it->second = c.policy;
-        return changed;
+    if (PRESPsUnmatched_policy(list, remote) == c.policy) {
+        return false;
     }
-    try {
-        list.emplace_back(remote, c.policy);
-    } catch (const std::bad_alloc &) {
-        // Unnoted, the incompatibility is told again on the next announcement.
-    }
+    PRESPsUnmatched_forget(list, remote);
+    PRESPsUnmatched_note(list, remote, c.policy);
     return true;
 }
 
