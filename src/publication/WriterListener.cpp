@@ -208,7 +208,7 @@ DDS_ReturnCode_t getListener(DDS_Entity *entity, const Listener *stored, Listene
 
 DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreI(const PRESPublicationMatchStatus *core) {
     return DDS_PublicationMatchedStatus{core->totalCount,         core->totalCountChange, core->currentCount,
-                                        core->currentCountChange, core->currentCountPeak, DDS_HANDLE_NIL};
+                                        core->currentCountChange, core->currentCountPeak, core->lastHandle};
 }
 
 DDS_Boolean DDS_DataWriter_check_listener_maskI(const DDS_DataWriterListener *listener, DDS_StatusMask mask,

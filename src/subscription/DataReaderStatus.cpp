@@ -333,7 +333,8 @@ DDS_DATAREADER_SETTER(subscription_matched, DDS_SubscriptionMatchedStatus, "SUBS
                       &DDS_LOG_SET_FAILURE_s, "status", PRESSubscriptionMatchStatus,
                       PRESPsReader_setSubscriptionMatchStatus(self->_reader, &core, reason, worker),
                       (core = {status->total_count, status->total_count_change, status->current_count,
-                               status->current_count_peak, status->current_count_change}))
+                               status->current_count_peak, status->current_count_change,
+                               status->last_publication_handle}))
 DDS_DATAREADER_SETTER(datareader_cache, DDS_DataReaderCacheStatus, "CACHE", Guard, kAny, "setDataReaderCacheStatus",
                       PRESDataReaderCacheStatus,
                       PRESPsReader_setDataReaderCacheStatus(self->_reader, &core, worker), DDS_StatusFields_toWordsI(status, core.word, kCache))

@@ -307,6 +307,7 @@ struct PRESPublicationMatchStatus {
     DDS_Long currentCount;
     DDS_Long currentCountPeak;
     DDS_Long currentCountChange;
+    DDS_InstanceHandle_t lastHandle;  // the endpoint last matched or unmatched
 };
 typedef PRESPublicationMatchStatus PRESSubscriptionMatchStatus;
 

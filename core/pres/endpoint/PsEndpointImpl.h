@@ -741,7 +741,11 @@ bool PRESPsEndpoint_readStatus(Endpoint *self, Member member, Status *out, bool 
 }
 
 // A pairing made (up) or undone, counted in an endpoint's matched status.
-inline void PRESPsEndpoint_countMatch(PRESPublicationMatchStatus &s, bool up) {
+inline void PRESPsEndpoint_countMatch(PRESPublicationMatchStatus &s, bool up, const MIGRtpsGuid &other) {
+    static_assert(sizeof other == 16);
+    std::memcpy(s.lastHandle.key_hash.value, &other, 16);
+    s.lastHandle.key_hash.length = 16;
+    s.lastHandle.kind = 1;
     if (up) {
         ++s.totalCount;
         ++s.totalCountChange;

@@ -120,7 +120,7 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
         REDALeafLock lock(w->mutex);
         forgetUnmatched(w, r->guid);
         w->readers.push_back(r);
-        PRESPsEndpoint_countMatch(w->matched, true);
+        PRESPsEndpoint_countMatch(w->matched, true, r->guid);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
         alive = w->alive;
         livelinessEpoch = w->livelinessEpoch;
@@ -130,7 +130,7 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
         forgetUnmatched(r, w->guid);
         r->writers.push_back(w);
         PRESPsReader_linkWriterLivelinessLocked(r, w, alive, livelinessEpoch);
-        PRESPsEndpoint_countMatch(r->matched, true);
+        PRESPsEndpoint_countMatch(r->matched, true, w->guid);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
     // A liveliness change between the two found the reader without the
@@ -161,7 +161,7 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
         }
         w->readers.erase(it);
         w->appAcked.notify_all();  // one reader fewer may complete an acknowledgment
-        PRESPsEndpoint_countMatch(w->matched, false);
+        PRESPsEndpoint_countMatch(w->matched, false, r->guid);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
     }
     pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
@@ -173,7 +173,7 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
             r->writers.erase(it);
             PRESPsReader_unlinkWriterLivelinessLocked(r, w);
         }
-        PRESPsEndpoint_countMatch(r->matched, false);
+        PRESPsEndpoint_countMatch(r->matched, false, w->guid);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
     PRESPsReader_loseWriter(r, &w->guid, nullptr);

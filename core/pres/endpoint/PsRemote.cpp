@@ -1128,7 +1128,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     const std::uint32_t bit = localIsWriter ? PRES_STATUS_PUBLICATION_MATCHED : PRES_STATUS_SUBSCRIPTION_MATCHED;
     {
         REDALeafLock lock(local->mutex);
-        PRESPsEndpoint_countMatch(local->matched, up);
+        PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
         if (!localIsWriter) {
             // A lost writer is counted not alive rather than alive.
             auto *r = static_cast<PRESPsReader *>(local);
