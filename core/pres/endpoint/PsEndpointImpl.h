@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/disc/EndpointBus.h"
+#include "core/osapi/Guid.h"
 #include "core/pres/Condition.h"
 #include "core/reda/LockOrder.h"
 #include "core/pres/endpoint/PsEndpoint.h"
@@ -742,8 +743,8 @@ bool PRESPsEndpoint_readStatus(Endpoint *self, Member member, Status *out, bool 
 
 // A pairing made (up) or undone, counted in an endpoint's matched status.
 inline void PRESPsEndpoint_countMatch(PRESPublicationMatchStatus &s, bool up, const MIGRtpsGuid &other) {
-    static_assert(sizeof other == 16);
-    std::memcpy(s.lastHandle.key_hash.value, &other, 16);
+    // In network order, as the endpoint's own instance handle.
+    OVXOsapiGuid_toOctets(&other, s.lastHandle.key_hash.value);
     s.lastHandle.key_hash.length = 16;
     s.lastHandle.kind = 1;
     if (up) {

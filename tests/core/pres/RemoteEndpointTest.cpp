@@ -292,7 +292,9 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 1);
     EXPECT_EQ(matched.totalCount, 1);
-    EXPECT_EQ(std::memcmp(matched.lastHandle.key_hash.value, &REMOTE_READER, 16), 0);
+    DDS_Octet remoteReader[16];
+    OVXOsapiGuid_toOctets(&REMOTE_READER, remoteReader);
+    EXPECT_EQ(std::memcmp(matched.lastHandle.key_hash.value, remoteReader, 16), 0);
     MIGRtpsGuid guids[2] = {};
     DDS_Long count = 0;
     ASSERT_TRUE(PRESPsWriter_getMatchedReaders(w, guids, 2, &count, worker_));
