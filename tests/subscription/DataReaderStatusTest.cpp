@@ -21,12 +21,16 @@ TEST_F(DataReaderStatusTest, MatchingAWriterIsCountedOnce) {
     EXPECT_EQ(matched.total_count, 1);
     EXPECT_EQ(matched.current_count, 1);
     EXPECT_EQ(matched.current_count_change, 1);
+    // The handles a status names are the endpoints' own instance handles.
+    const DDS_InstanceHandle_t writerHandle = DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(writer()));
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&matched.last_publication_handle, &writerHandle));
     ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &matched), DDS_RETCODE_OK);
     EXPECT_EQ(matched.current_count_change, 0);
     EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataReader_as_entity(reader)) & DDS_SUBSCRIPTION_MATCHED_STATUS, 0u);
     DDS_LivelinessChangedStatus alive{};
     ASSERT_EQ(DDS_DataReader_get_liveliness_changed_status(reader, &alive), DDS_RETCODE_OK);
     EXPECT_EQ(alive.alive_count, 1);
+    EXPECT_TRUE(DDS_InstanceHandle_equals(&alive.last_publication_handle, &writerHandle));
     DDS_SampleLostStatus lost{};
     ASSERT_EQ(DDS_DataReader_get_sample_lost_status(reader, &lost), DDS_RETCODE_OK);
     EXPECT_EQ(lost.total_count, 0);

@@ -1041,7 +1041,7 @@ void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *
                               : r->writers.empty()    ? nullptr
                                                       : &r->writers.back()->guid;
     if (last != nullptr) {
-        std::memcpy(status->lastPublicationHandle.key_hash.value, last, 16);
+        OVXOsapiGuid_toOctets(last, status->lastPublicationHandle.key_hash.value);
         status->lastPublicationHandle.key_hash.length = 16;
         status->lastPublicationHandle.kind = 1;
     }
