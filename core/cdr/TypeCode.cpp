@@ -1117,7 +1117,11 @@ bool equalWithChain(const DDS_TypeCode *a, const DDS_TypeCode *b, const EqualCha
         ok = false;
         return false;
     }
-    const DDS_UnsignedLong ignored = DDS_TK_FLAG_INDEXED;
+    // Only types with members have an extensibility of their own; a copy of
+    // a string or an alias may carry the bits without them meaning anything.
+    const DDS_UnsignedLong extensibilityBits = DDS_TK_FLAG_FINAL_EXTENSIBILITY | DDS_TK_FLAG_MUTABLE_EXTENSIBILITY;
+    const DDS_UnsignedLong ignored =
+        DDS_TK_FLAG_INDEXED | (OVXCdrTCKind_hasMembers(kindOf(va)) ? 0u : extensibilityBits);
     if ((va.kindWord & ~ignored) != (vb.kindWord & ~ignored) || va.isPointer != vb.isPointer ||
         va.defaultIndex != vb.defaultIndex || !sameText(va.name, vb.name) || va.length != vb.length ||
         va.dimCount != vb.dimCount || va.memberCount != vb.memberCount || va.typeModifier != vb.typeModifier) {

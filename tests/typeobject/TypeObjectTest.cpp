@@ -10,6 +10,7 @@
 
 #include "core/cdr/TypeCode.h"
 #include "core/osapi/Heap.h"
+#include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "support/LogCapture.h"
 #include "typecode/TypeCodeFixture.h"
@@ -128,6 +129,28 @@ TEST_F(TypeObjectTest, TypeObjectsRoundTripAndConvertBackToEqualTypeCodes) {
                   g, reinterpret_cast<const char *>(bytes.data()), static_cast<DDS_UnsignedLong>(bytes.size() - 1)),
               nullptr);
     DDS_TypeObjectFactory_delete(g);
+}
+
+// The builtin types' static type codes hold strings and sequences without
+// extensibility bits; what comes back from their type objects must still be
+// the same type.
+TEST_F(TypeObjectTest, BuiltinTypesConvertBackToEqualTypeCodes) {
+    for (DDS_TypeCode *(*get)(void) : {DDS_String_get_typecode, DDS_KeyedString_get_typecode, DDS_Octets_get_typecode,
+                                        DDS_KeyedOctets_get_typecode}) {
+        const DDS_TypeCode *tc = get();
+        DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(tc);
+        ASSERT_NE(object, nullptr);
+        DDS_TypeCode *back = DDS_TypeObject_convert_to_typecode(object);
+        ASSERT_NE(back, nullptr);
+        Ex ex = DDS_TC_EXCEPTION_NONE;
+        EXPECT_TRUE(DDS_TypeCode_equal(tc, back, &ex)) << DDS_TypeCode_name(tc, &ex);
+        destroy(back);
+        DDS_TypeObject_delete(object);
+    }
+    // Extensibility still tells structs apart.
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    EXPECT_FALSE(DDS_TypeCode_equal(own(makeStruct("S", {{"s", string(10), 0}}, DDS_FINAL_EXTENSIBILITY)),
+                                    own(makeStruct("S", {{"s", string(10), 0}}, DDS_MUTABLE_EXTENSIBILITY)), &ex));
 }
 
 TEST_F(TypeObjectTest, EquivalenceSeesEveryDifferenceTheTypeObjectCarries) {
