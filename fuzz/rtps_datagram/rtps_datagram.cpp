@@ -101,7 +101,7 @@ MIGRtpsMessageReceiver *receiver() {
                 MIGRtpsMessageReceiver_addEndpoint(made, &guid, &listener);
             }
         }
-        const MIGRtpsMessageGuard guard{restore, acceptsPlain, nullptr, restoreSubmessage};
+        const MIGRtpsMessageGuard guard{restore, acceptsPlain, nullptr, restoreSubmessage, nullptr};
         MIGRtpsMessageReceiver_setGuard(made, &guard);
         return made;
     }();

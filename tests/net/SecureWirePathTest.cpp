@@ -123,10 +123,13 @@ void expectEndpointsRegistered(const Report &w, const Report &r) {
     EXPECT_EQ(w.endpointTokensTaken, 1);
     EXPECT_EQ(r.endpointTokensMade, 1);
     EXPECT_EQ(r.endpointTokensTaken, 1);
+    // A local endpoint's pre-unregistration comes before its pairs go.
     const std::vector<std::string> writer{"register_local_datawriter", "register_matched_remote_datareader",
-                                          "unregister_datareader", "unregister_datawriter"};
+                                          "preunregister_datawriter", "unregister_datareader",
+                                          "unregister_datawriter"};
     const std::vector<std::string> reader{"register_local_datareader", "register_matched_remote_datawriter",
-                                          "unregister_datawriter", "unregister_datareader"};
+                                          "unregister_datawriter", "preunregister_datareader",
+                                          "unregister_datareader"};
     EXPECT_EQ(w.endpointCalls, writer);
     EXPECT_EQ(r.endpointCalls, reader);
     EXPECT_EQ(r.unregisteredOnUnmatch, 1);
