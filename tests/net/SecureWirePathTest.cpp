@@ -391,6 +391,35 @@ TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
     expectDelivered(run.w, run.r, kCount);
 }
 
+// The participants leave their messages plain and only the samples are
+// transformed (with the writer's own handle): the endpoints match at once,
+// but the writer's tokens for the pair are lost for a few seconds. The
+// reader holds the samples meanwhile, reads none of them undecoded, and
+// gets every one once the tokens are repaired.
+TEST(SecureWirePath, SamplesWaitForTheKeysOfTheirWriter) {
+    constexpr int kCount = 3;
+    Exchange plainMessages{kCount};
+    plainMessages.protectedTopic = "NoSuchTopic";
+    bool readWithoutKeys = false;
+    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", plainMessages, [&](Children &c) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
+             left = until - std::chrono::steady_clock::now()) {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+            readWithoutKeys |= c.reader.readLine(static_cast<int>(ms) + 1).rfind("GOT", 0) == 0;
+        }
+    });
+    if (!run.ran) {
+        GTEST_SKIP() << "nftables is not available in this namespace";
+    }
+    EXPECT_GE(run.dropped, 1);
+    EXPECT_FALSE(readWithoutKeys);
+    EXPECT_EQ(run.w.matched, 1);
+    EXPECT_EQ(run.w.endpointTokensTaken, 1);
+    EXPECT_EQ(run.r.endpointTokensTaken, 1);
+    expectDelivered(run.w, run.r, kCount);
+}
+
 // Every handshake message is lost for longer than the participants'
 // initial announcements last: the unfinished handshake goes again on its
 // own, without waiting for the peer's next periodic announcement.
