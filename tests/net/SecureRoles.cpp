@@ -32,6 +32,9 @@ struct Options {
     // "-", or the topic whose endpoints protect their submessages (the
     // participants then leave their messages unprotected).
     std::string protect = "-";
+    // The writer offers only best-effort reliability, which the reliable
+    // reader does not accept.
+    bool bestEffortWriter = false;
 };
 
 using nettest::say;
@@ -198,7 +201,7 @@ int writerRole(const Options &o) {
     DDS_DataWriterQos_initialize(&qos);
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.kind = o.bestEffortWriter ? DDS_BEST_EFFORT_RELIABILITY_QOS : DDS_RELIABLE_RELIABILITY_QOS;
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
@@ -291,6 +294,7 @@ int secureRole(const std::string &role, int argc, char **argv) {
     if (argc > 7) {
         o.protect = argv[7];
     }
+    o.bestEffortWriter = argc > 8 && std::string(argv[8]) == "best-effort";
     return role == "sec-writer" ? writerRole(o) : readerRole(o);
 }
 

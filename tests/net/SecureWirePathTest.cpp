@@ -84,6 +84,7 @@ struct Exchange {
     std::string readerDeny = "-";
     std::string writerFail = "-";
     std::string protectedTopic = "-";  // its endpoints protect their submessages
+    bool bestEffortWriter = false;     // the reader does not accept it
 };
 
 struct Children {
@@ -96,7 +97,9 @@ Children spawnPair(const Exchange &run) {
                                         DDS_C_TEST_SECURITY_PLUGIN, deny, fail, run.protectedTopic};
     };
     // Built in place: a Child is not copied.
-    return Children{spawnChild("sec-writer", args("-", run.writerFail)),
+    std::vector<std::string> writerArgs = args("-", run.writerFail);
+    writerArgs.push_back(run.bestEffortWriter ? "best-effort" : "reliable");
+    return Children{spawnChild("sec-writer", writerArgs),
                     spawnChild("sec-reader", args(run.readerDeny, "-"))};
 }
 
@@ -346,6 +349,26 @@ TEST(SecureWirePath, AReaderThatCannotBeRegisteredIsNotMatched) {
     ASSERT_FALSE(w.endpointCalls.empty());
     EXPECT_EQ(w.endpointCalls.front(), "register_local_datawriter");
     EXPECT_EQ(w.endpointCalls.back(), "unregister_datawriter");
+    expectBalanced(w, "writer");
+    expectBalanced(r, "reader");
+}
+
+// Endpoints whose QoS do not match never ask for the pair's crypto: each
+// side registers and gives back only its own endpoint.
+TEST(SecureWirePath, APairWithIncompatibleQosHoldsNoCryptoHandles) {
+    Exchange incompatible{2, 4000};
+    incompatible.bestEffortWriter = true;
+    auto [w, r] = exchange(incompatible);
+    EXPECT_EQ(w.requests + r.requests, 1);
+    EXPECT_EQ(w.matched, 0);
+    EXPECT_EQ(r.matched, 0);
+    EXPECT_EQ(w.endpointCalls,
+              (std::vector<std::string>{"register_local_datawriter", "preunregister_datawriter",
+                                        "unregister_datawriter"}));
+    EXPECT_EQ(r.endpointCalls,
+              (std::vector<std::string>{"register_local_datareader", "preunregister_datareader",
+                                        "unregister_datareader"}));
+    EXPECT_EQ(w.endpointTokensMade + r.endpointTokensMade, 0);
     expectBalanced(w, "writer");
     expectBalanced(r, "reader");
 }

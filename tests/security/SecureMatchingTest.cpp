@@ -327,6 +327,31 @@ TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt)
     EXPECT_TRUE(out.empty());
 }
 
+// A remote endpoint that announced it protects its submessages may not
+// send plain ones: each is refused, and logged at the 1st, 2nd, 4th, ...
+// time; once it announces it no longer does, they are taken again.
+TEST_F(SecureMatchingTest, PlainSubmessagesOfAnEndpointThatAnnouncedProtectionAreRefused) {
+    DDS_DomainParticipant *a = create(72);
+    ASSERT_NE(a, nullptr);
+    PRESParticipant *core = a->presentation.participant;
+    const MIGRtpsGuid remote{0x0a0b0c0du, 1, 2, 0x00000102u};
+    const MIGRtpsGuid other{0x0a0b0c0du, 1, 2, 0x00000202u};
+    PRESSecurity_setRemoteProtection(core, remote, true);
+    std::uint32_t submodules = 0;
+    std::uint32_t levels = 0;
+    PRESLog_getBitmaps(&submodules, &levels);
+    PRESLog_setBitmaps(0xffffffffu, levels | OVX_LOG_BIT_WARN);
+    LogCapture log;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(PRESSecurity_isDowngraded(core, remote));
+        EXPECT_FALSE(PRESSecurity_isDowngraded(core, other));
+    }
+    PRESLog_setBitmaps(submodules, levels);
+    EXPECT_EQ(log.count("protects its submessages"), 3u) << log.all();
+    PRESSecurity_setRemoteProtection(core, remote, false);
+    EXPECT_FALSE(PRESSecurity_isDowngraded(core, remote));
+}
+
 TEST_F(SecureMatchingTest, DestroyingAParticipantMakesItsPeersGiveBackWhatTheyHeldForIt) {
     DDS_DomainParticipant *a = create(69);
     DDS_DomainParticipant *b = create(69);
