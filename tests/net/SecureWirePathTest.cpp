@@ -229,6 +229,19 @@ LossRun exchangeWithLoss(unsigned writerIdAt, const char *entityId, const Exchan
     return out;
 }
 
+// Whether the child prints a line that begins with what within seconds
+// (every line it prints meanwhile is read).
+bool printsWithin(Child &child, int seconds, const char *what) {
+    bool printed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
+         left = until - std::chrono::steady_clock::now()) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        printed |= child.readLine(static_cast<int>(ms) + 1).rfind(what, 0) == 0;
+    }
+    return printed;
+}
+
 // The exchange while tshark captures every datagram (when there is a
 // tshark); inspect gets the capture's directory once the exchange is over.
 std::pair<Report, Report> exchangeCaptured(const Exchange &run, const std::function<void(const std::string &)> &inspect) {
@@ -395,12 +408,7 @@ TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
     constexpr int kCount = 3;
     bool matchedWithoutKeys = false;
     LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount}, [&](Children &c) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
-             left = until - std::chrono::steady_clock::now()) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-            matchedWithoutKeys |= c.writer.readLine(static_cast<int>(ms) + 1).rfind("MATCHED", 0) == 0;
-        }
+        matchedWithoutKeys = printsWithin(c.writer, 3, "MATCHED");
     });
     if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";
@@ -425,12 +433,7 @@ TEST(SecureWirePath, SamplesWaitForTheKeysOfTheirWriter) {
     plainMessages.protectedTopic = "NoSuchTopic";
     bool readWithoutKeys = false;
     LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", plainMessages, [&](Children &c) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
-             left = until - std::chrono::steady_clock::now()) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-            readWithoutKeys |= c.reader.readLine(static_cast<int>(ms) + 1).rfind("GOT", 0) == 0;
-        }
+        readWithoutKeys = printsWithin(c.reader, 3, "GOT");
     });
     if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";

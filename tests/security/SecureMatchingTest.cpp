@@ -67,6 +67,16 @@ MIGRtpsGuidPrefix prefixOf(DDS_DomainParticipant *p) {
     return MIGRtpsGuidPrefix{p->guid.hostId, p->guid.appId, p->guid.instanceId};
 }
 
+// The suite's participant attributes: the algorithms it agrees on, with
+// the flags set gives.
+template <typename Set>
+void useAttributes(TestSecurityPluginControl *control, Set set) {
+    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
+    set(attributes);
+    control->attributes = attributes;
+    control->attributes_set = 1;
+}
+
 }  // namespace
 
 class SecureMatchingTest : public SecurityFixture {
@@ -84,11 +94,10 @@ protected:
 
 TEST_F(SecureMatchingTest, TwoSecureParticipantsAuthenticateOverTheSecureChannelBeforeTheirEndpointsMatch) {
     // Join access control and protected RTPS messages: every step runs.
-    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
-    attributes.is_access_protected = 1;
-    attributes.is_rtps_protected = 1;
-    control_->attributes = attributes;
-    control_->attributes_set = 1;
+    useAttributes(control_, [](DDS_ParticipantTrustAttributes &a) {
+        a.is_access_protected = 1;
+        a.is_rtps_protected = 1;
+    });
     DDS_DomainParticipant *a = create(63);
     DDS_DomainParticipant *b = create(63);
     ASSERT_NE(a, nullptr);
@@ -167,10 +176,7 @@ TEST_F(SecureMatchingTest, ASecureAndAnUnsecuredParticipantDoNotMatchAndOtherDom
 }
 
 TEST_F(SecureMatchingTest, AnUnsecuredParticipantAllowedInMeetsOnlyTheSecureReaders) {
-    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
-    attributes.allow_unauthenticated_participants = 1;
-    control_->attributes = attributes;
-    control_->attributes_set = 1;
+    useAttributes(control_, [](DDS_ParticipantTrustAttributes &a) { a.allow_unauthenticated_participants = 1; });
     DDS_DomainParticipant *secure = create(68);
     DDS_DomainParticipant *plain = create(68, false);
     ASSERT_NE(secure, nullptr);
@@ -274,10 +280,7 @@ TEST_F(SecureMatchingTest, ASubmessageIsProtectedWithItsEndpointsHandleAndRestor
 // with the destination; once the participant's security is gone nothing
 // but what travels plain may leave.
 TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt) {
-    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
-    attributes.is_rtps_protected = 1;
-    control_->attributes = attributes;
-    control_->attributes_set = 1;
+    useAttributes(control_, [](DDS_ParticipantTrustAttributes &a) { a.is_rtps_protected = 1; });
     DDS_DomainParticipant *a = create(71);
     ASSERT_NE(a, nullptr);
     using Bytes = std::vector<std::uint8_t>;
