@@ -137,10 +137,16 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant) {
 // The peer's crypto tokens may still be on their way (repaired after a
 // loss) when the samples are through: a side that met its peer waits a
 // bounded time for them before it reports. Participants that leave their
-// messages plain exchange none.
+// messages plain exchange none, only their endpoints' tokens.
 void awaitPeerTokens(const Side &side, const Options &o) {
     if (side.countCalls != nullptr && o.protect == "-") {
         waitFor(10000, [&] { return side.countCalls("set_remote_participant_interceptor_state") > 0; });
+    } else if (side.countRegistrations != nullptr) {
+        waitFor(10000, [&] {
+            return side.countRegistrations("set_remote_datawriter_interceptor_state") +
+                       side.countRegistrations("set_remote_datareader_interceptor_state") >
+                   0;
+        });
     }
 }
 
