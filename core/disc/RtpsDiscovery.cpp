@@ -550,6 +550,8 @@ bool detectorDeliver(void *param, void *writerProxy, const MIGRtpsReceivedChange
             participantOf(record->guid).instanceId != remote->guid.instanceId) {
             return true;  // not its own endpoint
         }
+        PRESSecurityWire_onRemoteEndpoint(self->secure, record->guid,
+                                          data.hasSecurityInfo ? &data.securityInfo : nullptr);
         if (record->vendorId == 0) {
             record->vendorId = remote->vendorId;
         }

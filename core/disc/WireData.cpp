@@ -119,6 +119,9 @@ public:
         if (n_ - pos_ < count) {
             return TRUNCATED;
         }
+        if (count == 0) {
+            return nullptr;  // out may be the NULL of an empty buffer
+        }
         std::memcpy(out, p_ + pos_, count);
         pos_ += count;
         return nullptr;

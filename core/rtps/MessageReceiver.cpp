@@ -141,6 +141,7 @@ struct MIGRtpsMessageReceiver {
     std::atomic<decltype(MIGRtpsMessageGuard::restore)> restore{nullptr};
     std::atomic<decltype(MIGRtpsMessageGuard::acceptsPlain)> acceptsPlain{nullptr};
     std::atomic<decltype(MIGRtpsMessageGuard::restoreSubmessage)> restoreSubmessage{nullptr};
+    std::atomic<decltype(MIGRtpsMessageGuard::downgraded)> downgraded{nullptr};
     std::atomic<void *> guardParam{nullptr};
 };
 
@@ -504,73 +505,12 @@ void receiveProtectedSubmessage(MIGRtpsMessageReceiver *self, const Snapshot *sn
     bump(dispatch(snapshot, context, inner) ? counters.accepted : counters.dropped);
 }
 
-}  // namespace
-
-void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uint8_t *data, std::size_t length,
-                                    const OVXNetioLocator *source) {
-    if (self == nullptr) {
-        return;
-    }
-    bump(self->datagrams);
-    MIGRtpsHeader header;
-    const MIGRtpsDecodeResult headerResult = MIGRtpsHeader_decode(data, length, &header);
-    if (headerResult.status != MIG_RTPS_DECODE_OK) {
-        const std::uint64_t n = self->malformedMessages.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (worthLogging(n)) {
-            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_MESSAGE_sllu,
-                                 headerResult.reason, static_cast<unsigned long long>(n));
-        }
-        return;
-    }
-    const Snapshot *snapshot = acquire(self);
-    // Dropped however the dispatch ends (a handler may throw).
-    const struct Reference {
-        MIGRtpsMessageReceiver *receiver;
-        const Snapshot *snapshot;
-        ~Reference() {
-            if (snapshot != nullptr) {
-                release(receiver, snapshot);
-            }
-        }
-    } reference{self, snapshot};
-    if (snapshot == nullptr) {
-        bump(self->truncatedMessages);  // nested deeper than any transport hands datagrams on
-        return;
-    }
-    if (hasParticipant(snapshot, header.guidPrefix)) {
-        bump(self->ownDatagrams);
-        return;
-    }
-    const auto restore = self->restore.load(std::memory_order_acquire);
-    const auto acceptsPlain = self->acceptsPlain.load(std::memory_order_acquire);
-    void *const guardParam = self->guardParam.load(std::memory_order_acquire);
-    // A protected datagram is handled as its header and what it protected.
-    std::vector<std::uint8_t> restored;
-    const bool isProtected = length > MIG_RTPS_HEADER_LENGTH && data[MIG_RTPS_HEADER_LENGTH] == MIG_RTPS_SRTPS_PREFIX;
-    if (isProtected && restore != nullptr) {
-        MIGRtpsSubmessageIterator first(data, length);
-        MIGRtpsSubmessage prefix;
-        prefix.id = 0;
-        AtomicCounters &secure = self->kinds[MIG_RTPS_COUNTER_SECURE];
-        bool ok = first.next(&prefix).status == MIG_RTPS_DECODE_OK;
-        try {
-            ok = ok && restore(guardParam, header.guidPrefix, prefix.u.opaque.body, prefix.u.opaque.length, &restored);
-            if (ok) {
-                restored.insert(restored.begin(), data, data + MIG_RTPS_HEADER_LENGTH);
-            }
-        } catch (const std::bad_alloc &) {
-            ok = false;
-        }
-        if (!ok) {
-            dropUnrestored(self, MIG_RTPS_SRTPS_PREFIX);
-            return;
-        }
-        bump(secure.accepted);
-        data = restored.data();
-        length = restored.size();
-    }
-    const bool judgePlain = !isProtected && acceptsPlain != nullptr;
-    const auto restoreSubmessage = self->restoreSubmessage.load(std::memory_order_acquire);
+// The submessages of one datagram (or of what its protection hid), with a
+// context that starts from the datagram's header. judgePlain: each entity
+// submessage must be one the guard lets travel plain.
+void handleSubmessages(MIGRtpsMessageReceiver *self, const Snapshot *snapshot, const MIGRtpsHeader &header,
+                       const OVXNetioLocator *source, const std::uint8_t *data, std::size_t length, bool judgePlain,
+                       const MIGRtpsMessageGuard &guard) {
     MIGRtpsReceiveContext context;
     std::memset(&context, 0, sizeof context);
     context.sourceLocator = source;
@@ -621,14 +561,15 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
             context.multicastReplyLocators = sub.u.infoReply.multicast;
             break;
         case MIG_RTPS_SEC_PREFIX:
-            if (restoreSubmessage != nullptr) {
-                receiveProtectedSubmessage(self, snapshot, context, it, sub, restoreSubmessage, guardParam);
+            if (guard.restoreSubmessage != nullptr) {
+                receiveProtectedSubmessage(self, snapshot, context, it, sub, guard.restoreSubmessage, guard.param);
                 continue;
             }
             [[fallthrough]];
         default:
             if (!MIGRtpsSubmessage_isEntitySubmessage(sub.id) ||
-                (judgePlain && !acceptsPlain(guardParam, context.sourceGuidPrefix, sub)) ||
+                (judgePlain && !guard.acceptsPlain(guard.param, context.sourceGuidPrefix, sub)) ||
+                (guard.downgraded != nullptr && guard.downgraded(guard.param, context.sourceGuidPrefix, sub)) ||
                 !dispatch(snapshot, context, sub)) {
                 const std::uint64_t n = counters.dropped.fetch_add(1, std::memory_order_relaxed) + 1;
                 // Protection of single submessages is never negotiated,
@@ -647,6 +588,97 @@ void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uin
     }
 }
 
+}  // namespace
+
+void MIGRtpsMessageReceiver_receive(MIGRtpsMessageReceiver *self, const std::uint8_t *data, std::size_t length,
+                                    const OVXNetioLocator *source) {
+    if (self == nullptr) {
+        return;
+    }
+    bump(self->datagrams);
+    MIGRtpsHeader header;
+    const MIGRtpsDecodeResult headerResult = MIGRtpsHeader_decode(data, length, &header);
+    if (headerResult.status != MIG_RTPS_DECODE_OK) {
+        const std::uint64_t n = self->malformedMessages.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (worthLogging(n)) {
+            OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_MALFORMED_MESSAGE_sllu,
+                                 headerResult.reason, static_cast<unsigned long long>(n));
+        }
+        return;
+    }
+    const Snapshot *snapshot = acquire(self);
+    // Dropped however the dispatch ends (a handler may throw).
+    const struct Reference {
+        MIGRtpsMessageReceiver *receiver;
+        const Snapshot *snapshot;
+        ~Reference() {
+            if (snapshot != nullptr) {
+                release(receiver, snapshot);
+            }
+        }
+    } reference{self, snapshot};
+    if (snapshot == nullptr) {
+        bump(self->truncatedMessages);  // nested deeper than any transport hands datagrams on
+        return;
+    }
+    if (hasParticipant(snapshot, header.guidPrefix)) {
+        bump(self->ownDatagrams);
+        return;
+    }
+    const MIGRtpsMessageGuard guard{self->restore.load(std::memory_order_acquire),
+                                    self->acceptsPlain.load(std::memory_order_acquire),
+                                    self->guardParam.load(std::memory_order_acquire),
+                                    self->restoreSubmessage.load(std::memory_order_acquire),
+                                    self->downgraded.load(std::memory_order_acquire)};
+    const bool isProtected = length > MIG_RTPS_HEADER_LENGTH && data[MIG_RTPS_HEADER_LENGTH] == MIG_RTPS_SRTPS_PREFIX;
+    if (!isProtected || guard.restore == nullptr) {
+        handleSubmessages(self, snapshot, header, source, data, length, !isProtected && guard.acceptsPlain != nullptr,
+                          guard);
+        return;
+    }
+    // A protected datagram is handled as its header and what it protected.
+    // What follows a postfix of some length travels plain (what a peer must
+    // read before it holds keys): handled on its own, judged like a plain
+    // datagram, even when the protected part cannot be restored.
+    std::vector<std::uint8_t> restored;
+    std::vector<std::uint8_t> plainPart;
+    MIGRtpsSubmessageIterator it(data, length);
+    MIGRtpsSubmessage prefix;
+    prefix.id = 0;
+    const bool prefixRead = it.next(&prefix).status == MIG_RTPS_DECODE_OK;
+    bool ok = prefixRead;
+    try {
+        ok = ok &&
+             guard.restore(guard.param, header.guidPrefix, prefix.u.opaque.body, prefix.u.opaque.length, &restored);
+        if (ok) {
+            restored.insert(restored.begin(), data, data + MIG_RTPS_HEADER_LENGTH);
+        }
+        // A length of 0 stretches a submessage to the datagram's end.
+        MIGRtpsSubmessage postfix;
+        postfix.id = 0;
+        const std::size_t rest = MIG_RTPS_HEADER_LENGTH + 8u + prefix.octetsToNextHeader;
+        if (prefixRead && prefix.octetsToNextHeader != 0 && it.hasNext() && it.next(&postfix).status == MIG_RTPS_DECODE_OK &&
+            postfix.id == MIG_RTPS_SRTPS_POSTFIX && postfix.octetsToNextHeader != 0 &&
+            rest + postfix.octetsToNextHeader < length) {
+            plainPart.assign(data, data + MIG_RTPS_HEADER_LENGTH);
+            plainPart.insert(plainPart.end(), data + rest + postfix.octetsToNextHeader, data + length);
+        }
+    } catch (const std::bad_alloc &) {
+        ok = false;
+        plainPart.clear();
+    }
+    if (ok) {
+        bump(self->kinds[MIG_RTPS_COUNTER_SECURE].accepted);
+        handleSubmessages(self, snapshot, header, source, restored.data(), restored.size(), false, guard);
+    } else {
+        dropUnrestored(self, MIG_RTPS_SRTPS_PREFIX);
+    }
+    if (!plainPart.empty()) {
+        handleSubmessages(self, snapshot, header, source, plainPart.data(), plainPart.size(),
+                          guard.acceptsPlain != nullptr, guard);
+    }
+}
+
 void MIGRtpsMessageReceiver_setGuard(MIGRtpsMessageReceiver *self, const MIGRtpsMessageGuard *guard) {
     if (self == nullptr) {
         return;
@@ -655,8 +687,10 @@ void MIGRtpsMessageReceiver_setGuard(MIGRtpsMessageReceiver *self, const MIGRtps
         self->restore.store(nullptr, std::memory_order_release);
         self->acceptsPlain.store(nullptr, std::memory_order_release);
         self->restoreSubmessage.store(nullptr, std::memory_order_release);
+        self->downgraded.store(nullptr, std::memory_order_release);
         return;
     }
+    self->downgraded.store(guard->downgraded, std::memory_order_release);
     self->restoreSubmessage.store(guard->restoreSubmessage, std::memory_order_release);
     self->guardParam.store(guard->param, std::memory_order_release);
     self->acceptsPlain.store(guard->acceptsPlain, std::memory_order_release);

@@ -136,7 +136,10 @@ std::uint32_t MIGRtpsMessageReceiver_removeEndpoint(MIGRtpsMessageReceiver *self
 // header); one that cannot be restored is dropped (counted as secure,
 // logged). In a datagram that came plain, every entity submessage is asked
 // of acceptsPlain first (participant discovery and the handshake travel
-// plain). Both run on the receive thread, holding no lock of the receiver.
+// plain). What follows the protected part after an SRTPS_POSTFIX of some
+// length is handled as a datagram that came plain, whether or not the
+// protected part could be restored. They run on the receive thread,
+// holding no lock of the receiver.
 struct MIGRtpsMessageGuard {
     bool (*restore)(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *body, std::size_t length,
                     std::vector<std::uint8_t> *plain);
@@ -151,6 +154,11 @@ struct MIGRtpsMessageGuard {
     bool (*restoreSubmessage)(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *prefix,
                               std::size_t prefixLength, const std::uint8_t *body, std::size_t bodyLength,
                               std::vector<std::uint8_t> *plain);
+    // Every entity submessage that did not come as a secure submessage
+    // (plain, or inside a protected datagram): true when its endpoint
+    // announced that it protects its submessages; it is then dropped
+    // (counted with its kind; the guard logs). NULL: none is.
+    bool (*downgraded)(void *param, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &submessage);
 };
 // guard NULL: no guard any more.
 void MIGRtpsMessageReceiver_setGuard(MIGRtpsMessageReceiver *self, const MIGRtpsMessageGuard *guard);

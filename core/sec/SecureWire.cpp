@@ -675,10 +675,23 @@ void putSubmessageHeader(std::vector<DDS_Octet> *out, std::uint8_t id, std::size
     out->insert(out->end(), header, header + 4);
 }
 
+// Where the submessage just read from at ends (the iterator's rule: a length
+// of 0 stretches to the datagram's end, except for PAD and INFO_TS).
+std::size_t endOf(const std::vector<DDS_Octet> &whole, std::size_t at, const MIGRtpsSubmessage &sub) {
+    const bool toEnd = sub.octetsToNextHeader == 0 && sub.id != MIG_RTPS_PAD && sub.id != MIG_RTPS_INFO_TS;
+    return std::min(whole.size(), toEnd ? whole.size() : at + 4u + sub.octetsToNextHeader);
+}
+
+bool isContext(std::uint8_t id) {
+    return id == MIG_RTPS_INFO_TS || id == MIG_RTPS_INFO_SRC || id == MIG_RTPS_INFO_DST || id == MIG_RTPS_INFO_REPLY ||
+           id == MIG_RTPS_INFO_REPLY_IP4;
+}
+
 // The submessages of local endpoints whose attributes ask for it, each
 // replaced by SEC_PREFIX, SEC_BODY and SEC_POSTFIX (the header and the
-// other submessages stay). False: one could not be protected, the datagram
-// must not go. *changed: something was replaced.
+// other submessages stay). False: one could not be protected, or the
+// datagram cannot be read while one of its endpoints protects its
+// submessages: it must not go. *changed: something was replaced.
 bool protectSubmessages(PRESParticipant *participant, const MIGRtpsGuidPrefix &prefix,
                         const std::vector<DDS_Octet> &whole, std::vector<DDS_Octet> *out, bool *changed) {
     *changed = false;
@@ -689,16 +702,17 @@ bool protectSubmessages(PRESParticipant *participant, const MIGRtpsGuidPrefix &p
     while (it.hasNext()) {
         MIGRtpsSubmessage sub;
         if (it.next(&sub).status != MIG_RTPS_DECODE_OK) {
-            *changed = false;  // not built by this library's engines: left as it is
-            return true;
+            // Not built by this library's engines: left as it is, unless
+            // it may hide what should have been protected.
+            const bool hid = *changed;
+            *changed = false;
+            return !hid;
         }
-        const std::size_t length = sub.octetsToNextHeader == 0 ? whole.size() - at : 4u + sub.octetsToNextHeader;
-        const std::size_t end = std::min(whole.size(), at + length);
-        const bool fromWriter = MIGRtpsSubmessage_isToReader(sub.id);
-        const MIGRtpsEntityId own = fromWriter ? sub.u.entity.writerId : sub.u.entity.readerId;
-        if (MIGRtpsSubmessage_isEntitySubmessage(sub.id) &&
-            PRESSecurity_protectsSubmessages(participant, MIGRtpsGuid_make(prefix, own), nullptr)) {
-            if (PRESSecurity_encodeSubmessage(participant, fromWriter, whole.data() + at, end - at, &sealed) !=
+        const std::size_t end = endOf(whole, at, sub);
+        const MIGRtpsGuid own = MIGRtpsGuid_make(
+            prefix, MIGRtpsSubmessage_isToReader(sub.id) ? sub.u.entity.writerId : sub.u.entity.readerId);
+        if (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && PRESSecurity_protectsSubmessages(participant, own, nullptr)) {
+            if (PRESSecurity_encodeSubmessage(participant, own, whole.data() + at, end - at, &sealed) !=
                 PRES_SECURITY_PAYLOAD_TRANSFORMED) {
                 return false;
             }
@@ -713,14 +727,63 @@ bool protectSubmessages(PRESParticipant *participant, const MIGRtpsGuidPrefix &p
     return true;
 }
 
+// A datagram split for whole-message protection: what must be hidden, and
+// what must travel plain (participant discovery, the handshake, the key
+// exchange: a peer reads them before it holds keys). Context submessages go
+// to both, where they were, so that each part reads as the whole did.
+struct MessageParts {
+    std::vector<DDS_Octet> hidden;
+    std::vector<DDS_Octet> plain;
+    bool hides = false;      // hidden holds more than context
+    bool plainOnes = false;  // plain holds an entity submessage
+};
+
+void splitForProtection(const std::vector<DDS_Octet> &whole, MessageParts *parts) {
+    MIGRtpsSubmessageIterator it(whole.data(), whole.size());
+    std::size_t at = MIG_RTPS_HEADER_LENGTH;
+    auto append = [&](std::vector<DDS_Octet> *to, std::size_t end) {
+        to->insert(to->end(), whole.begin() + static_cast<std::ptrdiff_t>(at),
+                   whole.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+    while (it.hasNext()) {
+        MIGRtpsSubmessage sub;
+        if (it.next(&sub).status != MIG_RTPS_DECODE_OK) {
+            // What cannot be read is hidden, never sent plain.
+            append(&parts->hidden, whole.size());
+            parts->hides = true;
+            return;
+        }
+        const std::size_t end = endOf(whole, at, sub);
+        if (isContext(sub.id) || sub.id == MIG_RTPS_PAD) {
+            append(&parts->hidden, end);
+            append(&parts->plain, end);
+        } else if (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && travelsPlain(sub)) {
+            append(&parts->plain, end);
+            parts->plainOnes = true;
+        } else {
+            append(&parts->hidden, end);
+            parts->hides = true;
+        }
+        at = end;
+    }
+}
+
+}  // namespace
+
 // The send transformation of a secure participant: first the submessages
 // of endpoints that protect theirs; then, when the participant protects its
-// messages, the header stays and the submessages go transformed as the
-// body of SRTPS_PREFIX, padded to four octets and followed by an empty
-// SRTPS_POSTFIX.
+// messages, the header stays and what must be hidden goes transformed as
+// the body of SRTPS_PREFIX, padded to four octets and followed by
+// SRTPS_POSTFIX; what travels plain follows that postfix (which then has a
+// length of its own, or it would stretch over them).
 // param is the participant, not the wire: a send may still run while the
-// wire is deleted, the participant outlives both.
-bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count, std::vector<DDS_Octet> *out) {
+// wire is deleted, and after it (the transformation stays set until the
+// transports go, so that nothing leaves plain then); the participant
+// outlives the transports. Once its security is gone only what travels
+// plain goes.
+
+bool PRESSecurityWire_protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
+                                      std::vector<DDS_Octet> *out) {
     auto *participant = static_cast<PRESParticipant *>(param);
     std::vector<DDS_Octet> whole;
     std::vector<DDS_Octet> rebuilt;
@@ -740,6 +803,11 @@ bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
         if (whole.size() <= MIG_RTPS_HEADER_LENGTH) {
             return true;
         }
+        MessageParts parts;
+        if (!PRESSecurity_isSecure(participant)) {
+            splitForProtection(whole, &parts);
+            return !parts.hides;
+        }
         MIGRtpsGuid guid{};
         PRESParticipant_getGuid(participant, &guid);
         if (!protectSubmessages(participant, MIGRtpsGuid_prefix(guid), whole, &rebuilt, &changed)) {
@@ -752,18 +820,14 @@ bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
         if (!PRESSecurity_protectsMessages(participant)) {
             return asIs();
         }
-        MIGRtpsSubmessageIterator it(whole.data(), whole.size());
-        while (it.hasNext()) {
-            MIGRtpsSubmessage sub;
-            if (it.next(&sub).status != MIG_RTPS_DECODE_OK ||
-                (MIGRtpsSubmessage_isEntitySubmessage(sub.id) && travelsPlain(sub))) {
-                return asIs();
-            }
+        splitForProtection(whole, &parts);
+        if (!parts.hides) {
+            return asIs();
         }
-        const PRESSecurityPayloadResult r = PRESSecurity_encodeMessage(
-            participant, whole.data() + MIG_RTPS_HEADER_LENGTH, whole.size() - MIG_RTPS_HEADER_LENGTH, &transformed);
+        const PRESSecurityPayloadResult r =
+            PRESSecurity_encodeMessage(participant, parts.hidden.data(), parts.hidden.size(), &transformed);
         if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
-            return r == PRES_SECURITY_PAYLOAD_PLAIN && asIs();
+            return false;
         }
         const std::size_t padded = (transformed.size() + 3) & ~static_cast<std::size_t>(3);
         if (padded > 0xfffcu) {
@@ -774,7 +838,13 @@ bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
         putSubmessageHeader(out, MIG_RTPS_SRTPS_PREFIX, padded);
         out->insert(out->end(), transformed.begin(), transformed.end());
         out->resize(out->size() + padded - transformed.size(), 0);
-        putSubmessageHeader(out, MIG_RTPS_SRTPS_POSTFIX, 0);
+        if (parts.plainOnes) {
+            putSubmessageHeader(out, MIG_RTPS_SRTPS_POSTFIX, 4);
+            out->resize(out->size() + 4, 0);
+            out->insert(out->end(), parts.plain.begin(), parts.plain.end());
+        } else {
+            putSubmessageHeader(out, MIG_RTPS_SRTPS_POSTFIX, 0);
+        }
         return true;
     } catch (const std::bad_alloc &) {
         warn("room for a protected message");
@@ -783,6 +853,8 @@ bool protectDatagram(void *param, const OVXNetioBuffer *buffers, DDS_Long count,
     }
 }
 
+namespace {
+
 bool restoreDatagram(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *body, std::size_t length,
                      std::vector<std::uint8_t> *plain) {
     return PRESSecurity_decodeMessage(static_cast<PRESParticipant *>(param), source, body, length, plain) ==
@@ -790,6 +862,11 @@ bool restoreDatagram(void *param, const MIGRtpsGuidPrefix &source, const std::ui
 }
 
 bool acceptsPlain(void *, const MIGRtpsGuidPrefix &, const MIGRtpsSubmessage &sub) { return travelsPlain(sub); }
+
+bool downgraded(void *param, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &sub) {
+    const MIGRtpsEntityId own = MIGRtpsSubmessage_isToReader(sub.id) ? sub.u.entity.writerId : sub.u.entity.readerId;
+    return PRESSecurity_isDowngraded(static_cast<PRESParticipant *>(param), MIGRtpsGuid_make(source, own));
+}
 
 bool restoreSubmessage(void *param, const MIGRtpsGuidPrefix &source, const std::uint8_t *prefix,
                        std::size_t prefixLength, const std::uint8_t *body, std::size_t bodyLength,
@@ -804,16 +881,17 @@ bool restoreSubmessage(void *param, const MIGRtpsGuidPrefix &source, const std::
 // that protects what its endpoints' attributes ask for.
 void guard(PRESSecurityWire *self) {
     const bool messages = PRESSecurity_protectsMessages(self->participant);
-    OVXNetioConfigurator_setSendTransform(self->transports, protectDatagram, self->participant);
+    OVXNetioConfigurator_setSendTransform(self->transports, PRESSecurityWire_protectDatagram, self->participant);
     const MIGRtpsMessageGuard g{restoreDatagram, messages ? acceptsPlain : nullptr, self->participant,
-                                restoreSubmessage};
+                                restoreSubmessage, downgraded};
     MIGRtpsMessageReceiver_setGuard(self->receiver, &g);
     self->guarding = true;
 }
 
+// The send transformation stays: what the participant's endpoints still
+// send while it is deleted must not leave plain.
 void unguard(PRESSecurityWire *self) {
     if (self->guarding) {
-        OVXNetioConfigurator_setSendTransform(self->transports, nullptr, nullptr);
         MIGRtpsMessageReceiver_setGuard(self->receiver, nullptr);
         self->guarding = false;
     }
@@ -1091,6 +1169,15 @@ void forgetEndpoint(PRESSecurityWire *self, const MIGRtpsGuid &guid, REDAWorker 
 }
 
 }  // namespace
+
+void PRESSecurityWire_onRemoteEndpoint(PRESSecurityWire *self, const MIGRtpsGuid &remote,
+                                      const DISCWireSecurityInfo *info) {
+    if (self != nullptr) {
+        PRESSecurity_setRemoteProtection(
+            self->participant, remote,
+            info != nullptr && (info->attributes & PRES_SEC_ENDPOINT_SUBMESSAGE_PROTECTED) != 0);
+    }
+}
 
 void PRESSecurityWire_onRemoteEndpointLost(PRESSecurityWire *self, const MIGRtpsGuid &remote, REDAWorker *worker) {
     forgetEndpoint(self, remote, worker, PRESSecurityImpl_forgetRemoteEndpoint);

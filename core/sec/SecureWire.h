@@ -28,6 +28,7 @@
 
 #include "core/disc/WireData.h"
 #include "core/netio/Locator.h"
+#include "core/netio/TransportPlugin.h"
 #include "core/rtps/Message.h"
 
 struct PRESParticipant;
@@ -90,9 +91,23 @@ void PRESSecurityWire_onParticipant(PRESSecurityWire *self, const MIGRtpsGuidPre
 // the remote is authenticated, or when it announced no identity and
 // unauthenticated participants are allowed.
 bool PRESSecurityWire_isAuthenticated(PRESSecurityWire *self, const MIGRtpsGuidPrefix &remote);
+// A remote endpoint announced itself (info: its endpoint security info,
+// NULL when it announced none): a plain submessage of one that protects
+// its submessages is refused from now on. The discovery's mutex may be
+// held.
+void PRESSecurityWire_onRemoteEndpoint(PRESSecurityWire *self, const MIGRtpsGuid &remote,
+                                      const DISCWireSecurityInfo *info);
 // A remote endpoint was removed, or a local endpoint is deleted: the crypto
 // handles of its pairs are given back. With no discovery lock held.
 void PRESSecurityWire_onRemoteEndpointLost(PRESSecurityWire *self, const MIGRtpsGuid &remote, REDAWorker *worker);
 void PRESSecurityWire_onLocalEndpointDeleted(PRESSecurityWire *self, const MIGRtpsGuid &local, REDAWorker *worker);
+// The send transformation a secure participant on the wire sets on its
+// transports (participant: its core participant). What must be hidden goes
+// protected, what travels plain (participant discovery, the handshake, the
+// key exchange) stays readable in the same datagram, after it; once the
+// participant's security is gone only what travels plain may go. False:
+// the datagram must not go; *out left empty: it goes as it is.
+bool PRESSecurityWire_protectDatagram(void *participant, const OVXNetioBuffer *buffers, DDS_Long count,
+                                      std::vector<DDS_Octet> *out);
 // The participant is gone: what was held for it is given back.
 void PRESSecurityWire_onParticipantLost(PRESSecurityWire *self, const MIGRtpsGuidPrefix &remote, REDAWorker *worker);

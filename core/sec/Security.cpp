@@ -268,13 +268,28 @@ void forgetRemotesWhere(Secured *s, PRESSecurityLocalEndpoint &e, Names names, R
 void forgetMatchedRemotes(Secured *s, const MIGRtpsGuidPrefix *peer, REDAWorker *worker) {
     auto names = [&](const MIGRtpsGuid &g) { return peer == nullptr || prefixOf(g) == *peer; };
     std::erase_if(s->earlyEndpointTokens, [&](const DISCWireGenericMessage &m) { return names(m.sourceEndpoint); });
+    std::erase_if(s->protectedRemotes, names);
     for (auto &entry : s->endpoints) {
         forgetRemotesWhere(s, entry.second, names, worker);
     }
 }
 
+// A local endpoint's handle is about to go, with its pairs': a suite that
+// wants to know is told first.
+void preunregister(Secured *s, MIGRtpsEntityId id, void *crypto, REDAWorker *worker) {
+    if (crypto != nullptr && s->security.attributes.hasPreunregister != 0) {
+        PRESSecurity_slot<PRESSecReturnHandleFn>(s->security, MIGRtpsEntityId_isReader(id)
+                                                                  ? PRES_SEC_PREUNREGISTER_DATAREADER
+                                                                  : PRES_SEC_PREUNREGISTER_DATAWRITER)(
+            s->participant, crypto, worker);
+    }
+}
+
 // Every local endpoint's handles, the matched remote ones first.
 void forgetLocalEndpoints(Secured *s, REDAWorker *worker) {
+    for (auto &[id, endpoint] : s->endpoints) {
+        preunregister(s, id, endpoint.crypto, worker);
+    }
     forgetMatchedRemotes(s, nullptr, worker);
     for (auto &[id, endpoint] : s->endpoints) {
         returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(id), endpoint.crypto, worker);
@@ -479,8 +494,8 @@ using AssertLocalStateFn = bool (*)(PRESParticipant *, void *message, void *loca
                                     REDAWorker *);
 
 // The local endpoint's crypto tokens for a newly matched remote endpoint of
-// a peer on the wire go to that peer. A loss is logged: the pair's keys
-// then stay the participants'.
+// a peer on the wire go to that peer. A loss is logged: what the endpoint
+// protects then stays unreadable to the remote one.
 void sendEndpointTokens(Secured *s, const PRESSecurityLocalEndpoint &e, const MIGRtpsGuid &local,
                         const MIGRtpsGuid &remote, void *remoteCrypto) {
     if (s->channel == nullptr) {
@@ -612,9 +627,9 @@ void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMe
         return;
     }
     auto local = s->endpoints.find(m.destinationEndpoint.objectId);
-    const PRESSecurityMatchedRemote *pair = nullptr;
+    PRESSecurityMatchedRemote *pair = nullptr;
     if (local != s->endpoints.end()) {
-        for (const PRESSecurityMatchedRemote &r : local->second.remotes) {
+        for (PRESSecurityMatchedRemote &r : local->second.remotes) {
             if (sameGuid(r.guid, m.sourceEndpoint)) {
                 pair = &r;
             }
@@ -641,7 +656,7 @@ void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMe
         return;
     }
     // Refusals are logged by the forwarder.
-    PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(
+    pair->keysReceived = PRESSecurity_slot<PRESSecSetRemoteInterceptorStateFn>(
         s->security, fromWriter ? PRES_SEC_SET_REMOTE_DATAWRITER_INTERCEPTOR_STATE
                                 : PRES_SEC_SET_REMOTE_DATAREADER_INTERCEPTOR_STATE)(s->participant, local->second.crypto,
                                                                                      pair->crypto, message, worker);
@@ -650,6 +665,7 @@ void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMe
 
 void PRESSecurityImpl_forgetRemoteEndpoint(PRESSecured *s, const MIGRtpsGuid &remote, REDAWorker *worker) {
     auto names = [&](const MIGRtpsGuid &g) { return sameGuid(g, remote); };
+    s->protectedRemotes.erase(remote);
     std::erase_if(s->earlyEndpointTokens, [&](const DISCWireGenericMessage &m) { return names(m.sourceEndpoint); });
     for (auto &entry : s->endpoints) {
         forgetRemotesWhere(s, entry.second, names, worker);
@@ -663,6 +679,7 @@ void PRESSecurityImpl_forgetLocalEndpoint(PRESSecured *s, const MIGRtpsGuid &loc
     if (it == s->endpoints.end()) {
         return;
     }
+    preunregister(s, local.objectId, it->second.crypto, worker);
     forgetRemotesWhere(s, it->second, [](const MIGRtpsGuid &) { return true; }, worker);
     returnHandle<PRESSecReturnHandleFn>(s, unregisterSlot(local.objectId), it->second.crypto, worker);
     s->endpoints.erase(it);
@@ -730,8 +747,33 @@ PeerState *authenticatedPeer(Secured *local, const MIGRtpsGuidPrefix &remote) {
 
 }  // namespace
 
-PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, const std::uint8_t *payload,
-                                                     std::size_t length, std::vector<std::uint8_t> *out) {
+namespace {
+
+// The crypto handle of a local endpoint (NULL: not registered).
+void *endpointCrypto(Secured *s, const MIGRtpsGuid &endpoint) {
+    auto e = s->endpoints.find(endpoint.objectId);
+    return e != s->endpoints.end() ? e->second.crypto : nullptr;
+}
+
+// The pair of a local endpoint and a matched remote one (NULL: none).
+PRESSecurityMatchedRemote *matchedPair(Secured *s, const MIGRtpsGuid &local, const MIGRtpsGuid &remote) {
+    auto e = s->endpoints.find(local.objectId);
+    if (e == s->endpoints.end()) {
+        return nullptr;
+    }
+    for (PRESSecurityMatchedRemote &r : e->second.remotes) {
+        if (sameGuid(r.guid, remote)) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, const MIGRtpsGuid &writer,
+                                                     const std::uint8_t *payload, std::size_t length,
+                                                     std::vector<std::uint8_t> *out) {
     if (g_secureCount.load() == 0 || payload == nullptr || length == 0) {
         return PRES_SECURITY_PAYLOAD_PLAIN;
     }
@@ -740,25 +782,27 @@ PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, con
     if (s == nullptr) {
         return PRES_SECURITY_PAYLOAD_PLAIN;
     }
-    const DDS_Long size = length > MAX_PAYLOAD ? -1
-                                               : PRESSecurity_slot<SampleSizeFn>(
-                                                     s->security, PRES_SEC_GET_TRANSFORMED_OUTGOING_SERIALIZED_SAMPLE_SIZE)(
-                                                     local, static_cast<DDS_UnsignedLong>(length));
+    void *const crypto = endpointCrypto(s, writer);
+    const DDS_Long size = length > MAX_PAYLOAD || crypto == nullptr
+                              ? -1
+                              : PRESSecurity_slot<SampleSizeFn>(
+                                    s->security, PRES_SEC_GET_TRANSFORMED_OUTGOING_SERIALIZED_SAMPLE_SIZE)(
+                                    local, static_cast<DDS_UnsignedLong>(length));
     if (size < 0) {
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s,
-                             "room for a transformed payload");
+                             crypto == nullptr ? "crypto handle of the writer" : "room for a transformed payload");
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
     return transformInto("room for a transformed payload", payload, length, static_cast<std::size_t>(size), out,
                          [&](void *encoded, void *in) {
                              return PRESSecurity_slot<EncodeFn>(s->security, PRES_SEC_TRANSFORM_OUTGOING_SERIALIZED_DATA)(
-                                 local, encoded, in, 0, s->security.cryptoHandle, nullptr);
+                                 local, encoded, in, 0, crypto, nullptr);
                          });
 }
 
-PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, const MIGRtpsGuidPrefix &writer,
-                                                     const std::uint8_t *payload, std::size_t length,
-                                                     std::vector<std::uint8_t> *out) {
+PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, const MIGRtpsGuid &writer,
+                                                     const MIGRtpsGuid &reader, const std::uint8_t *payload,
+                                                     std::size_t length, std::vector<std::uint8_t> *out) {
     if (g_secureCount.load() == 0) {
         return PRES_SECURITY_PAYLOAD_PLAIN;
     }
@@ -767,19 +811,33 @@ PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, con
     if (s == nullptr) {
         return PRES_SECURITY_PAYLOAD_PLAIN;
     }
-    if (s->peers.find(writer) == s->peers.end()) {
+    if (s->peers.find(prefixOf(writer)) == s->peers.end()) {
         // An unsecured writer this participant was allowed to meet.
         return s->security.attributes.allowUnauthenticated != 0 ? PRES_SECURITY_PAYLOAD_PLAIN
                                                                   : PRES_SECURITY_PAYLOAD_FAILED;
     }
-    PeerState *peer = authenticatedPeer(s, writer);
-    if (peer == nullptr || payload == nullptr || length > MAX_PAYLOAD) {
+    const PRESSecurityMatchedRemote *pair = matchedPair(s, reader, writer);
+    if (authenticatedPeer(s, prefixOf(writer)) == nullptr || pair == nullptr || payload == nullptr ||
+        length > MAX_PAYLOAD) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
+    // Never read before the writer's keys have come.
+    if (!pair->keysReceived) {
+        return PRES_SECURITY_PAYLOAD_NOT_YET;
+    }
+    void *const readerCrypto = endpointCrypto(s, reader);
     return transformInto("room for a restored payload", payload, length, length, out, [&](void *decoded, void *in) {
         return PRESSecurity_slot<DecodeFn>(s->security, PRES_SEC_TRANSFORM_INCOMING_SERIALIZED_DATA)(
-            local, decoded, in, nullptr, peer->crypto, nullptr);
+            local, decoded, in, readerCrypto, pair->crypto, nullptr);
     });
+}
+
+bool PRESSecurity_isSecure(const PRESParticipant *local) {
+    if (g_secureCount.load() == 0) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    return findLocked(local) != nullptr;
 }
 
 bool PRESSecurity_protectsMessages(const PRESParticipant *local) {
@@ -858,6 +916,8 @@ constexpr DDS_UnsignedLong CORE_WRITER_SUBMESSAGE = 2;
 constexpr DDS_UnsignedLong CORE_READER_SUBMESSAGE = 1;
 // Room for what a transformation adds to one submessage.
 constexpr std::size_t SUBMESSAGE_OVERHEAD = 256;
+// SEC_PREFIX: the category and the sending endpoint's entity id.
+constexpr std::size_t SEC_PREFIX_LENGTH = 8;
 
 void putHeader(std::vector<std::uint8_t> *out, std::uint8_t id, std::size_t length) {
     const std::uint8_t header[4] = {id, MIG_RTPS_FLAG_E, static_cast<std::uint8_t>(length & 0xffu),
@@ -920,7 +980,44 @@ bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid 
     return e != nullptr && e->submessageProtected;
 }
 
-PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, bool fromWriter,
+void PRESSecurity_setRemoteProtection(PRESParticipant *local, const MIGRtpsGuid &remote, bool protects) {
+    if (g_secureCount.load() == 0) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr) {
+        return;
+    }
+    if (!protects) {
+        s->protectedRemotes.erase(remote);
+        return;
+    }
+    try {
+        s->protectedRemotes.insert(remote);
+    } catch (const std::bad_alloc &) {
+        logFailure("room for the protection of a remote endpoint");
+    }
+}
+
+bool PRESSecurity_isDowngraded(PRESParticipant *local, const MIGRtpsGuid &remote) {
+    if (g_secureCount.load() == 0) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(local);
+    if (s == nullptr || s->protectedRemotes.count(remote) == 0) {
+        return false;
+    }
+    const std::uint64_t n = ++s->downgrades;
+    if ((n & (n - 1)) == 0) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_WARN, PAYLOAD_METHOD, OVX_LOG_ANY_FAILURE_s,
+                             "plain submessage of an endpoint that protects its submessages: dropped");
+    }
+    return true;
+}
+
+PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, const MIGRtpsGuid &endpoint,
                                                         const std::uint8_t *submessage, std::size_t length,
                                                         std::vector<std::uint8_t> *out) {
     if (g_secureCount.load() == 0 || submessage == nullptr || length == 0) {
@@ -931,9 +1028,11 @@ PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, 
     if (s == nullptr) {
         return PRES_SECURITY_PAYLOAD_PLAIN;
     }
-    if (length > 0xffffu) {
+    void *const crypto = endpointCrypto(s, endpoint);
+    if (length > 0xffffu || crypto == nullptr) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
+    const bool fromWriter = MIGRtpsEntityId_isWriter(endpoint.objectId);
     std::vector<std::uint8_t> body;
     const PRESSecurityPayloadResult r = transformInto(
         "room for a protected submessage", submessage, length, length + SUBMESSAGE_OVERHEAD, &body,
@@ -941,7 +1040,7 @@ PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, 
             return PRESSecurity_slot<EncodeSubmessageFn>(s->security,
                                                          fromWriter ? PRES_SEC_TRANSFORM_OUTGOING_DATAWRITER_SUBMESSAGE
                                                                     : PRES_SEC_TRANSFORM_OUTGOING_DATAREADER_SUBMESSAGE)(
-                local, encoded, in, 0, s->security.cryptoHandle, nullptr, nullptr);
+                local, encoded, in, 0, crypto, nullptr, nullptr);
         });
     if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
         return r;
@@ -951,13 +1050,16 @@ PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, 
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
     try {
-        // The prefix names the category (big-endian), so that the receiver
-        // knows which transformation undoes the body.
+        // The prefix names the category, so that the receiver knows which
+        // transformation undoes the body, and the endpoint, so that it
+        // knows whose keys (both big-endian).
         const DDS_UnsignedLong category = fromWriter ? PLUGIN_WRITER_SUBMESSAGE : PLUGIN_READER_SUBMESSAGE;
         out->clear();
-        putHeader(out, MIG_RTPS_SEC_PREFIX, 4);
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            out->push_back(static_cast<std::uint8_t>(category >> shift));
+        putHeader(out, MIG_RTPS_SEC_PREFIX, SEC_PREFIX_LENGTH);
+        for (const DDS_UnsignedLong word : {category, static_cast<DDS_UnsignedLong>(endpoint.objectId)}) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                out->push_back(static_cast<std::uint8_t>(word >> shift));
+            }
         }
         putHeader(out, MIG_RTPS_SEC_BODY, padded);
         out->insert(out->end(), body.begin(), body.end());
@@ -976,21 +1078,37 @@ PRESSecurityPayloadResult PRESSecurity_decodeSubmessage(PRESParticipant *local, 
                                                         const std::uint8_t *prefix, std::size_t prefixLength,
                                                         const std::uint8_t *body, std::size_t bodyLength,
                                                         std::vector<std::uint8_t> *out) {
-    if (g_secureCount.load() == 0 || prefix == nullptr || prefixLength < 4 || body == nullptr || bodyLength == 0 ||
-        bodyLength > MAX_PAYLOAD) {
+    if (g_secureCount.load() == 0 || prefix == nullptr || prefixLength != SEC_PREFIX_LENGTH || body == nullptr ||
+        bodyLength == 0 || bodyLength > MAX_PAYLOAD) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     Secured *s = findLocked(local);
-    // The participant's handles suffice here: crypto tokens come only with
-    // protected messages, whose restoring waits for them.
     PeerState *peer = s != nullptr ? authenticatedPeer(s, source) : nullptr;
     if (peer == nullptr) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
     DDS_UnsignedLong announced = 0;
+    DDS_UnsignedLong sender = 0;
     for (int i = 0; i < 4; ++i) {
         announced = announced << 8 | prefix[i];
+        sender = sender << 8 | prefix[4 + i];
+    }
+    // The keys of the sending endpoint, as a local endpoint matched with it
+    // holds them once its tokens came.
+    const MIGRtpsGuid remote = MIGRtpsGuid_make(source, sender);
+    void *localCrypto = nullptr;
+    const PRESSecurityMatchedRemote *pair = nullptr;
+    for (auto &[id, e] : s->endpoints) {
+        for (const PRESSecurityMatchedRemote &r : e.remotes) {
+            if (r.keysReceived && sameGuid(r.guid, remote)) {
+                localCrypto = e.crypto;
+                pair = &r;
+            }
+        }
+    }
+    if (pair == nullptr) {
+        return PRES_SECURITY_PAYLOAD_FAILED;
     }
     SecurityBuffer prefixBuffer{static_cast<DDS_Long>(prefixLength), const_cast<DDS_Octet *>(prefix)};
     DDS_UnsignedLong category = 0;
@@ -1004,14 +1122,23 @@ PRESSecurityPayloadResult PRESSecurity_decodeSubmessage(PRESParticipant *local, 
                                                : PRES_SEC_TRANSFORM_INCOMING_DATAREADER_SUBMESSAGE;
     const PRESSecurityPayloadResult r =
         transformInto("room for a restored submessage", body, bodyLength, bodyLength, out, [&](void *decoded, void *in) {
-            return PRESSecurity_slot<DecodeFn>(s->security, slot)(local, decoded, in, s->security.cryptoHandle,
-                                                                  peer->crypto, nullptr);
+            return PRESSecurity_slot<DecodeFn>(s->security, slot)(local, decoded, in, localCrypto, pair->crypto,
+                                                                  nullptr);
         });
-    // A writer's category holds what a writer sends, a reader's what a
-    // reader sends: anything else was forged.
-    if (r == PRES_SECURITY_PAYLOAD_TRANSFORMED &&
-        (out->empty() || !MIGRtpsSubmessage_isEntitySubmessage((*out)[0]) ||
-         MIGRtpsSubmessage_isToReader((*out)[0]) != (category == CORE_WRITER_SUBMESSAGE))) {
+    if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
+        return r;
+    }
+    // A writer's category holds what the writer the prefix names sends, a
+    // reader's what the reader sends: anything else was forged.
+    std::vector<std::uint8_t> whole(MIG_RTPS_HEADER_LENGTH, 0);
+    whole.insert(whole.end(), out->begin(), out->end());
+    MIGRtpsSubmessageIterator it(whole.data(), whole.size());
+    MIGRtpsSubmessage sub;
+    const bool writerSide = category == CORE_WRITER_SUBMESSAGE;
+    if (!it.hasNext() || it.next(&sub).status != MIG_RTPS_DECODE_OK ||
+        !MIGRtpsSubmessage_isEntitySubmessage(sub.id) || MIGRtpsSubmessage_isToReader(sub.id) != writerSide ||
+        (writerSide ? sub.u.entity.writerId : sub.u.entity.readerId) != sender ||
+        MIGRtpsEntityId_isWriter(sender) != writerSide) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }
     return r;

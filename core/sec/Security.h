@@ -288,20 +288,25 @@ enum PRESSecurityPayloadResult {
     PRES_SECURITY_PAYLOAD_PLAIN,        // nothing to transform: the payload goes as it is
     PRES_SECURITY_PAYLOAD_TRANSFORMED,  // *out holds the transformed payload
     PRES_SECURITY_PAYLOAD_FAILED,       // refused (logged): nothing may go or be delivered
+    PRES_SECURITY_PAYLOAD_NOT_YET,      // the keys of the pair have not come yet: hold it, try again later
 };
 // A local writer's serialized payload on its way to other processes: a
-// secure participant's goes transformed.
-PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, const std::uint8_t *payload,
-                                                     std::size_t length, std::vector<std::uint8_t> *out);
-// A payload of a remote writer, before a reader of local takes it: restored
-// with what local holds for the writer's participant; from a participant
-// it has not authenticated, refused.
-PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, const MIGRtpsGuidPrefix &writer,
+// secure participant's goes transformed with the writer's crypto handle.
+PRESSecurityPayloadResult PRESSecurity_encodePayload(PRESParticipant *local, const MIGRtpsGuid &writer,
                                                      const std::uint8_t *payload, std::size_t length,
                                                      std::vector<std::uint8_t> *out);
+// A payload of a remote writer, before the local reader takes it: restored
+// with the handle the reader holds for the writer, once the writer's
+// tokens for the pair have come (NOT_YET before); from a participant local
+// has not authenticated, or for a pair it did not register, refused.
+PRESSecurityPayloadResult PRESSecurity_decodePayload(PRESParticipant *local, const MIGRtpsGuid &writer,
+                                                     const MIGRtpsGuid &reader, const std::uint8_t *payload,
+                                                     std::size_t length, std::vector<std::uint8_t> *out);
 
 // ---- Whole RTPS messages between processes ------------------------------------------------
 
+// Whether the participant is secure (false once its security is gone).
+bool PRESSecurity_isSecure(const PRESParticipant *local);
 // Whether the participant's attributes protect its RTPS messages.
 bool PRESSecurity_protectsMessages(const PRESParticipant *local);
 // The submessages of a datagram of local (without its header) on their way
@@ -321,15 +326,26 @@ PRESSecurityPayloadResult PRESSecurity_decodeMessage(PRESParticipant *local, con
 // attributes, asked of the plug-ins the first time (topicName NULL: only
 // what was asked before) and kept with the participant.
 bool PRESSecurity_protectsSubmessages(PRESParticipant *local, const MIGRtpsGuid &endpoint, const char *topicName);
-// One submessage of a local endpoint (header included) on its way out:
-// *out gets SEC_PREFIX, SEC_BODY (the transformed submessage) and
-// SEC_POSTFIX. fromWriter: a writer's submessage, else a reader's.
-PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, bool fromWriter,
+// A remote endpoint of another process announced (protects: true) or no
+// longer announces that it protects its submessages.
+void PRESSecurity_setRemoteProtection(PRESParticipant *local, const MIGRtpsGuid &remote, bool protects);
+// A submessage of the remote endpoint that did not come protected: true
+// when the endpoint announced it protects its submessages (refused,
+// counted, logged at the 1st, 2nd, 4th, ... time).
+bool PRESSecurity_isDowngraded(PRESParticipant *local, const MIGRtpsGuid &remote);
+// One submessage of a local endpoint (header included) on its way out,
+// transformed with the endpoint's crypto handle: *out gets SEC_PREFIX (the
+// category and the endpoint's entity id), SEC_BODY (the transformed
+// submessage) and SEC_POSTFIX. A writer's submessage when the endpoint is
+// a writer, else a reader's.
+PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, const MIGRtpsGuid &endpoint,
                                                         const std::uint8_t *submessage, std::size_t length,
                                                         std::vector<std::uint8_t> *out);
 // What the SEC_PREFIX and SEC_BODY bodies of the participant source
-// protected: one submessage, header included; refused from a participant
-// whose keys local does not hold.
+// protected: one submessage of the endpoint the prefix names, header
+// included, restored with the handle a local endpoint matched with it
+// holds; refused when no local endpoint holds that endpoint's keys yet (a
+// reliable sender repairs it later) or when it names another endpoint.
 PRESSecurityPayloadResult PRESSecurity_decodeSubmessage(PRESParticipant *local, const MIGRtpsGuidPrefix &source,
                                                         const std::uint8_t *prefix, std::size_t prefixLength,
                                                         const std::uint8_t *body, std::size_t bodyLength,

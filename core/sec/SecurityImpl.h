@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "core/disc/WireData.h"
@@ -21,6 +22,13 @@ struct PRESSecurityWire;
 inline bool PRESSecurityImpl_less(const MIGRtpsGuidPrefix &a, const MIGRtpsGuidPrefix &b) {
     return std::tie(a.hostId, a.appId, a.instanceId) < std::tie(b.hostId, b.appId, b.instanceId);
 }
+
+struct PRESSecurityImpl_GuidLess {
+    bool operator()(const MIGRtpsGuid &a, const MIGRtpsGuid &b) const {
+        return std::tie(a.hostId, a.appId, a.instanceId, a.objectId) <
+               std::tie(b.hostId, b.appId, b.instanceId, b.objectId);
+    }
+};
 
 // What a participant keeps of a peer it met on the wire. It is the peer's
 // proxy in the engines of the volatile secure channel: it leaves them when
@@ -69,6 +77,9 @@ struct PRESSecurityPeerState {
 struct PRESSecurityMatchedRemote {
     MIGRtpsGuid guid;
     void *crypto;
+    // The plug-ins took the remote endpoint's tokens for the pair: what it
+    // protected can be restored from now on.
+    bool keysReceived = false;
 };
 
 // What a secure participant keeps of one of its endpoints: its security
@@ -97,6 +108,10 @@ struct PRESSecured {
     // Endpoint crypto tokens of peers that came before this side matched
     // the pair they are for (bounded).
     std::vector<DISCWireGenericMessage> earlyEndpointTokens;
+    // Remote endpoints of other processes that announced they protect
+    // their submessages, and how many plain ones of theirs were refused.
+    std::set<MIGRtpsGuid, PRESSecurityImpl_GuidLess> protectedRemotes;
+    std::uint64_t downgrades = 0;
 };
 
 std::recursive_mutex &PRESSecurityImpl_mutex();

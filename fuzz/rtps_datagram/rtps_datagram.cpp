@@ -80,6 +80,13 @@ bool restoreSubmessage(void *, const MIGRtpsGuidPrefix &source, const std::uint8
     return true;
 }
 
+// Their user writers of kind 0x03 protect their submessages: a plain one
+// of theirs is refused.
+bool downgraded(void *, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &sub) {
+    return (source.instanceId & 1u) != 0 && MIGRtpsSubmessage_isToReader(sub.id) &&
+           (sub.u.entity.writerId & 0xffu) == 0x03u;
+}
+
 bool acceptsPlain(void *, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &sub) {
     return (source.instanceId & 1u) == 0 || ((sub.u.entity.readerId | sub.u.entity.writerId) & 0xc0u) != 0;
 }
@@ -101,7 +108,7 @@ MIGRtpsMessageReceiver *receiver() {
                 MIGRtpsMessageReceiver_addEndpoint(made, &guid, &listener);
             }
         }
-        const MIGRtpsMessageGuard guard{restore, acceptsPlain, nullptr, restoreSubmessage};
+        const MIGRtpsMessageGuard guard{restore, acceptsPlain, nullptr, restoreSubmessage, downgraded};
         MIGRtpsMessageReceiver_setGuard(made, &guard);
         return made;
     }();

@@ -32,6 +32,9 @@ struct Options {
     // "-", or the topic whose endpoints protect their submessages (the
     // participants then leave their messages unprotected).
     std::string protect = "-";
+    // The writer offers only best-effort reliability, which the reliable
+    // reader does not accept.
+    bool bestEffortWriter = false;
 };
 
 using nettest::say;
@@ -134,10 +137,16 @@ DDS_Long discoveredParticipants(DDS_DomainParticipant *participant) {
 // The peer's crypto tokens may still be on their way (repaired after a
 // loss) when the samples are through: a side that met its peer waits a
 // bounded time for them before it reports. Participants that leave their
-// messages plain exchange none.
+// messages plain exchange none, only their endpoints' tokens.
 void awaitPeerTokens(const Side &side, const Options &o) {
     if (side.countCalls != nullptr && o.protect == "-") {
         waitFor(10000, [&] { return side.countCalls("set_remote_participant_interceptor_state") > 0; });
+    } else if (side.countRegistrations != nullptr) {
+        waitFor(10000, [&] {
+            return side.countRegistrations("set_remote_datawriter_interceptor_state") +
+                       side.countRegistrations("set_remote_datareader_interceptor_state") >
+                   0;
+        });
     }
 }
 
@@ -198,7 +207,7 @@ int writerRole(const Options &o) {
     DDS_DataWriterQos_initialize(&qos);
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.kind = o.bestEffortWriter ? DDS_BEST_EFFORT_RELIABILITY_QOS : DDS_RELIABLE_RELIABILITY_QOS;
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
@@ -291,6 +300,7 @@ int secureRole(const std::string &role, int argc, char **argv) {
     if (argc > 7) {
         o.protect = argv[7];
     }
+    o.bestEffortWriter = argc > 8 && std::string(argv[8]) == "best-effort";
     return role == "sec-writer" ? writerRole(o) : readerRole(o);
 }
 

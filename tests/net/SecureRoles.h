@@ -3,9 +3,12 @@
 // library path is LIBRARY), with one keyed-string writer or reader, that
 // finds its peer by discovery on the wire (UDPv4 on loopback only).
 //
-//   sec-writer DOMAIN COUNT WAIT_MS LIBRARY DENY FAIL
-//   sec-reader DOMAIN COUNT WAIT_MS LIBRARY DENY FAIL
+//   sec-writer DOMAIN COUNT WAIT_MS LIBRARY DENY FAIL [PROTECT [best-effort]]
+//   sec-reader DOMAIN COUNT WAIT_MS LIBRARY DENY FAIL [PROTECT]
 //
+// PROTECT names the topic whose endpoints protect their submessages (the
+// participants then leave their messages plain); best-effort makes the
+// writer offer less reliability than the reader asks.
 // DENY names a topic whose remote endpoints this process's access control
 // refuses, FAIL a list of plug-in operations that refuse (separated by
 // ','); "-" for none. Each waits up to WAIT_MS for its endpoint to match

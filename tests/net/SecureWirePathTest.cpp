@@ -84,6 +84,7 @@ struct Exchange {
     std::string readerDeny = "-";
     std::string writerFail = "-";
     std::string protectedTopic = "-";  // its endpoints protect their submessages
+    bool bestEffortWriter = false;     // the reader does not accept it
 };
 
 struct Children {
@@ -96,7 +97,9 @@ Children spawnPair(const Exchange &run) {
                                         DDS_C_TEST_SECURITY_PLUGIN, deny, fail, run.protectedTopic};
     };
     // Built in place: a Child is not copied.
-    return Children{spawnChild("sec-writer", args("-", run.writerFail)),
+    std::vector<std::string> writerArgs = args("-", run.writerFail);
+    writerArgs.push_back(run.bestEffortWriter ? "best-effort" : "reliable");
+    return Children{spawnChild("sec-writer", writerArgs),
                     spawnChild("sec-reader", args(run.readerDeny, "-"))};
 }
 
@@ -123,10 +126,13 @@ void expectEndpointsRegistered(const Report &w, const Report &r) {
     EXPECT_EQ(w.endpointTokensTaken, 1);
     EXPECT_EQ(r.endpointTokensMade, 1);
     EXPECT_EQ(r.endpointTokensTaken, 1);
+    // A local endpoint's pre-unregistration comes before its pairs go.
     const std::vector<std::string> writer{"register_local_datawriter", "register_matched_remote_datareader",
-                                          "unregister_datareader", "unregister_datawriter"};
+                                          "preunregister_datawriter", "unregister_datareader",
+                                          "unregister_datawriter"};
     const std::vector<std::string> reader{"register_local_datareader", "register_matched_remote_datawriter",
-                                          "unregister_datawriter", "unregister_datareader"};
+                                          "unregister_datawriter", "preunregister_datareader",
+                                          "unregister_datareader"};
     EXPECT_EQ(w.endpointCalls, writer);
     EXPECT_EQ(r.endpointCalls, reader);
     EXPECT_EQ(r.unregisteredOnUnmatch, 1);
@@ -221,6 +227,19 @@ LossRun exchangeWithLoss(unsigned writerIdAt, const char *entityId, const Exchan
     out.r = collect(c.reader);
     out.w = collect(c.writer);
     return out;
+}
+
+// Whether the child prints a line that begins with what within seconds
+// (every line it prints meanwhile is read).
+bool printsWithin(Child &child, int seconds, const char *what) {
+    bool printed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
+         left = until - std::chrono::steady_clock::now()) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+        printed |= child.readLine(static_cast<int>(ms) + 1).rfind(what, 0) == 0;
+    }
+    return printed;
 }
 
 // The exchange while tshark captures every datagram (when there is a
@@ -347,6 +366,26 @@ TEST(SecureWirePath, AReaderThatCannotBeRegisteredIsNotMatched) {
     expectBalanced(r, "reader");
 }
 
+// Endpoints whose QoS do not match never ask for the pair's crypto: each
+// side registers and gives back only its own endpoint.
+TEST(SecureWirePath, APairWithIncompatibleQosHoldsNoCryptoHandles) {
+    Exchange incompatible{2, 4000};
+    incompatible.bestEffortWriter = true;
+    auto [w, r] = exchange(incompatible);
+    EXPECT_EQ(w.requests + r.requests, 1);
+    EXPECT_EQ(w.matched, 0);
+    EXPECT_EQ(r.matched, 0);
+    EXPECT_EQ(w.endpointCalls,
+              (std::vector<std::string>{"register_local_datawriter", "preunregister_datawriter",
+                                        "unregister_datawriter"}));
+    EXPECT_EQ(r.endpointCalls,
+              (std::vector<std::string>{"register_local_datareader", "preunregister_datareader",
+                                        "unregister_datareader"}));
+    EXPECT_EQ(w.endpointTokensMade + r.endpointTokensMade, 0);
+    expectBalanced(w, "writer");
+    expectBalanced(r, "reader");
+}
+
 TEST(SecureWirePath, AParticipantThatFailsAuthenticationIsNeverMet) {
     auto [w, r] = exchange(Exchange{3, 5000, "-", "validate_remote_identity"});
     // Each hears of the other, but no handshake completes and no endpoint
@@ -369,12 +408,7 @@ TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
     constexpr int kCount = 3;
     bool matchedWithoutKeys = false;
     LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", Exchange{kCount}, [&](Children &c) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (auto left = until - std::chrono::steady_clock::now(); left.count() > 0;
-             left = until - std::chrono::steady_clock::now()) {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-            matchedWithoutKeys |= c.writer.readLine(static_cast<int>(ms) + 1).rfind("MATCHED", 0) == 0;
-        }
+        matchedWithoutKeys = printsWithin(c.writer, 3, "MATCHED");
     });
     if (!run.ran) {
         GTEST_SKIP() << "nftables is not available in this namespace";
@@ -385,6 +419,30 @@ TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
     EXPECT_EQ(run.r.matched, 1);
     EXPECT_EQ(run.w.tokensApplied, 1);
     EXPECT_EQ(run.r.tokensApplied, 1);
+    expectDelivered(run.w, run.r, kCount);
+}
+
+// The participants leave their messages plain and only the samples are
+// transformed (with the writer's own handle): the endpoints match at once,
+// but the writer's tokens for the pair are lost for a few seconds. The
+// reader holds the samples meanwhile, reads none of them undecoded, and
+// gets every one once the tokens are repaired.
+TEST(SecureWirePath, SamplesWaitForTheKeysOfTheirWriter) {
+    constexpr int kCount = 3;
+    Exchange plainMessages{kCount};
+    plainMessages.protectedTopic = "NoSuchTopic";
+    bool readWithoutKeys = false;
+    LossRun run = exchangeWithLoss(kVolatileWriterIdAt, "0xff0202c3", plainMessages, [&](Children &c) {
+        readWithoutKeys = printsWithin(c.reader, 3, "GOT");
+    });
+    if (!run.ran) {
+        GTEST_SKIP() << "nftables is not available in this namespace";
+    }
+    EXPECT_GE(run.dropped, 1);
+    EXPECT_FALSE(readWithoutKeys);
+    EXPECT_EQ(run.w.matched, 1);
+    EXPECT_EQ(run.w.endpointTokensTaken, 1);
+    EXPECT_EQ(run.r.endpointTokensTaken, 1);
     expectDelivered(run.w, run.r, kCount);
 }
 

@@ -69,7 +69,7 @@ class MessageGuardTest : public RtpsReceiverFixture {
 protected:
     void SetUp() override {
         RtpsReceiverFixture::SetUp();
-        const MIGRtpsMessageGuard g{Guard::restore, Guard::acceptsPlain, &guard_, nullptr};
+        const MIGRtpsMessageGuard g{Guard::restore, Guard::acceptsPlain, &guard_, nullptr, nullptr};
         MIGRtpsMessageReceiver_setGuard(receiver_, &g);
     }
     Guard guard_;
@@ -118,6 +118,47 @@ TEST_F(MessageGuardTest, WhatCannotBeRestoredIsDroppedWhole) {
     }
 }
 
+// What must travel plain may follow the protected part of a datagram,
+// after a postfix of some length: it is handled on its own, with its own
+// context, judged like a plain datagram, whether or not the protected part
+// could be restored.
+TEST_F(MessageGuardTest, WhatFollowsAProtectedPartIsHandledAsAPlainDatagram) {
+    const Bytes postfix4 = submessage(MIG_RTPS_SRTPS_POSTFIX, 0, {u32(0)}, true);
+    auto mixed = [&](const Bytes &body, const Bytes &plainPart) {
+        return concat({header(), submessage(MIG_RTPS_SRTPS_PREFIX, 0, {oct(body)}, true), postfix4, plainPart});
+    };
+    const Bytes elsewhere(12, 0x77);
+    const struct {
+        const char *name;
+        Bytes datagram;
+        std::size_t readerA;    // heartbeats and data to reader A
+        std::uint64_t secureDropped;
+        std::uint64_t heartbeatsDropped;
+    } cases[] = {
+        {"both parts", mixed(sealed(heartbeat()), data()), 2, 0, 0},
+        {"protected part forged", mixed(Bytes{0x11, 0, 0, 0}, data()), 1, 1, 0},
+        {"a heartbeat may not follow plain", mixed(sealed(data()), heartbeat()), 1, 0, 1},
+        // The protected part's destination does not reach the plain part.
+        {"each part its own context", mixed(sealed(concat({infoDst(elsewhere), heartbeat()})), data()), 1, 0, 1},
+        {"an empty postfix reaches the end", concat({header(), srtps(sealed(heartbeat())), data()}), 1, 0, 0},
+    };
+    std::size_t handled = 0;
+    for (const auto &c : cases) {
+        const MIGRtpsReceiverCounters before = counters();
+        receive(c.datagram);
+        handled += c.readerA;
+        const MIGRtpsReceiverCounters after = counters();
+        EXPECT_EQ(readerA_.count(), handled) << c.name;
+        EXPECT_EQ(after.submessages[MIG_RTPS_COUNTER_SECURE].dropped - before.submessages[MIG_RTPS_COUNTER_SECURE].dropped,
+                  c.secureDropped)
+            << c.name;
+        EXPECT_EQ(after.submessages[MIG_RTPS_COUNTER_HEARTBEAT].dropped -
+                      before.submessages[MIG_RTPS_COUNTER_HEARTBEAT].dropped,
+                  c.heartbeatsDropped)
+            << c.name;
+    }
+}
+
 TEST_F(MessageGuardTest, ASecureSubmessageInsideWhatWasRestoredIsNotUnwrappedAgain) {
     // Restored, the datagram holds a data submessage and another protected
     // message: the data goes on, the inner message is dropped.
@@ -159,7 +200,7 @@ class SecureSubmessageTest : public MessageGuardTest {
 protected:
     void SetUp() override {
         MessageGuardTest::SetUp();
-        const MIGRtpsMessageGuard g{Guard::restore, nullptr, &guard_, Guard::restoreSubmessage};
+        const MIGRtpsMessageGuard g{Guard::restore, nullptr, &guard_, Guard::restoreSubmessage, nullptr};
         MIGRtpsMessageReceiver_setGuard(receiver_, &g);
     }
     static Bytes prefix(const Bytes &body = Bytes(4, 0)) {
@@ -214,6 +255,32 @@ TEST_F(SecureSubmessageTest, WhatCannotBeRestoredIsDroppedAndTheRestHandled) {
         EXPECT_EQ(writerA_.count(), 0u) << c.name;
         EXPECT_EQ(counters().submessages[MIG_RTPS_COUNTER_SECURE].dropped - droppedBefore, c.secureDropped) << c.name;
     }
+}
+
+// A guard that knows the remote writer protects its submessages: its
+// plain ones are refused wherever they come (plain or inside a protected
+// datagram) and counted with their kind; its secure submessages, and the
+// plain ones of its reader, are handled.
+TEST_F(SecureSubmessageTest, APlainSubmessageOfAnEndpointThatProtectsItsOwnIsRefused) {
+    struct Downgrade {
+        static bool of(void *, const MIGRtpsGuidPrefix &source, const MIGRtpsSubmessage &sub) {
+            return source == prefixOf(kPrefixRemote) && MIGRtpsSubmessage_isToReader(sub.id) &&
+                   sub.u.entity.writerId == kRemoteWriter;
+        }
+    };
+    const MIGRtpsMessageGuard g{Guard::restore, nullptr, &guard_, Guard::restoreSubmessage, Downgrade::of};
+    MIGRtpsMessageReceiver_setGuard(receiver_, &g);
+    receive(concat({header(), heartbeat(), data(), ackNack()}));
+    receive(concat({header(), srtps(sealed(heartbeat()))}));
+    EXPECT_EQ(readerA_.count(), 0u);
+    EXPECT_EQ(writerA_.count(), 1u);  // the reader's acknack
+    MIGRtpsReceiverCounters c = counters();
+    EXPECT_EQ(c.submessages[MIG_RTPS_COUNTER_HEARTBEAT].dropped, 2u);
+    EXPECT_EQ(c.submessages[MIG_RTPS_COUNTER_DATA].dropped, 1u);
+    receive(concat({header(), triple(heartbeat())}));
+    EXPECT_EQ(readerA_.count(), 1u);
+    c = counters();
+    EXPECT_EQ(c.submessages[MIG_RTPS_COUNTER_SECURE].accepted, 2u);  // the protected datagram and the triple
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Two secure participants of one process authenticate each other over the
 // secure channel before their endpoints match; access control decides
 // which remote endpoints match.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/pres/Participant.h"
+#include "core/sec/SecureWire.h"
 #include "core/sec/Security.h"
 #include "security/SecurityFixture.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -65,6 +67,16 @@ MIGRtpsGuidPrefix prefixOf(DDS_DomainParticipant *p) {
     return MIGRtpsGuidPrefix{p->guid.hostId, p->guid.appId, p->guid.instanceId};
 }
 
+// The suite's participant attributes: the algorithms it agrees on, with
+// the flags set gives.
+template <typename Set>
+void useAttributes(TestSecurityPluginControl *control, Set set) {
+    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
+    set(attributes);
+    control->attributes = attributes;
+    control->attributes_set = 1;
+}
+
 }  // namespace
 
 class SecureMatchingTest : public SecurityFixture {
@@ -82,11 +94,10 @@ protected:
 
 TEST_F(SecureMatchingTest, TwoSecureParticipantsAuthenticateOverTheSecureChannelBeforeTheirEndpointsMatch) {
     // Join access control and protected RTPS messages: every step runs.
-    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
-    attributes.is_access_protected = 1;
-    attributes.is_rtps_protected = 1;
-    control_->attributes = attributes;
-    control_->attributes_set = 1;
+    useAttributes(control_, [](DDS_ParticipantTrustAttributes &a) {
+        a.is_access_protected = 1;
+        a.is_rtps_protected = 1;
+    });
     DDS_DomainParticipant *a = create(63);
     DDS_DomainParticipant *b = create(63);
     ASSERT_NE(a, nullptr);
@@ -165,10 +176,7 @@ TEST_F(SecureMatchingTest, ASecureAndAnUnsecuredParticipantDoNotMatchAndOtherDom
 }
 
 TEST_F(SecureMatchingTest, AnUnsecuredParticipantAllowedInMeetsOnlyTheSecureReaders) {
-    DDS_ParticipantTrustAttributes attributes = TestSecurityPlugin_attributes();
-    attributes.allow_unauthenticated_participants = 1;
-    control_->attributes = attributes;
-    control_->attributes_set = 1;
+    useAttributes(control_, [](DDS_ParticipantTrustAttributes &a) { a.allow_unauthenticated_participants = 1; });
     DDS_DomainParticipant *secure = create(68);
     DDS_DomainParticipant *plain = create(68, false);
     ASSERT_NE(secure, nullptr);
@@ -219,11 +227,13 @@ TEST_F(SecureMatchingTest, PayloadsTransformedByOneParticipantAreRestoredByItsPe
     EXPECT_TRUE(log.contains("Incoming serialized data. Plugin message: malformed transformed data")) << log.all();
 }
 
-// A submessage one participant's endpoint protects leaves as SEC_PREFIX,
-// SEC_BODY and SEC_POSTFIX and comes back whole at its peer; a prefix that
-// names the other side's category, or a triple from a participant the peer
-// has not authenticated, is refused.
-TEST_F(SecureMatchingTest, ASubmessageProtectedByOneParticipantIsRestoredByItsPeer) {
+// A submessage one participant's endpoint protects leaves as SEC_PREFIX
+// (the category and the endpoint), SEC_BODY and SEC_POSTFIX, transformed
+// with the endpoint's own handle: an endpoint the plug-ins did not
+// register sends nothing protected. A peer restores it only with the keys
+// of a pair it registered (between processes): before, it is refused, as
+// is one naming the other side's category.
+TEST_F(SecureMatchingTest, ASubmessageIsProtectedWithItsEndpointsHandleAndRestoredOnlyWithThePairsKeys) {
     DDS_DomainParticipant *a = create(70);
     DDS_DomainParticipant *b = create(70);
     ASSERT_NE(a, nullptr);
@@ -233,34 +243,116 @@ TEST_F(SecureMatchingTest, ASubmessageProtectedByOneParticipantIsRestoredByItsPe
     // A little-endian HEARTBEAT of writer 0x102 to reader 0x107.
     const std::vector<std::uint8_t> heartbeat = {0x07, 0x01, 28, 0, 0, 0, 1, 0x07, 0, 0, 1, 0x02, 0, 0, 0, 0,
                                                  1,    0,    0,  0, 0, 0, 0, 0,    3, 0, 0, 0,    1, 0, 0, 0};
+    const MIGRtpsGuid writer = MIGRtpsGuid_make(prefixOf(a), 0x102u);
     std::vector<std::uint8_t> sealed;
-    ASSERT_EQ(PRESSecurity_encodeSubmessage(coreA, true, heartbeat.data(), heartbeat.size(), &sealed),
+    EXPECT_EQ(PRESSecurity_encodeSubmessage(coreA, writer, heartbeat.data(), heartbeat.size(), &sealed),
+              PRES_SECURITY_PAYLOAD_FAILED);
+    const int registered = callCount("register_local_datawriter");
+    PRESSecurity_protectsSubmessages(coreA, writer, "Fruit");
+    EXPECT_EQ(callCount("register_local_datawriter"), registered + 1);
+    ASSERT_EQ(PRESSecurity_encodeSubmessage(coreA, writer, heartbeat.data(), heartbeat.size(), &sealed),
               PRES_SECURITY_PAYLOAD_TRANSFORMED);
     auto lengthAt = [&](std::size_t at) { return static_cast<std::size_t>(sealed[at + 2] | sealed[at + 3] << 8); };
-    ASSERT_GE(sealed.size(), 8u);
+    ASSERT_GE(sealed.size(), 12u);
     ASSERT_EQ(sealed[0], MIG_RTPS_SEC_PREFIX);
-    ASSERT_EQ(lengthAt(0), 4u);
-    ASSERT_EQ(sealed[8], MIG_RTPS_SEC_BODY);
-    const std::size_t bodyLength = lengthAt(8);
+    ASSERT_EQ(lengthAt(0), 8u);
+    EXPECT_EQ(std::vector<std::uint8_t>(sealed.begin() + 4, sealed.begin() + 12),
+              (std::vector<std::uint8_t>{0, 0, 0, 2, 0, 0, 1, 0x02}));
+    ASSERT_EQ(sealed[12], MIG_RTPS_SEC_BODY);
+    const std::size_t bodyLength = lengthAt(12);
     ASSERT_EQ(bodyLength % 4, 0u);
-    ASSERT_EQ(sealed.size(), 12 + bodyLength + 8);
-    EXPECT_EQ(sealed[12 + bodyLength], MIG_RTPS_SEC_POSTFIX);
-    EXPECT_EQ(lengthAt(12 + bodyLength), 4u);  // never 0: that would reach the datagram's end
+    ASSERT_EQ(sealed.size(), 16 + bodyLength + 8);
+    EXPECT_EQ(sealed[16 + bodyLength], MIG_RTPS_SEC_POSTFIX);
+    EXPECT_EQ(lengthAt(16 + bodyLength), 4u);  // never 0: that would reach the datagram's end
+    EXPECT_FALSE(std::search(sealed.begin(), sealed.end(), heartbeat.begin() + 4, heartbeat.end()) != sealed.end());
 
-    auto restore = [&](const std::vector<std::uint8_t> &triple, const MIGRtpsGuidPrefix &from,
-                       std::vector<std::uint8_t> *plain) {
-        return PRESSecurity_decodeSubmessage(coreB, from, triple.data() + 4, 4, triple.data() + 12, bodyLength,
-                                             plain);
-    };
     std::vector<std::uint8_t> plain;
-    ASSERT_EQ(restore(sealed, prefixOf(a), &plain), PRES_SECURITY_PAYLOAD_TRANSFORMED);
-    EXPECT_EQ(plain, heartbeat);
+    for (const MIGRtpsGuidPrefix &from : {prefixOf(a), MIGRtpsGuidPrefix{0x0a0b0c0du, 1, 2}}) {
+        EXPECT_EQ(PRESSecurity_decodeSubmessage(coreB, from, sealed.data() + 4, 8, sealed.data() + 16, bodyLength,
+                                                &plain),
+                  PRES_SECURITY_PAYLOAD_FAILED);
+    }
+}
 
-    std::vector<std::uint8_t> forged = sealed;
-    forged[7] = 3;  // a reader's submessage, the prefix claims
-    EXPECT_EQ(restore(forged, prefixOf(a), &plain), PRES_SECURITY_PAYLOAD_FAILED);
-    const MIGRtpsGuidPrefix stranger{0x0a0b0c0du, 1, 2};
-    EXPECT_EQ(restore(sealed, stranger, &plain), PRES_SECURITY_PAYLOAD_FAILED);
+// A datagram that mixes what must be hidden with what must travel plain
+// (here a user heartbeat and a handshake message) leaves with the heartbeat
+// protected and the handshake readable after the protected part, each
+// with the destination; once the participant's security is gone nothing
+// but what travels plain may leave.
+TEST_F(SecureMatchingTest, WhatTravelsPlainNeverTakesProtectedSubmessagesWithIt) {
+    useAttributes(control_, [](DDS_ParticipantTrustAttributes &a) { a.is_rtps_protected = 1; });
+    DDS_DomainParticipant *a = create(71);
+    ASSERT_NE(a, nullptr);
+    using Bytes = std::vector<std::uint8_t>;
+    const Bytes header = {'R', 'T', 'P', 'S', 2, 3, 0x01, 0x0f, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const Bytes infoDst = {0x0e, 0x01, 12, 0, 0xc0, 0xa8, 0, 7, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    // A user writer's HEARTBEAT, and a DATA of the stateless writer.
+    const Bytes heartbeat = {0x07, 0x01, 28, 0, 0, 0, 1, 0x07, 0, 0, 1, 0x02, 0, 0, 0, 0,
+                             1,    0,    0,  0, 0, 0, 0, 0,    3, 0, 0, 0,    1, 0, 0, 0};
+    const Bytes handshake = {0x15, 0x01, 20, 0, 0, 0, 16, 0, 0x00, 0x02, 0x01, 0xc4, 0x00, 0x02, 0x01, 0xc3,
+                             0,    0,    0,  0, 1, 0, 0,  0};
+    auto send = [](void *participant, const std::vector<Bytes> &parts, Bytes *out) {
+        Bytes whole;
+        for (const Bytes &p : parts) {
+            whole.insert(whole.end(), p.begin(), p.end());
+        }
+        const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(whole.size()), whole.data()};
+        return PRESSecurityWire_protectDatagram(participant, &buffer, 1, out);
+    };
+    auto contains = [](const Bytes &in, const Bytes &what) {
+        return std::search(in.begin(), in.end(), what.begin(), what.end()) != in.end();
+    };
+
+    Bytes out;
+    ASSERT_TRUE(send(a->presentation.participant, {header, infoDst, heartbeat, handshake}, &out));
+    ASSERT_GT(out.size(), header.size() + 4);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), out.begin()));
+    EXPECT_EQ(out[20], MIG_RTPS_SRTPS_PREFIX);
+    EXPECT_FALSE(contains(out, heartbeat));
+    const std::size_t postfix = 24 + (out[22] | out[23] << 8);
+    ASSERT_LT(postfix, out.size());
+    EXPECT_EQ(out[postfix], MIG_RTPS_SRTPS_POSTFIX);
+    EXPECT_EQ(out[postfix + 2], 4);  // not 0: that would reach over the plain part
+    Bytes plainPart = infoDst;
+    plainPart.insert(plainPart.end(), handshake.begin(), handshake.end());
+    EXPECT_EQ(Bytes(out.begin() + static_cast<std::ptrdiff_t>(postfix + 8), out.end()), plainPart);
+
+    // Only what travels plain: as it is.
+    out.clear();
+    ASSERT_TRUE(send(a->presentation.participant, {header, infoDst, handshake}, &out));
+    EXPECT_TRUE(out.empty());
+
+    // No security (any more): the heartbeat may not leave, the handshake may.
+    int gone = 0;
+    EXPECT_FALSE(send(&gone, {header, infoDst, heartbeat, handshake}, &out));
+    out.clear();
+    EXPECT_TRUE(send(&gone, {header, infoDst, handshake}, &out));
+    EXPECT_TRUE(out.empty());
+}
+
+// A remote endpoint that announced it protects its submessages may not
+// send plain ones: each is refused, and logged at the 1st, 2nd, 4th, ...
+// time; once it announces it no longer does, they are taken again.
+TEST_F(SecureMatchingTest, PlainSubmessagesOfAnEndpointThatAnnouncedProtectionAreRefused) {
+    DDS_DomainParticipant *a = create(72);
+    ASSERT_NE(a, nullptr);
+    PRESParticipant *core = a->presentation.participant;
+    const MIGRtpsGuid remote{0x0a0b0c0du, 1, 2, 0x00000102u};
+    const MIGRtpsGuid other{0x0a0b0c0du, 1, 2, 0x00000202u};
+    PRESSecurity_setRemoteProtection(core, remote, true);
+    std::uint32_t submodules = 0;
+    std::uint32_t levels = 0;
+    PRESLog_getBitmaps(&submodules, &levels);
+    PRESLog_setBitmaps(0xffffffffu, levels | OVX_LOG_BIT_WARN);
+    LogCapture log;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(PRESSecurity_isDowngraded(core, remote));
+        EXPECT_FALSE(PRESSecurity_isDowngraded(core, other));
+    }
+    PRESLog_setBitmaps(submodules, levels);
+    EXPECT_EQ(log.count("protects its submessages"), 3u) << log.all();
+    PRESSecurity_setRemoteProtection(core, remote, false);
+    EXPECT_FALSE(PRESSecurity_isDowngraded(core, remote));
 }
 
 TEST_F(SecureMatchingTest, DestroyingAParticipantMakesItsPeersGiveBackWhatTheyHeldForIt) {

@@ -1692,7 +1692,7 @@ bool PRESPsReader_applyInstanceStates(PRESPsReader *self, const PRESInstanceStat
             const PRESInstanceStateEntry *end = response->entries + response->count;
             const PRESInstanceStateEntry *reported =
                 std::find_if(response->entries, end,
-                             [&](const PRESInstanceStateEntry &x) { return std::memcmp(x.keyHash, key.value, 16) == 0; });
+                             [&k = key](const PRESInstanceStateEntry &x) { return std::memcmp(x.keyHash, k.value, 16) == 0; });
             if (reported == end) {
                 reported = nullptr;
             }

@@ -449,13 +449,14 @@ void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWrite
     // A secure participant's payloads leave transformed; the engine copies
     // each change into its datagram before it asks for the next.
     thread_local std::vector<std::uint8_t> transformed;
-    switch (PRESSecurity_encodePayload(PRESPsService_getParticipant(w->service), out->payload, out->payloadLength,
-                                       &transformed)) {
+    switch (PRESSecurity_encodePayload(PRESPsService_getParticipant(w->service), w->guid, out->payload,
+                                       out->payloadLength, &transformed)) {
     case PRES_SECURITY_PAYLOAD_TRANSFORMED:
         out->payload = transformed.data();
         out->payloadLength = transformed.size();
         break;
     case PRES_SECURITY_PAYLOAD_FAILED:  // never in the clear: the readers count it dropped
+    case PRES_SECURITY_PAYLOAD_NOT_YET:
         out->payload = nullptr;
         out->payloadLength = 0;
         break;
@@ -522,8 +523,8 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     // A secure writer's payload is restored before anything reads it.
     MIGRtpsReceivedChange rc = received;
     thread_local std::vector<std::uint8_t> restored;
-    switch (PRESSecurity_decodePayload(PRESPsService_getParticipant(r->service), MIGRtpsGuid_prefix(rc.writer),
-                                       rc.payload, rc.payloadLength, &restored)) {
+    switch (PRESSecurity_decodePayload(PRESPsService_getParticipant(r->service), rc.writer, r->guid, rc.payload,
+                                       rc.payloadLength, &restored)) {
     case PRES_SECURITY_PAYLOAD_TRANSFORMED:
         rc.payload = restored.data();
         rc.payloadLength = restored.size();
@@ -531,6 +532,11 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     case PRES_SECURITY_PAYLOAD_FAILED:
         ++link->counts.dropped;
         return true;
+    case PRES_SECURITY_PAYLOAD_NOT_YET:
+        // Held by the engine (acknowledgment stops there) and tried again
+        // on the next tick, until the writer's keys for the pair have come.
+        links->refused = true;
+        return false;
     case PRES_SECURITY_PAYLOAD_PLAIN:
         break;
     }
@@ -864,11 +870,16 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
                 continue;
             }
             e->refs.fetch_add(1, std::memory_order_relaxed);
-            const bool allowed = localWriters ? PRESSecurity_allowMatch(e->guid, rec.guid, rec.topicName.c_str(),
-                                                                        rec.typeName.c_str())
-                                              : PRESSecurity_allowMatch(rec.guid, e->guid, rec.topicName.c_str(),
-                                                                        rec.typeName.c_str());
-            out.push_back(Candidate{e, remotes[i], compatibility(e, localWriters, qos[i]), !allowed, false});
+            // Security is asked only of a pair whose QoS match: the check
+            // registers the pair's crypto, which an incompatible pair must
+            // not hold.
+            const DDS_Long policy = compatibility(e, localWriters, qos[i]);
+            const bool allowed =
+                policy != DDS_INVALID_QOS_POLICY_ID ||
+                (localWriters
+                     ? PRESSecurity_allowMatch(e->guid, rec.guid, rec.topicName.c_str(), rec.typeName.c_str())
+                     : PRESSecurity_allowMatch(rec.guid, e->guid, rec.topicName.c_str(), rec.typeName.c_str()));
+            out.push_back(Candidate{e, remotes[i], policy, !allowed, false});
         }
         return true;
     });

@@ -245,10 +245,6 @@ ANSWER(icOutLocalWriterState, "transform_outgoing_local_datawriter_interceptor_s
 ANSWER(icInLocalWriterState, "transform_incoming_local_datawriter_interceptor_state",
        (void *b, void *a1, DDS_DataHolderSeq *t, void *a3, void *w, DDS_SecurityException *ex),
        (void)b; (void)a1; (void)t; (void)a3; (void)w)
-ANSWER(icSetRemoteWriterState, "set_remote_datawriter_interceptor_state",
-       (void *b, void *a2, void *a1, DDS_DataHolderSeq *t, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)t)
-ANSWER(icSetRemoteReaderState, "set_remote_datareader_interceptor_state",
-       (void *b, void *a2, void *a1, DDS_DataHolderSeq *t, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)t)
 ANSWER(icPreprocess, "preprocess_interceptor_submsg",
        (void *b, DDS_UnsignedLong *c, void *a2, void *a3, void *a4, void *a5, void *a6, void *w, DDS_SecurityException *ex),
        (void)b; *c = a2 != NULL ? *(DDS_UnsignedLong *)a2 : 2; (void)a3; (void)a4; (void)a5; (void)a6; (void)w)
@@ -589,6 +585,7 @@ static DDS_SecurityHandle icRegisterRemoteParticipant(void *b, DDS_SecurityHandl
     return h;
 }
 
+#define ENDPOINT_KEY_MASK 0x11
 static DDS_SecurityHandle icRegisterLocalEndpoint(const char *name, DDS_UnsignedLongLong *out, DDS_SecurityHandle p,
                                                   DDS_SecurityException *ex) {
     Handle *ph = asHandle(p);
@@ -596,7 +593,9 @@ static DDS_SecurityHandle icRegisterLocalEndpoint(const char *name, DDS_Unsigned
         return NULL;
     }
     *out = 7;
-    return newHandle(name, ph != NULL ? ph->key : 0);
+    /* An endpoint's key is not its participant's: a transformation made
+     * with the wrong handle cannot be undone. */
+    return newHandle(name, (DDS_Octet)((ph != NULL ? ph->key : 0) ^ ENDPOINT_KEY_MASK));
 }
 static DDS_SecurityHandle icRegisterLocalWriter(void *b, DDS_UnsignedLongLong *out, DDS_SecurityHandle p,
                                                 const DDS_PropertySeq *props, const DDS_EndpointTrustAttributes *a,
@@ -669,12 +668,10 @@ static DDS_Boolean icReturnState(void *b, DDS_DataHolderSeq *t, DDS_SecurityExce
     }
     return DDS_BOOLEAN_TRUE;
 }
-static DDS_Boolean icSetRemoteParticipantState(void *b, void *remote, void *local, DDS_DataHolderSeq *t,
-                                               DDS_SecurityException *ex) {
-    Handle *h = asHandle(remote);
+/* The remote handle learns the key its tokens name. */
+static DDS_Boolean setRemoteState(const char *name, Handle *h, const DDS_DataHolderSeq *t, DDS_SecurityException *ex) {
     unsigned key = 0;
-    (void)b; (void)local;
-    if (failing("set_remote_participant_interceptor_state", ex)) {
+    if (failing(name, ex)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (h != NULL && t != NULL && t->length > 0 && t->contiguous_buffer != NULL &&
@@ -682,6 +679,24 @@ static DDS_Boolean icSetRemoteParticipantState(void *b, void *remote, void *loca
         h->peer_key = (DDS_Octet)key;
     }
     return DDS_BOOLEAN_TRUE;
+}
+static DDS_Boolean icSetRemoteParticipantState(void *b, void *remote, void *local, DDS_DataHolderSeq *t,
+                                               DDS_SecurityException *ex) {
+    (void)b; (void)local;
+    return setRemoteState("set_remote_participant_interceptor_state", asHandle(remote), t, ex);
+}
+/* Of the two handles, the remote endpoint's. */
+static Handle *remoteOf(void *a, void *b, const char *kind) {
+    Handle *h = asHandle(a);
+    return h != NULL && strcmp(h->kind, kind) == 0 ? h : asHandle(b);
+}
+static DDS_Boolean icSetRemoteWriterState(void *b, void *a1, void *a2, DDS_DataHolderSeq *t, DDS_SecurityException *ex) {
+    (void)b;
+    return setRemoteState("set_remote_datawriter_interceptor_state", remoteOf(a1, a2, "remote_writer"), t, ex);
+}
+static DDS_Boolean icSetRemoteReaderState(void *b, void *a1, void *a2, DDS_DataHolderSeq *t, DDS_SecurityException *ex) {
+    (void)b;
+    return setRemoteState("set_remote_datareader_interceptor_state", remoteOf(a1, a2, "remote_reader"), t, ex);
 }
 
 /* The reversible transformation: a four-octet length, then every octet
@@ -732,7 +747,7 @@ static DDS_Octet sendingKey(void *handle) {
     if (h == NULL) {
         return 0x5a; /* the pre-shared secret */
     }
-    return strcmp(h->kind, "remote_crypto") == 0 ? h->peer_key : h->key;
+    return strncmp(h->kind, "remote_", 7) == 0 ? h->peer_key : h->key;
 }
 
 static DDS_Boolean icOutSerialized(void *b, void *a1, void *a2, DDS_UnsignedLong a3, void *a4, void *w,
