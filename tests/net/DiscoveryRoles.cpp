@@ -27,6 +27,9 @@ struct Options {
     bool incompatible = false;
     int leaseMs = 0;
     std::string readerMulticast;  // the reader's own multicast address ("": none)
+    int writerPort = 0;           // the writer's own unicast port (0: none)
+    bool late = false;            // the endpoints come before the participant is enabled
+    int readers = 1;              // the readers of the disc-reader, which the disc-writer waits for
 };
 
 using nettest::say;
@@ -112,6 +115,14 @@ bool openSide(const Options &o, Side *side) {
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     // A name to find in the peer's discovered data.
     qos.participant_name.name = DDS_String_dup("disc-peer");
+    if (o.late) {
+        DDS_DomainParticipantFactoryQos factoryQos;
+        DDS_DomainParticipantFactoryQos_initialize(&factoryQos);
+        DDS_DomainParticipantFactory_get_qos(factory, &factoryQos);
+        factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+        DDS_DomainParticipantFactory_set_qos(factory, &factoryQos);
+        DDS_DomainParticipantFactoryQos_finalize(&factoryQos);
+    }
     if (configure(&qos, o)) {
         side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
     }
@@ -125,6 +136,28 @@ bool openSide(const Options &o, Side *side) {
                                                      DDS_KeyedStringTypeSupport_get_type_name(),
                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     return side->topic != nullptr;
+}
+
+// Takes what the reader holds, without printing it: the samples taken.
+int takeCount(DDS_KeyedStringDataReader *reader) {
+    DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
+        return 0;
+    }
+    int taken = 0;
+    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+        taken += DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data ? 1 : 0;
+    }
+    DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+    return taken;
+}
+
+// A late side's participant is enabled once its endpoints exist: they are
+// enabled with it.
+bool enableLate(const Options &o, const Side &side) {
+    return !o.late || DDS_Entity_enable(DDS_DomainParticipant_as_entity(side.participant)) == DDS_RETCODE_OK;
 }
 
 // A reader of the side's topic: reliable and keeping all, or of the
@@ -217,6 +250,27 @@ std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *r
     return out;
 }
 
+// The ports of the unicast locators the reader's first matched writer
+// announced, each after a space ("": it is reached on its participant's).
+std::string writerPorts(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
+    std::string out;
+    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+    DDS_PublicationBuiltinTopicData data;
+    DDS_PublicationBuiltinTopicData_initialize(&data);
+    if (DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
+        DDS_InstanceHandleSeq_get_length(&handles) > 0 &&
+        DDS_DomainParticipant_get_publication_data(participant, &data,
+                                                   DDS_InstanceHandleSeq_get_reference(&handles, 0)) ==
+            DDS_RETCODE_OK) {
+        for (DDS_Long i = 0; i < DDS_LocatorSeq_get_length(&data.unicast_locators); ++i) {
+            out += " " + std::to_string(DDS_LocatorSeq_get_reference(&data.unicast_locators, i)->port);
+        }
+    }
+    DDS_PublicationBuiltinTopicData_finalize(&data);
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return out;
+}
+
 // Waits for the endpoint's incompatible-QoS status and prints its count;
 // then stays a while, so that the peer hears of this endpoint too.
 template <typename Entity, typename Status>
@@ -249,10 +303,13 @@ int writerRole(const Options &o) {
     const DDS_Octet ripe[4] = {'r', 'i', 'p', 'e'};
     DDS_OctetSeq_from_array(&qos.user_data.value, ripe, 4);
     qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    if (o.writerPort != 0 && DDS_TransportUnicastSettingsSeq_ensure_length(&qos.unicast.value, 1, 1)) {
+        DDS_TransportUnicastSettingsSeq_get_reference(&qos.unicast.value, 0)->receive_port = o.writerPort;
+    }
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
-    if (writer == nullptr) {
+    if (writer == nullptr || !enableLate(o, side)) {
         return 3;
     }
     if (o.incompatible) {
@@ -272,12 +329,17 @@ int writerRole(const Options &o) {
     DDS_PublicationMatchedStatus matched;
     const bool found = waitFor(20000, [&] {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
-        return matched.current_count > 0;
+        return matched.current_count >= o.readers;
     });
     if (!found) {
         return 4;
     }
     say("MATCHED");
+    if (o.readers > 1) {
+        // The readers learn of the writer too before it writes: nothing
+        // is sent to them again for want of it.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     int perKey[3] = {0, 0, 0};
     for (int i = 0; i < o.count; ++i) {
         const int k = i % 3;
@@ -300,7 +362,15 @@ int readerRole(const Options &o) {
     }
     DDS_DataReader *dr = createReader(side, true, o.readerMulticast);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
-    if (reader == nullptr) {
+    // The others share the first one's locators and count what they get.
+    std::vector<DDS_KeyedStringDataReader *> others;
+    for (int i = 1; i < o.readers; ++i) {
+        others.push_back(DDS_KeyedStringDataReader_narrow(createReader(side, true, o.readerMulticast)));
+        if (others.back() == nullptr) {
+            return 3;
+        }
+    }
+    if (reader == nullptr || !enableLate(o, side)) {
         return 3;
     }
     if (o.incompatible) {
@@ -331,11 +401,20 @@ int readerRole(const Options &o) {
         DDS_ParticipantBuiltinTopicData_finalize(&data);
     }
     say("WRITER " + describeWriter(side.participant, dr));
+    say("LOCATORS" + writerPorts(side.participant, dr));
     int received = 0;
     waitFor(20000, [&] {
         received += nettest::takeAndPrintKeyedStrings(reader);
         return received >= o.count;
     });
+    for (DDS_KeyedStringDataReader *other : others) {
+        int got = 0;
+        waitFor(20000, [&] {
+            got += takeCount(other);
+            return got >= o.count;
+        });
+        say("OTHER_GOT " + std::to_string(got));
+    }
     if (o.leaseMs > 0) {
         say("WAITING");
         // The participant goes first; its writer follows as the loss is
@@ -466,9 +545,28 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
     }
     o.domain = std::atoi(argv[1]);
     o.mode = argv[2];
-    if (const std::size_t plus = o.mode.find("+readermc="); plus != std::string::npos) {
-        o.readerMulticast = o.mode.substr(plus + 10);
-        o.mode.resize(plus);
+    // The role's own suffixes, in any order, each up to the next '+'.
+    const auto take = [&o](const std::string &name, std::string *value) {
+        const std::size_t plus = o.mode.find("+" + name);
+        if (plus == std::string::npos) {
+            return false;
+        }
+        const std::size_t end = o.mode.find('+', plus + 1);
+        const std::size_t start = plus + 1 + name.size();
+        *value = o.mode.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        o.mode.erase(plus, end == std::string::npos ? std::string::npos : end - plus);
+        return true;
+    };
+    std::string value;
+    if (take("readermc=", &value)) {
+        o.readerMulticast = value;
+    }
+    if (take("writerport=", &value)) {
+        o.writerPort = std::atoi(value.c_str());
+    }
+    o.late = take("late", &value);
+    if (take("readers=", &value)) {
+        o.readers = std::max(1, std::atoi(value.c_str()));
     }
     if (role == "disc-crowd") {
         return argc < 6 ? 2 : crowdRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
