@@ -30,6 +30,8 @@ struct Options {
     int writerPort = 0;           // the writer's own unicast port (0: none)
     bool late = false;            // the endpoints come before the participant is enabled
     int readers = 1;              // the readers of the disc-reader, which the disc-writer waits for
+    std::string messageSize;      // UDPv4's largest message ("": its default)
+    bool big = false;             // the writer's values take several datagrams of 1400 octets
 };
 
 using nettest::say;
@@ -84,6 +86,11 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
              setList(&qos->discovery.multicast_receive_addresses, "");
     } else if (mode != "default") {
         return false;
+    }
+    if (!o.messageSize.empty()) {
+        ok = ok && DDS_PropertyQosPolicyHelper_add_property(&qos->property,
+                                                            "dds.transport.UDPv4.builtin.parent.message_size_max",
+                                                            o.messageSize.c_str(), DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
     }
     if (o.leaseMs > 0) {
         qos->discovery_config.participant_liveliness_lease_duration = {
@@ -344,7 +351,7 @@ int writerRole(const Options &o) {
     for (int i = 0; i < o.count; ++i) {
         const int k = i % 3;
         const std::string key = "k" + std::to_string(k);
-        const std::string value = std::to_string(perKey[k]++);
+        const std::string value = std::to_string(perKey[k]++) + (o.big ? std::string(4000, '.') : "");
         DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
     }
     waitFor(o.leaseMs > 0 ? 60000 : 20000, [&] {
@@ -565,6 +572,10 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
         o.writerPort = std::atoi(value.c_str());
     }
     o.late = take("late", &value);
+    if (take("msgsize=", &value)) {
+        o.messageSize = value;
+    }
+    o.big = take("big", &value);
     if (take("readers=", &value)) {
         o.readers = std::max(1, std::atoi(value.c_str()));
     }

@@ -55,7 +55,8 @@
 // created before its participant is enabled) and "+readers=N" (the
 // disc-reader has N readers alike, the others printing "OTHER_GOT n" once
 // they got COUNT samples; the disc-writer waits for N readers and writes 1 s
-// after it matched them). After its "WRITER" line the
+// after it matched them), "+msgsize=N" (UDPv4 carries messages of N octets
+// at most) and "+big" (the writer's values are 4000 octets longer). After its "WRITER" line the
 // reader prints "LOCATORS" followed by the ports of the writer's own
 // unicast locators. MODE may be
 // "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or

@@ -161,6 +161,21 @@ TEST_F(Discovery, EndpointsReceiveOnTheirOwnLocators) {
     rmdir(dir);
 }
 
+// A writer whose transport carries small messages only sends its large
+// samples in datagrams that fit: every one arrives.
+TEST_F(Discovery, AWriterSendsInMessagesItsTransportCarries) {
+    const int count = 30;
+    Child writer = spawnChild("disc-writer", args("unicast+msgsize=1400+big", count, false, 0));
+    Child reader = spawnChild("disc-reader", args("unicast", count, false, 0));
+    EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
+    for (int i = 0; i < count; ++i) {
+        ASSERT_FALSE(lineStarting(reader, "GOT", 20000).empty()) << "after " << i << " samples";
+    }
+    EXPECT_EQ(reader.wait(20000), 0);
+    EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
+    EXPECT_EQ(writer.wait(20000), 0);
+}
+
 // What participant's discovered data says of the type of the first
 // endpoint matched with local (once one is): "local" when it carries
 // expected as type object and a type code, "none" without a type object,
