@@ -145,22 +145,6 @@ bool openSide(const Options &o, Side *side) {
     return side->topic != nullptr;
 }
 
-// Takes what the reader holds, without printing it: the samples taken.
-int takeCount(DDS_KeyedStringDataReader *reader) {
-    DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                       DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) != DDS_RETCODE_OK) {
-        return 0;
-    }
-    int taken = 0;
-    for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
-        taken += DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data ? 1 : 0;
-    }
-    DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
-    return taken;
-}
-
 // A late side's participant is enabled once its endpoints exist: they are
 // enabled with it.
 bool enableLate(const Options &o, const Side &side) {
@@ -235,25 +219,35 @@ std::string typeOf(DDS_DomainParticipant *participant, const DDS_PublicationBuil
     return same ? "local" : "other";
 }
 
-std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
-    std::string out = "-";
+// Runs use on what the reader's first matched writer announced, as the
+// participant's discovered data gives it; false when there is none.
+template <typename Use>
+bool withMatchedWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader, Use use) {
     DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
     DDS_PublicationBuiltinTopicData data;
     DDS_PublicationBuiltinTopicData_initialize(&data);
-    if (DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
-        DDS_InstanceHandleSeq_get_length(&handles) > 0 &&
-        DDS_DomainParticipant_get_publication_data(participant, &data,
-                                                   DDS_InstanceHandleSeq_get_reference(&handles, 0)) ==
-            DDS_RETCODE_OK) {
+    const bool found = DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
+                       DDS_InstanceHandleSeq_get_length(&handles) > 0 &&
+                       DDS_DomainParticipant_get_publication_data(
+                           participant, &data, DDS_InstanceHandleSeq_get_reference(&handles, 0)) == DDS_RETCODE_OK;
+    if (found) {
+        use(data);
+    }
+    DDS_PublicationBuiltinTopicData_finalize(&data);
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return found;
+}
+
+std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
+    std::string out = "-";
+    withMatchedWriter(participant, reader, [&](const DDS_PublicationBuiltinTopicData &data) {
         std::string userData;
         for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(&data.user_data.value); ++i) {
             userData += static_cast<char>(*DDS_OctetSeq_get_reference(&data.user_data.value, i));
         }
         out = std::string(data.topic_name) + " " + data.type_name + " " + std::to_string(data.reliability.kind) +
               " " + std::to_string(data.durability.kind) + " " + userData + " " + typeOf(participant, data);
-    }
-    DDS_PublicationBuiltinTopicData_finalize(&data);
-    DDS_InstanceHandleSeq_finalize(&handles);
+    });
     return out;
 }
 
@@ -261,20 +255,11 @@ std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *r
 // announced, each after a space ("": it is reached on its participant's).
 std::string writerPorts(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
     std::string out;
-    DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
-    DDS_PublicationBuiltinTopicData data;
-    DDS_PublicationBuiltinTopicData_initialize(&data);
-    if (DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
-        DDS_InstanceHandleSeq_get_length(&handles) > 0 &&
-        DDS_DomainParticipant_get_publication_data(participant, &data,
-                                                   DDS_InstanceHandleSeq_get_reference(&handles, 0)) ==
-            DDS_RETCODE_OK) {
+    withMatchedWriter(participant, reader, [&](const DDS_PublicationBuiltinTopicData &data) {
         for (DDS_Long i = 0; i < DDS_LocatorSeq_get_length(&data.unicast_locators); ++i) {
             out += " " + std::to_string(DDS_LocatorSeq_get_reference(&data.unicast_locators, i)->port);
         }
-    }
-    DDS_PublicationBuiltinTopicData_finalize(&data);
-    DDS_InstanceHandleSeq_finalize(&handles);
+    });
     return out;
 }
 
@@ -417,7 +402,7 @@ int readerRole(const Options &o) {
     for (DDS_KeyedStringDataReader *other : others) {
         int got = 0;
         waitFor(20000, [&] {
-            got += takeCount(other);
+            got += nettest::takeAndPrintKeyedStrings(other, false);
             return got >= o.count;
         });
         say("OTHER_GOT " + std::to_string(got));
