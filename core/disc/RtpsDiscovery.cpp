@@ -179,7 +179,8 @@ struct DISCRtpsDiscovery {
     std::vector<Action> actions;
     std::vector<std::uint8_t> datagram;
     std::mt19937 random{std::random_device{}()};
-    // Authentication of secure participants (NULL: not secure).
+    // Authentication of secure participants (NULL: not secure); set before
+    // any thread or callback can see it and kept until none can.
     PRESSecurityWire *secure = nullptr;
 };
 
@@ -1296,8 +1297,8 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
         self->thread = std::thread(run, self);
     } catch (const std::exception &) {
         if (self != nullptr) {
-            PRESSecurityWire_delete(self->secure, worker);
             unregisterAll(self);
+            PRESSecurityWire_delete(self->secure, worker);
             deleteEngines(self);
             OVXOsapiHeap_delete(self);
         }
@@ -1314,8 +1315,6 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
         return;
     }
     DISCPluginManager_setWire(self->property.manager, nullptr, nullptr);
-    PRESSecurityWire_delete(self->secure, worker);
-    self->secure = nullptr;
     {
         std::lock_guard<std::mutex> lock(self->mutex);
         // The others lose this participant now, not at the end of its
@@ -1331,6 +1330,9 @@ void DISCRtpsDiscovery_delete(DISCRtpsDiscovery *self, REDAWorker *worker) {
         self->thread.join();
     }
     unregisterAll(self);
+    // The receive threads, the wire callbacks and the discovery thread read
+    // the security wire without a lock: it goes once none of them runs.
+    PRESSecurityWire_delete(self->secure, worker);
     deleteEngines(self);
     releaseEndpointPorts(self, nullptr, worker);
     OVXOsapiHeap_delete(self);

@@ -22,16 +22,39 @@ namespace {
 
 std::atomic<REDAWorkerFactory *> g_globalWorkerFactory{nullptr};
 
+// The worker's slot of an index; NULL when its block was never made (the
+// slot holds no object) or, with make, when it cannot be made.
+void **slotOf(REDAWorker *worker, std::int32_t index, bool make) {
+    const std::size_t i = static_cast<std::size_t>(index);
+    const std::size_t block = i / REDA_WORKER_OBJECT_BLOCK;
+    if (block >= worker->objectBlocks.size()) {
+        return nullptr;
+    }
+    std::unique_ptr<void *[]> &slots = worker->objectBlocks[block];
+    if (slots == nullptr && make) {
+        slots.reset(new (std::nothrow) void *[REDA_WORKER_OBJECT_BLOCK]());
+    }
+    return slots != nullptr ? &slots[i % REDA_WORKER_OBJECT_BLOCK] : nullptr;
+}
+
+// Destroys the worker's object of the registration, if it has one (the
+// factory's mutex held).
+void destroyObject(const REDAObjectPerWorker *registration, REDAWorker *worker, REDAWorker *callingWorker) {
+    void **slot = slotOf(worker, registration->index, false);
+    if (slot == nullptr) {
+        return;
+    }
+    if (*slot != nullptr && registration->destroyFunction != nullptr) {
+        registration->destroyFunction(*slot, registration->destroyParam, callingWorker);
+    }
+    *slot = nullptr;
+}
+
 void destroyObjects(REDAWorkerFactory *self, REDAWorker *worker, REDAWorker *callingWorker) {
     for (REDAObjectPerWorker *registration : self->registrations) {
-        if (registration == nullptr) {
-            continue;
+        if (registration != nullptr) {
+            destroyObject(registration, worker, callingWorker);
         }
-        void *&slot = worker->objects[static_cast<std::size_t>(registration->index)];
-        if (slot != nullptr && registration->destroyFunction != nullptr) {
-            registration->destroyFunction(slot, registration->destroyParam, callingWorker);
-        }
-        slot = nullptr;
     }
 }
 
@@ -97,9 +120,15 @@ REDAWorker *REDAWorkerFactory_createWorker(REDAWorkerFactory *self, const char *
     try {
         worker->name = name != nullptr ? name : "";
         worker->factory = self;
-        // Every slot exists from the start, so the owner thread reads its
+        // The table of blocks never grows, so the owner thread reads its
         // objects without a lock.
-        worker->objects.assign(static_cast<std::size_t>(self->property.maxObjectsPerWorker), nullptr);
+        const auto blocks = [](std::int32_t objects) {
+            return (static_cast<std::size_t>(objects) + REDA_WORKER_OBJECT_BLOCK - 1) / REDA_WORKER_OBJECT_BLOCK;
+        };
+        worker->objectBlocks.resize(blocks(self->property.maxObjectsPerWorker));
+        for (std::size_t b = 0; b < blocks(self->property.initialObjectsPerWorker); ++b) {
+            worker->objectBlocks[b].reset(new void *[REDA_WORKER_OBJECT_BLOCK]());
+        }
         REDALeafLock lock(self->mutex);
         self->workers.push_back(worker);
     } catch (const std::bad_alloc &) {
@@ -227,15 +256,10 @@ void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjec
         return;
     }
     REDALeafLock lock(self->mutex);
-    const std::size_t i = static_cast<std::size_t>(handle->index);
     for (REDAWorker *worker : self->workers) {
-        void *&slot = worker->objects[i];
-        if (slot != nullptr && handle->destroyFunction != nullptr) {
-            handle->destroyFunction(slot, handle->destroyParam, callingWorker);
-        }
-        slot = nullptr;
+        destroyObject(handle, worker, callingWorker);
     }
-    self->registrations[i] = nullptr;
+    self->registrations[static_cast<std::size_t>(handle->index)] = nullptr;
     OVXOsapiHeap_freeStructure(handle);
 }
 
@@ -247,10 +271,18 @@ void *REDAWorker_assertObject(REDAWorker *worker, const REDAObjectPerWorker *han
     if (object != nullptr) {
         return object;
     }
+    // The slot's block is made first: an object made could otherwise find
+    // no room.
+    {
+        REDALeafLock lock(worker->factory->mutex);
+        if (slotOf(worker, handle->index, true) == nullptr) {
+            return nullptr;
+        }
+    }
     object = handle->createFunction(handle->createParam, worker);
     if (object != nullptr) {
         REDALeafLock lock(worker->factory->mutex);
-        worker->objects[static_cast<std::size_t>(handle->index)] = object;
+        *slotOf(worker, handle->index, false) = object;
     }
     return object;
 }

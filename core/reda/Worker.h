@@ -6,7 +6,9 @@
 // records the exclusive areas it holds (core/reda/ExclusiveArea.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,13 +53,20 @@ struct REDAWorkerEaTimeBasedLogging {
     std::int64_t thresholdNanoseconds = 0;
 };
 
+inline constexpr std::size_t REDA_WORKER_OBJECT_BLOCK = 1024;
+
 // Used by the thread the worker belongs to only.
 struct REDAWorker {
     std::string name;
     REDAWorkerFactory *factory = nullptr;
-    // Objects per worker, by registration index; every slot exists from the
-    // start and is written under the worker factory's mutex.
-    std::vector<void *> objects;
+    // Objects per worker, by registration index, in blocks of
+    // REDA_WORKER_OBJECT_BLOCK slots: the blocks of the initial objects from
+    // the start, the others as an object of theirs is first set (blocks for
+    // the maximum would cost every thread megabytes to make). The table of
+    // blocks never grows; a block, once made, stays until the worker goes.
+    // Blocks are made by the owner thread, slots written under the worker
+    // factory's mutex.
+    std::vector<std::unique_ptr<void *[]>> objectBlocks;
     // Areas held, in the order they were entered (an area held several
     // times appears once). A fixed array: entering an area never allocates.
     REDAExclusiveArea *heldAreas[REDA_WORKER_MAX_HELD_AREAS] = {};
@@ -116,7 +125,10 @@ void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjec
 void *REDAWorker_assertObject(REDAWorker *worker, const REDAObjectPerWorker *handle);
 inline void *REDAWorker_getObject(const REDAWorker *worker, const REDAObjectPerWorker *handle) {
     const std::size_t i = static_cast<std::size_t>(handle->index);
-    return i < worker->objects.size() ? worker->objects[i] : nullptr;
+    const std::size_t block = i / REDA_WORKER_OBJECT_BLOCK;
+    return block < worker->objectBlocks.size() && worker->objectBlocks[block] != nullptr
+               ? worker->objectBlocks[block][i % REDA_WORKER_OBJECT_BLOCK]
+               : nullptr;
 }
 
 // The process-wide worker factory of the core (used by the core's own

@@ -39,6 +39,7 @@
 #include "dds_c/dds_c_topic.h"
 #include "src/domain/DomainParticipantFactory.h"
 #include "src/domain/ThreadFactory.h"
+#include "src/infrastructure/transport/QosPolicyTransport.h"
 #include "src/security/ParticipantSecurity.h"
 #include "src/runtime/DomainParticipantGlobals.h"
 
@@ -350,6 +351,16 @@ DDS_ReturnCode_t coreReason(std::uint32_t reason);
 bool longProperty(const DDS_PropertyQosPolicy *policy, const char *name, DDS_Long *value, bool *present);
 // The enabled transports as an alias list (empty when they do not fit).
 void aliasListOf(char *out, const DDS_StringSeq *aliases);
+// What an endpoint's own locators are computed with: only once the
+// participant's transports run (false before it is enabled).
+inline bool endpointTransports(DDS_DomainParticipant *self, REDAWorker *worker, DDS_EndpointTransportContextI *out) {
+    if (self->configurator.state != 1) {
+        return false;
+    }
+    *out = DDS_EndpointTransportContextI{self->configurator.netio_configurator, self->presentation.domain_id,
+                                         self->participant_id, &self->presentation.rtps_well_known_ports, worker};
+    return true;
+}
 // A handle's key read as the core's GUID (words big-endian), and back.
 MIGRtpsGuid guidFromHandle(const DDS_InstanceHandle_t &handle);
 DDS_InstanceHandle_t handleFromGuid(const MIGRtpsGuid &guid);

@@ -64,6 +64,33 @@ DDS_DataWriter *writerOfEntity(DDS_Entity *entity) {
     return reinterpret_cast<DDS_DataWriter *>(reinterpret_cast<char *>(entity) - offsetof(DDS_DataWriterImpl, _entity));
 }
 
+// A writer made before its participant was enabled takes its own locators
+// as it is enabled (the core writer, still disabled, takes them).
+DDS_ReturnCode_t takeOwnLocators(DDS_DataWriter *self, REDAWorker *worker) {
+    if (!self->_locators_pending) {
+        return DDS_RETCODE_OK;
+    }
+    DDS_DataWriterViewsI views;
+    DDS_DataWriter_fill_viewsI(views, self->_entity._participant, self->_topic, self->_plugin, worker);
+    if (views.participant.configurator == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    PRESPsWriterQos core{};
+    std::uint32_t reason = PRES_RETCODE_OK;
+    DDS_ReturnCode_t result =
+        DDS_DataWriterQos_to_presentation_qosI(&self->_qos, &core, &views.participant, self->_object_id, &views.topic);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_DataWriter_enableI", OVX_LOG_ANY_FAILURE_s, "writer qos conversion");
+    } else if (PRESPsWriter_setQos(self->_writer, &reason, &core, worker)) {
+        self->_locators_pending = false;
+    } else {
+        DDSLog_exception(kSubmodule, "DDS_DataWriter_enableI", DDS_LOG_SET_FAILURE_s, "writer locators");
+        result = ddsparticipant::coreReason(reason);
+    }
+    DDS_DataWriterQos_free_presentation_qosI(&core);
+    return result;
+}
+
 DDS_ReturnCode_t enable(DDS_Entity *entity) {
     DDS_DataWriter *self = writerOfEntity(entity);
     if (!DDS_Entity_is_enabled(&self->_publisher->_entity)) {
@@ -75,7 +102,7 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     bool becameEnabled = false;
-    if (!self->_enabled) {
+    if (!self->_enabled && (result = takeOwnLocators(self, DDS_DomainEntity_get_workerI(entity))) == DDS_RETCODE_OK) {
         std::uint32_t reason = PRES_RETCODE_OK;
         const std::vector<DDS_Octet> typeInformation = DDS_Topic_typeInformationI(self->_topic);
         const PRESPsAnnouncementExtras extras = DDS_Endpoint_announcementExtrasI(
@@ -154,6 +181,12 @@ void DDS_DataWriter_fill_viewsI(DDS_DataWriterViewsI &v, DDS_DomainParticipant *
     v.participant.max_unicast_locators = 16;
     v.participant.domain_id = participant->domain_id;
     v.participant.worker = worker;
+    // Once the transports run, the writer's own locators are computed too.
+    DDS_EndpointTransportContextI transports{};
+    if (ddsparticipant::endpointTransports(participant, worker, &transports)) {
+        v.participant.configurator = transports.configurator;
+        v.participant.participant_index = transports.participant_index;
+    }
     PRESTopic *core = DDS_Topic_get_presentation_topicI(topic);
     v.topic.topic_name = PRESTopic_getName(core);
     v.topic.type_name = PRESTopic_getTypeName(core);
@@ -224,6 +257,7 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
             break;
         }
         converted = true;
+        writer->_locators_pending = views.participant.configurator == nullptr;
         const DDS_DataRepresentationIdSeq &ids = writer->_qos.representation.value;
         writer->_xcdr2 = DDS_DataRepresentationIdSeq_get_length(&ids) > 0 &&
                          *DDS_DataRepresentationIdSeq_get_reference(&ids, 0) == DDS_XCDR2_DATA_REPRESENTATION;

@@ -942,19 +942,15 @@ DDS_ReturnCode_t DDS_DataWriterQosHelper_transport_qos_policies_to_presentation_
         badParameter(participant->configurator, METHOD_NAME, "configurator")) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_TransportUnicastSettingsSeq_get_length(&unicast->value) > 0 ||
-        DDS_StringSeq_get_length(&transport_selection->enabled_transports) > 0) {
-        const DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_default_locators(
-            unicast, &core->unicast_locators, participant->max_unicast_locators, participant->domain_id,
-            participant->participant_index, &participant->qos->wire_protocol.rtps_well_known_ports,
-            core->enabled_transports, participant->configurator, meta_entity, participant->worker);
-        if (rc != DDS_RETCODE_OK) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNICAST_TRANSPORT_LOCATORS, 0);
-            return rc;
-        }
-    }
-    if (core->unicast_locators.count > 0) {
-        core->use_participant_unicast = 0;
+    const DDS_EndpointTransportContextI transports{participant->configurator, participant->domain_id,
+                                                   participant->participant_index,
+                                                   &participant->qos->wire_protocol.rtps_well_known_ports,
+                                                   participant->worker};
+    const DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
+        unicast, transport_selection, &core->unicast_locators, participant->max_unicast_locators,
+        core->enabled_transports, transports, meta_entity, &core->use_participant_unicast, kSubmodule, METHOD_NAME);
+    if (rc != DDS_RETCODE_OK) {
+        return rc;
     }
     if (convert_encapsulation && DDS_TransportEncapsulationSettingsSeq_get_length(&encapsulation->value) > 0) {
         const DDS_ReturnCode_t rc = DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(

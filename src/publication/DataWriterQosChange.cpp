@@ -153,6 +153,8 @@ DDS_ReturnCode_t setQosLocked(DDS_DataWriter *self, const DDS_DataWriterQos *qos
             result = DDS_ReturnCode_from_presentation_return_codeI(reason);
         } else {
             std::swap(next.qos, self->_qos);
+            // A disabled core writer has taken the writer's own locators.
+            self->_locators_pending = self->_locators_pending && views.participant.configurator == nullptr;
         }
     }
     DDS_DataWriterQos_free_presentation_qosI(&core);

@@ -61,6 +61,9 @@ struct DDS_DataWriterImpl {
     DDS_Long _protection_kind;
     bool _keyed;
     bool _enabled;
+    // The core QoS was made before the participant's transports ran: the
+    // writer's own locators are computed as it is enabled.
+    bool _locators_pending;
     // As given at creation (it may not change): read by the loans without
     // the lock that guards _qos.
     bool _initialize_writer_loaned_sample;

@@ -50,6 +50,8 @@ REDAWorker *workerOf(DDS_DataReader *self, const char *method) {
     return ddsparticipant::workerOf(self->_entity._participant, method);
 }
 
+DDS_ReturnCode_t takeOwnLocators(DDS_DataReaderImpl *self, REDAWorker *worker);
+
 DDS_ReturnCode_t enable(DDS_Entity *entity) {
     static const char *const METHOD_NAME = "DDS_DataReader_enableI";
     DDS_DataReaderImpl *self = recordOf(entity);
@@ -62,10 +64,17 @@ DDS_ReturnCode_t enable(DDS_Entity *entity) {
     }
     REDAWorker *worker = workerOf(self, METHOD_NAME);
     std::uint32_t reason = 0;
+    if (worker == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t located = takeOwnLocators(self, worker);
+    if (located != DDS_RETCODE_OK) {
+        return located;
+    }
     DDS_DataReader_set_announcement_extrasI(self);
-    if (worker == nullptr || !PRESPsReader_enable(self->_reader, &reason, worker)) {
+    if (!PRESPsReader_enable(self->_reader, &reason, worker)) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ENABLE_FAILURE_s, "presentation reader");
-        return worker == nullptr ? DDS_RETCODE_ERROR : DDS_ReturnCode_from_presentation_return_codeI(reason);
+        return DDS_ReturnCode_from_presentation_return_codeI(reason);
     }
     self->_enabled = true;
     DDS_DataReader_enable_topic_queriesI(self, worker);
@@ -129,25 +138,19 @@ void release(DDS_DataReaderImpl *self, REDAWorker *) {
 // Makes the core reader from the record's QoS; false (logged) on failure.
 bool createCoreReader(DDS_DataReaderImpl *self, const char *typeName, REDAWorker *worker) {
     static const char *const METHOD_NAME = "DDS_DataReader_createI";
-    DDS_DomainParticipant *participant = self->_subscriber->_entity._participant;
     PRESPsReaderQos core;
     PRESPsReaderQos_initialize(&core);
     DDS_TransportMulticastQosPolicy multicast;
     DDS_TransportMulticastQosPolicy_initialize(&multicast);
-    // Once the transports run, the reader's own locators are computed too.
-    const DDS_ReaderTransportContextI transports{participant->configurator.netio_configurator,
-                                                 participant->presentation.domain_id, participant->participant_id,
-                                                 &participant->presentation.rtps_well_known_ports, worker};
-    const bool transportsRun = participant->configurator.state == 1;
-    bool ok = DDS_DataReaderQos_to_presentation_qos(&self->_qos, &multicast, &core, self->_topic_name,
-                                                    participant->qos, self->_object_id, nullptr,
-                                                    transportsRun ? &transports : nullptr) == DDS_RETCODE_OK;
-    if (!ok) {
-        DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "interpret reader QoS");
-    } else {
+    bool withLocators = false;
+    bool ok = DDS_DataReader_to_presentation_qosI(self, &self->_qos, &multicast, &core, &withLocators, worker) ==
+              DDS_RETCODE_OK;
+    if (ok) {
+        self->_locators_pending = !withLocators;
         const PRESPsEndpointTopic topic{self->_topic_name, typeName, self->_plugin, self->_participant_data};
+        REDAExclusiveArea *area = self->_subscriber->_entity._participant->concurrency.table_ea;
         self->_reader = PRESPsReaderGroup_createReader(self->_subscriber->_group, &topic, self->_object_id, &core,
-                                                       nullptr, participant->concurrency.table_ea, worker);
+                                                       nullptr, area, worker);
         ok = self->_reader != nullptr;
         if (!ok) {
             DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "presentation reader");
@@ -158,7 +161,50 @@ bool createCoreReader(DDS_DataReaderImpl *self, const char *typeName, REDAWorker
     return ok;
 }
 
+// A reader made before its participant was enabled takes its own locators
+// as it is enabled (the core reader, still disabled, takes the whole QoS).
+DDS_ReturnCode_t takeOwnLocators(DDS_DataReaderImpl *self, REDAWorker *worker) {
+    if (!self->_locators_pending) {
+        return DDS_RETCODE_OK;
+    }
+    PRESPsReaderQos core;
+    PRESPsReaderQos_initialize(&core);
+    DDS_TransportMulticastQosPolicy multicast;
+    DDS_TransportMulticastQosPolicy_initialize(&multicast);
+    bool withLocators = false;
+    std::uint32_t reason = PRES_RETCODE_OK;
+    DDS_ReturnCode_t result =
+        DDS_DataReader_to_presentation_qosI(self, &self->_qos, &multicast, &core, &withLocators, worker);
+    if (result == DDS_RETCODE_OK && withLocators) {
+        if (PRESPsReader_setQos(self->_reader, &reason, &core, worker)) {
+            self->_locators_pending = false;
+        } else {
+            DDSLog_exception(kSubmodule, "DDS_DataReader_enableI", DDS_LOG_SET_FAILURE_s, "reader locators");
+            result = DDS_ReturnCode_from_presentation_return_codeI(reason);
+        }
+    }
+    DDS_DataReaderQos_release_presentation_qosI(&core);
+    DDS_TransportMulticastQosPolicy_finalize(&multicast);
+    return result;
+}
+
 }  // namespace
+
+DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, const DDS_DataReaderQos *qos,
+                                                     DDS_TransportMulticastQosPolicy *multicast_out,
+                                                     PRESPsReaderQos *core, bool *with_locators, REDAWorker *worker) {
+    DDS_DomainParticipant *participant = self->_subscriber->_entity._participant;
+    DDS_ReaderTransportContextI transports{};
+    *with_locators = ddsparticipant::endpointTransports(participant, worker, &transports);
+    const DDS_ReturnCode_t result =
+        DDS_DataReaderQos_to_presentation_qos(qos, multicast_out, core, self->_topic_name, participant->qos,
+                                              self->_object_id, nullptr, *with_locators ? &transports : nullptr);
+    if (result != DDS_RETCODE_OK) {
+        DDSLog_exception(kSubmodule, "DDS_DataReader_to_presentation_qosI", OVX_LOG_ANY_FAILURE_s,
+                         "interpret reader QoS");
+    }
+    return result;
+}
 
 bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber) {
     return self != nullptr && self->_self == self && (subscriber == nullptr || self->_subscriber == subscriber);

@@ -25,6 +25,9 @@ struct DDS_DataReaderImpl {
     void *_participant_data;
     DDS_UnsignedLong _object_id;
     bool _enabled;
+    // The core QoS was made before the participant's transports ran: the
+    // reader's own locators are computed as it is enabled.
+    bool _locators_pending;
     DDS_DataReaderQos _qos;
     DDS_StatusMask _mask;
     // The application's callbacks; the forwarders copy them under the
@@ -40,6 +43,14 @@ struct DDS_DataReaderImpl {
 inline std::uint32_t DDS_StateMask_to_coreI(DDS_UnsignedLong mask, DDS_UnsignedLong bits) {
     return mask == 0xffffu ? PRES_ANY_STATE : static_cast<std::uint32_t>(mask & bits);
 }
+
+// The reader's core QoS from qos (core prepared with
+// PRESPsReaderQos_initialize, multicast_out initialized, both released by
+// the caller), with the reader's own locators once its participant's
+// transports run (*with_locators tells whether they did). Logged on failure.
+DDS_ReturnCode_t DDS_DataReader_to_presentation_qosI(DDS_DataReaderImpl *self, const DDS_DataReaderQos *qos,
+                                                     DDS_TransportMulticastQosPolicy *multicast_out,
+                                                     PRESPsReaderQos *core, bool *with_locators, REDAWorker *worker);
 
 // A live reader (of that subscriber when not NULL).
 bool DDS_DataReader_is_validI(const DDS_DataReader *self, const DDS_Subscriber *subscriber);

@@ -54,11 +54,9 @@ DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos
     DDS_TransportMulticastQosPolicy multicast;
     DDS_TransportMulticastQosPolicy_initialize(&multicast);
     std::uint32_t reason = PRES_RETCODE_OK;
-    result = DDS_DataReaderQos_to_presentation_qos(qos, &multicast, &core, self->_topic_name, participant->qos,
-                                                   self->_object_id, nullptr);
-    if (result != DDS_RETCODE_OK) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_FAILURE_s, "interpret reader QoS");
-    } else {
+    bool withLocators = false;
+    result = DDS_DataReader_to_presentation_qosI(self, qos, &multicast, &core, &withLocators, worker);
+    if (result == DDS_RETCODE_OK) {
         // The core matches the reader again, which calls the listeners of
         // its writers and of itself: no area is held meanwhile.
         DDS_Entity_unlock(&self->_entity);
@@ -71,6 +69,8 @@ DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos
             result = DDS_ReturnCode_from_presentation_return_codeI(reason);
         } else {
             std::swap(next.qos, self->_qos);
+            // A disabled core reader has taken the reader's own locators.
+            self->_locators_pending = self->_locators_pending && !withLocators;
         }
     }
     DDS_DataReaderQos_release_presentation_qosI(&core);

@@ -276,19 +276,11 @@ DDS_ReturnCode_t DDS_DataReaderQosHelper_transport_qos_policies_to_presentation_
         }
     }
     const DDS_ReaderTransportContextI &p = *participant;
-    DDS_ReturnCode_t rc = DDS_RETCODE_OK;
-    if (DDS_TransportUnicastSettingsSeq_get_length(&unicast->value) > 0 ||
-        DDS_StringSeq_get_length(&transport_selection->enabled_transports) > 0) {
-        rc = DDS_TransportUnicastQosPolicy_to_default_locators(
-            unicast, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH, p.domain_id, p.participant_index,
-            p.well_known_ports, core->enabled_transports, p.configurator, meta_entity, p.worker);
-        if (rc != DDS_RETCODE_OK) {
-            DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_UNICAST_TRANSPORT_LOCATORS, 0);
-            return rc;
-        }
-    }
-    if (core->unicast_locators.count > 0) {
-        core->uses_participant_unicast = 0;
+    DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
+        unicast, transport_selection, &core->unicast_locators, PRES_LOCATOR_LIST_MAX_LENGTH,
+        core->enabled_transports, p, meta_entity, &core->uses_participant_unicast, kSubmodule, METHOD_NAME);
+    if (rc != DDS_RETCODE_OK) {
+        return rc;
     }
     if (multicast->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS) {
         core->multicast_locators.count = -1;

@@ -7,6 +7,7 @@
 #include "core/pres/qos/PsSubscriberGroupQos.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_subscription.h"
+#include "src/infrastructure/transport/QosPolicyTransport.h"
 
 #include <cstddef>
 
@@ -78,13 +79,7 @@ DDS_ReturnCode_t DDS_DataReaderQos_check_changeI(const DDS_DataReaderQos *curren
 
 // What an enabled participant lends the conversion to compute a reader's
 // locators.
-struct DDS_ReaderTransportContextI {
-    struct OVXNetioConfigurator *configurator;
-    DDS_Long domain_id;
-    DDS_Long participant_index;
-    const DDS_RtpsWellKnownPorts_t *well_known_ports;
-    struct REDAWorker *worker;
-};
+using DDS_ReaderTransportContextI = DDS_EndpointTransportContextI;
 
 // Turns the reader's transport policies into core's locator lists (the
 // alias list in core must already be set): its own unicast locators (which

@@ -27,6 +27,11 @@ struct Options {
     bool incompatible = false;
     int leaseMs = 0;
     std::string readerMulticast;  // the reader's own multicast address ("": none)
+    int writerPort = 0;           // the writer's own unicast port (0: none)
+    bool late = false;            // the endpoints come before the participant is enabled
+    int readers = 1;              // the readers of the disc-reader, which the disc-writer waits for
+    std::string messageSize;      // UDPv4's largest message ("": its default)
+    bool big = false;             // the writer's values take several datagrams of 1400 octets
 };
 
 using nettest::say;
@@ -82,6 +87,11 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
     } else if (mode != "default") {
         return false;
     }
+    if (!o.messageSize.empty()) {
+        ok = ok && DDS_PropertyQosPolicyHelper_add_property(&qos->property,
+                                                            "dds.transport.UDPv4.builtin.parent.message_size_max",
+                                                            o.messageSize.c_str(), DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK;
+    }
     if (o.leaseMs > 0) {
         qos->discovery_config.participant_liveliness_lease_duration = {
             o.leaseMs / 1000, static_cast<DDS_UnsignedLong>(o.leaseMs % 1000) * 1000000u};
@@ -112,6 +122,14 @@ bool openSide(const Options &o, Side *side) {
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     // A name to find in the peer's discovered data.
     qos.participant_name.name = DDS_String_dup("disc-peer");
+    if (o.late) {
+        DDS_DomainParticipantFactoryQos factoryQos;
+        DDS_DomainParticipantFactoryQos_initialize(&factoryQos);
+        DDS_DomainParticipantFactory_get_qos(factory, &factoryQos);
+        factoryQos.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+        DDS_DomainParticipantFactory_set_qos(factory, &factoryQos);
+        DDS_DomainParticipantFactoryQos_finalize(&factoryQos);
+    }
     if (configure(&qos, o)) {
         side->participant = DDS_DomainParticipantFactory_create_participant(factory, o.domain, &qos, nullptr, 0);
     }
@@ -125,6 +143,12 @@ bool openSide(const Options &o, Side *side) {
                                                      DDS_KeyedStringTypeSupport_get_type_name(),
                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     return side->topic != nullptr;
+}
+
+// A late side's participant is enabled once its endpoints exist: they are
+// enabled with it.
+bool enableLate(const Options &o, const Side &side) {
+    return !o.late || DDS_Entity_enable(DDS_DomainParticipant_as_entity(side.participant)) == DDS_RETCODE_OK;
 }
 
 // A reader of the side's topic: reliable and keeping all, or of the
@@ -195,25 +219,47 @@ std::string typeOf(DDS_DomainParticipant *participant, const DDS_PublicationBuil
     return same ? "local" : "other";
 }
 
-std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
-    std::string out = "-";
+// Runs use on what the reader's first matched writer announced, as the
+// participant's discovered data gives it; false when there is none.
+template <typename Use>
+bool withMatchedWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader, Use use) {
     DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
     DDS_PublicationBuiltinTopicData data;
     DDS_PublicationBuiltinTopicData_initialize(&data);
-    if (DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
-        DDS_InstanceHandleSeq_get_length(&handles) > 0 &&
-        DDS_DomainParticipant_get_publication_data(participant, &data,
-                                                   DDS_InstanceHandleSeq_get_reference(&handles, 0)) ==
-            DDS_RETCODE_OK) {
+    const bool found = DDS_DataReader_get_matched_publications(reader, &handles) == DDS_RETCODE_OK &&
+                       DDS_InstanceHandleSeq_get_length(&handles) > 0 &&
+                       DDS_DomainParticipant_get_publication_data(
+                           participant, &data, DDS_InstanceHandleSeq_get_reference(&handles, 0)) == DDS_RETCODE_OK;
+    if (found) {
+        use(data);
+    }
+    DDS_PublicationBuiltinTopicData_finalize(&data);
+    DDS_InstanceHandleSeq_finalize(&handles);
+    return found;
+}
+
+std::string describeWriter(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
+    std::string out = "-";
+    withMatchedWriter(participant, reader, [&](const DDS_PublicationBuiltinTopicData &data) {
         std::string userData;
         for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(&data.user_data.value); ++i) {
             userData += static_cast<char>(*DDS_OctetSeq_get_reference(&data.user_data.value, i));
         }
         out = std::string(data.topic_name) + " " + data.type_name + " " + std::to_string(data.reliability.kind) +
               " " + std::to_string(data.durability.kind) + " " + userData + " " + typeOf(participant, data);
-    }
-    DDS_PublicationBuiltinTopicData_finalize(&data);
-    DDS_InstanceHandleSeq_finalize(&handles);
+    });
+    return out;
+}
+
+// The ports of the unicast locators the reader's first matched writer
+// announced, each after a space ("": it is reached on its participant's).
+std::string writerPorts(DDS_DomainParticipant *participant, DDS_DataReader *reader) {
+    std::string out;
+    withMatchedWriter(participant, reader, [&](const DDS_PublicationBuiltinTopicData &data) {
+        for (DDS_Long i = 0; i < DDS_LocatorSeq_get_length(&data.unicast_locators); ++i) {
+            out += " " + std::to_string(DDS_LocatorSeq_get_reference(&data.unicast_locators, i)->port);
+        }
+    });
     return out;
 }
 
@@ -249,10 +295,13 @@ int writerRole(const Options &o) {
     const DDS_Octet ripe[4] = {'r', 'i', 'p', 'e'};
     DDS_OctetSeq_from_array(&qos.user_data.value, ripe, 4);
     qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    if (o.writerPort != 0 && DDS_TransportUnicastSettingsSeq_ensure_length(&qos.unicast.value, 1, 1)) {
+        DDS_TransportUnicastSettingsSeq_get_reference(&qos.unicast.value, 0)->receive_port = o.writerPort;
+    }
     DDS_DataWriter *dw = DDS_Publisher_create_datawriter(publisher, side.topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
-    if (writer == nullptr) {
+    if (writer == nullptr || !enableLate(o, side)) {
         return 3;
     }
     if (o.incompatible) {
@@ -272,17 +321,22 @@ int writerRole(const Options &o) {
     DDS_PublicationMatchedStatus matched;
     const bool found = waitFor(20000, [&] {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
-        return matched.current_count > 0;
+        return matched.current_count >= o.readers;
     });
     if (!found) {
         return 4;
     }
     say("MATCHED");
+    if (o.readers > 1) {
+        // The readers learn of the writer too before it writes: nothing
+        // is sent to them again for want of it.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     int perKey[3] = {0, 0, 0};
     for (int i = 0; i < o.count; ++i) {
         const int k = i % 3;
         const std::string key = "k" + std::to_string(k);
-        const std::string value = std::to_string(perKey[k]++);
+        const std::string value = std::to_string(perKey[k]++) + (o.big ? std::string(4000, '.') : "");
         DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
     }
     waitFor(o.leaseMs > 0 ? 60000 : 20000, [&] {
@@ -300,7 +354,15 @@ int readerRole(const Options &o) {
     }
     DDS_DataReader *dr = createReader(side, true, o.readerMulticast);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
-    if (reader == nullptr) {
+    // The others share the first one's locators and count what they get.
+    std::vector<DDS_KeyedStringDataReader *> others;
+    for (int i = 1; i < o.readers; ++i) {
+        others.push_back(DDS_KeyedStringDataReader_narrow(createReader(side, true, o.readerMulticast)));
+        if (others.back() == nullptr) {
+            return 3;
+        }
+    }
+    if (reader == nullptr || !enableLate(o, side)) {
         return 3;
     }
     if (o.incompatible) {
@@ -331,11 +393,20 @@ int readerRole(const Options &o) {
         DDS_ParticipantBuiltinTopicData_finalize(&data);
     }
     say("WRITER " + describeWriter(side.participant, dr));
+    say("LOCATORS" + writerPorts(side.participant, dr));
     int received = 0;
     waitFor(20000, [&] {
         received += nettest::takeAndPrintKeyedStrings(reader);
         return received >= o.count;
     });
+    for (DDS_KeyedStringDataReader *other : others) {
+        int got = 0;
+        waitFor(20000, [&] {
+            got += nettest::takeAndPrintKeyedStrings(other, false);
+            return got >= o.count;
+        });
+        say("OTHER_GOT " + std::to_string(got));
+    }
     if (o.leaseMs > 0) {
         say("WAITING");
         // The participant goes first; its writer follows as the loss is
@@ -466,9 +537,32 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
     }
     o.domain = std::atoi(argv[1]);
     o.mode = argv[2];
-    if (const std::size_t plus = o.mode.find("+readermc="); plus != std::string::npos) {
-        o.readerMulticast = o.mode.substr(plus + 10);
-        o.mode.resize(plus);
+    // The role's own suffixes, in any order, each up to the next '+'.
+    const auto take = [&o](const std::string &name, std::string *value) {
+        const std::size_t plus = o.mode.find("+" + name);
+        if (plus == std::string::npos) {
+            return false;
+        }
+        const std::size_t end = o.mode.find('+', plus + 1);
+        const std::size_t start = plus + 1 + name.size();
+        *value = o.mode.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        o.mode.erase(plus, end == std::string::npos ? std::string::npos : end - plus);
+        return true;
+    };
+    std::string value;
+    if (take("readermc=", &value)) {
+        o.readerMulticast = value;
+    }
+    if (take("writerport=", &value)) {
+        o.writerPort = std::atoi(value.c_str());
+    }
+    o.late = take("late", &value);
+    if (take("msgsize=", &value)) {
+        o.messageSize = value;
+    }
+    o.big = take("big", &value);
+    if (take("readers=", &value)) {
+        o.readers = std::max(1, std::atoi(value.c_str()));
     }
     if (role == "disc-crowd") {
         return argc < 6 ? 2 : crowdRole(o, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));

@@ -48,9 +48,17 @@
 // WAIT_MS; it ends WAIT_MS after its start.
 //
 // MODE may end in "+tag=NAME" (the participant's domain tag), then in
-// "+index=N" (its participant index), then in "+readermc=ADDRESS" (the
-// disc-reader's reader receives on that multicast address of its own), and
-// may be
+// "+index=N" (its participant index), and may hold, in any order,
+// "+readermc=ADDRESS" (the disc-reader's reader receives on that multicast
+// address of its own), "+writerport=PORT" (the disc-writer's writer
+// receives on that unicast port of its own), "+late" (the endpoint is
+// created before its participant is enabled) and "+readers=N" (the
+// disc-reader has N readers alike, the others printing "OTHER_GOT n" once
+// they got COUNT samples; the disc-writer waits for N readers and writes 1 s
+// after it matched them), "+msgsize=N" (UDPv4 carries messages of N octets
+// at most) and "+big" (the writer's values are 4000 octets longer). After its "WRITER" line the
+// reader prints "LOCATORS" followed by the ports of the writer's own
+// unicast locators. MODE may be
 // "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or
 // "multicast" (UDPv4 only, the multicast group as the one peer).
 #pragma once

@@ -79,43 +79,101 @@ TEST_F(Discovery, DiscoverMatchAndExchangeKeyedDataInEveryConfiguration) {
     }
 }
 
-// A reader with a multicast address of its own announces it, and the
-// writer's process sends it the data there: with multicast discovery off,
-// the samples arrive on the reader's own group, on which the captured DATA
-// submessages travel.
-TEST_F(Discovery, AReaderReceivesOnItsOwnMulticastLocator) {
+// An endpoint with a locator of its own announces it and receives there,
+// and its peer sends there: a reader's own multicast group gets the DATA
+// submessages, a writer's own unicast port the reader's ACKNACKs (the
+// reader learns that port; a writer without one announces none). The same
+// for an endpoint created before its participant was enabled. Two readers
+// on one group get each sample in one DATA there, not one each. Multicast
+// discovery is off.
+TEST_F(Discovery, EndpointsReceiveOnTheirOwnLocators) {
+    struct Case {
+        const char *writerMode;
+        const char *readerMode;
+        const char *filter;      // what the capture keeps
+        const char *submessage;  // the submessage id that must travel there
+        const char *locators;    // the reader's line on the writer's own locators
+        bool oncePerSample;      // each sample's DATA is captured exactly once
+    };
+    const Case cases[] = {
+        {"unicast", "unicast+readermc=239.255.0.7", "udp and dst host 239.255.0.7", "0x15", "LOCATORS", false},
+        {"unicast", "unicast+late+readermc=239.255.0.7", "udp and dst host 239.255.0.7", "0x15", "LOCATORS", false},
+        {"unicast+writerport=17911", "unicast", "udp and dst port 17911", "0x06", "LOCATORS 17911", false},
+        {"unicast+writerport=17911+late", "unicast", "udp and dst port 17911", "0x06", "LOCATORS 17911", false},
+        {"unicast+readers=2", "unicast+readers=2+readermc=239.255.0.8", "udp and dst host 239.255.0.8", "0x15",
+         "LOCATORS", true},
+    };
     const bool capturing = haveTshark();
-    char dir[] = "/tmp/discmcastXXXXXX";
+    char dir[] = "/tmp/disclocXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string file = std::string(dir) + "/capture.pcapng";
-    {
-        std::unique_ptr<Capture> capture;
+    const int count = 30;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.writerMode) + " / " + c.readerMode);
+        {
+            std::unique_ptr<Capture> capture;
+            if (capturing) {
+                capture = std::make_unique<Capture>(file, c.filter);
+                ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
+            }
+            Child writer = spawnChild("disc-writer", args(c.writerMode, count, false, 0));
+            Child reader = spawnChild("disc-reader", args(c.readerMode, count, false, 0));
+            EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
+            EXPECT_EQ(lineStarting(reader, "LOCATORS", 20000), c.locators);
+            for (int i = 0; i < count; ++i) {
+                ASSERT_FALSE(lineStarting(reader, "GOT", 20000).empty()) << "after " << i << " samples";
+            }
+            if (c.oncePerSample) {
+                EXPECT_EQ(lineStarting(reader, "OTHER_GOT", 20000), "OTHER_GOT " + std::to_string(count));
+            }
+            EXPECT_EQ(reader.wait(20000), 0);
+            EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
+            EXPECT_EQ(writer.wait(20000), 0);
+            if (capture != nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                capture->stop();
+            }
+        }
         if (capturing) {
-            capture = std::make_unique<Capture>(file, "udp and dst host 239.255.0.7");
-            ASSERT_TRUE(capture->waitUntilCapturing(20000)) << capture->log();
+            // One line per frame, the sequence numbers of its DATA
+            // submessages separated by commas.
+            const std::string out = run("tshark -r " + file + " --enable-heuristic rtps_udp -Y 'rtps.sm.id == " +
+                                        c.submessage + "' -T fields -e rtps.sm.seqNumber");
+            EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 0) << "no submessage " << c.submessage << " there";
+            if (c.oncePerSample) {
+                std::map<std::string, int> sent;
+                std::string line;
+                std::stringstream lines(out);
+                while (std::getline(lines, line)) {
+                    std::stringstream fields(line);
+                    for (std::string sn; std::getline(fields, sn, ',');) {
+                        ++sent[sn];
+                    }
+                }
+                EXPECT_EQ(sent.size(), static_cast<std::size_t>(count));
+                for (const auto &[sn, times] : sent) {
+                    EXPECT_EQ(times, 1) << "sample " << sn;
+                }
+            }
         }
-        const int count = 30;
-        Child writer = spawnChild("disc-writer", args("unicast", count, false, 0));
-        Child reader = spawnChild("disc-reader", args("unicast+readermc=239.255.0.7", count, false, 0));
-        EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
-        for (int i = 0; i < count; ++i) {
-            ASSERT_FALSE(lineStarting(reader, "GOT", 20000).empty()) << "after " << i << " samples";
-        }
-        EXPECT_EQ(reader.wait(20000), 0);
-        EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
-        EXPECT_EQ(writer.wait(20000), 0);
-        if (capture != nullptr) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            capture->stop();
-        }
+        std::remove(file.c_str());
     }
-    if (capturing) {
-        const std::string out =
-            run("tshark -r " + file + " --enable-heuristic rtps_udp -Y 'rtps.sm.id == 0x15' -T fields -e frame.number");
-        EXPECT_GT(std::count(out.begin(), out.end(), '\n'), 0) << "no DATA sent to the reader's group";
-    }
-    std::remove(file.c_str());
     rmdir(dir);
+}
+
+// A writer whose transport carries small messages only sends its large
+// samples in datagrams that fit: every one arrives.
+TEST_F(Discovery, AWriterSendsInMessagesItsTransportCarries) {
+    const int count = 30;
+    Child writer = spawnChild("disc-writer", args("unicast+msgsize=1400+big", count, false, 0));
+    Child reader = spawnChild("disc-reader", args("unicast", count, false, 0));
+    EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
+    for (int i = 0; i < count; ++i) {
+        ASSERT_FALSE(lineStarting(reader, "GOT", 20000).empty()) << "after " << i << " samples";
+    }
+    EXPECT_EQ(reader.wait(20000), 0);
+    EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
+    EXPECT_EQ(writer.wait(20000), 0);
 }
 
 // What participant's discovered data says of the type of the first

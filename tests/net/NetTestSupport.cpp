@@ -227,7 +227,7 @@ std::string lineStarting(Child &child, const std::string &word, int timeoutMs) {
     return "";
 }
 
-int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader) {
+int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print) {
     DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
@@ -238,7 +238,9 @@ int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader) {
     for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
         if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
             const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
-            std::printf("GOT %s %s\n", s->key, s->value);
+            if (print) {
+                std::printf("GOT %s %s\n", s->key, s->value);
+            }
             ++printed;
         }
     }

@@ -69,8 +69,9 @@ void say(const std::string &line);
 bool waitFor(int timeoutMs, const std::function<bool()> &done);
 
 // Takes what the reader holds and prints each valid sample as a line
-// "GOT key value" for the parent to read; how many were printed.
-int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader);
+// "GOT key value" for the parent to read (unless print is false); how many
+// valid samples were taken.
+int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print = true);
 
 // A port range no other test of this program uses.
 DDS_UnsignedLong freePort();

@@ -682,6 +682,14 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         MIGRtpsWriterProtocolProperty p;
         MIGRtpsWriterProtocolProperty_initialize(&p, w->guid);
         applyWriterProtocol(w->qos.protocol.reliable_writer, w->qos.resource_limits.max_samples, &p);
+        // Datagrams every installed transport carries: a transport refuses
+        // larger ones, and a change sent in them would never arrive.
+        DDS_Long messageSize = 0;
+        if (OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
+            OVXNetioConfigurator_getMinMaxMessageSize(transports, 0, &messageSize, links->table->worker()) &&
+            messageSize > 0) {
+            p.maxMessageSize = std::min(p.maxMessageSize, static_cast<std::size_t>(messageSize));
+        }
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,

@@ -935,6 +935,8 @@ bool PRESPsWriter_setQos(PRESPsWriter *self, std::uint32_t *failReason, const PR
                 self->qos.property = qos->property;
                 self->qos.data_tags = qos->data_tags;
                 self->qos.publication_name = qos->publication_name;
+                self->qos.unicast_locators = qos->unicast_locators;
+                self->qos.use_participant_unicast = qos->use_participant_unicast;
             }
             PRESPsWriter_ownQosLists(self, &self->qos);
         },

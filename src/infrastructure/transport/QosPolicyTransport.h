@@ -27,6 +27,27 @@ DDS_Boolean DDS_TransportEncapsulationQosPolicy_is_consistentI(const DDS_Transpo
 DDS_Boolean DDS_TransportEncapsulationQosPolicy_is_equalI(const DDS_TransportEncapsulationQosPolicy *left,
                                                           const DDS_TransportEncapsulationQosPolicy *right);
 
+// What an enabled participant lends the conversions that compute an
+// endpoint's own locators.
+struct DDS_EndpointTransportContextI {
+    OVXNetioConfigurator *configurator;
+    DDS_Long domain_id;
+    DDS_Long participant_index;
+    const DDS_RtpsWellKnownPorts_t *well_known_ports;
+    REDAWorker *worker;
+};
+
+// An endpoint's own unicast locators, shared by writers and readers: when
+// unicast names settings or selection names transports, locators receives
+// them (at most max, on the endpoint's enabled_transports); once it holds
+// any, *uses_participant is cleared. A failure logs
+// "!determine unicast transport locators" under submodule and method.
+DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
+    const DDS_TransportUnicastQosPolicy *unicast, const DDS_TransportSelectionQosPolicy *selection,
+    PRESLocatorQosPolicy *locators, DDS_Long max, const char *enabled_transports,
+    const DDS_EndpointTransportContextI &transports, DDS_Boolean meta_entity, DDS_Long *uses_participant,
+    DDS_UnsignedLong submodule, const char *method);
+
 DDS_Boolean DDS_WireProtocolQosPolicy_is_consistentI(const DDS_WireProtocolQosPolicy *self, DDS_Long domain_id);
 DDS_Boolean DDS_DiscoveryQosPolicy_is_consistentI(const DDS_DiscoveryQosPolicy *self);
 

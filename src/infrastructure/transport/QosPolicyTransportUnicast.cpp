@@ -252,6 +252,27 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_l
     return DDS_RETCODE_OK;
 }
 
+DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_endpoint_locatorsI(
+    const DDS_TransportUnicastQosPolicy *unicast, const DDS_TransportSelectionQosPolicy *selection,
+    PRESLocatorQosPolicy *locators, DDS_Long max, const char *enabled_transports,
+    const DDS_EndpointTransportContextI &transports, DDS_Boolean meta_entity, DDS_Long *uses_participant,
+    DDS_UnsignedLong submodule, const char *method) {
+    if (DDS_TransportUnicastSettingsSeq_get_length(&unicast->value) > 0 ||
+        DDS_StringSeq_get_length(&selection->enabled_transports) > 0) {
+        const DDS_ReturnCode_t rc = DDS_TransportUnicastQosPolicy_to_default_locators(
+            unicast, locators, max, transports.domain_id, transports.participant_index, transports.well_known_ports,
+            enabled_transports, transports.configurator, meta_entity, transports.worker);
+        if (rc != DDS_RETCODE_OK) {
+            DDSLog_exception(submodule, method, DDS_LOG_UNICAST_TRANSPORT_LOCATORS, 0);
+            return rc;
+        }
+    }
+    if (locators->count > 0) {
+        *uses_participant = 0;
+    }
+    return DDS_RETCODE_OK;
+}
+
 // ---- Multicast settings ----------------------------------------------------
 
 extern "C" DDS_C_API DDS_Boolean DDS_TransportMulticastSettings_t_initialize(DDS_TransportMulticastSettings_t *self) {

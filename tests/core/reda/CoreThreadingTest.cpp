@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "core/osapi/thread/Barrier.h"
 #include "core/osapi/thread/Semaphore.h"
@@ -197,6 +198,42 @@ TEST(CoreWorker, ObjectsPerWorkerAreCreatedOnDemandAndDestroyedWithTheWorker) {
     REDAWorkerFactory_destroyWorkerEx(factory, worker, worker);
     EXPECT_EQ(destroyed, 1);
     REDAWorkerFactory_destroyObjectPerWorker(factory, handle, nullptr);
+    REDAWorkerFactory_delete(factory);
+}
+
+// A worker makes the slots of objects past its first ones as they come:
+// objects far past them are kept, found and destroyed like the first ones.
+TEST(CoreWorker, ObjectsPastTheInitialOnesAreKeptAndDestroyed) {
+    const REDAWorkerFactoryProperty sizing{8, 5000};
+    REDAWorkerFactory *factory = REDAWorkerFactory_newWithProperty("objects", &sizing);
+    ASSERT_NE(factory, nullptr);
+    static int destroyed;
+    static int objects[3];
+    destroyed = 0;
+    const auto create = [](void *param, REDAWorker *) -> void * { return param; };
+    const auto destroy = [](void *, void *, REDAWorker *) { ++destroyed; };
+    std::vector<REDAObjectPerWorker *> handles;
+    for (int i = 0; i < 4000; ++i) {
+        handles.push_back(REDAWorkerFactory_createObjectPerWorker(factory, 0, create, &objects[i % 3], destroy, nullptr));
+        ASSERT_NE(handles.back(), nullptr) << i;
+    }
+    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "w");
+    ASSERT_NE(worker, nullptr);
+    // In the first block, in a later one, in the last one made.
+    for (int i : {3, 1500, 3999}) {
+        EXPECT_EQ(REDAWorker_getObject(worker, handles[i]), nullptr) << i;
+        EXPECT_EQ(REDAWorker_assertObject(worker, handles[i]), &objects[i % 3]) << i;
+        EXPECT_EQ(REDAWorker_getObject(worker, handles[i]), &objects[i % 3]) << i;
+    }
+    REDAWorkerFactory_destroyObjectPerWorker(factory, handles[1500], nullptr);
+    EXPECT_EQ(destroyed, 1);
+    REDAWorkerFactory_destroyWorkerEx(factory, worker, worker);
+    EXPECT_EQ(destroyed, 3);
+    for (REDAObjectPerWorker *handle : handles) {
+        if (handle != handles[1500]) {
+            REDAWorkerFactory_destroyObjectPerWorker(factory, handle, nullptr);
+        }
+    }
     REDAWorkerFactory_delete(factory);
 }
 
