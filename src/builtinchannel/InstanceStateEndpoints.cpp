@@ -254,7 +254,8 @@ struct ReaderSide {
     static bool fill(Qos *q, DDS_DomainParticipant *p, bool secure, REDAWorker *) { return readerQos(q, p, secure); }
     static Endpoint *create(Group *g, DDS_Topic *topic, const Qos *q) {
         return DDS_Subscriber_create_datareader(g, DDS_Topic_as_topicdescription(topic), q,
-                                                &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL, DDS_DATA_AVAILABLE_STATUS);
+                                                &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL,
+                                                DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
     }
     static void destroy(Group *g, Endpoint *e) { (void)DDS_Subscriber_delete_datareader(g, e); }
     // Under g_mutex; may throw std::bad_alloc.
@@ -614,8 +615,15 @@ DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *, DDS_DataReader 
     }
 }
 
+DDS_C_API void DDS_InstanceStateListener_onSubscriptionMatched(void *, DDS_DataReader *reader,
+                                                               const DDS_SubscriptionMatchedStatus *status) {
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(reader, status, DDS_INSTANCE_STATE_TOPIC_NAME,
+                                              reader != nullptr ? reader->_subscriber : nullptr);
+}
+
 const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, &DDS_InstanceStateListener_onDataAvailable, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, nullptr, &DDS_InstanceStateListener_onDataAvailable,
+    &DDS_InstanceStateListener_onSubscriptionMatched, nullptr};
 const DDS_DataWriterListener DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL = {};
 
 }  // extern "C"

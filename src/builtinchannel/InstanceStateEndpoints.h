@@ -56,6 +56,8 @@ extern "C" {
 extern DDS_C_API const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL;
 extern DDS_C_API const DDS_DataWriterListener DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL;
 DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *listener_data, DDS_DataReader *reader);
+DDS_C_API void DDS_InstanceStateListener_onSubscriptionMatched(void *listener_data, DDS_DataReader *reader,
+                                                               const DDS_SubscriptionMatchedStatus *status);
 DDS_C_API DDS_Boolean DDS_InstanceStateListener_addSamplesToUserReader(DDS_DataReader *reader,
                                                                        DDS_InstanceStateDataResponseSeq *samples,
                                                                        DDS_SampleInfoSeq *infos);

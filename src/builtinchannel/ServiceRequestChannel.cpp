@@ -540,6 +540,26 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
     }
 }
 
+void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status,
+                                               const char *topicName, const DDS_Subscriber *subscriber) {
+    if (status == nullptr || status->current_count_change >= 0) {
+        return;
+    }
+    DDS_GUID_t writer{};
+    std::memcpy(writer.value, status->last_publication_handle.key_hash.value, 16);
+    DDS_Builtin_withChannelReaderI(
+        participantOf(reader), topicName,
+        [&](DDS_DataReader *user) {
+            const DDS_ReturnCode_t rc = DDS_DataReader_delete_remote_writer_queue(user, &writer);
+            if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_PRECONDITION_NOT_MET) {
+                char text[96];
+                std::snprintf(text, sizeof text, "remote writer queue for cache data reader for topic %s", topicName);
+                DDS_ChannelLog_exception("DDS_Builtin_onSubscriptionMatched", OVX_LOG_FAILED_TO_DELETE_TEMPLATE, text);
+            }
+        },
+        subscriber);
+}
+
 extern "C" {
 
 DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader *reader) {
@@ -622,20 +642,7 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
 
 DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *, DDS_DataReader *reader,
                                                                const DDS_SubscriptionMatchedStatus *status) {
-    if (status == nullptr || status->current_count_change >= 0) {
-        return;
-    }
-    DDS_GUID_t writer{};
-    std::memcpy(writer.value, status->last_publication_handle.key_hash.value, 16);
-    DDS_Builtin_withChannelReaderI(participantOf(reader), DDS_SERVICE_REQUEST_TOPIC_NAME, [&](DDS_DataReader *user) {
-        const DDS_ReturnCode_t rc = DDS_DataReader_delete_remote_writer_queue(user, &writer);
-        if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_PRECONDITION_NOT_MET) {
-            char text[96];
-            std::snprintf(text, sizeof text, "remote writer queue for cache data reader for topic %s",
-                          DDS_SERVICE_REQUEST_TOPIC_NAME);
-            DDS_ChannelLog_exception("DDS_Builtin_onSubscriptionMatched", OVX_LOG_FAILED_TO_DELETE_TEMPLATE, text);
-        }
-    });
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(reader, status, DDS_SERVICE_REQUEST_TOPIC_NAME, nullptr);
 }
 
 DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *user_reader, const char *topic_name,

@@ -48,6 +48,11 @@ typedef std::uint32_t (*DDS_ServiceRequestDispatchFunction)(DDS_DomainParticipan
                                                             const DDS_SampleInfo *info, REDAWorker *worker);
 void DDS_ServiceRequestChannel_setDispatcherI(DDS_ServiceRequestDispatchFunction dispatch);
 
+// A writer stopped matching the channel reader: the queue it had in the
+// user reader of topicName (in subscriber, when given) goes.
+void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status,
+                                               const char *topicName, const DDS_Subscriber *subscriber);
+
 extern "C" {
 DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *listener_data, DDS_DataReader *reader);
 DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *listener_data, DDS_DataReader *reader,
