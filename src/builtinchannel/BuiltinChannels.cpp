@@ -38,7 +38,8 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
     static std::once_flag once;
     std::call_once(once, [] {
         const PRESBuiltinChannelForwarder forwarder{&transformToPres, &returnPresSample, nullptr,
-                                                    &DDS_BuiltinChannel_deliverI};
+                                                    &DDS_BuiltinChannel_deliverI,
+                                                    &DDS_BuiltinChannel_serviceRequestWriterLeftI};
         PRESParticipant_setBuiltinChannelForwarder(&forwarder);
         PRESPsReader_setRecoveryListener(&DDS_InstanceStateEndpoints_onWriterRegainedI);
     });

@@ -41,9 +41,9 @@ bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const ch
                                     const DDS_GUID_t *senderParticipant, void *sample, REDAWorker *worker);
 // The forwarder's delivery of a channel sample (see
 // PRESBuiltinChannelForwarder): receiver and sender are participants.
-void DDS_BuiltinChannel_deliverI(void *param, void *receiver, void *sender, const char *topicName,
-                                 PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length,
-                                 REDAWorker *worker);
+void DDS_BuiltinChannel_deliverI(void *param, void *receiver, void *sender, const MIGRtpsGuid *writer,
+                                 const char *topicName, PRESPsChangeKind kind, const unsigned char *cdr,
+                                 std::uint32_t length, REDAWorker *worker);
 // The instance-state service: answers a request (service id 3) for a writer
 // of receiver, and feeds a response that reached receiver to the reader of
 // the requesting subscriber's internal reader.
@@ -61,5 +61,6 @@ public:
 private:
     REDAWorker *worker_;
 };
-void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const unsigned char *cdr,
-                                          std::uint32_t length, REDAWorker *worker);
+// responder: the writer that sent the response (NULL: unknown).
+void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const DDS_GUID_t *responder,
+                                          const unsigned char *cdr, std::uint32_t length, REDAWorker *worker);

@@ -184,6 +184,32 @@ bool DDS_Publisher_holdsWriterI(DDS_Publisher *publisher, const DDS_DataWriter *
     return found;
 }
 
+bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const DDS_GUID_t &writer,
+                                     DDS_GUID_t *responder) {
+    // The participant's lock keeps its publishers alive while they are looked at.
+    if (participant == nullptr || DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    bool found = false;
+    for (DDS_Publisher *publisher = participant->publisher_list; publisher != nullptr && !found;
+         publisher = publisher->_next) {
+        if (DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
+            continue;
+        }
+        bool holds = false;
+        for (DDS_DataWriter *w = publisher->_writers; w != nullptr && !holds; w = w->_next) {
+            holds = std::memcmp(guidOf(DDS_DataWriter_as_entity(w)).value, writer.value, 16) == 0;
+        }
+        DDS_Entity_unlock(&publisher->_entity);
+        if (DDS_DataWriter *own = holds ? liveWriter(publisher, false) : nullptr) {
+            *responder = guidOf(DDS_DataWriter_as_entity(own));
+            found = true;
+        }
+    }
+    DDS_Entity_unlock(&participant->entity);
+    return found;
+}
+
 bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
                                                bool secure, REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_Builtin_getInstanceStateDataWriterQos";
@@ -404,6 +430,7 @@ void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader) {
 }
 
 bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
+                                              const DDS_GUID_t *responder,
                                               const DDS_InstanceStateDataResponse *response, REDAWorker *worker) {
     DDS_DataReader *reader = nullptr;
     {
@@ -420,8 +447,9 @@ bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant
         return true;  // no reader of that subscriber recovers: nobody asked
     }
     const DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
-    const bool filed = DDS_DataReader_feed_remote_writer_queueI(reader, &response->writer_guid, response, &params,
-                                                                PRES_PS_CHANGE_WRITE, worker);
+    const bool filed = DDS_DataReader_feed_remote_writer_queueI(
+        reader, responder != nullptr ? responder : &response->writer_guid, response, &params, PRES_PS_CHANGE_WRITE,
+        worker);
     std::lock_guard<std::mutex> lock(g_mutex);
     for (ReaderSlots &s : g_readers) {
         if (s.readers[0] == reader) {
@@ -617,8 +645,9 @@ DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *, DDS_DataReader 
 
 DDS_C_API void DDS_InstanceStateListener_onSubscriptionMatched(void *, DDS_DataReader *reader,
                                                                const DDS_SubscriptionMatchedStatus *status) {
-    DDS_Builtin_deleteQueueOfUnmatchedWriterI(reader, status, DDS_INSTANCE_STATE_TOPIC_NAME,
-                                              reader != nullptr ? reader->_subscriber : nullptr);
+    DDS_Subscriber *subscriber = reader != nullptr ? reader->_subscriber : nullptr;
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(subscriber != nullptr ? subscriber->_entity._participant : nullptr,
+                                              status, DDS_INSTANCE_STATE_TOPIC_NAME, subscriber);
 }
 
 const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL = {

@@ -35,11 +35,18 @@ void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader);
 bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
                                                bool secure, REDAWorker *worker);
 
+// The internal response writer of the publisher of participant that holds
+// the writer of GUID writer; false when there is none.
+bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const DDS_GUID_t &writer,
+                                     DDS_GUID_t *responder);
+
 // A response (not owned) that reached participant for its subscriber of
 // group object id groupOid: filed with that subscriber's internal reader as
-// a change of the response's writer, whose listener hands it on. True when
-// filed, or dropped for want of such a reader.
+// a change of responder, the writer that sent it (NULL: the writer the
+// response reports on), whose listener hands it on. True when filed, or
+// dropped for want of such a reader.
 bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
+                                              const DDS_GUID_t *responder,
                                               const DDS_InstanceStateDataResponse *response, REDAWorker *worker);
 
 // A recovering reader asks the participants of its domain for the current

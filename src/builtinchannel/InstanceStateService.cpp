@@ -95,6 +95,9 @@ struct Outgoing {
     DDS_DomainParticipant *sender;
     MIGRtpsGuid reader;
     std::vector<unsigned char> cdr;
+    // The publisher's response writer, which the asking subscriber files
+    // the answer under; without one, the writer the answer is about.
+    MIGRtpsGuid responder;
 };
 thread_local std::vector<Outgoing> t_outbox;
 
@@ -113,7 +116,7 @@ bool send(Outgoing &&out, REDAWorker *worker) {
     PRESServiceRequestWire_sendInstanceStateResponse(out.sender->ps_service, out.reader, out.cdr.data(), length);
     return PRESParticipant_writeBuiltinChannelSample(out.sender->presentation.participant,
                                                      DDS_INSTANCE_STATE_TOPIC_NAME, out.cdr.data(), length, nullptr,
-                                                     worker);
+                                                     worker, &out.responder);
 }
 
 }  // namespace
@@ -156,8 +159,11 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
         return;  // not a writer of this participant
     }
     DDS_UnsignedLong size = 0;
-    Outgoing out{receiver, {}, {}};
+    Outgoing out{receiver, {}, {}, {}};
     OVXOsapiGuid_fromOctets(response->reader_guid.value, &out.reader);
+    DDS_GUID_t responder = response->writer_guid;
+    (void)DDS_Publisher_responseWriterOfI(receiver, response->writer_guid, &responder);
+    OVXOsapiGuid_fromOctets(responder.value, &out.responder);
     bool ok = DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(nullptr, &size, response);
     if (ok) {
         try {
@@ -175,8 +181,8 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
     DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
 }
 
-void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const unsigned char *cdr,
-                                          std::uint32_t length, REDAWorker *worker) {
+void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const DDS_GUID_t *responder,
+                                          const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
     DDS_TypeAllocationParams_t params = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
     DDS_InstanceStateDataResponse *response = DDS_InstanceStateDataResponsePluginSupport_create_data_w_params(&params);
     if (response == nullptr ||
@@ -194,7 +200,8 @@ void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const
         DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
         return;
     }
-    if (!DDS_InstanceStateEndpoints_fileResponseI(receiver, response->reader_group_oid, response, worker)) {
+    if (!DDS_InstanceStateEndpoints_fileResponseI(receiver, response->reader_group_oid, responder, response,
+                                                  worker)) {
         DDS_ChannelLog_exception("DDS_InstanceStateService_onResponse", OVX_LOG_ANY_FAILURE_s,
                                  "file instance state response");
     }

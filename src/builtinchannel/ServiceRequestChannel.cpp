@@ -71,14 +71,6 @@ DDS_DomainParticipant *participantOf(DDS_DataReader *reader) {
     return reader != nullptr && reader->_subscriber != nullptr ? reader->_subscriber->_entity._participant : nullptr;
 }
 
-DDS_GUID_t writerGuidOf(const DDS_GUID_t &participant) {
-    DDS_GUID_t guid = participant;
-    const std::uint32_t id = PRES_SERVICE_REQUEST_WRITER_ENTITY_ID;
-    for (int i = 0; i < 4; ++i) {
-        guid.value[12 + i] = static_cast<DDS_Octet>(id >> (24 - 8 * i));
-    }
-    return guid;
-}
 
 // The library's dispatch: instance-state requests are answered here, topic
 // queries and the other services by the core; replies of the monitoring
@@ -490,11 +482,20 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
     delete record;
 }
 
-void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *sender,
+DDS_GUID_t DDS_ServiceRequestChannel_writerGuidOfI(const DDS_GUID_t &participant) {
+    DDS_GUID_t guid = participant;
+    const std::uint32_t id = PRES_SERVICE_REQUEST_WRITER_ENTITY_ID;
+    for (int i = 0; i < 4; ++i) {
+        guid.value[12 + i] = static_cast<DDS_Octet>(id >> (24 - 8 * i));
+    }
+    return guid;
+}
+
+void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *from,
                                         const DDS_ServiceRequest *request, PRESPsChangeKind kind,
                                         REDAWorker *worker) {
     if (kind != PRES_PS_CHANGE_WRITE) {
-        withdraw(receiver, writerGuidOf(*sender), request, kind, worker);
+        withdraw(receiver, *from, request, kind, worker);
         return;
     }
     Endpoints *record = nullptr;
@@ -507,7 +508,7 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
             record = nullptr;
         }
     }
-    const DDS_GUID_t writer = writerGuidOf(*sender);
+    const DDS_GUID_t writer = *from;
     if (record == nullptr) {
         // No reader (its builtin entities are gone): dispatched at once.
         DDS_SampleInfo info;
@@ -540,15 +541,16 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
     }
 }
 
-void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status,
-                                               const char *topicName, const DDS_Subscriber *subscriber) {
+void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DomainParticipant *participant,
+                                               const DDS_SubscriptionMatchedStatus *status, const char *topicName,
+                                               const DDS_Subscriber *subscriber) {
     if (status == nullptr || status->current_count_change >= 0) {
         return;
     }
     DDS_GUID_t writer{};
     std::memcpy(writer.value, status->last_publication_handle.key_hash.value, 16);
     DDS_Builtin_withChannelReaderI(
-        participantOf(reader), topicName,
+        participant, topicName,
         [&](DDS_DataReader *user) {
             const DDS_ReturnCode_t rc = DDS_DataReader_delete_remote_writer_queue(user, &writer);
             if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_PRECONDITION_NOT_MET) {
@@ -558,6 +560,25 @@ void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DataReader *reader, const DDS
             }
         },
         subscriber);
+}
+
+void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *, void *receiver, void *sender, const MIGRtpsGuid *writer,
+                                                  REDAWorker *) {
+    // The channel pairs its endpoints itself: a writer leaving it stops
+    // matching the reader, as the reader's status would tell.
+    DDS_SubscriptionMatchedStatus status{};
+    status.current_count_change = -1;
+    DDS_GUID_t guid{};
+    if (writer != nullptr) {
+        OVXOsapiGuid_toOctets(writer, guid.value);
+    } else if (sender != nullptr) {
+        DDS_GUID_t participant{};
+        OVXOsapiGuid_toOctets(&static_cast<DDS_DomainParticipant *>(sender)->guid, participant.value);
+        guid = DDS_ServiceRequestChannel_writerGuidOfI(participant);
+    }
+    std::memcpy(status.last_publication_handle.key_hash.value, guid.value, 16);
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(static_cast<DDS_DomainParticipant *>(receiver), &status,
+                                              DDS_SERVICE_REQUEST_TOPIC_NAME, nullptr);
 }
 
 extern "C" {
@@ -642,7 +663,7 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
 
 DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *, DDS_DataReader *reader,
                                                                const DDS_SubscriptionMatchedStatus *status) {
-    DDS_Builtin_deleteQueueOfUnmatchedWriterI(reader, status, DDS_SERVICE_REQUEST_TOPIC_NAME, nullptr);
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(participantOf(reader), status, DDS_SERVICE_REQUEST_TOPIC_NAME, nullptr);
 }
 
 DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *user_reader, const char *topic_name,

@@ -31,12 +31,15 @@ void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader);
 // Deletes the reader when it is still there, and the internal topic.
 void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participant);
 
-// A request (owned by the caller) that reached receiver from sender's
-// writer: filed with receiver's reader, whose listener dispatches it; a
+// A request (owned by the caller) that reached receiver from the writer of
+// GUID writer (a participant's channel writer, see
+// DDS_ServiceRequestChannel_writerGuidOfI): filed with receiver's reader, whose listener dispatches it; a
 // participant without the reader dispatches it at once. A request withdrawn
 // (kind a dispose or unregister; request carries its key) needs no
 // dispatch: only the application's reader hears of it.
-void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *sender,
+// The GUID of the channel writer of participant.
+DDS_GUID_t DDS_ServiceRequestChannel_writerGuidOfI(const DDS_GUID_t &participant);
+void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *writer,
                                         const DDS_ServiceRequest *request, PRESPsChangeKind kind,
                                         REDAWorker *worker);
 
@@ -48,10 +51,15 @@ typedef std::uint32_t (*DDS_ServiceRequestDispatchFunction)(DDS_DomainParticipan
                                                             const DDS_SampleInfo *info, REDAWorker *worker);
 void DDS_ServiceRequestChannel_setDispatcherI(DDS_ServiceRequestDispatchFunction dispatch);
 
-// A writer stopped matching the channel reader: the queue it had in the
-// user reader of topicName (in subscriber, when given) goes.
-void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status,
-                                               const char *topicName, const DDS_Subscriber *subscriber);
+// A writer stopped matching a channel reader of participant: the queue it
+// had in the user reader of topicName (in subscriber, when given) goes.
+void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DomainParticipant *participant,
+                                               const DDS_SubscriptionMatchedStatus *status, const char *topicName,
+                                               const DDS_Subscriber *subscriber);
+// The forwarder's word that a service-request writer left receiver's
+// channel (see PRESBuiltinChannelForwarder).
+void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *param, void *receiver, void *sender,
+                                                  const MIGRtpsGuid *writer, REDAWorker *worker);
 
 extern "C" {
 DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *listener_data, DDS_DataReader *reader);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "core/reda/Result.h"
 #include "dds_c/dds_c_builtin_channel.h"
@@ -19,6 +20,8 @@
 #include "src/builtinchannel/BuiltinRecord.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
+#include "core/pres/channel/BuiltinChannel.h"
+#include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "support/LogCapture.h"
@@ -333,6 +336,49 @@ TEST_F(ServiceRequestChannelTest, AnUnkeyedChannelTakesSamplesAndUnregistersButR
 }  // namespace
 
 namespace {
+
+// The application's reader holds a sender's requests in a queue of the
+// sender's channel writer, which goes when that writer stops matching: its
+// participant leaves the channel.
+TEST_F(ServiceRequestChannelTest, AWriterThatStopsMatchingTakesItsQueueInTheUserReaderAlong) {
+    DDS_DomainParticipant *sender = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    DDS_DomainParticipant *receiver = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    DDS_DataWriter *writer = DDS_ServiceRequestChannel_writerI(sender);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *user = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(receiver),
+                                                            DDS_SERVICE_REQUEST_TOPIC_NAME);
+    ASSERT_NE(user, nullptr);
+    DDS_ServiceRequest request{};
+    ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+    request.service_id = DDS_MONITORING_LIBRARY_REPLY_SERVICE_REQUEST_ID;  // copied, never dispatched
+    std::vector<unsigned char> cdr;
+    DDS_UnsignedLong size = 0;
+    ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(nullptr, &size, &request));
+    cdr.resize(size);
+    ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()), &size, &request));
+    DDS_ServiceRequest_finalize(&request);
+    ASSERT_TRUE(PRESParticipant_writeBuiltinChannelSample(sender->presentation.participant,
+                                                          DDS_SERVICE_REQUEST_TOPIC_NAME, cdr.data(),
+                                                          static_cast<std::uint32_t>(cdr.size()), nullptr, nullptr));
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(writer));
+    DDS_GUID_t queue{};
+    std::memcpy(queue.value, handle.key_hash.value, 16);
+    EXPECT_EQ(held(user, true).size(), 1u);
+    ASSERT_EQ(DDS_DomainParticipant_delete_contained_entities(sender), DDS_RETCODE_OK);
+    DDS_GUID_t other = queue;
+    other.value[0] ^= 0xFF;
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_DataReader_add_remote_writer_queue(user, &other, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, sender), DDS_RETCODE_OK);
+    participants_.erase(participants_.begin());
+    LogCapture quiet;
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(user, &queue), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(user, &other), DDS_RETCODE_OK);
+}
 
 TEST_F(ServiceRequestChannelTest, WithoutItsReaderAParticipantDispatchesRequestsAsTheyArrive) {
     DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);

@@ -288,6 +288,7 @@ struct Received {
     bool reply = false;
     bool disposed = false;
     bool instanceState = false;
+    MIGRtpsGuid writer{};
     std::uint8_t keyHash[16] = {};
     std::vector<std::uint8_t> payload;
 };
@@ -436,6 +437,7 @@ bool deliver(void *param, void *, const MIGRtpsReceivedChange &change) {
         Received r;
         r.reply = REPLY;
         r.disposed = disposed;
+        r.writer = change.writer;
         // Replies to topic queries carry no key; instance-state responses do.
         r.instanceState = REPLY && change.hasKeyHash;
         std::memcpy(r.keyHash, change.keyHash, 16);
@@ -468,7 +470,7 @@ void handleReceived(Wire *self, std::vector<Received> &received) {
         if (!r.reply || r.instanceState) {
             PRESParticipant_dispatchBuiltinChannelSample(
                 self->participant, r.instanceState ? "DDSInstanceStateDataResponse" : "DDSServiceRequest",
-                r.payload.data(), static_cast<std::uint32_t>(r.payload.size()), worker);
+                r.payload.data(), static_cast<std::uint32_t>(r.payload.size()), worker, &r.writer);
             continue;
         }
         MIGRtpsGuid writer{}, reader{};
@@ -773,23 +775,29 @@ void PRESServiceRequestWire_removePeer(PRESPsService *service, const MIGRtpsGuid
     if (self == nullptr) {
         return;
     }
-    REDALeafLock lock(self->mutex);
-    auto it = std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
-    if (it == self->peers.end()) {
-        return;
+    {
+        REDALeafLock lock(self->mutex);
+        auto it =
+            std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
+        if (it == self->peers.end()) {
+            return;
+        }
+        Peer *peer = it->get();
+        MIGRtpsWriterProtocol_removeReader(self->requestWriter, peer);
+        MIGRtpsWriterProtocol_removeReader(self->replyWriter, peer);
+        MIGRtpsReaderProtocol_removeWriter(self->requestReader, peer);
+        MIGRtpsReaderProtocol_removeWriter(self->replyReader, peer);
+        // Its replies have no one left to go to, its queries no one to answer.
+        for (auto r = self->replies.begin(); r != self->replies.end();) {
+            r = r->second.target == peer ? self->replies.erase(r) : std::next(r);
+        }
+        std::erase_if(self->remembered,
+                      [&](const auto &m) { return MIGRtpsGuid_prefix(m->request.reader) == prefix; });
+        self->peers.erase(it);
     }
-    Peer *peer = it->get();
-    MIGRtpsWriterProtocol_removeReader(self->requestWriter, peer);
-    MIGRtpsWriterProtocol_removeReader(self->replyWriter, peer);
-    MIGRtpsReaderProtocol_removeWriter(self->requestReader, peer);
-    MIGRtpsReaderProtocol_removeWriter(self->replyReader, peer);
-    // Its replies have no one left to go to, its queries no one to answer.
-    for (auto r = self->replies.begin(); r != self->replies.end();) {
-        r = r->second.target == peer ? self->replies.erase(r) : std::next(r);
-    }
-    std::erase_if(self->remembered,
-                  [&](const auto &m) { return MIGRtpsGuid_prefix(m->request.reader) == prefix; });
-    self->peers.erase(it);
+    // Its requests' writer stops matching the channel's reader.
+    const MIGRtpsGuid writer = MIGRtpsGuid_make(prefix, PRES_SERVICE_REQUEST_WRITER_ENTITY_ID);
+    PRESParticipant_onServiceRequestWriterLeft(self->participant, &writer, nullptr);
 }
 
 void PRESServiceRequestWire_write(PRESPsService *service, const unsigned char *cdr, std::uint32_t length) {
