@@ -3,8 +3,9 @@
 // exactly that, marked as replies to its query, while the other readers of
 // the topic (of its own participant and of a third one) receive nothing;
 // a query deleted at once gets no replies, and a writer that comes later
-// answers the queries still alive and not the deleted one. Everything on
-// the wire dissects.
+// answers the queries still alive and not the deleted one. The writer's
+// participant files the queries under the sender's channel writer.
+// Everything on the wire dissects.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,6 +76,13 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
         EXPECT_EQ(lineStarting(reader, "LATE_NONE", 5000), "LATE_NONE 0");
         touch(d + "/done");
         EXPECT_EQ(lineStarting(plain, "PLAIN", 20000), "PLAIN 0");
+        // The first writer's participant filed the reader's queries (k3,
+        // all, gone) under the sending participant's service-request writer.
+        int fromWriter = -1, zero = -1;
+        const std::string requests = lineStarting(writer, "REQUESTS", 20000);
+        EXPECT_EQ(std::sscanf(requests.c_str(), "REQUESTS %d %d", &fromWriter, &zero), 2) << requests;
+        EXPECT_GE(fromWriter, 2);
+        EXPECT_EQ(zero, 0);
         for (Child *c : {&reader, &plain, &late, &writer}) {
             EXPECT_EQ(c->wait(30000), 0);
         }

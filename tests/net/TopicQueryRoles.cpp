@@ -90,6 +90,38 @@ struct Tally {
     }
 };
 
+// The requests that reached reader: "n zero", the number of samples with
+// data filed under another participant's service-request writer, and of
+// those filed under no writer at all.
+std::string requestSenders(DDS_DataReader *reader) {
+    DDS_ServiceRequestDataReader *r = DDS_ServiceRequestDataReader_narrow(reader);
+    DDS_ServiceRequestSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    int fromWriter = 0;
+    int zero = 0;
+    if (DDS_ServiceRequestDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                          DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+        static const unsigned char kWriterEntity[4] = {0x00, 0x02, 0x00, 0x42};
+        static const unsigned char kZero[12] = {};
+        for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+            const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+            const unsigned char *guid = info->publication_handle.key_hash.value;
+            if (!info->valid_data) {
+                continue;
+            }
+            if (std::memcmp(guid, kZero, 12) == 0) {
+                ++zero;
+            } else if (std::memcmp(guid + 12, kWriterEntity, 4) == 0) {
+                ++fromWriter;
+            }
+        }
+        DDS_ServiceRequestDataReader_return_loan(r, &data, &infos);
+    }
+    DDS_ServiceRequestSeq_finalize(&data);
+    DDS_SampleInfoSeq_finalize(&infos);
+    return std::to_string(fromWriter) + " " + std::to_string(zero);
+}
+
 int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string &name, int readers) {
     ChannelSide side(domain, kTopic, true);
     if (side.topic == nullptr) {
@@ -102,6 +134,11 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     });
     if (writer == nullptr) {
         return 3;
+    }
+    DDS_DataReader *requests = DDS_Subscriber_lookup_datareader(
+        DDS_DomainParticipant_get_builtin_subscriber(side.participant), DDS_SERVICE_REQUEST_TOPIC_NAME);
+    if (requests == nullptr) {
+        return 6;
     }
     for (int i = 0; i < 100; ++i) {
         const std::string key = "k" + std::to_string(i % 10);
@@ -123,6 +160,7 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     say(matched ? "MATCHED" : "UNMATCHED");
     touch(dir + "/" + name + "-matched");
     waitFor(60000, [&] { return exists(dir + "/done"); });
+    say("REQUESTS " + requestSenders(requests));
     return 0;
 }
 
