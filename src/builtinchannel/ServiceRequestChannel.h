@@ -9,11 +9,26 @@
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_builtin_channel.h"
 
+struct DDS_Builtin;
+
 struct REDAWorker;
 
 // Creates the reader (on the builtin meta subscriber, with the fixed object
-// id of the channel); false (logged) on failure.
+// id of the channel) and, in a participant with security plug-ins, the
+// secure reader and writer (object id 0xFF0200, on "PRESServiceRequestSecure");
+// false (logged) on failure.
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant);
+// The secure twins; NULL without security plug-ins (or once deleted).
+DDS_DataReader *DDS_ServiceRequestChannel_secureReaderI(DDS_DomainParticipant *participant);
+DDS_DataWriter *DDS_ServiceRequestChannel_secureWriterI(DDS_DomainParticipant *participant);
+// The channel's reader or writer (secure: its secure twin), made when
+// missing and stored in builtin. A secure one without security plug-ins is
+// refused ("security is not enabled"): the reader gives false, the writer
+// the record's field unchanged.
+bool DDS_Builtin_create_service_request_datareader(DDS_Builtin *builtin, DDS_DomainParticipant *participant,
+                                                   bool secure);
+DDS_DataWriter *DDS_Builtin_create_service_request_datawriter(DDS_Builtin *builtin, DDS_DomainParticipant *participant,
+                                                              bool secure);
 // The participant's reader; NULL when it has none (or no more).
 DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant);
 // The participant's writer of the channel, on the builtin publisher with

@@ -24,6 +24,7 @@
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "security/SecurityFixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -388,6 +389,43 @@ TEST_F(ServiceRequestChannelTest, WithoutItsReaderAParticipantDispatchesRequests
     DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
     receive(p, 9);
     EXPECT_EQ(dispatched(9), 1);
+}
+
+// A participant with security plug-ins has the secure twins of the
+// channel's reader and writer; one without them refuses to make them.
+class SecureServiceRequestChannelTest : public SecurityFixture {};
+
+TEST_F(SecureServiceRequestChannelTest, SecureTwinsNeedSecurityPlugIns) {
+    DDS_DomainParticipant *secure = create(kDomain);
+    DDS_DomainParticipant *plain = create(kDomain, false);
+    ASSERT_NE(secure, nullptr);
+    ASSERT_NE(plain, nullptr);
+    DDS_Builtin builtin{};
+    ASSERT_TRUE(DDS_Builtin_getI(secure, &builtin));
+    ASSERT_NE(builtin.secure_service_request_reader, nullptr);
+    ASSERT_NE(builtin.secure_service_request_writer, nullptr);
+    EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(builtin.secure_service_request_reader)), 0xFF020047u);
+    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(builtin.secure_service_request_writer)), 0xFF020042u);
+    EXPECT_STREQ(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(builtin.secure_service_request_topic)),
+                 "PRESServiceRequestSecure");
+    EXPECT_EQ(DDS_Builtin_lookup_datawriterI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME, true),
+              builtin.secure_service_request_writer);
+    EXPECT_TRUE(DDS_Builtin_create_service_request_datareader(&builtin, secure, true));
+    EXPECT_EQ(DDS_Builtin_create_service_request_datawriter(&builtin, secure, true),
+              builtin.secure_service_request_writer);
+
+    DDS_Builtin without{};
+    ASSERT_TRUE(DDS_Builtin_getI(plain, &without));
+    EXPECT_EQ(without.secure_service_request_reader, nullptr);
+    EXPECT_EQ(without.secure_service_request_writer, nullptr);
+    LogCapture log;
+    EXPECT_FALSE(DDS_Builtin_create_service_request_datareader(&without, plain, true));
+    EXPECT_EQ(DDS_Builtin_create_service_request_datawriter(&without, plain, true), nullptr);
+    EXPECT_EQ(log.count("security is not enabled"), 2u);
+    // The plain ones are made as asked.
+    EXPECT_TRUE(DDS_Builtin_create_service_request_datareader(&without, plain, false));
+    EXPECT_NE(DDS_Builtin_create_service_request_datawriter(&without, plain, false), nullptr);
+    EXPECT_EQ(without.service_request_writer, DDS_ServiceRequestChannel_writerI(plain));
 }
 
 }  // namespace
