@@ -21,6 +21,7 @@
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/channel/VendorBuiltinMask.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -426,6 +427,37 @@ TEST_F(SecureServiceRequestChannelTest, SecureTwinsNeedSecurityPlugIns) {
     EXPECT_TRUE(DDS_Builtin_create_service_request_datareader(&without, plain, false));
     EXPECT_NE(DDS_Builtin_create_service_request_datawriter(&without, plain, false), nullptr);
     EXPECT_EQ(without.service_request_writer, DDS_ServiceRequestChannel_writerI(plain));
+}
+
+// Each vendor-specific builtin endpoint has a bit of its own, which an
+// endpoint reserves once.
+TEST(VendorBuiltinEndpointMask, OneBitPerEndpointReservedOnce) {
+    int owner = 0;
+    auto *participant = reinterpret_cast<PRESParticipant *>(&owner);  // only a key
+    const std::uint32_t ids[] = {0x00020042u, 0x00020047u, 0x00020342u, 0x00020347u};
+    DDS_UnsignedLong all = 0;
+    for (std::uint32_t id : ids) {
+        const DDS_UnsignedLong bit = PRESParticipant_vendorBuiltinEndpointBitOfObjectId(id);
+        EXPECT_EQ(bit & (bit - 1), 0u) << std::hex << id;
+        EXPECT_EQ(all & bit, 0u) << std::hex << id;
+        all |= bit;
+        bool already = true;
+        EXPECT_TRUE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, &already, id, true));
+        EXPECT_FALSE(already);
+        EXPECT_TRUE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, &already, id, true));
+        EXPECT_TRUE(already);
+    }
+    EXPECT_EQ(all, 0xFu);
+    EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), all);
+    // The liveliness endpoints' builtin kind of the same object has no bit.
+    EXPECT_FALSE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, nullptr, 0x000200c2u, true));
+    EXPECT_FALSE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(nullptr, nullptr, ids[0], true));
+    bool already = false;
+    EXPECT_TRUE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, &already, ids[1], false));
+    EXPECT_TRUE(already);
+    EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), all & ~0x2u);
+    PRESParticipant_clearVendorBuiltinEndpointMask(participant);
+    EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), 0u);
 }
 
 }  // namespace

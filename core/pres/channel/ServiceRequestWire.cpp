@@ -703,8 +703,21 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
             r.wires.erase(it);
         }
     }
+    // The endpoints' bits of the participant's vendor builtin endpoint mask
+    // follow them.
+    static constexpr std::uint32_t kEndpoints[] = {PRES_SERVICE_REQUEST_WRITER_ENTITY_ID,
+                                                   PRES_SERVICE_REQUEST_READER_ENTITY_ID,
+                                                   PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID,
+                                                   PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID};
+    const auto reserve = [service](bool set) {
+        for (std::uint32_t id : kEndpoints) {
+            (void)PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(PRESPsService_getParticipant(service),
+                                                                                nullptr, id, set);
+        }
+    };
     if (old != nullptr) {
         destroy(old);
+        reserve(false);
     }
     if (receiver == nullptr || transports == nullptr ||
         !PRESParticipant_isBuiltinChannelEnabled(PRESPsService_getParticipant(service),
@@ -718,6 +731,7 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
             Registry &r = registry();
             REDALeafLock lock(r.mutex);
             r.wires[service] = fresh;
+            reserve(true);
             return;
         }
     } catch (const std::exception &) {
@@ -730,7 +744,8 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
 }
 
 DDS_UnsignedLong PRESServiceRequestWire_announcedEndpoints(PRESPsService *service) {
-    return wireOf(service) != nullptr ? PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL : 0u;
+    return wireOf(service) != nullptr ? PRESParticipant_getVendorBuiltinEndpointMask(PRESPsService_getParticipant(service))
+                                      : 0u;
 }
 
 void PRESServiceRequestWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &prefix,

@@ -37,6 +37,7 @@
 #include "core/netio/Locator.h"
 #include "core/pres/PsRemote.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
+#include "core/pres/channel/VendorBuiltinMask.h"
 #include "core/rtps/Message.h"
 
 struct PRESPsChange;
@@ -44,11 +45,16 @@ struct PRESPsChange;
 inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID = 0x00020342u;
 inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID = 0x00020347u;
 
-// The vendor builtin endpoint bits of the four endpoints.
-inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_WRITER = 0x00000001u;
-inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_READER = 0x00000002u;
-inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_WRITER = 0x00000004u;
-inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_READER = 0x00000008u;
+// The vendor builtin endpoint bits of the four endpoints, from the one
+// table of such bits.
+inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_WRITER =
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020042u);
+inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_READER =
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020047u);
+inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_WRITER =
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID);
+inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_READER =
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID);
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL =
     PRES_VENDOR_BUILTIN_SERVICE_REQUEST_WRITER | PRES_VENDOR_BUILTIN_SERVICE_REQUEST_READER |
     PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_WRITER | PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_READER;
