@@ -460,4 +460,21 @@ TEST(VendorBuiltinEndpointMask, OneBitPerEndpointReservedOnce) {
     EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), 0u);
 }
 
+// Every receiver takes requests up to a size: a larger one is refused
+// whole.
+TEST_F(ServiceRequestChannelTest, ARequestLargerThanReceiversTakeIsRefused) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    std::vector<unsigned char> huge(PRES_SERVICE_REQUEST_MAX_SIZE + 1, 0);
+    huge[1] = 1;  // CDR, little endian
+    DDS_Long receivers = -1;
+    LogCapture log;
+    EXPECT_FALSE(PRESParticipant_writeBuiltinChannelSample(p->presentation.participant, DDS_SERVICE_REQUEST_TOPIC_NAME,
+                                                           huge.data(), static_cast<std::uint32_t>(huge.size()),
+                                                           &receivers, nullptr));
+    EXPECT_EQ(receivers, 0);
+    EXPECT_TRUE(log.contains("service request of")) << log.all();
+
+}
+
 }  // namespace

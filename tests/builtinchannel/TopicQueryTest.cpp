@@ -195,6 +195,26 @@ TEST_F(TopicQueryFixture, LateReaderReceivesExactlyWhatItsQuerySelects) {
     DDS_TopicQuerySelection_finalize(&selection);
 }
 
+// A query whose request would exceed what receivers take is not made.
+TEST_F(TopicQueryFixture, AQueryTooLargeToSendIsNotMade) {
+    DDS_DataReader *reader = makeReader(subscriber_, readerSide_.topic);
+    ASSERT_NE(reader, nullptr);
+    DDS_TopicQuerySelection selection;
+    ASSERT_TRUE(DDS_TopicQuerySelection_initialize(&selection));
+    const std::string huge = "key = '" + std::string(1024 * 1024, 'k') + "'";
+    DDS_String_replace(&selection.filter_expression, huge.c_str());
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DataReader_create_topic_query(reader, &selection), nullptr);
+        EXPECT_TRUE(log.contains("service request of")) << log.all();
+    }
+    DDS_String_replace(&selection.filter_expression, "key = 'k3'");
+    DDS_TopicQuery *q = DDS_DataReader_create_topic_query(reader, &selection);
+    EXPECT_NE(q, nullptr);
+    EXPECT_EQ(DDS_DataReader_delete_topic_query(reader, q), DDS_RETCODE_OK);
+    DDS_TopicQuerySelection_finalize(&selection);
+}
+
 TEST_F(TopicQueryFixture, ParametersAndTheReaderContentFilter) {
     writeHistory();
     DDS_DataReader *reader = makeReader(subscriber_, readerSide_.topic);

@@ -184,4 +184,48 @@ TEST(TopicQueryNet, RepliesReadBackAndRefuseMalformedChanges) {
         << "octets after the last reply";
 }
 
+// A reader reassembles changes of replies up to a size: replies that do not
+// fit one change go in several, each within the size, in their order; a
+// reply too large for a change of its own is left out and counted.
+TEST(TopicQueryNet, RepliesAreSplitIntoChangesOfBoundedSize) {
+    const MIGRtpsGuid writer{1, 2, 3, 0x102u};
+    const MIGRtpsGuid reader{4, 5, 6, 0x207u};
+    const unsigned char query[16] = {};
+    const std::uint8_t payload[100] = {0, 1, 0, 0};
+    // One change: 56 octets of header, then 36 per reply and its padded payload.
+    constexpr std::size_t kOne = 56 + 36 + 4;
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        const char *what;
+        std::vector<std::size_t> lengths;
+        std::size_t maxSize;
+        Runs runs;
+        std::size_t tooLarge;
+    };
+    const Case cases[] = {
+        {"all in one", {4, 4, 4}, kOne + 2 * 40, {{0, 3}}, 0},
+        {"one per change", {4, 4, 4}, kOne, {{0, 1}, {1, 2}, {2, 3}}, 0},
+        {"two, then one", {4, 3, 4}, kOne + 40, {{0, 2}, {2, 3}}, 0},
+        {"too large between", {4, 100, 4}, kOne, {{0, 1}, {2, 3}}, 1},
+        {"too large alone", {100}, kOne, {}, 1},
+        {"none", {}, kOne, {{0, 0}}, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<PRESTopicQueryWireReply> replies;
+        for (std::size_t length : c.lengths) {
+            replies.push_back({{0, 1}, {0, 0}, {}, payload, length});
+        }
+        Runs runs;
+        std::size_t tooLarge = 99;
+        PRESTopicQueryWire_splitReplies(replies.data(), replies.size(), c.maxSize, &runs, &tooLarge);
+        EXPECT_EQ(runs, c.runs) << c.what;
+        EXPECT_EQ(tooLarge, c.tooLarge) << c.what;
+        for (const auto &[begin, end] : runs) {
+            std::vector<std::uint8_t> bytes;
+            PRESTopicQueryWire_encodeReplies(writer, reader, query, replies.data() + begin, end - begin, &bytes);
+            EXPECT_LE(bytes.size(), c.maxSize) << c.what;
+        }
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/pres/channel/BuiltinChannel.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -218,6 +219,14 @@ static bool writeChange(PRESParticipant *self, const char *topicName, PRESPsChan
     }
     const std::uint32_t channel = channelOf(topicName);
     if (channel == 0 || cdr == nullptr) {
+        return false;
+    }
+    if (length > PRES_SERVICE_REQUEST_MAX_SIZE && std::strcmp(topicName, "DDSServiceRequest") == 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "write a service request of %u bytes (at most %u)", length,
+                      PRES_SERVICE_REQUEST_MAX_SIZE);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESParticipant_writeBuiltinChannelSample",
+                             OVX_LOG_ANY_FAILURE_s, text);
         return false;
     }
     std::vector<std::shared_ptr<ChannelState>> targets;

@@ -37,6 +37,11 @@ inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_SERVICE_REQUEST = 0x3u;
 inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REQUEST = 0x3000u;
 inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REPLY = 0xC000u;
 
+// The largest serialized service request a participant writes or takes:
+// a larger one is refused (every receiver, in this process or another,
+// reassembles requests up to this size).
+inline constexpr std::uint32_t PRES_SERVICE_REQUEST_MAX_SIZE = 1024u * 1024u;
+
 // Service ids.
 inline constexpr DDS_Long PRES_TOPIC_QUERY_SERVICE_REQUEST_ID = 1;
 inline constexpr DDS_Long PRES_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID = 2;
@@ -105,7 +110,8 @@ bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_
 // topic: every participant of the domain whose channel is enabled receives
 // it. *receivers (when not NULL) counts them. writer (when not NULL) is
 // the writer the receivers learn it from, in place of the participant's
-// channel writer. False when this participant's channel is not enabled.
+// channel writer. False when this participant's channel is not enabled, or
+// for a service request larger than PRES_SERVICE_REQUEST_MAX_SIZE (logged).
 bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
                                                const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
                                                REDAWorker *worker, const MIGRtpsGuid *writer = nullptr);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -39,7 +40,7 @@ constexpr std::size_t MAX_REPLIES = 256;
 // The largest change a reader reassembles: replies to one query of one
 // writer, or a request.
 constexpr std::uint32_t MAX_REPLIES_SIZE = 64u * 1024u * 1024u;
-constexpr std::uint32_t MAX_REQUEST_SIZE = 1024u * 1024u;
+constexpr std::uint32_t MAX_REQUEST_SIZE = PRES_SERVICE_REQUEST_MAX_SIZE;
 
 std::int64_t monotonicNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -189,6 +190,40 @@ void PRESTopicQueryWire_encodeReplies(const MIGRtpsGuid &writer, const MIGRtpsGu
         o.u32(static_cast<std::uint32_t>(r.length));
         o.octets(r.payload, r.length);
         o.align4();
+    }
+}
+
+void PRESTopicQueryWire_splitReplies(const PRESTopicQueryWireReply *replies, std::size_t count, std::size_t maxSize,
+                                     std::vector<std::pair<std::size_t, std::size_t>> *runs, std::size_t *tooLarge) {
+    // The encapsulation, three GUIDs and the count; then per reply its
+    // sequence number, timestamp, key hash, length and padded payload.
+    constexpr std::size_t kHeader = 4 + 3 * 16 + 4;
+    constexpr std::size_t kPerReply = 8 + 8 + 16 + 4;
+    runs->clear();
+    *tooLarge = 0;
+    std::size_t begin = 0;
+    std::size_t size = kHeader;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t length = replies[i].length;
+        const std::size_t one = length > maxSize ? maxSize + 1 : kPerReply + ((length + 3) & ~std::size_t{3});
+        if (kHeader + one > maxSize) {
+            ++*tooLarge;
+            if (i > begin) {
+                runs->emplace_back(begin, i);
+            }
+            begin = i + 1;
+            size = kHeader;
+            continue;
+        }
+        if (size + one > maxSize) {
+            runs->emplace_back(begin, i);
+            begin = i;
+            size = kHeader;
+        }
+        size += one;
+    }
+    if (count > begin || (runs->empty() && *tooLarge == 0)) {
+        runs->emplace_back(begin, count);
     }
 }
 
@@ -1011,18 +1046,45 @@ bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGui
                                         const unsigned char query[16], PRESPsChange *const *replies,
                                         std::size_t count) {
     std::shared_ptr<Wire> self = wireOf(service);
-    return self != nullptr &&
-           sendReply(self.get(), MIGRtpsGuid_prefix(reader), nullptr, "topic query replies for another process", [&] {
-               std::vector<PRESTopicQueryWireReply> wire(count);
-               for (std::size_t i = 0; i < count; ++i) {
-                   const PRESPsChange *c = replies[i];
-                   wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
-                   std::memcpy(wire[i].keyHash, c->key.value, 16);
-               }
-               std::vector<std::uint8_t> payload;
-               PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data(), wire.size(), &payload);
-               return payload;
-           });
+    if (self == nullptr) {
+        return false;
+    }
+    std::vector<PRESTopicQueryWireReply> wire;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t tooLarge = 0;
+    try {
+        wire.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const PRESPsChange *c = replies[i];
+            wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
+            std::memcpy(wire[i].keyHash, c->key.value, 16);
+        }
+        // A reader reassembles changes of a bounded size: the replies go in
+        // as many changes as they need.
+        PRESTopicQueryWire_splitReplies(wire.data(), wire.size(), MAX_REPLIES_SIZE, &runs, &tooLarge);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "topic query replies for another process");
+        return false;
+    }
+    if (tooLarge > 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, "send %zu topic query replies larger than a change of replies (%u bytes)",
+                      tooLarge, MAX_REPLIES_SIZE);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, text);
+    }
+    bool ok = tooLarge == 0;
+    for (const auto &[begin, end] : runs) {
+        ok = sendReply(self.get(), MIGRtpsGuid_prefix(reader), nullptr, "topic query replies for another process",
+                       [&] {
+                           std::vector<std::uint8_t> payload;
+                           PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data() + begin, end - begin,
+                                                            &payload);
+                           return payload;
+                       }) &&
+             ok;
+    }
+    return ok;
 }
 
 bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, const MIGRtpsGuid &reader,
@@ -1039,6 +1101,11 @@ bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, co
         if (std::any_of(r.wires.begin(), r.wires.end(), [&](const auto &w) { return w.second->local == prefix; })) {
             return false;
         }
+    }
+    if (length > MAX_REPLIES_SIZE) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s,
+                             "send an instance state response larger than a change of replies");
+        return false;
     }
     std::shared_ptr<Wire> self = wireOf(service);
     unsigned char key[16];

@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/netio/Locator.h"
@@ -126,6 +127,12 @@ struct PRESTopicQueryWireReply {
 bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t length, MIGRtpsGuid *writer,
                                       MIGRtpsGuid *reader, unsigned char query[16],
                                       std::vector<PRESTopicQueryWireReply> *replies);
+// The replies cut into runs whose encodings take at most maxSize octets
+// each, in order: [begin, end) of each run. A reply too large for a run of
+// its own is left out (it ends the run before it) and counted in
+// *tooLarge. No replies give one empty run.
+void PRESTopicQueryWire_splitReplies(const PRESTopicQueryWireReply *replies, std::size_t count, std::size_t maxSize,
+                                     std::vector<std::pair<std::size_t, std::size_t>> *runs, std::size_t *tooLarge);
 // The encoding of replies, appended to out (little endian).
 void PRESTopicQueryWire_encodeReplies(const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
                                       const unsigned char query[16], const PRESTopicQueryWireReply *replies,
