@@ -603,19 +603,7 @@ DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *, DDS_DataReader 
         return;
     }
     DDS_DomainParticipant *participant = subscriber->_entity._participant;
-    for (;;) {
-        DDS_InstanceStateDataResponseSeq samples = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        const DDS_ReturnCode_t rc = DDS_InstanceStateDataResponseDataReader_take(
-            typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-            DDS_ANY_INSTANCE_STATE);
-        if (rc != DDS_RETCODE_OK) {
-            if (rc != DDS_RETCODE_NO_DATA) {
-                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                         "taking instance state response samples");
-            }
-            return;
-        }
+    const auto dispatchBatch = [&](DDS_InstanceStateDataResponseSeq &samples, DDS_SampleInfoSeq &infos) {
         if (!DDS_InstanceStateListener_addSamplesToUserReader(reader, &samples, &infos)) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "samples to user instance state DataReader");
         }
@@ -636,7 +624,21 @@ DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *, DDS_DataReader 
         if (failed) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "dispatching instance state responses");
         }
-        if (DDS_InstanceStateDataResponseDataReader_return_loan(typed, &samples, &infos) != DDS_RETCODE_OK) {
+    };
+    for (;;) {
+        bool returned = true;
+        const DDS_ReturnCode_t rc =
+            DDS_Builtin_takeAllLoanedI<DDS_InstanceStateDataResponseDataReader, DDS_InstanceStateDataResponseSeq>(
+                typed, &DDS_InstanceStateDataResponseDataReader_take,
+                &DDS_InstanceStateDataResponseDataReader_return_loan, dispatchBatch, &returned);
+        if (rc != DDS_RETCODE_OK) {
+            if (rc != DDS_RETCODE_NO_DATA) {
+                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                                         "taking instance state response samples");
+            }
+            return;
+        }
+        if (!returned) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "instance state response loan");
             return;
         }
