@@ -16,8 +16,10 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
+#include "dds_c/dds_c_qos_property.h"
 #include "builtinchannel/ChannelTestSupport.h"
 #include "src/builtinchannel/BuiltinRecord.h"
+#include "src/builtinchannel/GenericMessageEndpoints.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "core/pres/channel/BuiltinChannel.h"
@@ -427,6 +429,57 @@ TEST_F(SecureServiceRequestChannelTest, SecureTwinsNeedSecurityPlugIns) {
     EXPECT_TRUE(DDS_Builtin_create_service_request_datareader(&without, plain, false));
     EXPECT_NE(DDS_Builtin_create_service_request_datawriter(&without, plain, false), nullptr);
     EXPECT_EQ(without.service_request_writer, DDS_ServiceRequestChannel_writerI(plain));
+}
+
+// A secure participant has the generic message endpoints of the security
+// exchange under their fixed ids; a plain one has none.
+TEST_F(SecureServiceRequestChannelTest, GenericMessageEndpointsOfASecureParticipant) {
+    DDS_DomainParticipant *secure = create(kDomain);
+    DDS_DomainParticipant *plain = create(kDomain, false);
+    ASSERT_NE(secure, nullptr);
+    ASSERT_NE(plain, nullptr);
+    struct Case {
+        bool volatileSecure;
+        std::uint32_t reader;
+        std::uint32_t writer;
+        const char *topic;
+    };
+    const Case cases[] = {{false, 0x000201c4u, 0x000201c3u, "DCPSParticipantStatelessMessage"},
+                          {true, 0xFF0202c4u, 0xFF0202c3u, "DCPSParticipantVolatileMessageSecure"}};
+    for (const Case &c : cases) {
+        DDS_DataReader *reader = DDS_GenericMessageEndpoints_readerI(secure, c.volatileSecure);
+        DDS_DataWriter *writer = DDS_GenericMessageEndpoints_writerI(secure, c.volatileSecure);
+        ASSERT_NE(reader, nullptr) << c.topic;
+        ASSERT_NE(writer, nullptr) << c.topic;
+        EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(reader)), c.reader) << c.topic;
+        EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), c.writer) << c.topic;
+        EXPECT_STREQ(DDS_TopicDescription_get_name(DDS_DataReader_get_topicdescription(reader)), c.topic);
+        EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataReader_as_entity(reader)));
+        EXPECT_EQ(DDS_GenericMessageEndpoints_readerI(plain, c.volatileSecure), nullptr);
+        EXPECT_EQ(DDS_GenericMessageEndpoints_writerI(plain, c.volatileSecure), nullptr);
+    }
+    // The volatile secure endpoints are reliable and keep everything.
+    DDS_DataReaderQos rq;
+    DDS_DataReaderQos_initialize(&rq);
+    ASSERT_TRUE(DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(nullptr, &rq, secure));
+    EXPECT_EQ(rq.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(rq.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
+    EXPECT_EQ(rq.reader_resource_limits.max_fragments_per_sample, 512);
+    EXPECT_EQ(rq.multicast.kind, DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS);
+    const DDS_Property_t *hash = DDS_PropertyQosPolicyHelper_lookup_property(&rq.property,
+                                                                            "dds.data_reader.compute_sample_hash");
+    ASSERT_NE(hash, nullptr);
+    EXPECT_STREQ(hash->value, "true");
+    EXPECT_EQ(DDS_PropertyQosPolicyHelper_lookup_property(&rq.property, "dds.data_reader.is_isolated"), nullptr);
+    DDS_DataReaderQos_finalize(&rq);
+    DDS_DataWriterQos wq;
+    DDS_DataWriterQos_initialize(&wq);
+    ASSERT_TRUE(DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(nullptr, &wq, secure));
+    EXPECT_EQ(wq.reliability.max_blocking_time.sec, 5);
+    EXPECT_EQ(wq.resource_limits.max_instances, 1);
+    EXPECT_EQ(wq.writer_resource_limits.max_concurrent_blocking_threads, 1);
+    EXPECT_EQ(wq.protocol.rtps_object_id, 0xFF0202u);
+    DDS_DataWriterQos_finalize(&wq);
 }
 
 // Each vendor-specific builtin endpoint has a bit of its own, which an
