@@ -95,9 +95,7 @@ struct Outgoing {
     DDS_DomainParticipant *sender;
     MIGRtpsGuid reader;
     std::vector<unsigned char> cdr;
-    // The publisher's response writer, which the asking subscriber files
-    // the answer under; without one, the writer the answer is about.
-    MIGRtpsGuid responder;
+    DDS_GUID_t writer;  // the writer answered about
 };
 thread_local std::vector<Outgoing> t_outbox;
 
@@ -112,11 +110,19 @@ bool send(Outgoing &&out, REDAWorker *worker) {
             return false;
         }
     }
+    // Sent by the response writer of the answered writer's publisher, which
+    // the asking subscriber files the answer under; without one, by the
+    // writer answered about. Looked up here, out of any reader's listener:
+    // it takes the participant's lock.
+    DDS_GUID_t sentBy = out.writer;
+    (void)DDS_Publisher_responseWriterOfI(out.sender, out.writer, &sentBy);
+    MIGRtpsGuid responder{};
+    OVXOsapiGuid_fromOctets(sentBy.value, &responder);
     const auto length = static_cast<std::uint32_t>(out.cdr.size());
     PRESServiceRequestWire_sendInstanceStateResponse(out.sender->ps_service, out.reader, out.cdr.data(), length);
     return PRESParticipant_writeBuiltinChannelSample(out.sender->presentation.participant,
                                                      DDS_INSTANCE_STATE_TOPIC_NAME, out.cdr.data(), length, nullptr,
-                                                     worker, &out.responder);
+                                                     worker, &responder);
 }
 
 }  // namespace
@@ -159,11 +165,8 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
         return;  // not a writer of this participant
     }
     DDS_UnsignedLong size = 0;
-    Outgoing out{receiver, {}, {}, {}};
+    Outgoing out{receiver, {}, {}, response->writer_guid};
     OVXOsapiGuid_fromOctets(response->reader_guid.value, &out.reader);
-    DDS_GUID_t responder = response->writer_guid;
-    (void)DDS_Publisher_responseWriterOfI(receiver, response->writer_guid, &responder);
-    OVXOsapiGuid_fromOctets(responder.value, &out.responder);
     bool ok = DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(nullptr, &size, response);
     if (ok) {
         try {
