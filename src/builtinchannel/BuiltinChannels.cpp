@@ -12,6 +12,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/GenericMessageEndpoints.h"
 #include "src/builtinchannel/ChannelForwarder.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
@@ -38,7 +39,8 @@ bool DDS_Builtin_enableChannelsI(DDS_DomainParticipant *participant) {
     static std::once_flag once;
     std::call_once(once, [] {
         const PRESBuiltinChannelForwarder forwarder{&transformToPres, &returnPresSample, nullptr,
-                                                    &DDS_BuiltinChannel_deliverI};
+                                                    &DDS_BuiltinChannel_deliverI,
+                                                    &DDS_BuiltinChannel_serviceRequestWriterLeftI};
         PRESParticipant_setBuiltinChannelForwarder(&forwarder);
         PRESPsReader_setRecoveryListener(&DDS_InstanceStateEndpoints_onWriterRegainedI);
     });
@@ -57,6 +59,7 @@ void DDS_Builtin_createChannelEndpointsI(DDS_DomainParticipant *participant) {
     if ((participant->enabled_builtin_channels & sr) == sr) {
         (void)DDS_ServiceRequestChannel_createEndpointsI(participant);
     }
+    (void)DDS_GenericMessageEndpoints_createI(participant);
 }
 
 void DDS_Builtin_disableChannelsI(PRESParticipant *participant) {

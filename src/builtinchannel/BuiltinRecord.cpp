@@ -47,6 +47,12 @@ bool DDS_Builtin_getI(DDS_DomainParticipant *participant, DDS_Builtin *out) {
         out->internal_service_request_topic = DDS_Topic_narrow(DDS_DataReader_get_topicdescription(reader));
     }
     out->service_request_writer = DDS_ServiceRequestChannel_writerI(participant);
+    out->secure_service_request_reader = DDS_ServiceRequestChannel_secureReaderI(participant);
+    out->secure_service_request_writer = DDS_ServiceRequestChannel_secureWriterI(participant);
+    if (out->secure_service_request_reader != nullptr) {
+        out->secure_service_request_topic =
+            DDS_Topic_narrow(DDS_DataReader_get_topicdescription(out->secure_service_request_reader));
+    }
     if (out->internal_service_request_topic == nullptr && out->service_request_writer != nullptr) {
         out->internal_service_request_topic = DDS_DataWriter_get_topic(out->service_request_writer);
     }

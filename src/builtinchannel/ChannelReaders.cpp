@@ -10,6 +10,7 @@
 // Locks: g_mutex is a leaf; no feed runs under it. Unbinding a reader waits
 // for the feeds to it that are under way.
 #include "src/builtinchannel/ChannelReaders.h"
+#include "src/builtinchannel/GenericMessageEndpoints.h"
 
 #include <condition_variable>
 #include <cstring>
@@ -240,6 +241,7 @@ DDS_DataReader *DDS_Builtin_lookupChannelReaderI(DDS_Subscriber *subscriber, con
 void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader) {
     DDS_ServiceRequestChannel_unbindReaderI(reader);
     DDS_InstanceStateEndpoints_unbindReaderI(reader);
+    DDS_GenericMessageEndpoints_unbindReaderI(reader);
     std::unique_lock<std::mutex> lock(g_mutex);
     for (auto it = g_bindings.begin(); it != g_bindings.end(); ++it) {
         Binding *b = *it;
@@ -254,6 +256,7 @@ void DDS_Builtin_unbindChannelReaderI(DDS_DataReader *reader) {
 
 void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant) {
     DDS_ServiceRequestChannel_deleteEndpointsI(participant);
+    DDS_GenericMessageEndpoints_deleteI(participant);
     for (const ChannelTopic &t : kTopics) {
         {
             // A topic a reader still uses goes with the participant's

@@ -26,6 +26,23 @@ void DDS_Builtin_deleteChannelTopicsI(DDS_DomainParticipant *participant);
 bool DDS_Builtin_withChannelReaderI(DDS_DomainParticipant *participant, const char *topic_name,
                                     const std::function<void(DDS_DataReader *)> &use,
                                     const DDS_Subscriber *subscriber = nullptr);
+// Takes everything typed holds (any state, no limit) with a loan through
+// take, hands the samples and their infos to use, and gives the loan back
+// through giveBack. The take's code (use is not called unless OK);
+// *returned is false when the loan could not be given back.
+template <class Typed, class Seq, class Take, class GiveBack, class Use>
+DDS_ReturnCode_t DDS_Builtin_takeAllLoanedI(Typed *typed, Take take, GiveBack giveBack, Use &&use, bool *returned) {
+    Seq samples = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    *returned = true;
+    const DDS_ReturnCode_t rc = take(typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                     DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+    if (rc == DDS_RETCODE_OK) {
+        use(samples, infos);
+        *returned = giveBack(typed, &samples, &infos) == DDS_RETCODE_OK;
+    }
+    return rc;
+}
 // The topic of a channel, created (with its type registered) and enabled
 // on first need; NULL (logged under method) on failure.
 DDS_Topic *DDS_Builtin_assertChannelTopicI(DDS_DomainParticipant *participant, const char *topicName,
@@ -41,9 +58,9 @@ bool DDS_Builtin_feedChannelReaderI(DDS_DomainParticipant *participant, const ch
                                     const DDS_GUID_t *senderParticipant, void *sample, REDAWorker *worker);
 // The forwarder's delivery of a channel sample (see
 // PRESBuiltinChannelForwarder): receiver and sender are participants.
-void DDS_BuiltinChannel_deliverI(void *param, void *receiver, void *sender, const char *topicName,
-                                 PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length,
-                                 REDAWorker *worker);
+void DDS_BuiltinChannel_deliverI(void *param, void *receiver, void *sender, const MIGRtpsGuid *writer,
+                                 const char *topicName, PRESPsChangeKind kind, const unsigned char *cdr,
+                                 std::uint32_t length, REDAWorker *worker);
 // The instance-state service: answers a request (service id 3) for a writer
 // of receiver, and feeds a response that reached receiver to the reader of
 // the requesting subscriber's internal reader.
@@ -61,5 +78,6 @@ public:
 private:
     REDAWorker *worker_;
 };
-void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const unsigned char *cdr,
-                                          std::uint32_t length, REDAWorker *worker);
+// responder: the writer that sent the response (NULL: unknown).
+void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const DDS_GUID_t *responder,
+                                          const unsigned char *cdr, std::uint32_t length, REDAWorker *worker);

@@ -6,6 +6,7 @@
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
 #include "src/builtinchannel/ChannelFamily.h"
+#include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
 #include "src/subscription/DataReaderImpl.h"
@@ -88,21 +89,20 @@ DDS_C_API void DDS_ParticipantGenericMessageListener_onDataAvailable(void *, DDS
         DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "narrow reader");
         return;
     }
-    DDS_ParticipantGenericMessageSeq messages = DDS_SEQUENCE_INITIALIZER;
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    const DDS_ReturnCode_t rc = DDS_ParticipantGenericMessageDataReader_take(
-        typed, &messages, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-        DDS_ANY_INSTANCE_STATE);
-    if (rc != DDS_RETCODE_OK) {
-        if (rc != DDS_RETCODE_NO_DATA) {
-            DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "take");
-        }
-        return;
+    bool returned = true;
+    const DDS_ReturnCode_t rc = DDS_Builtin_takeAllLoanedI<DDS_ParticipantGenericMessageDataReader,
+                                                           DDS_ParticipantGenericMessageSeq>(
+        typed, &DDS_ParticipantGenericMessageDataReader_take, &DDS_ParticipantGenericMessageDataReader_return_loan,
+        [&](DDS_ParticipantGenericMessageSeq &messages, DDS_SampleInfoSeq &infos) {
+            if (!dispatchAll(reader->_subscriber->_entity._participant, messages, infos)) {
+                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "dispatch participant generic message");
+            }
+        },
+        &returned);
+    if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "take");
     }
-    if (!dispatchAll(reader->_subscriber->_entity._participant, messages, infos)) {
-        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "dispatch participant generic message");
-    }
-    if (DDS_ParticipantGenericMessageDataReader_return_loan(typed, &messages, &infos) != DDS_RETCODE_OK) {
+    if (!returned) {
         DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "return loan");
     }
 }

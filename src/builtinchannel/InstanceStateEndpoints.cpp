@@ -184,6 +184,32 @@ bool DDS_Publisher_holdsWriterI(DDS_Publisher *publisher, const DDS_DataWriter *
     return found;
 }
 
+bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const DDS_GUID_t &writer,
+                                     DDS_GUID_t *responder) {
+    // The participant's lock keeps its publishers alive while they are looked at.
+    if (participant == nullptr || DDS_Entity_lock(&participant->entity) != DDS_RETCODE_OK) {
+        return false;
+    }
+    bool found = false;
+    for (DDS_Publisher *publisher = participant->publisher_list; publisher != nullptr && !found;
+         publisher = publisher->_next) {
+        if (DDS_Entity_lock(&publisher->_entity) != DDS_RETCODE_OK) {
+            continue;
+        }
+        bool holds = false;
+        for (DDS_DataWriter *w = publisher->_writers; w != nullptr && !holds; w = w->_next) {
+            holds = std::memcmp(guidOf(DDS_DataWriter_as_entity(w)).value, writer.value, 16) == 0;
+        }
+        DDS_Entity_unlock(&publisher->_entity);
+        if (DDS_DataWriter *own = holds ? liveWriter(publisher, false) : nullptr) {
+            *responder = guidOf(DDS_DataWriter_as_entity(own));
+            found = true;
+        }
+    }
+    DDS_Entity_unlock(&participant->entity);
+    return found;
+}
+
 bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
                                                bool secure, REDAWorker *) {
     static const char *const METHOD_NAME = "DDS_Builtin_getInstanceStateDataWriterQos";
@@ -254,7 +280,8 @@ struct ReaderSide {
     static bool fill(Qos *q, DDS_DomainParticipant *p, bool secure, REDAWorker *) { return readerQos(q, p, secure); }
     static Endpoint *create(Group *g, DDS_Topic *topic, const Qos *q) {
         return DDS_Subscriber_create_datareader(g, DDS_Topic_as_topicdescription(topic), q,
-                                                &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL, DDS_DATA_AVAILABLE_STATUS);
+                                                &DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL,
+                                                DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
     }
     static void destroy(Group *g, Endpoint *e) { (void)DDS_Subscriber_delete_datareader(g, e); }
     // Under g_mutex; may throw std::bad_alloc.
@@ -403,6 +430,7 @@ void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader) {
 }
 
 bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
+                                              const DDS_GUID_t *responder,
                                               const DDS_InstanceStateDataResponse *response, REDAWorker *worker) {
     DDS_DataReader *reader = nullptr;
     {
@@ -419,8 +447,9 @@ bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant
         return true;  // no reader of that subscriber recovers: nobody asked
     }
     const DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
-    const bool filed = DDS_DataReader_feed_remote_writer_queueI(reader, &response->writer_guid, response, &params,
-                                                                PRES_PS_CHANGE_WRITE, worker);
+    const bool filed = DDS_DataReader_feed_remote_writer_queueI(
+        reader, responder != nullptr ? responder : &response->writer_guid, response, &params, PRES_PS_CHANGE_WRITE,
+        worker);
     std::lock_guard<std::mutex> lock(g_mutex);
     for (ReaderSlots &s : g_readers) {
         if (s.readers[0] == reader) {
@@ -574,19 +603,7 @@ DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *, DDS_DataReader 
         return;
     }
     DDS_DomainParticipant *participant = subscriber->_entity._participant;
-    for (;;) {
-        DDS_InstanceStateDataResponseSeq samples = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        const DDS_ReturnCode_t rc = DDS_InstanceStateDataResponseDataReader_take(
-            typed, &samples, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE,
-            DDS_ANY_INSTANCE_STATE);
-        if (rc != DDS_RETCODE_OK) {
-            if (rc != DDS_RETCODE_NO_DATA) {
-                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
-                                         "taking instance state response samples");
-            }
-            return;
-        }
+    const auto dispatchBatch = [&](DDS_InstanceStateDataResponseSeq &samples, DDS_SampleInfoSeq &infos) {
         if (!DDS_InstanceStateListener_addSamplesToUserReader(reader, &samples, &infos)) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "samples to user instance state DataReader");
         }
@@ -607,15 +624,37 @@ DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *, DDS_DataReader 
         if (failed) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "dispatching instance state responses");
         }
-        if (DDS_InstanceStateDataResponseDataReader_return_loan(typed, &samples, &infos) != DDS_RETCODE_OK) {
+    };
+    for (;;) {
+        bool returned = true;
+        const DDS_ReturnCode_t rc =
+            DDS_Builtin_takeAllLoanedI<DDS_InstanceStateDataResponseDataReader, DDS_InstanceStateDataResponseSeq>(
+                typed, &DDS_InstanceStateDataResponseDataReader_take,
+                &DDS_InstanceStateDataResponseDataReader_return_loan, dispatchBatch, &returned);
+        if (rc != DDS_RETCODE_OK) {
+            if (rc != DDS_RETCODE_NO_DATA) {
+                DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE,
+                                         "taking instance state response samples");
+            }
+            return;
+        }
+        if (!returned) {
             DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "instance state response loan");
             return;
         }
     }
 }
 
+DDS_C_API void DDS_InstanceStateListener_onSubscriptionMatched(void *, DDS_DataReader *reader,
+                                                               const DDS_SubscriptionMatchedStatus *status) {
+    DDS_Subscriber *subscriber = reader != nullptr ? reader->_subscriber : nullptr;
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(subscriber != nullptr ? subscriber->_entity._participant : nullptr,
+                                              status, DDS_INSTANCE_STATE_TOPIC_NAME, subscriber);
+}
+
 const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, &DDS_InstanceStateListener_onDataAvailable, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, nullptr, &DDS_InstanceStateListener_onDataAvailable,
+    &DDS_InstanceStateListener_onSubscriptionMatched, nullptr};
 const DDS_DataWriterListener DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL = {};
 
 }  // extern "C"

@@ -35,11 +35,18 @@ void DDS_InstanceStateEndpoints_unbindReaderI(DDS_DataReader *reader);
 bool DDS_Builtin_getInstanceStateDataWriterQos(DDS_DataWriterQos *qos, DDS_DomainParticipant *participant,
                                                bool secure, REDAWorker *worker);
 
+// The internal response writer of the publisher of participant that holds
+// the writer of GUID writer; false when there is none.
+bool DDS_Publisher_responseWriterOfI(DDS_DomainParticipant *participant, const DDS_GUID_t &writer,
+                                     DDS_GUID_t *responder);
+
 // A response (not owned) that reached participant for its subscriber of
 // group object id groupOid: filed with that subscriber's internal reader as
-// a change of the response's writer, whose listener hands it on. True when
-// filed, or dropped for want of such a reader.
+// a change of responder, the writer that sent it (NULL: the writer the
+// response reports on), whose listener hands it on. True when filed, or
+// dropped for want of such a reader.
 bool DDS_InstanceStateEndpoints_fileResponseI(DDS_DomainParticipant *participant, std::uint32_t groupOid,
+                                              const DDS_GUID_t *responder,
                                               const DDS_InstanceStateDataResponse *response, REDAWorker *worker);
 
 // A recovering reader asks the participants of its domain for the current
@@ -56,6 +63,8 @@ extern "C" {
 extern DDS_C_API const DDS_DataReaderListener DDS_INSTANCE_STATE_READER_LISTENER_GLOBAL;
 extern DDS_C_API const DDS_DataWriterListener DDS_INSTANCE_STATE_WRITER_LISTENER_GLOBAL;
 DDS_C_API void DDS_InstanceStateListener_onDataAvailable(void *listener_data, DDS_DataReader *reader);
+DDS_C_API void DDS_InstanceStateListener_onSubscriptionMatched(void *listener_data, DDS_DataReader *reader,
+                                                               const DDS_SubscriptionMatchedStatus *status);
 DDS_C_API DDS_Boolean DDS_InstanceStateListener_addSamplesToUserReader(DDS_DataReader *reader,
                                                                        DDS_InstanceStateDataResponseSeq *samples,
                                                                        DDS_SampleInfoSeq *infos);

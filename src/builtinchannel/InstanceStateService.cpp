@@ -95,6 +95,7 @@ struct Outgoing {
     DDS_DomainParticipant *sender;
     MIGRtpsGuid reader;
     std::vector<unsigned char> cdr;
+    DDS_GUID_t writer;  // the writer answered about
 };
 thread_local std::vector<Outgoing> t_outbox;
 
@@ -109,11 +110,19 @@ bool send(Outgoing &&out, REDAWorker *worker) {
             return false;
         }
     }
+    // Sent by the response writer of the answered writer's publisher, which
+    // the asking subscriber files the answer under; without one, by the
+    // writer answered about. Looked up here, out of any reader's listener:
+    // it takes the participant's lock.
+    DDS_GUID_t sentBy = out.writer;
+    (void)DDS_Publisher_responseWriterOfI(out.sender, out.writer, &sentBy);
+    MIGRtpsGuid responder{};
+    OVXOsapiGuid_fromOctets(sentBy.value, &responder);
     const auto length = static_cast<std::uint32_t>(out.cdr.size());
     PRESServiceRequestWire_sendInstanceStateResponse(out.sender->ps_service, out.reader, out.cdr.data(), length);
     return PRESParticipant_writeBuiltinChannelSample(out.sender->presentation.participant,
                                                      DDS_INSTANCE_STATE_TOPIC_NAME, out.cdr.data(), length, nullptr,
-                                                     worker);
+                                                     worker, &responder);
 }
 
 }  // namespace
@@ -156,7 +165,7 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
         return;  // not a writer of this participant
     }
     DDS_UnsignedLong size = 0;
-    Outgoing out{receiver, {}, {}};
+    Outgoing out{receiver, {}, {}, response->writer_guid};
     OVXOsapiGuid_fromOctets(response->reader_guid.value, &out.reader);
     bool ok = DDS_InstanceStateDataResponsePlugin_serialize_to_cdr_buffer(nullptr, &size, response);
     if (ok) {
@@ -175,8 +184,8 @@ void DDS_InstanceStateService_answerI(DDS_DomainParticipant *receiver, const DDS
     DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
 }
 
-void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const unsigned char *cdr,
-                                          std::uint32_t length, REDAWorker *worker) {
+void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const DDS_GUID_t *responder,
+                                          const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
     DDS_TypeAllocationParams_t params = DDS_TYPE_ALLOCATION_PARAMS_DEFAULT;
     DDS_InstanceStateDataResponse *response = DDS_InstanceStateDataResponsePluginSupport_create_data_w_params(&params);
     if (response == nullptr ||
@@ -194,7 +203,8 @@ void DDS_InstanceStateService_onResponseI(DDS_DomainParticipant *receiver, const
         DDS_InstanceStateDataResponsePluginSupport_destroy_data(response);
         return;
     }
-    if (!DDS_InstanceStateEndpoints_fileResponseI(receiver, response->reader_group_oid, response, worker)) {
+    if (!DDS_InstanceStateEndpoints_fileResponseI(receiver, response->reader_group_oid, responder, response,
+                                                  worker)) {
         DDS_ChannelLog_exception("DDS_InstanceStateService_onResponse", OVX_LOG_ANY_FAILURE_s,
                                  "file instance state response");
     }

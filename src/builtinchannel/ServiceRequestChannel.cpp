@@ -27,11 +27,13 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_qos_protocol.h"
 #include "dds_c/dds_c_qos_publication.h"
+#include "src/builtinchannel/BuiltinRecord.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/monitoring/MonitoringTemplates.h"
 #include "src/monitoring/ParticipantMonitoring.h"
 #include "src/subscription/DataReaderImpl.h"
 #include "src/subscription/DataReaderRemoteWriterQueue.h"
@@ -39,8 +41,9 @@
 
 namespace {
 
-constexpr const char *kInternalTopic = "PRESServiceRequest";
-constexpr DDS_UnsignedLong kObjectId = 0x000200u;
+// Plain, then secure: the secure twins exist only with security plug-ins.
+constexpr const char *kInternalTopics[2] = {"PRESServiceRequest", "PRESServiceRequestSecure"};
+constexpr DDS_UnsignedLong kObjectIds[2] = {0x000200u, 0xFF0200u};
 
 struct Endpoints {
     DDS_DomainParticipant *participant;
@@ -51,6 +54,10 @@ struct Endpoints {
     // deletes this record before its builtin entities.
     DDS_DataWriter *writer;
     DDS_Publisher *publisher;
+    // The secure twins, made at enabling.
+    DDS_Topic *secureTopic;
+    DDS_DataReader *secureReader;
+    DDS_DataWriter *secureWriter;
 };
 
 std::mutex g_mutex;
@@ -71,14 +78,6 @@ DDS_DomainParticipant *participantOf(DDS_DataReader *reader) {
     return reader != nullptr && reader->_subscriber != nullptr ? reader->_subscriber->_entity._participant : nullptr;
 }
 
-DDS_GUID_t writerGuidOf(const DDS_GUID_t &participant) {
-    DDS_GUID_t guid = participant;
-    const std::uint32_t id = PRES_SERVICE_REQUEST_WRITER_ENTITY_ID;
-    for (int i = 0; i < 4; ++i) {
-        guid.value[12 + i] = static_cast<DDS_Octet>(id >> (24 - 8 * i));
-    }
-    return guid;
-}
 
 // The library's dispatch: instance-state requests are answered here, topic
 // queries and the other services by the core; replies of the monitoring
@@ -290,22 +289,92 @@ namespace {
 
 // The channel's writer, on the builtin publisher with the fixed object id
 // of the channel; NULL (logged) on failure.
-DDS_DataWriter *createWriter(DDS_DomainParticipant *participant, DDS_Topic *topic) {
+DDS_DataWriter *createWriter(DDS_DomainParticipant *participant, DDS_Topic *topic, bool secure = false) {
     static const char *const METHOD_NAME = "DDS_Builtin_create_service_request_datawriter";
     DDS_DataWriterQos qos;
     DDS_DataWriterQos_initialize(&qos);
     DDS_DataWriter *writer = nullptr;
     DDS_Publisher *publisher = nullptr;
-    if (!DDS_Builtin_get_service_request_datawriter_qosI(&qos, participant, false)) {
+    if (!DDS_Builtin_get_service_request_datawriter_qosI(&qos, participant, secure)) {
         DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "writer qos");
     } else if ((publisher = DDS_DomainParticipant_get_builtin_publisher(participant)) == nullptr) {
         DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "builtin publisher");
     } else if ((writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, DDS_STATUS_MASK_NONE)) ==
                nullptr) {
-        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data writer");
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s,
+                                 secure ? "service request secure data writer" : "service request data writer");
     }
     DDS_DataWriterQos_finalize(&qos);
     return writer;
+}
+
+// The channel's reader on subscriber (the builtin meta subscriber) with the
+// fixed object id of the channel; NULL (logged) on failure.
+DDS_DataReader *createReader(DDS_DomainParticipant *participant, DDS_Subscriber *subscriber, DDS_Topic *topic,
+                             bool secure) {
+    static const DDS_DataReaderListener kListener = {nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     &DDS_ServiceRequestChannel_onDataAvailable,
+                                                     &DDS_ServiceRequestChannel_onSubscriptionMatched,
+                                                     nullptr};
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    DDS_DataReader *reader = nullptr;
+    if (DDS_Builtin_getDefaultCacheDataReaderQos(&readerQos, participant, DDS_SERVICE_REQUEST_TOPIC_NAME)) {
+        readerQos.protocol.rtps_object_id = kObjectIds[secure];
+        readerQos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+        readerQos.protocol.meta_entity = DDS_BOOLEAN_TRUE;
+        reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &readerQos,
+                                                  &kListener,
+                                                  DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
+    }
+    DDS_DataReaderQos_finalize(&readerQos);
+    if (reader == nullptr) {
+        DDS_ChannelLog_exception("DDS_Builtin_create_service_request_datareader", OVX_LOG_CREATION_FAILURE_s,
+                                 secure ? "service request secure data reader" : "service request data reader");
+    }
+    return reader;
+}
+
+bool enable(DDS_Entity *e) { return DDS_Entity_is_enabled(e) || DDS_Entity_enable(e) == DDS_RETCODE_OK; }
+
+// A secure twin needs the participant's security plug-ins.
+bool secureRefused(DDS_DomainParticipant *participant, bool secure, const char *method) {
+    if (!secure || participant->trust_plugins.plugins != nullptr) {
+        return false;
+    }
+    DDS_ChannelLog_exception(method, OVX_LOG_PRECONDITION_FAILURE_s, "security is not enabled");
+    return true;
+}
+
+// The secure twins of a participant with security plug-ins: topic, reader
+// and writer, enabled. False (logged) on failure; what was made is kept.
+bool createSecureEndpoints(DDS_DomainParticipant *participant, DDS_Subscriber *subscriber, REDAWorker *worker) {
+    static const char *const METHOD_NAME = "DDS_Builtin_enableI";
+    DDS_Topic *topic = DDS_Builtin_assertChannelTopicI(participant, kInternalTopics[1], DDS_SERVICE_REQUEST_TYPE_NAME,
+                                                       DDS_ServiceRequestTypeSupport_register_type, worker,
+                                                       METHOD_NAME);
+    DDS_DataReader *reader = topic != nullptr ? createReader(participant, subscriber, topic, true) : nullptr;
+    if (reader == nullptr || !enable(DDS_DataReader_as_entity(reader))) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ENABLE_TEMPLATE, "service request secure data reader");
+        return false;
+    }
+    DDS_DataWriter *writer = createWriter(participant, topic, true);
+    const bool ok = writer != nullptr && enable(DDS_Publisher_as_entity(DDS_DataWriter_get_publisher(writer))) &&
+                    enable(DDS_DataWriter_as_entity(writer));
+    if (!ok) {
+        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_FAILED_TO_ENABLE_TEMPLATE, "service request secure data writer");
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (Endpoints *e = findLocked(participant)) {
+        e->secureTopic = topic;
+        e->secureReader = reader;
+        e->secureWriter = writer;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -345,14 +414,6 @@ bool DDS_Builtin_get_service_request_datawriter_qosI(DDS_DataWriterQos *qos, DDS
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant) {
     static const char *const METHOD_NAME = "DDS_Builtin_enableI";
     const DDS_DomainParticipantMonitoringInternalScope internal;
-    static const DDS_DataReaderListener kListener = {nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     &DDS_ServiceRequestChannel_onDataAvailable,
-                                                     &DDS_ServiceRequestChannel_onSubscriptionMatched,
-                                                     nullptr};
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (findLocked(participant) != nullptr) {
@@ -362,7 +423,7 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
     REDAWorker *worker = ddsparticipant::workerOf(participant, METHOD_NAME);
     DDS_Topic *topic = worker == nullptr ? nullptr
                                          : DDS_Builtin_assertChannelTopicI(
-                                               participant, kInternalTopic, DDS_SERVICE_REQUEST_TYPE_NAME,
+                                               participant, kInternalTopics[0], DDS_SERVICE_REQUEST_TYPE_NAME,
                                                DDS_ServiceRequestTypeSupport_register_type, worker, METHOD_NAME);
     DDS_Subscriber *subscriber =
         topic != nullptr ? DDS_DomainParticipant_get_builtin_meta_subscriberI(participant) : nullptr;
@@ -370,32 +431,24 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
         DDS_ChannelLog_exception(METHOD_NAME, DDS_LOG_GET_FAILURE_s, "builtin meta subscriber");
         return false;
     }
-    DDS_DataReaderQos readerQos;
-    DDS_DataReaderQos_initialize(&readerQos);
-    DDS_DataReader *reader = nullptr;
-    if (DDS_Builtin_getDefaultCacheDataReaderQos(&readerQos, participant, DDS_SERVICE_REQUEST_TOPIC_NAME)) {
-        readerQos.protocol.rtps_object_id = kObjectId;
-        readerQos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
-        readerQos.protocol.meta_entity = DDS_BOOLEAN_TRUE;
-        reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &readerQos,
-                                                  &kListener,
-                                                  DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
-    }
-    DDS_DataReaderQos_finalize(&readerQos);
+    DDS_DataReader *reader = createReader(participant, subscriber, topic, false);
     if (reader == nullptr) {
-        DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data reader");
         return false;
     }
     // Enabled as their participant's enabling does: the subscriber, then
     // its reader.
-    const auto enable = [](DDS_Entity *e) { return DDS_Entity_is_enabled(e) || DDS_Entity_enable(e) == DDS_RETCODE_OK; };
     const bool enabled = enable(DDS_Subscriber_as_entity(subscriber)) && enable(DDS_DataReader_as_entity(reader));
-    auto *record = enabled ? new (std::nothrow) Endpoints{participant, topic, reader, 0, nullptr, nullptr} : nullptr;
+    auto *record = enabled ? new (std::nothrow)
+                                 Endpoints{participant, topic, reader, 0, nullptr, nullptr, nullptr, nullptr, nullptr}
+                           : nullptr;
     if (record != nullptr) {
         try {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_records.push_back(record);
-            return true;
+            {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                g_records.push_back(record);
+            }
+            return participant->trust_plugins.plugins == nullptr ||
+                   createSecureEndpoints(participant, subscriber, worker);
         } catch (const std::bad_alloc &) {
         }
     }
@@ -403,6 +456,58 @@ bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participa
     (void)DDS_Subscriber_delete_datareader(subscriber, reader);
     DDS_ChannelLog_exception(METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "service request data reader");
     return false;
+}
+
+bool DDS_Builtin_create_service_request_datareader(DDS_Builtin *builtin, DDS_DomainParticipant *participant,
+                                                   bool secure) {
+    static const char *const METHOD_NAME = "DDS_Builtin_create_service_request_datareader";
+    if (builtin == nullptr || participant == nullptr || secureRefused(participant, secure, METHOD_NAME) ||
+        !DDS_ServiceRequestChannel_createEndpointsI(participant)) {
+        return false;
+    }
+    DDS_DataReader *reader = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (Endpoints *e = findLocked(participant)) {
+            reader = secure ? e->secureReader : e->reader;
+        }
+    }
+    (secure ? builtin->secure_service_request_reader : builtin->service_request_reader) = reader;
+    return reader != nullptr;
+}
+
+DDS_DataWriter *DDS_Builtin_create_service_request_datawriter(DDS_Builtin *builtin, DDS_DomainParticipant *participant,
+                                                              bool secure) {
+    static const char *const METHOD_NAME = "DDS_Builtin_create_service_request_datawriter";
+    if (builtin == nullptr || participant == nullptr) {
+        return nullptr;
+    }
+    DDS_DataWriter *&field = secure ? builtin->secure_service_request_writer : builtin->service_request_writer;
+    if (secureRefused(participant, secure, METHOD_NAME)) {
+        return field;
+    }
+    field = secure ? DDS_ServiceRequestChannel_secureWriterI(participant) : DDS_ServiceRequestChannel_writerI(participant);
+    return field;
+}
+
+DDS_DataReader *DDS_ServiceRequestChannel_secureReaderI(DDS_DomainParticipant *participant) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Endpoints *e = findLocked(participant);
+    return e != nullptr ? e->secureReader : nullptr;
+}
+
+DDS_DataWriter *DDS_ServiceRequestChannel_secureWriterI(DDS_DomainParticipant *participant) {
+    DDS_DataWriter *writer = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Endpoints *e = findLocked(participant);
+        writer = e != nullptr ? e->secureWriter : nullptr;
+    }
+    // The application may have emptied the builtin publisher.
+    return writer != nullptr &&
+                   DDS_Publisher_holdsWriterI(DDS_DomainParticipant_get_builtin_publisher(participant), writer)
+               ? writer
+               : nullptr;
 }
 
 DDS_DataWriter *DDS_ServiceRequestChannel_writerI(DDS_DomainParticipant *participant) {
@@ -458,6 +563,10 @@ void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader) {
             e->reader = nullptr;
             return;
         }
+        if (e->secureReader == reader) {
+            e->secureReader = nullptr;  // nothing is delivered to it
+            return;
+        }
     }
 }
 
@@ -480,21 +589,41 @@ void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participa
     if (record == nullptr) {
         return;
     }
-    if (record->reader != nullptr) {
-        (void)DDS_Subscriber_delete_datareader(DDS_DataReader_get_subscriber(record->reader), record->reader);
+    for (DDS_DataReader *reader : {record->reader, record->secureReader}) {
+        if (reader != nullptr) {
+            (void)DDS_Subscriber_delete_datareader(DDS_DataReader_get_subscriber(reader), reader);
+        }
     }
     if (DDS_Publisher_holdsWriterI(record->publisher, record->writer)) {
         (void)DDS_Publisher_delete_datawriter(record->publisher, record->writer);
     }
+    if (record->secureWriter != nullptr) {
+        DDS_Publisher *publisher = DDS_DomainParticipant_get_builtin_publisher(participant);
+        if (DDS_Publisher_holdsWriterI(publisher, record->secureWriter)) {
+            (void)DDS_Publisher_delete_datawriter(publisher, record->secureWriter);
+        }
+    }
     (void)DDS_DomainParticipant_delete_topic(participant, record->topic);
+    if (record->secureTopic != nullptr) {
+        (void)DDS_DomainParticipant_delete_topic(participant, record->secureTopic);
+    }
     delete record;
 }
 
-void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *sender,
+DDS_GUID_t DDS_ServiceRequestChannel_writerGuidOfI(const DDS_GUID_t &participant) {
+    DDS_GUID_t guid = participant;
+    const std::uint32_t id = PRES_SERVICE_REQUEST_WRITER_ENTITY_ID;
+    for (int i = 0; i < 4; ++i) {
+        guid.value[12 + i] = static_cast<DDS_Octet>(id >> (24 - 8 * i));
+    }
+    return guid;
+}
+
+void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *from,
                                         const DDS_ServiceRequest *request, PRESPsChangeKind kind,
                                         REDAWorker *worker) {
     if (kind != PRES_PS_CHANGE_WRITE) {
-        withdraw(receiver, writerGuidOf(*sender), request, kind, worker);
+        withdraw(receiver, *from, request, kind, worker);
         return;
     }
     Endpoints *record = nullptr;
@@ -507,7 +636,7 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
             record = nullptr;
         }
     }
-    const DDS_GUID_t writer = writerGuidOf(*sender);
+    const DDS_GUID_t writer = *from;
     if (record == nullptr) {
         // No reader (its builtin entities are gone): dispatched at once.
         DDS_SampleInfo info;
@@ -538,6 +667,46 @@ void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const D
         --record->busy;
         g_idle.notify_all();
     }
+}
+
+void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DomainParticipant *participant,
+                                               const DDS_SubscriptionMatchedStatus *status, const char *topicName,
+                                               const DDS_Subscriber *subscriber) {
+    if (status == nullptr || status->current_count_change >= 0) {
+        return;
+    }
+    DDS_GUID_t writer{};
+    std::memcpy(writer.value, status->last_publication_handle.key_hash.value, 16);
+    DDS_Builtin_withChannelReaderI(
+        participant, topicName,
+        [&](DDS_DataReader *user) {
+            const DDS_ReturnCode_t rc = DDS_DataReader_delete_remote_writer_queue(user, &writer);
+            if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_PRECONDITION_NOT_MET) {
+                char text[96];
+                std::snprintf(text, sizeof text, "remote writer queue for cache data reader for topic %s", topicName);
+                DDS_ChannelLog_exception("DDS_Builtin_onSubscriptionMatched", OVX_LOG_FAILED_TO_DELETE_TEMPLATE, text);
+            }
+        },
+        subscriber);
+}
+
+void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *, void *receiver, void *sender, const MIGRtpsGuid *writer,
+                                                  REDAWorker *) {
+    // The channel pairs its endpoints itself: a writer leaving it stops
+    // matching the reader, as the reader's status would tell.
+    DDS_SubscriptionMatchedStatus status{};
+    status.current_count_change = -1;
+    DDS_GUID_t guid{};
+    if (writer != nullptr) {
+        OVXOsapiGuid_toOctets(writer, guid.value);
+    } else if (sender != nullptr) {
+        DDS_GUID_t participant{};
+        OVXOsapiGuid_toOctets(&static_cast<DDS_DomainParticipant *>(sender)->guid, participant.value);
+        guid = DDS_ServiceRequestChannel_writerGuidOfI(participant);
+    }
+    std::memcpy(status.last_publication_handle.key_hash.value, guid.value, 16);
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(static_cast<DDS_DomainParticipant *>(receiver), &status,
+                                              DDS_SERVICE_REQUEST_TOPIC_NAME, nullptr);
 }
 
 extern "C" {
@@ -622,20 +791,7 @@ DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *, DDS_DataReader 
 
 DDS_C_API void DDS_ServiceRequestChannel_onSubscriptionMatched(void *, DDS_DataReader *reader,
                                                                const DDS_SubscriptionMatchedStatus *status) {
-    if (status == nullptr || status->current_count_change >= 0) {
-        return;
-    }
-    DDS_GUID_t writer{};
-    std::memcpy(writer.value, status->last_publication_handle.key_hash.value, 16);
-    DDS_Builtin_withChannelReaderI(participantOf(reader), DDS_SERVICE_REQUEST_TOPIC_NAME, [&](DDS_DataReader *user) {
-        const DDS_ReturnCode_t rc = DDS_DataReader_delete_remote_writer_queue(user, &writer);
-        if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_PRECONDITION_NOT_MET) {
-            char text[96];
-            std::snprintf(text, sizeof text, "remote writer queue for cache data reader for topic %s",
-                          DDS_SERVICE_REQUEST_TOPIC_NAME);
-            DDS_ChannelLog_exception("DDS_Builtin_onSubscriptionMatched", OVX_LOG_FAILED_TO_DELETE_TEMPLATE, text);
-        }
-    });
+    DDS_Builtin_deleteQueueOfUnmatchedWriterI(participantOf(reader), status, DDS_SERVICE_REQUEST_TOPIC_NAME, nullptr);
 }
 
 DDS_C_API DDS_Boolean DDS_Builtin_addSamplesToUnkeyedUserReader(DDS_DataReader *user_reader, const char *topic_name,

@@ -9,11 +9,26 @@
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "dds_c/dds_c_builtin_channel.h"
 
+struct DDS_Builtin;
+
 struct REDAWorker;
 
 // Creates the reader (on the builtin meta subscriber, with the fixed object
-// id of the channel); false (logged) on failure.
+// id of the channel) and, in a participant with security plug-ins, the
+// secure reader and writer (object id 0xFF0200, on "PRESServiceRequestSecure");
+// false (logged) on failure.
 bool DDS_ServiceRequestChannel_createEndpointsI(DDS_DomainParticipant *participant);
+// The secure twins; NULL without security plug-ins (or once deleted).
+DDS_DataReader *DDS_ServiceRequestChannel_secureReaderI(DDS_DomainParticipant *participant);
+DDS_DataWriter *DDS_ServiceRequestChannel_secureWriterI(DDS_DomainParticipant *participant);
+// The channel's reader or writer (secure: its secure twin), made when
+// missing and stored in builtin. A secure one without security plug-ins is
+// refused ("security is not enabled"): the reader gives false, the writer
+// the record's field unchanged.
+bool DDS_Builtin_create_service_request_datareader(DDS_Builtin *builtin, DDS_DomainParticipant *participant,
+                                                   bool secure);
+DDS_DataWriter *DDS_Builtin_create_service_request_datawriter(DDS_Builtin *builtin, DDS_DomainParticipant *participant,
+                                                              bool secure);
 // The participant's reader; NULL when it has none (or no more).
 DDS_DataReader *DDS_ServiceRequestChannel_readerI(DDS_DomainParticipant *participant);
 // The participant's writer of the channel, on the builtin publisher with
@@ -31,12 +46,15 @@ void DDS_ServiceRequestChannel_unbindReaderI(DDS_DataReader *reader);
 // Deletes the reader when it is still there, and the internal topic.
 void DDS_ServiceRequestChannel_deleteEndpointsI(DDS_DomainParticipant *participant);
 
-// A request (owned by the caller) that reached receiver from sender's
-// writer: filed with receiver's reader, whose listener dispatches it; a
+// A request (owned by the caller) that reached receiver from the writer of
+// GUID writer (a participant's channel writer, see
+// DDS_ServiceRequestChannel_writerGuidOfI): filed with receiver's reader, whose listener dispatches it; a
 // participant without the reader dispatches it at once. A request withdrawn
 // (kind a dispose or unregister; request carries its key) needs no
 // dispatch: only the application's reader hears of it.
-void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *sender,
+// The GUID of the channel writer of participant.
+DDS_GUID_t DDS_ServiceRequestChannel_writerGuidOfI(const DDS_GUID_t &participant);
+void DDS_ServiceRequestChannel_receiveI(DDS_DomainParticipant *receiver, const DDS_GUID_t *writer,
                                         const DDS_ServiceRequest *request, PRESPsChangeKind kind,
                                         REDAWorker *worker);
 
@@ -47,6 +65,16 @@ typedef std::uint32_t (*DDS_ServiceRequestDispatchFunction)(DDS_DomainParticipan
                                                             const DDS_ServiceRequest *request,
                                                             const DDS_SampleInfo *info, REDAWorker *worker);
 void DDS_ServiceRequestChannel_setDispatcherI(DDS_ServiceRequestDispatchFunction dispatch);
+
+// A writer stopped matching a channel reader of participant: the queue it
+// had in the user reader of topicName (in subscriber, when given) goes.
+void DDS_Builtin_deleteQueueOfUnmatchedWriterI(DDS_DomainParticipant *participant,
+                                               const DDS_SubscriptionMatchedStatus *status, const char *topicName,
+                                               const DDS_Subscriber *subscriber);
+// The forwarder's word that a service-request writer left receiver's
+// channel (see PRESBuiltinChannelForwarder).
+void DDS_BuiltinChannel_serviceRequestWriterLeftI(void *param, void *receiver, void *sender,
+                                                  const MIGRtpsGuid *writer, REDAWorker *worker);
 
 extern "C" {
 DDS_C_API void DDS_ServiceRequestChannel_onDataAvailable(void *listener_data, DDS_DataReader *reader);

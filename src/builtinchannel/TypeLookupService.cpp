@@ -145,9 +145,9 @@ Sample *readSample(Sample *(*create)(), void (*destroy)(Sample *),
 
 }  // namespace
 
-void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner, const char *topicName,
-                                 PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length,
-                                 REDAWorker *worker) {
+void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner, const MIGRtpsGuid *writer,
+                                 const char *topicName, PRESPsChangeKind kind, const unsigned char *cdr,
+                                 std::uint32_t length, REDAWorker *worker) {
     auto *receiver = static_cast<DDS_DomainParticipant *>(receiverOwner);
     auto *sender = static_cast<DDS_DomainParticipant *>(senderOwner);
     // Only service requests are ever withdrawn.
@@ -156,16 +156,24 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
         return;
     }
     const DDS_GUID_t senderGuid = guidOf(sender);
+    // The writer the sample came from, when the channel names it.
+    DDS_GUID_t from{};
+    if (writer != nullptr) {
+        OVXOsapiGuid_toOctets(writer, from.value);
+    }
     if (request) {
+        if (writer == nullptr) {
+            from = DDS_ServiceRequestChannel_writerGuidOfI(senderGuid);
+        }
         if (DDS_ServiceRequest *r = readSample(DDS_ServiceRequestPluginSupport_create_data,
                                                DDS_ServiceRequestPluginSupport_destroy_data,
                                                DDS_ServiceRequestPlugin_deserialize_from_cdr_buffer, cdr, length,
                                                "read service request")) {
-            DDS_ServiceRequestChannel_receiveI(receiver, &senderGuid, r, kind, worker);
+            DDS_ServiceRequestChannel_receiveI(receiver, &from, r, kind, worker);
             DDS_ServiceRequestPluginSupport_destroy_data(r);
         }
     } else if (std::strcmp(topicName, DDS_INSTANCE_STATE_TOPIC_NAME) == 0) {
-        DDS_InstanceStateService_onResponseI(receiver, cdr, length, worker);
+        DDS_InstanceStateService_onResponseI(receiver, writer != nullptr ? &from : nullptr, cdr, length, worker);
     } else if (std::strcmp(topicName, DDS_TYPE_LOOKUP_SERVICE_REQUEST_TOPIC_NAME) == 0) {
         // A participant's own requests are for the others.
         if (receiver == sender) {

@@ -18,6 +18,7 @@
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_topic.h"
 #include "builtinchannel/ChannelTestSupport.h"
+#include "support/LogCapture.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
 
@@ -202,6 +203,31 @@ TEST_F(InstanceStateFixture, WithoutAReaderTheAnswerIsDropped) {
                                        EXPECT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&seq), 1);
                                    }),
               DDS_RETCODE_OK);
+}
+
+// The user reader holds the answers of a response writer in a queue of
+// that writer, which goes when the writer stops matching.
+TEST_F(InstanceStateFixture, AResponseWriterThatStopsMatchingTakesItsQueueAlong) {
+    DDS_KeyedStringDataWriter *w = DDS_KeyedStringDataWriter_narrow(writer_);
+    ASSERT_EQ(DDS_KeyedStringDataWriter_write_string_w_key(w, "k1", "v", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    DDS_DataReader *responses = DDS_Subscriber_lookup_datareader(asking_, DDS_INSTANCE_STATE_TOPIC_NAME);
+    ASSERT_NE(responses, nullptr);
+    ask(guidOf(DDS_DataWriter_as_entity(writer_)));
+    DDS_GUID_t responder{};
+    EXPECT_EQ(CHANNELTEST_TAKE_ALL(DDS_InstanceStateDataResponse, responses,
+                                   [&](DDS_InstanceStateDataResponseSeq &seq, DDS_SampleInfoSeq &infos) {
+                                       ASSERT_EQ(DDS_InstanceStateDataResponseSeq_get_length(&seq), 1);
+                                       std::memcpy(responder.value,
+                                                   DDS_SampleInfoSeq_get_reference(&infos, 0)
+                                                       ->publication_handle.key_hash.value,
+                                                   16);
+                                   }),
+              DDS_RETCODE_OK);
+    // The publisher emptied, its hidden response writer goes with it.
+    ASSERT_EQ(DDS_Publisher_delete_contained_entities(publisher_), DDS_RETCODE_OK);
+    writer_ = nullptr;
+    LogCapture quiet;
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(responses, &responder), DDS_RETCODE_PRECONDITION_NOT_MET);
 }
 
 }  // namespace

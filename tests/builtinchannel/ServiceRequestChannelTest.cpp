@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "core/reda/Result.h"
 #include "dds_c/dds_c_builtin_channel.h"
@@ -15,12 +16,18 @@
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
+#include "dds_c/dds_c_qos_property.h"
 #include "builtinchannel/ChannelTestSupport.h"
 #include "src/builtinchannel/BuiltinRecord.h"
+#include "src/builtinchannel/GenericMessageEndpoints.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
+#include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/channel/VendorBuiltinMask.h"
+#include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/BuiltinSubscriber.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "security/SecurityFixture.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -334,6 +341,49 @@ TEST_F(ServiceRequestChannelTest, AnUnkeyedChannelTakesSamplesAndUnregistersButR
 
 namespace {
 
+// The application's reader holds a sender's requests in a queue of the
+// sender's channel writer, which goes when that writer stops matching: its
+// participant leaves the channel.
+TEST_F(ServiceRequestChannelTest, AWriterThatStopsMatchingTakesItsQueueInTheUserReaderAlong) {
+    DDS_DomainParticipant *sender = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    DDS_DomainParticipant *receiver = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(sender, nullptr);
+    ASSERT_NE(receiver, nullptr);
+    DDS_DataWriter *writer = DDS_ServiceRequestChannel_writerI(sender);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *user = DDS_Subscriber_lookup_datareader(DDS_DomainParticipant_get_builtin_subscriber(receiver),
+                                                            DDS_SERVICE_REQUEST_TOPIC_NAME);
+    ASSERT_NE(user, nullptr);
+    DDS_ServiceRequest request{};
+    ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+    request.service_id = DDS_MONITORING_LIBRARY_REPLY_SERVICE_REQUEST_ID;  // copied, never dispatched
+    std::vector<unsigned char> cdr;
+    DDS_UnsignedLong size = 0;
+    ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(nullptr, &size, &request));
+    cdr.resize(size);
+    ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize_to_cdr_buffer(reinterpret_cast<char *>(cdr.data()), &size, &request));
+    DDS_ServiceRequest_finalize(&request);
+    ASSERT_TRUE(PRESParticipant_writeBuiltinChannelSample(sender->presentation.participant,
+                                                          DDS_SERVICE_REQUEST_TOPIC_NAME, cdr.data(),
+                                                          static_cast<std::uint32_t>(cdr.size()), nullptr, nullptr));
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(writer));
+    DDS_GUID_t queue{};
+    std::memcpy(queue.value, handle.key_hash.value, 16);
+    EXPECT_EQ(held(user, true).size(), 1u);
+    ASSERT_EQ(DDS_DomainParticipant_delete_contained_entities(sender), DDS_RETCODE_OK);
+    DDS_GUID_t other = queue;
+    other.value[0] ^= 0xFF;
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_DataReader_add_remote_writer_queue(user, &other, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, sender), DDS_RETCODE_OK);
+    participants_.erase(participants_.begin());
+    LogCapture quiet;
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(user, &queue), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(user, &other), DDS_RETCODE_OK);
+}
+
 TEST_F(ServiceRequestChannelTest, WithoutItsReaderAParticipantDispatchesRequestsAsTheyArrive) {
     DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
     ASSERT_NE(p, nullptr);
@@ -342,6 +392,142 @@ TEST_F(ServiceRequestChannelTest, WithoutItsReaderAParticipantDispatchesRequests
     DDS_ServiceRequestChannel_setDispatcherI(&fakeDispatch);
     receive(p, 9);
     EXPECT_EQ(dispatched(9), 1);
+}
+
+// A participant with security plug-ins has the secure twins of the
+// channel's reader and writer; one without them refuses to make them.
+class SecureServiceRequestChannelTest : public SecurityFixture {};
+
+TEST_F(SecureServiceRequestChannelTest, SecureTwinsNeedSecurityPlugIns) {
+    DDS_DomainParticipant *secure = create(kDomain);
+    DDS_DomainParticipant *plain = create(kDomain, false);
+    ASSERT_NE(secure, nullptr);
+    ASSERT_NE(plain, nullptr);
+    DDS_Builtin builtin{};
+    ASSERT_TRUE(DDS_Builtin_getI(secure, &builtin));
+    ASSERT_NE(builtin.secure_service_request_reader, nullptr);
+    ASSERT_NE(builtin.secure_service_request_writer, nullptr);
+    EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(builtin.secure_service_request_reader)), 0xFF020047u);
+    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(builtin.secure_service_request_writer)), 0xFF020042u);
+    EXPECT_STREQ(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(builtin.secure_service_request_topic)),
+                 "PRESServiceRequestSecure");
+    EXPECT_EQ(DDS_Builtin_lookup_datawriterI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME, true),
+              builtin.secure_service_request_writer);
+    EXPECT_TRUE(DDS_Builtin_create_service_request_datareader(&builtin, secure, true));
+    EXPECT_EQ(DDS_Builtin_create_service_request_datawriter(&builtin, secure, true),
+              builtin.secure_service_request_writer);
+
+    DDS_Builtin without{};
+    ASSERT_TRUE(DDS_Builtin_getI(plain, &without));
+    EXPECT_EQ(without.secure_service_request_reader, nullptr);
+    EXPECT_EQ(without.secure_service_request_writer, nullptr);
+    LogCapture log;
+    EXPECT_FALSE(DDS_Builtin_create_service_request_datareader(&without, plain, true));
+    EXPECT_EQ(DDS_Builtin_create_service_request_datawriter(&without, plain, true), nullptr);
+    EXPECT_EQ(log.count("security is not enabled"), 2u);
+    // The plain ones are made as asked.
+    EXPECT_TRUE(DDS_Builtin_create_service_request_datareader(&without, plain, false));
+    EXPECT_NE(DDS_Builtin_create_service_request_datawriter(&without, plain, false), nullptr);
+    EXPECT_EQ(without.service_request_writer, DDS_ServiceRequestChannel_writerI(plain));
+}
+
+// A secure participant has the generic message endpoints of the security
+// exchange under their fixed ids; a plain one has none.
+TEST_F(SecureServiceRequestChannelTest, GenericMessageEndpointsOfASecureParticipant) {
+    DDS_DomainParticipant *secure = create(kDomain);
+    DDS_DomainParticipant *plain = create(kDomain, false);
+    ASSERT_NE(secure, nullptr);
+    ASSERT_NE(plain, nullptr);
+    struct Case {
+        bool volatileSecure;
+        std::uint32_t reader;
+        std::uint32_t writer;
+        const char *topic;
+    };
+    const Case cases[] = {{false, 0x000201c4u, 0x000201c3u, "DCPSParticipantStatelessMessage"},
+                          {true, 0xFF0202c4u, 0xFF0202c3u, "DCPSParticipantVolatileMessageSecure"}};
+    for (const Case &c : cases) {
+        DDS_DataReader *reader = DDS_GenericMessageEndpoints_readerI(secure, c.volatileSecure);
+        DDS_DataWriter *writer = DDS_GenericMessageEndpoints_writerI(secure, c.volatileSecure);
+        ASSERT_NE(reader, nullptr) << c.topic;
+        ASSERT_NE(writer, nullptr) << c.topic;
+        EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(reader)), c.reader) << c.topic;
+        EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), c.writer) << c.topic;
+        EXPECT_STREQ(DDS_TopicDescription_get_name(DDS_DataReader_get_topicdescription(reader)), c.topic);
+        EXPECT_TRUE(DDS_Entity_is_enabled(DDS_DataReader_as_entity(reader)));
+        EXPECT_EQ(DDS_GenericMessageEndpoints_readerI(plain, c.volatileSecure), nullptr);
+        EXPECT_EQ(DDS_GenericMessageEndpoints_writerI(plain, c.volatileSecure), nullptr);
+    }
+    // The volatile secure endpoints are reliable and keep everything.
+    DDS_DataReaderQos rq;
+    DDS_DataReaderQos_initialize(&rq);
+    ASSERT_TRUE(DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(nullptr, &rq, secure));
+    EXPECT_EQ(rq.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(rq.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
+    EXPECT_EQ(rq.reader_resource_limits.max_fragments_per_sample, 512);
+    EXPECT_EQ(rq.multicast.kind, DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS);
+    const DDS_Property_t *hash = DDS_PropertyQosPolicyHelper_lookup_property(&rq.property,
+                                                                            "dds.data_reader.compute_sample_hash");
+    ASSERT_NE(hash, nullptr);
+    EXPECT_STREQ(hash->value, "true");
+    EXPECT_EQ(DDS_PropertyQosPolicyHelper_lookup_property(&rq.property, "dds.data_reader.is_isolated"), nullptr);
+    DDS_DataReaderQos_finalize(&rq);
+    DDS_DataWriterQos wq;
+    DDS_DataWriterQos_initialize(&wq);
+    ASSERT_TRUE(DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(nullptr, &wq, secure));
+    EXPECT_EQ(wq.reliability.max_blocking_time.sec, 5);
+    EXPECT_EQ(wq.resource_limits.max_instances, 1);
+    EXPECT_EQ(wq.writer_resource_limits.max_concurrent_blocking_threads, 1);
+    EXPECT_EQ(wq.protocol.rtps_object_id, 0xFF0202u);
+    DDS_DataWriterQos_finalize(&wq);
+}
+
+// Each vendor-specific builtin endpoint has a bit of its own, which an
+// endpoint reserves once.
+TEST(VendorBuiltinEndpointMask, OneBitPerEndpointReservedOnce) {
+    int owner = 0;
+    auto *participant = reinterpret_cast<PRESParticipant *>(&owner);  // only a key
+    const std::uint32_t ids[] = {0x00020042u, 0x00020047u, 0x00020342u, 0x00020347u};
+    DDS_UnsignedLong all = 0;
+    for (std::uint32_t id : ids) {
+        const DDS_UnsignedLong bit = PRESParticipant_vendorBuiltinEndpointBitOfObjectId(id);
+        EXPECT_EQ(bit & (bit - 1), 0u) << std::hex << id;
+        EXPECT_EQ(all & bit, 0u) << std::hex << id;
+        all |= bit;
+        bool already = true;
+        EXPECT_TRUE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, &already, id, true));
+        EXPECT_FALSE(already);
+        EXPECT_TRUE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, &already, id, true));
+        EXPECT_TRUE(already);
+    }
+    EXPECT_EQ(all, 0xFu);
+    EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), all);
+    // The liveliness endpoints' builtin kind of the same object has no bit.
+    EXPECT_FALSE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, nullptr, 0x000200c2u, true));
+    EXPECT_FALSE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(nullptr, nullptr, ids[0], true));
+    bool already = false;
+    EXPECT_TRUE(PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(participant, &already, ids[1], false));
+    EXPECT_TRUE(already);
+    EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), all & ~0x2u);
+    PRESParticipant_clearVendorBuiltinEndpointMask(participant);
+    EXPECT_EQ(PRESParticipant_getVendorBuiltinEndpointMask(participant), 0u);
+}
+
+// Every receiver takes requests up to a size: a larger one is refused
+// whole.
+TEST_F(ServiceRequestChannelTest, ARequestLargerThanReceiversTakeIsRefused) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    std::vector<unsigned char> huge(PRES_SERVICE_REQUEST_MAX_SIZE + 1, 0);
+    huge[1] = 1;  // CDR, little endian
+    DDS_Long receivers = -1;
+    LogCapture log;
+    EXPECT_FALSE(PRESParticipant_writeBuiltinChannelSample(p->presentation.participant, DDS_SERVICE_REQUEST_TOPIC_NAME,
+                                                           huge.data(), static_cast<std::uint32_t>(huge.size()),
+                                                           &receivers, nullptr));
+    EXPECT_EQ(receivers, 0);
+    EXPECT_TRUE(log.contains("service request of")) << log.all();
+
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "dds_c/dds_c_builtin_channel.h"
@@ -20,6 +19,7 @@
 #include "builtinchannel/ChannelTestSupport.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "src/subscription/DataReaderImpl.h"
+#include "support/KeyedStringTally.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -109,36 +109,11 @@ protected:
         return reader;
     }
 
-    struct Taken {
-        int count = 0;
-        int flagged = 0;
-        std::map<std::string, int> perKey;
-        bool allFromQuery = true;
-    };
+    using Taken = KeyedStringTally;
     // Takes everything; counts per key and the replies to query (by GUID).
     static Taken takeAll(DDS_DataReader *reader, const DDS_GUID_t &query) {
         Taken t;
-        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader);
-        if (DDS_KeyedStringDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-                const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-                if (!info->valid_data) {
-                    continue;
-                }
-                ++t.count;
-                ++t.perKey[DDS_KeyedStringSeq_get_reference(&data, i)->key];
-                const bool flagged = (info->flag & DDS_TOPIC_QUERY_REPLY_SAMPLE_FLAG) != 0 &&
-                                     std::memcmp(info->auxiliary_guid.value, query.value, 16) == 0;
-                t.flagged += flagged ? 1 : 0;
-                t.allFromQuery = t.allFromQuery && flagged;
-            }
-            EXPECT_EQ(DDS_KeyedStringDataReader_return_loan(r, &data, &infos), DDS_RETCODE_OK);
-        }
-        DDS_KeyedStringSeq_finalize(&data);
-        DDS_SampleInfoSeq_finalize(&infos);
+        EXPECT_TRUE(t.take(reader, &query));
         return t;
     }
 
@@ -163,7 +138,7 @@ TEST_F(TopicQueryFixture, LateReaderReceivesExactlyWhatItsQuerySelects) {
     ASSERT_NE(keyed, nullptr);
     ASSERT_NE(everything, nullptr);
     // Volatile: nothing of the history arrives by itself.
-    EXPECT_EQ(takeAll(keyed, DDS_GUID_t{}).count, 0);
+    EXPECT_EQ(takeAll(keyed, DDS_GUID_t{}).total, 0);
 
     DDS_TopicQuerySelection selection;
     ASSERT_TRUE(DDS_TopicQuerySelection_initialize(&selection));
@@ -174,14 +149,14 @@ TEST_F(TopicQueryFixture, LateReaderReceivesExactlyWhatItsQuerySelects) {
     ASSERT_NE(qAll, nullptr);
 
     const Taken k3 = takeAll(keyed, guidOf(q3));
-    EXPECT_EQ(k3.count, 10);
+    EXPECT_EQ(k3.total, 10);
     EXPECT_EQ(k3.perKey.size(), 1u);
     EXPECT_EQ(k3.perKey.count("k3"), 1u);
-    EXPECT_TRUE(k3.allFromQuery);
+    EXPECT_TRUE(k3.allFlagged);
     const Taken all = takeAll(everything, guidOf(qAll));
-    EXPECT_EQ(all.count, 100);
+    EXPECT_EQ(all.total, 100);
     EXPECT_EQ(all.perKey.size(), 10u);
-    EXPECT_TRUE(all.allFromQuery);
+    EXPECT_TRUE(all.allFlagged);
 
     // The queries were answered once: after deleting them, live samples
     // arrive as ordinary ones and nothing more comes from the history.
@@ -190,8 +165,28 @@ TEST_F(TopicQueryFixture, LateReaderReceivesExactlyWhatItsQuerySelects) {
                                                           &DDS_HANDLE_NIL),
               DDS_RETCODE_OK);
     const Taken after = takeAll(keyed, DDS_GUID_t{});
-    EXPECT_EQ(after.count, 1);
+    EXPECT_EQ(after.total, 1);
     EXPECT_EQ(after.flagged, 0);
+    DDS_TopicQuerySelection_finalize(&selection);
+}
+
+// A query whose request would exceed what receivers take is not made.
+TEST_F(TopicQueryFixture, AQueryTooLargeToSendIsNotMade) {
+    DDS_DataReader *reader = makeReader(subscriber_, readerSide_.topic);
+    ASSERT_NE(reader, nullptr);
+    DDS_TopicQuerySelection selection;
+    ASSERT_TRUE(DDS_TopicQuerySelection_initialize(&selection));
+    const std::string huge = "key = '" + std::string(1024 * 1024, 'k') + "'";
+    DDS_String_replace(&selection.filter_expression, huge.c_str());
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DataReader_create_topic_query(reader, &selection), nullptr);
+        EXPECT_TRUE(log.contains("service request of")) << log.all();
+    }
+    DDS_String_replace(&selection.filter_expression, "key = 'k3'");
+    DDS_TopicQuery *q = DDS_DataReader_create_topic_query(reader, &selection);
+    EXPECT_NE(q, nullptr);
+    EXPECT_EQ(DDS_DataReader_delete_topic_query(reader, q), DDS_RETCODE_OK);
     DDS_TopicQuerySelection_finalize(&selection);
 }
 
@@ -208,7 +203,7 @@ TEST_F(TopicQueryFixture, ParametersAndTheReaderContentFilter) {
     DDS_TopicQuery *q = DDS_DataReader_create_topic_query(reader, &selection);
     ASSERT_NE(q, nullptr);
     Taken t = takeAll(reader, guidOf(q));
-    EXPECT_EQ(t.count, 20);
+    EXPECT_EQ(t.total, 20);
     EXPECT_EQ(t.perKey.at("k1"), 10);
     EXPECT_EQ(t.perKey.at("k7"), 10);
     // The selection reads back as it was given.
@@ -229,7 +224,7 @@ TEST_F(TopicQueryFixture, ParametersAndTheReaderContentFilter) {
     DDS_TopicQuery *fq = DDS_DataReader_create_topic_query(filtered, &DDS_TOPIC_QUERY_SELECTION_USE_READER_CONTENT_FILTER);
     ASSERT_NE(fq, nullptr);
     Taken f = takeAll(filtered, guidOf(fq));
-    EXPECT_EQ(f.count, 10);
+    EXPECT_EQ(f.total, 10);
     EXPECT_EQ(f.perKey.at("k5"), 10);
 }
 
@@ -248,8 +243,8 @@ TEST_F(TopicQueryFixture, DisabledReaderSendsItsQueriesWhenEnabled) {
     ASSERT_NE(q, nullptr);
     ASSERT_EQ(DDS_Entity_enable(DDS_DataReader_as_entity(reader)), DDS_RETCODE_OK);
     const Taken t = takeAll(reader, guidOf(q));
-    EXPECT_EQ(t.count, 100);
-    EXPECT_TRUE(t.allFromQuery);
+    EXPECT_EQ(t.total, 100);
+    EXPECT_TRUE(t.allFlagged);
 }
 
 TEST_F(TopicQueryFixture, QueriesOfAReader) {

@@ -3,8 +3,9 @@
 // exactly that, marked as replies to its query, while the other readers of
 // the topic (of its own participant and of a third one) receive nothing;
 // a query deleted at once gets no replies, and a writer that comes later
-// answers the queries still alive and not the deleted one. Everything on
-// the wire dissects.
+// answers the queries still alive and not the deleted one. The writer's
+// participant files the queries under the sender's channel writer.
+// Everything on the wire dissects.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,6 +76,13 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
         EXPECT_EQ(lineStarting(reader, "LATE_NONE", 5000), "LATE_NONE 0");
         touch(d + "/done");
         EXPECT_EQ(lineStarting(plain, "PLAIN", 20000), "PLAIN 0");
+        // The first writer's participant filed the reader's queries (k3,
+        // all, gone) under the sending participant's service-request writer.
+        int fromWriter = -1, zero = -1;
+        const std::string requests = lineStarting(writer, "REQUESTS", 20000);
+        EXPECT_EQ(std::sscanf(requests.c_str(), "REQUESTS %d %d", &fromWriter, &zero), 2) << requests;
+        EXPECT_GE(fromWriter, 2);
+        EXPECT_EQ(zero, 0);
         for (Child *c : {&reader, &plain, &late, &writer}) {
             EXPECT_EQ(c->wait(30000), 0);
         }
@@ -174,6 +182,50 @@ TEST(TopicQueryNet, RepliesReadBackAndRefuseMalformedChanges) {
     longer.resize(bytes.size() + 4, 0);
     EXPECT_FALSE(PRESTopicQueryWire_decodeReplies(longer.data(), longer.size(), &w, &r, q, &out))
         << "octets after the last reply";
+}
+
+// A reader reassembles changes of replies up to a size: replies that do not
+// fit one change go in several, each within the size, in their order; a
+// reply too large for a change of its own is left out and counted.
+TEST(TopicQueryNet, RepliesAreSplitIntoChangesOfBoundedSize) {
+    const MIGRtpsGuid writer{1, 2, 3, 0x102u};
+    const MIGRtpsGuid reader{4, 5, 6, 0x207u};
+    const unsigned char query[16] = {};
+    const std::uint8_t payload[100] = {0, 1, 0, 0};
+    // One change: 56 octets of header, then 36 per reply and its padded payload.
+    constexpr std::size_t kOne = 56 + 36 + 4;
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+    struct Case {
+        const char *what;
+        std::vector<std::size_t> lengths;
+        std::size_t maxSize;
+        Runs runs;
+        std::size_t tooLarge;
+    };
+    const Case cases[] = {
+        {"all in one", {4, 4, 4}, kOne + 2 * 40, {{0, 3}}, 0},
+        {"one per change", {4, 4, 4}, kOne, {{0, 1}, {1, 2}, {2, 3}}, 0},
+        {"two, then one", {4, 3, 4}, kOne + 40, {{0, 2}, {2, 3}}, 0},
+        {"too large between", {4, 100, 4}, kOne, {{0, 1}, {2, 3}}, 1},
+        {"too large alone", {100}, kOne, {}, 1},
+        {"none", {}, kOne, {{0, 0}}, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<PRESTopicQueryWireReply> replies;
+        for (std::size_t length : c.lengths) {
+            replies.push_back({{0, 1}, {0, 0}, {}, payload, length});
+        }
+        Runs runs;
+        std::size_t tooLarge = 99;
+        PRESTopicQueryWire_splitReplies(replies.data(), replies.size(), c.maxSize, &runs, &tooLarge);
+        EXPECT_EQ(runs, c.runs) << c.what;
+        EXPECT_EQ(tooLarge, c.tooLarge) << c.what;
+        for (const auto &[begin, end] : runs) {
+            std::vector<std::uint8_t> bytes;
+            PRESTopicQueryWire_encodeReplies(writer, reader, query, replies.data() + begin, end - begin, &bytes);
+            EXPECT_LE(bytes.size(), c.maxSize) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "dds_c/dds_c_topic_query.h"
 #include "net/InstanceStateRoles.h"
 #include "net/NetTestSupport.h"
+#include "support/KeyedStringTally.h"
 
 namespace nettest {
 
@@ -59,36 +59,39 @@ DDS_Long matchedWriters(DDS_DataReader *reader) {
     return status.current_count;
 }
 
-// What a reader took so far.
-struct Tally {
-    int total = 0;
-    int flagged = 0;  // replies to the reader's own query
-    std::set<std::string> keys;
+using Tally = KeyedStringTally;
 
-    void take(DDS_DataReader *reader, const DDS_GUID_t *query) {
-        DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader);
-        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        if (DDS_KeyedStringDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
-                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-            for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
-                const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-                if (!info->valid_data) {
-                    continue;
-                }
-                ++total;
-                keys.insert(DDS_KeyedStringSeq_get_reference(&data, i)->key);
-                flagged += query != nullptr && (info->flag & DDS_TOPIC_QUERY_REPLY_SAMPLE_FLAG) != 0 &&
-                                   std::memcmp(info->auxiliary_guid.value, query->value, 16) == 0
-                               ? 1
-                               : 0;
+// The requests that reached reader: "n zero", the number of samples with
+// data filed under another participant's service-request writer, and of
+// those filed under no writer at all.
+std::string requestSenders(DDS_DataReader *reader) {
+    DDS_ServiceRequestDataReader *r = DDS_ServiceRequestDataReader_narrow(reader);
+    DDS_ServiceRequestSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    int fromWriter = 0;
+    int zero = 0;
+    if (DDS_ServiceRequestDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                          DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+        static const unsigned char kWriterEntity[4] = {0x00, 0x02, 0x00, 0x42};
+        static const unsigned char kZero[12] = {};
+        for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+            const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+            const unsigned char *guid = info->publication_handle.key_hash.value;
+            if (!info->valid_data) {
+                continue;
             }
-            DDS_KeyedStringDataReader_return_loan(r, &data, &infos);
+            if (std::memcmp(guid, kZero, 12) == 0) {
+                ++zero;
+            } else if (std::memcmp(guid + 12, kWriterEntity, 4) == 0) {
+                ++fromWriter;
+            }
         }
-        DDS_KeyedStringSeq_finalize(&data);
-        DDS_SampleInfoSeq_finalize(&infos);
+        DDS_ServiceRequestDataReader_return_loan(r, &data, &infos);
     }
-};
+    DDS_ServiceRequestSeq_finalize(&data);
+    DDS_SampleInfoSeq_finalize(&infos);
+    return std::to_string(fromWriter) + " " + std::to_string(zero);
+}
 
 int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string &name, int readers) {
     ChannelSide side(domain, kTopic, true);
@@ -102,6 +105,11 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     });
     if (writer == nullptr) {
         return 3;
+    }
+    DDS_DataReader *requests = DDS_Subscriber_lookup_datareader(
+        DDS_DomainParticipant_get_builtin_subscriber(side.participant), DDS_SERVICE_REQUEST_TOPIC_NAME);
+    if (requests == nullptr) {
+        return 6;
     }
     for (int i = 0; i < 100; ++i) {
         const std::string key = "k" + std::to_string(i % 10);
@@ -123,6 +131,7 @@ int writerRole(const std::string &dir, DDS_DomainId_t domain, const std::string 
     say(matched ? "MATCHED" : "UNMATCHED");
     touch(dir + "/" + name + "-matched");
     waitFor(60000, [&] { return exists(dir + "/done"); });
+    say("REQUESTS " + requestSenders(requests));
     return 0;
 }
 
@@ -175,10 +184,10 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     });
     std::this_thread::sleep_for(std::chrono::seconds(1));
     takeAll();
-    say("K3 " + std::to_string(t3.total) + " " + std::to_string(t3.flagged) + " " + std::to_string(t3.keys.size()) +
-        (t3.keys.count("k3") != 0 ? " k3" : ""));
+    say("K3 " + std::to_string(t3.total) + " " + std::to_string(t3.flagged) + " " + std::to_string(t3.perKey.size()) +
+        (t3.perKey.count("k3") != 0 ? " k3" : ""));
     say("ALL " + std::to_string(tAll.total) + " " + std::to_string(tAll.flagged) + " " +
-        std::to_string(tAll.keys.size()));
+        std::to_string(tAll.perKey.size()));
     say("NONE " + std::to_string(tNone.total));
     say("GONE " + std::to_string(tGone.total));
 

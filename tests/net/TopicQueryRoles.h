@@ -9,8 +9,10 @@
 // over the instances k0 to k9 ("NAME-v<i>") before its participant knows of
 // any other (it starts without peers and refuses unknown ones), prints
 // "WRITTEN", adds the loopback peer, and once READERS readers matched
-// prints "MATCHED" and makes the file DIR/NAME-matched. It ends when the
-// file DIR/done exists (or 60 s passed).
+// prints "MATCHED" and makes the file DIR/NAME-matched. When the file
+// DIR/done exists (or 60 s passed) it prints "REQUESTS n zero", the service
+// requests its application's reader of "DDSServiceRequest" holds under
+// another participant's channel writer and under a zero GUID, and ends.
 //
 //   tq-reader DIR DOMAIN
 //

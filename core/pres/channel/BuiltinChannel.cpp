@@ -1,6 +1,7 @@
 #include "core/pres/channel/BuiltinChannel.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -75,15 +76,16 @@ std::uint32_t channelOf(const char *topicName) {
     return 0;
 }
 
-void deliver(const ChannelState &s, void *sender, const char *topicName, PRESPsChangeKind kind,
-             const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
+void deliver(const ChannelState &s, void *sender, const MIGRtpsGuid *writer, const char *topicName,
+             PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length, REDAWorker *worker) {
     PRESBuiltinChannelForwarder forwarder;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         forwarder = g_forwarder;
     }
     if (forwarder.deliverChannelSample != nullptr) {
-        forwarder.deliverChannelSample(forwarder.param, s.owner, sender, topicName, kind, cdr, length, worker);
+        forwarder.deliverChannelSample(forwarder.param, s.owner, sender, writer, topicName, kind, cdr, length,
+                                       worker);
     }
 }
 
@@ -154,14 +156,53 @@ bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService 
 }
 
 void PRESParticipant_disableBuiltinChannels(PRESParticipant *self) {
-    std::unique_lock<std::mutex> lock(g_mutex);
-    auto it = g_states.find(self);
-    if (it == g_states.end()) {
+    std::vector<std::shared_ptr<ChannelState>> reached;
+    std::shared_ptr<ChannelState> state;
+    PRESBuiltinChannelForwarder forwarder;
+    {
+        std::unique_lock<std::mutex> lock(g_mutex);
+        auto it = g_states.find(self);
+        if (it == g_states.end()) {
+            return;
+        }
+        state = it->second;
+        g_states.erase(it);
+        g_idle.wait(lock, [&] { return state->busy == 0; });
+        forwarder = g_forwarder;
+        if (forwarder.serviceRequestWriterLeft != nullptr && enabled(*state, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
+            for (auto &[participant, other] : g_states) {
+                if (other->domainId == state->domainId && enabled(*other, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST)) {
+                    try {
+                        reached.push_back(other);
+                        ++other->busy;
+                    } catch (const std::bad_alloc &) {
+                        break;  // the others keep the writer's queue until they go
+                    }
+                }
+            }
+        }
+    }
+    for (auto &other : reached) {
+        forwarder.serviceRequestWriterLeft(forwarder.param, other->owner, state->owner, nullptr, nullptr);
+        release(other);
+    }
+}
+
+void PRESParticipant_onServiceRequestWriterLeft(PRESParticipant *self, const MIGRtpsGuid *writer,
+                                                REDAWorker *worker) {
+    std::shared_ptr<ChannelState> state = acquire(self, PRES_BUILTIN_CHANNEL_SERVICE_REQUEST);
+    if (state == nullptr) {
         return;
     }
-    std::shared_ptr<ChannelState> state = it->second;
-    g_states.erase(it);
-    g_idle.wait(lock, [&] { return state->busy == 0; });
+    PRESBuiltinChannelForwarder forwarder;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        forwarder = g_forwarder;
+    }
+    if (forwarder.serviceRequestWriterLeft != nullptr && writer != nullptr) {
+        forwarder.serviceRequestWriterLeft(forwarder.param, state->owner, nullptr, writer, worker);
+    }
+    release(state);
 }
 
 bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_t channel) {
@@ -170,21 +211,22 @@ bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_
     return it != g_states.end() && enabled(*it->second, channel);
 }
 
-bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
-                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
-                                               REDAWorker *worker) {
-    return PRESParticipant_writeBuiltinChannelChange(self, topicName, PRES_PS_CHANGE_WRITE, cdr, length, receivers,
-                                                     worker);
-}
-
-bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
-                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
-                                               REDAWorker *worker) {
+static bool writeChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
+                        const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers, REDAWorker *worker,
+                        const MIGRtpsGuid *writer) {
     if (receivers != nullptr) {
         *receivers = 0;
     }
     const std::uint32_t channel = channelOf(topicName);
     if (channel == 0 || cdr == nullptr) {
+        return false;
+    }
+    if (length > PRES_SERVICE_REQUEST_MAX_SIZE && std::strcmp(topicName, "DDSServiceRequest") == 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "write a service request of %u bytes (at most %u)", length,
+                      PRES_SERVICE_REQUEST_MAX_SIZE);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESParticipant_writeBuiltinChannelSample",
+                             OVX_LOG_ANY_FAILURE_s, text);
         return false;
     }
     std::vector<std::shared_ptr<ChannelState>> targets;
@@ -214,7 +256,7 @@ bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char
         }
     }
     for (auto &state : targets) {
-        deliver(*state, sender, topicName, kind, cdr, length, worker);
+        deliver(*state, sender, writer, topicName, kind, cdr, length, worker);
         release(state);
     }
     // Service requests reach the participants of other processes too; their
@@ -229,9 +271,21 @@ bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char
     return true;
 }
 
+bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
+                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
+                                               REDAWorker *worker, const MIGRtpsGuid *writer) {
+    return writeChange(self, topicName, PRES_PS_CHANGE_WRITE, cdr, length, receivers, worker, writer);
+}
+
+bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
+                                               const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
+                                               REDAWorker *worker) {
+    return writeChange(self, topicName, kind, cdr, length, receivers, worker, nullptr);
+}
+
 bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const char *topicName,
                                                   const unsigned char *cdr, std::uint32_t length,
-                                                  REDAWorker *worker) {
+                                                  REDAWorker *worker, const MIGRtpsGuid *writer) {
     std::shared_ptr<ChannelState> state = acquire(self, channelOf(topicName));
     if (state == nullptr || cdr == nullptr) {
         if (state != nullptr) {
@@ -239,7 +293,7 @@ bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const c
         }
         return false;
     }
-    deliver(*state, nullptr, topicName, PRES_PS_CHANGE_WRITE, cdr, length, worker);
+    deliver(*state, nullptr, writer, topicName, PRES_PS_CHANGE_WRITE, cdr, length, worker);
     release(state);
     return true;
 }

@@ -37,6 +37,11 @@ inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_SERVICE_REQUEST = 0x3u;
 inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REQUEST = 0x3000u;
 inline constexpr std::uint32_t PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REPLY = 0xC000u;
 
+// The largest serialized service request a participant writes or takes:
+// a larger one is refused (every receiver, in this process or another,
+// reassembles requests up to this size).
+inline constexpr std::uint32_t PRES_SERVICE_REQUEST_MAX_SIZE = 1024u * 1024u;
+
 // Service ids.
 inline constexpr DDS_Long PRES_TOPIC_QUERY_SERVICE_REQUEST_ID = 1;
 inline constexpr DDS_Long PRES_LOCATOR_REACHABILITY_SERVICE_REQUEST_ID = 2;
@@ -65,12 +70,21 @@ struct PRESBuiltinChannelForwarder {
     // answers type lookups, files service requests with the participant's
     // service-request reader (whose listener dispatches them) and feeds
     // the readers the application made on the channel topics. receiver
-    // and sender are the owners given at enabling. NULL: nothing is done.
-    // kind: a write, or the dispose or unregister of the instance of the
-    // sample's key (the sample carries its key).
-    void (*deliverChannelSample)(void *param, void *receiver, void *sender, const char *topicName,
-                                 PRESPsChangeKind kind, const unsigned char *cdr, std::uint32_t length,
-                                 REDAWorker *worker);
+    // and sender are the owners given at enabling (sender NULL for a
+    // participant of another process). writer is the writer that sent the
+    // sample when the channel knows it, NULL for the sender's channel
+    // writer. NULL: nothing is done. kind: a write, or the dispose or
+    // unregister of the instance of the sample's key (the sample carries
+    // its key).
+    void (*deliverChannelSample)(void *param, void *receiver, void *sender, const MIGRtpsGuid *writer,
+                                 const char *topicName, PRESPsChangeKind kind, const unsigned char *cdr,
+                                 std::uint32_t length, REDAWorker *worker);
+    // The service-request writer of sender (NULL: writer, of a participant
+    // of another process) no longer reaches receiver's channel: sender
+    // left the domain's bus, or writer's participant was unpaired. NULL:
+    // nothing is done.
+    void (*serviceRequestWriterLeft)(void *param, void *receiver, void *sender, const MIGRtpsGuid *writer,
+                                     REDAWorker *worker);
 };
 
 // The library's forwarder (copied); NULL removes it.
@@ -83,28 +97,35 @@ void PRESParticipant_setBuiltinChannelForwarder(const PRESBuiltinChannelForwarde
 bool PRESParticipant_enableBuiltinChannels(PRESParticipant *self, PRESPsService *service,
                                            PRESContentFilterTypeTable *filters, DDS_Long domainId,
                                            std::uint32_t mask, void *owner = nullptr);
-// Off the bus; returns once no dispatch to the participant runs.
+// Off the bus; returns once no dispatch to the participant runs. The
+// participants its service requests reached are told that its writer left.
 void PRESParticipant_disableBuiltinChannels(PRESParticipant *self);
+// The service-request writer of a participant of another process no longer
+// reaches self.
+void PRESParticipant_onServiceRequestWriterLeft(PRESParticipant *self, const MIGRtpsGuid *writer,
+                                                REDAWorker *worker);
 bool PRESParticipant_isBuiltinChannelEnabled(PRESParticipant *self, std::uint32_t channel);
 
 // Writes a serialized sample (encapsulation header first) of the channel
 // topic: every participant of the domain whose channel is enabled receives
-// it. *receivers (when not NULL) counts them. False when this
-// participant's channel is not enabled.
+// it. *receivers (when not NULL) counts them. writer (when not NULL) is
+// the writer the receivers learn it from, in place of the participant's
+// channel writer. False when this participant's channel is not enabled, or
+// for a service request larger than PRES_SERVICE_REQUEST_MAX_SIZE (logged).
 bool PRESParticipant_writeBuiltinChannelSample(PRESParticipant *self, const char *topicName,
                                                const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
-                                               REDAWorker *worker);
+                                               REDAWorker *worker, const MIGRtpsGuid *writer = nullptr);
 // The same for any change: kind a dispose or an unregister of the instance
 // of the key the sample carries.
 bool PRESParticipant_writeBuiltinChannelChange(PRESParticipant *self, const char *topicName, PRESPsChangeKind kind,
                                                const unsigned char *cdr, std::uint32_t length, DDS_Long *receivers,
                                                REDAWorker *worker);
-// One serialized channel sample that reached the participant: handed to
-// the forwarder's delivery. False when the participant's channel of the
-// topic is not enabled.
+// One serialized channel sample that reached the participant from writer
+// of another process: handed to the forwarder's delivery. False when the
+// participant's channel of the topic is not enabled.
 bool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, const char *topicName,
                                                   const unsigned char *cdr, std::uint32_t length,
-                                                  REDAWorker *worker);
+                                                  REDAWorker *worker, const MIGRtpsGuid *writer = nullptr);
 // One received sample of the channel (a DDS_ServiceRequest of service id
 // for "DDSServiceRequest"), read through the forwarder and dispatched by
 // service id. False when it could not be read or the service refused it;

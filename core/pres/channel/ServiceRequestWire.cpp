@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -39,7 +40,7 @@ constexpr std::size_t MAX_REPLIES = 256;
 // The largest change a reader reassembles: replies to one query of one
 // writer, or a request.
 constexpr std::uint32_t MAX_REPLIES_SIZE = 64u * 1024u * 1024u;
-constexpr std::uint32_t MAX_REQUEST_SIZE = 1024u * 1024u;
+constexpr std::uint32_t MAX_REQUEST_SIZE = PRES_SERVICE_REQUEST_MAX_SIZE;
 
 std::int64_t monotonicNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -192,6 +193,40 @@ void PRESTopicQueryWire_encodeReplies(const MIGRtpsGuid &writer, const MIGRtpsGu
     }
 }
 
+void PRESTopicQueryWire_splitReplies(const PRESTopicQueryWireReply *replies, std::size_t count, std::size_t maxSize,
+                                     std::vector<std::pair<std::size_t, std::size_t>> *runs, std::size_t *tooLarge) {
+    // The encapsulation, three GUIDs and the count; then per reply its
+    // sequence number, timestamp, key hash, length and padded payload.
+    constexpr std::size_t kHeader = 4 + 3 * 16 + 4;
+    constexpr std::size_t kPerReply = 8 + 8 + 16 + 4;
+    runs->clear();
+    *tooLarge = 0;
+    std::size_t begin = 0;
+    std::size_t size = kHeader;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t length = replies[i].length;
+        const std::size_t one = length > maxSize ? maxSize + 1 : kPerReply + ((length + 3) & ~std::size_t{3});
+        if (kHeader + one > maxSize) {
+            ++*tooLarge;
+            if (i > begin) {
+                runs->emplace_back(begin, i);
+            }
+            begin = i + 1;
+            size = kHeader;
+            continue;
+        }
+        if (size + one > maxSize) {
+            runs->emplace_back(begin, i);
+            begin = i;
+            size = kHeader;
+        }
+        size += one;
+    }
+    if (count > begin || (runs->empty() && *tooLarge == 0)) {
+        runs->emplace_back(begin, count);
+    }
+}
+
 bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t length, MIGRtpsGuid *writer,
                                       MIGRtpsGuid *reader, unsigned char query[16],
                                       std::vector<PRESTopicQueryWireReply> *replies) {
@@ -288,6 +323,7 @@ struct Received {
     bool reply = false;
     bool disposed = false;
     bool instanceState = false;
+    MIGRtpsGuid writer{};
     std::uint8_t keyHash[16] = {};
     std::vector<std::uint8_t> payload;
 };
@@ -436,6 +472,7 @@ bool deliver(void *param, void *, const MIGRtpsReceivedChange &change) {
         Received r;
         r.reply = REPLY;
         r.disposed = disposed;
+        r.writer = change.writer;
         // Replies to topic queries carry no key; instance-state responses do.
         r.instanceState = REPLY && change.hasKeyHash;
         std::memcpy(r.keyHash, change.keyHash, 16);
@@ -468,7 +505,7 @@ void handleReceived(Wire *self, std::vector<Received> &received) {
         if (!r.reply || r.instanceState) {
             PRESParticipant_dispatchBuiltinChannelSample(
                 self->participant, r.instanceState ? "DDSInstanceStateDataResponse" : "DDSServiceRequest",
-                r.payload.data(), static_cast<std::uint32_t>(r.payload.size()), worker);
+                r.payload.data(), static_cast<std::uint32_t>(r.payload.size()), worker, &r.writer);
             continue;
         }
         MIGRtpsGuid writer{}, reader{};
@@ -701,8 +738,21 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
             r.wires.erase(it);
         }
     }
+    // The endpoints' bits of the participant's vendor builtin endpoint mask
+    // follow them.
+    static constexpr std::uint32_t kEndpoints[] = {PRES_SERVICE_REQUEST_WRITER_ENTITY_ID,
+                                                   PRES_SERVICE_REQUEST_READER_ENTITY_ID,
+                                                   PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID,
+                                                   PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID};
+    const auto reserve = [service](bool set) {
+        for (std::uint32_t id : kEndpoints) {
+            (void)PRESParticipant_setBitInVendorBuiltinEndpointMaskFromObjectId(PRESPsService_getParticipant(service),
+                                                                                nullptr, id, set);
+        }
+    };
     if (old != nullptr) {
         destroy(old);
+        reserve(false);
     }
     if (receiver == nullptr || transports == nullptr ||
         !PRESParticipant_isBuiltinChannelEnabled(PRESPsService_getParticipant(service),
@@ -716,6 +766,7 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
             Registry &r = registry();
             REDALeafLock lock(r.mutex);
             r.wires[service] = fresh;
+            reserve(true);
             return;
         }
     } catch (const std::exception &) {
@@ -728,7 +779,8 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
 }
 
 DDS_UnsignedLong PRESServiceRequestWire_announcedEndpoints(PRESPsService *service) {
-    return wireOf(service) != nullptr ? PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL : 0u;
+    return wireOf(service) != nullptr ? PRESParticipant_getVendorBuiltinEndpointMask(PRESPsService_getParticipant(service))
+                                      : 0u;
 }
 
 void PRESServiceRequestWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &prefix,
@@ -773,23 +825,29 @@ void PRESServiceRequestWire_removePeer(PRESPsService *service, const MIGRtpsGuid
     if (self == nullptr) {
         return;
     }
-    REDALeafLock lock(self->mutex);
-    auto it = std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
-    if (it == self->peers.end()) {
-        return;
+    {
+        REDALeafLock lock(self->mutex);
+        auto it =
+            std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
+        if (it == self->peers.end()) {
+            return;
+        }
+        Peer *peer = it->get();
+        MIGRtpsWriterProtocol_removeReader(self->requestWriter, peer);
+        MIGRtpsWriterProtocol_removeReader(self->replyWriter, peer);
+        MIGRtpsReaderProtocol_removeWriter(self->requestReader, peer);
+        MIGRtpsReaderProtocol_removeWriter(self->replyReader, peer);
+        // Its replies have no one left to go to, its queries no one to answer.
+        for (auto r = self->replies.begin(); r != self->replies.end();) {
+            r = r->second.target == peer ? self->replies.erase(r) : std::next(r);
+        }
+        std::erase_if(self->remembered,
+                      [&](const auto &m) { return MIGRtpsGuid_prefix(m->request.reader) == prefix; });
+        self->peers.erase(it);
     }
-    Peer *peer = it->get();
-    MIGRtpsWriterProtocol_removeReader(self->requestWriter, peer);
-    MIGRtpsWriterProtocol_removeReader(self->replyWriter, peer);
-    MIGRtpsReaderProtocol_removeWriter(self->requestReader, peer);
-    MIGRtpsReaderProtocol_removeWriter(self->replyReader, peer);
-    // Its replies have no one left to go to, its queries no one to answer.
-    for (auto r = self->replies.begin(); r != self->replies.end();) {
-        r = r->second.target == peer ? self->replies.erase(r) : std::next(r);
-    }
-    std::erase_if(self->remembered,
-                  [&](const auto &m) { return MIGRtpsGuid_prefix(m->request.reader) == prefix; });
-    self->peers.erase(it);
+    // Its requests' writer stops matching the channel's reader.
+    const MIGRtpsGuid writer = MIGRtpsGuid_make(prefix, PRES_SERVICE_REQUEST_WRITER_ENTITY_ID);
+    PRESParticipant_onServiceRequestWriterLeft(self->participant, &writer, nullptr);
 }
 
 void PRESServiceRequestWire_write(PRESPsService *service, const unsigned char *cdr, std::uint32_t length) {
@@ -988,18 +1046,45 @@ bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGui
                                         const unsigned char query[16], PRESPsChange *const *replies,
                                         std::size_t count) {
     std::shared_ptr<Wire> self = wireOf(service);
-    return self != nullptr &&
-           sendReply(self.get(), MIGRtpsGuid_prefix(reader), nullptr, "topic query replies for another process", [&] {
-               std::vector<PRESTopicQueryWireReply> wire(count);
-               for (std::size_t i = 0; i < count; ++i) {
-                   const PRESPsChange *c = replies[i];
-                   wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
-                   std::memcpy(wire[i].keyHash, c->key.value, 16);
-               }
-               std::vector<std::uint8_t> payload;
-               PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data(), wire.size(), &payload);
-               return payload;
-           });
+    if (self == nullptr) {
+        return false;
+    }
+    std::vector<PRESTopicQueryWireReply> wire;
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t tooLarge = 0;
+    try {
+        wire.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const PRESPsChange *c = replies[i];
+            wire[i] = {c->sn, c->sourceTimestamp, {}, c->payload, c->payloadLength};
+            std::memcpy(wire[i].keyHash, c->key.value, 16);
+        }
+        // A reader reassembles changes of a bounded size: the replies go in
+        // as many changes as they need.
+        PRESTopicQueryWire_splitReplies(wire.data(), wire.size(), MAX_REPLIES_SIZE, &runs, &tooLarge);
+    } catch (const std::bad_alloc &) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
+                             "topic query replies for another process");
+        return false;
+    }
+    if (tooLarge > 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, "send %zu topic query replies larger than a change of replies (%u bytes)",
+                      tooLarge, MAX_REPLIES_SIZE);
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, text);
+    }
+    bool ok = tooLarge == 0;
+    for (const auto &[begin, end] : runs) {
+        ok = sendReply(self.get(), MIGRtpsGuid_prefix(reader), nullptr, "topic query replies for another process",
+                       [&] {
+                           std::vector<std::uint8_t> payload;
+                           PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data() + begin, end - begin,
+                                                            &payload);
+                           return payload;
+                       }) &&
+             ok;
+    }
+    return ok;
 }
 
 bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, const MIGRtpsGuid &reader,
@@ -1016,6 +1101,11 @@ bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, co
         if (std::any_of(r.wires.begin(), r.wires.end(), [&](const auto &w) { return w.second->local == prefix; })) {
             return false;
         }
+    }
+    if (length > MAX_REPLIES_SIZE) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s,
+                             "send an instance state response larger than a change of replies");
+        return false;
     }
     std::shared_ptr<Wire> self = wireOf(service);
     unsigned char key[16];

@@ -32,11 +32,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/netio/Locator.h"
 #include "core/pres/PsRemote.h"
 #include "core/pres/endpoint/PsTopicQuery.h"
+#include "core/pres/channel/VendorBuiltinMask.h"
 #include "core/rtps/Message.h"
 
 struct PRESPsChange;
@@ -44,11 +46,16 @@ struct PRESPsChange;
 inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID = 0x00020342u;
 inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID = 0x00020347u;
 
-// The vendor builtin endpoint bits of the four endpoints.
-inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_WRITER = 0x00000001u;
-inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_READER = 0x00000002u;
-inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_WRITER = 0x00000004u;
-inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_READER = 0x00000008u;
+// The vendor builtin endpoint bits of the four endpoints, from the one
+// table of such bits.
+inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_WRITER =
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020042u);
+inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_READER =
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020047u);
+inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_WRITER =
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID);
+inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_READER =
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID);
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_ALL =
     PRES_VENDOR_BUILTIN_SERVICE_REQUEST_WRITER | PRES_VENDOR_BUILTIN_SERVICE_REQUEST_READER |
     PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_WRITER | PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_READER;
@@ -120,6 +127,12 @@ struct PRESTopicQueryWireReply {
 bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t length, MIGRtpsGuid *writer,
                                       MIGRtpsGuid *reader, unsigned char query[16],
                                       std::vector<PRESTopicQueryWireReply> *replies);
+// The replies cut into runs whose encodings take at most maxSize octets
+// each, in order: [begin, end) of each run. A reply too large for a run of
+// its own is left out (it ends the run before it) and counted in
+// *tooLarge. No replies give one empty run.
+void PRESTopicQueryWire_splitReplies(const PRESTopicQueryWireReply *replies, std::size_t count, std::size_t maxSize,
+                                     std::vector<std::pair<std::size_t, std::size_t>> *runs, std::size_t *tooLarge);
 // The encoding of replies, appended to out (little endian).
 void PRESTopicQueryWire_encodeReplies(const MIGRtpsGuid &writer, const MIGRtpsGuid &reader,
                                       const unsigned char query[16], const PRESTopicQueryWireReply *replies,
