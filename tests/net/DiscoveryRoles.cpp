@@ -426,8 +426,15 @@ int censusRole(const Options &o, int waitMs) {
     if (!openSide(o, &side)) {
         return 2;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
-    say("PARTICIPANTS " + std::to_string(discoveredParticipants(side.participant, nullptr)));
+    // Told as soon as the peer is found: a loaded machine may start the
+    // two censuses seconds apart.
+    const auto until = Clock::now() + std::chrono::milliseconds(waitMs);
+    DDS_Long found = discoveredParticipants(side.participant, nullptr);
+    while (found == 0 && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        found = discoveredParticipants(side.participant, nullptr);
+    }
+    say("PARTICIPANTS " + std::to_string(found));
     // A census that started later still finds this one.
     std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     return 0;

@@ -356,8 +356,8 @@ TEST_F(Discovery, ACrowdOfParticipantsInSeveralProcessesDiscoversCompletely) {
 // multicast port, where every participant of the domain listens (not only
 // to the unicast ports of the peer's indexes 0 to 4).
 TEST_F(Discovery, TheMulticastGroupAloneIsEnough) {
-    Child first = spawnChild("disc-census", {domain(), "multicast+index=6", "3000"});
-    Child second = spawnChild("disc-census", {domain(), "multicast+index=7", "3000"});
+    Child first = spawnChild("disc-census", {domain(), "multicast+index=6", "8000"});
+    Child second = spawnChild("disc-census", {domain(), "multicast+index=7", "8000"});
     EXPECT_EQ(lineStarting(first, "PARTICIPANTS", 20000), "PARTICIPANTS 1");
     EXPECT_EQ(lineStarting(second, "PARTICIPANTS", 20000), "PARTICIPANTS 1");
     EXPECT_EQ(first.wait(20000), 0);
