@@ -267,6 +267,7 @@ bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImp
     if (!DDS_DomainParticipantQos_is_security_enabled(qos)) {
         return true;
     }
+    SecurityCategory category;
     for (const MessageTopic &t : kMessageTopics) {
         if (DDS_Builtin_assertChannelTopicI(p, t.name, DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME,
                                             DDS_ParticipantGenericMessageTypeSupport_register_type, worker,
