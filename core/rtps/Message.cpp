@@ -705,6 +705,29 @@ MIGRtpsDecodeResult MIGRtpsSubmessage_decodeBody(std::uint8_t id, std::uint8_t f
     return {MIG_RTPS_DECODE_OK, nullptr};
 }
 
+MIGRtpsDecodeResult MIGRtpsSubmessage_decode(const std::uint8_t *data, std::size_t length, MIGRtpsSubmessage *s,
+                                             std::size_t *consumed) {
+    *consumed = 0;
+    if (data == nullptr || length < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
+        return {MIG_RTPS_DECODE_TRUNCATED, "truncated submessage header"};
+    }
+    s->id = data[0];
+    s->flags = data[1];
+    s->octetsToNextHeader = MIGRtpsOctets_load16(data + 2, (data[1] & MIG_RTPS_FLAG_E) != 0);
+    const std::size_t available = length - MIG_RTPS_SUBMESSAGE_HEADER_LENGTH;
+    std::size_t bodyLength = s->octetsToNextHeader;
+    // Zero means "to the end of the message", except for the two kinds
+    // whose body may really be empty.
+    if (bodyLength == 0 && s->id != MIG_RTPS_PAD && s->id != MIG_RTPS_INFO_TS) {
+        bodyLength = available;
+    }
+    if (bodyLength > available) {
+        return {MIG_RTPS_DECODE_TRUNCATED, "submessage length past the end"};
+    }
+    *consumed = MIG_RTPS_SUBMESSAGE_HEADER_LENGTH + bodyLength;
+    return MIGRtpsSubmessage_decodeBody(s->id, s->flags, data + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH, bodyLength, s);
+}
+
 MIGRtpsDecodeResult MIGRtpsSubmessageIterator::next(MIGRtpsSubmessage *s) {
     if (!hasNext()) {
         return {MIG_RTPS_DECODE_TRUNCATED, "no submessage left"};
@@ -713,27 +736,13 @@ MIGRtpsDecodeResult MIGRtpsSubmessageIterator::next(MIGRtpsSubmessage *s) {
         stopped_ = true;
         return {MIG_RTPS_DECODE_TRUNCATED, "submessage not 4-aligned"};
     }
-    if (length_ - position_ < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
+    std::size_t consumed = 0;
+    const MIGRtpsDecodeResult result = MIGRtpsSubmessage_decode(message_ + position_, length_ - position_, s, &consumed);
+    if (consumed == 0) {
         stopped_ = true;
-        return {MIG_RTPS_DECODE_TRUNCATED, "truncated submessage header"};
     }
-    const std::uint8_t *header = message_ + position_;
-    s->id = header[0];
-    s->flags = header[1];
-    s->octetsToNextHeader = MIGRtpsOctets_load16(header + 2, (header[1] & MIG_RTPS_FLAG_E) != 0);
-    const std::size_t bodyStart = position_ + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH;
-    std::size_t bodyLength = s->octetsToNextHeader;
-    // Zero means "to the end of the message", except for the two kinds
-    // whose body may really be empty.
-    if (bodyLength == 0 && s->id != MIG_RTPS_PAD && s->id != MIG_RTPS_INFO_TS) {
-        bodyLength = length_ - bodyStart;
-    }
-    if (bodyLength > length_ - bodyStart) {
-        stopped_ = true;
-        return {MIG_RTPS_DECODE_TRUNCATED, "submessage length past the end"};
-    }
-    position_ = bodyStart + bodyLength;
-    return MIGRtpsSubmessage_decodeBody(s->id, s->flags, message_ + bodyStart, bodyLength, s);
+    position_ += consumed;
+    return result;
 }
 
 // ---- Encoding -----------------------------------------------------------------------
@@ -752,14 +761,15 @@ MIGRtpsBuildResult MIGRtpsMessageBuilder::begin(const MIGRtpsHeader &header) {
     return MIG_RTPS_BUILD_OK;
 }
 
-MIGRtpsBuildResult MIGRtpsMessageBuilder::add(const MIGRtpsSubmessage &s) {
-    if (length_ < MIG_RTPS_HEADER_LENGTH || capacity_ - length_ < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
-        return length_ < MIG_RTPS_HEADER_LENGTH ? MIG_RTPS_BUILD_INVALID : MIG_RTPS_BUILD_NO_SPACE;
+MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
+                                            std::size_t *written) {
+    *written = 0;
+    if (buffer == nullptr || capacity < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
+        return MIG_RTPS_BUILD_NO_SPACE;
     }
     const Kind &kind = kindOf(s.id);
     const bool littleEndian = (s.flags & MIG_RTPS_FLAG_E) != 0;
-    const std::size_t bodyStart = length_ + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH;
-    WriteCursor c(buffer_ + bodyStart, capacity_ - bodyStart, littleEndian);
+    WriteCursor c(buffer + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH, capacity - MIG_RTPS_SUBMESSAGE_HEADER_LENGTH, littleEndian);
     const std::uint8_t *record = reinterpret_cast<const std::uint8_t *>(&s.u);
     if (kind.fieldCount != 0 && (s.flags & kind.noFieldsFlag) == 0) {
         if (s.id == MIG_RTPS_DATA || s.id == MIG_RTPS_DATA_FRAG) {
@@ -783,10 +793,19 @@ MIGRtpsBuildResult MIGRtpsMessageBuilder::add(const MIGRtpsSubmessage &s) {
     if (!c.ok() || c.position() > 0xffffu) {
         return MIG_RTPS_BUILD_NO_SPACE;
     }
-    std::uint8_t *header = buffer_ + length_;
-    header[0] = s.id;
-    header[1] = s.flags;
-    MIGRtpsOctets_store16(header + 2, static_cast<std::uint16_t>(c.position()), littleEndian);
-    length_ = bodyStart + c.position();
+    buffer[0] = s.id;
+    buffer[1] = s.flags;
+    MIGRtpsOctets_store16(buffer + 2, static_cast<std::uint16_t>(c.position()), littleEndian);
+    *written = MIG_RTPS_SUBMESSAGE_HEADER_LENGTH + c.position();
     return MIG_RTPS_BUILD_OK;
+}
+
+MIGRtpsBuildResult MIGRtpsMessageBuilder::add(const MIGRtpsSubmessage &s) {
+    if (length_ < MIG_RTPS_HEADER_LENGTH || capacity_ - length_ < MIG_RTPS_SUBMESSAGE_HEADER_LENGTH) {
+        return length_ < MIG_RTPS_HEADER_LENGTH ? MIG_RTPS_BUILD_INVALID : MIG_RTPS_BUILD_NO_SPACE;
+    }
+    std::size_t written = 0;
+    const MIGRtpsBuildResult result = MIGRtpsSubmessage_encode(s, buffer_ + length_, capacity_ - length_, &written);
+    length_ += written;
+    return result;
 }

@@ -334,6 +334,12 @@ private:
     bool stopped_ = false;
 };
 
+// Decodes the one submessage that starts at data (header and body) as the
+// iterator does; *consumed is the octets it spans, 0 when its header or its
+// length runs past length (TRUNCATED).
+MIGRtpsDecodeResult MIGRtpsSubmessage_decode(const std::uint8_t *data, std::size_t length, MIGRtpsSubmessage *s,
+                                             std::size_t *consumed);
+
 // Decodes one submessage body (the octets after its 4-octet header) as id
 // and flags describe. Used by the iterator; exposed for secure payloads
 // that wrap a submessage.
@@ -347,6 +353,12 @@ enum MIGRtpsBuildResult {
     MIG_RTPS_BUILD_NO_SPACE,  // nothing was added
     MIG_RTPS_BUILD_INVALID,   // the record cannot be sent as it is (e.g. DATA with D and K)
 };
+
+// Writes one submessage (header, body, padding to four octets) at buffer as
+// the builder's add does, outside any message; *written is its length, 0
+// unless OK.
+MIGRtpsBuildResult MIGRtpsSubmessage_encode(const MIGRtpsSubmessage &s, std::uint8_t *buffer, std::size_t capacity,
+                                            std::size_t *written);
 
 class MIGRtpsMessageBuilder {
 public:

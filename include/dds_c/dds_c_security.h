@@ -407,6 +407,65 @@ DDS_C_API void DDS_DomainParticipantTrustPlugins_auth_on_status_changed(DDS_Trus
                                                                         DDS_SecurityHandle handle,
                                                                         DDS_UnsignedLong status_kind);
 
+/* ---- Secure submessages, for the plug-in library ----------------------------
+ * A plug-in that protects submessages or whole messages reads and writes the
+ * secure submessages (SEC_PREFIX 0x31, SEC_BODY 0x30, SEC_POSTFIX 0x32,
+ * SRTPS_PREFIX 0x33, SRTPS_POSTFIX 0x34) and the INFO_SRC that repeats a
+ * message's header at a cursor in a buffer of its own. A submessage is
+ * refused, and the cursor left where it was, when its header or declared
+ * length runs past the buffer or it is not of the kind asked for. Bodies are
+ * written padded to four octets and read back with their padding, so what a
+ * plug-in puts in a body must delimit itself. */
+
+/* A buffer of length octets and the position of the next one. */
+typedef struct DDS_TrustSubmessageStream {
+    DDS_Octet *buffer;
+    DDS_UnsignedLong length;
+    DDS_UnsignedLong position;
+} DDS_TrustSubmessageStream;
+
+/* A submessage: id, flags (0x01: little-endian length), the length as on
+ * the wire, and its body. When read, body points into the stream's buffer
+ * and length is the body's (the rest of the buffer when the wire says 0). */
+typedef struct DDS_TrustSubmessage {
+    DDS_Octet id;
+    DDS_Octet flags;
+    DDS_UnsignedShort octets_to_next_header;
+    const DDS_Octet *body;
+    DDS_UnsignedLong length;
+} DDS_TrustSubmessage;
+
+/* Checks that the INFO_SRC at the cursor repeats the RTPS message header at
+ * rtps_header (version, vendor, GUID prefix) and moves past it. */
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_validate_infosrc(DDS_TrustSubmessageStream *stream,
+                                                                         const DDS_Octet *rtps_header,
+                                                                         DDS_UnsignedLong rtps_header_length);
+/* Writes at the cursor the INFO_SRC that repeats the RTPS message header. */
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_infosrc_from_rtps_header(
+    DDS_TrustSubmessageStream *stream, const DDS_Octet *rtps_header, DDS_UnsignedLong rtps_header_length);
+/* Reads the header of the submessage at the cursor, which stays. */
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_deserialize_submsg_header(DDS_TrustSubmessageStream *stream,
+                                                                                  DDS_TrustSubmessage *submessage);
+/* Moves the cursor over whole submessages to the first of the given id. */
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_skip_to_submsg(DDS_TrustSubmessageStream *stream,
+                                                                       DDS_Octet submessage_id);
+/* Read the submessage at the cursor and move past it: a SEC_BODY; a
+ * SEC_PREFIX or SRTPS_PREFIX; a SEC_POSTFIX or SRTPS_POSTFIX. */
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_deserialize_body(DDS_TrustSubmessageStream *stream,
+                                                                         DDS_TrustSubmessage *submessage);
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_deserialize_prefix_submsg(DDS_TrustSubmessageStream *stream,
+                                                                                  DDS_TrustSubmessage *submessage);
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_deserialize_postfix_submsg(DDS_TrustSubmessageStream *stream,
+                                                                                   DDS_TrustSubmessage *submessage);
+/* Write the submessage (its id of the kind) at the cursor and move past it;
+ * false when it does not fit or is of another kind. */
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_body_submsg(DDS_TrustSubmessageStream *stream,
+                                                                              const DDS_TrustSubmessage *submessage);
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_prefix_submsg(
+    DDS_TrustSubmessageStream *stream, const DDS_TrustSubmessage *submessage);
+DDS_C_API DDS_Boolean DDS_DomainParticipantTrustPlugins_serialize_postfix_submsg(
+    DDS_TrustSubmessageStream *stream, const DDS_TrustSubmessage *submessage);
+
 DDS_C_END_DECLS
 
 #endif /* dds_c_security_h */

@@ -745,6 +745,7 @@ void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDelet
 }
 
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker) {
+    DDS_DomainParticipantSecurity_deleteMessageTopicsI(self);
     BuiltinState *state = stateOf(self, false);
     if (state == nullptr) {
         DDS_Builtin_deleteChannelTopicsI(self);

@@ -143,7 +143,8 @@ DDS_DomainParticipant *createDisabled(DDS_DomainParticipantFactory *self, DDS_Bo
         return nullptr;
     }
     self->participantCount.fetch_add(1);
-    if (!DDS_DomainParticipant_register_creation_typesI(participant, inForce, true)) {
+    if (!DDS_DomainParticipant_register_creation_typesI(participant, inForce, true) ||
+        !DDS_DomainParticipantSecurity_createMessageTopicsI(participant, inForce, worker)) {
         DDS_DomainParticipantFactory_delete_participant(self, participant);
         return nullptr;
     }

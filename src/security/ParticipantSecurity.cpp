@@ -7,6 +7,8 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/Participant.h"
+#include "dds_c/dds_c_builtin_channel.h"
+#include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/DomainParticipantImpl.h"
 
 using ddssecurity::kSubmodule;
@@ -244,6 +246,47 @@ bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *
                                   "Topic \"%s\": permission denied.\n", topicName);
     }
     return allowed;
+}
+
+namespace {
+
+struct MessageTopic {
+    const char *name;
+    const char *label;  // in the creation failure
+};
+constexpr MessageTopic kMessageTopics[] = {
+    {DDS_PARTICIPANT_STATELESS_MESSAGE_TOPIC_NAME, "participant stateless message topic"},
+    {DDS_PARTICIPANT_TRUSTED_VOLATILE_MESSAGE_TOPIC_NAME, "participant volatile message secure topic"},
+};
+
+}  // namespace
+
+bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImpl *p,
+                                                        const DDS_DomainParticipantQos *qos, REDAWorker *worker) {
+    static const char *const METHOD = "DDS_DomainParticipantFactory_create_participant_disabledI";
+    if (!DDS_DomainParticipantQos_is_security_enabled(qos)) {
+        return true;
+    }
+    SecurityCategory category;
+    for (const MessageTopic &t : kMessageTopics) {
+        if (DDS_Builtin_assertChannelTopicI(p, t.name, DDS_PARTICIPANT_GENERIC_MESSAGE_TYPE_NAME,
+                                            DDS_ParticipantGenericMessageTypeSupport_register_type, worker,
+                                            METHOD) == nullptr) {
+            DDSLog_exception(kSubmodule, METHOD, OVX_LOG_CREATION_FAILURE_s, t.label);
+            return false;
+        }
+    }
+    return true;
+}
+
+void DDS_DomainParticipantSecurity_deleteMessageTopicsI(DDS_DomainParticipantImpl *p) {
+    for (const MessageTopic &t : kMessageTopics) {
+        if (DDS_TopicDescription *d = DDS_DomainParticipant_lookup_topicdescription(p, t.name)) {
+            if (DDS_Topic *topic = DDS_Topic_narrow(d)) {
+                (void)DDS_DomainParticipant_delete_topic(p, topic);
+            }
+        }
+    }
 }
 
 DDS_DomainParticipantTrustPlugins *DDS_DomainParticipant_getTrustPlugins(DDS_DomainParticipantImpl *participant) {

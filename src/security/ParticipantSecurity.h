@@ -34,3 +34,10 @@ DDS_ReturnCode_t DDS_DomainParticipantSecurity_setQosI(DDS_DomainParticipantImpl
 // False (logged) when access control refuses the topic.
 bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *participant, const char *topicName,
                                                      const DDS_TopicQos *qos, REDAWorker *worker);
+// The builtin topics of the secure participant messages ("ParticipantGeneric
+// Message"), created with a participant whose QoS enables security and
+// enabled with it. False (logged): the creation fails.
+bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImpl *participant,
+                                                        const DDS_DomainParticipantQos *qos, REDAWorker *worker);
+// Deletes them (those there are) with the participant's builtin entities.
+void DDS_DomainParticipantSecurity_deleteMessageTopicsI(DDS_DomainParticipantImpl *participant);

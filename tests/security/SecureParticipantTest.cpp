@@ -250,3 +250,36 @@ TEST_F(SecureParticipantTest, AQosChangeHandsTheSuiteItsNewProperties) {
     EXPECT_TRUE(log.contains("Property QoS. Plugin message: refused by the test")) << log.all();
     DDS_DomainParticipantQos_finalize(&qos);
 }
+
+TEST_F(SecureParticipantTest, ASecureParticipantHasItsMessageTopicsEnabledWithItAndGoneWithIt) {
+    const char *const names[] = {"DCPSParticipantStatelessMessage", "DCPSParticipantVolatileMessageSecure"};
+    DDS_DomainParticipant *plain = create(63, false);
+    ASSERT_NE(plain, nullptr);
+    for (const char *name : names) {
+        EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(plain, name), nullptr) << name;
+    }
+
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    secureQos(&qos);
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant_disabled(factory_, 64, &qos, nullptr, DDS_STATUS_MASK_NONE);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(p, nullptr);
+    DDS_Topic *topics[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        DDS_TopicDescription *d = DDS_DomainParticipant_lookup_topicdescription(p, names[i]);
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(DDS_TopicDescription_get_type_name(d), "ParticipantGenericMessage");
+        topics[i] = DDS_Topic_narrow(d);
+        ASSERT_NE(topics[i], nullptr);
+        EXPECT_FALSE(DDS_Entity_is_enabled(DDS_Topic_as_entity(topics[i])));
+    }
+    ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entity(p)), DDS_RETCODE_OK);
+    for (DDS_Topic *topic : topics) {
+        EXPECT_TRUE(DDS_Entity_is_enabled(DDS_Topic_as_entity(topic)));
+    }
+    // They need no deleting of their own.
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
+}
