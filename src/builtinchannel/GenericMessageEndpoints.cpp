@@ -28,7 +28,6 @@ constexpr const char *kTopics[2] = {DDS_PARTICIPANT_STATELESS_MESSAGE_TOPIC_NAME
 
 struct Endpoints {
     DDS_DomainParticipant *participant;
-    DDS_Topic *topics[2];  // stateless, volatile secure
     DDS_DataReader *readers[2];
     DDS_DataWriter *writers[2];
 };
@@ -229,7 +228,7 @@ bool DDS_GenericMessageEndpoints_createI(DDS_DomainParticipant *participant) {
             return true;
         }
         try {
-            g_records.push_back(Endpoints{participant, {}, {}, {}});
+            g_records.push_back(Endpoints{participant, {}, {}});
         } catch (const std::bad_alloc &) {
             return false;
         }
@@ -259,7 +258,6 @@ bool DDS_GenericMessageEndpoints_createI(DDS_DomainParticipant *participant) {
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             if (Endpoints *e = findLocked(participant)) {
-                e->topics[secure] = topic;
                 e->readers[secure] = reader;
                 e->writers[secure] = writer;
             }
@@ -326,9 +324,13 @@ void DDS_GenericMessageEndpoints_deleteI(DDS_DomainParticipant *participant) {
             (void)DDS_Publisher_delete_datawriter(publisher, writer);
         }
     }
-    for (DDS_Topic *topic : record.topics) {
-        if (topic != nullptr) {
-            (void)DDS_DomainParticipant_delete_topic(participant, topic);
+    // Looked up again: participant deletion may have deleted the topics
+    // already, once their endpoints were gone.
+    for (const char *name : kTopics) {
+        if (DDS_TopicDescription *d = DDS_DomainParticipant_lookup_topicdescription(participant, name)) {
+            if (DDS_Topic *topic = DDS_Topic_narrow(d)) {
+                (void)DDS_DomainParticipant_delete_topic(participant, topic);
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Guid.h"
 #include "core/pres/channel/BuiltinChannel.h"
+#include "src/builtinchannel/BuiltinListeners.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -126,8 +127,14 @@ DDS_C_API void DDS_ParticipantGenericMessageListener_onReliableReaderActivityCha
 }
 
 const DDS_DataReaderListener DDS_PARTICIPANT_GENERIC_MESSAGE_SUBSCRIPTION_LISTENER_GLOBAL = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, &DDS_ParticipantGenericMessageListener_onDataAvailable, nullptr,
-    nullptr};
+    nullptr,
+    &DDS_Builtin_onRequestedDeadlineMissedNoop,
+    &DDS_Builtin_onRequestedIncompatibleQosNoop,
+    &DDS_Builtin_onSampleRejectedNoop,
+    &DDS_Builtin_onLivelinessChangedNoop,
+    &DDS_ParticipantGenericMessageListener_onDataAvailable,
+    &DDS_Builtin_onSubscriptionMatchedNoop,
+    &DDS_Builtin_onSampleLostNoop};
 
 const DDS_DataWriterListener DDS_PARTICIPANT_GENERIC_MESSAGE_PUBLICATION_LISTENER_GLOBAL = [] {
     DDS_DataWriterListener l{};

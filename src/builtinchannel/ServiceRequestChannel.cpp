@@ -27,6 +27,7 @@
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_qos_protocol.h"
 #include "dds_c/dds_c_qos_publication.h"
+#include "src/builtinchannel/BuiltinListeners.h"
 #include "src/builtinchannel/BuiltinRecord.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
@@ -312,14 +313,6 @@ DDS_DataWriter *createWriter(DDS_DomainParticipant *participant, DDS_Topic *topi
 // fixed object id of the channel; NULL (logged) on failure.
 DDS_DataReader *createReader(DDS_DomainParticipant *participant, DDS_Subscriber *subscriber, DDS_Topic *topic,
                              bool secure) {
-    static const DDS_DataReaderListener kListener = {nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     &DDS_ServiceRequestChannel_onDataAvailable,
-                                                     &DDS_ServiceRequestChannel_onSubscriptionMatched,
-                                                     nullptr};
     DDS_DataReaderQos readerQos;
     DDS_DataReaderQos_initialize(&readerQos);
     DDS_DataReader *reader = nullptr;
@@ -328,7 +321,7 @@ DDS_DataReader *createReader(DDS_DomainParticipant *participant, DDS_Subscriber 
         readerQos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
         readerQos.protocol.meta_entity = DDS_BOOLEAN_TRUE;
         reader = DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &readerQos,
-                                                  &kListener,
+                                                  &DDS_SERVICE_REQUEST_SUBSCRIPTION_LISTENER_GLOBAL,
                                                   DDS_DATA_AVAILABLE_STATUS | DDS_SUBSCRIPTION_MATCHED_STATUS);
     }
     DDS_DataReaderQos_finalize(&readerQos);

@@ -29,6 +29,7 @@
 #include "src/builtin/DiscoveryEndpointLimits.h"
 #include "src/builtin/DiscoveryTypes.h"
 #include "src/builtin/ParticipantBuiltinTopicDataTransform.h"
+#include "src/builtinchannel/BuiltinListeners.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
@@ -254,6 +255,18 @@ DDS_Subscriber *createSubscriber(DDS_DomainParticipant *self, REDAWorker *worker
     DDS_Subscriber *subscriber = DDS_Subscriber_createI(self, &qos, DDS_STATUS_MASK_NONE,
                                                         ddsparticipant::isEnabled(self), worker);
     DDS_SubscriberQos_finalize(&qos);
+    return subscriber;
+}
+
+// The meta subscriber takes data arrival for the channel readers it holds
+// and hands it to each reader's own listener.
+DDS_Subscriber *createMetaSubscriber(DDS_DomainParticipant *self, REDAWorker *worker) {
+    DDS_Subscriber *subscriber = createSubscriber(self, worker);
+    if (subscriber != nullptr && DDS_Subscriber_set_listener(subscriber, &DDS_BUILTIN_SUBSCRIBER_LISTENER_GLOBAL,
+                                                             DDS_DATA_ON_READERS_STATUS) != DDS_RETCODE_OK) {
+        DDS_Subscriber_destroyI(subscriber, worker);
+        return nullptr;
+    }
     return subscriber;
 }
 
@@ -823,7 +836,7 @@ DDS_Subscriber *DDS_DomainParticipant_get_builtin_subscriberI(DDS_DomainParticip
 }
 
 DDS_Subscriber *DDS_DomainParticipant_get_builtin_meta_subscriberI(DDS_DomainParticipant *self) {
-    return builtinGroup(self, &BuiltinState::metaSubscriber, createSubscriber, "Built-in subscriber.\n",
+    return builtinGroup(self, &BuiltinState::metaSubscriber, createMetaSubscriber, "Built-in subscriber.\n",
                         "DDS_DomainParticipant_get_builtin_subscriberI");
 }
 

@@ -4,21 +4,27 @@
 // application's reader.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/reda/Result.h"
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_builtin_discovery.h"
+#include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_qos_property.h"
 #include "builtinchannel/ChannelTestSupport.h"
+#include "src/builtinchannel/BuiltinListeners.h"
 #include "src/builtinchannel/BuiltinRecord.h"
+#include "src/builtinchannel/GenericMessageListener.h"
 #include "src/builtinchannel/GenericMessageEndpoints.h"
 #include "src/builtinchannel/InstanceStateEndpoints.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
@@ -161,6 +167,60 @@ TEST_F(ServiceRequestChannelTest, TheReaderFollowsTheEnabledChannelsWithItsFixed
     ASSERT_NE(builtin, nullptr);
     EXPECT_NE(DDS_DataReader_get_subscriber(reader), builtin);
     EXPECT_EQ(DDS_DomainParticipant_get_builtin_group_countI(with, true), 2);
+}
+
+std::atomic<int> g_dataAvailable{0};
+
+// The builtin readers' listeners take every status (the ones they do not
+// act on through callbacks that do nothing), and the meta subscriber's
+// data-on-readers callback hands data to each reader's own listener.
+TEST_F(ServiceRequestChannelTest, BuiltinListenersTakeEveryStatusAndDataOnReadersReachesTheReaders) {
+    DDS_DomainParticipant *p = make(DDS_DISCOVERYCONFIG_SERVICE_REQUEST_CHANNEL);
+    ASSERT_NE(p, nullptr);
+    DDS_DataReader *internal = internalReader(p);
+    ASSERT_NE(internal, nullptr);
+    const DDS_DataReaderListener l = DDS_DataReader_get_listener(internal);
+    EXPECT_EQ(l.on_data_available, &DDS_ServiceRequestChannel_onDataAvailable);
+    EXPECT_EQ(l.on_subscription_matched, &DDS_ServiceRequestChannel_onSubscriptionMatched);
+    for (const DDS_DataReaderListener *table :
+         {&DDS_SERVICE_REQUEST_SUBSCRIPTION_LISTENER_GLOBAL, &DDS_PARTICIPANT_GENERIC_MESSAGE_SUBSCRIPTION_LISTENER_GLOBAL,
+          &DDS_BUILTIN_SUBSCRIBER_LISTENER_GLOBAL.as_datareaderlistener}) {
+        EXPECT_TRUE(table->on_requested_deadline_missed != nullptr && table->on_requested_incompatible_qos != nullptr &&
+                    table->on_sample_rejected != nullptr && table->on_liveliness_changed != nullptr &&
+                    table->on_data_available != nullptr && table->on_subscription_matched != nullptr &&
+                    table->on_sample_lost != nullptr);
+    }
+    EXPECT_EQ(DDS_BUILTIN_SUBSCRIBER_LISTENER_GLOBAL.on_data_on_readers, &DDS_Builtin_onDataOnReaders);
+    const DDS_SubscriberListener meta = DDS_Subscriber_get_listener(DDS_DataReader_get_subscriber(internal));
+    EXPECT_EQ(meta.on_data_on_readers, &DDS_Builtin_onDataOnReaders);
+
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Notified", "DDS::String", &DDS_TOPIC_QOS_DEFAULT,
+                                                          nullptr, DDS_STATUS_MASK_NONE);
+    ASSERT_NE(topic, nullptr);
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE);
+    ASSERT_NE(subscriber, nullptr);
+    DDS_DataReaderListener counting = DDS_DataReaderListener_INITIALIZER;
+    counting.on_data_available = [](void *, DDS_DataReader *) { ++g_dataAvailable; };
+    g_dataAvailable = 0;
+    ASSERT_NE(DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic),
+                                               &DDS_DATAREADER_QOS_DEFAULT, &counting, DDS_DATA_AVAILABLE_STATUS),
+              nullptr);
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr,
+                                                                               DDS_STATUS_MASK_NONE),
+                                        topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(DDS_StringDataWriter_write(DDS_StringDataWriter_narrow(writer), "x", &DDS_HANDLE_NIL), DDS_RETCODE_OK);
+    for (int i = 0; i < 500 && g_dataAvailable.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int before = g_dataAvailable.load();
+    ASSERT_GE(before, 1);
+    LogCapture log;
+    DDS_Builtin_onDataOnReaders(nullptr, subscriber);
+    EXPECT_EQ(g_dataAvailable.load(), before + 1);
+    EXPECT_TRUE(log.contains("on_data_on_readers not supported for the builtin subscriber"));
 }
 
 // The channel's writer sits on the builtin publisher with the fixed id the
