@@ -404,6 +404,22 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
     if (links == nullptr) {
         return;
     }
+    // Whatever a late link left running stops before the links go: a
+    // receiver that would still dispatch to them, a timer that would tick.
+    MIGRtpsMessageReceiver *registered = nullptr;
+    OVXEventHandle tick = 0;
+    {
+        REDALeafLock lock(links->mutex);
+        registered = std::exchange(links->registeredWith, nullptr);
+        tick = std::exchange(links->tick, 0);
+        links->ticking = false;
+    }
+    if (registered != nullptr) {
+        MIGRtpsMessageReceiver_removeEndpoint(registered, &endpoint->guid);
+    }
+    if (tick != 0) {
+        OVXEvent_cancel(links->event, tick);
+    }
     MIGRtpsWriterProtocol_delete(links->writerEngine);
     MIGRtpsReaderProtocol_delete(links->readerEngine);
     releaseRetained(links, INT64_MAX);
@@ -1056,11 +1072,20 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     bool wasAlive = true;
     bool ackMoved = false;
     bool again = false;  // a new announcement of a linked endpoint
+    if (up && !localIsWriter) {
+        // An endpoint deleted since it was weighed is not linked: its going
+        // has unlinked it already, and a new link would restart its timer.
+        REDALeafLock lock(local->mutex);
+        up = !local->deleted;
+    }
     {
         // A writer's mutex first: its engine numbers changes as its history.
         std::unique_lock<std::mutex> writerLock;
         if (localIsWriter) {
             writerLock = std::unique_lock<std::mutex>(local->mutex);
+            // As above, decided under the mutex its deletion takes: a timer
+            // left running would read the writer's group once it is gone.
+            up = up && !local->deleted;
         }
         const std::int64_t written = localIsWriter ? static_cast<PRESPsWriter *>(local)->nextSn - 1 : 0;
         REDALeafLock lock(links->mutex);
