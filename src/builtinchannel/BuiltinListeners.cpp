@@ -26,20 +26,11 @@ DDS_C_API void DDS_Builtin_onDataOnReaders(void *, DDS_Subscriber *subscriber) {
     }
 }
 
-const DDS_DataReaderListener DDS_SERVICE_REQUEST_SUBSCRIPTION_LISTENER_GLOBAL = {
-    nullptr,
-    &DDS_Builtin_onRequestedDeadlineMissedNoop,
-    &DDS_Builtin_onRequestedIncompatibleQosNoop,
-    &DDS_Builtin_onSampleRejectedNoop,
-    &DDS_Builtin_onLivelinessChangedNoop,
-    &DDS_ServiceRequestChannel_onDataAvailable,
-    &DDS_ServiceRequestChannel_onSubscriptionMatched,
-    &DDS_Builtin_onSampleLostNoop};
+const DDS_DataReaderListener DDS_SERVICE_REQUEST_SUBSCRIPTION_LISTENER_GLOBAL = DDS_Builtin_readerListener(
+    &DDS_ServiceRequestChannel_onDataAvailable, &DDS_ServiceRequestChannel_onSubscriptionMatched);
 
 const DDS_SubscriberListener DDS_BUILTIN_SUBSCRIBER_LISTENER_GLOBAL = {
-    {nullptr, &DDS_Builtin_onRequestedDeadlineMissedNoop, &DDS_Builtin_onRequestedIncompatibleQosNoop,
-     &DDS_Builtin_onSampleRejectedNoop, &DDS_Builtin_onLivelinessChangedNoop, &DDS_Builtin_onDataAvailableNoop,
-     &DDS_Builtin_onSubscriptionMatchedNoop, &DDS_Builtin_onSampleLostNoop},
+    DDS_Builtin_readerListener(&DDS_Builtin_onDataAvailableNoop, &DDS_Builtin_onSubscriptionMatchedNoop),
     &DDS_Builtin_onDataOnReaders};
 
 }  // extern "C"

@@ -23,6 +23,24 @@ DDS_C_API void DDS_Builtin_onDataAvailableNoop(void *listener_data, DDS_DataRead
 // call and lets each reader's own listener read what came.
 DDS_C_API void DDS_Builtin_onDataOnReaders(void *listener_data, DDS_Subscriber *subscriber);
 
+}
+
+// A builtin reader's listener: its own data-available and matched
+// callbacks, the shared no-ops for every other status.
+constexpr DDS_DataReaderListener DDS_Builtin_readerListener(
+    DDS_DataReaderListener_DataAvailableCallback onData,
+    DDS_DataReaderListener_SubscriptionMatchedCallback onMatched) {
+    return {nullptr,
+            &DDS_Builtin_onRequestedDeadlineMissedNoop,
+            &DDS_Builtin_onRequestedIncompatibleQosNoop,
+            &DDS_Builtin_onSampleRejectedNoop,
+            &DDS_Builtin_onLivelinessChangedNoop,
+            onData,
+            onMatched,
+            &DDS_Builtin_onSampleLostNoop};
+}
+
+extern "C" {
 // The service-request readers: dispatch on data, queue cleanup on unmatch.
 extern DDS_C_API const DDS_DataReaderListener DDS_SERVICE_REQUEST_SUBSCRIPTION_LISTENER_GLOBAL;
 // The meta subscriber: nothing but data on readers.

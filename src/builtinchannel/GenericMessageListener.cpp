@@ -126,15 +126,8 @@ DDS_C_API void DDS_ParticipantGenericMessageListener_onReliableReaderActivityCha
     }
 }
 
-const DDS_DataReaderListener DDS_PARTICIPANT_GENERIC_MESSAGE_SUBSCRIPTION_LISTENER_GLOBAL = {
-    nullptr,
-    &DDS_Builtin_onRequestedDeadlineMissedNoop,
-    &DDS_Builtin_onRequestedIncompatibleQosNoop,
-    &DDS_Builtin_onSampleRejectedNoop,
-    &DDS_Builtin_onLivelinessChangedNoop,
-    &DDS_ParticipantGenericMessageListener_onDataAvailable,
-    &DDS_Builtin_onSubscriptionMatchedNoop,
-    &DDS_Builtin_onSampleLostNoop};
+const DDS_DataReaderListener DDS_PARTICIPANT_GENERIC_MESSAGE_SUBSCRIPTION_LISTENER_GLOBAL = DDS_Builtin_readerListener(
+    &DDS_ParticipantGenericMessageListener_onDataAvailable, &DDS_Builtin_onSubscriptionMatchedNoop);
 
 const DDS_DataWriterListener DDS_PARTICIPANT_GENERIC_MESSAGE_PUBLICATION_LISTENER_GLOBAL = [] {
     DDS_DataWriterListener l{};
