@@ -7,10 +7,11 @@
 //   reader: participant announcements both ways, endpoint announcements both
 //   ways.
 // - Crowd: five processes of ten participants each, every participant with
-//   one writer, all started at once; the time runs from the start of the
-//   processes until every participant has discovered the other 49
-//   participants and their 49 writers. The counters also give the time from
-//   the creation of the last participant.
+//   one writer and one reader of the same topic, all started at once; the
+//   time runs from the start of the processes until every participant has
+//   discovered the other 49 participants and its reader matches all 50
+//   writers (so every endpoint was announced both ways). The counters also
+//   give the time from the creation of the last participant.
 //
 // The program runs itself inside a private network namespace (through
 // scripts/netns-run.sh: loopback only, its own /dev/shm) and starts its
@@ -68,7 +69,7 @@ struct Member {
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
 
-    bool open(bool withWriter) {
+    bool open(bool withWriter, bool withReader) {
         participant = DDS_DomainParticipantFactory_create_participant(DDS_DomainParticipantFactory_get_instance(), 0,
                                                                       &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
         if (participant == nullptr ||
@@ -85,13 +86,21 @@ struct Member {
             DDS_Publisher *p = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
             writer = p != nullptr ? DDS_Publisher_create_datawriter(p, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0)
                                   : nullptr;
-            return writer != nullptr;
+            if (writer == nullptr) {
+                return false;
+            }
         }
-        DDS_Subscriber *s = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        reader = s != nullptr ? DDS_Subscriber_create_datareader(s, DDS_Topic_as_topicdescription(topic),
-                                                                 &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0)
-                              : nullptr;
-        return reader != nullptr;
+        if (withReader) {
+            DDS_Subscriber *s =
+                DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+            reader = s != nullptr ? DDS_Subscriber_create_datareader(s, DDS_Topic_as_topicdescription(topic),
+                                                                     &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0)
+                                  : nullptr;
+            if (reader == nullptr) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The remote participants it knows.
@@ -103,6 +112,14 @@ struct Member {
         }
         DDS_InstanceHandleSeq_finalize(&handles);
         return participants;
+    }
+
+    // The writers its reader matches, its own among them.
+    DDS_Long matchedWriters() const {
+        DDS_SubscriptionMatchedStatus status;
+        return DDS_DataReader_get_subscription_matched_status(reader, &status) == DDS_RETCODE_OK
+                   ? status.current_count
+                   : 0;
     }
 
     void close() {
@@ -134,10 +151,11 @@ void waitForEndOfInput() {
 }
 
 // --peer reader: one participant with a reader, until the input closes.
-// --peer crowd START_NS N TOTAL: N participants with a writer each; prints
-// "DONE t_all t_last" (nanoseconds from START_NS to the moment every one
-// of them discovered the TOTAL - 1 others, and to the creation of its last
-// one), or "FAILED ...", then waits for the end of its input.
+// --peer crowd START_NS N TOTAL: N participants with a writer and a reader
+// each; prints "DONE t_all t_last" (nanoseconds from START_NS to the moment
+// every one of them discovered the TOTAL - 1 others and its reader matched
+// all TOTAL writers, and to the creation of its last one), or "FAILED ...",
+// then waits for the end of its input.
 int peerMain(int argc, char **argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     alarm(kPeerLifetimeS);
@@ -145,7 +163,7 @@ int peerMain(int argc, char **argv) {
     int rc = 0;
     if (role == "reader") {
         Member m;
-        if (!m.open(false)) {
+        if (!m.open(false, true)) {
             say("FAILED");
             rc = 2;
         } else {
@@ -158,20 +176,23 @@ int peerMain(int argc, char **argv) {
         std::vector<Member> members(static_cast<std::size_t>(std::atoi(argv[4])));
         bool ok = true;
         for (Member &m : members) {
-            ok = ok && m.open(true);
+            ok = ok && m.open(true, true);
         }
         const std::int64_t lastCreated = nowNs() - start;
         const DDS_Long others = std::atoi(argv[5]) - 1;
-        DDS_Long fewest = 0;
+        DDS_Long fewestParticipants = 0, fewestWriters = 0;
         ok = ok && waitFor(60000, [&] {
-                 fewest = others;
+                 fewestParticipants = others;
+                 fewestWriters = others + 1;
                  for (const Member &m : members) {
-                     fewest = std::min(fewest, m.discovered());
+                     fewestParticipants = std::min(fewestParticipants, m.discovered());
+                     fewestWriters = std::min(fewestWriters, m.matchedWriters());
                  }
-                 return fewest >= others;
+                 return fewestParticipants >= others && fewestWriters > others;
              }, 2000);
         say(ok ? "DONE " + std::to_string(nowNs() - start) + " " + std::to_string(lastCreated)
-               : "FAILED fewest discovered " + std::to_string(fewest));
+               : "FAILED fewest participants discovered " + std::to_string(fewestParticipants) +
+                     ", fewest writers matched " + std::to_string(fewestWriters));
         waitForEndOfInput();
         for (Member &m : members) {
             m.close();
@@ -243,7 +264,7 @@ void BM_MatchAfterEnable(benchmark::State &state) {
     for (auto _ : state) {
         Member m;
         const auto start = Clock::now();
-        if (!m.open(true)) {
+        if (!m.open(true, false)) {
             state.SkipWithError("participant or writer not created");
             m.close();
             return;

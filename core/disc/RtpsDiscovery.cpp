@@ -101,6 +101,8 @@ struct Remote {
     // builtin writers send it.
     bool heard = false;
     int unheardAnswersLeft = 0;
+    // Answers a full queue of its may still refuse without them counting.
+    int refusedAnswersLeft = 0;
     // Whether its builtin readers are among the builtin writers' readers.
     bool announcedTo = false;
 };
@@ -197,12 +199,16 @@ REDAWorker *workerOf(Self *self) {
 // mutex the receive threads need (a wait would stall every one of them
 // and, with many peers, fill their own queues in turn), and what is lost
 // the protocol repeats.
-void sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data, std::size_t length) {
+// Whether every locator took the message (a full shared-memory queue
+// refuses it at once; what the network loses is not known here).
+bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data, std::size_t length) {
     const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), data};
     const OVXNetioNoWaitSends noWait;
+    bool all = true;
     for (const OVXNetioLocator &l : locators) {
-        OVXNetioConfigurator_send(self->property.transports, &l, &buffer, 1, nullptr);
+        all = OVXNetioConfigurator_send(self->property.transports, &l, &buffer, 1, nullptr) && all;
     }
+    return all;
 }
 
 // The engines' sends (Endpoint: the announcer or the detector, which know
@@ -263,10 +269,11 @@ std::vector<OVXNetioLocator> endpointDestinations(const Self *self, const PRESPs
 // ---- Announcing ------------------------------------------------------------------------
 
 // One DATA from the participant announcer; payload NULL: its dispose.
-// Caller holds the mutex.
-void sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose) {
+// Caller holds the mutex. false when a destination refused it for now (a
+// full queue), so that sending it again may help.
+bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destinations, bool dispose) {
     if (!dispose && self->announcement.empty()) {
-        return;
+        return true;
     }
     std::uint8_t inlineQos[64];
     MIGRtpsParameterListWriter qos(inlineQos, sizeof inlineQos, MIGRtpsProtocol_hostIsLittleEndian());
@@ -280,7 +287,7 @@ void sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
     qos.finish();
     MIGRtpsMessageBuilder builder(self->datagram.data(), self->datagram.size());
     if (!MIGRtpsProtocol_beginMessage(builder, self->prefix, DISC_VENDOR_ID, nullptr)) {
-        return;
+        return true;
     }
     MIGRtpsSubmessage s{};
     s.id = MIG_RTPS_DATA;
@@ -298,9 +305,9 @@ void sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
     if (builder.add(s) != MIG_RTPS_BUILD_OK) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s,
                              "participant announcement larger than the message size");
-        return;
+        return true;
     }
-    sendTo(self, destinations, builder.buffer(), builder.length());
+    return sendTo(self, destinations, builder.buffer(), builder.length());
 }
 
 // Every destination of the announcements: the peers and the participants
@@ -374,6 +381,9 @@ void connectAnnouncers(Self *self, Remote *remote, MIGRtpsNanoseconds now) {
 // hear of this one only at the next period: it gets up to this many more,
 // as quickly as the initial ones.
 constexpr int UNHEARD_ANSWERS = 8;
+// Answers refused by a full queue (shared memory tells at once) are sent
+// again, up to this many, without counting as sent.
+constexpr int REFUSED_ANSWERS = 32;
 
 // Sends the announcements owed to newly discovered participants that are
 // due (caller holds the mutex); the earliest one still owed.
@@ -383,8 +393,11 @@ MIGRtpsNanoseconds answerRemotes(Self *self, MIGRtpsNanoseconds now) {
         Remote &r = *entry.second;
         const bool unheard = !r.heard && !r.held && self->property.endpointDiscovery;
         if (r.answersLeft > 0 && r.nextAnswer <= now) {
-            sendParticipantData(self, r.metatraffic, false);
-            if (--r.answersLeft == 0 && unheard && r.unheardAnswersLeft > 0) {
+            if (!sendParticipantData(self, r.metatraffic, false) && r.refusedAnswersLeft > 0) {
+                // Its queue is full (a burst of everyone answering): the
+                // same answer again shortly, not counted.
+                --r.refusedAnswersLeft;
+            } else if (--r.answersLeft == 0 && unheard && r.unheardAnswersLeft > 0) {
                 r.answersLeft = 1;
                 --r.unheardAnswersLeft;
                 // Its builtin writers are asked again too: nothing came
@@ -768,6 +781,7 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
                 // newcomer at once.
                 remote->answersLeft = newRemoteAnnouncements(self);
                 remote->unheardAnswersLeft = UNHEARD_ANSWERS;
+                remote->refusedAnswersLeft = REFUSED_ANSWERS;
                 remote->nextAnswer = monotonicNow();
                 answerRemotes(self, remote->nextAnswer);
             }
@@ -1154,12 +1168,16 @@ bool makeEngines(Self *self) {
         wp.minNackResponseDelay = 0;
         wp.maxNackResponseDelay = 0;
         wp.heartbeatPeriod = 100000000;
-        wp.fastHeartbeatPeriod = 10000000;
-        // Not faster for a reader that joined late: one whose participant
-        // has not discovered this one yet drops every heartbeat, and with
-        // many participants starting at once those would flood the queues
-        // that the participant announcements must get through.
+        // Not faster while readers are behind, nor for a reader that joined
+        // late: with many participants starting at once, heartbeats to
+        // readers too busy to answer (or whose participant has not
+        // discovered this one yet, and drops them) would flood the queues
+        // that the participant announcements must get through. For the
+        // same reason a reader that stays silent hears them ever more
+        // seldom.
+        wp.fastHeartbeatPeriod = wp.heartbeatPeriod;
         wp.lateJoinerHeartbeatPeriod = wp.heartbeatPeriod;
+        wp.backOffSilentReaders = true;
         MIGRtpsWriterProtocolCallbacks wc{};
         wc.param = &a;
         wc.send = engineSend<DISCRtpsAnnouncer>;

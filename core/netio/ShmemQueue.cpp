@@ -173,10 +173,14 @@ struct Mapping {
     DDS_Octet *data(std::uint32_t index) const { return reinterpret_cast<DDS_Octet *>(slot(index) + 1); }
 };
 
-// The queues this process owns, by port.
+// The queues this process owns, by port, and the other processes' queues
+// it writes to: every participant of the process sends through one mapping
+// of each queue rather than a mapping of its own (each mapping costs the
+// page faults of the whole ring as the ring goes round).
 struct Registry {
     std::mutex mutex;
     std::map<DDS_UnsignedLong, std::weak_ptr<Mapping>> owned;
+    std::map<DDS_UnsignedLong, std::weak_ptr<Mapping>> peers;
 };
 Registry &registry() {
     static Registry *r = new Registry();
@@ -191,7 +195,9 @@ std::shared_ptr<Mapping> mapSegment(int fd, DDS_UnsignedLong port) {
         return nullptr;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // Populated at once: faulting the pages in one by one as the ring
+    // goes round costs far more.
+    void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (base == MAP_FAILED) {
         return nullptr;
     }
@@ -346,7 +352,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             shm_unlink(self->name);
             return nullptr;
         }
-        void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         close(fd);
         if (base == MAP_FAILED) {
             logFailure(METHOD_NAME, "map shared-memory queue: ", std::strerror(errno));
@@ -472,16 +478,25 @@ void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self) {
 OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
     return OVXOsapi_guardedCall("OVXNetioShmemPeer_open", static_cast<OVXNetioShmemPeer *>(nullptr),
                                 [&]() -> OVXNetioShmemPeer * {
+        const auto runs = [](const std::shared_ptr<Mapping> &m) {
+            return m != nullptr && processRuns(m->header->ownerPid.load(std::memory_order_acquire));
+        };
+        Registry &r = registry();
         std::shared_ptr<Mapping> mapping;
         {
-            Registry &r = registry();
             std::lock_guard<std::mutex> lock(r.mutex);
             auto it = r.owned.find(port);
             if (it != r.owned.end()) {
                 mapping = it->second.lock();
             }
+            it = r.peers.find(port);
+            if (mapping == nullptr && it != r.peers.end()) {
+                mapping = it->second.lock();
+            }
         }
-        if (mapping == nullptr) {
+        // A known queue whose owner went is the old segment of the port:
+        // a new owner's queue is mapped afresh.
+        if (!runs(mapping)) {
             char name[64];
             if (!OVXNetioShmemQueue_getName(name, sizeof(name), port)) {
                 return nullptr;
@@ -492,9 +507,14 @@ OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port) {
             }
             mapping = mapSegment(fd, port);
             close(fd);
-        }
-        if (mapping == nullptr || !processRuns(mapping->header->ownerPid.load(std::memory_order_acquire))) {
-            return nullptr;
+            if (!runs(mapping)) {
+                return nullptr;
+            }
+            std::lock_guard<std::mutex> lock(r.mutex);
+            for (auto it = r.peers.begin(); it != r.peers.end();) {
+                it = it->second.expired() ? r.peers.erase(it) : std::next(it);
+            }
+            r.peers[port] = mapping;
         }
         auto *peer = new OVXNetioShmemPeer();
         peer->mapping = std::move(mapping);

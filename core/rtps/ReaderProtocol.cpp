@@ -139,12 +139,25 @@ MIGRtpsNanoseconds after(MIGRtpsNanoseconds now, MIGRtpsNanoseconds delay) {
     return now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay;
 }
 
+// The slot of sn, made with the others the first time one is needed: most
+// writers' changes come in order and are never held, and a reader that
+// matches many writers at once would otherwise clear a whole window for
+// each. NULL when out of memory.
 Slot *slotFor(WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    if (p->slots == nullptr) {
+        p->slots = MIGRtpsProtocol_newArray<Slot>(p->slotCount, "MIGRtpsReaderSlot");
+        if (p->slots == nullptr) {
+            return nullptr;
+        }
+    }
     return &p->slots[static_cast<std::uint64_t>(sn) % p->slotCount];
 }
 
 // The held slot of sn, or NULL.
 Slot *heldSlot(WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    if (p->slots == nullptr) {
+        return nullptr;
+    }
     Slot *s = slotFor(p, sn);
     return s->state != SLOT_EMPTY && s->sn == sn ? s : nullptr;
 }
@@ -166,7 +179,7 @@ Assembly *findAssembly(WriterProxy *p, MIGRtpsSequenceNumber sn) {
 // nextExpected jumped (in-order progress empties the slots it passes),
 // held slots.
 void releaseBelow(Reader *r, WriterProxy *p, bool jumped = true) {
-    for (std::size_t i = 0; jumped && i < p->slotCount; ++i) {
+    for (std::size_t i = 0; jumped && p->slots != nullptr && i < p->slotCount; ++i) {
         if (p->slots[i].state != SLOT_EMPTY && p->slots[i].sn < p->nextExpected) {
             p->slots[i].state = SLOT_EMPTY;
         }
@@ -221,7 +234,7 @@ bool deliver(Reader *r, WriterProxy *p, const MIGRtpsReceivedChange &c) {
 bool hold(WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
           const std::uint8_t *payload) {
     Slot *s = slotFor(p, sn);
-    if (!s->buffer.reserve(info.qosLength + info.payloadLength)) {
+    if (s == nullptr || !s->buffer.reserve(info.qosLength + info.payloadLength)) {
         return false;
     }
     if (info.qosLength > 0) {
@@ -260,7 +273,7 @@ void drain(Reader *r, WriterProxy *p) {
         // Missing and below what the writer still has: lost up to the next
         // held change, or up to the floor.
         MIGRtpsSequenceNumber next = p->lostFloor;
-        for (std::size_t i = 0; i < p->slotCount; ++i) {
+        for (std::size_t i = 0; p->slots != nullptr && i < p->slotCount; ++i) {
             const Slot &s = p->slots[i];
             if (s.state != SLOT_EMPTY && s.sn > p->nextExpected && s.sn < next) {
                 next = s.sn;
@@ -633,6 +646,9 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanosec
                 continue;
             }
             Slot *slot = slotFor(p, sn);
+            if (slot == nullptr) {
+                return false;
+            }
             slot->sn = sn;
             slot->state = SLOT_IRRELEVANT;
         }
@@ -641,6 +657,9 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanosec
         const MIGRtpsSequenceNumber sn = g.gapList.bitmapBase + i;
         if (MIGRtpsNumberSet_isSet(g.gapList, sn) && inWindow(p, sn) && !(p->blocked && sn == p->nextExpected)) {
             Slot *slot = slotFor(p, sn);
+            if (slot == nullptr) {
+                return false;
+            }
             slot->sn = sn;
             slot->state = SLOT_IRRELEVANT;
         }
@@ -750,9 +769,8 @@ bool MIGRtpsReaderProtocol_addWriter(MIGRtpsReaderProtocol *r, const MIGRtpsGuid
     // Best effort never holds anything ahead, and reassembles one change.
     p->slotCount = reliable ? static_cast<std::size_t>(r->property.receiveWindowSize) : 1;
     p->assemblyCount = static_cast<std::size_t>(r->property.maxFragmentedSamples);
-    p->slots = MIGRtpsProtocol_newArray<Slot>(p->slotCount, "MIGRtpsReaderSlot");
     p->assemblies = MIGRtpsProtocol_newArray<Assembly>(p->assemblyCount, "MIGRtpsReaderAssembly");
-    if (p->slots == nullptr || p->assemblies == nullptr) {
+    if (p->assemblies == nullptr) {
         OVXOsapiHeap_delete(p);
         return false;
     }

@@ -47,6 +47,8 @@ struct ReaderProxy {
     std::int64_t lastAckNackCount = -1;
     std::int64_t lastNackFragCount = -1;
     std::int32_t unansweredHeartbeats = 0;
+    // Periodic rounds with changes unacknowledged since its last answer.
+    std::int32_t silentRounds = 0;
     // Requests waiting for repairDeadline.
     MIGRtpsNumberSet requested{};
     bool hasRequests = false;
@@ -714,6 +716,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
     if (progress || !w->property.inactivateNonprogressingReaders) {
         p->unansweredHeartbeats = 0;
     }
+    p->silentRounds = 0;
     // Only a reader that was (one of) the slowest, or one coming back, can
     // move the acknowledgment of all: the others skip the walk over every
     // reader.
@@ -783,6 +786,13 @@ bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNa
     return true;
 }
 
+// Whether a reader silent for rounds periodic rounds gets this one's
+// heartbeat when it is backed off: the first two, the 4th, 8th, 16th and
+// 32nd, then every 32nd.
+constexpr bool heartbeatRoundDue(std::int32_t rounds) {
+    return rounds <= 2 || (rounds <= 32 && (rounds & (rounds - 1)) == 0) || rounds % 32 == 0;
+}
+
 void sendPeriodicHeartbeats(Writer *w, MIGRtpsNanoseconds now) {
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         ReaderProxy *p = w->proxies[i];
@@ -792,6 +802,9 @@ void sendPeriodicHeartbeats(Writer *w, MIGRtpsNanoseconds now) {
         if (p->active && w->property.maxHeartbeatRetries > 0 &&
             ++p->unansweredHeartbeats > w->property.maxHeartbeatRetries) {
             setActive(w, p, false);
+        }
+        if (w->property.backOffSilentReaders && !heartbeatRoundDue(++p->silentRounds)) {
+            continue;
         }
         Packer packer(w, p);
         addHeartbeat(w, packer, p, false, false);

@@ -139,6 +139,12 @@ struct MIGRtpsWriterProtocolProperty {
     MIGRtpsNanoseconds sendWindowUpdatePeriod;
     std::int32_t sendWindowIncreaseFactor;
     std::int32_t sendWindowDecreaseFactor;
+    // A reader that leaves periodic heartbeats unanswered gets them ever
+    // more seldom: after the second unanswered round only at the 4th, 8th,
+    // 16th and 32nd, then at every 32nd, until it answers. For writers
+    // with many readers that come up at once (discovery), whose heartbeats
+    // to readers too busy to answer would crowd out everything else.
+    bool backOffSilentReaders;
     // The number the first write gets: a writer that has already written
     // (its history numbered changes before it had remote readers) goes on
     // from its history's next number. At least 1.

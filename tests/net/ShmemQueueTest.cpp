@@ -56,6 +56,41 @@ TEST(ShmemQueue, TheSegmentOfAKilledOwnerIsReclaimedAndARunningOwnersIsNot) {
     OVXNetioShmemQueue_delete(queue);
 }
 
+// The senders of a process share their view of another process's queue.
+// Once the queue's owner is gone, a view opened afterwards is of the queue
+// that the port's next owner made, even while an old view is still open.
+TEST(ShmemQueue, AViewOpenedAfterItsOwnerChangedIsOfTheNewQueue) {
+    const DDS_UnsignedLong port = freePort();
+    Child first = spawnChild("hold-queue", {std::to_string(port)});
+    ASSERT_GT(first.pid, 0);
+    ASSERT_EQ(first.readLine(10000), "READY");
+    OVXNetioShmemPeer *old = OVXNetioShmemPeer_open(port);
+    OVXNetioShmemPeer *sharing = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(old, nullptr);
+    ASSERT_NE(sharing, nullptr);
+    const DDS_Octet text[] = "to the first owner";
+    const OVXNetioBuffer piece{sizeof(text), text};
+    EXPECT_TRUE(OVXNetioShmemPeer_send(old, &piece, 1, 1000));
+    EXPECT_TRUE(OVXNetioShmemPeer_send(sharing, &piece, 1, 1000));
+    OVXNetioShmemPeer_close(sharing);
+    kill(first.pid, SIGKILL);
+    first.wait(10000);
+    EXPECT_FALSE(OVXNetioShmemPeer_isAlive(old));
+
+    Child second = spawnChild("hold-queue", {std::to_string(port)});  // reclaims the port
+    ASSERT_GT(second.pid, 0);
+    ASSERT_EQ(second.readLine(10000), "READY");
+    OVXNetioShmemPeer *fresh = OVXNetioShmemPeer_open(port);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(OVXNetioShmemPeer_isAlive(fresh));
+    EXPECT_TRUE(OVXNetioShmemPeer_send(fresh, &piece, 1, 1000));
+    EXPECT_FALSE(OVXNetioShmemPeer_isAlive(old));
+    OVXNetioShmemPeer_close(fresh);
+    OVXNetioShmemPeer_close(old);
+    kill(second.pid, SIGKILL);
+    second.wait(10000);
+}
+
 // A ring of four 64-octet slots with a writer's view of it, and a message
 // of one slot and one of three.
 struct SmallRing {

@@ -225,6 +225,47 @@ TEST(RtpsProtocol, SilentReaderBecomesInactive) {
     EXPECT_TRUE(net.history.empty());
 }
 
+// Backed off, a reader that leaves heartbeats unanswered hears them at the
+// 1st, 2nd, 4th, 8th, 16th and 32nd periodic round, then at every 32nd;
+// once it answers again it is repaired as usual.
+TEST(RtpsProtocol, SilentReadersHearHeartbeatsEverMoreSeldom) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.heartbeatPeriod = 100 * MS;
+    net.writerProperty.fastHeartbeatPeriod = 100 * MS;
+    net.writerProperty.lateJoinerHeartbeatPeriod = 100 * MS;
+    net.writerProperty.maxHeartbeatRetries = -1;
+    net.writerProperty.backOffSilentReaders = true;
+    net.makeWriter();
+    net.addReader(true, false);
+    net.run();
+    // Every datagram to the reader is lost: it never acknowledges.
+    net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+    net.write(ProtocolNet::sample(1));
+    auto heartbeatRounds = [&net](int rounds) {
+        std::vector<int> heard;
+        for (int round = 1; round <= rounds; ++round) {
+            const std::uint64_t before = MIGRtpsWriterProtocol_getCounters(net.writer).heartbeatsSent;
+            net.now = MIGRtpsWriterProtocol_nextDeadline(net.writer);
+            MIGRtpsWriterProtocol_onTimer(net.writer, net.now);
+            net.run(0);
+            if (MIGRtpsWriterProtocol_getCounters(net.writer).heartbeatsSent > before) {
+                heard.push_back(round);
+            }
+        }
+        return heard;
+    };
+    EXPECT_EQ(heartbeatRounds(100), (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 96}));
+    // Reachable again: the next heartbeat (round 128) gets an answer that
+    // asks for the change, the repair follows and nothing is left to
+    // heartbeat.
+    net.toReaders = {"clean", 0, 0, 0, 0, 0};
+    EXPECT_EQ(heartbeatRounds(28), (std::vector<int>{28}));
+    net.run();
+    EXPECT_EQ(net.readers[0]->delivered, range(1, 1));
+    EXPECT_EQ(MIGRtpsWriterProtocol_nextDeadline(net.writer), MIG_RTPS_NEVER);
+}
+
 // The periodic heartbeat runs at the normal period, faster at the high
 // watermark, faster still while a late joiner catches up; repairs wait for
 // the nack response delay.
