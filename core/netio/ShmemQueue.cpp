@@ -195,8 +195,9 @@ std::shared_ptr<Mapping> mapSegment(int fd, DDS_UnsignedLong port) {
         return nullptr;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    // Populated at once: faulting the pages in one by one as the ring
-    // goes round costs far more.
+    // A writer's view is populated at once: faulting its pages in one by
+    // one as the ring goes round costs far more. The owner's own mapping
+    // is not, so that making a participant stays quick.
     void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (base == MAP_FAILED) {
         return nullptr;
@@ -352,7 +353,7 @@ OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long sl
             shm_unlink(self->name);
             return nullptr;
         }
-        void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        void *base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (base == MAP_FAILED) {
             logFailure(METHOD_NAME, "map shared-memory queue: ", std::strerror(errno));
