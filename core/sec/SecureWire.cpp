@@ -669,12 +669,6 @@ bool travelsPlain(const MIGRtpsSubmessage &sub) {
     });
 }
 
-void putSubmessageHeader(std::vector<DDS_Octet> *out, std::uint8_t id, std::size_t length) {
-    const DDS_Octet header[4] = {id, MIG_RTPS_FLAG_E, static_cast<DDS_Octet>(length & 0xffu),
-                                 static_cast<DDS_Octet>(length >> 8)};
-    out->insert(out->end(), header, header + 4);
-}
-
 // Where the submessage just read from at ends (the iterator's rule: a length
 // of 0 stretches to the datagram's end, except for PAD and INFO_TS).
 std::size_t endOf(const std::vector<DDS_Octet> &whole, std::size_t at, const MIGRtpsSubmessage &sub) {
@@ -829,21 +823,18 @@ bool PRESSecurityWire_protectDatagram(void *param, const OVXNetioBuffer *buffers
         if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
             return false;
         }
-        const std::size_t padded = (transformed.size() + 3) & ~static_cast<std::size_t>(3);
-        if (padded > 0xfffcu) {
+        out->assign(whole.begin(), whole.begin() + MIG_RTPS_HEADER_LENGTH);
+        if (!PRESSecurityImpl_appendSubmessage(out, MIG_RTPS_SRTPS_PREFIX, transformed.data(), transformed.size())) {
             warn("protected message larger than a submessage can hold");
+            out->clear();
             return false;
         }
-        out->assign(whole.begin(), whole.begin() + MIG_RTPS_HEADER_LENGTH);
-        putSubmessageHeader(out, MIG_RTPS_SRTPS_PREFIX, padded);
-        out->insert(out->end(), transformed.begin(), transformed.end());
-        out->resize(out->size() + padded - transformed.size(), 0);
+        // With plain submessages after it the postfix needs a length of its
+        // own; otherwise it is the last one and may stretch to the end.
+        const std::uint8_t postfix[4] = {};
+        PRESSecurityImpl_appendSubmessage(out, MIG_RTPS_SRTPS_POSTFIX, postfix, parts.plainOnes ? sizeof postfix : 0);
         if (parts.plainOnes) {
-            putSubmessageHeader(out, MIG_RTPS_SRTPS_POSTFIX, 4);
-            out->resize(out->size() + 4, 0);
             out->insert(out->end(), parts.plain.begin(), parts.plain.end());
-        } else {
-            putSubmessageHeader(out, MIG_RTPS_SRTPS_POSTFIX, 0);
         }
         return true;
     } catch (const std::bad_alloc &) {

@@ -919,13 +919,25 @@ constexpr std::size_t SUBMESSAGE_OVERHEAD = 256;
 // SEC_PREFIX: the category and the sending endpoint's entity id.
 constexpr std::size_t SEC_PREFIX_LENGTH = 8;
 
-void putHeader(std::vector<std::uint8_t> *out, std::uint8_t id, std::size_t length) {
-    const std::uint8_t header[4] = {id, MIG_RTPS_FLAG_E, static_cast<std::uint8_t>(length & 0xffu),
-                                    static_cast<std::uint8_t>(length >> 8)};
-    out->insert(out->end(), header, header + 4);
-}
-
 }  // namespace
+
+bool PRESSecurityImpl_appendSubmessage(std::vector<std::uint8_t> *out, std::uint8_t id, const std::uint8_t *body,
+                                       std::size_t length) {
+    MIGRtpsSubmessage s{};
+    s.id = id;
+    s.flags = MIG_RTPS_FLAG_E;
+    s.u.opaque.body = body;
+    s.u.opaque.length = length;
+    const std::size_t at = out->size();
+    out->resize(at + MIG_RTPS_SUBMESSAGE_HEADER_LENGTH + ((length + 3) & ~static_cast<std::size_t>(3)));
+    std::size_t written = 0;
+    if (MIGRtpsSubmessage_encode(s, out->data() + at, out->size() - at, &written) != MIG_RTPS_BUILD_OK) {
+        out->resize(at);
+        return false;
+    }
+    out->resize(at + written);
+    return true;
+}
 
 namespace {
 
@@ -1045,29 +1057,27 @@ PRESSecurityPayloadResult PRESSecurity_encodeSubmessage(PRESParticipant *local, 
     if (r != PRES_SECURITY_PAYLOAD_TRANSFORMED) {
         return r;
     }
-    const std::size_t padded = (body.size() + 3) & ~static_cast<std::size_t>(3);
-    if (padded > 0xfffcu) {
-        return PRES_SECURITY_PAYLOAD_FAILED;
-    }
     try {
         // The prefix names the category, so that the receiver knows which
         // transformation undoes the body, and the endpoint, so that it
         // knows whose keys (both big-endian).
         const DDS_UnsignedLong category = fromWriter ? PLUGIN_WRITER_SUBMESSAGE : PLUGIN_READER_SUBMESSAGE;
-        out->clear();
-        putHeader(out, MIG_RTPS_SEC_PREFIX, SEC_PREFIX_LENGTH);
+        std::uint8_t prefix[SEC_PREFIX_LENGTH];
+        std::size_t at = 0;
         for (const DDS_UnsignedLong word : {category, static_cast<DDS_UnsignedLong>(endpoint.objectId)}) {
             for (int shift = 24; shift >= 0; shift -= 8) {
-                out->push_back(static_cast<std::uint8_t>(word >> shift));
+                prefix[at++] = static_cast<std::uint8_t>(word >> shift);
             }
         }
-        putHeader(out, MIG_RTPS_SEC_BODY, padded);
-        out->insert(out->end(), body.begin(), body.end());
-        out->resize(out->size() + padded - body.size(), 0);
-        // Not empty: a length of 0 would stretch it to the datagram's end,
-        // over the submessages that follow.
-        putHeader(out, MIG_RTPS_SEC_POSTFIX, 4);
-        out->insert(out->end(), 4, 0);
+        // The postfix is not empty: a length of 0 would stretch it to the
+        // datagram's end, over the submessages that follow.
+        const std::uint8_t postfix[4] = {};
+        out->clear();
+        if (!PRESSecurityImpl_appendSubmessage(out, MIG_RTPS_SEC_PREFIX, prefix, sizeof prefix) ||
+            !PRESSecurityImpl_appendSubmessage(out, MIG_RTPS_SEC_BODY, body.data(), body.size()) ||
+            !PRESSecurityImpl_appendSubmessage(out, MIG_RTPS_SEC_POSTFIX, postfix, sizeof postfix)) {
+            return PRES_SECURITY_PAYLOAD_FAILED;
+        }
     } catch (const std::bad_alloc &) {
         return PRES_SECURITY_PAYLOAD_FAILED;
     }

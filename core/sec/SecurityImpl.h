@@ -166,6 +166,13 @@ void PRESSecurityImpl_forgetLocalEndpoint(PRESSecured *s, const MIGRtpsGuid &loc
 bool (*PRESSecurityImpl_tokenToWire())(const void *holder, DISCWireToken *out);
 
 // The channel's sample plug-in and record; false without a channel.
+// Appends one submessage of id (a secure one, whose body the codec does not
+// read) with body, in little-endian order and padded to four octets, as
+// the message codec writes it; false when it does not fit a submessage.
+// May throw std::bad_alloc.
+bool PRESSecurityImpl_appendSubmessage(std::vector<std::uint8_t> *out, std::uint8_t id, const std::uint8_t *body,
+                                       std::size_t length);
+
 bool PRESSecurityChannel_access(PRESSecurityChannel *channel, const PRESSecurityChannelSamplePlugin **plugin,
                                 void **record);
 
