@@ -1,9 +1,6 @@
 // The dynamic-data writer and reader: the typed templates over
 // DDS_DynamicData handles, narrowed by the endpoint type name that the
 // dynamic-data plug-in gives every endpoint, and the operations they add.
-#include <initializer_list>
-#include <utility>
-
 #include "dds_c/dds_c_domain_qos.h"
 #include "dds_c/dds_c_topic.h"
 #include "dds_c/generic/dds_c_data_TDataReader_impl.h"
@@ -68,43 +65,26 @@ DDS_ReturnCode_t DDS_DynamicDataReader_is_data_consistent(DDS_DynamicDataReader 
     return DDS_RETCODE_OK;
 }
 
-namespace {
-
-// The arguments the queue operations name, in their order.
-DDS_ReturnCode_t refuseQueue(const char *method, std::initializer_list<std::pair<const void *, const char *>> args) {
-    for (const auto &[value, name] : args) {
-        if (value == nullptr) {
-            DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, name);
-            return DDS_RETCODE_BAD_PARAMETER;
-        }
-    }
-    DDS_DynamicDataLog_exception(method, DDS_LOG_UNSUPPORTED_s, "remote writer queue");
-    return DDS_RETCODE_UNSUPPORTED;
-}
-
-}  // namespace
-
+// The queue operations are the untyped reader's: a dynamic-data sample is
+// handed on as the handle, which the type plug-in serializes.
 DDS_ReturnCode_t DDS_DynamicDataReader_add_sample_to_remote_writer_queue(DDS_DynamicDataReader *self,
                                                                         const DDS_DynamicData *local_data,
                                                                         const DDS_GUID_t *queue_writer_guid,
                                                                         const DDS_WriteParams_t *write_params) {
-    return refuseQueue("DDS_DynamicDataReader_add_sample_to_remote_writer_queue",
-                       {{self, "self"}, {local_data, "local_data"}, {queue_writer_guid, "queue_writer_guid"},
-                        {write_params, "write_params"}});
+    return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(self, local_data, queue_writer_guid,
+                                                                     write_params);
 }
 
 DDS_ReturnCode_t DDS_DynamicDataReader_add_dispose_to_remote_writer_queue(DDS_DynamicDataReader *self,
                                                                          const DDS_GUID_t *queue_writer_guid,
                                                                          const DDS_WriteParams_t *write_params) {
-    return refuseQueue("DDS_DynamicDataReader_add_dispose_to_remote_writer_queue",
-                       {{self, "self"}, {queue_writer_guid, "queue_writer_guid"}, {write_params, "write_params"}});
+    return DDS_DataReader_add_dispose_to_remote_writer_queue_untypedI(self, queue_writer_guid, write_params);
 }
 
 DDS_ReturnCode_t DDS_DynamicDataReader_add_unregister_to_remote_writer_queue(DDS_DynamicDataReader *self,
                                                                             const DDS_GUID_t *queue_writer_guid,
                                                                             const DDS_WriteParams_t *write_params) {
-    return refuseQueue("DDS_DynamicDataReader_add_unregister_to_remote_writer_queue",
-                       {{self, "self"}, {queue_writer_guid, "queue_writer_guid"}, {write_params, "write_params"}});
+    return DDS_DataReader_add_unregister_to_remote_writer_queue_untypedI(self, queue_writer_guid, write_params);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // copied, disposed and looked up by instance.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,20 +231,65 @@ TEST_F(DynamicDataExchange, TheWriterMakesSamplesOfItsTypeAndTheReaderIsConsiste
     EXPECT_TRUE(log.contains("null writer"));
 }
 
-TEST_F(DynamicDataExchange, TheReaderHasNoRemoteWriterQueues) {
+// A remote-writer queue takes dynamic-data samples, disposals and
+// unregistrations as if the queue's writer had sent them.
+TEST_F(DynamicDataExchange, TheReadersRemoteWriterQueueTakesSamplesDisposalsAndUnregistrations) {
     DDS_DynamicDataReader *reader = DDS_DynamicDataReader_narrow(reader_);
     ASSERT_NE(reader, nullptr);
-    DDS_DynamicData *sample = DDS_DynamicData_new(type_, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT);
-    ASSERT_NE(sample, nullptr);
-    const DDS_GUID_t guid = DDS_GUID_INITIALIZER;
-    DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+    DDS_GUID_t guid = DDS_GUID_INITIALIZER;
+    guid.value[0] = 7;
+    guid.value[15] = 0x02;
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_DataReader_add_remote_writer_queue(reader_, &guid, &writerQos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&writerQos);
+
+    // Each instance arrives as a sample, then leaves as the case says.
+    struct Case {
+        const char *what;
+        DDS_ReturnCode_t (*add)(DDS_DynamicDataReader *, const DDS_GUID_t *, const DDS_WriteParams_t *);
+        DDS_InstanceStateKind state;
+    };
+    const Case cases[] = {
+        {"dispose", DDS_DynamicDataReader_add_dispose_to_remote_writer_queue, DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE},
+        {"unregister", DDS_DynamicDataReader_add_unregister_to_remote_writer_queue,
+         DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE},
+    };
+    DDS_DynamicDataSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    const auto takeOne = [&](DDS_DynamicData *expected, DDS_InstanceStateKind state) {
+        ASSERT_EQ(DDS_DynamicDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                             DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE),
+                  DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_SampleInfoSeq_get_length(&infos), 1);
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, 0);
+        EXPECT_EQ(info->valid_data != 0, expected != nullptr);
+        if (expected != nullptr) {
+            EXPECT_TRUE(DDS_DynamicData_equal(DDS_DynamicDataSeq_get_reference(&data, 0), expected));
+        }
+        EXPECT_EQ(info->instance_state, state);
+        EXPECT_EQ(std::memcmp(info->publication_handle.key_hash.value, guid.value, 16), 0);
+    };
+    DDS_Long id = 3;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DDS_DynamicData *queued = sample(id++, {4, 5}, "queued");
+        ASSERT_EQ(
+            DDS_DynamicDataReader_add_sample_to_remote_writer_queue(reader, queued, &guid, &DDS_WRITEPARAMS_DEFAULT),
+            DDS_RETCODE_OK);
+        takeOne(queued, DDS_ALIVE_INSTANCE_STATE);
+        DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
+        params.handle = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+        ASSERT_EQ(DDS_DynamicDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+        ASSERT_EQ(c.add(reader, &guid, &params), DDS_RETCODE_OK);
+        takeOne(nullptr, c.state);
+        ASSERT_EQ(DDS_DynamicDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+    }
+    DDS_DynamicDataSeq_finalize(&data);
+    DDS_SampleInfoSeq_finalize(&infos);
+
+    const DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
     LogCapture log;
-    EXPECT_EQ(DDS_DynamicDataReader_add_sample_to_remote_writer_queue(reader, sample, &guid, &params),
-              DDS_RETCODE_UNSUPPORTED);
-    EXPECT_EQ(DDS_DynamicDataReader_add_dispose_to_remote_writer_queue(reader, &guid, &params),
-              DDS_RETCODE_UNSUPPORTED);
-    EXPECT_EQ(DDS_DynamicDataReader_add_unregister_to_remote_writer_queue(reader, &guid, &params),
-              DDS_RETCODE_UNSUPPORTED);
     EXPECT_EQ(DDS_DynamicDataReader_add_sample_to_remote_writer_queue(reader, nullptr, &guid, &params),
               DDS_RETCODE_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("local_data"));
@@ -252,7 +298,6 @@ TEST_F(DynamicDataExchange, TheReaderHasNoRemoteWriterQueues) {
     EXPECT_TRUE(log.contains("write_params"));
     EXPECT_EQ(DDS_DynamicDataReader_add_unregister_to_remote_writer_queue(nullptr, &guid, &params),
               DDS_RETCODE_BAD_PARAMETER);
-    DDS_DynamicData_delete(sample);
 }
 
 }  // namespace
