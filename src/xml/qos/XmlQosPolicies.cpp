@@ -557,6 +557,18 @@ bool lookupName(const ddsqos::NamedValue *names, std::size_t count, const char *
     return false;
 }
 
+// Signed fields also take the constants of the signed text conversion
+// (the thread priorities, THREAD_STACK_SIZE_DEFAULT, LENGTH_UNLIMITED, ...)
+// after their own names, so that every signed element reads the same texts.
+bool signedConstant(const char *text, DDS_Long *out) {
+    DDS_LongLong value = 0;
+    if (!DDS_XMLHelper_parseLongI(text, &value)) {
+        return false;
+    }
+    *out = static_cast<DDS_Long>(value);
+    return true;
+}
+
 bool parseBoolean(const char *text, DDS_Boolean *out) {
     bool value = false;
     if (!DDS_XMLHelper_parseBooleanI(text, &value)) {
@@ -892,7 +904,8 @@ void readLeaf(DDS_XMLQos *self, const Frame &frame, const char *tag, const char 
     case Kind::UnsignedLong:
     case Kind::Hex:
         if (!lookupName(f.names, f.nameCount, text, &value) &&
-            !parseInteger(text, f.kind != Kind::Long, &value)) {
+            !parseInteger(text, f.kind != Kind::Long, &value) &&
+            !(f.kind == Kind::Long && signedConstant(text, &value))) {
             badValue(ctx, tag, text, "invalid number");
             return;
         }

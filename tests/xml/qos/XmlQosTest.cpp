@@ -14,6 +14,7 @@
 #include "dds_c/dds_c_qos_discovery.h"
 #include "dds_c/dds_c_qos_monitoring.h"
 #include "dds_c/dds_c_qos_property.h"
+#include "dds_c/dds_c_qos_thread.h"
 #include "dds_c/dds_c_qos_transport.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_xml_qos.h"
@@ -665,6 +666,52 @@ TEST(XmlQosInheritance, BuiltinTransportSettingsBecomeProperties) {
         EXPECT_EQ(value("dds.transport.UDPv4_WAN.builtin.comm_ports"),
                   "{\"mappings\":[{\"rtps\":1,\"host\":2},{\"rtps\":3}],\"default\":{\"host\":7,\"public\":8}}");
     }
+}
+
+// Thread settings take the signed conversion's names as well as numbers;
+// the base gives numbers, so that each name is seen to replace them.
+TEST(XmlQosInheritance, ThreadSettingsTakeSymbolicValues) {
+    Document doc;
+    LogCapture log;
+    ASSERT_TRUE(doc.parse(library(profile(R"(
+<domain_participant_qos name="numbers">
+  <event><thread><priority>5</priority><stack_size>4096</stack_size></thread><max_count>9</max_count></event>
+  <receiver_pool><thread><priority>6</priority><stack_size>8192</stack_size><num_uses>2</num_uses></thread></receiver_pool>
+  <database><thread><priority>7</priority><stack_size>16384</stack_size></thread></database>
+</domain_participant_qos>
+<domain_participant_qos name="names" base_name="numbers">
+  <event><thread><priority>THREAD_PRIORITY_HIGH</priority><stack_size>THREAD_STACK_SIZE_DEFAULT</stack_size></thread>
+    <max_count>LENGTH_UNLIMITED</max_count></event>
+  <receiver_pool><thread><priority>max_priority</priority><num_uses>DDS_LENGTH_UNLIMITED</num_uses></thread></receiver_pool>
+  <database><thread><priority>DDS_THREAD_PRIORITY_LOW</priority><stack_size>DDS_THREAD_STACK_SIZE_DEFAULT</stack_size></thread></database>
+</domain_participant_qos>
+<publisher_qos name="pub"><asynchronous_publisher>
+  <asynchronous_batch_thread><priority>THREAD_PRIORITY_DEFAULT</priority></asynchronous_batch_thread>
+  <thread><priority>0x14</priority></thread>
+</asynchronous_publisher></publisher_qos>
+)"))))
+        << log.all();
+    const DDS_DomainParticipantQos *qos = DDS_XMLParticipantQos_get_dds_qos(doc.find("Lib::P::names"));
+    ASSERT_NE(qos, nullptr);
+    EXPECT_EQ(qos->event.thread.priority, DDS_THREAD_PRIORITY_DEFAULT);
+    EXPECT_EQ(qos->event.thread.stack_size, DDS_THREAD_STACK_SIZE_DEFAULT);
+    EXPECT_EQ(qos->event.max_count, DDS_LENGTH_UNLIMITED);
+    EXPECT_EQ(qos->receiver_pool.thread.priority, DDS_THREAD_PRIORITY_DEFAULT);
+    EXPECT_EQ(qos->receiver_pool.thread.stack_size, 8192);
+    EXPECT_EQ(qos->receiver_pool.thread.num_uses, -1);
+    EXPECT_EQ(qos->database.thread.priority, DDS_THREAD_PRIORITY_DEFAULT);
+    EXPECT_EQ(qos->database.thread.stack_size, DDS_THREAD_STACK_SIZE_DEFAULT);
+    const DDS_PublisherQos *publisher = DDS_XMLPublisherQos_get_dds_qos(doc.find("Lib::P::pub"));
+    ASSERT_NE(publisher, nullptr);
+    EXPECT_EQ(publisher->asynchronous_publisher.asynchronous_batch_thread.priority, DDS_THREAD_PRIORITY_DEFAULT);
+    EXPECT_EQ(publisher->asynchronous_publisher.thread.priority, 20);
+
+    // A name of no conversion is still refused.
+    Document refused;
+    EXPECT_FALSE(refused.parse(library(profile(
+        "<domain_participant_qos>\n<event><thread><priority>HIGHEST</priority></thread></event>"
+        "</domain_participant_qos>\n"))));
+    EXPECT_TRUE(log.contains("line 5: invalid number 'HIGHEST' for element 'priority'")) << log.all();
 }
 
 // A whole library saved and read back: a value a child sets back to the
