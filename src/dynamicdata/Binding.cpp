@@ -372,6 +372,9 @@ DDS_ReturnCode_t DDS_DynamicData_set_discriminator(DDS_DynamicData *self, DDS_Lo
     if (rc == DDS_RETCODE_OK) {
         rc = checkUnion(object, method);
     }
+    if (rc == DDS_RETCODE_OK) {
+        rc = DDS_DynamicData2_checkDiscriminatorValueI(object->layout, discriminator);
+    }
     if (rc != DDS_RETCODE_OK) {
         return rc;
     }

@@ -112,6 +112,9 @@ const DDS_DynamicData2MemberPlugin *DDS_DynamicData2MemberPlugin_forLayoutI(cons
 bool DDS_DynamicData2_isContainerI(const OVXXCdrLayout *layout);
 // The kind a member's layout reports (enumerations DDS_TK_ENUM).
 DDS_TCKind DDS_DynamicData2_kindOfLayoutI(const OVXXCdrLayout *layout);
+// OK when label is a value of the union's discriminator type; otherwise
+// ERROR, logged with the range the type allows.
+DDS_ReturnCode_t DDS_DynamicData2_checkDiscriminatorValueI(const OVXXCdrLayout *unionLayout, DDS_Long label);
 // A discriminator value that selects case index (its first label; for the
 // default case a value no label takes).
 std::int64_t DDS_DynamicData2_discriminatorForCaseI(const OVXXCdrLayout *unionLayout, DDS_Long index);

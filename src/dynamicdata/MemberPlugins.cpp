@@ -7,6 +7,7 @@
 
 #include "core/osapi/Heap.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
+#include "src/typecode/TypeCodeImpl.h"
 
 namespace {
 
@@ -100,6 +101,54 @@ DDS_UnsignedLong structCount(const View &view) { return OVXXCdrLayout_getMemberC
 
 // ---- unions: cases by name and by label
 
+// The enumerators of an enumerated discriminator, in declaration order.
+template <typename Each>
+void forEachEnumerator(const OVXXCdrLayout *discriminator, Each each) {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    const DDS_TypeCode *type = OVXXCdrLayout_getTypeCode(discriminator);
+    const DDS_UnsignedLong count = DDS_TypeCode_member_count(type, &ex);
+    for (DDS_UnsignedLong i = 0; ex == DDS_TC_EXCEPTION_NONE && i < count; ++i) {
+        const DDS_Long value = DDS_TypeCode_member_ordinal(type, i, &ex);
+        if (ex == DDS_TC_EXCEPTION_NONE && !each(value)) {
+            return;
+        }
+    }
+}
+
+// Whether a label is a value of the discriminator's type: a label the type
+// cannot hold would be stored cut to its width and then select another case
+// than the one asked for.
+enum class LabelFit { Inside, Outside, NotADiscriminator };
+
+LabelFit labelFit(const OVXXCdrLayout *discriminator, DDS_TCKind kind, DDS_Long label) {
+    const auto within = [label](DDS_Long low, DDS_Long high) {
+        return label >= low && label <= high ? LabelFit::Inside : LabelFit::Outside;
+    };
+    switch (kind) {
+    case DDS_TK_SHORT: return within(-32768, 32767);
+    case DDS_TK_USHORT:
+    case DDS_TK_WCHAR: return within(0, 65535);
+    case DDS_TK_LONG:
+    case DDS_TK_ULONG:
+    case DDS_TK_LONGLONG:
+    case DDS_TK_ULONGLONG: return LabelFit::Inside;
+    case DDS_TK_BOOLEAN: return within(0, 1);
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET:
+    case DDS_TK_UINT8: return within(0, 255);
+    case DDS_TK_INT8: return within(-128, 127);
+    case DDS_TK_ENUM: {
+        bool found = false;
+        forEachEnumerator(discriminator, [&](DDS_Long value) {
+            found = value == label;
+            return !found;
+        });
+        return found ? LabelFit::Inside : LabelFit::Outside;
+    }
+    default: return LabelFit::NotADiscriminator;
+    }
+}
+
 DDS_ReturnCode_t unionFind(const View &view, const char *name, DDS_DynamicDataMemberId id, Location *out) {
     const std::uint32_t count = OVXXCdrLayout_getMemberCount(view.layout);
     DDS_Long byName = -1;
@@ -121,6 +170,10 @@ DDS_ReturnCode_t unionFind(const View &view, const char *name, DDS_DynamicDataMe
     DDS_Long index = byName;
     DDS_DynamicDataMemberId label = id;
     if (id != 0) {
+        const DDS_ReturnCode_t rc = DDS_DynamicData2_checkDiscriminatorValueI(view.layout, id);
+        if (rc != DDS_RETCODE_OK) {
+            return rc;
+        }
         const DDS_Long byLabel = OVXXCdrLayout_getSelectedCase(view.layout, id);
         if (byLabel < 0 || (byName >= 0 && byLabel != byName)) {
             return DDS_RETCODE_NO_DATA;
@@ -288,14 +341,53 @@ const DDS_DynamicData2MemberPlugin *DDS_DynamicData2MemberPlugin_forLayoutI(cons
     }
 }
 
+DDS_ReturnCode_t DDS_DynamicData2_checkDiscriminatorValueI(const OVXXCdrLayout *unionLayout, DDS_Long label) {
+    const char *const method = "DDS_DynamicData2UnionPlugin_checkDiscriminatorValueRange";
+    const OVXXCdrLayout *discriminator = OVXXCdrLayout_getDiscriminator(unionLayout).type;
+    const DDS_TCKind kind = DDS_DynamicData2_kindOfLayoutI(discriminator);
+    const char *kindName = DDS_TypeCodeSupport2_stringifyTypeKind(kind);
+    const LabelFit fit = labelFit(discriminator, kind, label);
+    if (fit == LabelFit::Inside) {
+        return DDS_RETCODE_OK;
+    }
+    if (fit == LabelFit::NotADiscriminator) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_DYNAMICDATA, method,
+                                  OVX_LOG_NOT_SUPPORTED_TEMPLATE,
+                                  "%s is an unsupported type kind for a union discriminator.", kindName);
+    }
+    DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_DYNAMICDATA, method,
+                              OVX_LOG_BAD_PARAMETER_FAILURE_TEMPLATE,
+                              "The discriminator value %d is not in the valid range for the discriminator's type (%s).",
+                              static_cast<int>(label), kindName);
+    return DDS_RETCODE_ERROR;
+}
+
 std::int64_t DDS_DynamicData2_discriminatorForCaseI(const OVXXCdrLayout *unionLayout, DDS_Long index) {
     const OVXXCdrLayoutMember m = OVXXCdrLayout_getMember(unionLayout, static_cast<std::uint32_t>(index));
-    if (m.labelCount > 0) {
+    // The default case's marker label is no value to store: written into a
+    // narrow discriminator it would be cut to a value of another case.
+    if (m.labelCount > 0 && m.labels[0] != DDS_TYPECODE_DEFAULT_CASE_LABEL) {
         return m.labels[0];
     }
-    // The default case: the first value that no label takes.
+    // The default case: the first value of the discriminator's type that no
+    // label takes; an enumeration offers only its enumerators.
+    const OVXXCdrLayout *discriminator = OVXXCdrLayout_getDiscriminator(unionLayout).type;
+    const DDS_TCKind kind = DDS_DynamicData2_kindOfLayoutI(discriminator);
+    if (kind == DDS_TK_ENUM) {
+        std::int64_t chosen = 0;
+        bool found = false;
+        forEachEnumerator(discriminator, [&](DDS_Long value) {
+            found = OVXXCdrLayout_getSelectedCase(unionLayout, value) == index;
+            chosen = value;
+            return !found;
+        });
+        if (found) {
+            return chosen;
+        }
+    }
     for (std::int64_t candidate = 0;; ++candidate) {
-        if (OVXXCdrLayout_getSelectedCase(unionLayout, candidate) == index) {
+        if (labelFit(discriminator, kind, static_cast<DDS_Long>(candidate)) != LabelFit::Outside &&
+            OVXXCdrLayout_getSelectedCase(unionLayout, candidate) == index) {
             return candidate;
         }
         if (candidate > 0x10000) {

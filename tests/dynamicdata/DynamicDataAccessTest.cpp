@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "dynamicdata/DynamicDataFixture.h"
@@ -295,6 +296,69 @@ TEST_F(DynamicDataAccess, UnionCasesFollowTheDiscriminator) {
     EXPECT_STREQ(info.member_name, "inner");
     ASSERT_EQ(DDS_DynamicData_unbind_complex_member(dd_, &choice), DDS_RETCODE_OK);
     DDS_DynamicData_finalize(&choice);
+}
+
+// A label the discriminator's type cannot hold is refused, by the
+// discriminator and by a member id, and the union stays as it was: 128 on
+// an int8 would be stored as -128 and select the other case.
+TEST(DynamicDataUnionLabels, LabelsTheDiscriminatorCannotHoldAreRefused) {
+    Owned own;
+    const DDS_TypeCode *color = own(makeEnum("Color", {{"RED", 0}, {"GREEN", 1}, {"BLUE", 2}}));
+    struct Case {
+        const DDS_TypeCode *discriminator;
+        DDS_Long good;  // another value the type holds
+        DDS_Long bad;
+        const char *kind;
+    };
+    const Case cases[] = {
+        {&DDS_g_tc_int8, -128, 128, "DDS_TK_INT8"},     {&DDS_g_tc_int8, 127, -129, "DDS_TK_INT8"},
+        {&DDS_g_tc_boolean, 0, 2, "DDS_TK_BOOLEAN"},    {color, 2, 3, "DDS_TK_ENUM"},
+        {&DDS_g_tc_short, -5, 40000, "DDS_TK_SHORT"},   {&DDS_g_tc_ushort, 65535, -1, "DDS_TK_USHORT"},
+        {&DDS_g_tc_octet, 255, 256, "DDS_TK_OCTET"},    {&DDS_g_tc_char, 0, -1, "DDS_TK_CHAR"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.bad));
+        const DDS_TypeCode *u = own(makeUnion("U", c.discriminator, 1, {{"one", &DDS_g_tc_long, {1}},
+                                                                        {"other", &DDS_g_tc_long, {c.good}}}));
+        ASSERT_NE(u, nullptr);
+        Data data(u);
+        ASSERT_EQ(DDS_DynamicData_set_long(data, "one", 0, 11), DDS_RETCODE_OK);
+        LogCapture log;
+        EXPECT_EQ(DDS_DynamicData_set_discriminator(data, c.bad), DDS_RETCODE_ERROR);
+        // Negative ids are refused before any label is looked at.
+        EXPECT_EQ(DDS_DynamicData_set_long(data, nullptr, c.bad, 5),
+                  c.bad < 0 ? DDS_RETCODE_BAD_PARAMETER : DDS_RETCODE_ERROR);
+        EXPECT_FALSE(DDS_DynamicData_member_exists_in_type(data, nullptr, c.bad));
+        EXPECT_TRUE(log.contains("The discriminator value " + std::to_string(c.bad) +
+                                 " is not in the valid range for the discriminator's type (" + c.kind + ")."))
+            << log.all();
+        DDS_Long disc = 0;
+        DDS_Long one = 0;
+        EXPECT_EQ(DDS_DynamicData_get_discriminator(data, &disc), DDS_RETCODE_OK);
+        EXPECT_EQ(disc, 1);
+        EXPECT_EQ(DDS_DynamicData_get_long(data, &one, "one", 0), DDS_RETCODE_OK);
+        EXPECT_EQ(one, 11);
+        // The type's own values still pass.
+        EXPECT_EQ(DDS_DynamicData_set_discriminator(data, c.good), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DynamicData_get_discriminator(data, &disc), DDS_RETCODE_OK);
+        EXPECT_EQ(disc, c.good);
+        EXPECT_EQ(DDS_DynamicData_set_long(data, nullptr, 1, 6), DDS_RETCODE_OK);
+    }
+}
+
+// The default case of an enumerated discriminator is selected by an
+// enumerator that no label takes, never by a value outside the enumeration.
+TEST(DynamicDataUnionLabels, TheDefaultCaseOfAnEnumerationTakesAnUnusedEnumerator) {
+    Owned own;
+    const DDS_TypeCode *level = own(makeEnum("Level", {{"LOW", 4}, {"MID", 5}, {"HIGH", 6}}));
+    const DDS_TypeCode *u = own(makeUnion("ByLevel", level, 1, {{"low", &DDS_g_tc_long, {4}},
+                                                               {"rest", &DDS_g_tc_long, {0x40000001}}}));
+    ASSERT_NE(u, nullptr);
+    Data data(u);
+    ASSERT_EQ(DDS_DynamicData_set_long(data, "rest", 0, 3), DDS_RETCODE_OK);
+    DDS_Long disc = 0;
+    EXPECT_EQ(DDS_DynamicData_get_discriminator(data, &disc), DDS_RETCODE_OK);
+    EXPECT_EQ(disc, 5);
 }
 
 TEST_F(DynamicDataAccess, BindingLocksTheParentUntilUnbound) {
