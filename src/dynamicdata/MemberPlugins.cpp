@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/cdr/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
 #include "src/typecode/TypeCodeImpl.h"
@@ -403,22 +405,41 @@ namespace {
 struct Step {
     std::string name;  // empty: by id
     DDS_DynamicDataMemberId id = 0;
+    // Several indexes, one per dimension of a multi-dimensional array, as
+    // written: the array's dimensions give the id when the step is taken.
+    std::vector<long> indexes;
 };
 
 bool isPath(const char *name) { return name != nullptr && std::strpbrk(name, ".[") != nullptr; }
 
-// "a.b[2][3].c" -> a, b, #3, #4, c (indexes as ids); false for bad syntax.
+// "a.b[2][3].c[1,2]" -> a, b, #3, #4, c, (1,2) (single indexes as ids);
+// false for bad syntax.
 bool parsePath(const char *path, bool oneBased, std::vector<Step> &steps) {
     const char *p = path;
     bool expectName = true;
     while (*p != '\0') {
         if (*p == '[') {
-            char *end = nullptr;
-            const long index = std::strtol(p + 1, &end, 10);
-            if (end == p + 1 || *end != ']' || index < (oneBased ? 1 : 0) || index > 0x7FFFFFFE) {
+            Step step;
+            char *end = const_cast<char *>(p);
+            do {
+                const char *start = end + 1;
+                step.indexes.push_back(std::strtol(start, &end, 10));
+                if (end == start) {
+                    return false;
+                }
+            } while (*end == ',');
+            if (*end != ']') {
                 return false;
             }
-            steps.push_back(Step{std::string(), static_cast<DDS_DynamicDataMemberId>(oneBased ? index : index + 1)});
+            if (step.indexes.size() == 1) {
+                const long index = step.indexes.front();
+                if (index < (oneBased ? 1 : 0) || index > 0x7FFFFFFE) {
+                    return false;
+                }
+                step.id = static_cast<DDS_DynamicDataMemberId>(oneBased ? index : index + 1);
+                step.indexes.clear();
+            }
+            steps.push_back(std::move(step));
             p = end + 1;
             expectName = false;
             continue;
@@ -438,10 +459,52 @@ bool parsePath(const char *path, bool oneBased, std::vector<Step> &steps) {
         while (*p != '\0' && *p != '.' && *p != '[') {
             ++p;
         }
-        steps.push_back(Step{std::string(start, p), 0});
+        steps.push_back(Step{std::string(start, p), 0, {}});
         expectName = false;
     }
     return !steps.empty() && !expectName;
+}
+
+// The element id that one index per dimension designates in the array of
+// layout: row-major, the last index varying fastest, each index checked
+// against its own dimension. BAD_PARAMETER (logged) otherwise.
+DDS_ReturnCode_t multiDimensionalId(const OVXXCdrLayout *layout, const std::vector<long> &indexes, bool oneBased,
+                                    DDS_DynamicDataMemberId *id, const char *method) {
+    const auto refuse = [method](const char *format, auto... args) {
+        DDSLog_messageParamString(OVX_LOG_BIT_EXCEPTION, DDS_SUBMODULE_MASK_DYNAMICDATA, method,
+                                  OVX_LOG_ANY_FAILURE_s, format, args...);
+        DDS_DynamicDataLog_exception(method, DDS_LOG_BAD_PARAMETER_s, "collection index could not be parsed");
+        return DDS_RETCODE_BAD_PARAMETER;
+    };
+    const DDS_TypeCode *type = layout != nullptr && OVXXCdrLayout_getKind(layout) == OVXXCdrLayoutKind::Array
+                                   ? OVXXCdrLayout_getTypeCode(layout)
+                                   : nullptr;
+    DDS_UnsignedLong count = 0;
+    if (type == nullptr || !OVXCdrTypeCode_get_array_dimension_count(type, &count)) {
+        return refuse("%s", "get array dimension count");
+    }
+    if (indexes.size() != count) {
+        return refuse("Number of indexes provided (%u) do not match the array dimension (%u)",
+                      static_cast<unsigned>(indexes.size()), static_cast<unsigned>(count));
+    }
+    std::uint64_t position = 0;
+    std::uint64_t multiplier = 1;
+    for (DDS_UnsignedLong d = count; d-- > 0;) {
+        DDS_UnsignedLong dimension = 0;
+        if (!OVXCdrTypeCode_get_array_dimension(type, d, &dimension)) {
+            return refuse("get array dimension; index = %u", static_cast<unsigned>(d));
+        }
+        const long first = oneBased ? 1 : 0;
+        if (indexes[d] < first || static_cast<std::uint64_t>(indexes[d] - first) >= dimension) {
+            return refuse("Multidimensional array index number %u (with value %ld) out of bounds",
+                          static_cast<unsigned>(d), indexes[d]);
+        }
+        const long index = indexes[d] - first;
+        position += static_cast<std::uint64_t>(index) * multiplier;
+        multiplier *= dimension;
+    }
+    *id = static_cast<DDS_DynamicDataMemberId>(position + 1);
+    return DDS_RETCODE_OK;
 }
 
 }  // namespace
@@ -484,7 +547,15 @@ DDS_ReturnCode_t DDS_DynamicData2_resolveI(DDS_DynamicData2 *self, const char *n
         }
         const bool last = i + 1 == steps.size();
         const char *stepName = steps[i].name.empty() ? nullptr : steps[i].name.c_str();
-        DDS_ReturnCode_t rc = step(plugin, stepName, last && stepName != nullptr ? id : steps[i].id);
+        DDS_DynamicDataMemberId stepId = last && stepName != nullptr ? id : steps[i].id;
+        if (!steps[i].indexes.empty()) {
+            const DDS_ReturnCode_t rc = multiDimensionalId(
+                view.layout, steps[i].indexes, (self->flags & DDS_DYNAMICDATA2_FLAG_ONE_BASED) != 0, &stepId, method);
+            if (rc != DDS_RETCODE_OK) {
+                return rc;
+            }
+        }
+        DDS_ReturnCode_t rc = step(plugin, stepName, stepId);
         if (rc != DDS_RETCODE_OK) {
             return rc;
         }

@@ -247,6 +247,59 @@ TEST_F(DynamicDataAccess, ArraysAndSequencesWholeAndByElement) {
     EXPECT_EQ(element, 11);
 }
 
+// An index per dimension addresses an element of a multi-dimensional
+// array, row-major; a single index addresses the flattened array.
+//   struct Cell { long v; };  struct Grid { long m[2][3]; Cell cells[2][2]; };
+TEST(DynamicDataPaths, MultiDimensionalIndexes) {
+    Owned own;
+    const DDS_TypeCode *cell = own(makeStruct("Cell", {{"v", &DDS_g_tc_long}}));
+    const DDS_TypeCode *grid =
+        own(makeStruct("Grid", {{"m", own(makeArray({2, 3}, &DDS_g_tc_long))},
+                                {"cells", own(makeArray({2, 2}, cell))}}));
+    Data data(grid);
+    ASSERT_EQ(DDS_DynamicData_set_long(data, "m[1,2]", 0, 7), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData_set_long(data, "m[0, 1]", 0, 3), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData_set_long(data, "cells[1,0].v", 0, 9), DDS_RETCODE_OK);
+    DDS_Long m[6] = {};
+    DDS_UnsignedLong length = 6;
+    ASSERT_EQ(DDS_DynamicData_get_long_array(data, m, &length, "m", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(std::vector<DDS_Long>(m, m + 6), (std::vector<DDS_Long>{0, 3, 0, 0, 0, 7}));
+    DDS_Long value = 0;
+    EXPECT_EQ(DDS_DynamicData_get_long(data, &value, "m[5]", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(DDS_DynamicData_get_long(data, &value, "cells[2].v", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(value, 9);
+    DDS_DynamicDataMemberInfo info;
+    ASSERT_EQ(DDS_DynamicData_get_member_info(data, &info, "m[1,2]", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(info.member_id, 6);
+    ASSERT_EQ(DDS_DynamicData_one_based_indexing(data, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_get_long(data, &value, "m[2,3]", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(DDS_DynamicData_get_long(data, &value, "m[1,2]", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(value, 3);
+
+    struct Refusal {
+        const char *path;
+        const char *message;
+    };
+    const Refusal refusals[] = {
+        {"m[3,1]", "Multidimensional array index number 0 (with value 3) out of bounds"},
+        {"m[1,4]", "Multidimensional array index number 1 (with value 4) out of bounds"},
+        {"m[0,1]", "Multidimensional array index number 0 (with value 0) out of bounds"},
+        {"m[1,1,1]", "Number of indexes provided (3) do not match the array dimension (2)"},
+        {"m[1,]", "complex path could not be resolved"},
+        {"m[1,x]", "complex path could not be resolved"},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.path);
+        LogCapture log;
+        EXPECT_EQ(DDS_DynamicData_set_long(data, r.path, 0, 1), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains(r.message)) << log.all();
+    }
+    ASSERT_EQ(DDS_DynamicData_get_long_array(data, m, &length, "m", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(std::vector<DDS_Long>(m, m + 6), (std::vector<DDS_Long>{0, 3, 0, 0, 0, 7}));
+}
+
 TEST_F(DynamicDataAccess, MemberInformationAndExistence) {
     EXPECT_EQ(DDS_DynamicData_get_member_count(dd_), 24u);
     DDS_DynamicDataMemberInfo info;
