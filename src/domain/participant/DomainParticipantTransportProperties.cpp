@@ -16,6 +16,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/reda/StringConvert.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/infrastructure/transport/BuiltinTransportSettings.h"
 
 using ddsparticipant::kSubmodule;
 
@@ -85,99 +86,107 @@ constexpr Symbol kReceiveBufferNames[] = {{"KLUV_TRANSPORT_UDPV4_RECV_SOCKET_BUF
                                           {"KLUV_TRANSPORT_UDPV4_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1},
                                           {"KLUV_TRANSPORT_UDPV6_SOCKET_BUFFER_SIZE_OS_DEFAULT", -1}};
 
-constexpr Field plain(const char *name, Kind kind, std::size_t offset) { return Field{name, kind, offset}; }
-constexpr Field symbolic(const char *name, std::size_t offset, const Symbol *symbols, std::size_t count,
+// Property names come from the table the XML QoS reader writes them by.
+using ddstransport::BuiltinSetting;
+using ddstransport::builtinSettingProperty;
+
+constexpr Field plain(BuiltinSetting name, Kind kind, std::size_t offset) {
+    return Field{builtinSettingProperty(name), kind, offset};
+}
+constexpr Field symbolic(BuiltinSetting name, std::size_t offset, const Symbol *symbols, std::size_t count,
                          bool caseSensitive = false) {
-    Field f{name, Kind::LONG, offset};
+    Field f{builtinSettingProperty(name), Kind::LONG, offset};
     f.symbols = symbols;
     f.symbolCount = count;
     f.caseSensitive = caseSensitive;
     return f;
 }
-constexpr Field list(const char *name, const char *listName, std::size_t offset, std::size_t lengthOffset) {
-    Field f{listName, Kind::LIST, offset, lengthOffset};
-    f.otherName = name;
+constexpr Field list(BuiltinSetting name, BuiltinSetting listName, std::size_t offset, std::size_t lengthOffset) {
+    Field f{builtinSettingProperty(listName), Kind::LIST, offset, lengthOffset};
+    f.otherName = builtinSettingProperty(name);
     return f;
 }
 
 #define PARENT(RECORD, FIELD) offsetof(RECORD, parent.FIELD)
 #define PARENT_FIELDS(RECORD)                                                                                        \
     [] {                                                                                                             \
-        Field bits = plain("parent.address_bit_count", Kind::LONG, PARENT(RECORD, address_bit_count));               \
+        Field bits = plain(BuiltinSetting::AddressBitCount, Kind::LONG, PARENT(RECORD, address_bit_count));          \
         bits.ranged = true;                                                                                          \
         bits.min = -128;                                                                                             \
         bits.max = 128;                                                                                              \
         return bits;                                                                                                 \
     }(),                                                                                                             \
-        symbolic("parent.properties_bitmap", PARENT(RECORD, properties_bitmap), kBitmapNames,                       \
+        symbolic(BuiltinSetting::PropertiesBitmap, PARENT(RECORD, properties_bitmap), kBitmapNames,                 \
                  countOf(kBitmapNames), true),                                                                       \
-        plain("parent.gather_send_buffer_count_max", Kind::LONG, PARENT(RECORD, gather_send_buffer_count_max)),     \
-        symbolic("parent.message_size_max", PARENT(RECORD, message_size_max), kMessageSizeNames,                    \
+        plain(BuiltinSetting::GatherSendBufferCountMax, Kind::LONG, PARENT(RECORD, gather_send_buffer_count_max)),  \
+        symbolic(BuiltinSetting::MessageSizeMax, PARENT(RECORD, message_size_max), kMessageSizeNames,               \
                  countOf(kMessageSizeNames)),                                                                        \
-        list("parent.allow_interfaces", "parent.allow_interfaces_list", PARENT(RECORD, allow_interfaces_list),      \
-             PARENT(RECORD, allow_interfaces_list_length)),                                                          \
-        list("parent.deny_interfaces", "parent.deny_interfaces_list", PARENT(RECORD, deny_interfaces_list),         \
+        list(BuiltinSetting::AllowInterfaces, BuiltinSetting::AllowInterfacesList,                                  \
+             PARENT(RECORD, allow_interfaces_list), PARENT(RECORD, allow_interfaces_list_length)),                  \
+        list(BuiltinSetting::DenyInterfaces, BuiltinSetting::DenyInterfacesList, PARENT(RECORD, deny_interfaces_list), \
              PARENT(RECORD, deny_interfaces_list_length)),                                                           \
-        list("parent.allow_multicast_interfaces", "parent.allow_multicast_interfaces_list",                         \
+        list(BuiltinSetting::AllowMulticastInterfaces, BuiltinSetting::AllowMulticastInterfacesList,                \
              PARENT(RECORD, allow_multicast_interfaces_list), PARENT(RECORD, allow_multicast_interfaces_list_length)), \
-        list("parent.deny_multicast_interfaces", "parent.deny_multicast_interfaces_list",                           \
+        list(BuiltinSetting::DenyMulticastInterfaces, BuiltinSetting::DenyMulticastInterfacesList,                  \
              PARENT(RECORD, deny_multicast_interfaces_list), PARENT(RECORD, deny_multicast_interfaces_list_length)), \
         [] {                                                                                                         \
-            Field name = plain("thread_name_prefix", Kind::THREAD_NAME, PARENT(RECORD, thread_name_prefix));         \
-            name.otherName = "parent.thread_name_prefix";                                                            \
+            Field name = plain(BuiltinSetting::ThreadNamePrefixWithoutParent, Kind::THREAD_NAME,                     \
+                               PARENT(RECORD, thread_name_prefix));                                                  \
+            name.otherName = builtinSettingProperty(BuiltinSetting::ThreadNamePrefix);                               \
             return name;                                                                                             \
         }(),                                                                                                         \
-        symbolic("parent.max_interface_count", PARENT(RECORD, max_interface_count), kUnlimitedNames,               \
+        symbolic(BuiltinSetting::MaxInterfaceCount, PARENT(RECORD, max_interface_count), kUnlimitedNames,          \
                  countOf(kUnlimitedNames))
 
-#define UDP(NAME, KIND) plain(#NAME, Kind::KIND, offsetof(KLUV_Transport_UDPProperty, NAME))
+#define UDP(SETTING, NAME, KIND) plain(BuiltinSetting::SETTING, Kind::KIND, offsetof(KLUV_Transport_UDPProperty, NAME))
 const Field kUdpFields[] = {
     PARENT_FIELDS(KLUV_Transport_UDPProperty),
-    symbolic("send_socket_buffer_size", offsetof(KLUV_Transport_UDPProperty, send_socket_buffer_size),
+    symbolic(BuiltinSetting::SendSocketBufferSize, offsetof(KLUV_Transport_UDPProperty, send_socket_buffer_size),
              kSendBufferNames, countOf(kSendBufferNames)),
-    symbolic("recv_socket_buffer_size", offsetof(KLUV_Transport_UDPProperty, recv_socket_buffer_size),
+    symbolic(BuiltinSetting::RecvSocketBufferSize, offsetof(KLUV_Transport_UDPProperty, recv_socket_buffer_size),
              kReceiveBufferNames, countOf(kReceiveBufferNames)),
-    UDP(unicast_enabled, BOOLEAN),
-    UDP(multicast_enabled, BOOLEAN),
-    UDP(multicast_ttl, LONG),
-    UDP(multicast_loopback_disabled, BOOLEAN),
-    UDP(ignore_loopback_interface, LONG),
-    UDP(ignore_nonup_interfaces, BOOLEAN),
-    UDP(ignore_nonrunning_interfaces, BOOLEAN),
-    UDP(no_zero_copy, BOOLEAN),
-    UDP(send_blocking, BLOCKING),
-    UDP(enable_v4mapped, BOOLEAN),
-    UDP(use_checksum, BOOLEAN),
-    UDP(transport_priority_mask, UNSIGNED),
-    UDP(transport_priority_mapping_low, LONG),
-    UDP(transport_priority_mapping_high, LONG),
-    UDP(send_ping, LONG),
-    UDP(force_interface_poll_detection, BOOLEAN),
-    UDP(interface_poll_period, UNSIGNED),
-    UDP(reuse_multicast_receive_resource, BOOLEAN),
-    UDP(protocol_overhead_max, LONG),
-    UDP(disable_interface_tracking, BOOLEAN),
-    UDP(public_address, STRING),
-    UDP(join_multicast_group_timeout, UNSIGNED),
-    UDP(port_offset, LONG),
-    UDP(binding_ping_period, UNSIGNED),
-    UDP(gather_detailed_statistics, BOOLEAN),
+    UDP(UnicastEnabled, unicast_enabled, BOOLEAN),
+    UDP(MulticastEnabled, multicast_enabled, BOOLEAN),
+    UDP(MulticastTtl, multicast_ttl, LONG),
+    UDP(MulticastLoopbackDisabled, multicast_loopback_disabled, BOOLEAN),
+    UDP(IgnoreLoopbackInterface, ignore_loopback_interface, LONG),
+    UDP(IgnoreNonupInterfaces, ignore_nonup_interfaces, BOOLEAN),
+    UDP(IgnoreNonrunningInterfaces, ignore_nonrunning_interfaces, BOOLEAN),
+    UDP(NoZeroCopy, no_zero_copy, BOOLEAN),
+    UDP(SendBlocking, send_blocking, BLOCKING),
+    UDP(EnableV4mapped, enable_v4mapped, BOOLEAN),
+    UDP(UseChecksum, use_checksum, BOOLEAN),
+    UDP(TransportPriorityMask, transport_priority_mask, UNSIGNED),
+    UDP(TransportPriorityMappingLow, transport_priority_mapping_low, LONG),
+    UDP(TransportPriorityMappingHigh, transport_priority_mapping_high, LONG),
+    UDP(SendPing, send_ping, LONG),
+    UDP(ForceInterfacePollDetection, force_interface_poll_detection, BOOLEAN),
+    UDP(InterfacePollPeriod, interface_poll_period, UNSIGNED),
+    UDP(ReuseMulticastReceiveResource, reuse_multicast_receive_resource, BOOLEAN),
+    UDP(ProtocolOverheadMax, protocol_overhead_max, LONG),
+    UDP(DisableInterfaceTracking, disable_interface_tracking, BOOLEAN),
+    UDP(PublicAddress, public_address, STRING),
+    UDP(JoinMulticastGroupTimeout, join_multicast_group_timeout, UNSIGNED),
+    UDP(PortOffset, port_offset, LONG),
+    UDP(BindingPingPeriod, binding_ping_period, UNSIGNED),
+    UDP(GatherDetailedStatistics, gather_detailed_statistics, BOOLEAN),
 };
 #undef UDP
 
-#define SHMEM(NAME, KIND) plain(#NAME, Kind::KIND, offsetof(KLUV_Transport_ShmemProperty, NAME))
+#define SHMEM(SETTING, NAME, KIND) \
+    plain(BuiltinSetting::SETTING, Kind::KIND, offsetof(KLUV_Transport_ShmemProperty, NAME))
 const Field kShmemFields[] = {
     PARENT_FIELDS(KLUV_Transport_ShmemProperty),
-    SHMEM(received_message_count_max, LONG),
-    SHMEM(receive_buffer_size, LONG),
-    SHMEM(segmentKeyOffset, LONG),
-    SHMEM(segmentKeyFactor, LONG),
-    SHMEM(semaphoreKeyOffset, LONG),
-    SHMEM(semaphoreKeyFactor, LONG),
-    SHMEM(mutexKeyOffset, LONG),
-    SHMEM(mutexKeyFactor, LONG),
-    SHMEM(enable_udp_debugging, BOOLEAN),
-    SHMEM(maxAllowedWriterDurationMillisec, UNSIGNED),
+    SHMEM(ReceivedMessageCountMax, received_message_count_max, LONG),
+    SHMEM(ReceiveBufferSize, receive_buffer_size, LONG),
+    SHMEM(SegmentKeyOffset, segmentKeyOffset, LONG),
+    SHMEM(SegmentKeyFactor, segmentKeyFactor, LONG),
+    SHMEM(SemaphoreKeyOffset, semaphoreKeyOffset, LONG),
+    SHMEM(SemaphoreKeyFactor, semaphoreKeyFactor, LONG),
+    SHMEM(MutexKeyOffset, mutexKeyOffset, LONG),
+    SHMEM(MutexKeyFactor, mutexKeyFactor, LONG),
+    SHMEM(EnableUdpDebugging, enable_udp_debugging, BOOLEAN),
+    SHMEM(MaxAllowedWriterDuration, maxAllowedWriterDurationMillisec, UNSIGNED),
 };
 #undef SHMEM
 #undef PARENT_FIELDS
@@ -296,7 +305,7 @@ bool apply(const Field &field, const char *suffix, const char *text, const DDS_P
     case Kind::THREAD_NAME: {
         // Thread names are short: a longer prefix is cut (and said so).
         std::size_t length = std::strlen(text);
-        if (length > 8 && std::strcmp(suffix, "parent.thread_name_prefix") == 0) {
+        if (length > 8 && std::strcmp(suffix, builtinSettingProperty(BuiltinSetting::ThreadNamePrefix)) == 0) {
             length = 8;
             const std::string cut(text, length);
             DDSLog_warn(kSubmodule, method, OVX_LOG_ANY_FAILURE_ss, "thread_name_prefix truncated to ", cut.c_str());

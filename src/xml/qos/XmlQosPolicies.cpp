@@ -18,6 +18,7 @@
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_xml_helper.h"
 #include "src/infrastructure/qos/QosPolicyTables.h"
+#include "src/infrastructure/transport/BuiltinTransportSettings.h"
 #include "src/xml/qos/XmlQos.h"
 
 namespace ddsxmlqos {
@@ -1180,20 +1181,10 @@ void addNameValue(DDS_XMLQos *self, const Frame &list, const Frame &item, OVXXML
 // ---- Builtin transports -----------------------------------------------------------
 
 // The settings of the builtin transports are properties named after the
-// transport and the element.
-enum : std::uint8_t { kShmem = 1, kUdpv4 = 2, kUdpv6 = 4, kWan = 8, kUdp = kUdpv4 | kUdpv6 | kWan, kAnyBlock = 15 };
-
-struct TransportBlock {
-    const char *tag;
-    std::uint8_t block;
-    const char *prefix;
-};
-const TransportBlock kTransportBlocks[] = {
-    {"shmem", kShmem, "dds.transport.shmem.builtin."},
-    {"udpv4", kUdpv4, "dds.transport.UDPv4.builtin."},
-    {"udpv6", kUdpv6, "dds.transport.UDPv6.builtin."},
-    {"udpv4_wan", kWan, "dds.transport.UDPv4_WAN.builtin."},
-};
+// transport and the setting, by the names the participant reads.
+using ddstransport::BuiltinSetting;
+using ddstransport::BuiltinTransportName;
+using ddstransport::kBuiltinTransportNames;
 
 enum class Check : std::uint8_t { Any, Integer, Unsigned, Boolean, Range, Names, MaxLength, Unsupported, ZeroCopy, List };
 
@@ -1206,61 +1197,69 @@ const char *const kBlockingNames[] = {"TRANSPORT_BLOCKING_ALWAYS", "KLUV_TRANSPO
                                       "KLUV_TRANSPORT_UDPV6_BLOCKING_NEVER", "KLUV_TRANSPORT_UDP_BLOCKING_NEVER",
                                       nullptr};
 
+// How the text of each setting an element sets is checked; its tag, its
+// property and the transports that have it are the shared table's.
 struct TransportSetting {
-    const char *tag;
-    std::uint8_t blocks;
+    BuiltinSetting id;
     Check check;
     DDS_Long low = 0;
     DDS_Long high = 0;
     const char *const *names = nullptr;
+
+    const char *tag() const { return ddstransport::builtinSettingName(id).tag; }
+    std::uint8_t blocks() const { return ddstransport::builtinSettingName(id).transports; }
 };
 const TransportSetting kTransportSettings[] = {
-    {"properties_bitmap", kAnyBlock, Check::Names, 0, 0, kBitmapNames},
-    {"thread_name_prefix", kAnyBlock, Check::MaxLength, 0, 8},
-    {"gather_send_buffer_count_max", kAnyBlock, Check::Unsigned},
-    {"message_size_max", kAnyBlock, Check::Unsigned},
-    {"address_bit_count", kAnyBlock, Check::Unsigned},
-    {"max_interface_count", kAnyBlock, Check::Integer},
-    {"allow_interfaces_list", kAnyBlock, Check::List},
-    {"deny_interfaces_list", kAnyBlock, Check::List},
-    {"allow_multicast_interfaces_list", kAnyBlock, Check::List},
-    {"deny_multicast_interfaces_list", kAnyBlock, Check::List},
-    {"received_message_count_max", kShmem, Check::Unsigned},
-    {"receive_buffer_size", kShmem, Check::Unsigned},
-    {"host_id", kShmem, Check::Unsigned},
-    {"use_530_from_uuid_locator", kShmem, Check::Boolean},
-    {"enable_udp_debugging", kShmem, Check::Boolean},
-    {"udp_debugging_address", kShmem, Check::Any},
-    {"udp_debugging_port", kShmem, Check::Any},
-    {"send_socket_buffer_size", kUdp, Check::Integer},
-    {"recv_socket_buffer_size", kUdp, Check::Integer},
-    {"multicast_ttl", kUdp, Check::Unsigned},
-    {"interface_poll_period", kUdp, Check::Unsigned},
-    {"protocol_overhead_max", kUdp, Check::Unsigned},
-    {"unicast_enabled", kUdp, Check::Boolean},
-    {"multicast_enabled", kUdp, Check::Boolean},
-    {"multicast_loopback_disabled", kUdp, Check::Boolean},
-    {"reuse_multicast_receive_resource", kUdp, Check::Boolean},
-    {"disable_interface_tracking", kUdp, Check::Boolean},
-    {"send_ping", kUdp, Check::Boolean},
-    {"force_interface_poll_detection", kUdp, Check::Boolean},
-    {"ignore_loopback_interface", kUdp, Check::Range, -1, 1},
-    {"use_zero_copy", kUdp, Check::ZeroCopy},
-    {"send_blocking", kUdp, Check::Names, 0, 0, kBlockingNames},
-    {"transport_priority_mask", kUdp, Check::Integer},
-    {"transport_priority_mapping_low", kUdp, Check::Integer},
-    {"transport_priority_mapping_high", kUdp, Check::Integer},
-    {"public_address", kUdp, Check::Any},
-    {"ignore_nonrunning_interfaces", kUdp, Check::Range, 0, 1},
-    {"multicast_interface", kUdp, Check::Unsupported},
-    {"disable_auto_interface_config", kUdp, Check::Unsupported},
-    {"join_multicast_group_timeout", kUdp, Check::Range, 0, INT_MAX},
-    {"use_checksum", kUdpv4 | kWan, Check::Boolean},
-    {"enable_v4mapped", kUdpv6, Check::Boolean},
-    {"port_offset", kUdp, Check::Range, 0, 65535},
-    {"binding_ping_period", kWan, Check::Unsigned},
-    {"comm_ports", kWan, Check::List},
+    {BuiltinSetting::PropertiesBitmap, Check::Names, 0, 0, kBitmapNames},
+    {BuiltinSetting::ThreadNamePrefix, Check::MaxLength, 0, 8},
+    {BuiltinSetting::GatherSendBufferCountMax, Check::Unsigned},
+    {BuiltinSetting::MessageSizeMax, Check::Unsigned},
+    {BuiltinSetting::AddressBitCount, Check::Unsigned},
+    {BuiltinSetting::MaxInterfaceCount, Check::Integer},
+    {BuiltinSetting::AllowInterfacesList, Check::List},
+    {BuiltinSetting::DenyInterfacesList, Check::List},
+    {BuiltinSetting::AllowMulticastInterfacesList, Check::List},
+    {BuiltinSetting::DenyMulticastInterfacesList, Check::List},
+    {BuiltinSetting::ReceivedMessageCountMax, Check::Unsigned},
+    {BuiltinSetting::ReceiveBufferSize, Check::Unsigned},
+    {BuiltinSetting::HostId, Check::Unsigned},
+    {BuiltinSetting::Use530FromUuidLocator, Check::Boolean},
+    {BuiltinSetting::EnableUdpDebugging, Check::Boolean},
+    {BuiltinSetting::UdpDebuggingAddress, Check::Any},
+    {BuiltinSetting::UdpDebuggingPort, Check::Any},
+    {BuiltinSetting::SendSocketBufferSize, Check::Integer},
+    {BuiltinSetting::RecvSocketBufferSize, Check::Integer},
+    {BuiltinSetting::MulticastTtl, Check::Unsigned},
+    {BuiltinSetting::InterfacePollPeriod, Check::Unsigned},
+    {BuiltinSetting::ProtocolOverheadMax, Check::Unsigned},
+    {BuiltinSetting::UnicastEnabled, Check::Boolean},
+    {BuiltinSetting::MulticastEnabled, Check::Boolean},
+    {BuiltinSetting::MulticastLoopbackDisabled, Check::Boolean},
+    {BuiltinSetting::ReuseMulticastReceiveResource, Check::Boolean},
+    {BuiltinSetting::DisableInterfaceTracking, Check::Boolean},
+    {BuiltinSetting::SendPing, Check::Boolean},
+    {BuiltinSetting::ForceInterfacePollDetection, Check::Boolean},
+    {BuiltinSetting::IgnoreLoopbackInterface, Check::Range, -1, 1},
+    {BuiltinSetting::NoZeroCopy, Check::ZeroCopy},
+    {BuiltinSetting::SendBlocking, Check::Names, 0, 0, kBlockingNames},
+    {BuiltinSetting::TransportPriorityMask, Check::Integer},
+    {BuiltinSetting::TransportPriorityMappingLow, Check::Integer},
+    {BuiltinSetting::TransportPriorityMappingHigh, Check::Integer},
+    {BuiltinSetting::PublicAddress, Check::Any},
+    {BuiltinSetting::IgnoreNonrunningInterfaces, Check::Range, 0, 1},
+    {BuiltinSetting::MulticastInterface, Check::Unsupported},
+    {BuiltinSetting::DisableAutoInterfaceConfig, Check::Unsupported},
+    {BuiltinSetting::JoinMulticastGroupTimeout, Check::Range, 0, INT_MAX},
+    {BuiltinSetting::UseChecksum, Check::Boolean},
+    {BuiltinSetting::EnableV4mapped, Check::Boolean},
+    {BuiltinSetting::PortOffset, Check::Range, 0, 65535},
+    {BuiltinSetting::BindingPingPeriod, Check::Unsigned},
+    {BuiltinSetting::CommPorts, Check::List},
 };
+
+// An interface list, its items joined by commas, is one property value of
+// bounded length.
+constexpr std::size_t kTransportListMax = 0x7FFF;
 
 // The ports of the wide-area transport are one property holding JSON text.
 constexpr std::size_t kCommPortsMax = 32768;
@@ -1290,9 +1289,9 @@ bool appendJson(Frame &ports, const std::string &piece, bool member, OVXXMLConte
     return true;
 }
 
-const TransportBlock *transportBlockOf(std::uint8_t block) {
-    for (const TransportBlock &b : kTransportBlocks) {
-        if (b.block == block) {
+const BuiltinTransportName *transportBlockOf(std::uint8_t block) {
+    for (const BuiltinTransportName &b : kBuiltinTransportNames) {
+        if (b.transport == block) {
             return &b;
         }
     }
@@ -1301,11 +1300,17 @@ const TransportBlock *transportBlockOf(std::uint8_t block) {
 
 const TransportSetting *transportSettingOf(std::uint8_t block, const char *tag) {
     for (const TransportSetting &t : kTransportSettings) {
-        if ((t.blocks & block) != 0 && tagIs(tag, t.tag)) {
+        if ((t.blocks() & block) != 0 && tagIs(tag, t.tag())) {
             return &t;
         }
     }
     return nullptr;
+}
+
+// The full property name of the setting an element of block sets.
+std::string transportPropertyName(std::uint8_t block, const char *tag) {
+    return std::string(transportBlockOf(block)->prefix) +
+           ddstransport::builtinSettingProperty(transportSettingOf(block, tag)->id);
 }
 
 std::size_t propertyRow() {
@@ -1348,7 +1353,6 @@ void transportProperty(DDS_XMLQos *self, const std::string &name, const char *va
 void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag, const char *text,
                           OVXXMLContext *ctx) {
     const TransportSetting &t = *transportSettingOf(frame.block, tag);
-    std::string name = transportBlockOf(frame.block)->prefix;
     std::string value = text;
     DDS_Long number = 0;
     DDS_UnsignedLong unsignedNumber = 0;
@@ -1365,8 +1369,7 @@ void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag,
         break;
     case Check::ZeroCopy:
         DDS_XMLHelper_str_to_boolean(&flag, text, ctx);
-        // Kept under the opposite name and value.
-        name += "no_zero_copy";
+        // Kept under the opposite name, so with the opposite value.
         value = flag ? "false" : "true";
         break;
     case Check::Range:
@@ -1399,10 +1402,7 @@ void readTransportSetting(DDS_XMLQos *self, const Frame &frame, const char *tag,
     if (ctx->error != 0) {
         return;
     }
-    if (t.check != Check::ZeroCopy) {
-        name += t.tag;
-    }
-    transportProperty(self, name, value.c_str(), ctx);
+    transportProperty(self, transportPropertyName(frame.block, tag), value.c_str(), ctx);
 }
 
 void unknownElement(DDS_XMLQos *self, const char *tag, OVXXMLContext *ctx) {
@@ -1453,10 +1453,10 @@ bool fieldFrame(DDS_XMLQos *self, const Frame &parent, const char *tag, const ch
     const Policy &table = *parent.table;
     const Field *f = findField(table, tag);
     if (&table == &kTransportBuiltin) {
-        for (const TransportBlock &b : kTransportBlocks) {
+        for (const BuiltinTransportName &b : kBuiltinTransportNames) {
             if (tagIs(tag, b.tag)) {
                 out->type = FrameType::TransportBlock;
-                out->block = b.block;
+                out->block = b.transport;
                 return true;
             }
         }
@@ -1572,11 +1572,11 @@ void collectNames(const Policy &table, std::vector<std::string> *names, int dept
 
 void elementNames(std::vector<std::string> *names) {
     names->insert(names->end(), {"base_name", "element", "sec", "nanosec", "name", "value", "propagate"});
-    for (const TransportBlock &b : kTransportBlocks) {
+    for (const BuiltinTransportName &b : kBuiltinTransportNames) {
         names->push_back(b.tag);
     }
     for (const TransportSetting &t : kTransportSettings) {
-        names->push_back(t.tag);
+        names->push_back(t.tag());
     }
     names->insert(names->end(), {"default", "mappings", "rtps", "host", "public"});
     for (const PolicyRow &row : kRows) {
@@ -1807,12 +1807,17 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
             DDS_XMLLog_parseErrorI(ctx, kMethod, "value too long");
             return;
         }
-        transportProperty(self, transportBlockOf(frame.block)->prefix + std::string(tag), json.c_str(), ctx);
+        transportProperty(self, transportPropertyName(frame.block, tag), json.c_str(), ctx);
         return;
     }
     case FrameType::TransportItem: {
         // Each list joins its own items: one list never sees another's.
         Frame &list = self->frames.back();
+        const std::size_t joined = (list.value.empty() ? 0 : list.value.size() + 1) + std::strlen(text);
+        if (joined > kTransportListMax) {
+            DDS_XMLLog_parseErrorI(ctx, kMethod, "value too long");
+            return;
+        }
         if (!list.value.empty()) {
             list.value += ',';
         }
@@ -1820,7 +1825,7 @@ void DDS_XMLQos_endPolicyTagI(DDS_XMLQos *self, const char *tag, const char *raw
         return;
     }
     case FrameType::TransportList:
-        transportProperty(self, transportBlockOf(frame.block)->prefix + std::string(tag), frame.value.c_str(), ctx);
+        transportProperty(self, transportPropertyName(frame.block, tag), frame.value.c_str(), ctx);
         return;
     case FrameType::List:
         if (frame.list->item == Item::NameValue) {

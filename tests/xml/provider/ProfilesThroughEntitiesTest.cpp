@@ -216,4 +216,53 @@ TEST_F(ProfilesThroughEntities, FactoryNamesAndElements) {
     EXPECT_EQ(DDS_DomainParticipantFactory_unload_xml_element(factory_, "App"), DDS_RETCODE_BAD_PARAMETER);
 }
 
+// The builtin transports' settings of a profile reach the transports the
+// participant makes: the properties the XML reader writes are the ones the
+// participant reads (and validates) when it enables.
+TEST_F(ProfilesThroughEntities, BuiltinTransportSettingsReachTheTransports) {
+    const char *name = nullptr;
+    ASSERT_EQ(DDS_DomainParticipantFactory_load_xml_element(factory_, &name, "App", R"(
+<qos_profile name="Transports"><participant_qos><transport_builtin>
+  <mask>UDPv4|SHMEM</mask>
+  <udpv4>
+    <message_size_max>9000</message_size_max>
+    <allow_interfaces_list><element>lo</element><element>127.0.0.1</element></allow_interfaces_list>
+    <deny_multicast_interfaces_list><element>eth9</element></deny_multicast_interfaces_list>
+    <max_interface_count>LENGTH_UNLIMITED</max_interface_count>
+    <gather_send_buffer_count_max>12</gather_send_buffer_count_max>
+    <thread_name_prefix>xmlUdp</thread_name_prefix>
+    <properties_bitmap>TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED</properties_bitmap>
+    <use_zero_copy>false</use_zero_copy>
+  </udpv4>
+  <shmem><message_size_max>65536</message_size_max><received_message_count_max>77</received_message_count_max></shmem>
+</transport_builtin></participant_qos></qos_profile>)"),
+              DDS_RETCODE_OK);
+    LogCapture log;
+    DDS_DomainParticipant *p =
+        DDS_DomainParticipantFactory_create_participant_with_profile(factory_, 0, "App", "Transports", nullptr, 0);
+    ASSERT_NE(p, nullptr) << log.all();
+    participants_.push_back(p);
+
+    KLUV_Transport_UDPProperty udp = KLUV_TRANSPORT_UDPV4_PROPERTY_DEFAULT;
+    ASSERT_EQ(KLUV_Transport_Support_get_builtin_transport_property(p, DDS_TRANSPORTBUILTIN_UDPv4, &udp.parent),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(udp.parent.message_size_max, 9000);
+    ASSERT_EQ(udp.parent.allow_interfaces_list_length, 2);
+    EXPECT_STREQ(udp.parent.allow_interfaces_list[0], "lo");
+    EXPECT_STREQ(udp.parent.allow_interfaces_list[1], "127.0.0.1");
+    ASSERT_EQ(udp.parent.deny_multicast_interfaces_list_length, 1);
+    EXPECT_STREQ(udp.parent.deny_multicast_interfaces_list[0], "eth9");
+    EXPECT_EQ(udp.parent.max_interface_count, -1);
+    EXPECT_EQ(udp.parent.gather_send_buffer_count_max, 12);
+    EXPECT_STREQ(udp.parent.thread_name_prefix, "xmlUdp");
+    EXPECT_EQ(udp.parent.properties_bitmap, 2);
+    EXPECT_EQ(udp.no_zero_copy, 1);
+
+    KLUV_Transport_ShmemProperty shmem = KLUV_TRANSPORT_SHMEM_PROPERTY_DEFAULT;
+    ASSERT_EQ(KLUV_Transport_Support_get_builtin_transport_property(p, DDS_TRANSPORTBUILTIN_SHMEM, &shmem.parent),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(shmem.parent.message_size_max, 65536);
+    EXPECT_EQ(shmem.received_message_count_max, 77);
+}
+
 }  // namespace

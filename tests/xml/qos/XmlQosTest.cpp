@@ -656,12 +656,12 @@ TEST(XmlQosInheritance, BuiltinTransportSettingsBecomeProperties) {
             const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(&qos->property, property);
             return p != nullptr ? p->value : "-";
         };
-        EXPECT_EQ(value("dds.transport.UDPv4.builtin.message_size_max"), "9000");
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.parent.message_size_max"), "9000");
         EXPECT_EQ(value("dds.transport.UDPv4.builtin.no_zero_copy"), "false");
         EXPECT_EQ(value("dds.transport.UDPv4.builtin.use_zero_copy"), "-");
         EXPECT_EQ(value("dds.transport.UDPv4.builtin.send_blocking"), "transport_blocking_never");
-        EXPECT_EQ(value("dds.transport.UDPv4.builtin.allow_interfaces_list"), "eth0,10.*");
-        EXPECT_EQ(value("dds.transport.UDPv4.builtin.deny_interfaces_list"), "");
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.parent.allow_interfaces_list"), "eth0,10.*");
+        EXPECT_EQ(value("dds.transport.UDPv4.builtin.parent.deny_interfaces_list"), "");
         EXPECT_EQ(value("dds.transport.shmem.builtin.receive_buffer_size"), "65536");
         EXPECT_EQ(value("dds.transport.UDPv4_WAN.builtin.comm_ports"),
                   "{\"mappings\":[{\"rtps\":1,\"host\":2},{\"rtps\":3}],\"default\":{\"host\":7,\"public\":8}}");
@@ -867,6 +867,11 @@ TEST(XmlQosErrors, RefusedWithMessageAndLine) {
          library(profile("<participant_qos>\n<transport_builtin><udpv4><host_id>1</host_id></udpv4>"
                          "</transport_builtin></participant_qos>\n")),
          "element 'host_id' is not a field of 'transport_builtin'"},
+        {"interface list too long",
+         library(profile("<participant_qos>\n<transport_builtin><udpv4><allow_interfaces_list><element>" +
+                         std::string(20000, 'a') + "</element><element>" + std::string(20000, 'b') +
+                         "</element></allow_interfaces_list></udpv4></transport_builtin></participant_qos>\n")),
+         "value too long"},
         {"bad is_default_qos", library("<qos_profile name=\"P\" is_default_qos=\"perhaps\"/>\n"),
          "boolean expected for attribute 'is_default_qos'"},
     };
