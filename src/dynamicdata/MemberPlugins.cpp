@@ -213,10 +213,13 @@ DDS_ReturnCode_t unionLocate(const View &view, const char *name, DDS_DynamicData
 
 DDS_ReturnCode_t unionAt(const View &view, DDS_UnsignedLong index, Location *out) {
     const std::int64_t current = OVXXCdrLayout_getDiscriminatorValue(view.layout, view.values);
-    if (index != 0 || OVXXCdrLayout_getSelectedCase(view.layout, current) < 0) {
+    const DDS_Long selected = OVXXCdrLayout_getSelectedCase(view.layout, current);
+    if (index != 0 || selected < 0) {
         return DDS_RETCODE_NO_DATA;
     }
-    return unionLocate(view, nullptr, static_cast<DDS_DynamicDataMemberId>(current), false, out);
+    // By name as well: a discriminator of 0 is no member id.
+    return unionLocate(view, OVXXCdrLayout_getMember(view.layout, static_cast<std::uint32_t>(selected)).name,
+                       static_cast<DDS_DynamicDataMemberId>(current), false, out);
 }
 
 DDS_UnsignedLong unionCount(const View &view) {

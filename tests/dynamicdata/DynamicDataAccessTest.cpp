@@ -395,6 +395,10 @@ TEST(DynamicDataUnionLabels, LabelsTheDiscriminatorCannotHoldAreRefused) {
         EXPECT_EQ(DDS_DynamicData_set_discriminator(data, c.good), DDS_RETCODE_OK);
         EXPECT_EQ(DDS_DynamicData_get_discriminator(data, &disc), DDS_RETCODE_OK);
         EXPECT_EQ(disc, c.good);
+        DDS_DynamicDataMemberInfo info;
+        ASSERT_EQ(DDS_DynamicData_get_discriminator_info(data, &info), DDS_RETCODE_OK);
+        EXPECT_STREQ(info.member_name, "other");
+        EXPECT_EQ(info.member_id, c.good);
         EXPECT_EQ(DDS_DynamicData_set_long(data, nullptr, 1, 6), DDS_RETCODE_OK);
     }
 }
