@@ -177,6 +177,58 @@ TEST_F(TypeInformationTest, KnownTypesAreFoundByEitherIdentifierWithTheirDepende
     EXPECT_FALSE(DDS_TypeInformation_findObjectI(0xF1, unknown, &none));
 }
 
+// @final union Choice switch (long) { case 1: case 2: Point p; case 3: string name; default: short other; };
+// as a minimal type object: the other implementation numbers the cases
+// from 0 where this library's type codes number them from 1 (0 is the
+// discriminator's), so its bytes are taken with the ids this library gives.
+TEST_F(TypeInformationTest, MinimalUnionMarksItsDiscriminatorAndDefaultCaseAsOtherImplementationsDo) {
+    const Bytes expected = {
+        0x70, 0x00, 0x00, 0x00, 0xf1, 0x52, 0x01, 0x00,  // DHEADER, EK_MINIMAL, TK_UNION, IS_FINAL
+        0x00, 0x00, 0x00, 0x00,                          // empty header
+        0x03, 0x00, 0x00, 0x00, 0x11, 0x00, 0x04, 0x00,  // discriminator: TRY_CONSTRUCT1 | MUST_UNDERSTAND, long
+        0x5c, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,  // three cases
+        0x28, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0xf1, 0x80, 0xe8, 0x86, 0xca, 0x97,
+        0x41, 0xb8, 0xc4, 0x1e, 0xad, 0x7f, 0xa8, 0xfc, 0x12, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+        0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x83, 0x87, 0x8c, 0x91,  // p: Point, labels 1 2
+        0x14, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00, 0x70, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x03, 0x00, 0x00, 0x00, 0xb0, 0x68, 0x93, 0x1c,  // name: string, label 3
+        0x10, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x41, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x79, 0x5f, 0x32, 0x02};  // other: IS_DEFAULT, short, no labels
+    DDS_TypeCode *point = own(makeStruct("Point", {{"px", &DDS_g_tc_double, 0}, {"py", &DDS_g_tc_double, 1}},
+                                         DDS_FINAL_EXTENSIBILITY));
+    // The default case holds the marker label, which stands for none.
+    const struct {
+        const char *name;
+        const DDS_TypeCode *type;
+        std::vector<DDS_Long> labels;
+    } cases[] = {{"p", point, {1, 2}}, {"name", string(0x7FFFFFFF), {3}}, {"other", &DDS_g_tc_short, {1073741825}}};
+    DDS_UnionMemberSeq members = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_UnionMemberSeq_ensure_length(&members, 3, 3));
+    DDS_Long i = 0;
+    for (const auto &c : cases) {
+        DDS_UnionMember *m = DDS_UnionMemberSeq_get_reference(&members, i++);
+        m->name = const_cast<char *>(c.name);
+        m->type = const_cast<DDS_TypeCode *>(c.type);
+        ASSERT_TRUE(DDS_LongSeq_from_array(&m->labels, c.labels.data(), static_cast<DDS_Long>(c.labels.size())));
+    }
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *choice = own(DDS_TypeCodeFactory_create_union_tc_ex(factory(), "Choice", DDS_FINAL_EXTENSIBILITY,
+                                                                      &DDS_g_tc_long, 2, &members, &ex));
+    DDS_UnionMemberSeq_finalize(&members);
+    std::vector<OVXCdrTypeObjectBlob> objects;
+    ASSERT_TRUE(OVXCdrTypeObject_buildObjects(choice, OVXCdrEquivalenceKind::MINIMAL, objects));
+    ASSERT_EQ(objects.size(), 2u);  // Choice, then Point
+    EXPECT_EQ(objects.front(), expected);
+    // The complete object reads back with the default case and its marker.
+    DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(choice);
+    ASSERT_NE(object, nullptr);
+    DDS_TypeCode *back = DDS_TypeObject_convert_to_typecode(object);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(DDS_TypeCode_equal(choice, back, &ex));
+    destroy(back);
+    DDS_TypeObject_delete(object);
+}
+
 // The byte order of the announcement is the peer's; members a peer leaves
 // out or adds are tolerated; what does not add up is refused.
 TEST(TypeInformationParse, ReadsEitherByteOrderToleratesMissingMembersAndRefusesBrokenOnes) {
