@@ -20,6 +20,10 @@ constexpr std::uint32_t EMHEADER_ID_MASK = 0x0fffffffu;
 constexpr std::size_t HASH_LENGTH = 14;
 // Bounds what a peer's list of dependencies may make us hold.
 constexpr std::uint32_t MAX_DEPENDENCIES = 4096;
+// The dependencies an announcement lists at most (their count is still
+// the whole): receivers bound the parameter's length, and one that refuses
+// it drops the endpoint. The rest are there for the asking.
+constexpr std::size_t MAX_LISTED_DEPENDENCIES = 128;
 
 using Identifier = DDS_TypeIdentifierWithSizeI;
 using WithDependencies = DDS_TypeIdentifierWithDependenciesI;
@@ -271,11 +275,16 @@ bool describe(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind, WithDependenci
     }
     out->dependentCount = static_cast<std::int32_t>(out->dependencies.size());
     KnownTypes &known = knownTypes();
-    std::lock_guard<std::mutex> lock(known.mutex);
-    known.dependencies.try_emplace(keyOf(out->type.kind, out->type.hash.data()), out->dependencies);
-    for (OVXCdrTypeObjectBlob &object : objects) {
-        const Identifier id = identifierOf(kind, object);
-        known.objects.try_emplace(keyOf(id.kind, id.hash.data()), std::move(object));
+    {
+        std::lock_guard<std::mutex> lock(known.mutex);
+        known.dependencies.try_emplace(keyOf(out->type.kind, out->type.hash.data()), out->dependencies);
+        for (OVXCdrTypeObjectBlob &object : objects) {
+            const Identifier id = identifierOf(kind, object);
+            known.objects.try_emplace(keyOf(id.kind, id.hash.data()), std::move(object));
+        }
+    }
+    if (out->dependencies.size() > MAX_LISTED_DEPENDENCIES) {
+        out->dependencies.resize(MAX_LISTED_DEPENDENCIES);
     }
     return true;
 }

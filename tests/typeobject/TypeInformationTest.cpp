@@ -177,6 +177,50 @@ TEST_F(TypeInformationTest, KnownTypesAreFoundByEitherIdentifierWithTheirDepende
     EXPECT_FALSE(DDS_TypeInformation_findObjectI(0xF1, unknown, &none));
 }
 
+// Receivers bound the parameter's length and drop an endpoint whose
+// information exceeds it: a type with many dependencies lists some and
+// counts them all, and every one stays known.
+TEST_F(TypeInformationTest, ATypeWithManyDependenciesListsSomeAndCountsThemAll) {
+    constexpr int kMembers = 400;
+    std::vector<std::string> names;
+    std::vector<DDS_TypeCode *> members;
+    // Leaves differ in their member's name: minimal objects name no type.
+    for (int i = 0; i < kMembers; ++i) {
+        names.push_back("m" + std::to_string(i));
+    }
+    for (int i = 0; i < kMembers; ++i) {
+        members.push_back(own(makeStruct(("Leaf" + std::to_string(i)).c_str(),
+                                         {{names[static_cast<std::size_t>(i)].c_str(), &DDS_g_tc_long, 0}},
+                                         DDS_FINAL_EXTENSIBILITY)));
+    }
+    DDS_TypeCode *wide = own(makeStruct("Wide", {}, DDS_FINAL_EXTENSIBILITY));
+    Ex ex = DDS_TC_EXCEPTION_NONE;
+    for (int i = 0; i < kMembers; ++i) {
+        ASSERT_GE(DDS_TypeCode_add_member(wide, names[static_cast<std::size_t>(i)].c_str(), static_cast<DDS_Long>(i),
+                                          members[static_cast<std::size_t>(i)], DDS_TYPECODE_MEMBER_REQUIRED, &ex),
+                  0);
+    }
+    const Bytes information = DDS_TypeInformation_fromTypeCodeI(wide);
+    ASSERT_FALSE(information.empty());
+    EXPECT_LE(information.size(), 16384u);
+    DDS_TypeInformationI parsed;
+    ASSERT_TRUE(DDS_TypeInformation_parseI(information.data(), information.size(), &parsed));
+    for (const DDS_TypeIdentifierWithDependenciesI *w : {&parsed.minimal, &parsed.complete}) {
+        EXPECT_EQ(w->dependentCount, kMembers);
+        EXPECT_LT(w->dependencies.size(), static_cast<std::size_t>(kMembers));
+        std::vector<DDS_TypeIdentifierWithSizeI> all;
+        ASSERT_TRUE(DDS_TypeInformation_findDependenciesI(w->type.kind, w->type.hash.data(), &all));
+        EXPECT_EQ(all.size(), static_cast<std::size_t>(kMembers));
+    }
+    DDS_TypeObject *object = DDS_TypeInformation_findTypeObjectI(information);
+    ASSERT_NE(object, nullptr);
+    DDS_TypeCode *back = DDS_TypeObject_convert_to_typecode(object);
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(DDS_TypeCode_equal(wide, back, &ex));
+    destroy(back);
+    DDS_TypeObject_delete(object);
+}
+
 // @final union Choice switch (long) { case 1: case 2: Point p; case 3: string name; default: short other; };
 // as a minimal type object: the other implementation numbers the cases
 // from 0 where this library's type codes number them from 1 (0 is the
