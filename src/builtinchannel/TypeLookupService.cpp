@@ -17,6 +17,7 @@
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/typeobject/TypeInformation.h"
 
 namespace {
 
@@ -47,10 +48,9 @@ bool typeObjectOctets(const DDS_TypeObject *object, DDS_OctetSeq *octets) {
                                     &size) == DDS_RETCODE_OK;
 }
 
-// Adds the registered types that the request names to out; false when the
-// heap runs out.
-bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIdentifierSeq *wanted,
-                    DDS_XTypes_TypeLookup_getTypes_Out *out) {
+// The type codes of the types registered with the participant; false
+// when the heap runs out.
+bool registeredTypeCodes(DDS_DomainParticipant *participant, std::vector<const DDS_TypeCode *> *out) {
     std::vector<PRESRegisteredType *> types;
     try {
         // A type registered in between is not listed; one unregistered in
@@ -60,17 +60,31 @@ bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIde
         const std::int32_t listed =
             PRESTypeRegistry_getRegisteredTypes(participant->type_registry, types.data(), count);
         types.resize(static_cast<std::size_t>(std::clamp<std::int32_t>(listed, 0, count)));
+        for (PRESRegisteredType *type : types) {
+            const PRESTypePlugin *plugin =
+                PRESTypeRegistry_lookupTypePlugin(participant->type_registry, type->typeName);
+            if (plugin != nullptr && plugin->typeCode != nullptr) {
+                out->push_back(plugin->typeCode);
+            }
+        }
+        return true;
     } catch (const std::bad_alloc &) {
         return false;
     }
+}
+
+// Adds the registered types that the request names to out; false when the
+// heap runs out.
+bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIdentifierSeq *wanted,
+                    DDS_XTypes_TypeLookup_getTypes_Out *out) {
+    std::vector<const DDS_TypeCode *> types;
+    if (!registeredTypeCodes(participant, &types)) {
+        return false;
+    }
     const DDS_Long nWanted = DDS_XTypes_TypeIdentifierSeq_get_length(wanted);
-    for (PRESRegisteredType *type : types) {
-        const PRESTypePlugin *plugin = PRESTypeRegistry_lookupTypePlugin(participant->type_registry, type->typeName);
-        if (plugin == nullptr || plugin->typeCode == nullptr) {
-            continue;
-        }
+    for (const DDS_TypeCode *typeCode : types) {
         DDS_XTypes_TypeIdentifier id{};
-        if (!DDS_XTypes_TypeIdentifier_from_typecode(&id, plugin->typeCode)) {
+        if (!DDS_XTypes_TypeIdentifier_from_typecode(&id, typeCode)) {
             continue;
         }
         for (DDS_Long i = 0; i < nWanted; ++i) {
@@ -78,7 +92,7 @@ bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIde
             if (!namesHash(*w) || !sameHash(*w, id)) {
                 continue;
             }
-            DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(plugin->typeCode);
+            DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(typeCode);
             const DDS_Long n = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&out->types);
             bool ok = object != nullptr && DDS_XTypes_TypeIdentifierTypeObjectPairSeq_ensure_length(&out->types, n + 1,
                                                                                                    n + 1);
@@ -94,6 +108,55 @@ bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIde
             DDS_TypeObject_delete(object);
             break;
         }
+    }
+    return true;
+}
+
+// Adds the identifiers of the types that the named registered types
+// depend on, minimal or complete as named, each once; false when the heap
+// runs out.
+bool answerGetDependencies(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIdentifierSeq *wanted,
+                           DDS_XTypes_TypeLookup_getTypeDependencies_Out *out) {
+    std::vector<const DDS_TypeCode *> types;
+    if (!registeredTypeCodes(participant, &types)) {
+        return false;
+    }
+    // Describing a type keeps its identifiers and those of its
+    // dependencies.
+    for (const DDS_TypeCode *typeCode : types) {
+        (void)DDS_TypeInformation_fromTypeCodeI(typeCode);
+    }
+    DDS_XTypes_TypeIdentifierWithSizeSeq *found = &out->dependent_typeids;
+    const DDS_Long nWanted = DDS_XTypes_TypeIdentifierSeq_get_length(wanted);
+    try {
+        for (DDS_Long i = 0; i < nWanted; ++i) {
+            const DDS_XTypes_TypeIdentifier *w = DDS_XTypes_TypeIdentifierSeq_get_reference(wanted, i);
+            std::vector<DDS_TypeIdentifierWithSizeI> dependencies;
+            if (!namesHash(*w) || !DDS_TypeInformation_findDependenciesI(w->_d, w->_u.equivalence_hash, &dependencies)) {
+                continue;
+            }
+            for (const DDS_TypeIdentifierWithSizeI &d : dependencies) {
+                DDS_XTypes_TypeIdentifierWithSize entry{};
+                entry.type_id._d = d.kind;
+                std::memcpy(entry.type_id._u.equivalence_hash, d.hash.data(), d.hash.size());
+                entry.typeobject_serialized_size = d.serializedSize;
+                const DDS_Long n = DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(found);
+                bool listed = false;
+                for (DDS_Long j = 0; j < n && !listed; ++j) {
+                    const DDS_XTypes_TypeIdentifierWithSize *e = DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(found, j);
+                    listed = e->type_id._d == entry.type_id._d && sameHash(e->type_id, entry.type_id);
+                }
+                if (listed) {
+                    continue;
+                }
+                if (!DDS_XTypes_TypeIdentifierWithSizeSeq_ensure_length(found, n + 1, n + 1)) {
+                    return false;
+                }
+                *DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(found, n) = entry;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return false;
     }
     return true;
 }
@@ -262,8 +325,12 @@ DDS_C_API DDS_ReturnCode_t DDS_XTypes_TypeLookup_answer(DDS_DomainParticipant *p
         }
         break;
     case DDS_XTypes_TypeLookup_getDependencies_HashId:
-        // Type objects travel whole: no type depends on another's object.
+        // Everything fits one reply: no continuation point.
         reply->_return._u.getTypeDependencies._d = DDS_RETCODE_OK;
+        if (!answerGetDependencies(participant, &request->data._u.getTypeDependencies.type_ids,
+                                   &reply->_return._u.getTypeDependencies._u.result)) {
+            reply->header.remoteEx = REMOTE_EX_OUT_OF_RESOURCES;
+        }
         break;
     default:
         reply->header.remoteEx = REMOTE_EX_UNKNOWN_OPERATION;

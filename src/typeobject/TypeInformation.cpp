@@ -12,9 +12,21 @@
 
 namespace {
 
+constexpr DDS_Octet EK_MINIMAL = 0xF1;
 constexpr DDS_Octet EK_COMPLETE = 0xF2;
+constexpr std::uint32_t MEMBER_MINIMAL = 0x1001;
 constexpr std::uint32_t MEMBER_COMPLETE = 0x1002;
+constexpr std::uint32_t EMHEADER_ID_MASK = 0x0fffffffu;
 constexpr std::size_t HASH_LENGTH = 14;
+// Bounds what a peer's list of dependencies may make us hold.
+constexpr std::uint32_t MAX_DEPENDENCIES = 4096;
+// The dependencies an announcement lists at most (their count is still
+// the whole): receivers bound the parameter's length, and one that refuses
+// it drops the endpoint. The rest are there for the asking.
+constexpr std::size_t MAX_LISTED_DEPENDENCIES = 128;
+
+using Identifier = DDS_TypeIdentifierWithSizeI;
+using WithDependencies = DDS_TypeIdentifierWithDependenciesI;
 
 // XCDR2 aligns nothing beyond 4 octets; the TypeInformation starts its own
 // stream, so offsets here are positions in it.
@@ -40,15 +52,31 @@ public:
             out[after - 4 + static_cast<std::size_t>(i)] = static_cast<DDS_Octet>(v >> (8 * i));
         }
     }
-    // TypeIdentifierWithSize (appendable): the complete identifier and the
-    // size of the serialized type object.
-    void identifierWithSize(const OVXCdrTypeObjectBlob &object) {
+    // TypeIdentifierWithSize (appendable).
+    void identifierWithSize(const Identifier &id) {
         const std::size_t d = openLength();
-        const OVXCdrEquivalenceHash hash = OVXCdrTypeObject_hash(object);
-        out.push_back(EK_COMPLETE);
-        out.insert(out.end(), hash.begin(), hash.end());
-        u32(static_cast<std::uint32_t>(object.size()));
+        out.push_back(id.kind);
+        out.insert(out.end(), id.hash.begin(), id.hash.end());
+        u32(id.serializedSize);
         closeLength(d);
+    }
+    // A member of the mutable TypeInformation: its EMHEADER with length
+    // code 4 (NEXTINT holds the length), then the appendable
+    // TypeIdentifierWithDependencies.
+    void member(std::uint32_t memberId, const WithDependencies &w) {
+        u32(4u << 28 | memberId);
+        const std::size_t length = openLength();
+        const std::size_t body = openLength();
+        identifierWithSize(w.type);
+        u32(static_cast<std::uint32_t>(w.dependentCount));
+        const std::size_t sequence = openLength();
+        u32(static_cast<std::uint32_t>(w.dependencies.size()));
+        for (const Identifier &d : w.dependencies) {
+            identifierWithSize(d);
+        }
+        closeLength(sequence);
+        closeLength(body);
+        closeLength(length);
     }
 
 private:
@@ -59,86 +87,173 @@ private:
     }
 };
 
+// A bounded reader of one byte order; a failure sticks.
 class Reader {
 public:
     Reader(const DDS_Octet *data, std::size_t length, bool littleEndian)
         : data_(data), length_(length), littleEndian_(littleEndian) {}
 
-    bool u32(std::size_t at, std::uint32_t *v) const {
-        if (at % 4 != 0 || at > length_ || length_ - at < 4) {
-            return false;
+    bool ok() const { return ok_; }
+    std::size_t position() const { return pos_; }
+
+    std::uint32_t u32() {
+        pos_ = (pos_ + 3) & ~static_cast<std::size_t>(3);
+        if (!ok_ || pos_ > end_() || end_() - pos_ < 4) {
+            ok_ = false;
+            return 0;
         }
-        *v = 0;
+        std::uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
-            const std::uint32_t octet = data_[at + static_cast<std::size_t>(littleEndian_ ? i : 3 - i)];
-            *v |= octet << (8 * i);
+            const std::uint32_t octet = data_[pos_ + static_cast<std::size_t>(littleEndian_ ? i : 3 - i)];
+            v |= octet << (8 * i);
         }
-        return true;
+        pos_ += 4;
+        return v;
+    }
+    DDS_Octet u8() {
+        if (!ok_ || pos_ >= end_()) {
+            ok_ = false;
+            return 0;
+        }
+        return data_[pos_++];
+    }
+    void raw(DDS_Octet *out, std::size_t n) {
+        if (!ok_ || pos_ > end_() || end_() - pos_ < n) {
+            ok_ = false;
+            return;
+        }
+        std::memcpy(out, data_ + pos_, n);
+        pos_ += n;
+    }
+    // Enters a block of n octets from here: reads stop at its end until
+    // leave moves past it.
+    std::size_t enter(std::size_t n) {
+        if (!ok_ || pos_ > end_() || end_() - pos_ < n) {
+            ok_ = false;
+            return pos_;
+        }
+        limits_.push_back(pos_ + n);
+        return pos_ + n;
+    }
+    // A DHEADER and the block it frames.
+    std::size_t enterD() { return enter(u32()); }
+    void leave() {
+        if (limits_.empty()) {
+            ok_ = false;
+            return;
+        }
+        pos_ = limits_.back();
+        limits_.pop_back();
     }
 
-    // Walks the members of the mutable TypeInformation for the complete one.
-    bool completeHash(DDS_Octet hash[HASH_LENGTH]) const {
-        std::uint32_t size = 0;
-        if (!u32(0, &size) || size > length_ - 4) {
-            return false;
+    // TypeIdentifierWithSize; an identifier that is not a hash (a peer may
+    // name a dependency inline) is kept with kind 0.
+    Identifier identifierWithSize() {
+        Identifier id;
+        enterD();
+        id.kind = u8();
+        if (id.kind == EK_MINIMAL || id.kind == EK_COMPLETE) {
+            raw(id.hash.data(), id.hash.size());
+            id.serializedSize = u32();
+        } else {
+            id.kind = 0;
         }
-        const std::size_t end = 4 + static_cast<std::size_t>(size);
-        std::size_t at = 4;
-        while (end - at >= 4) {
-            std::uint32_t header = 0;
-            if (!u32(at, &header)) {
-                return false;
+        leave();
+        return id;
+    }
+
+    WithDependencies withDependencies() {
+        WithDependencies w;
+        enterD();
+        w.type = identifierWithSize();
+        w.dependentCount = static_cast<std::int32_t>(u32());
+        enterD();
+        const std::uint32_t n = u32();
+        // Each element holds at least its DHEADER and an octet.
+        if (!ok_ || n > MAX_DEPENDENCIES || n > (end_() - pos_) / 5) {
+            ok_ = false;
+            return w;
+        }
+        for (std::uint32_t i = 0; i < n && ok_; ++i) {
+            const Identifier d = identifierWithSize();
+            if (d.kind != 0) {
+                w.dependencies.push_back(d);
             }
-            at += 4;
+        }
+        leave();
+        leave();
+        w.present = ok_ && (w.type.kind == EK_MINIMAL || w.type.kind == EK_COMPLETE);
+        return w;
+    }
+
+    // The mutable TypeInformation: its members by id, unknown ones skipped.
+    bool information(DDS_TypeInformationI *out) {
+        enterD();
+        while (ok_ && end_() - pos_ >= 4) {
+            const std::uint32_t header = u32();
             const std::uint32_t code = (header >> 28) & 7u;
-            std::uint64_t memberLength = 0;
-            std::size_t start = at;
+            std::size_t memberLength = 0;
             if (code < 4) {
-                memberLength = 1u << code;
+                memberLength = static_cast<std::size_t>(1) << code;
             } else {
-                std::uint32_t next = 0;
-                if (!u32(at, &next)) {
-                    return false;
-                }
-                // 4: the length follows; 5-7: the member begins with a
-                // count of octets, 4-octet or 8-octet elements.
+                // 4: NEXTINT is the length; 5-7: the member begins with
+                // NEXTINT, a count of octets, 4-octet or 8-octet elements.
+                const std::size_t at = pos_;
+                const std::uint32_t next = u32();
                 static const std::uint64_t scale[] = {1, 1, 4, 8};
-                memberLength = code == 4 ? next : 4 + scale[code - 4] * next;
-                if (code == 4) {
-                    start += 4;
-                }
-            }
-            if (start > end || memberLength > end - start) {
-                return false;
-            }
-            if ((header & 0x0fffffffu) == MEMBER_COMPLETE) {
-                // TypeIdentifierWithDependencies: its length, then the
-                // TypeIdentifierWithSize's, then the identifier.
-                if (memberLength < 8 + 1 + HASH_LENGTH || data_[start + 8] != EK_COMPLETE) {
+                const std::uint64_t n = code == 4 ? next : 4 + scale[code - 4] * next;
+                if (!ok_ || n > end_() - at) {
                     return false;
                 }
-                std::memcpy(hash, data_ + start + 9, HASH_LENGTH);
-                return true;
+                if (code != 4) {
+                    pos_ = at;
+                }
+                memberLength = static_cast<std::size_t>(n);
             }
-            at = (start + static_cast<std::size_t>(memberLength) + 3) & ~static_cast<std::size_t>(3);
-            if (at > end) {
-                return false;
+            enter(memberLength);
+            const std::uint32_t id = header & EMHEADER_ID_MASK;
+            if (id == MEMBER_MINIMAL) {
+                out->minimal = withDependencies();
+            } else if (id == MEMBER_COMPLETE) {
+                out->complete = withDependencies();
             }
+            leave();
         }
-        return false;
+        leave();
+        return ok_;
     }
 
 private:
+    std::size_t end_() const { return limits_.empty() ? length_ : limits_.back(); }
+
     const DDS_Octet *data_;
     std::size_t length_;
     bool littleEndian_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+    std::vector<std::size_t> limits_;
 };
 
-// The types of this process's endpoints by complete hash: the encoded
-// objects of each (its own, then its dependencies).
+std::string keyOf(DDS_Octet kind, const DDS_Octet *hash) {
+    std::string key(1, static_cast<char>(kind));
+    key.append(reinterpret_cast<const char *>(hash), HASH_LENGTH);
+    return key;
+}
+
+Identifier identifierOf(OVXCdrEquivalenceKind kind, const OVXCdrTypeObjectBlob &object) {
+    Identifier id;
+    id.kind = static_cast<DDS_Octet>(kind);
+    id.hash = OVXCdrTypeObject_hash(object);
+    id.serializedSize = static_cast<std::uint32_t>(object.size());
+    return id;
+}
+
+// The types of this process's endpoints by identifier: each object, and
+// the identifiers of what each depends on.
 struct KnownTypes {
     std::mutex mutex;
-    std::map<std::string, std::vector<OVXCdrTypeObjectBlob>> byHash;
+    std::map<std::string, OVXCdrTypeObjectBlob> objects;
+    std::map<std::string, std::vector<Identifier>> dependencies;
 };
 
 KnownTypes &knownTypes() {
@@ -146,49 +261,84 @@ KnownTypes &knownTypes() {
     return known;
 }
 
+// Builds the objects of one kind, keeps them, and says how a
+// TypeInformation names them.
+bool describe(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind, WithDependencies *out) {
+    std::vector<OVXCdrTypeObjectBlob> objects;
+    if (!OVXCdrTypeObject_buildObjects(tc, kind, objects) || objects.empty()) {
+        return false;
+    }
+    out->present = true;
+    out->type = identifierOf(kind, objects.front());
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+        out->dependencies.push_back(identifierOf(kind, objects[i]));
+    }
+    out->dependentCount = static_cast<std::int32_t>(out->dependencies.size());
+    KnownTypes &known = knownTypes();
+    {
+        std::lock_guard<std::mutex> lock(known.mutex);
+        known.dependencies.try_emplace(keyOf(out->type.kind, out->type.hash.data()), out->dependencies);
+        for (OVXCdrTypeObjectBlob &object : objects) {
+            const Identifier id = identifierOf(kind, object);
+            known.objects.try_emplace(keyOf(id.kind, id.hash.data()), std::move(object));
+        }
+    }
+    if (out->dependencies.size() > MAX_LISTED_DEPENDENCIES) {
+        out->dependencies.resize(MAX_LISTED_DEPENDENCIES);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<DDS_Octet> DDS_TypeInformation_fromTypeCodeI(const DDS_TypeCode *tc) {
     try {
-        DDS_TypeObject object;
-        if (tc == nullptr || !OVXCdrTypeObject_build(tc, object) || object.objects.empty()) {
+        DDS_TypeInformationI information;
+        if (tc == nullptr || !describe(tc, OVXCdrEquivalenceKind::MINIMAL, &information.minimal) ||
+            !describe(tc, OVXCdrEquivalenceKind::COMPLETE, &information.complete)) {
             return {};
         }
         Writer w;
-        const std::size_t information = w.openLength();
-        // EMHEADER: length code 4 (NEXTINT holds the length), no
-        // must-understand flag, then the member.
-        w.u32(4u << 28 | MEMBER_COMPLETE);
-        const std::size_t member = w.openLength();
-        const std::size_t withDependencies = w.openLength();
-        w.identifierWithSize(object.objects.front());
-        w.u32(static_cast<std::uint32_t>(object.objects.size() - 1));
-        const std::size_t sequence = w.openLength();
-        w.u32(static_cast<std::uint32_t>(object.objects.size() - 1));
-        for (std::size_t i = 1; i < object.objects.size(); ++i) {
-            w.identifierWithSize(object.objects[i]);
-        }
-        w.closeLength(sequence);
-        w.closeLength(withDependencies);
-        w.closeLength(member);
-        w.closeLength(information);
-        const OVXCdrEquivalenceHash hash = OVXCdrTypeObject_hash(object.objects.front());
-        KnownTypes &known = knownTypes();
-        std::lock_guard<std::mutex> lock(known.mutex);
-        known.byHash.try_emplace(std::string(hash.begin(), hash.end()), std::move(object.objects));
+        const std::size_t body = w.openLength();
+        w.member(MEMBER_MINIMAL, information.minimal);
+        w.member(MEMBER_COMPLETE, information.complete);
+        w.closeLength(body);
         return std::move(w.out);
     } catch (const std::bad_alloc &) {
         return {};
     }
 }
 
-bool DDS_TypeInformation_completeHashI(const DDS_Octet *data, std::size_t length, DDS_Octet hash[14]) {
-    if (data == nullptr || hash == nullptr) {
+bool DDS_TypeInformation_parseI(const DDS_Octet *data, std::size_t length, DDS_TypeInformationI *out) {
+    if (data == nullptr || out == nullptr) {
         return false;
     }
-    // The byte order is the announcement's, which the record does not
-    // keep: the one whose walk makes sense.
-    return Reader(data, length, true).completeHash(hash) || Reader(data, length, false).completeHash(hash);
+    try {
+        // The byte order is the announcement's, which the record does not
+        // keep: the one whose walk makes sense.
+        for (const bool littleEndian : {true, false}) {
+            DDS_TypeInformationI information;
+            Reader reader(data, length, littleEndian);
+            // What follows the TypeInformation is at most the parameter's
+            // padding.
+            if (reader.information(&information) && length - reader.position() < 4) {
+                *out = std::move(information);
+                return true;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+    }
+    return false;
+}
+
+bool DDS_TypeInformation_completeHashI(const DDS_Octet *data, std::size_t length, DDS_Octet hash[14]) {
+    DDS_TypeInformationI information;
+    if (hash == nullptr || !DDS_TypeInformation_parseI(data, length, &information) ||
+        !information.complete.present || information.complete.type.kind != EK_COMPLETE) {
+        return false;
+    }
+    std::memcpy(hash, information.complete.type.hash.data(), HASH_LENGTH);
+    return true;
 }
 
 DDS_TypeObject *DDS_TypeInformation_findTypeObjectI(const std::vector<DDS_Octet> &information) {
@@ -204,15 +354,60 @@ DDS_TypeObject *DDS_TypeInformation_findTypeObjectI(const std::vector<DDS_Octet>
         }
         KnownTypes &known = knownTypes();
         std::lock_guard<std::mutex> lock(known.mutex);
-        const auto it = known.byHash.find(std::string(hash, hash + HASH_LENGTH));
-        if (it == known.byHash.end()) {
+        const std::string key = keyOf(EK_COMPLETE, hash);
+        const auto own = known.objects.find(key);
+        const auto dependencies = known.dependencies.find(key);
+        if (own == known.objects.end() || dependencies == known.dependencies.end()) {
             OVXOsapiHeap_delete(object);
             return nullptr;
         }
-        object->objects = it->second;
+        object->objects.push_back(own->second);
+        for (const Identifier &d : dependencies->second) {
+            const auto it = known.objects.find(keyOf(d.kind, d.hash.data()));
+            if (it != known.objects.end()) {
+                object->objects.push_back(it->second);
+            }
+        }
         return object;
     } catch (const std::bad_alloc &) {
         OVXOsapiHeap_delete(object);
         return nullptr;
+    }
+}
+
+bool DDS_TypeInformation_findObjectI(DDS_Octet kind, const DDS_Octet hash[14], std::vector<DDS_Octet> *object) {
+    if (hash == nullptr || object == nullptr) {
+        return false;
+    }
+    try {
+        KnownTypes &known = knownTypes();
+        std::lock_guard<std::mutex> lock(known.mutex);
+        const auto it = known.objects.find(keyOf(kind, hash));
+        if (it == known.objects.end()) {
+            return false;
+        }
+        *object = it->second;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+bool DDS_TypeInformation_findDependenciesI(DDS_Octet kind, const DDS_Octet hash[14],
+                                           std::vector<DDS_TypeIdentifierWithSizeI> *dependencies) {
+    if (hash == nullptr || dependencies == nullptr) {
+        return false;
+    }
+    try {
+        KnownTypes &known = knownTypes();
+        std::lock_guard<std::mutex> lock(known.mutex);
+        const auto it = known.dependencies.find(keyOf(kind, hash));
+        if (it == known.dependencies.end()) {
+            return false;
+        }
+        *dependencies = it->second;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
     }
 }

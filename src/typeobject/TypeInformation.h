@@ -1,24 +1,56 @@
 // The standard TypeInformation of a type: the identifiers (hashes of the
 // serialized type objects) that endpoint announcements carry so that a
 // peer can tell whether it knows the type without asking for it. The types
-// of this process's endpoints are kept by their identifier, so that a
-// remote endpoint that announces one of them is shown with its type.
+// of this process's endpoints are kept by their identifiers, so that a
+// remote endpoint that announces one of them is shown with its type and a
+// peer that asks for one is answered.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "dds_c/dds_c_typecode.h"
 #include "dds_c/dds_c_typeobject.h"
 
-// The TypeInformation of tc, XCDR2 little endian: the complete identifier
-// of its type object with those of the types it depends on. This library
-// builds complete type objects only, so the minimal member is left out (a
-// reader of the mutable TypeInformation takes it as "no identifier").
-// Empty when tc has no type object or memory ran out. The type is kept
-// from then on (one copy per distinct type) for
-// DDS_TypeInformation_findTypeObjectI.
+// A hashed TypeIdentifier (EK_MINIMAL 0xF1 or EK_COMPLETE 0xF2 and 14
+// octets of hash) with the size of the type object it names.
+struct DDS_TypeIdentifierWithSizeI {
+    DDS_Octet kind = 0;
+    std::array<DDS_Octet, 14> hash{};
+    std::uint32_t serializedSize = 0;
+
+    bool operator==(const DDS_TypeIdentifierWithSizeI &o) const {
+        return kind == o.kind && hash == o.hash && serializedSize == o.serializedSize;
+    }
+};
+
+// One member of a TypeInformation: the type's identifier and those of the
+// types it depends on (count is what the sender says there are; the list
+// may hold fewer).
+struct DDS_TypeIdentifierWithDependenciesI {
+    bool present = false;
+    DDS_TypeIdentifierWithSizeI type;
+    std::int32_t dependentCount = 0;
+    std::vector<DDS_TypeIdentifierWithSizeI> dependencies;
+};
+
+struct DDS_TypeInformationI {
+    DDS_TypeIdentifierWithDependenciesI minimal;
+    DDS_TypeIdentifierWithDependenciesI complete;
+};
+
+// The TypeInformation of tc, XCDR2 little endian: the minimal and the
+// complete identifiers of its type objects, each with those of the types
+// it depends on. Empty when tc has no type object or memory ran out. The
+// type's objects are kept from then on (one copy per distinct type) for
+// the lookups below.
 std::vector<DDS_Octet> DDS_TypeInformation_fromTypeCodeI(const DDS_TypeCode *tc);
+
+// Reads a serialized TypeInformation in either byte order; members it
+// does not hold are left absent. False when it is malformed.
+bool DDS_TypeInformation_parseI(const DDS_Octet *data, std::size_t length, DDS_TypeInformationI *out);
 
 // The complete identifier (14 octets of hash) a serialized TypeInformation
 // names, in either byte order; false when it names none or is malformed.
@@ -27,3 +59,12 @@ bool DDS_TypeInformation_completeHashI(const DDS_Octet *data, std::size_t length
 // A new type object of a type of this process that information names, to
 // be deleted with DDS_TypeObject_delete; NULL when none is known.
 DDS_TypeObject *DDS_TypeInformation_findTypeObjectI(const std::vector<DDS_Octet> &information);
+
+// The serialized type object (minimal or complete) of a type of this
+// process by its identifier; false when none is known.
+bool DDS_TypeInformation_findObjectI(DDS_Octet kind, const DDS_Octet hash[14], std::vector<DDS_Octet> *object);
+
+// The identifiers of the types a type of this process depends on; false
+// when the type is not known.
+bool DDS_TypeInformation_findDependenciesI(DDS_Octet kind, const DDS_Octet hash[14],
+                                           std::vector<DDS_TypeIdentifierWithSizeI> *dependencies);

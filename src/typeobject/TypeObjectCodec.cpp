@@ -1,5 +1,6 @@
 #include "src/typeobject/TypeObjectCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "core/cdr/Md5.h"
 #include "core/cdr/TypeCode.h"
+#include "src/typecode/TypeCodeImpl.h"
 
 namespace {
 
@@ -31,10 +33,15 @@ constexpr std::uint8_t TI_PLAIN_SEQUENCE_SMALL = 0x80;
 constexpr std::uint8_t TI_PLAIN_SEQUENCE_LARGE = 0x81;
 constexpr std::uint8_t TI_PLAIN_ARRAY_SMALL = 0x90;
 constexpr std::uint8_t TI_PLAIN_ARRAY_LARGE = 0x91;
+constexpr std::uint8_t EK_MINIMAL = 0xF1;
 constexpr std::uint8_t EK_COMPLETE = 0xF2;
 constexpr std::uint8_t EK_BOTH = 0xF3;
 
-// Type and member flags.
+// Type and member flags. Every member and collection element carries a
+// try-construct kind: 00 is invalid to other implementations, which then
+// hash the type differently or refuse it, so DISCARD (TRY_CONSTRUCT1) is
+// always set.
+constexpr std::uint16_t TRY_CONSTRUCT1 = 1u << 0;
 constexpr std::uint16_t IS_FINAL = 1u << 0;
 constexpr std::uint16_t IS_APPENDABLE = 1u << 1;
 constexpr std::uint16_t IS_MUTABLE = 1u << 2;
@@ -344,10 +351,10 @@ bool readValue(In &in, DDS_AnnotationParameterValue &v, std::string &text, std::
     return in.ok();
 }
 
-// The parameter-name hash of the default annotation's value.
-std::array<unsigned char, 4> valueNameHash() {
+// A NameHash: the first four octets of the MD5 of the name.
+std::array<unsigned char, 4> nameHash(const char *name) {
     unsigned char digest[16] = {};
-    OVXCdrStream_computeMd5("value", 5, digest);
+    OVXCdrStream_computeMd5(name != nullptr ? name : "", name != nullptr ? std::strlen(name) : 0, digest);
     return {digest[0], digest[1], digest[2], digest[3]};
 }
 
@@ -355,7 +362,7 @@ std::array<unsigned char, 4> valueNameHash() {
 
 class Writer {
 public:
-    std::vector<Blob> objects;  // completion order: dependencies first
+    explicit Writer(bool minimal) : minimal_(minimal) {}
 
     bool object(const DDS_TypeCode *tc, Hash &hash) {
         auto known = hashes_.find(tc);
@@ -369,6 +376,7 @@ public:
             }
         }
         path_.push_back(tc);
+        met_.push_back(tc);
         Out o;
         const bool ok = body(o, tc);
         path_.pop_back();
@@ -377,13 +385,62 @@ public:
         }
         hash = OVXCdrTypeObject_hash(o.bytes);
         hashes_[tc] = hash;
-        if (seen_.insert(std::string(hash.begin(), hash.end())).second) {
-            objects.push_back(std::move(o.bytes));
-        }
+        blobs_[tc] = std::move(o.bytes);
         return true;
     }
 
+    // The objects in the order their types were first met, depth first
+    // (the type's own first); types that hash alike appear once.
+    std::vector<Blob> take() {
+        std::vector<Blob> out;
+        std::set<std::string> seen;
+        for (const DDS_TypeCode *tc : met_) {
+            const Hash &h = hashes_.at(tc);
+            if (seen.insert(std::string(h.begin(), h.end())).second) {
+                out.push_back(std::move(blobs_.at(tc)));
+            }
+        }
+        return out;
+    }
+
 private:
+    std::uint8_t equivalenceKind() const { return minimal_ ? EK_MINIMAL : EK_COMPLETE; }
+
+    // A member's detail: its name hash in a minimal object, its name and
+    // annotations in a complete one.
+    bool detail(Out &o, const char *name, const OVXXCdrTypeCodeAnnotations *a) const {
+        if (minimal_) {
+            const auto h = nameHash(name);
+            o.raw(h.data(), h.size());
+            return true;
+        }
+        return memberDetail(o, name, a);
+    }
+
+    // A header's type detail: empty in a minimal object.
+    void headerDetail(Out &o, const DDS_TypeCode *tc) const {
+        if (!minimal_) {
+            typeDetail(o, tc);
+        }
+    }
+
+    // A common block of a member without a name (a union's discriminator,
+    // an alias's related type); a complete one ends with two absent
+    // annotation blocks.
+    bool unnamedMember(Out &o, std::uint16_t flags, const DDS_TypeCode *type) {
+        const std::size_t d = o.beginD();
+        o.u16(flags);
+        if (!identifier(o, type)) {
+            return false;
+        }
+        if (!minimal_) {
+            o.u8(0);
+            o.u8(0);
+        }
+        o.endD(d);
+        return true;
+    }
+
     static std::uint16_t extensibilityFlags(const DDS_TypeCode *tc) {
         DDS_ExtensibilityKind ext = DDS_EXTENSIBLE_EXTENSIBILITY;
         OVXCdrTypeCode_get_extensibility_kind(tc, &ext);
@@ -425,8 +482,8 @@ private:
             const std::size_t params = o.beginD();
             o.u32(1);
             const std::size_t param = o.beginD();
-            const auto nameHash = valueNameHash();
-            o.raw(nameHash.data(), 4);
+            const auto valueHash = nameHash("value");
+            o.raw(valueHash.data(), 4);
             if (!writeValue(o, a->default_value)) {
                 return false;
             }
@@ -481,8 +538,8 @@ private:
             bound = bound >= kUnbounded ? 0 : bound;
             const DDS_TypeCode *element = OVXCdrTypeCode_get_content_type(tc);
             o.u8(bound < 256 ? TI_PLAIN_SEQUENCE_SMALL : TI_PLAIN_SEQUENCE_LARGE);
-            o.u8(hashedElement(element) ? EK_COMPLETE : EK_BOTH);
-            o.u16(0);
+            o.u8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
+            o.u16(TRY_CONSTRUCT1);
             if (bound < 256) {
                 o.u8(static_cast<std::uint8_t>(bound));
             } else {
@@ -505,8 +562,8 @@ private:
             }
             const DDS_TypeCode *element = OVXCdrTypeCode_get_content_type(tc);
             o.u8(small ? TI_PLAIN_ARRAY_SMALL : TI_PLAIN_ARRAY_LARGE);
-            o.u8(hashedElement(element) ? EK_COMPLETE : EK_BOTH);
-            o.u16(0);
+            o.u8(hashedElement(element) ? equivalenceKind() : EK_BOTH);
+            o.u16(TRY_CONSTRUCT1);
             o.u32(dims);
             for (DDS_UnsignedLong d : sizes) {
                 if (small) {
@@ -527,7 +584,7 @@ private:
         if (!object(tc, h)) {
             return false;
         }
-        o.u8(EK_COMPLETE);
+        o.u8(equivalenceKind());
         o.raw(h.data(), h.size());
         return true;
     }
@@ -537,21 +594,32 @@ private:
         if (!OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
             return false;
         }
-        const std::size_t seq = o.beginD();
-        o.u32(count);
+        // Minimal members are ordered by their ids, complete ones as
+        // declared.
+        std::vector<std::pair<DDS_UnsignedLong, DDS_UnsignedLong>> order;  // id, index
         for (DDS_UnsignedLong i = 0; i < count; ++i) {
             DDS_UnsignedLong id = 0;
+            if (!OVXCdrTypeCode_get_representation_id(tc, i, &id)) {
+                return false;
+            }
+            order.emplace_back(id, i);
+        }
+        if (minimal_) {
+            std::stable_sort(order.begin(), order.end());
+        }
+        const std::size_t seq = o.beginD();
+        o.u32(count);
+        for (const auto &[id, i] : order) {
             DDS_Octet flags = 0;
             DDS_Boolean pointer = DDS_BOOLEAN_FALSE;
             DDS_Boolean bitfield = DDS_BOOLEAN_FALSE;
-            if (!OVXCdrTypeCode_get_representation_id(tc, i, &id) || !OVXCdrTypeCode_get_member_flags(tc, i, &flags) ||
-                !OVXCdrTypeCode_is_member_pointer(tc, i, &pointer) ||
+            if (!OVXCdrTypeCode_get_member_flags(tc, i, &flags) || !OVXCdrTypeCode_is_member_pointer(tc, i, &pointer) ||
                 !OVXCdrTypeCode_is_member_bitfield(tc, i, &bitfield) || bitfield) {
                 return false;
             }
             const std::size_t m = o.beginD();
             o.u32(id);
-            std::uint16_t mflags = pointer ? IS_EXTERNAL : 0;
+            std::uint16_t mflags = TRY_CONSTRUCT1 | (pointer ? IS_EXTERNAL : 0);
             if (flags == DDS_TYPECODE_MEMBER_KEY) {
                 mflags |= IS_KEY | IS_MUST_UNDERSTAND;
             } else if (flags == DDS_TYPECODE_MEMBER_OPTIONAL) {
@@ -559,7 +627,7 @@ private:
             }
             o.u16(mflags);
             if (!identifier(o, OVXCdrTypeCode_get_member_typeFunc(tc, i)) ||
-                !memberDetail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
+                !detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
                 return false;
             }
             o.endD(m);
@@ -570,7 +638,7 @@ private:
 
     bool body(Out &o, const DDS_TypeCode *tc) {
         const std::size_t top = o.beginD();  // TypeObject is appendable
-        o.u8(EK_COMPLETE);
+        o.u8(equivalenceKind());
         const DDS_TCKind kind = kindOf(tc);
         switch (kind) {
         case DDS_TK_STRUCT:
@@ -586,7 +654,7 @@ private:
             } else {
                 o.u8(TK_NONE);
             }
-            typeDetail(o, tc);
+            headerDetail(o, tc);
             o.endD(header);
             if (!structMembers(o, tc)) {
                 return false;
@@ -597,16 +665,12 @@ private:
             o.u8(TK_UNION);
             o.u16(extensibilityFlags(tc));
             const std::size_t header = o.beginD();
-            typeDetail(o, tc);
+            headerDetail(o, tc);
             o.endD(header);
-            const std::size_t disc = o.beginD();
-            o.u16(0);
-            if (!identifier(o, OVXCdrTypeCode_get_discriminator_type(tc))) {
+            // Other implementations mark the discriminator must-understand.
+            if (!unnamedMember(o, TRY_CONSTRUCT1 | IS_MUST_UNDERSTAND, OVXCdrTypeCode_get_discriminator_type(tc))) {
                 return false;
             }
-            o.u8(0);
-            o.u8(0);
-            o.endD(disc);
             DDS_UnsignedLong count = 0;
             DDS_Long defaultIndex = -1;
             if (!OVXCdrTypeCode_get_member_countFunc(tc, &count) || !OVXCdrTypeCode_get_default_index(tc, &defaultIndex)) {
@@ -625,20 +689,30 @@ private:
                 }
                 const std::size_t m = o.beginD();
                 o.u32(id);
-                o.u16(static_cast<std::uint16_t>((pointer ? IS_EXTERNAL : 0) |
-                                                 (static_cast<DDS_Long>(i) == defaultIndex ? IS_DEFAULT : 0)));
+                const bool isDefault = static_cast<DDS_Long>(i) == defaultIndex;
+                o.u16(static_cast<std::uint16_t>(TRY_CONSTRUCT1 | (pointer ? IS_EXTERNAL : 0) |
+                                                 (isDefault ? IS_DEFAULT : 0)));
                 if (!identifier(o, OVXCdrTypeCode_get_member_typeFunc(tc, i))) {
                     return false;
                 }
-                o.u32(labels);
+                // The default case's marker label is this library's way of
+                // holding a case with no label of its own: on the wire the
+                // default flag says it.
+                std::vector<DDS_Long> values;
                 for (DDS_UnsignedLong j = 0; j < labels; ++j) {
                     DDS_Long label = 0;
                     if (!OVXCdrTypeCode_get_member_label(tc, i, j, &label)) {
                         return false;
                     }
+                    if (!isDefault || label != DDS_TYPECODE_DEFAULT_CASE_LABEL) {
+                        values.push_back(label);
+                    }
+                }
+                o.u32(static_cast<std::uint32_t>(values.size()));
+                for (const DDS_Long label : values) {
                     o.u32(static_cast<std::uint32_t>(label));
                 }
-                if (!memberDetail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
+                if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), OVXCdrTypeCode_get_memberAnnotations(tc, i))) {
                     return false;
                 }
                 o.endD(m);
@@ -651,7 +725,7 @@ private:
             o.u16(extensibilityFlags(tc));
             const std::size_t header = o.beginD();
             o.u16(32);
-            typeDetail(o, tc);
+            headerDetail(o, tc);
             o.endD(header);
             DDS_UnsignedLong count = 0;
             if (!OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
@@ -665,9 +739,13 @@ private:
                     return false;
                 }
                 const std::size_t m = o.beginD();
+                // Other implementations frame the literal's value and flags
+                // as an appendable block: hashes match only with it.
+                const std::size_t common = o.beginD();
                 o.u32(static_cast<std::uint32_t>(ordinal));
                 o.u16(0);
-                if (!memberDetail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), nullptr)) {
+                o.endD(common);
+                if (!detail(o, OVXCdrTypeCode_get_member_nameFunc(tc, i), nullptr)) {
                     return false;
                 }
                 o.endD(m);
@@ -683,16 +761,11 @@ private:
             o.u8(TK_ALIAS);
             o.u16(0);
             const std::size_t header = o.beginD();
-            typeDetail(o, tc);
+            headerDetail(o, tc);
             o.endD(header);
-            const std::size_t body = o.beginD();
-            o.u16(0);
-            if (!identifier(o, OVXCdrTypeCode_get_content_type(tc))) {
+            if (!unnamedMember(o, 0, OVXCdrTypeCode_get_content_type(tc))) {
                 return false;
             }
-            o.u8(0);
-            o.u8(0);
-            o.endD(body);
             break;
         }
         default:
@@ -702,9 +775,11 @@ private:
         return true;
     }
 
+    bool minimal_;
     std::map<const DDS_TypeCode *, Hash> hashes_;
+    std::map<const DDS_TypeCode *, Blob> blobs_;
     std::vector<const DDS_TypeCode *> path_;
-    std::set<std::string> seen_;
+    std::vector<const DDS_TypeCode *> met_;
 };
 
 }  // namespace
@@ -1034,6 +1109,9 @@ private:
                 }
                 if ((m->flags & IS_DEFAULT) != 0) {
                     defaultIndex = static_cast<DDS_Long>(i);
+                    if (m->labels.empty()) {
+                        m->labels.push_back(DDS_TYPECODE_DEFAULT_CASE_LABEL);
+                    }
                 }
                 in.endD(mEnd);
                 members.push_back(std::move(m));
@@ -1073,8 +1151,10 @@ private:
             for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
                 MemberRead m;
                 const std::size_t mEnd = in.beginD();
+                const std::size_t commonEnd = in.beginD();
                 const auto value = static_cast<DDS_Long>(in.u32());
                 in.u16();
+                in.endD(commonEnd);
                 if (!memberDetail(in, m)) {
                     return nullptr;
                 }
@@ -1124,27 +1204,26 @@ OVXCdrEquivalenceHash OVXCdrTypeObject_hash(const OVXCdrTypeObjectBlob &blob) {
     return h;
 }
 
-bool OVXCdrTypeObject_build(const DDS_TypeCode *tc, DDS_TypeObject &out) {
+bool OVXCdrTypeObject_buildObjects(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind,
+                                   std::vector<OVXCdrTypeObjectBlob> &out) {
     if (tc == nullptr || !isNamed(kindOf(tc))) {
         return false;
     }
     try {
-        Writer writer;
+        Writer writer(kind == OVXCdrEquivalenceKind::MINIMAL);
         Hash h{};
         if (!writer.object(tc, h)) {
             return false;
         }
-        // The type's own object first, then its dependencies.
-        out.objects.clear();
-        out.objects.push_back(std::move(writer.objects.back()));
-        writer.objects.pop_back();
-        for (Blob &b : writer.objects) {
-            out.objects.push_back(std::move(b));
-        }
+        out = writer.take();
         return true;
     } catch (const std::bad_alloc &) {
         return false;
     }
+}
+
+bool OVXCdrTypeObject_build(const DDS_TypeCode *tc, DDS_TypeObject &out) {
+    return OVXCdrTypeObject_buildObjects(tc, OVXCdrEquivalenceKind::COMPLETE, out.objects);
 }
 
 DDS_TypeCode *OVXCdrTypeObject_toTypeCode(const DDS_TypeObject &object) {

@@ -1,5 +1,5 @@
-// The DDS-XTypes encoding of type objects: COMPLETE TypeObjects written
-// from type codes and read back into them, XCDR2 little endian, standalone
+// The DDS-XTypes encoding of type objects: MINIMAL and COMPLETE TypeObjects
+// written from type codes, COMPLETE ones read back into them, XCDR2 little endian, standalone
 // (alignment from each object's first byte).
 #pragma once
 
@@ -14,14 +14,23 @@
 using OVXCdrTypeObjectBlob = std::vector<unsigned char>;
 using OVXCdrEquivalenceHash = std::array<unsigned char, 14>;
 
-// A type object: the type's own TypeObject first, then those of the named
-// types it depends on (each once, dependencies before what uses them).
+// A type object: the type's own COMPLETE TypeObject first, then those of
+// the named types it depends on (each once, in the order first met).
 struct DDS_TypeObject {
     std::vector<OVXCdrTypeObjectBlob> objects;
 };
 
-// Builds the objects of tc; false when tc is not a named type, is
-// recursive, or holds what has no TypeObject (raw bytes, pointer aliases).
+// MINIMAL objects carry name hashes only; COMPLETE ones names and
+// annotations. A type has an identifier of each.
+enum class OVXCdrEquivalenceKind : unsigned char { MINIMAL = 0xF1, COMPLETE = 0xF2 };
+
+// The objects of tc of one kind: its own first, then those of the named
+// types it depends on, depth first in the order they are first met, each
+// once. False when tc is not a named type, is recursive, or holds what has
+// no TypeObject (raw bytes, pointer aliases).
+bool OVXCdrTypeObject_buildObjects(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind,
+                                   std::vector<OVXCdrTypeObjectBlob> &out);
+// The COMPLETE objects of tc.
 bool OVXCdrTypeObject_build(const DDS_TypeCode *tc, DDS_TypeObject &out);
 // A new type code of the first object, read with the others as its
 // library; NULL when the objects are malformed or incomplete.

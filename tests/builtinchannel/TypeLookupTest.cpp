@@ -1,7 +1,8 @@
 // The type-lookup request and reply types (values, type codes, XCDR2-only
 // buffers) and the service between two participants of one process: a
 // request for a type the other participant registered is answered with
-// its type object, on the reader of the requesting participant alone.
+// its type object, on the reader of the requesting participant alone, and
+// one for its dependencies with their identifiers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "dds_c/dds_c_subscription.h"
 #include "dds_c/dds_c_typeobject.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/typeobject/TypeInformation.h"
 
 namespace {
 
@@ -372,6 +374,56 @@ TEST_F(TypeLookupService, OnlyOtherParticipantsWithTheRequestChannelAnswer) {
     EXPECT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_contained_entities(silent), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, silent), DDS_RETCODE_OK);
+}
+
+TEST_F(TypeLookupService, DependenciesOfARegisteredTypeAreAnsweredInTheKindAsked) {
+    DDS_StructMemberSeq none = DDS_SEQUENCE_INITIALIZER;
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_TypeCode *outer = DDS_TypeCodeFactory_create_struct_tc(DDS_TypeCodeFactory_get_instance(), "Outer", &none, &ex);
+    ASSERT_NE(outer, nullptr);
+    DDS_TypeCode_add_member(outer, "inner", 0, type_, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+    DDS_DynamicDataTypeSupport *support = DDS_DynamicDataTypeSupport_new(outer, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
+    ASSERT_NE(support, nullptr);
+    ASSERT_EQ(DDS_DynamicDataTypeSupport_register_type(support, answering_, "Outer"), DDS_RETCODE_OK);
+    // What the type's and its member's announcements name.
+    DDS_TypeInformationI outerIds;
+    DDS_TypeInformationI shapeIds;
+    const std::vector<DDS_Octet> a = DDS_TypeInformation_fromTypeCodeI(outer);
+    const std::vector<DDS_Octet> b = DDS_TypeInformation_fromTypeCodeI(type_);
+    ASSERT_TRUE(DDS_TypeInformation_parseI(a.data(), a.size(), &outerIds));
+    ASSERT_TRUE(DDS_TypeInformation_parseI(b.data(), b.size(), &shapeIds));
+    const auto toId = [](const DDS_TypeIdentifierWithSizeI &w) {
+        DDS_XTypes_TypeIdentifier id{};
+        id._d = w.kind;
+        std::memcpy(id._u.equivalence_hash, w.hash.data(), 14);
+        return id;
+    };
+    for (const auto &[asked, expected] : {std::make_pair(outerIds.minimal.type, shapeIds.minimal.type),
+                                          std::make_pair(outerIds.complete.type, shapeIds.complete.type)}) {
+        DDS_XTypes_TypeLookup_Request *request = DDS_XTypes_TypeLookup_RequestTypeSupport_create_data();
+        DDS_XTypes_TypeLookup_Reply *reply = DDS_XTypes_TypeLookup_ReplyTypeSupport_create_data();
+        ASSERT_NE(request, nullptr);
+        ASSERT_NE(reply, nullptr);
+        request->data._d = DDS_XTypes_TypeLookup_getDependencies_HashId;
+        // The type twice and an unknown one: each dependency once.
+        addIds(&request->data._u.getTypeDependencies.type_ids,
+               {toId(asked), toId(asked), identifier(DDS_XTypes_EK_MINIMAL, 0x33)});
+        ASSERT_EQ(DDS_XTypes_TypeLookup_answer(answering_, request, reply), DDS_RETCODE_OK);
+        EXPECT_EQ(reply->header.remoteEx, REMOTE_EX_OK);
+        ASSERT_EQ(reply->_return._u.getTypeDependencies._d, DDS_RETCODE_OK);
+        const DDS_XTypes_TypeIdentifierWithSizeSeq *found =
+            &reply->_return._u.getTypeDependencies._u.result.dependent_typeids;
+        ASSERT_EQ(DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(found), 1);
+        const DDS_XTypes_TypeIdentifierWithSize *d = DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(found, 0);
+        EXPECT_EQ(d->type_id._d, expected.kind);
+        EXPECT_EQ(std::memcmp(d->type_id._u.equivalence_hash, expected.hash.data(), 14), 0);
+        EXPECT_EQ(d->typeobject_serialized_size, expected.serializedSize);
+        DDS_XTypes_TypeLookup_RequestTypeSupport_delete_data(request);
+        DDS_XTypes_TypeLookup_ReplyTypeSupport_delete_data(reply);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_unregister_type(answering_, "Outer"), DDS_RETCODE_OK);
+    DDS_DynamicDataTypeSupport_delete(support);
+    DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), outer, &ex);
 }
 
 TEST(TypeLookupAnswer, UnknownOperationsAndBadArguments) {

@@ -62,7 +62,7 @@ TEST_F(TypeObjectTest, FinalStructEncodesAsTheXTypesCompleteTypeObject) {
         0x01, 0, 0, 0,                    // one member
         0x10, 0, 0, 0,                    // DHEADER of the member
         0x00, 0, 0, 0,                    // member id 0
-        0x00, 0x00, 0x04, 0x00,           // flags, TK_INT32, padding
+        0x01, 0x00, 0x04, 0x00,           // flags (TRY_CONSTRUCT1), TK_INT32, padding
         0x02, 0, 0, 0, 'x', 0, 0x00, 0x00  // name, no annotations (2)
     };
     const std::vector<unsigned char> bytes = serialize(object);
