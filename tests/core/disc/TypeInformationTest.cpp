@@ -47,22 +47,26 @@ std::vector<DDS_Octet> foreignLayout(const DDS_Octet minimal[14], const DDS_Octe
     return b;
 }
 
-TEST(TypeInformation, NamesTheCompleteTypeObjectInTheStandardLayout) {
+TEST(TypeInformation, NamesBothTypeObjectsInTheStandardLayout) {
     const std::vector<DDS_Octet> info = DDS_TypeInformation_fromTypeCodeI(DDS_KeyedString_get_typecode());
-    ASSERT_EQ(info.size(), 52u);
-    EXPECT_EQ(le32(info, 0), 48u);                     // DHEADER
-    EXPECT_EQ(le32(info, 4), 4u << 28 | 0x1002u);      // EMHEADER: complete, length in NEXTINT
-    EXPECT_EQ(le32(info, 8), 40u);                     // NEXTINT
-    EXPECT_EQ(le32(info, 12), 36u);                    // TypeIdentifierWithDependencies
-    EXPECT_EQ(le32(info, 16), 20u);                    // TypeIdentifierWithSize
-    EXPECT_EQ(info[20], 0xf2);                         // EK_COMPLETE
+    ASSERT_EQ(info.size(), 100u);
+    EXPECT_EQ(le32(info, 0), 96u);                 // DHEADER
+    EXPECT_EQ(le32(info, 4), 4u << 28 | 0x1001u);  // EMHEADER: minimal, length in NEXTINT
+    EXPECT_EQ(le32(info, 8), 40u);                 // NEXTINT
+    EXPECT_EQ(info[20], 0xf1);                     // EK_MINIMAL
+    EXPECT_EQ(le32(info, 52), 4u << 28 | 0x1002u);  // EMHEADER: complete
+    EXPECT_EQ(info[68], 0xf2);                      // EK_COMPLETE
+    DDS_TypeInformationI parsed;
+    ASSERT_TRUE(DDS_TypeInformation_parseI(info.data(), info.size(), &parsed));
+    ASSERT_TRUE(parsed.minimal.present);
+    ASSERT_TRUE(parsed.complete.present);
+    EXPECT_EQ(parsed.minimal.dependentCount, 0);
+    EXPECT_EQ(parsed.complete.dependentCount, 0);
     DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(DDS_KeyedString_get_typecode());
     ASSERT_NE(object, nullptr);
     DDS_Octet expected[14];
     ASSERT_TRUE(DDS_TypeObject_get_equivalence_hash(object, expected));
-    EXPECT_EQ(std::memcmp(&info[21], expected, 14), 0);
-    EXPECT_GT(le32(info, 36), 0u);  // the type object's size
-    EXPECT_EQ(le32(info, 40), 0u);  // no dependencies
+    EXPECT_EQ(std::memcmp(&info[69], expected, 14), 0);
     DDS_Octet hash[14];
     ASSERT_TRUE(DDS_TypeInformation_completeHashI(info.data(), info.size(), hash));
     EXPECT_EQ(std::memcmp(hash, expected, 14), 0);
