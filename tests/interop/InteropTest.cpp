@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 using nettest::Child;
 
 enum Vendor { OURS, PEER };
+// Our RTPS vendor id as tshark writes it.
+constexpr const char *kOurVendor = "0x01fe";
 
 // Directions as bits, so that a case can name the ones it runs and the ones
 // that do not work yet.
@@ -113,11 +116,11 @@ const std::vector<Case> &cases() {
          .complete = true},
         {.name = "DisposeUnregisterShortKey", .directions = kAll, .broken = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"}, .writer = {"count=2", "lifecycle=1"},
-         .reader = {"expect=4", "states=2", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
+         .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE RED DISPOSED", "STATE RED_B NO_WRITERS"}},
         {.name = "DisposeUnregisterLongKey", .directions = kAll, .broken = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1", "key=" + longKey()}, .writer = {"count=2", "lifecycle=1"},
-         .reader = {"expect=4", "states=2", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
+         .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"}, .wire = true},
         {.name = "KilledWriterLease", .directions = kAll, .broken = kCross | OURS_TO_OURS,
          .both = {"type=shape", "reliable=1", "keepall=1", "lease=2000"}, .writer = {"count=3", "hold=1", "wait=20000"},
@@ -310,7 +313,11 @@ Result runCase(const Case &c, const DirectionInfo &d) {
         return false;
     });
     reader.wait(5000);
-    collect(writer, &r.writer, c.flow == Flow::KILL_WRITER ? 1000 : timeout);
+    if (c.flow == Flow::STARTUP) {
+        // It wrote for as long as the reader might need; no longer.
+        kill(writer.pid, SIGKILL);
+    }
+    collect(writer, &r.writer, c.flow == Flow::KILL_WRITER || c.flow == Flow::STARTUP ? 1000 : timeout);
     writer.wait(5000);
     return r;
 }
@@ -339,11 +346,16 @@ void check(const Case &c, const Result &r) {
         EXPECT_LE(samples, c.maxSamples);
     }
     if (c.complete) {
+        // Each key's values in order without a gap, and the first value
+        // written is there.
+        int first = -1;
         for (const auto &[key, values] : xs) {
             for (std::size_t i = 0; i < values.size(); ++i) {
-                EXPECT_EQ(values[i], static_cast<int>(i)) << "key " << key;
+                EXPECT_EQ(values[i], values[0] + static_cast<int>(i)) << "key " << key;
             }
+            first = first < 0 ? values[0] : std::min(first, values[0]);
         }
+        EXPECT_EQ(first, 0);
     }
     for (const std::string &l : c.readerLines) {
         EXPECT_TRUE(has(r.reader, l)) << "reader did not print: " << l;
@@ -355,9 +367,9 @@ void check(const Case &c, const Result &r) {
 
 // Every datagram of a vendor in the capture, as tshark's RTPS dissector
 // reads it: the frames it finds malformed or with an error-level finding.
-std::string malformedFrames(const std::string &file, const char *vendorFilter) {
-    return nettest::run("tshark -r " + file + " -d udp.port==7400-8000,rtps -Y '(" + vendorFilter +
-                        ") && (_ws.malformed || _ws.expert.severity >= error)' -T fields -e frame.number -e _ws.expert.message");
+std::string tsharkFrames(const std::string &file, const std::string &filter) {
+    return nettest::run("tshark -r " + file + " --enable-heuristic rtps_udp -Y '" + filter +
+                        "' -T fields -e frame.number -e udp.srcport -e udp.dstport -e _ws.expert.message");
 }
 
 struct Param {
@@ -377,7 +389,12 @@ TEST_P(Interop, Exchange) {
     }
     const std::string file = testing::TempDir() + "interop_" + c.name + "_" + d.name + ".pcapng";
     std::unique_ptr<nettest::Capture> capture;
-    if (c.wire && nettest::haveTshark()) {
+    const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
+    if (c.wire && !nettest::haveTshark() && ci) {
+        FAIL() << "tshark is not installed (scripts/install-deps.sh installs it)";
+    }
+    // Datagrams of ours are what the check is about.
+    if (c.wire && nettest::haveTshark() && (d.writer == OURS || d.reader == OURS)) {
         capture = std::make_unique<nettest::Capture>(file, "udp");
         ASSERT_TRUE(capture->waitUntilCapturing(15000)) << capture->log();
     }
@@ -390,23 +407,25 @@ TEST_P(Interop, Exchange) {
     check(c, r);
     if (capture) {
         capture->stop();
-        // Only our own datagrams are ours to answer for: the peer's carry
-        // its vendor id (01.10).
-        const std::string ours = malformedFrames(file, "rtps && !(rtps.vendorId == 01.10)");
-        EXPECT_EQ(ours, "") << "malformed datagrams of ours in " << file;
-        // The capture saw RTPS at all (a checker that reads nothing passes
-        // everything).
-        EXPECT_NE(nettest::run("tshark -r " + file + " -d udp.port==7400-8000,rtps -Y rtps -c 1 -T fields -e frame.number"),
-                  "");
-        std::remove(file.c_str());
+        // Our own datagrams, told by our vendor id in the message header,
+        // are ours to answer for; the capture must have held some (a
+        // checker that reads nothing passes everything).
+        const std::string ours = "rtps.vendorId == " + std::string(kOurVendor);
+        EXPECT_NE(tsharkFrames(file, ours), "") << "no datagram of ours in " << file;
+        EXPECT_EQ(tsharkFrames(file, ours + " && (_ws.malformed || _ws.expert.severity >= error)"), "")
+            << "datagrams of ours that tshark's RTPS dissector finds malformed, in " << file;
+        if (!HasFailure()) {
+            std::remove(file.c_str());
+        }
     }
 }
 
-std::vector<Param> params() {
+// The runs that work today, or (broken) the ones that wait for the library.
+std::vector<Param> params(bool broken) {
     std::vector<Param> out;
     for (const Case &c : cases()) {
         for (const DirectionInfo &d : kDirections) {
-            if (c.directions & d.bit) {
+            if ((c.directions & d.bit) && ((c.broken & d.bit) != 0) == broken) {
                 out.push_back({&c, &d});
             }
         }
@@ -414,10 +433,13 @@ std::vector<Param> params() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Wire, Interop, testing::ValuesIn(params()), [](const testing::TestParamInfo<Param> &info) {
-    const Case &c = *info.param.c;
-    const DirectionInfo &d = *info.param.d;
-    return std::string((c.broken & d.bit) ? "DISABLED_" : "") + c.name + "_" + d.name;
-});
+std::string paramName(const testing::TestParamInfo<Param> &info) {
+    return std::string(info.param.c->name) + "_" + info.param.d->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, Interop, testing::ValuesIn(params(false)), paramName);
+// The runs the library does not pass yet (each case's comment in the table
+// names what it lacks); they run with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_AwaitingFix, Interop, testing::ValuesIn(params(true)), paramName);
 
 }  // namespace

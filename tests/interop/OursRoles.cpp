@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +137,7 @@ struct Side {
     DDS_DataReader *builtin = nullptr;
     bool saidMatched = false;
     DDS_Long incompatible = 0;
+    std::set<std::pair<std::string, DDS_InstanceStateKind>> ended;
 
     Side() = default;
     Side(const Side &) = delete;
@@ -236,6 +238,8 @@ bool makeWriter(Side &s, DDS_Topic *topic) {
     DDS_DataWriterQos_initialize(&qos);
     DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
     applyCommon(s.o, qos);
+    // An unregistered instance has no writers; it is not disposed.
+    qos.writer_data_lifecycle.autodispose_unregistered_instances = DDS_BOOLEAN_FALSE;
     DDS_DataWriter *w = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
     DDS_DataWriterQos_finalize(&qos);
     s.writers.push_back(w);
@@ -473,10 +477,14 @@ bool takeAndPrint(Side &s, DDS_DataReader *reader, int &valid, int &invalid) {
         say("GOT " + key + " " + std::to_string(x) + " " + std::to_string(length) + (ok ? " ok" : " bad"));
         ++valid;
     } else {
+        DDS_DynamicDataTypeSupport_delete_data(s.support, keyHolder);
+    }
+    // A valid sample may carry the instance's end as well as a sample
+    // without data does: each key's end is told once.
+    if (info.instance_state != DDS_ALIVE_INSTANCE_STATE && s.ended.insert({key, info.instance_state}).second) {
         say("STATE " + key + " " +
             (info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? "DISPOSED" : "NO_WRITERS"));
         ++invalid;
-        DDS_DynamicDataTypeSupport_delete_data(s.support, keyHolder);
     }
     DDS_DynamicDataReader_return_loan(r, &data, &infos);
     return true;
@@ -490,6 +498,9 @@ int runReader(Side &s) {
     const int states = o.number("states", 0);
     const int slow = o.number("slow", 0);
     const long long until = nowMs() + o.number("wait", 5000);
+    // A reader that takes late sees how the instances ended on the samples
+    // it still holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(o.number("delay", 0)));
     while (nowMs() < until) {
         bool took = false;
         for (DDS_DataReader *r : s.readers) {

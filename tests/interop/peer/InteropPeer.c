@@ -23,11 +23,12 @@
 #include "dds/dds.h"
 
 #define MAX_TOPICS 64
+#define MAX_ENDED 16
 
 typedef struct options {
   const char *role, *type, *topic, *key, *partition;
   int topics, reliable, durable, keepall, depth, xcdr, filter, count, size, period, lifecycle, lease, wait, slow,
-      builtin, lookup, expect, states, hold, match, linger;
+      builtin, lookup, expect, states, hold, match, linger, delay;
 } options;
 
 static options parse(int argc, char **argv) {
@@ -63,6 +64,7 @@ static options parse(int argc, char **argv) {
     else if (!strcmp(k, "expect")) o.expect = n;
     else if (!strcmp(k, "states")) o.states = n;
     else if (!strcmp(k, "hold")) o.hold = n;
+    else if (!strcmp(k, "delay")) o.delay = n;
     else if (!strcmp(k, "match")) o.match = n;
     else if (!strcmp(k, "linger")) o.linger = n;
   }
@@ -141,8 +143,13 @@ static dds_qos_t *endpoint_qos(const options *o) {
   dds_qos_t *q = dds_create_qos();
   dds_qset_reliability(q, o->reliable ? DDS_RELIABILITY_RELIABLE : DDS_RELIABILITY_BEST_EFFORT, DDS_SECS(10));
   dds_qset_durability(q, o->durable ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
+  /* What a transient-local writer keeps for late joiners is this history. */
+  dds_qset_durability_service(q, 0, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth,
+                              DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED);
   dds_qset_history(q, o->keepall ? DDS_HISTORY_KEEP_ALL : DDS_HISTORY_KEEP_LAST, o->depth);
   if (o->partition[0] != '\0') dds_qset_partition1(q, o->partition);
+  /* An unregistered instance has no writers; it is not disposed. */
+  dds_qset_writer_data_lifecycle(q, false);
   if (o->lease > 0) dds_qset_liveliness(q, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(o->lease));
   if (o->xcdr != 0) {
     dds_data_representation_id_t r = o->xcdr == 2 ? DDS_DATA_REPRESENTATION_XCDR2 : DDS_DATA_REPRESENTATION_XCDR1;
@@ -215,7 +222,16 @@ typedef struct side {
   dds_entity_t pp, builtin;
   dds_entity_t topics[MAX_TOPICS], endpoints[MAX_TOPICS];
   int said_matched, incompatible;
+  int ended;
+  char ended_keys[MAX_ENDED][160];
+  dds_instance_state_t ended_states[MAX_ENDED];
 } side;
+
+static int ended_before(const side *s, const char *key, dds_instance_state_t state) {
+  for (int i = 0; i < s->ended; i++)
+    if (s->ended_states[i] == state && !strcmp(s->ended_keys[i], key)) return 1;
+  return 0;
+}
 
 /* Statuses and builtin data, looked at while waiting. */
 static void poll_side(side *s, int writer) {
@@ -324,7 +340,13 @@ static int take_and_print(side *s, int t, int *valid, int *invalid) {
   if (info.valid_data) {
     say("GOT %s %d %d %s", key, (int)x, len, ok ? "ok" : "bad");
     ++*valid;
-  } else {
+  }
+  /* A valid sample may carry the instance's end as well as a sample
+   * without data does: each key's end is told once. */
+  if (info.instance_state != DDS_ALIVE_INSTANCE_STATE && s->ended < MAX_ENDED &&
+      !ended_before(s, key, info.instance_state)) {
+    snprintf(s->ended_keys[s->ended], sizeof s->ended_keys[0], "%s", key);
+    s->ended_states[s->ended++] = info.instance_state;
     say("STATE %s %s", key, info.instance_state == DDS_NOT_ALIVE_DISPOSED_INSTANCE_STATE ? "DISPOSED" : "NO_WRITERS");
     ++*invalid;
   }
@@ -360,6 +382,9 @@ static int run_reader(side *s) {
   int valid = 0, invalid = 0;
   const int want_states = o->states;
   int64_t until = now_ms() + o->wait;
+  /* A reader that takes late sees how the instances ended on the samples
+   * it still holds. */
+  sleep_ms(o->delay);
   while (now_ms() < until) {
     int took = 0;
     for (int t = 0; t < o->topics; t++) took |= take_and_print(s, t, &valid, &invalid);
