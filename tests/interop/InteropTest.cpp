@@ -72,12 +72,18 @@ struct Case {
     bool complete = false;
     int xAbove = -1;
     std::vector<std::string> readerLines{}, writerLines{};
+    // Lines that start so must not come from either process.
+    std::vector<std::string> forbidden{};
     bool wire = false;  // also checks every datagram on tshark's dissector
 };
 
 std::string longKey() { return "a_color_name_well_beyond_sixteen_octets_of_key"; }
 
 const std::vector<Case> &cases() {
+    // Across vendors every case waits, first, for announcements the peer
+    // accepts: a complete type information (minimal and complete
+    // identifiers, valid member flags and hashes). What else a case lacks
+    // is said above it.
     static const std::vector<Case> table = {
         {.name = "ShapesBestEffort", .directions = kAll, .broken = kCross, .both = {"type=shape"},
          .writer = {"count=200", "period=2"}, .reader = {"expect=200", "wait=6000"}, .minSamples = 100},
@@ -87,7 +93,7 @@ const std::vector<Case> &cases() {
         {.name = "ShapesReliable", .directions = kAll, .broken = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
          .reader = {"expect=100", "wait=8000"}, .minSamples = 100, .maxSamples = 100, .complete = true},
-        {.name = "ShapesReliableLoss", .directions = kCross, .broken = kCross,
+        {.name = "ShapesReliableLoss", .directions = kAll, .broken = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
          .reader = {"expect=100", "wait=10000"}, .lossEvery = 10, .minSamples = 100, .maxSamples = 100,
          .complete = true, .wire = true},
@@ -103,7 +109,7 @@ const std::vector<Case> &cases() {
         {.name = "Fragmented200KLoss", .directions = kCross, .broken = kCross,
          .both = {"type=blob", "reliable=1", "keepall=1", "size=200000"}, .writer = {"count=3"},
          .reader = {"expect=3", "wait=15000"}, .lossEvery = 10, .minSamples = 3, .maxSamples = 3, .complete = true},
-        {.name = "Fragmented1MLoss", .directions = kCross, .broken = kCross,
+        {.name = "Fragmented1MLoss", .directions = kAll, .broken = kCross,
          .both = {"type=blob", "reliable=1", "keepall=1", "size=1000000"}, .writer = {"count=3", "wait=20000"},
          .reader = {"expect=3", "wait=25000"}, .lossEvery = 10, .minSamples = 3, .maxSamples = 3, .complete = true,
          .wire = true},
@@ -114,14 +120,19 @@ const std::vector<Case> &cases() {
          .both = {"type=shape", "reliable=1", "durable=1"}, .writer = {"count=10", "match=0", "hold=1", "wait=10000"},
          .reader = {"expect=10", "wait=8000"}, .flow = Flow::LATE_READER, .minSamples = 10, .maxSamples = 10,
          .complete = true},
+        // Ours to the peer: a dispose or unregister carries the serialized key when
+        // the key hash is a digest (a bounded string key always hashes so).
         {.name = "DisposeUnregisterShortKey", .directions = kAll, .broken = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"}, .writer = {"count=2", "lifecycle=1"},
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE RED DISPOSED", "STATE RED_B NO_WRITERS"}},
+        // Ours to the peer: as above, the key itself with a dispose or unregister.
         {.name = "DisposeUnregisterLongKey", .directions = kAll, .broken = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1", "key=" + longKey()}, .writer = {"count=2", "lifecycle=1"},
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"}, .wire = true},
+        // A writer lost by its lease makes the reader's instances NOT_ALIVE_NO_WRITERS
+        // (ours as the reader).
         {.name = "KilledWriterLease", .directions = kAll, .broken = kCross | OURS_TO_OURS,
          .both = {"type=shape", "reliable=1", "keepall=1", "lease=2000"}, .writer = {"count=3", "hold=1", "wait=20000"},
          .reader = {"expect=3", "states=1", "wait=12000"}, .flow = Flow::KILL_WRITER, .minSamples = 3,
@@ -138,15 +149,18 @@ const std::vector<Case> &cases() {
         {.name = "IncompatibleReliability", .directions = kCross, .broken = kCross, .both = {"type=shape"},
          .writer = {"reliable=0", "count=5", "wait=3000"}, .reader = {"reliable=1", "wait=3500"}, .maxSamples = 0,
          .readerLines = {"INCOMPATIBLE RELIABILITY"}, .writerLines = {"INCOMPATIBLE RELIABILITY"}},
+        // Our statuses name a representation mismatch by its own policy id.
         {.name = "IncompatibleRepresentation", .directions = kCross, .broken = kCross,
-         .both = {"type=appendable", "reliable=1"}, .writer = {"xcdr=2", "count=5", "wait=3000"},
+         .both = {"type=final", "reliable=1"}, .writer = {"xcdr=2", "count=5", "wait=3000"},
          .reader = {"xcdr=1", "wait=3500"}, .maxSamples = 0, .readerLines = {"INCOMPATIBLE DATA_REPRESENTATION"},
          .writerLines = {"INCOMPATIBLE DATA_REPRESENTATION"}},
+        // Our builtin-topic readers are local: never announced as subscriptions.
         {.name = "BuiltinTopics", .directions = kCross, .broken = kCross,
          .both = {"type=shape", "reliable=1", "durable=1", "builtin=1"}, .writer = {"count=3", "linger=1500"},
-         .reader = {"expect=3", "wait=8000"}, .minSamples = 3, .maxSamples = 3, .complete = true,
-         .readerLines = {"PUB Square ShapeType RELIABLE TRANSIENT_LOCAL"},
-         .writerLines = {"SUB Square ShapeType RELIABLE TRANSIENT_LOCAL"}, .wire = true},
+         .reader = {"expect=3", "hold=1", "wait=5000"}, .minSamples = 3, .maxSamples = 3,
+         .complete = true, .readerLines = {"PUB Square ShapeType RELIABLE TRANSIENT_LOCAL"},
+         .writerLines = {"SUB Square ShapeType RELIABLE TRANSIENT_LOCAL"},
+         .forbidden = {"PUB DCPS", "SUB DCPS"}, .wire = true},
         {.name = "ContentFilter", .directions = kCross, .broken = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
          .reader = {"expect=50", "filter=49", "wait=8000"}, .minSamples = 50, .maxSamples = 50, .xAbove = 49},
@@ -159,18 +173,24 @@ const std::vector<Case> &cases() {
         {.name = "FinalXcdr2", .directions = kCross, .broken = kCross,
          .both = {"type=final", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
-        {.name = "AppendableXcdr1", .directions = kCross, .broken = kCross,
+        // The peer refuses XCDR1 for types that are not final: ours only.
+        {.name = "AppendableXcdr1", .directions = OURS_TO_OURS,
          .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
+        // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (with DHEADER).
         {.name = "AppendableXcdr2", .directions = kCross, .broken = kCross,
          .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
-        {.name = "MutableXcdr1", .directions = kCross, .broken = kCross,
+        // The peer refuses XCDR1 for types that are not final: ours only.
+        {.name = "MutableXcdr1", .directions = OURS_TO_OURS,
          .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
+        // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (PL_CDR2).
         {.name = "MutableXcdr2", .directions = kCross, .broken = kCross,
          .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
+        // Type lookup: our endpoints announced and answering, and our reader
+        // resolving a peer's type from its identifier.
         {.name = "TypeLearnedByLookup", .directions = kCross, .broken = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=10", "wait=10000"},
          .reader = {"expect=10", "lookup=1", "wait=12000"}, .minSamples = 10, .maxSamples = 10, .wire = true},
@@ -362,6 +382,13 @@ void check(const Case &c, const Result &r) {
     }
     for (const std::string &l : c.writerLines) {
         EXPECT_TRUE(has(r.writer, l)) << "writer did not print: " << l;
+    }
+    for (const std::string &start : c.forbidden) {
+        for (const auto *lines : {&r.reader, &r.writer}) {
+            for (const std::string &l : *lines) {
+                EXPECT_NE(l.rfind(start, 0), 0u) << "printed: " << l;
+            }
+        }
     }
 }
 

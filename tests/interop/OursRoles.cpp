@@ -561,8 +561,9 @@ int run(int argc, char **argv) {
             ok = makeWriter(s, topic);
         } else if (filter >= 0) {
             const std::string expression = "x > " + std::to_string(filter);
+            DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
             DDS_ContentFilteredTopic *cft = DDS_DomainParticipant_create_contentfilteredtopic(
-                s.participant, (name + "_filtered").c_str(), topic, expression.c_str(), nullptr);
+                s.participant, (name + "_filtered").c_str(), topic, expression.c_str(), &parameters);
             ok = cft != nullptr && makeReader(s, DDS_ContentFilteredTopic_as_topicdescription(cft));
         } else {
             ok = makeReader(s, DDS_Topic_as_topicdescription(topic));

@@ -169,14 +169,17 @@ static bool filter_passes(const void *sample, void *arg) {
 
 static uint8_t blob_octet(int32_t id, uint32_t i) { return (uint8_t)((i * 31u + (uint32_t)id) & 0xffu); }
 
-/* Prints the discovered endpoints of the other side on the builtin topic. */
-static void print_builtin(dds_entity_t reader, const char *word) {
+/* Prints the discovered endpoints of the other side on the builtin topic
+ * (its own participant's endpoints are there too). */
+static void print_builtin(dds_entity_t reader, dds_entity_t pp, const char *word) {
+  dds_guid_t own;
+  if (dds_get_guid(pp, &own) != 0) return;
   void *samples[16] = {0};
   dds_sample_info_t infos[16];
   int n = dds_take(reader, samples, infos, 16, 16);
   for (int i = 0; i < n; i++) {
     const dds_builtintopic_endpoint_t *e = samples[i];
-    if (!infos[i].valid_data || strncmp(e->topic_name, "DCPS", 4) == 0) continue;
+    if (!infos[i].valid_data || memcmp(e->participant_key.v, own.v, 12) == 0) continue;
     dds_reliability_kind_t rk = DDS_RELIABILITY_BEST_EFFORT;
     dds_durability_kind_t dk = DDS_DURABILITY_VOLATILE;
     dds_duration_t block;
@@ -240,7 +243,7 @@ static void poll_side(side *s, int writer) {
     say("MATCHED");
   }
   print_incompatible(s->endpoints[0], writer, &s->incompatible);
-  if (s->builtin > 0) print_builtin(s->builtin, writer ? "SUB" : "PUB");
+  if (s->builtin > 0) print_builtin(s->builtin, s->pp, writer ? "SUB" : "PUB");
 }
 
 static void write_one(side *s, int t, const char *key, int32_t x) {
