@@ -298,6 +298,14 @@ struct Result {
 };
 
 // Runs the case in one direction; the lines of both processes.
+// Kills the child's process, never anything else (a child that did not
+// start has no process).
+void killChild(const Child &child) {
+    if (child.pid > 0) {
+        kill(child.pid, SIGKILL);
+    }
+}
+
 Result runCase(const Case &c, const DirectionInfo &d) {
     Result r;
     int timeout = 30000;
@@ -323,8 +331,9 @@ Result runCase(const Case &c, const DirectionInfo &d) {
     }
     if (c.flow == Flow::KILL_WRITER) {
         int samples = 0;
-        collect(reader, &r.reader, timeout, [&](const std::string &l) { return gotSample(l) && ++samples >= c.minSamples; });
-        kill(writer.pid, SIGKILL);
+        collect(reader, &r.reader, timeout,
+                [&](const std::string &l) { return gotSample(l) && ++samples >= c.minSamples; });
+        killChild(writer);
     }
     collect(reader, &r.reader, timeout, [&](const std::string &line) {
         if (gotSample(line) && r.firstSampleMs < 0) {
@@ -335,7 +344,7 @@ Result runCase(const Case &c, const DirectionInfo &d) {
     reader.wait(5000);
     if (c.flow == Flow::STARTUP) {
         // It wrote for as long as the reader might need; no longer.
-        kill(writer.pid, SIGKILL);
+        killChild(writer);
     }
     collect(writer, &r.writer, c.flow == Flow::KILL_WRITER || c.flow == Flow::STARTUP ? 1000 : timeout);
     writer.wait(5000);
