@@ -1,0 +1,481 @@
+// Data between our library and another vendor's, on the wire: one engine
+// runs every case of the table below as a writer process and a reader
+// process (ours: this program in its child role; the peer's: interop_peer),
+// in each direction, inside the test's network namespace, and checks what
+// the reader (and the writer) printed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "net/NetTestSupport.h"
+#include "net/TsharkCapture.h"
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using nettest::Child;
+
+enum Vendor { OURS, PEER };
+// Our RTPS vendor id as tshark writes it.
+constexpr const char *kOurVendor = "0x01fe";
+
+// Directions as bits, so that a case can name the ones it runs and the ones
+// that do not work yet.
+enum Direction : unsigned { OURS_TO_PEER = 1, PEER_TO_OURS = 2, OURS_TO_OURS = 4, PEER_TO_PEER = 8 };
+constexpr unsigned kCross = OURS_TO_PEER | PEER_TO_OURS;
+constexpr unsigned kAll = kCross | OURS_TO_OURS | PEER_TO_PEER;
+
+struct DirectionInfo {
+    Direction bit;
+    Vendor writer, reader;
+    const char *name;
+};
+constexpr DirectionInfo kDirections[] = {{OURS_TO_PEER, OURS, PEER, "OursToPeer"},
+                                         {PEER_TO_OURS, PEER, OURS, "PeerToOurs"},
+                                         {OURS_TO_OURS, OURS, OURS, "OursToOurs"},
+                                         {PEER_TO_PEER, PEER, PEER, "PeerToPeer"}};
+
+// How the two processes meet: started together, the reader after the
+// writer wrote (a late joiner), the writer killed once the reader has its
+// samples, or both at the same instant (the time to a first sample).
+enum class Flow { TOGETHER, LATE_READER, KILL_WRITER, STARTUP };
+
+struct Case {
+    const char *name = "";
+    unsigned directions = 0;
+    unsigned broken = 0;  // directions that fail today: committed disabled
+    std::vector<std::string> both{}, writer{}, reader{};
+    unsigned lossEvery = 0;  // drop one UDP datagram in this many (0: none)
+    Flow flow = Flow::TOGETHER;
+    // What the reader must have printed: at least minSamples valid samples
+    // (and at most maxSamples, when not negative), all of them intact; each
+    // key's x values 0..count-1 once and in order (complete); x above
+    // xAbove; and these lines.
+    int minSamples = 0;
+    int maxSamples = -1;
+    bool complete = false;
+    int xAbove = -1;
+    std::vector<std::string> readerLines{}, writerLines{};
+    // Lines that start so must not come from either process.
+    std::vector<std::string> forbidden{};
+    bool wire = false;  // also checks every datagram on tshark's dissector
+};
+
+std::string longKey() { return "a_color_name_well_beyond_sixteen_octets_of_key"; }
+
+const std::vector<Case> &cases() {
+    // Across vendors every case waits, first, for announcements the peer
+    // accepts: a complete type information (minimal and complete
+    // identifiers, valid member flags and hashes). What else a case lacks
+    // is said above it.
+    static const std::vector<Case> table = {
+        {.name = "ShapesBestEffort", .directions = kAll, .broken = kCross, .both = {"type=shape"},
+         .writer = {"count=200", "period=2"}, .reader = {"expect=200", "wait=6000"}, .minSamples = 100},
+        {.name = "ShapesBestEffortLoss", .directions = kCross, .broken = kCross, .both = {"type=shape"},
+         .writer = {"count=200", "period=2"}, .reader = {"expect=200", "wait=6000"}, .lossEvery = 10,
+         .minSamples = 60},
+        {.name = "ShapesReliable", .directions = kAll, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
+         .reader = {"expect=100", "wait=8000"}, .minSamples = 100, .maxSamples = 100, .complete = true},
+        {.name = "ShapesReliableLoss", .directions = kAll, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
+         .reader = {"expect=100", "wait=10000"}, .lossEvery = 10, .minSamples = 100, .maxSamples = 100,
+         .complete = true, .wire = true},
+        {.name = "Fragmented200K", .directions = kCross, .broken = kCross,
+         .both = {"type=blob", "reliable=1", "keepall=1", "size=200000"}, .writer = {"count=3"},
+         .reader = {"expect=3", "wait=10000"}, .minSamples = 3, .maxSamples = 3, .complete = true},
+        {.name = "Fragmented1M", .directions = kCross, .broken = kCross,
+         .both = {"type=blob", "reliable=1", "keepall=1", "size=1000000"}, .writer = {"count=3"},
+         .reader = {"expect=3", "wait=15000"}, .minSamples = 3, .maxSamples = 3, .complete = true},
+        {.name = "Fragmented4M", .directions = kAll, .broken = kCross,
+         .both = {"type=blob", "reliable=1", "keepall=1", "size=4000000"}, .writer = {"count=2", "wait=20000"},
+         .reader = {"expect=2", "wait=25000"}, .minSamples = 2, .maxSamples = 2, .complete = true},
+        {.name = "Fragmented200KLoss", .directions = kCross, .broken = kCross,
+         .both = {"type=blob", "reliable=1", "keepall=1", "size=200000"}, .writer = {"count=3"},
+         .reader = {"expect=3", "wait=15000"}, .lossEvery = 10, .minSamples = 3, .maxSamples = 3, .complete = true},
+        {.name = "Fragmented1MLoss", .directions = kAll, .broken = kCross,
+         .both = {"type=blob", "reliable=1", "keepall=1", "size=1000000"}, .writer = {"count=3", "wait=20000"},
+         .reader = {"expect=3", "wait=25000"}, .lossEvery = 10, .minSamples = 3, .maxSamples = 3, .complete = true,
+         .wire = true},
+        {.name = "Fragmented4MLoss", .directions = kCross, .broken = kCross,
+         .both = {"type=blob", "reliable=1", "keepall=1", "size=4000000"}, .writer = {"count=2", "wait=30000"},
+         .reader = {"expect=2", "wait=35000"}, .lossEvery = 10, .minSamples = 2, .maxSamples = 2, .complete = true},
+        {.name = "TransientLocalLateJoiner", .directions = kAll, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "durable=1"}, .writer = {"count=10", "match=0", "hold=1", "wait=10000"},
+         .reader = {"expect=10", "wait=8000"}, .flow = Flow::LATE_READER, .minSamples = 10, .maxSamples = 10,
+         .complete = true},
+        // Ours to the peer: a dispose or unregister carries the serialized key when
+        // the key hash is a digest (a bounded string key always hashes so).
+        {.name = "DisposeUnregisterShortKey", .directions = kAll, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"}, .writer = {"count=2", "lifecycle=1"},
+         .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
+         .readerLines = {"STATE RED DISPOSED", "STATE RED_B NO_WRITERS"}},
+        // Ours to the peer: as above, the key itself with a dispose or unregister.
+        {.name = "DisposeUnregisterLongKey", .directions = kAll, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1", "key=" + longKey()}, .writer = {"count=2", "lifecycle=1"},
+         .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
+         .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"}, .wire = true},
+        // A writer lost by its lease makes the reader's instances NOT_ALIVE_NO_WRITERS
+        // (ours as the reader).
+        {.name = "KilledWriterLease", .directions = kAll, .broken = kCross | OURS_TO_OURS,
+         .both = {"type=shape", "reliable=1", "keepall=1", "lease=2000"}, .writer = {"count=3", "hold=1", "wait=20000"},
+         .reader = {"expect=3", "states=1", "wait=12000"}, .flow = Flow::KILL_WRITER, .minSamples = 3,
+         .maxSamples = 3, .complete = true, .readerLines = {"STATE BLUE NO_WRITERS"}},
+        {.name = "KeepAllSlowReader", .directions = kCross, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=200", "wait=15000"},
+         .reader = {"expect=200", "slow=10", "wait=15000"}, .minSamples = 200, .maxSamples = 200, .complete = true},
+        {.name = "PartitionMatch", .directions = kCross, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1", "partition=room_a"}, .writer = {"count=10"},
+         .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
+        {.name = "PartitionMismatch", .directions = kCross, .both = {"type=shape", "reliable=1", "keepall=1"},
+         .writer = {"count=10", "partition=room_a", "wait=2500"}, .reader = {"partition=room_b", "wait=3500"},
+         .maxSamples = 0},
+        {.name = "IncompatibleReliability", .directions = kCross, .broken = kCross, .both = {"type=shape"},
+         .writer = {"reliable=0", "count=5", "wait=3000"}, .reader = {"reliable=1", "wait=3500"}, .maxSamples = 0,
+         .readerLines = {"INCOMPATIBLE RELIABILITY"}, .writerLines = {"INCOMPATIBLE RELIABILITY"}},
+        // Our statuses name a representation mismatch by its own policy id.
+        {.name = "IncompatibleRepresentation", .directions = kCross, .broken = kCross,
+         .both = {"type=final", "reliable=1"}, .writer = {"xcdr=2", "count=5", "wait=3000"},
+         .reader = {"xcdr=1", "wait=3500"}, .maxSamples = 0, .readerLines = {"INCOMPATIBLE DATA_REPRESENTATION"},
+         .writerLines = {"INCOMPATIBLE DATA_REPRESENTATION"}},
+        // Our builtin-topic readers are local: never announced as subscriptions.
+        {.name = "BuiltinTopics", .directions = kCross, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "durable=1", "builtin=1"}, .writer = {"count=3", "linger=1500"},
+         .reader = {"expect=3", "hold=1", "wait=5000"}, .minSamples = 3, .maxSamples = 3,
+         .complete = true, .readerLines = {"PUB Square ShapeType RELIABLE TRANSIENT_LOCAL"},
+         .writerLines = {"SUB Square ShapeType RELIABLE TRANSIENT_LOCAL"},
+         .forbidden = {"PUB DCPS", "SUB DCPS"}, .wire = true},
+        {.name = "ContentFilter", .directions = kCross, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
+         .reader = {"expect=50", "filter=49", "wait=8000"}, .minSamples = 50, .maxSamples = 50, .xAbove = 49},
+        {.name = "FiftyTopics", .directions = kCross, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1", "topics=50"}, .writer = {"count=1", "wait=10000"},
+         .reader = {"expect=50", "wait=15000"}, .minSamples = 50, .maxSamples = 50},
+        {.name = "FinalXcdr1", .directions = kCross, .broken = kCross,
+         .both = {"type=final", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
+         .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
+        {.name = "FinalXcdr2", .directions = kCross, .broken = kCross,
+         .both = {"type=final", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
+         .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
+        // The peer refuses XCDR1 for types that are not final: ours only.
+        {.name = "AppendableXcdr1", .directions = OURS_TO_OURS,
+         .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
+         .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
+        // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (with DHEADER).
+        {.name = "AppendableXcdr2", .directions = kCross, .broken = kCross,
+         .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
+         .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
+        // The peer refuses XCDR1 for types that are not final: ours only.
+        {.name = "MutableXcdr1", .directions = OURS_TO_OURS,
+         .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
+         .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
+        // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (PL_CDR2).
+        {.name = "MutableXcdr2", .directions = kCross, .broken = kCross,
+         .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
+         .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
+        // Type lookup: our endpoints announced and answering, and our reader
+        // resolving a peer's type from its identifier.
+        {.name = "TypeLearnedByLookup", .directions = kCross, .broken = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=10", "wait=10000"},
+         .reader = {"expect=10", "lookup=1", "wait=12000"}, .minSamples = 10, .maxSamples = 10, .wire = true},
+        {.name = "TimeToFirstSample", .directions = kAll, .broken = kCross, .both = {"type=shape"},
+         .writer = {"count=3000", "period=5", "match=0", "wait=15000"}, .reader = {"expect=1", "wait=15000"},
+         .flow = Flow::STARTUP, .minSamples = 1},
+    };
+    return table;
+}
+
+// Starts the vendor's program in *child (a child is not copied: its copy
+// would kill the process when it goes).
+void spawn(Vendor vendor, const std::vector<std::string> &args, Child *child) {
+    if (vendor == OURS) {
+        Child made = nettest::spawnChild("ours", args);
+        std::swap(child->pid, made.pid);
+        std::swap(child->output, made.output);
+        return;
+    }
+    int pipes[2];
+    if (pipe2(pipes, O_CLOEXEC) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
+    // The peer's library is not built with the sanitizers: what it keeps
+    // until exit is not ours to report.
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) {
+            env.emplace_back(*e);
+        }
+    }
+    env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+    std::string path = DDS_C_INTEROP_PEER;
+    std::vector<std::string> copy = args;
+    std::vector<char *> argv{path.data()};
+    for (std::string &a : copy) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (std::string &e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    if (posix_spawn(&child->pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+        child->pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipes[1]);
+    child->output = pipes[0];
+}
+
+std::vector<std::string> argsOf(const Case &c, bool writer) {
+    std::vector<std::string> args{writer ? "role=writer" : "role=reader"};
+    args.insert(args.end(), c.both.begin(), c.both.end());
+    const auto &own = writer ? c.writer : c.reader;
+    args.insert(args.end(), own.begin(), own.end());
+    return args;
+}
+
+// Reads the child's lines into *lines until DONE, end of output or the
+// deadline; stop(line) may end the reading early.
+void collect(Child &child, std::vector<std::string> *lines, int timeoutMs,
+             const std::function<bool(const std::string &)> &stop = nullptr) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        const std::string line = child.readLine(static_cast<int>(left));
+        if (line.empty()) {
+            if (child.output < 0) {
+                return;
+            }
+            continue;
+        }
+        lines->push_back(line);
+        if (line == "DONE" || (stop && stop(line))) {
+            return;
+        }
+    }
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &l : lines) {
+        out += "  " + l + "\n";
+    }
+    return out;
+}
+
+bool has(const std::vector<std::string> &lines, const std::string &wanted) {
+    for (const std::string &l : lines) {
+        if (l == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Result {
+    std::vector<std::string> reader, writer;
+    long long firstSampleMs = -1;  // from the start of the processes
+};
+
+// Runs the case in one direction; the lines of both processes.
+// Kills the child's process, never anything else (a child that did not
+// start has no process).
+void killChild(const Child &child) {
+    if (child.pid > 0) {
+        kill(child.pid, SIGKILL);
+    }
+}
+
+Result runCase(const Case &c, const DirectionInfo &d) {
+    Result r;
+    int timeout = 30000;
+    for (const std::string &a : c.reader) {
+        if (a.rfind("wait=", 0) == 0) {
+            timeout = std::atoi(a.c_str() + 5) + 10000;
+        }
+    }
+    const auto gotSample = [](const std::string &line) { return line.rfind("GOT ", 0) == 0; };
+    Child reader, writer;
+    const auto start = Clock::now();
+    if (c.flow == Flow::LATE_READER) {
+        spawn(d.writer, argsOf(c, true), &writer);
+        collect(writer, &r.writer, 15000, [](const std::string &l) { return l.rfind("SENT", 0) == 0; });
+        spawn(d.reader, argsOf(c, false), &reader);
+    } else if (c.flow == Flow::STARTUP) {
+        spawn(d.reader, argsOf(c, false), &reader);
+        spawn(d.writer, argsOf(c, true), &writer);
+    } else {
+        spawn(d.reader, argsOf(c, false), &reader);
+        collect(reader, &r.reader, 15000, [](const std::string &l) { return l == "READY"; });
+        spawn(d.writer, argsOf(c, true), &writer);
+    }
+    if (c.flow == Flow::KILL_WRITER) {
+        int samples = 0;
+        collect(reader, &r.reader, timeout,
+                [&](const std::string &l) { return gotSample(l) && ++samples >= c.minSamples; });
+        killChild(writer);
+    }
+    collect(reader, &r.reader, timeout, [&](const std::string &line) {
+        if (gotSample(line) && r.firstSampleMs < 0) {
+            r.firstSampleMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        }
+        return false;
+    });
+    reader.wait(5000);
+    if (c.flow == Flow::STARTUP) {
+        // It wrote for as long as the reader might need; no longer.
+        killChild(writer);
+    }
+    collect(writer, &r.writer, c.flow == Flow::KILL_WRITER || c.flow == Flow::STARTUP ? 1000 : timeout);
+    writer.wait(5000);
+    return r;
+}
+
+void check(const Case &c, const Result &r) {
+    SCOPED_TRACE("reader printed:\n" + joined(r.reader) + "writer printed:\n" + joined(r.writer));
+    int samples = 0;
+    std::map<std::string, std::vector<int>> xs;
+    for (const std::string &line : r.reader) {
+        if (line.rfind("GOT ", 0) != 0) {
+            continue;
+        }
+        std::istringstream in(line.substr(4));
+        std::string key, verdict;
+        int x = 0, length = 0;
+        in >> key >> x >> length >> verdict;
+        EXPECT_EQ(verdict, "ok") << line;
+        if (c.xAbove >= 0) {
+            EXPECT_GT(x, c.xAbove) << line;
+        }
+        xs[key].push_back(x);
+        ++samples;
+    }
+    EXPECT_GE(samples, c.minSamples);
+    if (c.maxSamples >= 0) {
+        EXPECT_LE(samples, c.maxSamples);
+    }
+    if (c.complete) {
+        // Each key's values in order without a gap, and the first value
+        // written is there.
+        int first = -1;
+        for (const auto &[key, values] : xs) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                EXPECT_EQ(values[i], values[0] + static_cast<int>(i)) << "key " << key;
+            }
+            first = first < 0 ? values[0] : std::min(first, values[0]);
+        }
+        EXPECT_EQ(first, 0);
+    }
+    for (const std::string &l : c.readerLines) {
+        EXPECT_TRUE(has(r.reader, l)) << "reader did not print: " << l;
+    }
+    for (const std::string &l : c.writerLines) {
+        EXPECT_TRUE(has(r.writer, l)) << "writer did not print: " << l;
+    }
+    for (const std::string &start : c.forbidden) {
+        for (const auto *lines : {&r.reader, &r.writer}) {
+            for (const std::string &l : *lines) {
+                EXPECT_NE(l.rfind(start, 0), 0u) << "printed: " << l;
+            }
+        }
+    }
+}
+
+// Every datagram of a vendor in the capture, as tshark's RTPS dissector
+// reads it: the frames it finds malformed or with an error-level finding.
+std::string tsharkFrames(const std::string &file, const std::string &filter) {
+    return nettest::run("tshark -r " + file + " --enable-heuristic rtps_udp -Y '" + filter +
+                        "' -T fields -e frame.number -e udp.srcport -e udp.dstport -e _ws.expert.message");
+}
+
+struct Param {
+    const Case *c;
+    const DirectionInfo *d;
+};
+
+void PrintTo(const Param &p, std::ostream *out) { *out << p.c->name << ' ' << p.d->name; }
+
+class Interop : public testing::TestWithParam<Param> {};
+
+TEST_P(Interop, Exchange) {
+    const Case &c = *GetParam().c;
+    const DirectionInfo &d = *GetParam().d;
+    if (c.lossEvery > 0) {
+        ASSERT_TRUE(nettest::dropUdpPackets(7400, 8000, c.lossEvery)) << "nft could not install the loss rule";
+    }
+    const std::string file = testing::TempDir() + "interop_" + c.name + "_" + d.name + ".pcapng";
+    std::unique_ptr<nettest::Capture> capture;
+    const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
+    if (c.wire && !nettest::haveTshark() && ci) {
+        FAIL() << "tshark is not installed (scripts/install-deps.sh installs it)";
+    }
+    // Datagrams of ours are what the check is about.
+    if (c.wire && nettest::haveTshark() && (d.writer == OURS || d.reader == OURS)) {
+        capture = std::make_unique<nettest::Capture>(file, "udp");
+        ASSERT_TRUE(capture->waitUntilCapturing(15000)) << capture->log();
+    }
+    const Result r = runCase(c, d);
+    nettest::stopDroppingUdpPackets();
+    if (c.flow == Flow::STARTUP && r.firstSampleMs >= 0) {
+        std::printf("time from process start to first sample, %s %s: %lld ms\n", c.name, d.name, r.firstSampleMs);
+        RecordProperty("first_sample_ms", std::to_string(r.firstSampleMs));
+    }
+    check(c, r);
+    if (capture) {
+        capture->stop();
+        // Our own datagrams, told by our vendor id in the message header,
+        // are ours to answer for; the capture must have held some (a
+        // checker that reads nothing passes everything).
+        const std::string ours = "rtps.vendorId == " + std::string(kOurVendor);
+        EXPECT_NE(tsharkFrames(file, ours), "") << "no datagram of ours in " << file;
+        EXPECT_EQ(tsharkFrames(file, ours + " && (_ws.malformed || _ws.expert.severity >= error)"), "")
+            << "datagrams of ours that tshark's RTPS dissector finds malformed, in " << file;
+        if (!HasFailure()) {
+            std::remove(file.c_str());
+        }
+    }
+}
+
+// The runs that work today, or (broken) the ones that wait for the library.
+std::vector<Param> params(bool broken) {
+    std::vector<Param> out;
+    for (const Case &c : cases()) {
+        for (const DirectionInfo &d : kDirections) {
+            if ((c.directions & d.bit) && ((c.broken & d.bit) != 0) == broken) {
+                out.push_back({&c, &d});
+            }
+        }
+    }
+    return out;
+}
+
+std::string paramName(const testing::TestParamInfo<Param> &info) {
+    return std::string(info.param.c->name) + "_" + info.param.d->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, Interop, testing::ValuesIn(params(false)), paramName);
+// The runs the library does not pass yet (each case's comment in the table
+// names what it lacks); they run with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(DISABLED_AwaitingFix, Interop, testing::ValuesIn(params(true)), paramName);
+
+}  // namespace
