@@ -21,6 +21,7 @@
 #include "core/pres/Monitoring.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
@@ -1070,6 +1071,9 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     const bool reliable = pairReliable(local, localIsWriter, rec);
     const std::int64_t now = monotonicNow();
     bool wasAlive = true;
+    // A reliable reader of the local writer joining (+1) or leaving, active
+    // (-1) or not (-2).
+    int activity = 0;
     bool ackMoved = false;
     bool again = false;  // a new announcement of a linked endpoint
     if (up && !localIsWriter) {
@@ -1142,6 +1146,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
                 links->links.pop_back();
                 return 0;
             }
+            activity = localIsWriter && reliable ? 1 : 0;
             if (localIsWriter) {
                 setFilterLocked(links, l, rec);
                 rebuildDestinations(links);
@@ -1151,6 +1156,9 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
                 return 0;
             }
             wasAlive = existing->alive;
+            if (localIsWriter && existing->reliable) {
+                activity = MIGRtpsWriterProtocol_isReaderActive(links->writerEngine, existing) ? -1 : -2;
+            }
             if (localIsWriter) {
                 dropFilterLocked(links, existing);
                 MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
@@ -1173,6 +1181,10 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     {
         REDALeafLock lock(local->mutex);
         PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
+        if (activity != 0) {
+            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), activity == 1 ? 1 : activity == -1 ? -1 : 0,
+                                                  activity == -2 ? -1 : 0);
+        }
         if (!localIsWriter) {
             // A lost writer is counted not alive rather than alive.
             auto *r = static_cast<PRESPsReader *>(local);
@@ -1196,12 +1208,17 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
 
 void tellMatched(PRESPsEndpointBase *local, bool localIsWriter, std::uint32_t bit, REDAWorker *worker) {
     PRESPublicationMatchStatus matched{};
+    bool activity = false;
     {
         REDALeafLock lock(local->mutex);
         if (local->deleted) {
             return;
         }
         matched = local->matched;
+        activity = localIsWriter && (local->statusChanges & PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED) != 0;
+    }
+    if (activity) {
+        PRESPsWriter_tellReaderActivity(static_cast<PRESPsWriter *>(local), worker);
     }
     PRESPsEndpoint_notify(local, bit,
                           localIsWriter ? PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED

@@ -159,6 +159,28 @@ bool PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *self, PRESLivelinessC
         [&] { self->readerActivity.aliveCountChange = self->readerActivity.notAliveCountChange = 0; });
 }
 
+void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta) {
+    PRESLivelinessChangedStatus &s = self->readerActivity;
+    s.aliveCount += aliveDelta;
+    s.aliveCountChange += aliveDelta;
+    s.notAliveCount += notAliveDelta;
+    s.notAliveCountChange += notAliveDelta;
+    PRESPsEndpoint_raiseLocked(self, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED);
+}
+
+void PRESPsWriter_tellReaderActivity(PRESPsWriter *self, REDAWorker *worker) {
+    PRESLivelinessChangedStatus status{};
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->deleted) {
+            return;
+        }
+        status = self->readerActivity;
+    }
+    PRESPsEndpoint_notify(self, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED,
+                          PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_WRITER, &status, worker);
+}
+
 bool PRESPsWriter_getServiceRequestAcceptedStatus(PRESPsWriter *self, PRESServiceRequestAcceptedStatus *status,
                                                   bool clearChange, REDAWorker *) {
     return readStatus(

@@ -137,6 +137,24 @@ bool PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(PRESPs
 bool PRESPsWriter_setServiceRequestAcceptedStatus(PRESPsWriter *self, const PRESServiceRequestAcceptedStatus *status,
                                                   REDAWorker *worker);
 
+// The writer's reliable readers, under its mutex: one joined or left
+// (aliveDelta), or one stopped or resumed answering (both deltas). Raises
+// the reader-activity status; its listener is told by
+// PRESPsWriter_tellReaderActivity once the mutex is given back.
+void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta);
+void PRESPsWriter_tellReaderActivity(PRESPsWriter *self, REDAWorker *worker);
+
+// An application acknowledgment as the writer's listener is told of it:
+// the acknowledging reader's handle and the last sample it covers.
+struct PRESAcknowledgmentInfo {
+    DDS_InstanceHandle_t subscriptionHandle;
+    MIGRtpsGuid writerGuid;
+    DDS_SequenceNumber_t sn;
+    std::uint32_t validResponseData;  // 1: the response data is valid
+    const DDS_Octet *responseData;
+    DDS_Long responseLength;
+};
+
 // The write path's bookkeeping of the reliable-queue status, under the
 // writer's mutex: the history's count moved from before to its count now;
 // the bits to raise (0 or PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED).
