@@ -115,3 +115,66 @@ TEST_F(WriterEventsTest, ABestEffortReaderIsNotAnActiveReliableReader) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<DDS_InstanceHandle_t> g_replaced;
+
+void onReplaced(void *, DDS_DataWriter *, const DDS_InstanceHandle_t *handle) { g_replaced.push_back(*handle); }
+
+class InstanceReplacementTest : public KeyedReaderFixture {};
+
+// With max_instances reached, a new instance takes the place of one the
+// writer's instance_replacement allows (the least recently written of the
+// first kind in its order that has one), and the listener hears which.
+TEST_F(InstanceReplacementTest, ANewInstanceReplacesTheOneTheKindAllows) {
+    struct Case {
+        DDS_DataWriterResourceLimitsInstanceReplacementKind kind;
+        const char *replaced;  // nullptr: the write is refused
+    };
+    // "a" is alive and written first, "b" disposed after it.
+    const Case cases[] = {
+        {DDS_UNREGISTERED_INSTANCE_REPLACEMENT, nullptr},
+        {DDS_ALIVE_INSTANCE_REPLACEMENT, "a"},
+        {DDS_DISPOSED_INSTANCE_REPLACEMENT, "b"},
+        {DDS_ALIVE_THEN_DISPOSED_INSTANCE_REPLACEMENT, "a"},
+        {DDS_DISPOSED_THEN_ALIVE_INSTANCE_REPLACEMENT, "b"},
+        {DDS_ALIVE_OR_DISPOSED_INSTANCE_REPLACEMENT, "a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        g_replaced.clear();
+        DDS_DataWriter *w = makeWriter([&](DDS_DataWriterQos &q) {
+            q.resource_limits.max_instances = 2;
+            q.writer_resource_limits.instance_replacement = c.kind;
+        });
+        ASSERT_NE(w, nullptr);
+        DDS_DataWriterListener l{};
+        l.on_instance_replaced = onReplaced;
+        ASSERT_EQ(DDS_DataWriter_set_listener(w, &l, DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS), DDS_RETCODE_OK);
+        write("a", "1", w);
+        write("b", "1", w);
+        dispose("b", w);
+        const DDS_KeyedString a = sample("a", ""), b = sample("b", ""), n = sample("c", "1");
+        const DDS_InstanceHandle_t handleA = DDS_DataWriter_lookup_instance_untypedI(w, &a);
+        const DDS_InstanceHandle_t handleB = DDS_DataWriter_lookup_instance_untypedI(w, &b);
+        const DDS_ReturnCode_t rc =
+            DDS_DataWriter_write_untyped_generalI(w, nullptr, nullptr, &n, &DDS_HANDLE_NIL);
+        if (c.replaced == nullptr) {
+            EXPECT_EQ(rc, DDS_RETCODE_OUT_OF_RESOURCES);
+            EXPECT_TRUE(g_replaced.empty());
+        } else {
+            EXPECT_EQ(rc, DDS_RETCODE_OK);
+            ASSERT_EQ(g_replaced.size(), 1u);
+            const DDS_InstanceHandle_t &expected = *c.replaced == 'a' ? handleA : handleB;
+            EXPECT_EQ(std::memcmp(g_replaced[0].key_hash.value, expected.key_hash.value, 16), 0);
+            // The replaced instance is gone; the other stays.
+            const DDS_InstanceHandle_t gone =
+                DDS_DataWriter_lookup_instance_untypedI(w, *c.replaced == 'a' ? &a : &b);
+            EXPECT_TRUE(DDS_InstanceHandle_equals(&gone, &DDS_HANDLE_NIL));
+        }
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+    }
+}
+
+}  // namespace
