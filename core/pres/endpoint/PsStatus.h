@@ -5,9 +5,10 @@
 // endpoint so that its following reads and events start from it.
 //
 // Within one process no reliable protocol runs: the protocol records and
-// the reader-activity and service-request statuses hold what a setter
-// stored (zeros and unknown sequence numbers at first). The cache records
-// and the reliable-queue status follow the history and the cache.
+// the service-request status hold what a setter stored (zeros and unknown
+// sequence numbers at first); a reliable reader of the process counts as
+// active while it is matched. The cache records and the reliable-queue
+// status follow the history and the cache.
 //
 // Locks: every function takes the endpoint's state mutex (a leaf) for its
 // copy and nothing else.
