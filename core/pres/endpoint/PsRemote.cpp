@@ -379,6 +379,10 @@ struct PRESPsRemoteLinks {
     // Writers: the acknowledgments moved under this mutex alone; a blocked
     // write is woken once it is released (wakeAckWaiters).
     bool ackMoved = false;
+    // Writers: reliable readers that went quiet (negative) or answered again
+    // (positive) since the last tick; the writer's status takes them then,
+    // since its mutex comes before this one.
+    int activityMoved = 0;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
     // The receiver the endpoint is registered with (NULL: none).
@@ -510,6 +514,10 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
 MIGRtpsSequenceNumber firstAvailable(void *param) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     return links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());
+}
+
+void onReaderActivity(void *param, void *, bool active) {
+    static_cast<PRESPsRemoteLinks *>(param)->activityMoved += active ? 1 : -1;
 }
 
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
@@ -710,7 +718,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
-                                                onAllAcknowledged, nullptr, nullptr};
+                                                onAllAcknowledged, nullptr, onReaderActivity};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
@@ -1074,6 +1082,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     // A reliable reader of the local writer joining (+1) or leaving, active
     // (-1) or not (-2).
     int activity = 0;
+    int pendingActivity = 0;  // taken from the links so the counts stay whole
     bool ackMoved = false;
     bool again = false;  // a new announcement of a linked endpoint
     if (up && !localIsWriter) {
@@ -1158,6 +1167,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             wasAlive = existing->alive;
             if (localIsWriter && existing->reliable) {
                 activity = MIGRtpsWriterProtocol_isReaderActive(links->writerEngine, existing) ? -1 : -2;
+                pendingActivity = std::exchange(links->activityMoved, 0);
             }
             if (localIsWriter) {
                 dropFilterLocked(links, existing);
@@ -1181,9 +1191,12 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     {
         REDALeafLock lock(local->mutex);
         PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
+        if (pendingActivity != 0) {
+            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), pendingActivity, -pendingActivity);
+        }
         if (activity != 0) {
-            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), activity == 1 ? 1 : activity == -1 ? -1 : 0,
-                                                  activity == -2 ? -1 : 0);
+            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local),
+                                                  activity == 1 ? 1 : activity == -1 ? -1 : 0, activity == -2 ? -1 : 0);
         }
         if (!localIsWriter) {
             // A lost writer is counted not alive rather than alive.
@@ -1417,6 +1430,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
     const std::int64_t now = monotonicNow();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
     bool ackMoved = false;
+    int activityMoved = 0;
     {
         REDALeafLock lock(links->mutex);
         if (links->table->messages != nullptr) {
@@ -1437,6 +1451,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
                 MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
             }
             ackMoved = std::exchange(links->ackMoved, false);
+            activityMoved = std::exchange(links->activityMoved, 0);
         }
         if (links->readerEngine != nullptr) {
             if (links->refused) {
@@ -1457,6 +1472,14 @@ bool tick(void *data, void *, REDAWorker *worker) {
         }
     }
     wakeAckWaiters(links, ackMoved);
+    if (activityMoved != 0) {
+        auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+        {
+            REDALeafLock lock(w->mutex);
+            PRESPsWriter_noteReaderActivityLocked(w, activityMoved, -activityMoved);
+        }
+        PRESPsWriter_tellReaderActivity(w, worker);
+    }
     for (const auto &[guid, alive] : changed) {
         tellWriterLiveliness(static_cast<PRESPsReader *>(links->endpoint), guid, alive, worker);
     }
