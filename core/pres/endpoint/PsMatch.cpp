@@ -136,7 +136,7 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
         PRESPsEndpoint_countMatch(w->matched, true, r->guid);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
         if (reliable) {
-            PRESPsWriter_noteReaderActivityLocked(w, 1, 0);
+            PRESPsWriter_noteReaderActivityLocked(w, 1, 0, r->guid);
         }
         alive = w->alive;
         livelinessEpoch = w->livelinessEpoch;
@@ -183,7 +183,7 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
         PRESPsEndpoint_countMatch(w->matched, false, r->guid);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
         if (reliablePair(w, r)) {
-            PRESPsWriter_noteReaderActivityLocked(w, -1, 0);
+            PRESPsWriter_noteReaderActivityLocked(w, -1, 0, r->guid);
         }
     }
     pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);

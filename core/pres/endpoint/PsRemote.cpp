@@ -383,6 +383,7 @@ struct PRESPsRemoteLinks {
     // (positive) since the last tick; the writer's status takes them then,
     // since its mutex comes before this one.
     int activityMoved = 0;
+    MIGRtpsGuid lastActivityReader{};
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
     // The receiver the endpoint is registered with (NULL: none).
@@ -516,8 +517,10 @@ MIGRtpsSequenceNumber firstAvailable(void *param) {
     return links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());
 }
 
-void onReaderActivity(void *param, void *, bool active) {
-    static_cast<PRESPsRemoteLinks *>(param)->activityMoved += active ? 1 : -1;
+void onReaderActivity(void *param, void *proxy, bool active) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    links->activityMoved += active ? 1 : -1;
+    links->lastActivityReader = static_cast<const Link *>(proxy)->remote->record->guid;
 }
 
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
@@ -1192,11 +1195,13 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
         REDALeafLock lock(local->mutex);
         PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
         if (pendingActivity != 0) {
-            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), pendingActivity, -pendingActivity);
+            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), pendingActivity, -pendingActivity,
+                                                  remote->record->guid);
         }
         if (activity != 0) {
             PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local),
-                                                  activity == 1 ? 1 : activity == -1 ? -1 : 0, activity == -2 ? -1 : 0);
+                                                  activity == 1 ? 1 : activity == -1 ? -1 : 0, activity == -2 ? -1 : 0,
+                                                  remote->record->guid);
         }
         if (!localIsWriter) {
             // A lost writer is counted not alive rather than alive.
@@ -1431,6 +1436,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
     bool ackMoved = false;
     int activityMoved = 0;
+    MIGRtpsGuid activityReader{};
     {
         REDALeafLock lock(links->mutex);
         if (links->table->messages != nullptr) {
@@ -1452,6 +1458,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             }
             ackMoved = std::exchange(links->ackMoved, false);
             activityMoved = std::exchange(links->activityMoved, 0);
+            activityReader = links->lastActivityReader;
         }
         if (links->readerEngine != nullptr) {
             if (links->refused) {
@@ -1476,7 +1483,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
         auto *w = static_cast<PRESPsWriter *>(links->endpoint);
         {
             REDALeafLock lock(w->mutex);
-            PRESPsWriter_noteReaderActivityLocked(w, activityMoved, -activityMoved);
+            PRESPsWriter_noteReaderActivityLocked(w, activityMoved, -activityMoved, activityReader);
         }
         PRESPsWriter_tellReaderActivity(w, worker);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/osapi/Guid.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 
 namespace {
@@ -159,8 +160,13 @@ bool PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *self, PRESLivelinessC
         [&] { self->readerActivity.aliveCountChange = self->readerActivity.notAliveCountChange = 0; });
 }
 
-void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta) {
+void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta,
+                                           const MIGRtpsGuid &reader) {
     PRESLivelinessChangedStatus &s = self->readerActivity;
+    // In network order, as the reader's own instance handle.
+    OVXOsapiGuid_toOctets(&reader, s.lastPublicationHandle.key_hash.value);
+    s.lastPublicationHandle.key_hash.length = 16;
+    s.lastPublicationHandle.kind = 1;
     s.aliveCount += aliveDelta;
     s.aliveCountChange += aliveDelta;
     s.notAliveCount += notAliveDelta;

@@ -139,10 +139,12 @@ bool PRESPsWriter_setServiceRequestAcceptedStatus(PRESPsWriter *self, const PRES
                                                   REDAWorker *worker);
 
 // The writer's reliable readers, under its mutex: one joined or left
-// (aliveDelta), or one stopped or resumed answering (both deltas). Raises
-// the reader-activity status; its listener is told by
-// PRESPsWriter_tellReaderActivity once the mutex is given back.
-void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta);
+// (aliveDelta), or one stopped or resumed answering (both deltas); reader
+// is the one the status names last. Raises the reader-activity status; its
+// listener is told by PRESPsWriter_tellReaderActivity once the mutex is
+// given back.
+void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta,
+                                           const MIGRtpsGuid &reader);
 void PRESPsWriter_tellReaderActivity(PRESPsWriter *self, REDAWorker *worker);
 
 // An application acknowledgment as the writer's listener is told of it:
