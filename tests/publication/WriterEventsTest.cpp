@@ -71,9 +71,12 @@ TEST_F(WriterEventsTest, ReaderActivityAndAcknowledgmentsReachTheListenerThatAsk
         }
         DDS_DataReader *reader = makeReader([](DDS_DataReaderQos &q) { explicitAck(q.reliability); });
         ASSERT_NE(reader, nullptr);
+        const DDS_InstanceHandle_t readerHandle = DDS_Entity_get_instance_handle(DDS_DataReader_as_entity(reader));
         ASSERT_EQ(heard_.activity.size(), 1u);
         EXPECT_EQ(heard_.activity[0].active_count, 1);
         EXPECT_EQ(heard_.activity[0].active_count_change, 1);
+        EXPECT_EQ(std::memcmp(heard_.activity[0].last_instance_handle.key_hash.value, readerHandle.key_hash.value, 16),
+                  0);
         DDS_ReliableReaderActivityChangedStatus status{};
         ASSERT_EQ(DDS_DataWriter_get_reliable_reader_activity_changed_status(w, &status), DDS_RETCODE_OK);
         EXPECT_EQ(status.active_count, 1);
@@ -83,7 +86,6 @@ TEST_F(WriterEventsTest, ReaderActivityAndAcknowledgmentsReachTheListenerThatAsk
         ASSERT_EQ(DDS_DataReader_acknowledge_all(reader), DDS_RETCODE_OK);
         ASSERT_EQ(heard_.acknowledgments.size(), 1u);
         const DDS_AcknowledgmentInfo &ack = heard_.acknowledgments[0];
-        const DDS_InstanceHandle_t readerHandle = DDS_Entity_get_instance_handle(DDS_DataReader_as_entity(reader));
         EXPECT_EQ(std::memcmp(ack.handle.key_hash.value, readerHandle.key_hash.value, 16), 0);
         EXPECT_EQ(ack.sample_identity.sequence_number.high, 0);
         EXPECT_EQ(ack.sample_identity.sequence_number.low, 2u);
