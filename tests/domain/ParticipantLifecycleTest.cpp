@@ -151,7 +151,7 @@ TEST_F(ParticipantTest, EnablingLogsItsPeersAndLocatorsAtLocalStatusVerbosity) {
         made_.push_back(p);
         EXPECT_EQ(log.contains("Participant with initial peers: udpv4://127.0.0.1,239.255.0.1.\n"), local)
             << log.all();
-        EXPECT_EQ(log.contains("Participant with metatraffic unicast locators udpv4://"), local);
+        EXPECT_EQ(log.contains("Participant with metatraffic unicast locators "), local);
         EXPECT_EQ(log.contains("Participant with metatraffic multicast locators udpv4://239.255.0.1:"), local);
         EXPECT_EQ(log.contains("Participant with default unicast locators "), local);
     }

@@ -148,6 +148,7 @@ TEST_F(InstanceReplacementTest, ANewInstanceReplacesTheOneTheKindAllows) {
         g_replaced.clear();
         DDS_DataWriter *w = makeWriter([&](DDS_DataWriterQos &q) {
             q.resource_limits.max_instances = 2;
+            q.resource_limits.initial_instances = 2;
             q.writer_resource_limits.instance_replacement = c.kind;
         });
         ASSERT_NE(w, nullptr);
