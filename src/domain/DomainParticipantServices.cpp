@@ -159,7 +159,9 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_verify_remote_participant
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainParticipant *self,
                                                                      DDS_OctetSeq *signature,
                                                                      const DDS_OctetSeq *data) {
-    REDAWorker *worker = ddsparticipant::workerOf(self, "DDS_DomainParticipant_private_signI");
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_private_signI";
+    REDAWorker *worker =
+        ddsparticipant::checkSelf(self, METHOD_NAME) != nullptr ? ddsparticipant::workerOf(self, METHOD_NAME) : nullptr;
     if (worker == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -168,7 +170,9 @@ extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainP
 }
 
 extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_sizeI(DDS_DomainParticipant *self) {
-    REDAWorker *worker = ddsparticipant::workerOf(self, "DDS_DomainParticipant_get_max_private_signature_sizeI");
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_max_private_signature_sizeI";
+    REDAWorker *worker =
+        ddsparticipant::checkSelf(self, METHOD_NAME) != nullptr ? ddsparticipant::workerOf(self, METHOD_NAME) : nullptr;
     if (worker == nullptr) {
         return 0;
     }

@@ -105,6 +105,12 @@ TEST_F(ParticipantSecurityQueries, SigningAndVerifyingGoThroughTheSuite) {
     EXPECT_FALSE(DDS_DomainParticipant_verify_remote_participant_signed_dataI(a, &keyOfPlain, &data, &signature));
     EXPECT_EQ(DDS_DomainParticipant_get_max_private_signature_sizeI(plain), 0);
     EXPECT_FALSE(DDS_DomainParticipant_private_signI(plain, &signature, &data));
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_get_max_private_signature_sizeI(nullptr), 0);
+        EXPECT_FALSE(DDS_DomainParticipant_private_signI(nullptr, &signature, &data));
+        EXPECT_FALSE(DDS_DomainParticipant_verify_remote_participant_signed_dataI(nullptr, &keyOfB, &data, &signature));
+    }
     DDS_OctetSeq_finalize(&data);
     DDS_OctetSeq_finalize(&signature);
 }
