@@ -16,6 +16,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Capture.h"
 #include "core/netio/PortReservation.h"
+#include "core/netio/ShmemQueue.h"
 #include "core/netio/TransportAlias.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/Heap.h"
@@ -926,8 +927,9 @@ bool OVXNetioConfiguratorUtil_isShmemPluginValid(OVXNetioConfigurator *self, OVX
         if (plugin != nullptr) {
             *plugin = t->plugin;
         }
-        // Usable when it can tell its own address on the host.
-        return !t->unicast(worker).empty();
+        // Usable when it can tell its own address on the host and the
+        // host lets it make its queues.
+        return !t->unicast(worker).empty() && OVXNetioShmemQueue_canCreateSegments();
     }
     return true;
 }

@@ -305,6 +305,25 @@ bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLo
     return n > 0 && static_cast<unsigned long>(n) < size;
 }
 
+bool OVXNetioShmemQueue_canCreateSegments() {
+    char name[64];
+    std::snprintf(name, sizeof(name), "/ovxnetio.%u.probe.%d", static_cast<unsigned>(getuid()),
+                  static_cast<int>(getpid()));
+    const int fd = shm_open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        logFailure("OVXNetioShmemQueue_canCreateSegments", "create shared-memory segments: ", std::strerror(errno));
+        return false;
+    }
+    const bool sized = ftruncate(fd, 4096) == 0;
+    const int error = errno;
+    close(fd);
+    shm_unlink(name);
+    if (!sized) {
+        logFailure("OVXNetioShmemQueue_canCreateSegments", "size shared-memory segments: ", std::strerror(error));
+    }
+    return sized;
+}
+
 OVXNetioShmemQueue *OVXNetioShmemQueue_create(DDS_UnsignedLong port, DDS_Long slotCount, DDS_Long slotSize) {
     static const char *const METHOD_NAME = "OVXNetioShmemQueue_create";
     if (slotCount <= 0 || static_cast<std::uint32_t>(slotCount) > kSlotCountMax || slotSize <= 0 ||

@@ -39,6 +39,11 @@ struct OVXNetioShmemPeer;
 // The segment name of port into buffer; false when it does not fit.
 bool OVXNetioShmemQueue_getName(char *buffer, unsigned long size, DDS_UnsignedLong port);
 
+// Whether this process can make segments at all: false where the
+// segments' file system is missing or read-only (as in many containers),
+// with the reason logged. Makes and removes a small segment of its own.
+bool OVXNetioShmemQueue_canCreateSegments();
+
 // Creates the queue of port with slotCount slots of slotSize bytes each.
 // NULL (logged) when a running process owns the port's segment, the
 // sizes are out of range or the system refuses.

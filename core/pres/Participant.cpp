@@ -1049,10 +1049,40 @@ bool PRESParticipant_isTopicIgnored(const PRESParticipant *self, const DDS_Insta
     });
 }
 
-bool PRESParticipant_isAuthenticationEnabled(const PRESParticipant *) { return false; }
-bool PRESParticipant_isRemoteParticipantAuthenticated(const PRESParticipant *, const MIGRtpsGuid *) { return false; }
-bool PRESParticipant_isKeyRegenerationEnabled(const PRESParticipant *) { return false; }
-bool PRESParticipant_triggerKeyRegeneration(PRESParticipant *, REDAWorker *) { return false; }
+namespace {
+std::atomic<const PRESParticipantSecurityQueries *> g_securityQueries{nullptr};
+}  // namespace
+
+void PRESParticipant_setSecurityQueries(const PRESParticipantSecurityQueries *queries) {
+    g_securityQueries.store(queries, std::memory_order_release);
+}
+
+bool PRESParticipant_isAuthenticationEnabled(const PRESParticipant *self) {
+    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
+    return self != nullptr && q != nullptr && q->isAuthenticationEnabled(self);
+}
+
+bool PRESParticipant_isRemoteParticipantAuthenticated(const PRESParticipant *self, const MIGRtpsGuid *guid) {
+    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
+    return self != nullptr && guid != nullptr && q != nullptr && q->isRemoteParticipantAuthenticated(self, guid);
+}
+
+bool PRESParticipant_isKeyRegenerationEnabled(const PRESParticipant *self) {
+    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
+    return self != nullptr && q != nullptr && q->isKeyRegenerationEnabled(self);
+}
+
+bool PRESParticipant_triggerKeyRegeneration(PRESParticipant *self, REDAWorker *worker) {
+    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
+    return self != nullptr && q != nullptr && q->triggerKeyRegeneration(self, worker);
+}
+
+bool PRESParticipant_verifyRemoteParticipantSignedDataI(PRESParticipant *self, const MIGRtpsGuid *remote,
+                                                        const void *data, const void *signature, REDAWorker *worker) {
+    const PRESParticipantSecurityQueries *q = g_securityQueries.load(std::memory_order_acquire);
+    return self != nullptr && remote != nullptr && q != nullptr &&
+           q->verifyRemoteParticipantSignedData(self, remote, data, signature, worker);
+}
 
 bool PRESParticipant_unignoreLocator(PRESParticipant *self, const OVXNetioLocator *locator, REDAWorker *) {
     return self != nullptr && locator != nullptr;

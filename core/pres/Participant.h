@@ -389,12 +389,26 @@ bool PRESParticipant_ignoreTopicByHandle(PRESParticipant *self, DDS_Long reserve
 bool PRESParticipant_isRemoteParticipantIgnored(const PRESParticipant *self, const MIGRtpsGuid *guid);
 bool PRESParticipant_isRemoteEndpointIgnored(const PRESParticipant *self, const MIGRtpsGuid *guid);
 bool PRESParticipant_isTopicIgnored(const PRESParticipant *self, const DDS_InstanceHandle_t *handle);
-// Security is not part of this core: authentication and key regeneration
-// are off and regeneration is refused.
+// Security questions about a participant, answered by the side that holds
+// the security plug-ins through the table it registers (process-wide,
+// constant functions). Without a table authentication and key regeneration
+// are off, regeneration and signature checks are refused.
+struct PRESParticipantSecurityQueries {
+    bool (*isAuthenticationEnabled)(const PRESParticipant *self);
+    bool (*isRemoteParticipantAuthenticated)(const PRESParticipant *self, const MIGRtpsGuid *guid);
+    bool (*isKeyRegenerationEnabled)(const PRESParticipant *self);
+    bool (*triggerKeyRegeneration)(PRESParticipant *self, REDAWorker *worker);
+    // data and signature are the caller's octet sequences.
+    bool (*verifyRemoteParticipantSignedData)(PRESParticipant *self, const MIGRtpsGuid *remote, const void *data,
+                                              const void *signature, REDAWorker *worker);
+};
+void PRESParticipant_setSecurityQueries(const PRESParticipantSecurityQueries *queries);
 bool PRESParticipant_isAuthenticationEnabled(const PRESParticipant *self);
 bool PRESParticipant_isRemoteParticipantAuthenticated(const PRESParticipant *self, const MIGRtpsGuid *guid);
 bool PRESParticipant_isKeyRegenerationEnabled(const PRESParticipant *self);
 bool PRESParticipant_triggerKeyRegeneration(PRESParticipant *self, REDAWorker *worker);
+bool PRESParticipant_verifyRemoteParticipantSignedDataI(PRESParticipant *self, const MIGRtpsGuid *remote,
+                                                        const void *data, const void *signature, REDAWorker *worker);
 // Peers: locators the participant no longer ignores; a locator whose
 // remote participants are dropped.
 bool PRESParticipant_unignoreLocator(PRESParticipant *self, const OVXNetioLocator *locator, REDAWorker *worker);

@@ -122,6 +122,105 @@ bool PRESParticipant_getSecurity(const PRESParticipant *self, PRESParticipantSec
     return true;
 }
 
+namespace {
+
+using CreateKeyRevisionFn = bool (*)(PRESParticipant *, DDS_UnsignedLong *revision, void **latest, void **all,
+                                     DDS_UnsignedLong option, void *handle, REDAWorker *);
+using SetRemoteKeyRevisionFn = bool (*)(PRESParticipant *, void *handle, void *message, REDAWorker *);
+using ActivateKeyRevisionFn = bool (*)(PRESParticipant *, void *handle, DDS_UnsignedLong revision, REDAWorker *);
+using VerifySignatureFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, REDAWorker *);
+
+bool isAuthenticationEnabled(const PRESParticipant *p) {
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    return findLocked(p) != nullptr;
+}
+
+// Caller holds the mutex.
+const PeerState *authenticatedPeerLocked(const Secured *s, const MIGRtpsGuid &remote) {
+    if (s == nullptr) {
+        return nullptr;
+    }
+    const auto it = s->peers.find(prefixOf(remote));
+    return it != s->peers.end() && it->second.authenticated ? &it->second : nullptr;
+}
+
+bool isRemoteParticipantAuthenticated(const PRESParticipant *p, const MIGRtpsGuid *guid) {
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    return authenticatedPeerLocked(findLocked(p), *guid) != nullptr;
+}
+
+bool isKeyRegenerationEnabled(const PRESParticipant *p) {
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    const Secured *s = findLocked(p);
+    return s != nullptr && s->security.keyRevisionMaxHistoryDepth > 0;
+}
+
+// A new local key revision: the authenticated peers of this process take
+// its tokens, then it becomes the one in use. A participant banished after
+// this holds only keys that no longer protect anything.
+bool triggerKeyRegeneration(PRESParticipant *p, REDAWorker *worker) {
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(p);
+    if (s == nullptr || s->channel == nullptr) {
+        return false;
+    }
+    DDS_UnsignedLong revision = 0;
+    void *latest = nullptr;
+    void *all = nullptr;
+    auto create = PRESSecurity_slot<CreateKeyRevisionFn>(s->security, PRES_SEC_CREATE_LOCAL_KEY_REVISION);
+    if (!create(p, &revision, &latest, &all, s->security.cryptoTokenOption, s->security.cryptoHandle, worker)) {
+        PRESSecurityImpl_giveBack(s, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, latest, true, worker);
+        PRESSecurityImpl_giveBack(s, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, all, true, worker);
+        return false;
+    }
+    bool ok = true;
+    if (revision > 0 && latest != nullptr) {
+        for (const auto &[prefix, state] : s->peers) {
+            Secured *peer = state.authenticated && state.wire == nullptr ? findLocked(prefix) : nullptr;
+            if (peer == nullptr) {
+                continue;
+            }
+            const auto mine = peer->peers.find(s->prefix);
+            if (mine == peer->peers.end() || mine->second.crypto == nullptr) {
+                continue;
+            }
+            auto take = PRESSecurity_slot<SetRemoteKeyRevisionFn>(peer->security, PRES_SEC_SET_REMOTE_KEY_REVISION_TOKENS);
+            PRESSecurityImpl_carried(s, latest, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS);
+            ok = take(peer->participant, mine->second.crypto, latest, worker) && ok;
+        }
+    }
+    if (revision > 0) {
+        auto activate = PRESSecurity_slot<ActivateKeyRevisionFn>(s->security, PRES_SEC_ACTIVATE_LOCAL_KEY_REVISION);
+        ok = activate(p, s->security.cryptoHandle, revision, worker) && ok;
+    }
+    PRESSecurityImpl_giveBack(s, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, latest, true, worker);
+    PRESSecurityImpl_giveBack(s, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, all, true, worker);
+    return ok;
+}
+
+// Only a peer this participant authenticated has an identity to check the
+// signature against.
+bool verifyRemoteParticipantSignedData(PRESParticipant *p, const MIGRtpsGuid *remote, const void *data,
+                                       const void *signature, REDAWorker *worker) {
+    std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
+    Secured *s = findLocked(p);
+    const PeerState *peer = authenticatedPeerLocked(s, *remote);
+    if (peer == nullptr) {
+        return false;
+    }
+    auto verify = PRESSecurity_slot<VerifySignatureFn>(s->security, PRES_SEC_VERIFY_PRIVATE_SIGNATURE);
+    return verify(p, peer->identity, const_cast<void *>(data), const_cast<void *>(signature), worker) !=
+           DDS_BOOLEAN_FALSE;
+}
+
+const PRESParticipantSecurityQueries kQueries{isAuthenticationEnabled, isRemoteParticipantAuthenticated,
+                                              isKeyRegenerationEnabled, triggerKeyRegeneration,
+                                              verifyRemoteParticipantSignedData};
+
+}  // namespace
+
+const PRESParticipantSecurityQueries *PRESSecurity_getParticipantQueries() { return &kQueries; }
+
 bool PRESParticipant_postIdentityStatusValidationEvent(PRESParticipant *self, REDAWorker *) {
     // Identity status tokens are not exchanged between participants of one
     // process: their status is the one their handshake established.

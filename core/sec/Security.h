@@ -59,6 +59,9 @@ struct PRESParticipantSecurity {
     void *permissionsHandle;
     PRESParticipantSecurityAttributes attributes;
     std::uint32_t cryptoTokenOption;
+    // Key revisions kept ("dds.participant.trust_plugins.
+    // key_revision_max_history_depth"); 0: keys are never regenerated.
+    std::uint32_t keyRevisionMaxHistoryDepth;
 };
 
 // The core's endpoint security attributes.
@@ -197,6 +200,14 @@ F PRESSecurity_slot(const PRESParticipantSecurity &security, PRESSecurityForward
     return reinterpret_cast<F>(const_cast<void *>(security.forwarder[slot]));
 }
 
+// The answers to the core participant's security questions, from the
+// records below: a participant is authenticating while it has a record,
+// its peers are authenticated once their handshake finished, and keys are
+// regenerated (a new local revision whose tokens the authenticated peers of
+// this process take before it becomes active) when its record keeps
+// revisions. The security binding registers them with the core participant.
+const struct PRESParticipantSecurityQueries *PRESSecurity_getParticipantQueries();
+
 // The participant's security record (NULL removes it). The core keeps its
 // own copy and the tokens pointer (the identity token, then the
 // permissions token, each a data holder the library keeps alive for as long
@@ -232,6 +243,7 @@ inline constexpr int PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS = 5;
 inline constexpr const char *PRES_SEC_DATAWRITER_TOKENS_CLASS_ID = "dds.sec.datawriter_crypto_tokens";
 inline constexpr const char *PRES_SEC_DATAREADER_TOKENS_CLASS_ID = "dds.sec.datareader_crypto_tokens";
 inline constexpr int PRES_SEC_MESSAGE_AUTH_REQUEST = 6;
+inline constexpr int PRES_SEC_MESSAGE_KEY_REVISION_TOKENS = 7;
 
 PRESSecurityChannel *PRESSecurityChannel_new(PRESParticipant *participant, const void *sampleRecord,
                                              const PRESSecurityChannelSamplePlugin *plugin, REDAWorker *worker,

@@ -23,6 +23,7 @@
 #include "core/pres/Property.h"
 #include "core/disc/RtpsDiscovery.h"
 #include "core/pres/PsRemote.h"
+#include "core/pres/qos/QosPolicyTransport.h"
 #include "core/reda/LockOrder.h"
 #include "core/reda/StringConvert.h"
 #include "src/builtinchannel/BuiltinChannels.h"
@@ -290,19 +291,43 @@ DDS_ReturnCode_t setupCustomTransports(DDS_DomainParticipantConfigurator *self,
     return result;
 }
 
-void cleanupTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
-    auto remove = [self, worker](OVXNetioTransportPlugin *&plugin) {
-        if (plugin == nullptr) {
+// Uninstalls plugin from the network configurator and deletes it.
+void removePlugin(DDS_DomainParticipantConfigurator *self, OVXNetioTransportPlugin *&plugin, REDAWorker *worker) {
+    if (plugin == nullptr) {
+        return;
+    }
+    OVXNetioTransportEntry *entry = nullptr;
+    if (self->netio_configurator != nullptr &&
+        OVXNetioConfigurator_queryTransportPlugin(self->netio_configurator, nullptr, 0, &entry, plugin, worker)) {
+        OVXNetioConfiguratorUtil_cleanupTransportPlugin(self->netio_configurator, entry, worker);
+    }
+    OVXNetioTransportPlugin_delete(plugin, worker);
+    plugin = nullptr;
+}
+
+// Takes one transport out of the participant's slots (and the network
+// configurator), wherever it was installed from.
+void removeTransport(DDS_DomainParticipantConfigurator *self, OVXNetioTransportPlugin *plugin, REDAWorker *worker) {
+    for (OVXNetioTransportPlugin *&p : self->builtin) {
+        if (p == plugin) {
+            removePlugin(self, p, worker);
             return;
         }
-        OVXNetioTransportEntry *entry = nullptr;
-        if (self->netio_configurator != nullptr &&
-            OVXNetioConfigurator_queryTransportPlugin(self->netio_configurator, nullptr, 0, &entry, plugin, worker)) {
-            OVXNetioConfiguratorUtil_cleanupTransportPlugin(self->netio_configurator, entry, worker);
+    }
+    for (DDS_DomainParticipantCustomTransport &c : self->custom) {
+        if (c.plugin == plugin) {
+            removePlugin(self, c.plugin, worker);
+            return;
         }
-        OVXNetioTransportPlugin_delete(plugin, worker);
-        plugin = nullptr;
-    };
+    }
+    OVXNetioTransportEntry *entry = nullptr;
+    if (OVXNetioConfigurator_queryTransportPlugin(self->netio_configurator, nullptr, 0, &entry, plugin, worker)) {
+        OVXNetioConfiguratorUtil_cleanupTransportPlugin(self->netio_configurator, entry, worker);
+    }
+}
+
+void cleanupTransports(DDS_DomainParticipantConfigurator *self, REDAWorker *worker) {
+    auto remove = [self, worker](OVXNetioTransportPlugin *&plugin) { removePlugin(self, plugin, worker); };
     for (int i = DDS_CUSTOM_TRANSPORT_MAX - 1; i >= 0; --i) {
         remove(self->custom[i].plugin);
         if (self->custom[i].library != nullptr) {
@@ -565,6 +590,61 @@ DDS_ReturnCode_t assertStaticEndpointDiscovery(DDS_PropertyQosPolicy *properties
     return DDS_RETCODE_OK;
 }
 
+// What the participant was given to find its peers and where it listens,
+// for whoever follows its start-up in the log; nothing here fails enabling.
+void logPeersAndLocators(DDS_DomainParticipant *self) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipantPresentation_log_peers_and_locators";
+    if (!DDSLog_isEnabled(OVX_LOG_BIT_LOCAL, kSubmodule)) {
+        return;
+    }
+    constexpr std::size_t kBufferSize = 1024;
+    constexpr std::size_t kPeerMax = 210;
+    std::string peers;
+    const DDS_StringSeq &list = self->discovery.peers;
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&list); ++i) {
+        const char *peer = DDS_StringSeq_get(&list, i);
+        if (peer == nullptr) {
+            continue;
+        }
+        const std::string entry = std::string(peer, strnlen(peer, kPeerMax)) + ",";
+        if (peers.size() + entry.size() > kBufferSize - 1) {
+            peers.append(entry, 0, kBufferSize - 1 - peers.size());
+            break;
+        }
+        peers += entry;
+    }
+    if (!peers.empty() && peers.back() == ',') {
+        peers.pop_back();
+    }
+    if (!peers.empty()) {
+        DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, "Participant with initial peers: %s.\n",
+                           peers.c_str());
+    }
+    const DDS_DomainParticipantPresentation &pres = self->presentation;
+    const struct {
+        const PRESLocatorQosPolicy *list;
+        const char *format;
+        const char *what;
+    } kLists[] = {
+        {&pres.metatraffic_unicast_locators, "Participant with metatraffic unicast locators %s.\n",
+         "metatraffic unicast locators string"},
+        {&pres.metatraffic_multicast_locators, "Participant with metatraffic multicast locators %s.\n",
+         "metatraffic multicast locators string"},
+        {&pres.default_unicast_locators, "Participant with default unicast locators %s.\n",
+         "default unicast locators string"},
+    };
+    for (const auto &l : kLists) {
+        char text[kBufferSize] = {};
+        if (!PRESLocatorQosPolicy_toString(l.list, text, sizeof(text))) {
+            DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_FAILED_TO_GET_TEMPLATE, l.what);
+            return;
+        }
+        if (text[0] != '\0') {
+            DDSLog_paramString(OVX_LOG_BIT_LOCAL, kSubmodule, METHOD_NAME, l.format, text);
+        }
+    }
+}
+
 // The steps under the entity lock; the enable-contained flag goes to
 // *enableContained.
 DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DDS_Long *enableContained,
@@ -602,8 +682,22 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
         DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ANY_FAILURE_s, "enable transport configurator");
     } else {
         DDS_Long index = self->participant_id;
-        const DDS_Long reserved =
-            DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+        DDS_Long reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+        OVXNetioTransportPlugin *shmem = nullptr;
+        if (reserved == 1 &&
+            !OVXNetioConfiguratorUtil_isShmemPluginValid(self->configurator.netio_configurator, &shmem, worker) &&
+            shmem != nullptr) {
+            // A host without usable shared memory (a missing or read-only
+            // segment file system, as in many containers) still has its
+            // network: the participant goes on without that transport.
+            DDS_DomainParticipantPresentation_release_all_entryportsI(&pres, true, worker);
+            DDSLog_exception(kSubmodule, kEnable, OVX_LOG_EMPTY_TEMPLATE,
+                             "Unusable shared memory transport. For a more in-depth explanation of the possible "
+                             "problem and solution, please visit the shared-memory section of docs/participant.md\n");
+            removeTransport(&self->configurator, shmem, worker);
+            index = self->participant_id;
+            reserved = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(&pres, &index, worker);
+        }
         if (reserved == 11) {
             DDSLog_paramString(OVX_LOG_BIT_WARN, kSubmodule, kEnable,
                                "There are no valid locators for use by this participant. Please validate that a "
@@ -659,6 +753,8 @@ DDS_ReturnCode_t enableSteps(DDS_DomainParticipant *self, REDAWorker *worker, DD
                                     static_cast<DDS_Long>(transportInfo.size()), transportInfo.data(), worker)) {
             DDSLog_exception(kSubmodule, kEnable, OVX_LOG_ENABLE_FAILURE_s, "participant");
             result = DDS_RETCODE_ERROR;
+        } else {
+            logPeersAndLocators(self);
         }
     }
     if (result == DDS_RETCODE_OK) {

@@ -187,10 +187,9 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
     });
 }
 
-// The slots whose events the core raises. The writer's reader-activity,
-// request/return, removal, acknowledgment, service-request and
-// virtual-writer events have no core status yet: their slots stay empty,
-// so the core never picks this table for them.
+// The slots whose events the core raises. The writer's request/return,
+// removal, destination and virtual-writer events have no core status yet:
+// their slots stay empty, so the core never picks this table for them.
 PRESPsServiceListener makeServiceTable() {
     using D = DDS_DataReaderListener;
     using W = DDS_PublisherListener;
@@ -234,6 +233,15 @@ PRESPsServiceListener makeServiceTable() {
     s[PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE] =
         forward<WriterSide, &W::on_reliable_writer_cache_changed, DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS,
                 Converted<PRESReliableQueueStatus, DDS_ReliableWriterCacheChanged_from_coreRefI>>;
+    s[PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_WRITER] =
+        forward<WriterSide, &W::on_reliable_reader_activity_changed, DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS,
+                Converted<PRESLivelinessChangedStatus, DDS_ReliableReaderActivityChanged_from_coreI>>;
+    s[PRES_PS_SERVICE_LISTENER_ON_APPLICATION_ACKNOWLEDGMENT] =
+        forward<WriterSide, &W::on_application_acknowledgment, DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS,
+                Converted<PRESAcknowledgmentInfo, DDS_AcknowledgmentInfo_from_coreI>>;
+    s[PRES_PS_SERVICE_LISTENER_ON_SERVICE_REQUEST_ACCEPTED] =
+        forward<WriterSide, &W::on_service_request_accepted, DDS_SERVICE_REQUEST_ACCEPTED_STATUS,
+                Converted<PRESServiceRequestAcceptedStatus, DDS_ServiceRequestAccepted_from_coreI>>;
     s[PRES_PS_SERVICE_LISTENER_ON_INSTANCE_REPLACED] =
         forward<WriterSide, &W::on_instance_replaced, DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, HandleAsGiven>;
     return t;

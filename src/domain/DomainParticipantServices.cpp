@@ -5,6 +5,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/topic/TypeRegistry.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/security/ForwarderSlots.h"
 #include "src/runtime/CallbackGuard.h"
 
 using ddsparticipant::kSubmodule;
@@ -129,24 +130,53 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_setBuiltinDiscReader
 }
 
 // ---- Signing -----------------------------------------------------------------------------------
-// Only the security plug-ins sign and verify, and this library loads none.
+// The security plug-ins sign with the local identity and verify with the
+// identity of a peer the participant authenticated.
 
 extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_verify_remote_participant_signed_dataI(
-    DDS_DomainParticipant *, const DDS_GUID_t *, const DDS_OctetSeq *, const DDS_OctetSeq *) {
-    return DDS_BOOLEAN_FALSE;
-}
-
-extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainParticipant *self, DDS_OctetSeq *,
-                                                                     const DDS_OctetSeq *) {
-    if (ddsparticipant::workerOf(self, "DDS_DomainParticipant_private_signI") == nullptr) {
+    DDS_DomainParticipant *self, const DDS_GUID_t *remote, const DDS_OctetSeq *data, const DDS_OctetSeq *signature) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_verify_remote_participant_signed_dataI";
+    if (ddsparticipant::checkSelf(self, METHOD_NAME) == nullptr || remote == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return DDS_BOOLEAN_FALSE;
+    REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
+    if (worker == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    // The key's words are in network order.
+    auto word = [remote](int i) {
+        const DDS_Octet *o = remote->value + 4 * i;
+        return static_cast<DDS_UnsignedLong>(o[0]) << 24 | static_cast<DDS_UnsignedLong>(o[1]) << 16 |
+               static_cast<DDS_UnsignedLong>(o[2]) << 8 | static_cast<DDS_UnsignedLong>(o[3]);
+    };
+    const MIGRtpsGuid guid{word(0), word(1), word(2), word(3)};
+    return PRESParticipant_verifyRemoteParticipantSignedDataI(self->presentation.participant, &guid, data, signature,
+                                                              worker)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
+extern "C" DDS_C_API DDS_Boolean DDS_DomainParticipant_private_signI(DDS_DomainParticipant *self,
+                                                                     DDS_OctetSeq *signature,
+                                                                     const DDS_OctetSeq *data) {
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_private_signI";
+    REDAWorker *worker =
+        ddsparticipant::checkSelf(self, METHOD_NAME) != nullptr ? ddsparticipant::workerOf(self, METHOD_NAME) : nullptr;
+    if (worker == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_DomainParticipantTrustPlugins_forwardPrivateSign(self->presentation.participant, signature,
+                                                                const_cast<DDS_OctetSeq *>(data), worker);
 }
 
 extern "C" DDS_C_API DDS_Long DDS_DomainParticipant_get_max_private_signature_sizeI(DDS_DomainParticipant *self) {
-    ddsparticipant::workerOf(self, "DDS_DomainParticipant_get_max_private_signature_sizeI");
-    return 0;
+    static const char *const METHOD_NAME = "DDS_DomainParticipant_get_max_private_signature_sizeI";
+    REDAWorker *worker =
+        ddsparticipant::checkSelf(self, METHOD_NAME) != nullptr ? ddsparticipant::workerOf(self, METHOD_NAME) : nullptr;
+    if (worker == nullptr) {
+        return 0;
+    }
+    return DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(self->presentation.participant, worker);
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_participant_protocol_status_ex(

@@ -11,6 +11,8 @@
 #include "core/pres/Condition.h"
 #include "src/domain/GroupProfileNames.h"
 #include "core/pres/endpoint/PsEndpoint.h"
+#include "core/pres/endpoint/PsStatus.h"
+#include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_publication.h"
 #include "src/publication/DataWriterQos.h"
 
@@ -104,6 +106,31 @@ inline DDS_PublicationMatchedStatus DDS_PublicationMatched_from_coreRefI(const P
 inline DDS_ReliableWriterCacheChangedStatus DDS_ReliableWriterCacheChanged_from_coreRefI(
     const PRESReliableQueueStatus &c) {
     return DDS_ReliableWriterCacheChanged_from_coreI(&c);
+}
+inline DDS_ReliableReaderActivityChangedStatus DDS_ReliableReaderActivityChanged_from_coreI(
+    const PRESLivelinessChangedStatus &c) {
+    return DDS_ReliableReaderActivityChangedStatus{c.aliveCount, c.notAliveCount, c.aliveCountChange,
+                                                   c.notAliveCountChange, c.lastPublicationHandle};
+}
+inline DDS_ServiceRequestAcceptedStatus DDS_ServiceRequestAccepted_from_coreI(const PRESServiceRequestAcceptedStatus &c) {
+    return DDS_ServiceRequestAcceptedStatus{c.totalCount,         c.totalCountChange,  c.currentCount,
+                                            c.currentCountChange, c.lastRequestHandle, c.serviceId};
+}
+// The acknowledgment carries no cookie or response data of its own: both
+// stay empty sequences.
+inline DDS_AcknowledgmentInfo DDS_AcknowledgmentInfo_from_coreI(const PRESAcknowledgmentInfo &c) {
+    DDS_AcknowledgmentInfo info{};
+    info.handle = c.subscriptionHandle;
+    const DDS_UnsignedLong words[4] = {c.writerGuid.hostId, c.writerGuid.appId, c.writerGuid.instanceId,
+                                       c.writerGuid.objectId};
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            info.sample_identity.writer_guid.value[4 * i + k] = static_cast<DDS_Octet>(words[i] >> (24 - 8 * k));
+        }
+    }
+    info.sample_identity.sequence_number = c.sn;
+    info.response_flag = c.validResponseData == 1 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return info;
 }
 // Gives the core writer the listener (NULL: none) with its mask; the
 // record's copy is set by the caller.

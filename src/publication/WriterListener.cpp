@@ -103,6 +103,23 @@ using ReliableQueueEvent =
                                 DDS_RELIABLE_WRITER_CACHE_CHANGED_STATUS, &W::on_reliable_writer_cache_changed,
                                 PRESReliableQueueStatus, DDS_ReliableWriterCacheChanged_from_coreRefI>;
 
+DDS_InstanceHandle_t handleAsGiven(const DDS_InstanceHandle_t &h) { return h; }
+using ReaderActivityEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_WRITER,
+                                DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS, &W::on_reliable_reader_activity_changed,
+                                PRESLivelinessChangedStatus, DDS_ReliableReaderActivityChanged_from_coreI>;
+using AcknowledgmentEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_APPLICATION_ACKNOWLEDGMENT,
+                                DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS, &W::on_application_acknowledgment,
+                                PRESAcknowledgmentInfo, DDS_AcknowledgmentInfo_from_coreI>;
+using ServiceRequestEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SERVICE_REQUEST_ACCEPTED,
+                                DDS_SERVICE_REQUEST_ACCEPTED_STATUS, &W::on_service_request_accepted,
+                                PRESServiceRequestAcceptedStatus, DDS_ServiceRequestAccepted_from_coreI>;
+using InstanceReplacedEvent =
+    DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_INSTANCE_REPLACED, DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS,
+                                &W::on_instance_replaced, DDS_InstanceHandle_t, handleAsGiven>;
+
 // Calls the event's callback of the listener copy for the writer.
 template <typename Event>
 void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, const void *core, REDAWorker *worker,
@@ -155,6 +172,10 @@ PRESPsServiceListener table() {
     t.slots[LivelinessLostEvent::slot] = forward<LivelinessLostEvent, FromPublisher>;
     t.slots[MatchedEvent::slot] = forward<MatchedEvent, FromPublisher>;
     t.slots[ReliableQueueEvent::slot] = forward<ReliableQueueEvent, FromPublisher>;
+    t.slots[ReaderActivityEvent::slot] = forward<ReaderActivityEvent, FromPublisher>;
+    t.slots[AcknowledgmentEvent::slot] = forward<AcknowledgmentEvent, FromPublisher>;
+    t.slots[ServiceRequestEvent::slot] = forward<ServiceRequestEvent, FromPublisher>;
+    t.slots[InstanceReplacedEvent::slot] = forward<InstanceReplacedEvent, FromPublisher>;
     return t;
 }
 

@@ -149,7 +149,7 @@ DDS_Long forwardValidateStatus(PRESParticipant *participant, PRESSecurityTime *n
     return result;
 }
 
-DDS_Long forwardGetMaxPrivateSignatureSize(PRESParticipant *participant, REDAWorker *) {
+DDS_Long getMaxPrivateSignatureSize(PRESParticipant *participant, REDAWorker *) {
     Bound b;
     if (!bind(participant, &b) || b.suite->authentication.get_max_private_signature_size == nullptr) {
         return 0;
@@ -163,7 +163,7 @@ DDS_Long forwardGetMaxPrivateSignatureSize(PRESParticipant *participant, REDAWor
     return size;
 }
 
-DDS_Boolean forwardPrivateSign(PRESParticipant *participant, void *signature, void *data, REDAWorker *worker) {
+DDS_Boolean privateSign(PRESParticipant *participant, void *signature, void *data, REDAWorker *worker) {
     Bound b;
     if (!bind(participant, &b)) {
         return DDS_BOOLEAN_FALSE;
@@ -292,6 +292,16 @@ const void *entry(F f) {
 
 }  // namespace
 
+DDS_Long DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(PRESParticipant *participant,
+                                                                            REDAWorker *worker) {
+    return getMaxPrivateSignatureSize(participant, worker);
+}
+
+DDS_Boolean DDS_DomainParticipantTrustPlugins_forwardPrivateSign(PRESParticipant *participant, void *signature,
+                                                                 void *data, REDAWorker *worker) {
+    return privateSign(participant, signature, data, worker);
+}
+
 // clang-format off
 const void *const DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_FORWARDER_SLOT_COUNT] = {
     /* 0 */ entry(&forwardPlain<kReturnIdentityHandle, void *>),
@@ -310,8 +320,8 @@ const void *const DDS_DOMAIN_PARTICIPANT_TRUST_PLUGINS_FORWARDER[PRES_SEC_FORWAR
     /* 13 */ entry(&forwardPlain<kVerifyRemoteTrustedState, void *, void *, void *>),
     /* 14 */ entry(&forwardValidateStatus<true>),
     /* 15 */ entry(&forwardValidateStatus<false>),
-    /* 16 */ entry(&forwardGetMaxPrivateSignatureSize),
-    /* 17 */ entry(&forwardPrivateSign),
+    /* 16 */ entry(&DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize),
+    /* 17 */ entry(&DDS_DomainParticipantTrustPlugins_forwardPrivateSign),
     /* 18 */ entry(&forwardPlain<kVerifyPrivateSignature, void *, void *, void *>),
     /* 19 */ entry(&forwardGetSubjectNameString),
     /* 20 */ entry(&DDS_DomainParticipantTrustPlugins_forwardGetTopicAttributes),

@@ -65,6 +65,13 @@ void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataReader(
 bool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEntityInterceptorState(
     PRESParticipant *participant, void *message, void *localCrypto, void *remoteCrypto, const MIGRtpsGuid *local,
     const MIGRtpsGuid *remote, DDS_UnsignedLong option, REDAWorker *worker);
+// Signing with the local identity's private key: the largest signature,
+// and a signature of data (both the caller's octet sequences); without the
+// plug-ins' operations the size is 0 and the signature empty.
+DDS_Long DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(PRESParticipant *participant,
+                                                                            REDAWorker *worker);
+DDS_Boolean DDS_DomainParticipantTrustPlugins_forwardPrivateSign(PRESParticipant *participant, void *signature,
+                                                                 void *data, REDAWorker *worker);
 bool DDS_DomainParticipantTrustPlugins_forwardCreateLocalKeyRevision(PRESParticipant *participant,
                                                                      DDS_UnsignedLong *revision, void **latest,
                                                                      void **all, DDS_UnsignedLong option, void *handle,

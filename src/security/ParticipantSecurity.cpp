@@ -2,6 +2,7 @@
 // destruction, and of topic creation.
 #include "src/security/ParticipantSecurity.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/log/CommonTemplates.h"
@@ -65,6 +66,19 @@ void release(DDS_DomainParticipantTrustPlugins *trust, DDS_DomainParticipantTrus
     std::memset(local, 0, sizeof *local);
 }
 
+// How many key revisions the participant keeps; 0 (no regeneration)
+// unless the property gives a positive count.
+std::uint32_t keyRevisionDepth(const DDS_DomainParticipantQos *qos) {
+    const DDS_Property_t *p = DDS_PropertyQosPolicyHelper_lookup_property(
+        &qos->property, "dds.participant.trust_plugins.key_revision_max_history_depth");
+    if (p == nullptr || p->value == nullptr) {
+        return 0;
+    }
+    char *end = nullptr;
+    const long depth = std::strtol(p->value, &end, 10);
+    return end != p->value && *end == '\0' && depth > 0 ? static_cast<std::uint32_t>(depth) : 0;
+}
+
 }  // namespace
 
 bool DDS_DomainParticipantSecurity_bindI(DDS_DomainParticipantSecurityParts *parts, const DDS_DomainParticipantQos *qos,
@@ -93,6 +107,7 @@ bool DDS_DomainParticipantSecurity_bindI(DDS_DomainParticipantSecurityParts *par
         return false;
     }
     local.tokensHeld = DDS_BOOLEAN_TRUE;
+    local.record.keyRevisionMaxHistoryDepth = keyRevisionDepth(qos);
     *guid = MIGRtpsGuid{key[0], key[1], key[2], key[3]};
     DDSLog_messageParamString(OVX_LOG_BIT_LOCAL, kSubmodule, kCreate, OVX_LOG_INITIALIZE_TEMPLATE,
                               "Trust plugins support for new %s.\n", "DP");
@@ -121,6 +136,8 @@ bool DDS_DomainParticipantSecurity_attachI(DDS_DomainParticipantImpl *p, DDS_Dom
         DDSLog_exception(kSubmodule, kCreate, OVX_LOG_FAILED_TO_SET_TEMPLATE, "participant security record");
         return false;
     }
+    // The core participant asks its security questions through the records.
+    PRESParticipant_setSecurityQueries(PRESSecurity_getParticipantQueries());
     DDS_TrustPluginSuite *s = p->trust_plugins.plugins;
     struct Hook {
         DDS_TrustSetParticipantFunction set;

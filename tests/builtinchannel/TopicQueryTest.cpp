@@ -5,12 +5,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dds_c/dds_c_builtin_channel.h"
 #include "dds_c/dds_c_builtin_discovery.h"
 #include "dds_c/dds_c_builtin_types.h"
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_domain_qos.h"
+#include "dds_c/dds_c_endpoint_status.h"
 #include "dds_c/dds_c_publication.h"
 #include "dds_c/dds_c_string.h"
 #include "dds_c/dds_c_subscription.h"
@@ -171,6 +173,32 @@ TEST_F(TopicQueryFixture, LateReaderReceivesExactlyWhatItsQuerySelects) {
 }
 
 // A query whose request would exceed what receivers take is not made.
+std::vector<DDS_ServiceRequestAcceptedStatus> g_accepted;
+void onAccepted(void *, DDS_DataWriter *, const void *status) {
+    g_accepted.push_back(*static_cast<const DDS_ServiceRequestAcceptedStatus *>(status));
+}
+
+// A writer that takes a query on tells its listener, naming the query.
+TEST_F(TopicQueryFixture, TheWriterThatAcceptsAQueryTellsItsListener) {
+    g_accepted.clear();
+    DDS_DataWriterListener listener{};
+    listener.on_service_request_accepted = onAccepted;
+    ASSERT_EQ(DDS_DataWriter_set_listener(writer_, &listener, DDS_SERVICE_REQUEST_ACCEPTED_STATUS), DDS_RETCODE_OK);
+    writeHistory();
+    DDS_DataReader *reader = makeReader(subscriber_, readerSide_.topic);
+    ASSERT_NE(reader, nullptr);
+    DDS_TopicQuery *query = DDS_DataReader_create_topic_query(reader, &DDS_TOPIC_QUERY_SELECTION_SELECT_ALL);
+    ASSERT_NE(query, nullptr);
+    const Taken all = takeAll(reader, guidOf(query));
+    ASSERT_EQ(g_accepted.size(), 1u);
+    EXPECT_EQ(g_accepted[0].total_count, 1);
+    EXPECT_EQ(g_accepted[0].total_count_change, 1);
+    EXPECT_EQ(g_accepted[0].service_id, DDS_TOPIC_QUERY_SERVICE_REQUEST_ID);
+    const DDS_GUID_t guid = guidOf(query);
+    EXPECT_EQ(std::memcmp(g_accepted[0].last_request_handle.key_hash.value, guid.value, 16), 0);
+    ASSERT_EQ(DDS_DataWriter_set_listener(writer_, nullptr, 0), DDS_RETCODE_OK);
+}
+
 TEST_F(TopicQueryFixture, AQueryTooLargeToSendIsNotMade) {
     DDS_DataReader *reader = makeReader(subscriber_, readerSide_.topic);
     ASSERT_NE(reader, nullptr);

@@ -20,6 +20,7 @@
 #include "core/osapi/Heap.h"
 #include "dds_c/dds_c_domain_profiles.h"
 #include "dds_c/dds_c_builtin.h"
+#include "dds_c/dds_c_kluv_config.h"
 #include "src/infrastructure/qos/QosPolicy.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQos.h"
@@ -130,6 +131,31 @@ TEST_F(ParticipantTest, CreatedEnabledWithDistinctIndexesAndListed) {
     ASSERT_TRUE(DDS_BuiltinTopicKey_from_instance_handle(&key, &handle));
     EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory_, &key), a);
     EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(factory_, &key), DDS_DomainParticipant_as_entity(a));
+}
+
+// With local status logging on, enabling tells the peers the participant
+// was given and the locators it listens on; without it, nothing.
+TEST_F(ParticipantTest, EnablingLogsItsPeersAndLocatorsAtLocalStatusVerbosity) {
+    KLUV_Config_Logger *logger = KLUV_Config_Logger_get_instance();
+    const KLUV_Config_LogVerbosity saved = KLUV_Config_Logger_get_verbosity(logger);
+    DDS_DomainParticipantQos qos = namedQos("peers");
+    ASSERT_EQ(DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "udpv4://127.0.0.1,239.255.0.1", ','),
+              DDS_RETCODE_OK);
+    for (const bool local : {true, false}) {
+        LogCapture log;
+        KLUV_Config_Logger_set_verbosity(logger, local ? KLUV_CONFIG_LOG_VERBOSITY_STATUS_LOCAL
+                                                       : KLUV_CONFIG_LOG_VERBOSITY_WARNING);
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
+        KLUV_Config_Logger_set_verbosity(logger, saved);
+        ASSERT_NE(p, nullptr);
+        made_.push_back(p);
+        EXPECT_EQ(log.contains("Participant with initial peers: udpv4://127.0.0.1,239.255.0.1.\n"), local)
+            << log.all();
+        EXPECT_EQ(log.contains("Participant with metatraffic unicast locators "), local);
+        EXPECT_EQ(log.contains("Participant with metatraffic multicast locators udpv4://239.255.0.1:"), local);
+        EXPECT_EQ(log.contains("Participant with default unicast locators "), local);
+    }
+    DDS_DomainParticipantQos_finalize(&qos);
 }
 
 TEST_F(ParticipantTest, ParticipantsOfOneDomainDiscoverEachOtherAndLoseADeletedOne) {

@@ -14,6 +14,7 @@
 //   sec-writer, sec-reader ...        see SecureRoles.h
 //   builtin-peer ...                  see BuiltinTopicsNet.h
 //   tq-writer, tq-reader, tq-plain    see TopicQueryRoles.h
+//   readonly-shm ...                  see NetTestSupport.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -158,7 +159,8 @@ int childMain(const std::string &role, int argc, char **argv) {
     }
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
-         {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole, topicQueryRole}) {
+         {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole, topicQueryRole,
+          participantRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

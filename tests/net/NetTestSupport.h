@@ -73,6 +73,14 @@ bool waitFor(int timeoutMs, const std::function<bool()> &done);
 // valid samples were taken.
 int takeAndPrintKeyedStrings(DDS_KeyedStringDataReader *reader, bool print = true);
 
+// The roles of the participant tests (ParticipantNetTest.cpp); -1 for a
+// role it does not know.
+//   readonly-shm DOMAIN   make a participant where /dev/shm is read-only,
+//                         print ENABLED (or FAILED), LOGGED when the
+//                         unusable shared memory was reported, then
+//                         DISCOVERED once it found another participant
+int participantRole(const std::string &role, int argc, char **argv);
+
 // A port range no other test of this program uses.
 DDS_UnsignedLong freePort();
 

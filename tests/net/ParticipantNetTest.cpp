@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include "dds_c/dds_c_domain.h"
 #include "net/NetTestSupport.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -122,4 +125,58 @@ TEST_F(ParticipantOnTheNetwork, DeletionStopsItsReceiveThreadsAndRemovesItsQueue
     EXPECT_TRUE(queueSegments(false).empty());
 }
 
+// Where the shared-memory segments cannot be made (a read-only /dev/shm,
+// as in many containers) a participant still comes up, on UDPv4, and finds
+// its peers.
+TEST_F(ParticipantOnTheNetwork, ComesUpOnUdpWhereSharedMemoryIsReadOnly) {
+    constexpr DDS_DomainId_t kDomain = 5;
+    DDS_DomainParticipant *p = create(kDomain);
+    ASSERT_NE(p, nullptr);
+    nettest::Child child = nettest::spawnChild("readonly-shm", {std::to_string(kDomain)});
+    EXPECT_EQ(nettest::lineStarting(child, "ENABLED", 20000), "ENABLED");
+    EXPECT_EQ(nettest::lineStarting(child, "LOGGED", 5000), "LOGGED");
+    EXPECT_EQ(nettest::lineStarting(child, "DISCOVERED", 20000), "DISCOVERED");
+    EXPECT_EQ(child.wait(20000), 0);
+    destroy(p);
+}
+
 }  // namespace
+
+int nettest::participantRole(const std::string &role, int argc, char **argv) {
+    if (role != "readonly-shm") {
+        return -1;
+    }
+    // Its own mount namespace: the read-only /dev/shm is this child's alone.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", MS_RDONLY, "mode=1777") != 0) {
+        nettest::say("NOMOUNT");
+        return 2;
+    }
+    const DDS_DomainId_t domain = argc > 1 ? static_cast<DDS_DomainId_t>(std::atoi(argv[1])) : 0;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipant *p = nullptr;
+    bool logged = false;
+    {
+        LogCapture log;
+        p = DDS_DomainParticipantFactory_create_participant(factory, domain, &DDS_PARTICIPANT_QOS_DEFAULT, nullptr, 0);
+        logged = log.contains("Unusable shared memory transport");
+    }
+    nettest::say(p != nullptr ? "ENABLED" : "FAILED");
+    if (p == nullptr) {
+        return 1;
+    }
+    if (logged) {
+        nettest::say("LOGGED");
+    }
+    const bool found = nettest::waitFor(15000, [p] {
+        DDS_InstanceHandleSeq handles = DDS_SEQUENCE_INITIALIZER;
+        const bool any = DDS_DomainParticipant_get_discovered_participants(p, &handles) == DDS_RETCODE_OK &&
+                         DDS_InstanceHandleSeq_get_length(&handles) > 0;
+        DDS_InstanceHandleSeq_finalize(&handles);
+        return any;
+    });
+    nettest::say(found ? "DISCOVERED" : "ALONE");
+    DDS_DomainParticipantFactory_delete_participant(factory, p);
+    DDS_DomainParticipantFactory_finalize_instance();
+    return found ? 0 : 1;
+}

@@ -727,6 +727,11 @@ TEST_F(DataWriterTest, EventsReachTheWritersThenThePublishersListenerByMask) {
     EXPECT_EQ(seen.policy, DDS_RELIABILITY_QOS_POLICY_ID);
     EXPECT_EQ(seen.matched.current_count, 1);
     EXPECT_EQ(seen.matched.total_count_change, 1);
+    // The reliable writer also has an active reliable reader now, a change
+    // no listener took: its getter takes it back.
+    DDS_ReliableReaderActivityChangedStatus activity{};
+    ASSERT_EQ(DDS_DataWriter_get_reliable_reader_activity_changed_status(reliable, &activity), DDS_RETCODE_OK);
+    EXPECT_EQ(activity.active_count, 1);
     for (DDS_DataWriter *w : {bestEffort, reliable}) {
         EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(w)) &
                       (DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS),
@@ -750,6 +755,10 @@ TEST_F(DataWriterTest, StatusConditionAndStatusChangesAgree) {
     DDS_PublicationMatchedStatus matched{};
     ASSERT_EQ(DDS_DataWriter_get_publication_matched_status(w, &matched), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Entity_get_status_changes(DDS_DataWriter_as_entity(w)) & DDS_PUBLICATION_MATCHED_STATUS, 0u);
+    // The reliable reader is also an active reliable reader of the writer.
+    EXPECT_TRUE(triggered(w));
+    DDS_ReliableReaderActivityChangedStatus activity{};
+    ASSERT_EQ(DDS_DataWriter_get_reliable_reader_activity_changed_status(w, &activity), DDS_RETCODE_OK);
     EXPECT_FALSE(triggered(w));
 }
 

@@ -228,15 +228,22 @@ TEST_F(ForwarderTableTest, CategoriesTimesAndResultCodesAreMapped) {
 }
 
 TEST_F(ForwarderTableTest, OptionalSlotsAnswerWithoutAPluginOperation) {
-    // The test suite leaves the trusted-state and signature operations unset.
+    // A suite without the signature operations; the test suite leaves the
+    // trusted-state ones unset anyway.
+    std::snprintf(control_->omit, sizeof control_->omit, "%s",
+                  "authentication.private_sign authentication.get_max_private_signature_size "
+                  "authentication.verify_private_signature");
+    DDS_DomainParticipant *bare = create(82);
+    ASSERT_NE(bare, nullptr);
+    PRESParticipant *core = bare->presentation.participant;
     using Sign = DDS_Boolean (*)(PRESParticipant *, void *, void *, REDAWorker *);
     std::uint32_t signature[2] = {99, 99};
-    EXPECT_TRUE(slot<Sign>(PRES_SEC_PRIVATE_SIGN)(core_, signature, nullptr, nullptr));
+    EXPECT_TRUE(slot<Sign>(PRES_SEC_PRIVATE_SIGN)(core, signature, nullptr, nullptr));
     EXPECT_EQ(signature[0], 0u);
     using MaxSize = DDS_Long (*)(PRESParticipant *, REDAWorker *);
-    EXPECT_EQ(slot<MaxSize>(PRES_SEC_GET_MAX_PRIVATE_SIGNATURE_SIZE)(core_, nullptr), 0);
+    EXPECT_EQ(slot<MaxSize>(PRES_SEC_GET_MAX_PRIVATE_SIGNATURE_SIZE)(core, nullptr), 0);
     using Three = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, REDAWorker *);
-    EXPECT_TRUE(slot<Three>(PRES_SEC_VERIFY_PRIVATE_SIGNATURE)(core_, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(slot<Three>(PRES_SEC_VERIFY_PRIVATE_SIGNATURE)(core, nullptr, nullptr, nullptr, nullptr));
     EXPECT_TRUE(slot<Three>(PRES_SEC_VERIFY_REMOTE_TRUSTED_STATE)(core_, nullptr, nullptr, nullptr, nullptr));
     using Log = DDS_Boolean (*)(PRESParticipant *, DDS_UnsignedLong, void *, void *, void *, REDAWorker *);
     failOnly("log");

@@ -10,7 +10,9 @@
 #include <new>
 
 #include "core/event/ActiveDatabase.h"
+#include "core/osapi/Guid.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsStatus.h"
 
 namespace {
 
@@ -80,8 +82,33 @@ bool record(PRESPsWriter *w, const MIGRtpsGuid &reader, AckScope scope, std::int
     return true;
 }
 
+std::int64_t lastWritten(PRESPsWriter *w) {
+    std::lock_guard<std::mutex> lock(w->mutex);
+    return w->nextSn - 1;
+}
+
+// The writer's listener hears of the acknowledgment: the reader's handle
+// and the last sample it covers.
+void tellAcknowledged(PRESPsWriter *w, const MIGRtpsGuid &reader, std::int64_t sn, REDAWorker *worker) {
+    PRESAcknowledgmentInfo info{};
+    OVXOsapiGuid_toOctets(&reader, info.subscriptionHandle.key_hash.value);
+    info.subscriptionHandle.key_hash.length = 16;
+    info.subscriptionHandle.kind = 1;
+    info.writerGuid = w->guid;
+    info.sn = DDS_SequenceNumber_t{static_cast<DDS_Long>(sn >> 32), static_cast<DDS_UnsignedLong>(sn)};
+    {
+        REDALeafLock lock(w->mutex);
+        if (w->deleted) {
+            return;
+        }
+        PRESPsEndpoint_raiseLocked(w, PRES_STATUS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT);
+    }
+    PRESPsEndpoint_notify(w, PRES_STATUS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT,
+                          PRES_PS_SERVICE_LISTENER_ON_APPLICATION_ACKNOWLEDGMENT, &info, worker);
+}
+
 bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, const MIGRtpsGuid *writer,
-                 const DDS_SequenceNumber_t *sn) {
+                 const DDS_SequenceNumber_t *sn, REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     if (self == nullptr || (scope != AckScope::All && (writer == nullptr || sn == nullptr))) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
@@ -123,7 +150,11 @@ bool acknowledge(PRESPsReader *self, std::uint32_t *failReason, AckScope scope, 
     bool recorded = true;
     const std::int64_t upTo = sn != nullptr ? snOf(*sn) : 0;
     for (PRESPsWriter *w : targets) {
-        recorded = record(w, self->guid, scope, upTo) && recorded;
+        const bool done = record(w, self->guid, scope, upTo);
+        if (done) {
+            tellAcknowledged(w, self->guid, scope == AckScope::All ? lastWritten(w) : upTo, worker);
+        }
+        recorded = done && recorded;
         PRESPsEndpoint_release(w, true);
     }
     if (!recorded) {
@@ -157,18 +188,18 @@ std::uint32_t checkLocked(const PRESPsWriter *w) {
 }  // namespace
 
 bool PRESPsReader_acknowledgeSample(PRESPsReader *self, std::uint32_t *failReason, const MIGRtpsGuid *writer,
-                                    const DDS_SequenceNumber_t *sn, REDAWorker *) {
-    return acknowledge(self, failReason, AckScope::Sample, writer, sn);
+                                    const DDS_SequenceNumber_t *sn, REDAWorker *worker) {
+    return acknowledge(self, failReason, AckScope::Sample, writer, sn, worker);
 }
 
 bool PRESPsReader_acknowledgeUpThroughSample(PRESPsReader *self, std::uint32_t *failReason,
                                              const MIGRtpsGuid *writer, const DDS_SequenceNumber_t *sn,
-                                             REDAWorker *) {
-    return acknowledge(self, failReason, AckScope::UpThrough, writer, sn);
+                                             REDAWorker *worker) {
+    return acknowledge(self, failReason, AckScope::UpThrough, writer, sn, worker);
 }
 
-bool PRESPsReader_acknowledgeAll(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *) {
-    return acknowledge(self, failReason, AckScope::All, nullptr, nullptr);
+bool PRESPsReader_acknowledgeAll(PRESPsReader *self, std::uint32_t *failReason, REDAWorker *worker) {
+    return acknowledge(self, failReason, AckScope::All, nullptr, nullptr, worker);
 }
 
 std::uint32_t PRESWriter_isSampleAppAck(PRESPsWriter *self, bool *acknowledged, const MIGRtpsGuid *writerGuid,

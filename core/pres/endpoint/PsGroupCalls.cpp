@@ -69,6 +69,7 @@ union StatusRecord {
     PRESSampleRejectedStatus rejected;
     PRESSampleLostStatus lost;
     PRESReliableQueueStatus reliableQueue;
+    PRESServiceRequestAcceptedStatus serviceRequest;
 };
 
 using W = PRESPsWriter;
@@ -85,6 +86,10 @@ const StatusRow<W> kWriterRows[] = {
         PRES_STATUS_PUBLICATION_MATCHED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED),
     row<W, PRESReliableQueueStatus, PRESPsWriter_getPublicationReliableQueueStatus>(
         PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED, PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_RELIABLE_QUEUE),
+    row<W, PRESLivelinessChangedStatus, PRESPsWriter_getLivelinessChangedStatus>(
+        PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED, PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_WRITER),
+    row<W, PRESServiceRequestAcceptedStatus, PRESPsWriter_getServiceRequestAcceptedStatus>(
+        PRES_STATUS_SERVICE_REQUEST_ACCEPTED, PRES_PS_SERVICE_LISTENER_ON_SERVICE_REQUEST_ACCEPTED),
 };
 
 const StatusRow<R> kReaderRows[] = {

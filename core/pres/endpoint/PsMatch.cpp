@@ -4,6 +4,7 @@
 
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsUnmatched.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/pres/PsBuiltinFeed.h"
@@ -57,6 +58,10 @@ void pendLiveliness(PRESPsReader *r, PRESPsWriter *w) {
 }
 
 void notifyStatus(PRESPsEndpointBase *e, bool isWriter, std::uint32_t bit, REDAWorker *worker) {
+    if (bit == PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED) {
+        PRESPsWriter_tellReaderActivity(static_cast<PRESPsWriter *>(e), worker);
+        return;
+    }
     PRESPublicationMatchStatus matched{};
     PRESIncompatibleQosStatus incompatible{};
     {
@@ -110,18 +115,29 @@ DDS_Long compatibility(const PRESPsWriter *w, const PRESPsReader *r) {
     return PRESPsQos_checkCompatibility(&w->qos, &w->group->qos, &r->qos, &subscriber);
 }
 
+// A reader of this process acknowledges as it takes a change: while the
+// pair is linked a reliable one is an active reliable reader.
+bool reliablePair(const PRESPsWriter *w, const PRESPsReader *r) {
+    return w->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
+           r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+}
+
 // Links the pair: matched statuses up, and a late joiner that asks for
 // durable data receives the writer's history.
 void link(PRESPsWriter *w, PRESPsReader *r) {
     r->refs.fetch_add(1, std::memory_order_relaxed);
     bool alive = true;
     std::uint64_t livelinessEpoch = 0;
+    const bool reliable = reliablePair(w, r);
     {
         REDALeafLock lock(w->mutex);
         forgetUnmatched(w, r->guid);
         w->readers.push_back(r);
         PRESPsEndpoint_countMatch(w->matched, true, r->guid);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
+        if (reliable) {
+            PRESPsWriter_noteReaderActivityLocked(w, 1, 0, r->guid);
+        }
         alive = w->alive;
         livelinessEpoch = w->livelinessEpoch;
     }
@@ -144,6 +160,9 @@ void link(PRESPsWriter *w, PRESPsReader *r) {
         pendLiveliness(r, w);
     }
     pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
+    if (reliable) {
+        pend(w, true, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED, nullptr);
+    }
     pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED,
          w->qos.durability.kind >= 1 && r->qos.durability.kind >= 1 ? w : nullptr);
     PRESMonitoring_pendMatchingPairI(w->service, &w->guid, w->userObject, true, &r->guid, true);
@@ -163,8 +182,14 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
         w->appAcked.notify_all();  // one reader fewer may complete an acknowledgment
         PRESPsEndpoint_countMatch(w->matched, false, r->guid);
         PRESPsEndpoint_raiseLocked(w, PRES_STATUS_PUBLICATION_MATCHED);
+        if (reliablePair(w, r)) {
+            PRESPsWriter_noteReaderActivityLocked(w, -1, 0, r->guid);
+        }
     }
     pend(w, true, PRES_STATUS_PUBLICATION_MATCHED, nullptr);
+    if (reliablePair(w, r)) {
+        pend(w, true, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED, nullptr);
+    }
     pend(r, false, PRES_STATUS_SUBSCRIPTION_MATCHED, nullptr);
     {
         REDALeafLock lock(r->mutex);

@@ -21,6 +21,7 @@
 #include "core/pres/Monitoring.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
@@ -378,6 +379,11 @@ struct PRESPsRemoteLinks {
     // Writers: the acknowledgments moved under this mutex alone; a blocked
     // write is woken once it is released (wakeAckWaiters).
     bool ackMoved = false;
+    // Writers: reliable readers that went quiet (negative) or answered again
+    // (positive) since the last tick; the writer's status takes them then,
+    // since its mutex comes before this one.
+    int activityMoved = 0;
+    MIGRtpsGuid lastActivityReader{};
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
     // The receiver the endpoint is registered with (NULL: none).
@@ -509,6 +515,12 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
 MIGRtpsSequenceNumber firstAvailable(void *param) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     return links->retained.empty() ? links->lastWritten + 1 : snOf(links->retained.front());
+}
+
+void onReaderActivity(void *param, void *proxy, bool active) {
+    auto *links = static_cast<PRESPsRemoteLinks *>(param);
+    links->activityMoved += active ? 1 : -1;
+    links->lastActivityReader = static_cast<const Link *>(proxy)->remote->record->guid;
 }
 
 void onAllAcknowledged(void *param, MIGRtpsSequenceNumber upTo) {
@@ -709,7 +721,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
-                                                onAllAcknowledged, nullptr, nullptr};
+                                                onAllAcknowledged, nullptr, onReaderActivity};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
@@ -1070,6 +1082,10 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     const bool reliable = pairReliable(local, localIsWriter, rec);
     const std::int64_t now = monotonicNow();
     bool wasAlive = true;
+    // A reliable reader of the local writer joining (+1) or leaving, active
+    // (-1) or not (-2).
+    int activity = 0;
+    int pendingActivity = 0;  // taken from the links so the counts stay whole
     bool ackMoved = false;
     bool again = false;  // a new announcement of a linked endpoint
     if (up && !localIsWriter) {
@@ -1142,6 +1158,7 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
                 links->links.pop_back();
                 return 0;
             }
+            activity = localIsWriter && reliable ? 1 : 0;
             if (localIsWriter) {
                 setFilterLocked(links, l, rec);
                 rebuildDestinations(links);
@@ -1151,6 +1168,10 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
                 return 0;
             }
             wasAlive = existing->alive;
+            if (localIsWriter && existing->reliable) {
+                activity = MIGRtpsWriterProtocol_isReaderActive(links->writerEngine, existing) ? -1 : -2;
+                pendingActivity = std::exchange(links->activityMoved, 0);
+            }
             if (localIsWriter) {
                 dropFilterLocked(links, existing);
                 MIGRtpsWriterProtocol_removeReader(links->writerEngine, existing);
@@ -1173,6 +1194,15 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
     {
         REDALeafLock lock(local->mutex);
         PRESPsEndpoint_countMatch(local->matched, up, remote->record->guid);
+        if (pendingActivity != 0) {
+            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local), pendingActivity, -pendingActivity,
+                                                  remote->record->guid);
+        }
+        if (activity != 0) {
+            PRESPsWriter_noteReaderActivityLocked(static_cast<PRESPsWriter *>(local),
+                                                  activity == 1 ? 1 : activity == -1 ? -1 : 0, activity == -2 ? -1 : 0,
+                                                  remote->record->guid);
+        }
         if (!localIsWriter) {
             // A lost writer is counted not alive rather than alive.
             auto *r = static_cast<PRESPsReader *>(local);
@@ -1196,12 +1226,17 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
 
 void tellMatched(PRESPsEndpointBase *local, bool localIsWriter, std::uint32_t bit, REDAWorker *worker) {
     PRESPublicationMatchStatus matched{};
+    bool activity = false;
     {
         REDALeafLock lock(local->mutex);
         if (local->deleted) {
             return;
         }
         matched = local->matched;
+        activity = localIsWriter && (local->statusChanges & PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED) != 0;
+    }
+    if (activity) {
+        PRESPsWriter_tellReaderActivity(static_cast<PRESPsWriter *>(local), worker);
     }
     PRESPsEndpoint_notify(local, bit,
                           localIsWriter ? PRES_PS_SERVICE_LISTENER_ON_PUBLICATION_MATCHED
@@ -1400,6 +1435,8 @@ bool tick(void *data, void *, REDAWorker *worker) {
     const std::int64_t now = monotonicNow();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
     bool ackMoved = false;
+    int activityMoved = 0;
+    MIGRtpsGuid activityReader{};
     {
         REDALeafLock lock(links->mutex);
         if (links->table->messages != nullptr) {
@@ -1420,6 +1457,8 @@ bool tick(void *data, void *, REDAWorker *worker) {
                 MIGRtpsWriterProtocol_onTimer(links->writerEngine, now);
             }
             ackMoved = std::exchange(links->ackMoved, false);
+            activityMoved = std::exchange(links->activityMoved, 0);
+            activityReader = links->lastActivityReader;
         }
         if (links->readerEngine != nullptr) {
             if (links->refused) {
@@ -1440,6 +1479,14 @@ bool tick(void *data, void *, REDAWorker *worker) {
         }
     }
     wakeAckWaiters(links, ackMoved);
+    if (activityMoved != 0) {
+        auto *w = static_cast<PRESPsWriter *>(links->endpoint);
+        {
+            REDALeafLock lock(w->mutex);
+            PRESPsWriter_noteReaderActivityLocked(w, activityMoved, -activityMoved, activityReader);
+        }
+        PRESPsWriter_tellReaderActivity(w, worker);
+    }
     for (const auto &[guid, alive] : changed) {
         tellWriterLiveliness(static_cast<PRESPsReader *>(links->endpoint), guid, alive, worker);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/osapi/Guid.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 
 namespace {
@@ -157,6 +158,33 @@ bool PRESPsWriter_getLivelinessChangedStatus(PRESPsWriter *self, PRESLivelinessC
     return readStatus(
         self, status, clearChange, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED, [&] { *status = self->readerActivity; },
         [&] { self->readerActivity.aliveCountChange = self->readerActivity.notAliveCountChange = 0; });
+}
+
+void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta,
+                                           const MIGRtpsGuid &reader) {
+    PRESLivelinessChangedStatus &s = self->readerActivity;
+    // In network order, as the reader's own instance handle.
+    OVXOsapiGuid_toOctets(&reader, s.lastPublicationHandle.key_hash.value);
+    s.lastPublicationHandle.key_hash.length = 16;
+    s.lastPublicationHandle.kind = 1;
+    s.aliveCount += aliveDelta;
+    s.aliveCountChange += aliveDelta;
+    s.notAliveCount += notAliveDelta;
+    s.notAliveCountChange += notAliveDelta;
+    PRESPsEndpoint_raiseLocked(self, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED);
+}
+
+void PRESPsWriter_tellReaderActivity(PRESPsWriter *self, REDAWorker *worker) {
+    PRESLivelinessChangedStatus status{};
+    {
+        REDALeafLock lock(self->mutex);
+        if (self->deleted) {
+            return;
+        }
+        status = self->readerActivity;
+    }
+    PRESPsEndpoint_notify(self, PRES_STATUS_RELIABLE_READER_ACTIVITY_CHANGED,
+                          PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_WRITER, &status, worker);
 }
 
 bool PRESPsWriter_getServiceRequestAcceptedStatus(PRESPsWriter *self, PRESServiceRequestAcceptedStatus *status,

@@ -5,9 +5,10 @@
 // endpoint so that its following reads and events start from it.
 //
 // Within one process no reliable protocol runs: the protocol records and
-// the reader-activity and service-request statuses hold what a setter
-// stored (zeros and unknown sequence numbers at first). The cache records
-// and the reliable-queue status follow the history and the cache.
+// the service-request status hold what a setter stored (zeros and unknown
+// sequence numbers at first); a reliable reader of the process counts as
+// active while it is matched. The cache records and the reliable-queue
+// status follow the history and the cache.
 //
 // Locks: every function takes the endpoint's state mutex (a leaf) for its
 // copy and nothing else.
@@ -136,6 +137,26 @@ bool PRESPsWriter_setMatchedSubscriptionDataWriterProtocolStatusByLocator(PRESPs
                                                                           REDAWorker *worker);
 bool PRESPsWriter_setServiceRequestAcceptedStatus(PRESPsWriter *self, const PRESServiceRequestAcceptedStatus *status,
                                                   REDAWorker *worker);
+
+// The writer's reliable readers, under its mutex: one joined or left
+// (aliveDelta), or one stopped or resumed answering (both deltas); reader
+// is the one the status names last. Raises the reader-activity status; its
+// listener is told by PRESPsWriter_tellReaderActivity once the mutex is
+// given back.
+void PRESPsWriter_noteReaderActivityLocked(PRESPsWriter *self, DDS_Long aliveDelta, DDS_Long notAliveDelta,
+                                           const MIGRtpsGuid &reader);
+void PRESPsWriter_tellReaderActivity(PRESPsWriter *self, REDAWorker *worker);
+
+// An application acknowledgment as the writer's listener is told of it:
+// the acknowledging reader's handle and the last sample it covers.
+struct PRESAcknowledgmentInfo {
+    DDS_InstanceHandle_t subscriptionHandle;
+    MIGRtpsGuid writerGuid;
+    DDS_SequenceNumber_t sn;
+    std::uint32_t validResponseData;  // 1: the response data is valid
+    const DDS_Octet *responseData;
+    DDS_Long responseLength;
+};
 
 // The write path's bookkeeping of the reliable-queue status, under the
 // writer's mutex: the history's count moved from before to its count now;

@@ -12,6 +12,7 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
+#include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/topic/ContentFilterType.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/channel/BuiltinChannel.h"
@@ -220,12 +221,37 @@ bool remotelyMatched(PRESPsWriter *w, const MIGRtpsGuid &reader) {
 // The writer's replies to the request: delivered to r, or, without r (a
 // reader of another process), sent to the reader's participant. False when
 // the selection cannot be compiled.
+// The writer took the query on: its service-request status counts it and
+// names it, and its listener hears of it. Queries are not followed to their
+// end here, so the current count stays as it is.
+void noteAccepted(PRESPsWriter *w, const PRESTopicQueryRequest *request, REDAWorker *worker) {
+    PRESServiceRequestAcceptedStatus status{};
+    {
+        REDALeafLock lock(w->mutex);
+        if (w->deleted) {
+            return;
+        }
+        PRESServiceRequestAcceptedStatus &s = w->serviceRequest;
+        ++s.totalCount;
+        ++s.totalCountChange;
+        std::memcpy(s.lastRequestHandle.key_hash.value, request->guid, 16);
+        s.lastRequestHandle.key_hash.length = 16;
+        s.lastRequestHandle.kind = 1;
+        s.serviceId = 1;  // topic queries
+        PRESPsEndpoint_raiseLocked(w, PRES_STATUS_SERVICE_REQUEST_ACCEPTED);
+        status = s;
+    }
+    PRESPsEndpoint_notify(w, PRES_STATUS_SERVICE_REQUEST_ACCEPTED, PRES_PS_SERVICE_LISTENER_ON_SERVICE_REQUEST_ACCEPTED,
+                          &status, worker);
+}
+
 bool answer(PRESPsWriter *w, PRESPsReader *r, PRESContentFilterTypeTable *filters, const PRESTopicQueryRequest *request,
             DDS_Long *sent, REDAWorker *worker) {
     CompiledSelection selection;
     if (!selection.compile(filters, *request->selection, w->plugin.typeCode)) {
         return false;
     }
+    noteAccepted(w, request, worker);
     std::vector<PRESPsChange *> history;
     PRESPsWriter_snapshotHistory(w, &history);
     std::vector<PRESPsChange *> replies;

@@ -220,13 +220,68 @@ private:
     std::chrono::steady_clock::time_point at_{};
 };
 
+// With max_instances reached, an instance makes room for a new one as the
+// writer's instance_replacement says: an unregistered instance first, then
+// alive or disposed ones in the order of the kind; the least recently
+// written of the first group that has one. Its history goes with it, and
+// *replaced names it. False when the kind allows none.
+bool replaceInstanceLocked(PRESPsWriter *w, DDS_InstanceHandle_t *replaced) {
+    enum Group { UNREGISTERED, ALIVE, DISPOSED };
+    static constexpr int kOrders[6][3] = {
+        {UNREGISTERED, -1, -1},           // unregistered
+        {UNREGISTERED, ALIVE, -1},        // alive
+        {UNREGISTERED, DISPOSED, -1},     // disposed
+        {UNREGISTERED, ALIVE, DISPOSED},  // alive then disposed
+        {UNREGISTERED, DISPOSED, ALIVE},  // disposed then alive
+        {UNREGISTERED, -2, -1},           // alive or disposed, whichever is oldest
+    };
+    const DDS_Long kind = w->qos.writer_resource_limits.instance_replacement;
+    if (kind < 0 || kind > 5) {
+        return false;
+    }
+    auto groupOf = [](const PRESPsWriterInstance &i) {
+        return !i.registered ? UNREGISTERED : i.disposed ? DISPOSED : ALIVE;
+    };
+    for (const int group : kOrders[kind]) {
+        if (group == -1) {
+            break;
+        }
+        auto victim = w->instances.end();
+        for (auto it = w->instances.begin(); it != w->instances.end(); ++it) {
+            const int g = groupOf(it->second);
+            const bool candidate = group == -2 ? g != UNREGISTERED : g == group;
+            if (candidate && (victim == w->instances.end() || it->second.lastWriteNs < victim->second.lastWriteNs)) {
+                victim = it;
+            }
+        }
+        if (victim == w->instances.end()) {
+            continue;
+        }
+        std::memcpy(replaced->key_hash.value, victim->first.value, 16);
+        replaced->key_hash.length = 16;
+        replaced->kind = 1;
+        dropInstanceHistory(w, victim->second);
+        w->instances.erase(victim);
+        PRESPsEndpoint_raiseLocked(w, PRES_STATUS_DATA_WRITER_INSTANCE_REPLACED);
+        return true;
+    }
+    return false;
+}
+
+// Tells the writer's listener which instance made room for a new one.
+void tellReplaced(PRESPsWriter *w, const DDS_InstanceHandle_t &replaced, REDAWorker *worker) {
+    PRESPsEndpoint_notify(w, PRES_STATUS_DATA_WRITER_INSTANCE_REPLACED, PRES_PS_SERVICE_LISTENER_ON_INSTANCE_REPLACED,
+                          &replaced, worker);
+}
+
 // Room for the change in the history, waiting when KEEP_ALL says so. The
 // lock is the writer's; nowNs the time of the write (lifespan); false with
 // the reason set. A new instance of a keyed writer takes *keyBytes; when
 // there are none (the instance went away since the caller looked), false
 // with *needKey set and nothing done.
 bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsKey &key, std::int64_t nowNs,
-              BlockingDeadline &deadline, PendingKey *newKey, bool *needKey, std::uint32_t *failReason) {
+              BlockingDeadline &deadline, PendingKey *newKey, bool *needKey, bool *didReplace,
+              DDS_InstanceHandle_t *replaced, std::uint32_t *failReason) {
     const PRESEndpointResourceLimits &rl = w->qos.resource_limits;
     for (;;) {
         if (w->deleted || !w->enabled) {
@@ -235,13 +290,16 @@ bool makeRoom(PRESPsWriter *w, std::unique_lock<std::mutex> &lock, const PRESPsK
         }
         auto it = w->instances.find(key);
         if (it == w->instances.end()) {
-            if (limitReached(static_cast<DDS_Long>(w->instances.size()), rl.max_instances)) {
-                PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
-                return false;
-            }
             if (w->keyed && !newKey->ready) {
                 *needKey = true;
                 return false;
+            }
+            if (limitReached(static_cast<DDS_Long>(w->instances.size()), rl.max_instances)) {
+                if (!replaceInstanceLocked(w, replaced)) {
+                    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+                    return false;
+                }
+                *didReplace = true;
             }
             it = w->instances.emplace(key, PRESPsWriterInstance{key, std::move(newKey->bytes)}).first;
         }
@@ -482,6 +540,8 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     std::uint32_t queueBits = 0;
     PRESReliableQueueStatus queue;
     std::uint64_t revivedEpoch = 0;
+    bool didReplace = false;
+    DDS_InstanceHandle_t replaced{};
     for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
         const DDS_Long historyBefore = self->historyCount;
@@ -495,8 +555,12 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             return false;
         }
         bool needKey = false;
-        if (!makeRoom(self, lock, key, writeNs, deadline, &newKey, &needKey, failReason)) {
+        if (!makeRoom(self, lock, key, writeNs, deadline, &newKey, &needKey, &didReplace, &replaced, failReason)) {
             lock.unlock();
+            if (didReplace) {
+                tellReplaced(self, replaced, worker);
+                didReplace = false;
+            }
             if (needKey && serializedKeyOf(self, sample, &newKey)) {
                 continue;
             }
@@ -556,6 +620,9 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         }
         break;
     }
+    if (didReplace) {
+        tellReplaced(self, replaced, worker);
+    }
     if (revivedEpoch != 0) {
         // The readers see the writer alive again before its change.
         PRESPsWriter_tellLiveliness(self, &readers, true, revivedEpoch, worker);
@@ -605,7 +672,7 @@ bool PRESPsWriter_deliverToReaders(PRESPsWriter *self, PRESPsChange *change, PRE
 }
 
 bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason, DDS_InstanceHandle_t *handle,
-                                   const void *sample, REDAWorker *) {
+                                   const void *sample, REDAWorker *worker) {
     PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OK);
     PRESPsKey key{};
     if (self == nullptr || handle == nullptr || keyOf(self, sample, nullptr, &key) != PRES_RETCODE_OK) {
@@ -617,23 +684,33 @@ bool PRESPsWriter_registerInstance(PRESPsWriter *self, std::uint32_t *failReason
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_ERROR);
         return false;
     }
-    REDALeafLock lock(self->mutex);
-    if (!enabledLocked(self, failReason)) {
-        return false;
-    }
-    auto it = self->instances.find(key);
-    if (it == self->instances.end()) {
-        if (limitReached(static_cast<DDS_Long>(self->instances.size()), self->qos.resource_limits.max_instances)) {
-            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+    bool didReplace = false;
+    DDS_InstanceHandle_t replaced{};
+    {
+        REDALeafLock lock(self->mutex);
+        if (!enabledLocked(self, failReason)) {
             return false;
         }
-        self->instances.emplace(key, PRESPsWriterInstance{key, std::move(newKey.bytes)});
-    } else {
-        it->second.registered = true;
+        auto it = self->instances.find(key);
+        if (it == self->instances.end()) {
+            if (limitReached(static_cast<DDS_Long>(self->instances.size()), self->qos.resource_limits.max_instances)) {
+                if (!replaceInstanceLocked(self, &replaced)) {
+                    PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+                    return false;
+                }
+                didReplace = true;
+            }
+            self->instances.emplace(key, PRESPsWriterInstance{key, std::move(newKey.bytes)});
+        } else {
+            it->second.registered = true;
+        }
     }
     std::memcpy(handle->key_hash.value, key.value, 16);
     handle->key_hash.length = 16;
     handle->kind = 1;
+    if (didReplace) {
+        tellReplaced(self, replaced, worker);
+    }
     return true;
 }
 

@@ -1,9 +1,12 @@
 #include "core/pres/qos/QosPolicyTransport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "core/netio/Address.h"
 #include "core/osapi/Heap.h"
+#include "dds_c/dds_c_transport.h"
 
 void PRESTransportEncapsulationQosPolicy_reset_property(PRESTransportEncapsulationProperty *property) {
     if (property != nullptr) {
@@ -61,4 +64,53 @@ void PRESLocatorFilterPolicy_finalize(PRESLocatorFilterPolicy *self) {
     }
     OVXOsapiHeap_freeString(self->className);
     *self = PRESLocatorFilterPolicy{};
+}
+
+namespace {
+
+const char *transportName(DDS_Long kind) {
+    switch (kind) {
+    case KLUV_TRANSPORT_CLASSID_UDPv4:
+        return "udpv4";
+    case KLUV_TRANSPORT_CLASSID_UDPv6:
+    case KLUV_TRANSPORT_CLASSID_UDPv6_510:
+        return "udpv6";
+    case KLUV_TRANSPORT_CLASSID_SHMEM:
+        return "shmem";
+    case KLUV_TRANSPORT_CLASSID_UDPv4_WAN:
+        return "udpv4_wan";
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool PRESLocatorQosPolicy_toString(const PRESLocatorQosPolicy *self, char *buffer, std::size_t size) {
+    if (self == nullptr || buffer == nullptr || size == 0) {
+        return false;
+    }
+    buffer[0] = '\0';
+    std::size_t used = 0;
+    const DDS_Long count = std::min<DDS_Long>(self->count, PRES_LOCATOR_LIST_MAX_LENGTH);
+    for (DDS_Long i = 0; i < count; ++i) {
+        const OVXNetioLocator &l = self->locators[i];
+        char address[64];
+        if (!KLUV_Transport_Address_to_string(l.address, address, sizeof(address))) {
+            return false;
+        }
+        const char *name = transportName(l.kind);
+        char kind[16];
+        if (name == nullptr) {
+            std::snprintf(kind, sizeof(kind), "%d", static_cast<int>(l.kind));
+            name = kind;
+        }
+        const int n = std::snprintf(buffer + used, size - used, "%s%s://%s:%u", i == 0 ? "" : ", ", name, address,
+                                    static_cast<unsigned>(l.port));
+        if (n < 0 || static_cast<std::size_t>(n) >= size - used) {
+            return false;
+        }
+        used += static_cast<std::size_t>(n);
+    }
+    return true;
 }

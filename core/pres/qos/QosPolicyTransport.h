@@ -99,3 +99,8 @@ struct PRESLocatorFilterPolicy {
 // entry array, gives back the class it keeps in use, and clears the policy;
 // NULL does nothing.
 void PRESLocatorFilterPolicy_finalize(PRESLocatorFilterPolicy *self);
+
+// The text of a locator list, "<transport>://<address>:<port>" per locator
+// separated by ", " (empty for an empty list). False when it does not fit
+// in size bytes (buffer then holds what fitted, terminated).
+bool PRESLocatorQosPolicy_toString(const PRESLocatorQosPolicy *self, char *buffer, std::size_t size);

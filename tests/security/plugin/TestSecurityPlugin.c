@@ -254,6 +254,9 @@ ANSWER(icSetRemoteKeyRevision, "set_remote_key_revision_tokens",
        (void *b, void *u, void *h, DDS_DataHolderSeq *t, DDS_SecurityException *ex), (void)b; (void)u; (void)h; (void)t)
 ANSWER(icActivateKeyRevision, "activate_key_revision",
        (void *b, void *h, DDS_UnsignedLong v, DDS_SecurityException *ex), (void)b; (void)h; (void)v)
+ANSWER(auPrivateSign, "private_sign", (void *b, void *s, void *d, DDS_SecurityException *ex), (void)b; (void)s; (void)d)
+ANSWER(auVerifySignature, "verify_private_signature",
+       (void *b, void *a1, void *a2, void *a3, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)a3)
 ANSWER(icSetPropertyQos, "interceptor.set_property_qos",
        (void *b, const DDS_PropertyQosPolicy *p, DDS_SecurityException *ex), (void)b; (void)p)
 ANSWER(auSetPropertyQos, "authentication.set_property_qos",
@@ -803,6 +806,10 @@ static DDS_UnsignedLong icPskSize(void *b, void *u, DDS_SecurityException *ex) {
     (void)ex;
     return 64;
 }
+static DDS_Long auMaxSignature(void *b, DDS_SecurityException *ex) {
+    (void)b;
+    return failing("get_max_private_signature_size", ex) ? -1 : 64;
+}
 static DDS_Long icReviseKeys(void *b, void *h, DDS_SecurityException *ex) {
     (void)b; (void)h;
     return failing("revise_local_entity_keys", ex) ? -1 : 1;
@@ -900,6 +907,8 @@ static const Slot kSlots[] = {
     AU(check_identity_matches_subject_name, placeholder), AU(set_domain_participant, auSetParticipant),
     AU(get_domain_participant, auGetParticipant), AU(set_remote_identity_credential_token, auSetRemoteIdentityCredential),
     AU(set_remote_identity_status_token, auSetRemoteIdentityStatus),
+    AU(get_max_private_signature_size, auMaxSignature), AU(private_sign, auPrivateSign),
+    AU(verify_private_signature, auVerifySignature),
     AC(validate_local_permissions, acValidateLocalPermissions), AC(return_permission_handle, acReturnPermissionHandle),
     AC(check_create_participant, acCheckCreateParticipant), AC(get_permissions_token, acGetPermissionsToken),
     AC(get_permissions_credential_token, acGetPermissionsCredential),
