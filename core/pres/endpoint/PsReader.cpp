@@ -770,6 +770,8 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             accept = false;
         }
         // Exclusive ownership: the strongest live writer owns the instance.
+        // A weaker one still writes it: it stays one of its live writers,
+        // so that the owner's loss leaves the instance with a writer.
         if (accept && r->qos.ownership.kind == 1) {
             const bool isOwner = std::memcmp(&inst->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
             if (!isOwner) {
@@ -779,6 +781,13 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                     inst->ownerStrength = change->ownershipStrength;
                 } else {
                     accept = false;
+                    if (isWrite && !hasWriter(inst, change->writerGuid)) {
+                        try {
+                            inst->liveWriters.push_back(change->writerGuid);
+                        } catch (const std::bad_alloc &) {
+                            // Counted when it next writes.
+                        }
+                    }
                 }
             }
         }

@@ -343,7 +343,7 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     PRESOfferedIncompatibleQosStatus incompatible{};
     ASSERT_TRUE(PRESPsWriter_getOfferedIncompatibleQosStatus(w, &incompatible, true, worker_));
     EXPECT_EQ(incompatible.totalCount, 1);
-    EXPECT_EQ(incompatible.lastPolicyId, DDS_RELIABILITY_QOS_POLICY_ID);
+    EXPECT_EQ(incompatible.lastPolicyId, PRES_RELIABILITY_QOS_POLICY_ID);
     // Announced again unchanged, and the writer announcing itself again:
     // the same incompatibility is not told twice.
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
@@ -354,7 +354,7 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     ASSERT_TRUE(PRESPsWriter_getUnmatchedReaders(w, guids, policies, 2, &count, worker_));
     ASSERT_EQ(count, 1);
     EXPECT_EQ(std::memcmp(&guids[0], &REMOTE_READER, sizeof guids[0]), 0);
-    EXPECT_EQ(policies[0], DDS_RELIABILITY_QOS_POLICY_ID);
+    EXPECT_EQ(policies[0], PRES_RELIABILITY_QOS_POLICY_ID);
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 0);
     EXPECT_FALSE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_READER, worker_));
