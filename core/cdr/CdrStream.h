@@ -35,6 +35,21 @@ inline OVXCdrEncodingVersion OVXCdrEncapsulation_version(std::uint16_t id) {
     return id <= OVX_CDR_ENCAPSULATION_PL_CDR_LE ? OVXCdrEncodingVersion::XCDR1 : OVXCdrEncodingVersion::XCDR2;
 }
 inline bool OVXCdrEncapsulation_isLittleEndian(std::uint16_t id) { return (id & 1u) != 0; }
+// The header of a received payload whose fixed layout the caller reads
+// itself: true when it names a known encapsulation, with the body's byte
+// order. Senders differ in the id they give such a payload (plain CDR or a
+// parameter-list id over the same bytes); only the byte-order bit matters.
+inline bool OVXCdrEncapsulation_readHeader(const std::uint8_t *payload, std::size_t length, bool *littleEndian) {
+    if (payload == nullptr || length < 4) {
+        return false;
+    }
+    const auto id = static_cast<std::uint16_t>(payload[0] << 8 | payload[1]);
+    if (!OVXCdrEncapsulation_isKnown(id)) {
+        return false;
+    }
+    *littleEndian = OVXCdrEncapsulation_isLittleEndian(id);
+    return true;
+}
 
 inline bool OVXCdrStream_hostIsLittleEndian() {
     const std::uint16_t probe = 1;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cdr/CdrStream.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/Utility.h"
 
@@ -1425,6 +1426,22 @@ bool OVXCdrTypeCode_is_keyed(const DDS_TypeCode *tc, DDS_Boolean *keyed) {
 
 bool OVXCdrTypeCode_get_extensibility_kind(const DDS_TypeCode *tc, DDS_ExtensibilityKind *kind) {
     return kind != nullptr && extensibilityWithDepth(tc, kind, 0);
+}
+
+std::uint16_t OVXCdrTypeCode_wireEncapsulation(const DDS_TypeCode *tc, std::uint16_t id) {
+    DDS_ExtensibilityKind kind = DDS_FINAL_EXTENSIBILITY;
+    if (!OVXCdrEncapsulation_isKnown(id) || tc == nullptr || !OVXCdrTypeCode_get_extensibility_kind(tc, &kind)) {
+        return id;
+    }
+    const auto little = static_cast<std::uint16_t>(id & 1u);
+    if (OVXCdrEncapsulation_version(id) == OVXCdrEncodingVersion::XCDR1) {
+        return static_cast<std::uint16_t>(
+            (kind == DDS_MUTABLE_EXTENSIBILITY ? OVX_CDR_ENCAPSULATION_PL_CDR_BE : OVX_CDR_ENCAPSULATION_CDR_BE) | little);
+    }
+    return static_cast<std::uint16_t>((kind == DDS_MUTABLE_EXTENSIBILITY      ? OVX_CDR_ENCAPSULATION_PL_CDR2_BE
+                                       : kind == DDS_EXTENSIBLE_EXTENSIBILITY ? OVX_CDR_ENCAPSULATION_D_CDR2_BE
+                                                                              : OVX_CDR_ENCAPSULATION_CDR2_BE) |
+                                      little);
 }
 
 // ------------------------------------------------------ member getters

@@ -77,6 +77,12 @@ bool OVXCdrTypeCode_is_keyed(const DDS_TypeCode *tc, DDS_Boolean *keyed);
 // 0 final, 1 extensible, 2 mutable; primitives, strings and the other
 // kinds without extensibility answer final.
 bool OVXCdrTypeCode_get_extensibility_kind(const DDS_TypeCode *tc, DDS_ExtensibilityKind *kind);
+// The identifier a sample of tc goes out with when id names the encoding
+// version and byte order: XCDR1 frames a mutable type as a parameter list;
+// XCDR2 gives an appendable type a DHEADER (D_CDR2) and a mutable one
+// DHEADER and EMHEADERs (PL_CDR2). A reader keys its decoding on these, so
+// the header must say what the body holds. Unknown ids stay as they are.
+std::uint16_t OVXCdrTypeCode_wireEncapsulation(const DDS_TypeCode *tc, std::uint16_t id);
 DDS_UnsignedLong OVXCdrTypeCode_get_raw_kind_word(const DDS_TypeCode *tc);
 
 bool OVXCdrTypeCode_get_representation_id(const DDS_TypeCode *tc, DDS_UnsignedLong index, DDS_UnsignedLong *id);

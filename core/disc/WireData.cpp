@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 
+#include "core/cdr/CdrStream.h"
 #include "core/rtps/Octets.h"
 #include "core/rtps/ParameterList.h"
 
@@ -1522,12 +1523,13 @@ void cdrPayload(bool littleEndian, const std::vector<std::uint8_t> &body, std::v
 }
 
 // The body of a CDR payload, aligned from its own start like every CDR
-// body; nothing when the encapsulation header is not plain CDR.
+// body; nothing when the encapsulation header is unknown.
 std::optional<In> cdrBody(const std::uint8_t *payload, std::size_t length) {
-    if (payload == nullptr || length < 4 || payload[0] != 0 || payload[1] > 0x01) {
+    bool little = false;
+    if (!OVXCdrEncapsulation_readHeader(payload, length, &little)) {
         return std::nullopt;
     }
-    return In(payload + 4, length - 4, payload[1] == 0x01);
+    return In(payload + 4, length - 4, little);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // interpreter, sizes and the key hash.
 //
 // Encapsulations: XCDR is written as CDR (PL_CDR for a mutable type) and
-// XCDR2 always as CDR2 in the host's byte order; readers take any
-// identifier of either family, and the DHEADERs of XCDR2 follow the type's
-// extensibility, not the identifier.
+// XCDR2 as CDR2, D_CDR2 or PL_CDR2 by the type's extensibility; readers
+// take any identifier of either family, and the DHEADERs of XCDR2 follow
+// the type's extensibility, not the identifier.
 #include <cstring>
 
+#include "core/cdr/TypeCode.h"
 #include "core/osapi/Heap.h"
 #include "src/dynamicdata/DynamicDataImpl.h"
 
@@ -86,16 +87,7 @@ private:
 }  // namespace
 
 std::uint16_t DDS_DynamicData2_wireEncapsulationI(const OVXXCdrLayout *layout, std::uint16_t id) {
-    if (isXcdr2(id) || !OVXCdrEncapsulation_isKnown(id)) {
-        return id;
-    }
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    const DDS_TypeCode *tc = layout == nullptr ? nullptr : OVXXCdrLayout_getTypeCode(layout);
-    const DDS_TCKind kind = tc == nullptr ? DDS_TK_NULL : DDS_TypeCode_kind(tc, &ex);
-    const bool mutableType = (kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE) &&
-                             DDS_TypeCode_extensibility_kind(tc, &ex) == DDS_MUTABLE_EXTENSIBILITY;
-    return static_cast<std::uint16_t>((mutableType ? OVX_CDR_ENCAPSULATION_PL_CDR_BE : OVX_CDR_ENCAPSULATION_CDR_BE) |
-                                      (id & 1u));
+    return layout == nullptr ? id : OVXCdrTypeCode_wireEncapsulation(OVXXCdrLayout_getTypeCode(layout), id);
 }
 
 // A CDR-form object is written as its stored bytes, header included, when

@@ -200,7 +200,8 @@ bool DDS_DynamicData2_deserializeFromStreamI(DDS_DynamicData2 *self, OVXCdrStrea
 DDS_ReturnCode_t DDS_DynamicData2_copyCdrFormI(DDS_DynamicData2 *self, const DDS_DynamicData2 *source,
                                                const char *method);
 // The identifier a sample of layout is written with when id is asked for:
-// XCDR is plain CDR, or PL_CDR for a mutable type; XCDR2 identifiers stay.
+// the encoding version and byte order of id, the framing of the type's
+// extensibility (OVXCdrTypeCode_wireEncapsulation).
 std::uint16_t DDS_DynamicData2_wireEncapsulationI(const OVXXCdrLayout *layout, std::uint16_t id);
 // Serialization of the object's sample (header included); buffer NULL
 // measures. FALSE on failure (logged by the caller).

@@ -258,9 +258,10 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
         }
         converted = true;
         writer->_locators_pending = views.participant.configurator == nullptr;
-        const DDS_DataRepresentationIdSeq &ids = writer->_qos.representation.value;
-        writer->_xcdr2 = DDS_DataRepresentationIdSeq_get_length(&ids) > 0 &&
-                         *DDS_DataRepresentationIdSeq_get_reference(&ids, 0) == DDS_XCDR2_DATA_REPRESENTATION;
+        // The representation the core writer encodes with (automatic
+        // resolved by the types the topic allows).
+        writer->_xcdr2 = coreQos.representation.length > 0 &&
+                         coreQos.representation.value[0] == DDS_XCDR2_DATA_REPRESENTATION;
         if (plugin->onParticipantAttached != nullptr) {
             const PRESTypePluginParticipantInfo info{};
             writer->_plugin_participant = plugin->onParticipantAttached(

@@ -76,9 +76,10 @@ TEST_F(DynamicDataCdr, PublicBufferRoundTripsInBothRepresentations) {
                   DDS_RETCODE_ERROR);
         EXPECT_EQ(tooSmall, length - 1);
         ASSERT_EQ(DDS_DynamicData_to_cdr_buffer_ex(dd_, buffer.data(), &length, representation), DDS_RETCODE_OK);
-        // XCDR2 is written as CDR2 in the host's order, XCDR as CDR.
-        EXPECT_EQ(static_cast<unsigned char>(buffer[1]), representation == 2 ? 7 : 1);
-        const std::vector<unsigned char> expected = interpreterBytes(representation == 2 ? 7 : 1);
+        // XCDR2 is written as D_CDR2 (the type is appendable: its DHEADER
+        // is named) in the host's order, XCDR as CDR.
+        EXPECT_EQ(static_cast<unsigned char>(buffer[1]), representation == 2 ? 9 : 1);
+        const std::vector<unsigned char> expected = interpreterBytes(representation == 2 ? 9 : 1);
         EXPECT_EQ(std::vector<unsigned char>(buffer.begin(), buffer.end()), expected);
 
         Data back(types_.sample);
@@ -180,9 +181,9 @@ TEST_F(DynamicDataCdr, RepresentationsFollowWhatTheTypeAllows) {
         struct Case {
             DDS_Short representation;
             DDS_ReturnCode_t rc;
-            unsigned char id;  // little-endian host
+            unsigned char id;  // little-endian host; the type is appendable
         };
-        for (const Case &c : {Case{-1, DDS_RETCODE_OK, 7}, Case{2, DDS_RETCODE_OK, 7},
+        for (const Case &c : {Case{-1, DDS_RETCODE_OK, 9}, Case{2, DDS_RETCODE_OK, 9},
                               Case{0, DDS_RETCODE_BAD_PARAMETER, 0}, Case{1, DDS_RETCODE_BAD_PARAMETER, 0}}) {
             SCOPED_TRACE(c.representation);
             char buffer[16];

@@ -110,11 +110,16 @@ TEST_F(DynamicDataTypePlugin, SerializesTheInterpretersBytesAndReadsThemBack) {
     EXPECT_STREQ(DDS_DYNAMIC_DATA_PLUGIN_TYPE_NAME, "@DynamicData");
     EXPECT_EQ(table_->typePluginVersion.tag, PRES_TYPEPLUGIN_TAG_DYNAMIC_DATA);
     EXPECT_EQ(table_->getKeyKind(), PRES_TYPEPLUGIN_USER_KEY);
-    for (std::uint16_t id : {OVX_CDR_ENCAPSULATION_CDR_LE, OVX_CDR_ENCAPSULATION_CDR_BE, OVX_CDR_ENCAPSULATION_CDR2_LE}) {
+    // The type is appendable: XCDR2 goes out as D_CDR2, which names its DHEADER.
+    const std::pair<std::uint16_t, std::uint16_t> asked[] = {
+        {OVX_CDR_ENCAPSULATION_CDR_LE, OVX_CDR_ENCAPSULATION_CDR_LE},
+        {OVX_CDR_ENCAPSULATION_CDR_BE, OVX_CDR_ENCAPSULATION_CDR_BE},
+        {OVX_CDR_ENCAPSULATION_CDR2_LE, OVX_CDR_ENCAPSULATION_D_CDR2_LE}};
+    for (const auto &[id, wire] : asked) {
         SCOPED_TRACE(id);
-        const Bytes expected = interpreterBytes(id);
+        const Bytes expected = interpreterBytes(wire);
         EXPECT_EQ(pluginBytes(dd_, id), expected);
-        EXPECT_EQ(pluginBytes(dd_, id, true), interpreterBytes(id, true));
+        EXPECT_EQ(pluginBytes(dd_, id, true), interpreterBytes(wire, true));
         DDS_DynamicData *sample = received(expected);
         EXPECT_TRUE(DDS_DynamicData_equal(sample, dd_));
         table_->returnSample(reader_, sample);
@@ -248,7 +253,7 @@ TEST_F(DynamicDataTypePlugin, KeepSerializedReadersHoldTheBytesTheyReceive) {
     EXPECT_EQ(table_->getSerializedSampleSize(writer_, 1, OVX_CDR_ENCAPSULATION_CDR2_BE, 0, sample), bytes.size());
     EXPECT_EQ(pluginBytes(sample, OVX_CDR_ENCAPSULATION_CDR2_BE), bytes);
     EXPECT_EQ(pluginBytes(sample, OVX_CDR_ENCAPSULATION_CDR2_LE, true),
-              interpreterBytes(OVX_CDR_ENCAPSULATION_CDR2_LE, true));
+              interpreterBytes(OVX_CDR_ENCAPSULATION_D_CDR2_LE, true));
     DDS_DynamicData slot = {nullptr};
     ASSERT_TRUE(DDS_DynamicData_initialize(&slot, nullptr, &DDS_DYNAMIC_DATA_PROPERTY_DEFAULT));
     ASSERT_TRUE(table_->copySample(reader_, &slot, sample));

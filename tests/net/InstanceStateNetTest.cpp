@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <string>
 
@@ -70,6 +72,33 @@ TEST(InstanceStateNet, RecoveringReaderLearnsWhatItsWriterDidWhileContactWasLost
         std::remove((d + "/" + name).c_str());
     }
     rmdir(dir);
+}
+
+// A writer process killed outright (participant lease 2 s): at the lease its
+// reader's instances become NOT_ALIVE_NO_WRITERS, told by a sample without
+// data both to a reader that took every sample and to one that read them.
+TEST(InstanceStateNet, KilledWriterLeavesItsInstancesWithoutWriters) {
+    for (const char *mode : {"take", "read"}) {
+        SCOPED_TRACE(mode);
+        char dir[] = "/tmp/lwnetXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string d = dir;
+        const std::string domain = std::to_string(1 + (getpid() + (mode[0] == 't' ? 7 : 13)) % 200);
+        {
+            Child writer = spawnChild("lw-writer", {d, domain});
+            Child reader = spawnChild("lw-reader", {d, domain, mode});
+            ASSERT_EQ(lineStarting(writer, "WRITTEN", 40000), "WRITTEN");
+            ASSERT_EQ(lineStarting(reader, "SEEN", 30000), "SEEN");
+            ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
+            EXPECT_EQ(lineStarting(reader, "LOST", 20000), "LOST");
+            EXPECT_EQ(lineStarting(reader, "GONE", 20000), "GONE invalid invalid");
+            touch(d + "/done");
+            EXPECT_EQ(reader.wait(30000), 0);
+            writer.wait(5000);
+        }
+        std::remove((d + "/done").c_str());
+        rmdir(dir);
+    }
 }
 
 }  // namespace

@@ -140,6 +140,106 @@ int readerRole(const std::string &dir, DDS_DomainId_t domain) {
     return 0;
 }
 
+// ---- lost writer
+
+const char *const kLostTopic = "LostWriterSquares";
+
+int lostWriterRole(DDS_DomainId_t domain) {
+    ChannelSide side(domain, kLostTopic, false, false, 2000);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_KeyedStringDataWriter *writer = side.makeWriter([](DDS_DataWriterQos &) {});
+    if (writer == nullptr) {
+        return 3;
+    }
+    waitFor(30000, [&] {
+        DDS_PublicationMatchedStatus status;
+        DDS_DataWriter_get_publication_matched_status(DDS_KeyedStringDataWriter_as_datawriter(writer), &status);
+        return status.current_count > 0;
+    });
+    for (const char *key : {"k0", "k1"}) {
+        if (DDS_KeyedStringDataWriter_write_string_w_key(writer, key, "v", &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+            return 4;
+        }
+    }
+    say("WRITTEN");
+    waitFor(kWaitMs, [] { return false; });
+    return 0;
+}
+
+int lostReaderRole(const std::string &dir, DDS_DomainId_t domain, bool take) {
+    ChannelSide side(domain, kLostTopic, false, false, 2000);
+    if (side.topic == nullptr) {
+        return 2;
+    }
+    DDS_DataReader *reader = side.makeReader([](DDS_DataReaderQos &qos) {
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 1;
+    });
+    if (reader == nullptr) {
+        return 3;
+    }
+    DDS_KeyedStringDataReader *r = DDS_KeyedStringDataReader_narrow(reader);
+    std::map<std::string, bool> seen;
+    std::map<std::string, bool> invalid;
+    // Takes (or reads the unread) samples: keys with data, and keys told
+    // by a sample without data that the writer is gone.
+    const auto poll = [&] {
+        DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        const DDS_ReturnCode_t rc =
+            take ? DDS_KeyedStringDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                                  DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE)
+                 : DDS_KeyedStringDataReader_read(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_NOT_READ_SAMPLE_STATE,
+                                                  DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE);
+        if (rc == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
+                const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+                char *key = DDS_String_alloc(64);  // the reader checks the buffer's size
+                if (info->valid_data) {
+                    seen[DDS_KeyedStringSeq_get_reference(&data, i)->key] = true;
+                } else if (key != nullptr && info->instance_state == DDS_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE &&
+                           DDS_KeyedStringDataReader_get_key_value_w_key(r, key, &info->instance_handle) ==
+                               DDS_RETCODE_OK) {
+                    invalid[key] = true;
+                }
+                DDS_String_free(key);
+            }
+            DDS_KeyedStringDataReader_return_loan(r, &data, &infos);
+        }
+        DDS_KeyedStringSeq_finalize(&data);
+        DDS_SampleInfoSeq_finalize(&infos);
+    };
+    waitFor(30000, [&] {
+        poll();
+        return seen.size() == 2;
+    });
+    say("SEEN");
+    const auto matched = [&] {
+        DDS_SubscriptionMatchedStatus status;
+        DDS_DataReader_get_subscription_matched_status(reader, &status);
+        return status.current_count;
+    };
+    if (waitFor(30000, [&] { return matched() == 0; })) {
+        say("LOST");
+    }
+    std::map<std::string, std::string> states;
+    waitFor(10000, [&] {
+        poll();
+        states = take ? std::map<std::string, std::string>{} : statesOf(reader);
+        for (const char *key : {"k0", "k1"}) {
+            if (invalid[key]) {
+                states[key] = "invalid";
+            }
+        }
+        return invalid["k0"] && invalid["k1"];
+    });
+    say("GONE " + stateOf(states, "k0") + " " + stateOf(states, "k1"));
+    waitFor(kWaitMs, [&] { return exists(dir + "/done"); });
+    return 0;
+}
+
 }  // namespace
 
 int instanceStateRole(const std::string &role, int argc, char **argv) {
@@ -150,6 +250,12 @@ int instanceStateRole(const std::string &role, int argc, char **argv) {
     }
     if (role == "is-reader") {
         return readerRole(arg(1), domain);
+    }
+    if (role == "lw-writer") {
+        return lostWriterRole(domain);
+    }
+    if (role == "lw-reader") {
+        return lostReaderRole(arg(1), domain, arg(3) == "take");
     }
     return -1;
 }

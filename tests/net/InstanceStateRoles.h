@@ -18,6 +18,22 @@
 // disposed (or 20 s passed), "STATES <k1> <k2>" with their instance states
 // ("alive", "disposed", "no_writers" or "none"). It ends when DIR/done
 // exists (or 90 s passed).
+//
+//   lw-writer DIR DOMAIN
+//
+// A reliable writer of the keyed-string topic "LostWriterSquares" (lease
+// 2 s) that writes k0 and k1 once a reader matched, prints "WRITTEN", and
+// waits to be killed (or 90 s).
+//
+//   lw-reader DIR DOMAIN MODE
+//
+// A reliable KEEP_LAST 1 reader of that topic. MODE "take" takes every
+// sample as it comes (the take-in-a-listener pattern); "read" reads and
+// keeps them. Prints "SEEN" once both keys came, "LOST" once the writer is
+// no longer matched, then, once both instances were told the writer is
+// gone (or 10 s passed), "GONE <k0> <k1>": per key, "invalid" when a sample
+// without data said NOT_ALIVE_NO_WRITERS, else the instance state a read
+// shows ("alive", "no_writers", "none"). Ends when DIR/done exists.
 #pragma once
 
 #include <string>

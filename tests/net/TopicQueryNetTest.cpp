@@ -168,7 +168,7 @@ TEST(TopicQueryNet, RepliesReadBackAndRefuseMalformedChanges) {
         std::uint8_t value;
     };
     const Case cases[] = {
-        {"encapsulation not CDR", 1, 0x03},
+        {"encapsulation unknown", 1, 0x05},
         {"count beyond the data", 52, 200},
         {"count of one too many", 52, 3},
         {"payload longer than the data", 88, 0xff},

@@ -141,7 +141,7 @@ TEST_F(DataWriterQosChangeTest, DeadlineChangeUnmatchesAndMatchesAgain) {
     EXPECT_GE(requested.total_count, 1);
     DDS_QosPolicyCountSeq_finalize(&requested.policies);
     write("k", "unmatched", w);
-    EXPECT_EQ(takeCount(r), 0);
+    EXPECT_EQ(takeText(r), "-");  // no data; the instance is told its writer left
 
     ASSERT_EQ(change(w, [](DDS_DataWriterQos &q) { q.deadline.period = {1, 0}; }), DDS_RETCODE_OK);
     EXPECT_EQ(matched(), 1);

@@ -1188,19 +1188,26 @@ protected:
         const DDS_Octets o = octets(text);
         ASSERT_EQ(DDS_DataWriter_write_untyped_generalI(w_, nullptr, nullptr, &o, &DDS_HANDLE_NIL), DDS_RETCODE_OK);
     }
-    // Samples taken by the fixture's reader and by the coherent one.
+    // Samples with data taken by the fixture's reader and by the coherent
+    // one (a writer that leaves is told by samples without data).
     std::pair<std::size_t, std::size_t> received() {
-        const std::size_t plain = take().size();
+        const std::vector<std::string> taken = take();
+        const auto plain = static_cast<std::size_t>(
+            std::count_if(taken.begin(), taken.end(), [](const std::string &s) { return !s.empty(); }));
         REDAWorker *worker = DDS_DomainParticipant_get_workerI(readerParticipant_);
         void **data = nullptr;
         DDS_SampleInfo **infos = nullptr;
         DDS_Long n = 0;
         EXPECT_TRUE(PRESPsReader_take(coherent_, nullptr, &data, &n, &infos, -1, PRES_ANY_STATE, PRES_ANY_STATE,
                                       PRES_ANY_STATE, worker));
+        std::size_t coherent = 0;
+        for (DDS_Long i = 0; i < n; ++i) {
+            coherent += infos[i]->valid_data ? 1 : 0;
+        }
         if (n > 0) {
             PRESPsReader_finish(coherent_, data, infos, n, false, worker);
         }
-        return {plain, static_cast<std::size_t>(n)};
+        return {plain, coherent};
     }
     using Received = std::pair<std::size_t, std::size_t>;
 

@@ -5,6 +5,8 @@
 #include "dds_c/dds_c_status.h"
 #include "support/LogCapture.h"
 
+#include <functional>
+
 namespace {
 
 using DataReaderStatusTest = KeyedReaderFixture;
@@ -116,6 +118,64 @@ TEST_F(DataReaderStatusTest, AReliableRequestOfABestEffortWriterIsIncompatible) 
     DDS_SubscriptionMatchedStatus matched{};
     ASSERT_EQ(DDS_DataReader_get_subscription_matched_status(reader, &matched), DDS_RETCODE_OK);
     EXPECT_EQ(matched.current_count, 0);
+}
+
+// Each policy that keeps a pair apart is reported by its own public id, on
+// both sides, in the last id and in the per-policy counts.
+TEST_F(DataReaderStatusTest, EachIncompatiblePolicyIsReportedByItsId) {
+    const DDS_Duration_t second{1, 0};
+    struct Case {
+        const char *what;
+        DDS_QosPolicyId_t policy;
+        std::function<void(DDS_DataWriterQos &)> writer;
+        std::function<void(DDS_DataReaderQos &)> reader;
+    } cases[] = {
+        {"durability", DDS_DURABILITY_QOS_POLICY_ID,
+         [](DDS_DataWriterQos &q) { q.durability.kind = DDS_VOLATILE_DURABILITY_QOS; },
+         [](DDS_DataReaderQos &q) { q.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; }},
+        {"deadline", DDS_DEADLINE_QOS_POLICY_ID, [](DDS_DataWriterQos &) {},
+         [&](DDS_DataReaderQos &q) { q.deadline.period = second; }},
+        {"ownership", DDS_OWNERSHIP_QOS_POLICY_ID, [](DDS_DataWriterQos &) {},
+         [](DDS_DataReaderQos &q) { q.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS; }},
+        {"liveliness", DDS_LIVELINESS_QOS_POLICY_ID, [](DDS_DataWriterQos &) {},
+         [&](DDS_DataReaderQos &q) { q.liveliness.lease_duration = second; }},
+        {"destination order", DDS_DESTINATIONORDER_QOS_POLICY_ID, [](DDS_DataWriterQos &) {},
+         [](DDS_DataReaderQos &q) {
+             q.destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+         }},
+        {"data representation", DDS_DATA_REPRESENTATION_QOS_POLICY_ID,
+         [](DDS_DataWriterQos &q) {
+             DDS_DataRepresentationIdSeq_ensure_length(&q.representation.value, 1, 1);
+             *DDS_DataRepresentationIdSeq_get_reference(&q.representation.value, 0) = DDS_XCDR2_DATA_REPRESENTATION;
+         },
+         [](DDS_DataReaderQos &q) {
+             DDS_DataRepresentationIdSeq_ensure_length(&q.representation.value, 1, 1);
+             *DDS_DataRepresentationIdSeq_get_reference(&q.representation.value, 0) = DDS_XCDR_DATA_REPRESENTATION;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DDS_DataReader *reader = makeReader(c.reader);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *w = makeWriter(c.writer);
+        ASSERT_NE(w, nullptr);
+        DDS_RequestedIncompatibleQosStatus requested;
+        std::memset(&requested, 0, sizeof requested);
+        ASSERT_EQ(DDS_DataReader_get_requested_incompatible_qos_status(reader, &requested), DDS_RETCODE_OK);
+        EXPECT_EQ(requested.total_count, 1);
+        EXPECT_EQ(requested.last_policy_id, c.policy);
+        ASSERT_EQ(DDS_QosPolicyCountSeq_get_length(&requested.policies), 1);
+        EXPECT_EQ(DDS_QosPolicyCountSeq_get_reference(&requested.policies, 0)->policy_id, c.policy);
+        DDS_QosPolicyCountSeq_finalize(&requested.policies);
+        DDS_OfferedIncompatibleQosStatus offered;
+        std::memset(&offered, 0, sizeof offered);
+        ASSERT_EQ(DDS_DataWriter_get_offered_incompatible_qos_status(w, &offered), DDS_RETCODE_OK);
+        EXPECT_EQ(offered.total_count, 1);
+        EXPECT_EQ(offered.last_policy_id, c.policy);
+        DDS_QosPolicyCountSeq_finalize(&offered.policies);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher_, w), DDS_RETCODE_OK);
+    }
 }
 
 }  // namespace

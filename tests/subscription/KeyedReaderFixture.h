@@ -153,6 +153,21 @@ struct KeyedLoan {
     isLoan, data, count, infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), max
 
 // Takes everything the reader holds: how many samples came.
+// "key=value" of every sample taken ("-" for one without data), empty when
+// there was none.
+inline std::string takeText(DDS_DataReader *reader) {
+    KeyedLoan loan(reader);
+    const DDS_ReturnCode_t rc = loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
+                                                    DDS_BOOLEAN_TRUE);
+    });
+    if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
+        ADD_FAILURE() << "take answered " << rc;
+    }
+    return rc == DDS_RETCODE_OK ? loan.text() : std::string();
+}
+
 inline DDS_Long takeCount(DDS_DataReader *reader) {
     KeyedLoan loan(reader);
     const DDS_ReturnCode_t rc = loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {

@@ -98,7 +98,9 @@ TEST_F(MatchingQosChangeTest, LiveChangesPartAndMatchAgain) {
         }
         DDS_QosPolicyCountSeq_finalize(&offered.policies);
         write("k", std::to_string(n).c_str(), w);
-        EXPECT_EQ(takeCount(r), row.matched ? 1 : 0);
+        // Unmatched, the write does not come; an instance the reader has
+        // is told its writer left by a sample without data.
+        EXPECT_EQ(takeText(r), row.matched ? "k=" + std::to_string(n) : n == 0 ? std::string() : std::string("-"));
 
         ASSERT_EQ(row.back(), DDS_RETCODE_OK);
         total += row.matched ? 0 : 1;

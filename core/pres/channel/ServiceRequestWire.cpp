@@ -18,6 +18,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
 #include "core/osapi/Guid.h"
+#include "core/cdr/CdrStream.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/BuiltinChannel.h"
@@ -231,11 +232,12 @@ bool PRESTopicQueryWire_decodeReplies(const std::uint8_t *data, std::size_t leng
                                       MIGRtpsGuid *reader, unsigned char query[16],
                                       std::vector<PRESTopicQueryWireReply> *replies) {
     replies->clear();
-    if (data == nullptr || length < 4 || data[0] != 0 || data[1] > 1) {
+    bool little = false;
+    if (!OVXCdrEncapsulation_readHeader(data, length, &little)) {
         return false;
     }
     const std::uint8_t *start = data + 4;
-    In in(start, length - 4, data[1] == 1);
+    In in(start, length - 4, little);
     const std::uint8_t *q = nullptr;
     std::uint32_t count = 0;
     if (!in.guid(writer) || !in.guid(reader) || !in.octets(16, &q) || !in.u32(&count)) {

@@ -595,8 +595,8 @@ PRESCondition *PRESPsReaderCondition_getCondition(PRESPsReaderCondition *self);
 // ---- Matching ------------------------------------------------------------------------
 
 // The requested/offered rules: DDS_INVALID_QOS_POLICY_ID when the writer's
-// offer satisfies the reader's request, else the id of the first policy
-// that does not (reliability, durability, deadline, latency budget,
+// offer satisfies the reader's request, else the core id of the first
+// policy that does not (reliability, durability, deadline, latency budget,
 // liveliness, ownership, destination order, presentation, partition, data
 // representation).
 DDS_Long PRESPsQos_checkCompatibility(const PRESPsWriterQos *writer, const PRESPsGroupQos *publisher,

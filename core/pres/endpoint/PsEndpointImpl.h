@@ -236,6 +236,8 @@ struct PRESPsWriter : PRESPsEndpointBase {
     struct PRESPsChangePool *changePool = nullptr;
     // The type's bound on a serialized sample (0 when unbounded).
     std::uint32_t sampleBound = 0;
+    // The type's key hash is an MD5 digest (set at enable).
+    bool keyHashIsDigest = false;
     // Guarded by mutex.
     std::condition_variable_any space;
     std::unordered_map<PRESPsKey, PRESPsWriterInstance, PRESPsKeyHasher> instances;
@@ -639,8 +641,12 @@ bool PRESPsReader_deliverSet(PRESPsReader *reader, PRESPsChange **changes, std::
 // passed first.
 bool PRESPsReader_waitForRoom(PRESPsReader *reader, std::uint64_t roomEpoch,
                               std::chrono::steady_clock::time_point deadline);
-// The writer's live writers left an instance set: the writer is gone.
-void PRESPsReader_loseWriter(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
+// The writer leaves the instances' live writers: the writer is gone. An
+// instance it was the last writer of gets a state-only sample (not alive,
+// no writers), unless that would push out a sample not yet read. True when
+// such a sample came: the caller tells data available once it holds no
+// lock (PRESPsReader_notifyDataAvailable).
+bool PRESPsReader_loseWriter(PRESPsReader *reader, const MIGRtpsGuid *writer, REDAWorker *worker);
 // A matched writer became alive or not alive (its epoch of the change):
 // the reader's liveliness status, and on a loss the writer leaves its
 // instances' live writers as PRESPsReader_loseWriter does; conditions and

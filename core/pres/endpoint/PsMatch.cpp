@@ -201,7 +201,9 @@ void unlink(PRESPsWriter *w, PRESPsReader *r) {
         PRESPsEndpoint_countMatch(r->matched, false, w->guid);
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SUBSCRIPTION_MATCHED);
     }
-    PRESPsReader_loseWriter(r, &w->guid, nullptr);
+    if (PRESPsReader_loseWriter(r, &w->guid, nullptr)) {
+        pend(r, false, PRES_STATUS_DATA_AVAILABLE, nullptr);
+    }
     PRESMonitoring_pendMatchingPairI(w->service, &w->guid, w->userObject, true, &r->guid, false);
     PRESMonitoring_pendMatchingPairI(r->service, &r->guid, r->userObject, false, &w->guid, false);
     PRESPsEndpoint_release(r, false);
@@ -258,7 +260,7 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
         return;
     }
     // Not in a common partition is neither a match nor an incompatibility.
-    const bool incompatible = policy != DDS_PARTITION_QOS_POLICY_ID;
+    const bool incompatible = policy != PRES_PARTITION_QOS_POLICY_ID;
     {
         REDALeafLock lock(w->mutex);
         forgetUnmatched(w, r->guid);
@@ -319,7 +321,11 @@ void tellPending(REDAWorker *worker) {
             }
             PRESPsEndpoint_release(e.replayFrom, true);
         }
-        notifyStatus(e.endpoint, e.isWriter, e.bit, worker);
+        if (e.bit == PRES_STATUS_DATA_AVAILABLE) {
+            PRESPsReader_notifyDataAvailable(static_cast<PRESPsReader *>(e.endpoint), worker);
+        } else {
+            notifyStatus(e.endpoint, e.isWriter, e.bit, worker);
+        }
         PRESPsEndpoint_release(e.endpoint, e.isWriter);
     }
 }

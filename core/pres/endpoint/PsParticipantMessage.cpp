@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "core/cdr/CdrStream.h"
 #include "core/osapi/Heap.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/ReaderProtocol.h"
@@ -154,11 +155,11 @@ void PRESPsParticipantMessage_encode(const MIGRtpsGuidPrefix &prefix, PRESPsPart
 
 bool PRESPsParticipantMessage_decode(const std::uint8_t *payload, std::size_t length, MIGRtpsGuidPrefix *prefix,
                                      std::uint8_t *kind) {
-    // Encapsulation (CDR, either order), prefix, kind, sequence length.
-    if (payload == nullptr || length < PRES_PS_PARTICIPANT_MESSAGE_SIZE || payload[0] != 0x00 || payload[1] > 0x01) {
+    // Encapsulation (any id, either order), prefix, kind, sequence length.
+    bool little = false;
+    if (length < PRES_PS_PARTICIPANT_MESSAGE_SIZE || !OVXCdrEncapsulation_readHeader(payload, length, &little)) {
         return false;
     }
-    const bool little = payload[1] == 0x01;
     const std::uint8_t *n = payload + 20;
     const std::uint32_t dataLength = little ? static_cast<std::uint32_t>(n[0]) | static_cast<std::uint32_t>(n[1]) << 8 |
                                                   static_cast<std::uint32_t>(n[2]) << 16 |

@@ -82,24 +82,25 @@ struct Rule {
     bool (*compatible)(const Offer &);
 };
 
-// In the order the first failing policy is reported.
+// In the order the first failing policy is reported; the ids are the core's,
+// as every status and list that keeps them expects.
 const Rule RULES[] = {
-    {DDS_RELIABILITY_QOS_POLICY_ID, [](const Offer &o) { return o.w->reliability.kind >= o.r->reliability.kind; }},
-    {DDS_DURABILITY_QOS_POLICY_ID, [](const Offer &o) { return o.w->durability.kind >= o.r->durability.kind; }},
-    {DDS_DEADLINE_QOS_POLICY_ID, [](const Offer &o) { return notLonger(o.w->deadline, o.r->deadline); }},
-    {DDS_LATENCYBUDGET_QOS_POLICY_ID,
+    {PRES_RELIABILITY_QOS_POLICY_ID, [](const Offer &o) { return o.w->reliability.kind >= o.r->reliability.kind; }},
+    {PRES_DURABILITY_QOS_POLICY_ID, [](const Offer &o) { return o.w->durability.kind >= o.r->durability.kind; }},
+    {PRES_DEADLINE_QOS_POLICY_ID, [](const Offer &o) { return notLonger(o.w->deadline, o.r->deadline); }},
+    {PRES_LATENCYBUDGET_QOS_POLICY_ID,
      [](const Offer &o) { return notLonger(o.w->latency_budget, o.r->latency_budget); }},
-    {DDS_LIVELINESS_QOS_POLICY_ID,
+    {PRES_LIVELINESS_QOS_POLICY_ID,
      [](const Offer &o) {
          return o.w->liveliness.kind >= o.r->liveliness.kind &&
                 notLonger(o.w->liveliness.lease_duration, o.r->liveliness.lease_duration);
      }},
-    {DDS_OWNERSHIP_QOS_POLICY_ID, [](const Offer &o) { return o.w->ownership.kind == o.r->ownership.kind; }},
-    {DDS_DESTINATIONORDER_QOS_POLICY_ID,
+    {PRES_OWNERSHIP_QOS_POLICY_ID, [](const Offer &o) { return o.w->ownership.kind == o.r->ownership.kind; }},
+    {PRES_DESTINATIONORDER_QOS_POLICY_ID,
      [](const Offer &o) { return o.w->destination_order.kind >= o.r->destination_order.kind; }},
-    {DDS_PRESENTATION_QOS_POLICY_ID, presentationMatch},
-    {DDS_DATA_REPRESENTATION_QOS_POLICY_ID, representationMatch},
-    {DDS_PARTITION_QOS_POLICY_ID, partitionsMatch},
+    {PRES_PRESENTATION_QOS_POLICY_ID, presentationMatch},
+    {PRES_DATA_REPRESENTATION_QOS_POLICY_ID, representationMatch},
+    {PRES_PARTITION_QOS_POLICY_ID, partitionsMatch},
 };
 
 bool hasWildcard(const char *name) { return std::strpbrk(name, "*?[") != nullptr; }

@@ -770,6 +770,8 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
             accept = false;
         }
         // Exclusive ownership: the strongest live writer owns the instance.
+        // A weaker one still writes it: it stays one of its live writers,
+        // so that the owner's loss leaves the instance with a writer.
         if (accept && r->qos.ownership.kind == 1) {
             const bool isOwner = std::memcmp(&inst->owner, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
             if (!isOwner) {
@@ -779,6 +781,13 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                     inst->ownerStrength = change->ownershipStrength;
                 } else {
                     accept = false;
+                    if (isWrite && !hasWriter(inst, change->writerGuid)) {
+                        try {
+                            inst->liveWriters.push_back(change->writerGuid);
+                        } catch (const std::bad_alloc &) {
+                            // Counted when it next writes.
+                        }
+                    }
                 }
             }
         }
@@ -998,9 +1007,49 @@ bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch,
 
 namespace {
 
+// Whether a state-only sample filed into the instance now would push out a
+// sample the application has not read (KEEP_LAST at its depth): the
+// unread sample then shows the new state instead, and no data is lost.
+bool replacesUnread(const PRESPsReader *r, const PRESPsReaderInstance *inst) {
+    const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
+    return r->qos.history.kind != 1 && inst->count >= depth && inst->head != nullptr && !inst->head->read;
+}
+
+// The reader's mutex held: files the state-only sample that tells the
+// application the instance lost its last writer, as the writer's own
+// unregister would have: an application that took every sample still
+// learns it. False when memory or the cache's limits refuse it.
+bool fileNoWriters(PRESPsReader *r, PRESPsReaderInstance *inst, const MIGRtpsGuid &writer, std::uint32_t &raised) {
+    auto *block = OVXOsapiHeap_allocateStructure<PRESPsChange>("PRESPsLostWriterChange");
+    if (block == nullptr) {
+        return false;
+    }
+    auto *c = new (block) PRESPsChange();
+    c->refs.store(1, std::memory_order_relaxed);
+    c->kind = PRES_PS_CHANGE_UNREGISTER;
+    c->key = inst->key;
+    c->writerGuid = writer;
+    c->identityGuid = writer;
+    const std::int64_t nowNs = PRESPsClock_nowNanos();
+    const OVXNtpTime now = OVXEvent_ntpTimeFromNanosec(nowNs);
+    // Never older than what the instance accepted, so that ordering by
+    // source timestamp keeps it.
+    c->sourceTimestamp = before(now, inst->lastSourceTimestamp) ? inst->lastSourceTimestamp : now;
+    PRESSampleRejectedStatus rejected{};
+    std::uint32_t bits = 0;
+    acceptLocked(r, c, false, nowNs, now, bits, rejected);
+    PRESPsChange_release(c);
+    // Filed exactly when data became available; a refused one left the
+    // instance as it was (alive, so still there).
+    raised |= bits & PRES_STATUS_DATA_AVAILABLE;
+    return (bits & PRES_STATUS_DATA_AVAILABLE) != 0;
+}
+
 // The reader's mutex held: the writer leaves every instance's live writers;
-// an instance it was the last of has no writers any more.
-void loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
+// an instance it was the last of has no writers any more, which a
+// state-only sample tells. Returns the statuses to raise.
+std::uint32_t loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
+    std::uint32_t raised = 0;
     for (PRESPsReaderInstance *inst = r->firstInstance; inst != nullptr;) {
         PRESPsReaderInstance *next = inst->nextInstance;
         if (hasWriter(inst, writer)) {
@@ -1013,13 +1062,21 @@ void loseWriterLocked(PRESPsReader *r, const MIGRtpsGuid &writer) {
                 }
             }
             if (inst->liveWriters.empty() && inst->instanceState == PRES_ALIVE_INSTANCE_STATE) {
-                changeInstance(r, inst, [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
+                // The sample's filing may free the instance: nothing of it
+                // is read after.
+                if (replacesUnread(r, inst) || !fileNoWriters(r, inst, writer, raised)) {
+                    changeInstance(r, inst,
+                                   [inst] { inst->instanceState = PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE; });
+                    freeInstanceIfEmpty(r, inst);
+                }
+            } else {
+                freeInstanceIfEmpty(r, inst);
             }
-            freeInstanceIfEmpty(r, inst);
         }
         inst = next;
     }
     updateTriggers(r);
+    return raised;
 }
 
 std::vector<PRESPsReader::WriterLiveliness>::iterator livelinessOf(PRESPsReader *r, const PRESPsWriter *w) {
@@ -1049,11 +1106,18 @@ void livelinessStatusLocked(const PRESPsReader *r, PRESLivelinessChangedStatus *
 
 }  // namespace
 
-void PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWorker *) {
+bool PRESPsReader_loseWriter(PRESPsReader *r, const MIGRtpsGuid *writer, REDAWorker *worker) {
     REDALeafLock lock(r->mutex);
-    if (!r->deleted) {
-        loseWriterLocked(r, *writer);
+    if (r->deleted) {
+        return false;
     }
+    const std::uint32_t raised = loseWriterLocked(r, *writer);
+    if (raised == 0) {
+        return false;
+    }
+    PRESPsEndpoint_raiseLocked(r, raised);
+    PRESPsEndpoint_updateConditionLocked(r, worker);
+    return true;
 }
 
 void PRESPsReader_linkWriterLivelinessLocked(PRESPsReader *r, PRESPsWriter *w, bool alive, std::uint64_t epoch) {
@@ -1087,6 +1151,7 @@ void PRESPsReader_noteWriterLiveliness(PRESPsReader *r, PRESPsWriter *w, bool al
                                        REDAWorker *worker) {
     PRESLivelinessChangedStatus status{};
     PRESPsEndpointListener own{};
+    bool dataAvailable = false;
     {
         REDALeafLock lock(r->mutex);
         if (r->deleted || std::find(r->writers.begin(), r->writers.end(), w) == r->writers.end()) {
@@ -1116,15 +1181,18 @@ void PRESPsReader_noteWriterLiveliness(PRESPsReader *r, PRESPsWriter *w, bool al
         r->livelinessWriter = w->guid;
         r->hasLivelinessWriter = true;
         if (!alive) {
-            loseWriterLocked(r, w->guid);
+            dataAvailable = loseWriterLocked(r, w->guid) != 0;
         }
-        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_LIVELINESS_CHANGED);
+        PRESPsEndpoint_raiseLocked(r, PRES_STATUS_LIVELINESS_CHANGED | (dataAvailable ? PRES_STATUS_DATA_AVAILABLE : 0u));
         PRESPsEndpoint_updateConditionLocked(r, worker);
         livelinessStatusLocked(r, &status);
         own = r->listener;
     }
     PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
                                 PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
+    if (dataAvailable) {
+        PRESPsReader_notifyDataAvailable(r, worker);
+    }
 }
 
 void PRESPsReader_freeCache(PRESPsReader *r) {

@@ -571,10 +571,14 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     PRESPsKey key{};
     bool keyOk = !r->keyed;
     if (r->keyed) {
-        if (rc.payload != nullptr && rc.payloadLength > 0) {
+        const bool bytes = rc.payload != nullptr && rc.payloadLength > 0;
+        if (bytes) {
             keyOk = PRESPsRemote_keyOfSerialized(r, rc.payload, rc.payloadLength, rc.payloadIsKey, &key);
-        } else if (rc.hasKeyHash) {
-            std::memcpy(key.value, rc.keyHash, 16);  // no key data came: the hash is all there is
+        }
+        // No key data came, or a key in a form the plug-in cannot read: the
+        // hash still names the instance.
+        if (!keyOk && rc.hasKeyHash && (!bytes || rc.payloadIsKey)) {
+            std::memcpy(key.value, rc.keyHash, 16);
             keyOk = true;
         }
     }
@@ -1215,8 +1219,8 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
         }
         PRESPsEndpoint_raiseLocked(local, bit);
     }
-    if (!localIsWriter && !up) {
-        PRESPsReader_loseWriter(static_cast<PRESPsReader *>(local), &rec.guid, nullptr);
+    if (!localIsWriter && !up && PRESPsReader_loseWriter(static_cast<PRESPsReader *>(local), &rec.guid, nullptr)) {
+        PRESPsReader_notifyDataAvailable(static_cast<PRESPsReader *>(local), nullptr);
     }
     PRESMonitoring_pendMatchingPairI(local->service, &local->guid, local->userObject, localIsWriter, &rec.guid, up);
     PRESMonitoring_tellPendingPairsI();
@@ -1316,7 +1320,7 @@ void apply(const std::shared_ptr<ServiceRemote> &table, std::vector<Candidate> &
             retainHistory(static_cast<PRESPsWriter *>(c.local), table);
         }
         const std::uint32_t bit = setLinked(c.local, localWriters, table, c.remote, up);
-        if (noteUnmatched(c, localWriters, up) && c.policy != DDS_PARTITION_QOS_POLICY_ID) {
+        if (noteUnmatched(c, localWriters, up) && c.policy != PRES_PARTITION_QOS_POLICY_ID) {
             PRESIncompatibleQosStatus incompatible{};
             const std::uint32_t ibit =
                 localWriters ? PRES_STATUS_OFFERED_INCOMPATIBLE_QOS : PRES_STATUS_REQUESTED_INCOMPATIBLE_QOS;
@@ -1381,12 +1385,13 @@ void tellWriterLiveliness(PRESPsReader *r, const MIGRtpsGuid &writer, bool alive
         PRESPsEndpoint_updateConditionLocked(r, worker);
         own = r->listener;
     }
-    if (!alive) {
-        PRESPsReader_loseWriter(r, &writer, worker);
-    }
+    const bool dataAvailable = !alive && PRESPsReader_loseWriter(r, &writer, worker);
     PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker);
     PRESPsEndpoint_callListener(r, own, PRES_STATUS_LIVELINESS_CHANGED,
                                 PRES_PS_SERVICE_LISTENER_ON_LIVELINESS_CHANGED_READER, &status, worker);
+    if (dataAvailable) {
+        PRESPsReader_notifyDataAvailable(r, worker);
+    }
     if (alive) {
         PRESPsReader_onWriterRegained(r, &writer, worker);
     }
@@ -1697,7 +1702,7 @@ bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     }
     std::vector<Candidate> found = candidates(table, !remote->record->isWriter, nullptr, {remote});
     for (Candidate &c : found) {
-        c.policy = DDS_PARTITION_QOS_POLICY_ID;  // unlinked, with no incompatibility to tell
+        c.policy = PRES_PARTITION_QOS_POLICY_ID;  // unlinked, with no incompatibility to tell
         c.gone = true;
     }
     apply(table, found, !remote->record->isWriter, worker);

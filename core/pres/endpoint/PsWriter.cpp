@@ -15,7 +15,21 @@
 
 namespace {
 
-constexpr std::uint16_t ENCAPSULATION_CDR_LE = 0x0001;
+constexpr DDS_Short XCDR2_REPRESENTATION = 2;
+
+// The encapsulation the writer's payloads go out with: the representation it
+// offers (the first of its list), little endian. The plug-in frames it for
+// the type's extensibility, so that the header names what the body holds.
+std::uint16_t encapsulationOf(const PRESPsWriter *w) {
+    const PRESDataRepresentationQosPolicy &r = w->qos.representation;
+    return r.length > 0 && r.value[0] == XCDR2_REPRESENTATION ? OVX_CDR_ENCAPSULATION_CDR2_LE
+                                                               : OVX_CDR_ENCAPSULATION_CDR_LE;
+}
+
+// A stream for the writer's payloads over buffer.
+OVXCdrStream payloadStream(const PRESPsWriter *w, unsigned char *buffer, std::size_t capacity) {
+    return OVXCdrStream(buffer, capacity, OVXCdrEncapsulation_version(encapsulationOf(w)), true);
+}
 
 bool keepAll(const PRESPsWriter *w) { return w->qos.history.kind == 1; }
 bool durable(const PRESPsWriter *w) { return w->qos.durability.kind >= 1; }
@@ -82,12 +96,12 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
     }
     std::vector<unsigned char> *out = &key->bytes;
     std::uint32_t bound = w->plugin.getSerializedKeyMaxSize != nullptr
-                              ? w->plugin.getSerializedKeyMaxSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0)
+                              ? w->plugin.getSerializedKeyMaxSize(w->endpointData, 1, encapsulationOf(w), 0)
                               : 0;
     if (bound == 0 || bound >= PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE) {
         // An unbounded key is never longer than its whole sample.
         bound = w->plugin.getSerializedSampleSize != nullptr
-                    ? w->plugin.getSerializedSampleSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0, sample)
+                    ? w->plugin.getSerializedSampleSize(w->endpointData, 1, encapsulationOf(w), 0, sample)
                     : 0;
     }
     if (bound == 0 || bound >= PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE) {
@@ -98,14 +112,34 @@ bool serializedKeyOf(PRESPsWriter *w, const void *sample, PendingKey *key) {
     } catch (const std::bad_alloc &) {
         return false;
     }
-    OVXCdrStream stream(out->data(), out->size(), OVXCdrEncodingVersion::XCDR1, true);
+    OVXCdrStream stream = payloadStream(w, out->data(), out->size());
     REDALeafLock lock(w->keyHashMutex);
-    if (!w->plugin.serializeKey(w->endpointData, sample, &stream, 1, ENCAPSULATION_CDR_LE, 1, nullptr) ||
+    if (!w->plugin.serializeKey(w->endpointData, sample, &stream, 1, encapsulationOf(w), 1, nullptr) ||
         stream.failed()) {
         return false;
     }
     out->resize(stream.position());
     return true;
+}
+
+// Whether a dispose or unregister carries the instance's serialized key: when
+// the writer is asked to, and always when the type's key hash is an MD5
+// digest, which no receiver can turn back into a key (a reader that never
+// had a sample of the instance could not name it otherwise).
+bool sendsKey(const PRESPsWriter *w) {
+    return w->qos.protocol.serialize_key_with_dispose != 0 || w->keyHashIsDigest;
+}
+
+// Whether the key hash of the writer's type is a digest: its key may take
+// more than the 16 bytes a hash holds. Measured as the plug-in serializes
+// the key in XCDR2 big endian without a header, which is at least the key
+// hash's image (DHEADERs of non-final types only add to it), so that a key
+// that might not fit always travels with its hash.
+bool keyHashIsDigest(PRESPsWriter *w) {
+    if (!w->keyed || w->plugin.getSerializedKeyMaxSize == nullptr) {
+        return false;
+    }
+    return w->plugin.getSerializedKeyMaxSize(w->endpointData, 0, OVX_CDR_ENCAPSULATION_CDR2_BE, 0) > 16;
 }
 
 // Unlinks and releases the instance's oldest change; irrelevant when it is
@@ -167,7 +201,7 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
     std::uint32_t size = 0;
     if (kind == PRES_PS_CHANGE_WRITE && sample != nullptr) {
         size = w->plugin.getSerializedSampleSize != nullptr
-                   ? w->plugin.getSerializedSampleSize(w->endpointData, 1, ENCAPSULATION_CDR_LE, 0, sample)
+                   ? w->plugin.getSerializedSampleSize(w->endpointData, 1, encapsulationOf(w), 0, sample)
                    : w->sampleBound;  // without a sizer: the type's bound, when it has one
         if (size == 0) {
             return nullptr;  // the plug-in refused the sample: no empty change stands in for it
@@ -188,8 +222,8 @@ PRESPsChange *newChange(PRESPsWriter *w, const void *sample, PRESPsChangeKind ki
         c->payload = nullptr;  // the room, if any, waits for a key
         return c;
     }
-    OVXCdrStream stream(c->payload, size, OVXCdrEncodingVersion::XCDR1, true);
-    if (!w->plugin.serialize(w->endpointData, sample, &stream, 1, ENCAPSULATION_CDR_LE, 1, nullptr) ||
+    OVXCdrStream stream = payloadStream(w, c->payload, size);
+    if (!w->plugin.serialize(w->endpointData, sample, &stream, 1, encapsulationOf(w), 1, nullptr) ||
         stream.failed()) {
         PRESPsChange_release(c);
         return nullptr;
@@ -438,9 +472,10 @@ bool PRESPsWriter_enable(PRESPsWriter *self, std::uint32_t *failReason, REDAWork
         }
         std::uint32_t bound = self->plugin.getSerializedSampleMaxSize != nullptr
                                   ? self->plugin.getSerializedSampleMaxSize(self->endpointData, 1,
-                                                                            ENCAPSULATION_CDR_LE, 0)
+                                                                            encapsulationOf(self), 0)
                                   : 0;
         self->sampleBound = bound < PRES_TYPEPLUGIN_UNBOUNDED_SERIALIZED_SIZE ? bound : 0;
+        self->keyHashIsDigest = keyHashIsDigest(self);
         const PRESEndpointResourceLimits &rl = self->qos.resource_limits;
         self->changePool = PRESPsChangePool_new(rl.initial_samples, "PRESPsChange");
         if (self->changePool == nullptr) {
@@ -492,7 +527,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         }
         const auto it = self->instances.find(key);
         known = it != self->instances.end();
-        if (known && kind != PRES_PS_CHANGE_WRITE && self->qos.protocol.serialize_key_with_dispose != 0) {
+        if (known && kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
             keyRoom = static_cast<std::uint32_t>(std::min<std::size_t>(it->second.serializedKey.size(), UINT32_MAX));
         }
     }
@@ -579,7 +614,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
             noteOriginalWriter(self, change->identityGuid, change->identitySn);
         }
         PRESPsWriterInstance &inst = self->instances.find(key)->second;
-        if (kind != PRES_PS_CHANGE_WRITE && self->qos.protocol.serialize_key_with_dispose != 0) {
+        if (kind != PRES_PS_CHANGE_WRITE && sendsKey(self)) {
             attachKey(change, inst.serializedKey);
         }
         inst.registered = kind != PRES_PS_CHANGE_UNREGISTER;

@@ -10,6 +10,22 @@
 #include "dds_c/dds_c_time.h"
 #include "dds_c/dds_c_types.h"
 
+// The core's ids of the policies that matching compares. The statuses and
+// unmatched lists of endpoints hold these; the C interface translates them
+// to its public ids, which differ for some policies (data representation).
+enum : DDS_Long {
+    PRES_DURABILITY_QOS_POLICY_ID = 2,
+    PRES_PRESENTATION_QOS_POLICY_ID = 3,
+    PRES_DEADLINE_QOS_POLICY_ID = 4,
+    PRES_LATENCYBUDGET_QOS_POLICY_ID = 5,
+    PRES_OWNERSHIP_QOS_POLICY_ID = 6,
+    PRES_LIVELINESS_QOS_POLICY_ID = 8,
+    PRES_PARTITION_QOS_POLICY_ID = 10,
+    PRES_RELIABILITY_QOS_POLICY_ID = 11,
+    PRES_DESTINATIONORDER_QOS_POLICY_ID = 12,
+    PRES_DATA_REPRESENTATION_QOS_POLICY_ID = 32,
+};
+
 // Field order prescribed: kind, direct_communication, writer_depth, then
 // the persistent storage settings.
 struct PRESDurabilityQosPolicy {

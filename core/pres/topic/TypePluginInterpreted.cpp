@@ -83,27 +83,7 @@ const OVXXCdrInterpreterPrograms *PRESTypePlugin_interpretedGetPrograms(void *en
 
 std::uint16_t PRESTypePlugin_interpretedWireEncapsulation(const OVXXCdrInterpreterPrograms *programs,
                                                           std::uint16_t id) {
-    DDS_ExtensibilityKind kind = DDS_FINAL_EXTENSIBILITY;
-    if (programs == nullptr || !OVXCdrTypeCode_get_extensibility_kind(programs->typeCode, &kind)) {
-        return id;
-    }
-    const std::uint16_t little = id & 1u;
-    switch (id & ~1u) {
-    case OVX_CDR_ENCAPSULATION_CDR_BE:
-    case OVX_CDR_ENCAPSULATION_PL_CDR_BE:
-        return static_cast<std::uint16_t>(
-            (kind == DDS_MUTABLE_EXTENSIBILITY ? OVX_CDR_ENCAPSULATION_PL_CDR_BE : OVX_CDR_ENCAPSULATION_CDR_BE) |
-            little);
-    case OVX_CDR_ENCAPSULATION_CDR2_BE:
-    case OVX_CDR_ENCAPSULATION_D_CDR2_BE:
-    case OVX_CDR_ENCAPSULATION_PL_CDR2_BE:
-        return static_cast<std::uint16_t>((kind == DDS_MUTABLE_EXTENSIBILITY    ? OVX_CDR_ENCAPSULATION_PL_CDR2_BE
-                                           : kind == DDS_EXTENSIBLE_EXTENSIBILITY ? OVX_CDR_ENCAPSULATION_D_CDR2_BE
-                                                                                  : OVX_CDR_ENCAPSULATION_CDR2_BE) |
-                                          little);
-    default:
-        return id;
-    }
+    return programs == nullptr ? id : OVXCdrTypeCode_wireEncapsulation(programs->typeCode, id);
 }
 
 int PRESTypePlugin_interpretedSerialize(void *endpointData, const void *sample, OVXCdrStream *stream,

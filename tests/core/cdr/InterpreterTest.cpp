@@ -12,6 +12,7 @@
 #include "core/cdr/CdrStream.h"
 #include "core/cdr/Interpreter.h"
 #include "core/osapi/Heap.h"
+#include "core/pres/topic/TypePluginInterpreted.h"
 #include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_string.h"
 #include "support/AllocationFailure.h"
@@ -306,6 +307,63 @@ TEST_F(InterpreterTest, MutableStructFramesMembersWithEmheadersAndParameters) {
         0,                        // to the sentinel's alignment
         0x02, 0x3F, 0x00, 0x00};  // PID_LIST_END
     EXPECT_EQ(serialize(p, &sample, OVX_CDR_ENCAPSULATION_PL_CDR_LE), xcdr1);
+}
+
+// A writer asks its type plug-in for XCDR2 or XCDR1 by the representation
+// it offers; the interpreted plug-in frames the sample for the type's
+// extensibility and names that framing in the header: CDR2 for final,
+// D_CDR2 (DHEADER) for appendable, PL_CDR2 (DHEADER, EMHEADERs) for
+// mutable. A reader of every kind reads its own bytes back.
+TEST_F(InterpreterTest, InterpretedPluginNamesTheFramingOfEachExtensibility) {
+    struct Case {
+        DDS_ExtensibilityKind ext;
+        std::vector<unsigned char> xcdr2;  // asked for CDR2_LE
+        std::uint16_t xcdr1;               // the header asked for CDR_LE
+    } cases[] = {
+        {DDS_FINAL_EXTENSIBILITY,
+         {0x00, 0x07, 0x00, 0x00, 0x01, 0, 0, 0, 0x03, 0, 0, 0, 'h', 'i', 0},
+         OVX_CDR_ENCAPSULATION_CDR_LE},
+        {DDS_EXTENSIBLE_EXTENSIBILITY,
+         {0x00, 0x09, 0x00, 0x00, 0x0B, 0, 0, 0,  // DHEADER: 11 bytes
+          0x01, 0, 0, 0, 0x03, 0, 0, 0, 'h', 'i', 0},
+         OVX_CDR_ENCAPSULATION_CDR_LE},
+        {DDS_MUTABLE_EXTENSIBILITY,
+         {0x00, 0x0B, 0x00, 0x00, 0x17, 0, 0, 0,   // DHEADER: 23 bytes
+          0x01, 0, 0, 0x00, 0x01, 0, 0, 0,         // LC 0, id 1
+          0x02, 0, 0, 0x40, 0x07, 0, 0, 0,         // LC 4, id 2, NEXTINT 7
+          0x03, 0, 0, 0, 'h', 'i', 0},
+         OVX_CDR_ENCAPSULATION_PL_CDR_LE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ext);
+        Programs p(own(makeStruct("K", {{"a", &DDS_g_tc_octet, 1}, {"s", stringTc(0x7FFFFFFF), 2}}, c.ext)));
+        ASSERT_TRUE(p.ok());
+        PRESTypePluginDefaultParticipantData participant{};
+        participant.userData = const_cast<OVXXCdrInterpreterPrograms *>(p.get());
+        PRESTypePluginDefaultEndpointData endpoint{};
+        endpoint.participantData = &participant;
+        struct { DDS_Octet a; char *s; } sample{1, const_cast<char *>("hi")};
+        for (const std::uint16_t asked : {OVX_CDR_ENCAPSULATION_CDR2_LE, OVX_CDR_ENCAPSULATION_CDR_LE}) {
+            SCOPED_TRACE(asked);
+            const std::uint32_t size =
+                PRESTypePlugin_interpretedGetSerializedSampleSize(&endpoint, 1, asked, 0, &sample);
+            std::vector<unsigned char> bytes(size);
+            OVXCdrStream out(bytes.data(), bytes.size(), OVXCdrEncodingVersion::XCDR1, true);
+            ASSERT_TRUE(PRESTypePlugin_interpretedSerialize(&endpoint, &sample, &out, 1, asked, 1, nullptr));
+            ASSERT_EQ(out.position(), bytes.size());
+            if (asked == OVX_CDR_ENCAPSULATION_CDR2_LE) {
+                EXPECT_EQ(bytes, c.xcdr2);
+            } else {
+                EXPECT_EQ(bytes[1], c.xcdr1);
+            }
+            Sample<decltype(sample)> back(p);
+            void *into = &back.value;
+            OVXCdrStream in(static_cast<const unsigned char *>(bytes.data()), bytes.size(),
+                            OVXCdrEncodingVersion::XCDR1, true);
+            ASSERT_TRUE(PRESTypePlugin_interpretedDeserializeWithAlloc(&endpoint, &into, nullptr, &in, 1, 1, nullptr));
+            EXPECT_TRUE(OVXXCdrSample_equals(p.get(), &sample, &back.value));
+        }
+    }
 }
 
 TEST_F(InterpreterTest, OptionalMembersTakeAPresenceByteInXcdr2AndAParameterInXcdr1) {

@@ -596,6 +596,18 @@ TEST(DiscWireParticipantMessageTest, RoundTripAndBounds) {
     const std::uint8_t pl[8] = {0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
     DISCWireParticipantMessage got;
     EXPECT_FALSE(DISCWireData_decodeParticipantMessage(pl, sizeof pl, nullptr, &got).ok);
+    // Peers give the same bytes a parameter-list id: the byte-order bit
+    // decides, an unknown id refuses.
+    DISCWireParticipantMessage m;
+    m.prefix = {0x01fe0001u, 2, 3};
+    m.data = {5};
+    std::vector<std::uint8_t> payload;
+    ASSERT_TRUE(DISCWireData_encodeParticipantMessage(m, true, &payload).ok);
+    payload[1] = 0x03;
+    ASSERT_TRUE(DISCWireData_decodeParticipantMessage(payload.data(), payload.size(), nullptr, &got).ok);
+    EXPECT_EQ(got.data, m.data);
+    payload[1] = 0x05;
+    EXPECT_FALSE(DISCWireData_decodeParticipantMessage(payload.data(), payload.size(), nullptr, &got).ok);
 }
 
 // An exhausted heap at any allocation of an encode or a decode is reported

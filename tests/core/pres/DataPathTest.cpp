@@ -250,12 +250,13 @@ TEST_F(DataPathTest, InstanceStatesFollowDisposeUnregisterAndWriterLoss) {
     write(w, 2, 0, PRES_PS_CHANGE_UNREGISTER);
     EXPECT_EQ(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE),
               (std::vector<std::string>{"2:5:214", "2:-:214"}));
-    // The writer's deletion leaves its instances without writers.
+    // The writer's deletion leaves its instances without writers, each told
+    // by a sample without data.
     write(w, 3, 3);
     ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writers_.back().first, w, nullptr, worker_));
     writers_.pop_back();
     EXPECT_EQ(drain(r, true, PRES_ANY_STATE, PRES_ANY_STATE, PRES_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE),
-              (std::vector<std::string>{"1:2:124", "3:3:214"}));
+              (std::vector<std::string>{"1:2:124", "1:-:224", "3:3:214", "3:-:214"}));
 }
 
 TEST_F(DataPathTest, TransientLocalHistoryReachesLateJoiner) {
@@ -279,30 +280,30 @@ TEST_F(DataPathTest, IncompatibleQosCountsThePolicyOnBothSides) {
     struct Case {
         const char *name;
         void (*change)(PRESPsWriterQos &, PRESPsReaderQos &);
-        DDS_Long policy;
+        DDS_Long policy;  // the core's id
     };
     const Case cases[] = {
         {"compatible", [](PRESPsWriterQos &, PRESPsReaderQos &) {}, DDS_INVALID_QOS_POLICY_ID},
         {"reliability", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS; },
-         DDS_RELIABILITY_QOS_POLICY_ID},
+         PRES_RELIABILITY_QOS_POLICY_ID},
         {"durability", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.durability.kind = 1; },
-         DDS_DURABILITY_QOS_POLICY_ID},
+         PRES_DURABILITY_QOS_POLICY_ID},
         {"deadline", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.deadline = testMillis(10); },
-         DDS_DEADLINE_QOS_POLICY_ID},
+         PRES_DEADLINE_QOS_POLICY_ID},
         {"latency", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.latency_budget = testMillis(10); },
-         DDS_LATENCYBUDGET_QOS_POLICY_ID},
+         PRES_LATENCYBUDGET_QOS_POLICY_ID},
         {"liveliness", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.liveliness.kind = 2; },
-         DDS_LIVELINESS_QOS_POLICY_ID},
+         PRES_LIVELINESS_QOS_POLICY_ID},
         {"ownership", [](PRESPsWriterQos &w, PRESPsReaderQos &) { w.ownership.kind = 1; },
-         DDS_OWNERSHIP_QOS_POLICY_ID},
+         PRES_OWNERSHIP_QOS_POLICY_ID},
         {"destination order", [](PRESPsWriterQos &, PRESPsReaderQos &r) { r.destination_order.kind = 1; },
-         DDS_DESTINATIONORDER_QOS_POLICY_ID},
+         PRES_DESTINATIONORDER_QOS_POLICY_ID},
         {"representation",
          [](PRESPsWriterQos &w, PRESPsReaderQos &) {
              w.representation.length = 1;
              w.representation.value[0] = 2;
          },
-         DDS_DATA_REPRESENTATION_QOS_POLICY_ID},
+         PRES_DATA_REPRESENTATION_QOS_POLICY_ID},
     };
     for (const Case &c : cases) {
         PRESPsWriterQos wq = writerQos();
@@ -402,7 +403,8 @@ TEST_F(DataPathTest, ReaderGroupPresentationChangesOnlyWithoutReaders) {
     gq.partition = {0, nullptr};
     EXPECT_TRUE(PRESPsReaderGroup_setQos(g, &gq, nullptr, worker_));
     write(w, 1, 3);
-    EXPECT_EQ(drain(r).size(), 0u);
+    // Unmatched: no data, only the instance told its writer left.
+    EXPECT_EQ(drain(r), std::vector<std::string>{"1:-:224"});
 }
 
 TEST_F(DataPathTest, ReadConditionTriggersOnMatchingSamplesOnly) {

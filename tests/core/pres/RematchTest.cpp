@@ -33,10 +33,10 @@ const Row ROWS[] = {
     {"subscriber leaves the partition", Side::SUBSCRIBER_PARTITION, "B", 0, 0, false, DDS_INVALID_QOS_POLICY_ID},
     {"publisher adds a partition", Side::PUBLISHER_PARTITION, "A,C", 0, 0, true, DDS_INVALID_QOS_POLICY_ID},
     {"subscriber takes a wildcard", Side::SUBSCRIBER_PARTITION, "*", 0, 0, true, DDS_INVALID_QOS_POLICY_ID},
-    {"reader asks a shorter deadline", Side::READER, nullptr, 500, -1, false, DDS_DEADLINE_QOS_POLICY_ID},
+    {"reader asks a shorter deadline", Side::READER, nullptr, 500, -1, false, PRES_DEADLINE_QOS_POLICY_ID},
     {"reader asks a deadline still offered", Side::READER, nullptr, 2000, -1, true, DDS_INVALID_QOS_POLICY_ID},
     {"writer offers a longer deadline", Side::WRITER, nullptr, 2000, 0, true, DDS_INVALID_QOS_POLICY_ID},
-    {"writer offers a latency budget", Side::WRITER, nullptr, 1000, 100, false, DDS_LATENCYBUDGET_QOS_POLICY_ID},
+    {"writer offers a latency budget", Side::WRITER, nullptr, 1000, 100, false, PRES_LATENCYBUDGET_QOS_POLICY_ID},
     {"reader sets what it had", Side::READER, nullptr, -1, 0, true, DDS_INVALID_QOS_POLICY_ID},
 };
 

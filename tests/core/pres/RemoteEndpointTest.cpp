@@ -17,6 +17,7 @@
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
 #include "dds_c/dds_c_infrastructure.h"
+#include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "tests/core/pres/CoreParticipantFixture.h"
 #include "tests/support/AllocationFailure.h"
@@ -80,6 +81,32 @@ struct CapturingTransport {
             self->datagrams.push_back(std::move(bytes));
             return true;
         };
+    }
+
+    // The DATA submessages of the writer 0x102 sent since the last call:
+    // their flags and payloads.
+    struct SentData {
+        std::uint8_t flags;
+        std::vector<std::uint8_t> payload;
+    };
+    std::vector<SentData> takeData() {
+        std::vector<std::vector<std::uint8_t>> taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            taken.swap(datagrams);
+        }
+        std::vector<SentData> out;
+        for (const auto &d : taken) {
+            MIGRtpsSubmessageIterator it(d.data(), d.size());
+            MIGRtpsSubmessage s{};
+            while (it.hasNext() && it.next(&s).status == MIG_RTPS_DECODE_OK) {
+                if (s.id == MIG_RTPS_DATA && s.u.data.writerId == 0x102u) {
+                    const std::uint8_t *p = s.u.data.payload;
+                    out.push_back({s.flags, std::vector<std::uint8_t>(p, p + (p != nullptr ? s.u.data.payloadLength : 0))});
+                }
+            }
+        }
+        return out;
     }
 
     // The user data the writer 0x102 sent since the last call: "DATA sn"
@@ -205,14 +232,15 @@ protected:
 
     // One datagram from the remote writer: INFO_TS, then DATA with the
     // sample (or, with no sample, the key hash and status info alone).
+    // With keyOnly, the sample's key alone follows with flag K.
     void receive(std::int64_t sn, const Sample *sample, std::int32_t key, std::uint8_t statusInfo = 0,
-                 MIGRtpsEntityId writerId = REMOTE_WRITER.objectId) {
+                 MIGRtpsEntityId writerId = REMOTE_WRITER.objectId, bool keyOnly = false) {
         std::uint8_t payload[4 + sizeof(Sample)];
         if (sample != nullptr) {
             payload[0] = 0;
             payload[1] = 1;  // CDR_LE
             payload[2] = payload[3] = 0;
-            std::memcpy(payload + 4, sample, sizeof(Sample));
+            std::memcpy(payload + 4, sample, keyOnly ? 4 : sizeof(Sample));
         }
         std::uint8_t qos[64];
         MIGRtpsParameterListWriter list(qos, sizeof qos, true);
@@ -234,7 +262,8 @@ protected:
         ASSERT_EQ(b.add(ts), MIG_RTPS_BUILD_OK);
         MIGRtpsSubmessage d{};
         d.id = MIG_RTPS_DATA;
-        d.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q | (sample != nullptr ? MIG_RTPS_DATA_FLAG_D : 0);
+        d.flags = MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q |
+                  (sample == nullptr ? 0 : keyOnly ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D);
         d.u.data.readerId = MIG_RTPS_ENTITYID_UNKNOWN;
         d.u.data.writerId = writerId;
         d.u.data.writerSN = sn;
@@ -242,7 +271,7 @@ protected:
         d.u.data.inlineQosLength = list.length();
         if (sample != nullptr) {
             d.u.data.payload = payload;
-            d.u.data.payloadLength = sizeof payload;
+            d.u.data.payloadLength = keyOnly ? 8 : sizeof payload;
         }
         ASSERT_EQ(b.add(d), MIG_RTPS_BUILD_OK);
         MIGRtpsMessageReceiver_receive(receiver_, buffer, b.length(), nullptr);
@@ -314,7 +343,7 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     PRESOfferedIncompatibleQosStatus incompatible{};
     ASSERT_TRUE(PRESPsWriter_getOfferedIncompatibleQosStatus(w, &incompatible, true, worker_));
     EXPECT_EQ(incompatible.totalCount, 1);
-    EXPECT_EQ(incompatible.lastPolicyId, DDS_RELIABILITY_QOS_POLICY_ID);
+    EXPECT_EQ(incompatible.lastPolicyId, PRES_RELIABILITY_QOS_POLICY_ID);
     // Announced again unchanged, and the writer announcing itself again:
     // the same incompatibility is not told twice.
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_RELIABLE_RELIABILITY_QOS)));
@@ -325,7 +354,7 @@ TEST_F(RemoteEndpointTest, RemoteReaderMatchesLikeALocalOne) {
     ASSERT_TRUE(PRESPsWriter_getUnmatchedReaders(w, guids, policies, 2, &count, worker_));
     ASSERT_EQ(count, 1);
     EXPECT_EQ(std::memcmp(&guids[0], &REMOTE_READER, sizeof guids[0]), 0);
-    EXPECT_EQ(policies[0], DDS_RELIABILITY_QOS_POLICY_ID);
+    EXPECT_EQ(policies[0], PRES_RELIABILITY_QOS_POLICY_ID);
     ASSERT_TRUE(PRESPsWriter_getPublicationMatchStatus(w, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 0);
     EXPECT_FALSE(PRESPsService_getRemoteReaderProperty(service_, &why, &property, w, &REMOTE_READER, worker_));
@@ -413,20 +442,40 @@ TEST_F(RemoteEndpointTest, ReaderTakesWhatTheRemoteWriterSends) {
 }
 
 // Received changes belong to the remote writer's pool: they outlive the
-// proxy, and its loss leaves the instances without writers.
+// proxy, and its loss leaves the instances without writers, told by a
+// state-only sample also to an application that took everything.
 TEST_F(RemoteEndpointTest, ReceivedSamplesOutliveTheRemoteWriter) {
     ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
     PRESPsReaderQos rq = testReaderQos(1);
     rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
     PRESPsReader *r = makeReader(rq);
     const Sample a{3, 30, {}};
+    const Sample b{6, 60, {}};
     receive(1, &a, 3);
+    receive(2, &b, 6);
+    EXPECT_EQ(take(), (std::vector<std::string>{"3:30:1", "6:60:1"}));
+    receive(3, &a, 3);
     std::uint32_t reason = 0;
     ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_WRITER, worker_));
     PRESSubscriptionMatchStatus matched{};
     ASSERT_TRUE(PRESPsReader_getSubscriptionMatchStatus(r, &matched, true, worker_));
     EXPECT_EQ(matched.currentCount, 0);
-    EXPECT_EQ(take(), std::vector<std::string>{"3:30:4"});  // NOT_ALIVE_NO_WRITERS
+    // NOT_ALIVE_NO_WRITERS on the sample still held, and on each instance.
+    EXPECT_EQ(take(), (std::vector<std::string>{"3:30:4", "3:-:4", "6:-:4"}));
+}
+
+// Under KEEP_LAST the state-only sample never pushes out one not yet read:
+// that sample shows the state instead.
+TEST_F(RemoteEndpointTest, LostWriterKeepsAnUnreadLastSample) {
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(0);  // KEEP_LAST 1
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    makeReader(rq);
+    const Sample a{3, 30, {}};
+    receive(1, &a, 3);
+    std::uint32_t reason = 0;
+    ASSERT_TRUE(PRESPsService_removeRemoteEndpoint(service_, &reason, &REMOTE_WRITER, worker_));
+    EXPECT_EQ(take(), std::vector<std::string>{"3:30:4"});
 }
 
 }  // namespace
@@ -452,7 +501,7 @@ TEST_F(RemoteEndpointTest, RemoteWriterSilentPastItsLeaseIsNotAlive) {
         return status.aliveCount == 0;
     }));
     EXPECT_EQ(status.notAliveCount, 1);
-    EXPECT_EQ(take(), std::vector<std::string>{"4:40:4"});
+    EXPECT_EQ(take(), (std::vector<std::string>{"4:40:4", "4:-:4"}));
     receive(2, &a, 4);
     ASSERT_TRUE(poll.waitUntil([&] {
         PRESPsReader_getLivelinessChangedStatus(r, &status, false, worker_);
@@ -640,6 +689,135 @@ TEST(RemoteChangePool, SteadyStreamAllocatesNothing) {
         EXPECT_EQ(failure.failuresHit(), 0u);
     }
     PRESPsRemoteChangePool_release(pool);
+}
+
+}  // namespace
+
+namespace {
+
+// The test type with a serialized key of keyBytes bytes at most: its key
+// hash is a digest when they exceed the 16 a hash holds.
+template <std::uint32_t keyBytes>
+PRESTypePlugin pluginWithKey() {
+    PRESTypePlugin p = dataPathTestType::plugin();
+    p.getSerializedKeyMaxSize = [](void *, int header, std::uint16_t, std::uint32_t) {
+        return keyBytes + (header != 0 ? 4u : 0u);
+    };
+    p.serializeKey = [](void *, const void *s, OVXCdrStream *stream, int, std::uint16_t id, int, void *) {
+        return stream->writeEncapsulation(id) && stream->writeBytes(&static_cast<const Sample *>(s)->key, 4) ? 1 : 0;
+    };
+    p.deserializeKey = [](void *, void **s, int *, OVXCdrStream *stream, int, int, void *) {
+        std::uint16_t id = 0;
+        return stream->readEncapsulation(id) && stream->readBytes(&static_cast<Sample *>(*s)->key, 4) ? 1 : 0;
+    };
+    return p;
+}
+
+// A writer's payloads carry the representation it offers: the plug-in is
+// asked for XCDR2 (which it frames for the type) when the writer's first
+// representation is XCDR2, for XCDR1 otherwise.
+TEST_F(RemoteEndpointTest, WriterSerializesInTheRepresentationItOffers) {
+    captureSends();
+    PRESPsWriterQos wq = testWriterQos({0, 0});
+    wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    wq.representation.length = 1;
+    wq.representation.value[0] = 2;  // XCDR2
+    PRESPsWriter *w = makeWriter(wq);
+    PRESPsRemoteEndpointRecord reader = remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS);
+    reader.representation = wq.representation;
+    ASSERT_TRUE(assertRemote(reader));
+    const Sample a{1, 10, {}};
+    ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &a, nullptr, worker_));
+    const auto sent = capture_.takeData();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_GE(sent[0].payload.size(), 4u);
+    EXPECT_EQ(sent[0].payload[0], 0x00);
+    EXPECT_EQ(sent[0].payload[1], OVX_CDR_ENCAPSULATION_CDR2_LE);
+}
+
+// A dispose or unregister carries the serialized key (flag K) whenever the
+// key hash is a digest a receiver cannot turn back into a key, whatever
+// serialize_key_with_dispose says; the flag still sends short keys.
+TEST_F(RemoteEndpointTest, DisposeCarriesTheKeyWhenTheHashIsADigest) {
+    captureSends();
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_READER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    const PRESTypePlugin shortKey = pluginWithKey<4>();
+    const PRESTypePlugin longKey = pluginWithKey<20>();
+    struct Case {
+        const char *what;
+        const PRESTypePlugin *plugin;
+        DDS_Long serializeKeyWithDispose;
+        bool keySent;
+    } cases[] = {
+        {"short key", &shortKey, 0, false},
+        {"short key, asked for", &shortKey, 1, true},
+        {"long key", &longKey, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        topic_.plugin = c.plugin;
+        PRESPsWriterQos wq = testWriterQos({0, 0});
+        wq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+        wq.protocol.serialize_key_with_dispose = c.serializeKeyWithDispose;
+        PRESPsWriter *w = makeWriter(wq);
+        const Sample a{0x01020304, 10, {}};
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_WRITE, &a, nullptr, worker_));
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_DISPOSE, &a, nullptr, worker_));
+        ASSERT_TRUE(PRESPsWriter_writeInternal(w, nullptr, PRES_PS_CHANGE_UNREGISTER, &a, nullptr, worker_));
+        const auto sent = capture_.takeData();
+        ASSERT_EQ(sent.size(), 3u);
+        for (std::size_t i = 1; i < sent.size(); ++i) {
+            EXPECT_EQ((sent[i].flags & MIG_RTPS_DATA_FLAG_K) != 0, c.keySent);
+            EXPECT_EQ(sent[i].flags & MIG_RTPS_DATA_FLAG_D, 0);
+            if (c.keySent) {
+                EXPECT_EQ(sent[i].payload, (std::vector<std::uint8_t>{0x00, 0x01, 0x00, 0x00, 0x04, 0x03, 0x02, 0x01}));
+            }
+        }
+        ASSERT_TRUE(PRESPsWriterGroup_destroyWriter(writerGroup_, writer_, nullptr, worker_));
+        ASSERT_TRUE(PRESPsService_destroyWriterGroup(service_, writerGroup_, nullptr, worker_));
+        writer_ = nullptr;
+        writerGroup_ = nullptr;
+    }
+}
+
+// A dispose that carries the serialized key (flag K) beside a digest names
+// the instance of that key: the reader hashes the key it reads.
+TEST_F(RemoteEndpointTest, ReaderNamesTheInstanceOfAReceivedKey) {
+    const PRESTypePlugin longKey = pluginWithKey<20>();
+    topic_.plugin = &longKey;
+    ASSERT_TRUE(assertRemote(remoteRecord(REMOTE_WRITER, PRES_BEST_EFFORT_RELIABILITY_QOS)));
+    PRESPsReaderQos rq = testReaderQos(1);
+    rq.reliability.kind = PRES_BEST_EFFORT_RELIABILITY_QOS;
+    makeReader(rq);
+    const Sample a{5, 50, {}};
+    receive(1, &a, 5);
+    receive(2, &a, 77, 0x1, REMOTE_WRITER.objectId, true);  // the hash names no instance of ours
+    EXPECT_EQ(take(), (std::vector<std::string>{"5:50:2", "5:-:2"}));  // NOT_ALIVE_DISPOSED
+}
+
+// A peer's liveliness message is read whatever encapsulation id it gives the
+// fixed layout (plain CDR, a parameter-list id, CDR2), by the byte-order
+// bit; an unknown id is refused.
+TEST(ParticipantMessageDecode, ReadsEveryKnownEncapsulationInBothOrders) {
+    const MIGRtpsGuidPrefix prefix{0x01020304u, 0x05060708u, 0x090a0b0cu};
+    struct Case {
+        std::uint8_t id;
+        bool accepted;
+    } cases[] = {{0x00, true}, {0x01, true}, {0x02, true}, {0x03, true},
+                 {0x06, true}, {0x07, true}, {0x04, false}, {0x0c, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.id));
+        std::uint8_t payload[PRES_PS_PARTICIPANT_MESSAGE_SIZE];
+        PRESPsParticipantMessage_encode(prefix, PRES_PS_PARTICIPANT_MESSAGE_AUTOMATIC, payload);
+        payload[1] = c.id;  // the empty sequence after the kind reads the same in both orders
+        MIGRtpsGuidPrefix got{};
+        std::uint8_t kind = 0;
+        EXPECT_EQ(PRESPsParticipantMessage_decode(payload, sizeof payload, &got, &kind), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(got == prefix);
+            EXPECT_EQ(kind, PRES_PS_PARTICIPANT_MESSAGE_AUTOMATIC);
+        }
+    }
 }
 
 }  // namespace
