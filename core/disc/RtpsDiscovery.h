@@ -55,7 +55,8 @@ struct DISCRtpsDiscoveryProperty {
     OVXNetioConfigurator *transports;
     PRESPsWorkerOfThread workerOfThread;
     void *workerContext;
-    // Largest datagram sent.
+    // Largest datagram the transports carry (0: not known); what is sent
+    // stays within MIGRtpsProtocol_messageSizeLimit of it.
     std::size_t maxMessageSize;
 };
 
