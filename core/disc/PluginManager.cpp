@@ -1495,9 +1495,22 @@ void *DISCDiscoveryPlugin_getUserData(const DISCDiscoveryPlugin *self) {
     return self != nullptr ? self->userData : nullptr;
 }
 
+namespace {
+
+// A participant's readers of the builtin discovery topics are fed by its
+// own discovery: no other participant has data for them, and one told of
+// them would take them for ordinary subscriptions.
+bool readsDiscoveryTopic(bool isWriter, const PRESPsRemoteEndpointRecord &record) {
+    static constexpr const char *TOPICS[] = {"DCPSParticipant", "DCPSPublication", "DCPSSubscription", "DCPSTopic"};
+    return !isWriter && std::any_of(std::begin(TOPICS), std::end(TOPICS),
+                                    [&](const char *name) { return record.topicName == name; });
+}
+
+}  // namespace
+
 void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
                                         std::shared_ptr<const PRESPsRemoteEndpointRecord> record, REDAWorker *worker) {
-    if (guid == nullptr) {
+    if (guid == nullptr || (record != nullptr && readsDiscoveryTopic(isWriter, *record))) {
         return;
     }
     const MemberPtr member = findMember(*guid);
@@ -1917,6 +1930,14 @@ bool DISCDiscoveryPlugin_assertRemoteEndpoint(DISCDiscoveryPlugin *self, std::ui
         } else {
             chosen = usableLocators(participant, p.defaultUnicastLocators);
         }
+        // Its participant's builtin endpoints receive on its metatraffic
+        // locators.
+        std::vector<OVXNetioLocator> meta = usableLocators(participant, p.metatrafficUnicastLocators);
+        if (meta.empty()) {
+            meta = usableLocators(participant, p.defaultUnicastLocators);
+        }
+        PRESPsService_setRemoteParticipantLocators(service, MIGRtpsGuid_prefix(guid), meta.data(),
+                                                   static_cast<DDS_Long>(meta.size()));
     } catch (const std::bad_alloc &) {
         return handFailure(reason, DISC_HAND_FAILURE_NONE);
     }

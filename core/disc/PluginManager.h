@@ -154,7 +154,8 @@ bool DISCPluginManager_getLocalParticipant(const DISCPluginManager *self, DISCPa
 // it is withdrawn. Every other participant of the domain hears it, now or
 // when this participant joins; its own manager keeps it only for them, so
 // that a participant never discovers its own endpoints. Ignored when no
-// manager of the GUID's participant exists.
+// manager of the GUID's participant exists, and for the readers of the
+// builtin discovery topics, which are local readers of discovery's own data.
 void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
                                         std::shared_ptr<const PRESPsRemoteEndpointRecord> record, REDAWorker *worker);
 // The number of remote writers (readers) discovered.

@@ -295,7 +295,9 @@ bool sendParticipantData(Self *self, const std::vector<OVXNetioLocator> &destina
                                         MIG_RTPS_DATA_FLAG_Q | (dispose ? 0 : MIG_RTPS_DATA_FLAG_D));
     s.u.data.readerId = MIG_RTPS_ENTITYID_SPDP_READER;
     s.u.data.writerId = MIG_RTPS_ENTITYID_SPDP_WRITER;
-    s.u.data.writerSN = ++self->announcementSn;
+    // Every announcement of the same content is the same change: a new
+    // number would tell the peers it changed.
+    s.u.data.writerSN = dispose ? ++self->announcementSn : self->announcementSn;
     s.u.data.inlineQos = inlineQos;
     s.u.data.inlineQosLength = qos.length();
     if (!dispose) {
@@ -801,6 +803,9 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
         const bool ours = (p.vendorId != 0 ? p.vendorId : context.sourceVendorId) == DISC_VENDOR_ID;
         PRESServiceRequestWire_onPeer(self->property.service, remotePrefix, ours ? p.vendorBuiltinEndpointMask : 0,
                                       meta.data(), meta.size());
+        // Its liveliness endpoints are builtin ones too.
+        PRESPsService_setRemoteParticipantLocators(self->property.service, remotePrefix, meta.data(),
+                                                   static_cast<DDS_Long>(meta.size()));
     } catch (const std::bad_alloc &) {
         OVXLog_moduleMessage(DISCLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                              "remote participant");
@@ -883,7 +888,10 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
         return;
     }
     const bool first = self->announcement.empty();
-    self->announcement = std::move(payload);
+    if (payload != self->announcement) {
+        ++self->announcementSn;
+        self->announcement = std::move(payload);
+    }
     announce(self);
     if (first && self->fastLeft > 0) {
         // The first of the quick ones.
@@ -1020,6 +1028,7 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
     }
     PRESSecurityWire_onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
     PRESServiceRequestWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
+    PRESPsService_setRemoteParticipantLocators(self->property.service, MIGRtpsGuid_prefix(*guid), nullptr, 0);
     applyActions(self, actions, worker);
 }
 
@@ -1269,9 +1278,9 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
             throw std::bad_alloc();
         }
         self->property = *property;
-        if (self->property.maxMessageSize < 1024) {
-            self->property.maxMessageSize = 65507;
-        }
+        // Too small to carry an announcement: taken as not known.
+        self->property.maxMessageSize = MIGRtpsProtocol_messageSizeLimit(
+            self->property.maxMessageSize < 1024 ? 0 : static_cast<std::int64_t>(self->property.maxMessageSize));
         self->datagram.resize(self->property.maxMessageSize);
         self->guid = *PRESParticipant_getGuidRef(property->participant);
         self->prefix = MIGRtpsGuid_prefix(self->guid);

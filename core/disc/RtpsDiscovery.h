@@ -8,7 +8,9 @@
 // peers' unicast and shared-memory locators), first a few times quickly,
 // then with every announcement the manager makes (its period, changes,
 // liveliness), and at once to a participant it has just discovered (again
-// a few times, and more while that one sends nothing back). What it
+// a few times, and more while that one sends nothing back). An
+// announcement whose content did not change repeats the same change (the
+// same sequence number), so that peers do not take it for a new one. What it
 // hears goes into the manager's remote-participant table, whose lease
 // timers lose a participant that stops announcing; a participant that is
 // deleted announces that it goes, and its peers lose it at once.
@@ -55,7 +57,8 @@ struct DISCRtpsDiscoveryProperty {
     OVXNetioConfigurator *transports;
     PRESPsWorkerOfThread workerOfThread;
     void *workerContext;
-    // Largest datagram sent.
+    // Largest datagram the transports carry (0: not known); what is sent
+    // stays within MIGRtpsProtocol_messageSizeLimit of it.
     std::size_t maxMessageSize;
 };
 

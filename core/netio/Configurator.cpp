@@ -1,6 +1,7 @@
 #include "core/netio/Configurator.h"
 #include "core/netio/ReceiveThread.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -444,6 +445,10 @@ struct OVXNetioConfigurator {
 
 namespace {
 
+// The largest datagram any transport receives (UDP carries at most 65,535
+// octets with its header).
+constexpr DDS_Long LARGEST_DATAGRAM = 65536;
+
 thread_local bool t_receiveThread = false;
 thread_local bool t_noWaitSends = false;
 
@@ -453,7 +458,9 @@ void *runReceiver(void *param) {
     if (r->listener.onThreadStart != nullptr) {
         r->listener.onThreadStart(r->listener.threadContext);
     }
-    const DDS_Long size = r->plugin->messageSizeMax > 0 ? r->plugin->messageSizeMax : 65536;
+    // A transport's message size bounds what this side sends; what peers
+    // send may be larger, up to the largest datagram, and is taken whole.
+    const DDS_Long size = std::max<DDS_Long>(r->plugin->messageSizeMax, LARGEST_DATAGRAM);
     // The one buffer of this thread: nothing is allocated per datagram.
     DDS_Octet *buffer = OVXOsapiHeap_allocateArray<DDS_Octet>(static_cast<std::size_t>(size), "OVXNetioReceiveBuffer");
     if (buffer == nullptr) {

@@ -24,6 +24,7 @@
 
 #include "core/netio/Locator.h"
 #include "core/pres/PsService.h"
+#include "core/rtps/Message.h"
 
 struct MIGRtpsMessageReceiver;
 struct OVXNetioConfigurator;
@@ -48,6 +49,13 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
 bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason,
                                         const PRESPsRemoteEndpointRecord *record, const OVXNetioLocator *locators,
                                         DDS_Long locatorCount, REDAWorker *worker);
+// Where a remote participant's builtin endpoints receive (its metatraffic
+// locators, as discovery chose them; at most PRES_LOCATOR_LIST_MAX_LENGTH):
+// the participant's liveliness messages to it go there. Until this is
+// told, they go where its first endpoint asserted receives. count 0: the
+// participant is gone and its locators are forgotten.
+void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRtpsGuidPrefix &prefix,
+                                                const OVXNetioLocator *locators, DDS_Long count);
 // Unmatches and forgets it. False with PRES_RETCODE_NOT_FOUND when unknown.
 bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason, const MIGRtpsGuid *guid,
                                         REDAWorker *worker);

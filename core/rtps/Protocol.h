@@ -63,7 +63,14 @@ public:
     bool empty() const { return count_ == 0; }
     std::size_t size() const { return count_; }
     const T &operator[](std::size_t i) const { return slots_[(head_ + i) & (capacity_ - 1)]; }
+    // The entry may be changed, its sequence number not.
+    T &operator[](std::size_t i) { return slot(i); }
     const T &front() const { return (*this)[0]; }
+    // Keeps the slots for the next entries.
+    void clear() {
+        head_ = 0;
+        count_ = 0;
+    }
     void popFront() {
         head_ = (head_ + 1) & (capacity_ - 1);
         --count_;
@@ -121,6 +128,19 @@ private:
     std::size_t head_ = 0;
     std::size_t count_ = 0;
 };
+
+// The largest datagram built when the transports allow more. UDP over IPv4
+// carries 65,507 octets, but many receivers take no more than 65,500 in one
+// datagram, and one they cannot take is lost however often it is resent.
+inline constexpr std::size_t MIG_RTPS_MESSAGE_SIZE_DEFAULT = 65500;
+
+// The largest datagram to build for transports that all carry at least
+// transportsMax octets (0 or less: not known).
+inline std::size_t MIGRtpsProtocol_messageSizeLimit(std::int64_t transportsMax) {
+    return transportsMax > 0 && static_cast<std::uint64_t>(transportsMax) < MIG_RTPS_MESSAGE_SIZE_DEFAULT
+               ? static_cast<std::size_t>(transportsMax)
+               : MIG_RTPS_MESSAGE_SIZE_DEFAULT;
+}
 
 // Starts a datagram from prefix; with destination (not NULL) an INFO_DST
 // naming it follows. Returns false when the buffer is too small.

@@ -33,6 +33,18 @@ constexpr std::size_t INLINE_QOS_CAPACITY = 4 + 16 + 4 + 4 + 4;
 constexpr std::size_t MAX_FRAGMENT_SIZE = 65532;
 constexpr std::size_t MIN_FRAGMENT_SIZE = 16;
 
+// A reader's request for fragments of one change.
+struct FragmentRequest {
+    MIGRtpsSequenceNumber sn;
+    MIGRtpsNumberSet fragments;
+};
+MIGRtpsSequenceNumber snOfFragmentRequest(const FragmentRequest &r) { return r.sn; }
+
+// Changes a reader may have fragment requests waiting for at once: as
+// many as it can have missing in one acknowledgment. Further ones are
+// dropped; the reader asks again.
+constexpr std::size_t MAX_FRAGMENT_REQUESTS = MIG_RTPS_NUMBER_SET_MAX_BITS;
+
 struct ReaderProxy {
     MIGRtpsGuid guid;
     void *cookie;
@@ -52,8 +64,10 @@ struct ReaderProxy {
     // Requests waiting for repairDeadline.
     MIGRtpsNumberSet requested{};
     bool hasRequests = false;
-    MIGRtpsSequenceNumber fragmentSN = 0;  // 0: no fragment request
-    MIGRtpsNumberSet requestedFragments{};
+    // A reader puts one NACK_FRAG per incomplete change in a message: each
+    // waits for repairDeadline, in sequence-number order, the latest per
+    // change.
+    MIGRtpsRing<FragmentRequest, snOfFragmentRequest> fragmentRequests;
     MIGRtpsNanoseconds repairDeadline = MIG_RTPS_NEVER;
     MIGRtpsNanoseconds lastRepairTime = INT64_MIN;
     // A heartbeat should go to this reader at the next occasion.
@@ -102,6 +116,9 @@ public:
     std::size_t proxyCount = 0;
     std::size_t proxyCapacity = 0;
     MIGRtpsSequenceNumber lastSN = 0;
+    // The change write() is sending (0: none): available although the
+    // history may store it only once write() returns.
+    MIGRtpsSequenceNumber writing = 0;
     // The last change sent live (below lastSN while the window holds some).
     MIGRtpsSequenceNumber sentUpTo = 0;
     InFlight inFlight;
@@ -171,6 +188,9 @@ ReaderProxy *findByGuid(const Writer *w, const MIGRtpsGuid &guid) {
 
 MIGRtpsSequenceNumber firstAvailable(Writer *w) {
     MIGRtpsSequenceNumber first = w->callbacks.firstAvailable(w->callbacks.param);
+    if (w->writing != 0) {
+        first = std::min(first, w->writing);
+    }
     return std::clamp<MIGRtpsSequenceNumber>(first, 1, w->lastSN + 1);
 }
 
@@ -311,6 +331,13 @@ std::size_t fragmentSize(const Writer *w, std::size_t qosLength) {
     return std::min(MAX_FRAGMENT_SIZE, (w->property.maxMessageSize - overhead) & ~static_cast<std::size_t>(3));
 }
 
+// The fragment size of a change of payloadLength octets: never above the
+// sample, which a receiver would refuse (a change just too large for DATA
+// with its heartbeat goes as one fragment).
+std::size_t fragmentSize(const Writer *w, std::size_t qosLength, std::size_t payloadLength) {
+    return std::min(fragmentSize(w, qosLength), payloadLength);
+}
+
 // Whether a change goes as DATA_FRAG.
 bool needsFragments(const Writer *w, std::size_t qosLength, std::size_t payloadLength) {
     return PROLOGUE_SIZE + INFO_TS_SIZE + DATA_FIXED_SIZE + qosLength + pad4(payloadLength) + HEARTBEAT_SIZE >
@@ -344,7 +371,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         addTimestamp(w, packer, change);
         return packer.add(s);
     }
-    const std::size_t size = fragmentSize(w, qosLength);
+    const std::size_t size = fragmentSize(w, qosLength, change.payloadLength);
     if (size == 0 || change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE) {
         OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_EXCEPTION, METHOD, MIG_LOG_PROTOCOL_FAILURE_ss, "writer",
                              "sample too large for the message size");
@@ -389,7 +416,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
 // asks for them at once.
 void addHeartbeatFrag(Writer *w, Packer &packer, MIGRtpsSequenceNumber sn, std::size_t payloadLength,
                       std::size_t qosLength) {
-    const std::size_t size = fragmentSize(w, qosLength);
+    const std::size_t size = fragmentSize(w, qosLength, payloadLength);
     if (size == 0 || !packer.ensure(4 + 24)) {
         return;
     }
@@ -643,15 +670,17 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
         }
         flushGap();
     }
-    if (p->fragmentSN != 0 && p->fragmentSN >= first && p->fragmentSN >= p->startSN &&
-        p->fragmentSN <= w->sentUpTo) {
+    for (std::size_t i = 0; i < p->fragmentRequests.size(); ++i) {
+        const FragmentRequest &r = p->fragmentRequests[i];
+        if (r.sn < first || r.sn < p->startSN || r.sn > w->sentUpTo) {
+            continue;
+        }
         MIGRtpsWriterChange change{};
-        if (w->callbacks.getChange(w->callbacks.param, p->cookie, p->fragmentSN, &change) ==
-            MIG_RTPS_CHANGE_AVAILABLE) {
-            addChange(w, packer, p, p->fragmentSN, change, &p->requestedFragments);
+        if (w->callbacks.getChange(w->callbacks.param, p->cookie, r.sn, &change) == MIG_RTPS_CHANGE_AVAILABLE) {
+            addChange(w, packer, p, r.sn, change, &r.fragments);
             ++w->counters.repairsSent;
         } else {
-            addGap(w, packer, p, p->fragmentSN, p->fragmentSN + 1);
+            addGap(w, packer, p, r.sn, r.sn + 1);
         }
     }
     if (!w->property.disableRepairPiggybackHeartbeat || skipped || p->heartbeatDue) {
@@ -659,7 +688,7 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     }
     p->heartbeatDue = false;
     p->hasRequests = false;
-    p->fragmentSN = 0;
+    p->fragmentRequests.clear();
     p->repairDeadline = MIG_RTPS_NEVER;
     p->lastRepairTime = now;
 }
@@ -780,8 +809,14 @@ bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNa
     if (suppressed(w, p, now) || n.writerSN < p->ackedBelow) {
         return true;
     }
-    p->fragmentSN = n.writerSN;
-    p->requestedFragments = n.fragmentNumberState;
+    MIGRtpsRing<FragmentRequest, snOfFragmentRequest> &requests = p->fragmentRequests;
+    const std::size_t at = requests.lowerBound(n.writerSN);
+    if (at < requests.size() && requests[at].sn == n.writerSN) {
+        requests[at].fragments = n.fragmentNumberState;  // the reader's latest word on it
+    } else if (requests.size() >= MAX_FRAGMENT_REQUESTS ||
+               !requests.insert(at, FragmentRequest{n.writerSN, n.fragmentNumberState})) {
+        return true;  // asked again at the reader's next round
+    }
     scheduleRepair(w, p, now);
     return true;
 }
@@ -821,7 +856,7 @@ void MIGRtpsWriterProtocolProperty_initialize(MIGRtpsWriterProtocolProperty *p, 
     *p = MIGRtpsWriterProtocolProperty{};
     p->guid = guid;
     p->vendorId = 0x01fe;
-    p->maxMessageSize = 65507;
+    p->maxMessageSize = MIG_RTPS_MESSAGE_SIZE_DEFAULT;
     p->heartbeatPeriod = 200 * NS_PER_MS;
     p->fastHeartbeatPeriod = 200 * NS_PER_MS;
     p->lateJoinerHeartbeatPeriod = 200 * NS_PER_MS;
@@ -950,6 +985,13 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
         return 0;
     }
     const MIGRtpsSequenceNumber sn = ++w->lastSN;
+    // A heartbeat riding along must not tell the readers the change is
+    // gone before it is stored.
+    struct Writing {
+        Writer *w;
+        ~Writing() { w->writing = 0; }
+    } writing{w};
+    w->writing = sn;
     if (w->proxyCount == 0) {
         w->sentUpTo = sn;
         updateAcknowledgment(w);

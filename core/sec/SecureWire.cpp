@@ -967,7 +967,7 @@ PRESSecurityWire *PRESSecurityWire_new(PRESParticipant *participant, MIGRtpsMess
     self->receiver = receiver;
     self->transports = transports;
     self->listener = listener;
-    self->maxMessageSize = maxMessageSize < 1024 ? 65507 : maxMessageSize;
+    self->maxMessageSize = maxMessageSize < 1024 ? MIG_RTPS_MESSAGE_SIZE_DEFAULT : maxMessageSize;
     if (!makeEngines(self)) {
         warn("secure builtin endpoints");
         destroy(self);

@@ -1,6 +1,6 @@
 // The peer of the builtin-topic tests across processes: a participant of
-// its own process with a topic, a writer and a reader, which it changes
-// step by step when the test tells it to (SIGUSR1).
+// its own process with its builtin readers, a topic, a writer and a reader,
+// which it changes step by step when the test tells it to (SIGUSR1).
 //
 //   builtin-peer DOMAIN
 //

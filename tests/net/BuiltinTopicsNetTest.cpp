@@ -1,7 +1,8 @@
 // What a participant learns of a participant in another process through its
 // builtin readers, by discovery on the wire alone: the participant, its
-// writer and reader with their QoS, its topic, a QoS change as a new sample
-// of the same instance, and the disposal of what the peer deletes.
+// writer and reader with their QoS (and not the peer's own builtin
+// readers), its topic, a QoS change as a new sample of the same instance,
+// and the disposal of what the peer deletes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -90,6 +91,16 @@ int peer(DDS_DomainId_t domain) {
         DDS_KeyedStringTypeSupport_register_type(p, DDS_KeyedStringTypeSupport_get_type_name()) != DDS_RETCODE_OK) {
         deleteParticipant(p);
         return 2;
+    }
+    // Its own builtin readers come first: were they announced, the test
+    // would see them before the reader and writer below (discovery
+    // delivers a peer's announcements in order).
+    DDS_Subscriber *builtin = DDS_DomainParticipant_get_builtin_subscriber(p);
+    for (const char *name : {DDS_PARTICIPANT_TOPIC_NAME, DDS_PUBLICATION_TOPIC_NAME, DDS_SUBSCRIPTION_TOPIC_NAME}) {
+        if (builtin == nullptr || DDS_Subscriber_lookup_datareader(builtin, name) == nullptr) {
+            deleteParticipant(p);
+            return 2;
+        }
     }
     DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, kTopic, DDS_KeyedStringTypeSupport_get_type_name(),
                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);

@@ -2,9 +2,15 @@
 // takes over, and what induced packet loss leaves.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "core/netio/ReceiveThread.h"
 #include "net/NetTestSupport.h"
@@ -102,6 +108,36 @@ TEST_F(ReceiveThreads, EachThreadStartsOnItsListenerBeforeItsFirstDatagram) {
     }
     EXPECT_EQ(starts.count.load(), 1);
     EXPECT_TRUE(starts.onReceiveThread.load());
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));
+}
+
+// A transport set to send small messages still takes the largest datagram
+// a peer sends: what it receives does not shrink with what it sends.
+TEST_F(ReceiveThreads, TakeDatagramsLargerThanTheTransportSends) {
+    struct Largest {
+        std::atomic<DDS_Long> length{0};
+    } largest;
+    plugin_->messageSizeMax = 1400;
+    const OVXNetioReceiveListener listener{
+        [](void *context, const DDS_Octet *, DDS_Long length, const OVXNetioLocator *, DDS_UnsignedLong) {
+            static_cast<Largest *>(context)->length.store(length);
+        },
+        &largest, nullptr, nullptr};
+    ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, &listener, nullptr));
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port_));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::vector<char> datagram(65500, 'x');
+    for (int i = 0; i < 50 && largest.length.load() == 0; ++i) {
+        EXPECT_EQ(sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to),
+                  static_cast<ssize_t>(datagram.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(fd);
+    EXPECT_EQ(largest.length.load(), 65500);
     ASSERT_TRUE(OVXNetioConfigurator_setReceiveListener(configurator_, nullptr, nullptr));
 }
 

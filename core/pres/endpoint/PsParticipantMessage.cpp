@@ -259,6 +259,12 @@ void PRESPsParticipantMessage_removePeer(PRESPsParticipantMessage *self, const P
     self->peers.erase(it);
 }
 
+void PRESPsParticipantMessage_setPeerLocators(PRESPsParticipantMessage *self, PRESPsRemoteParticipant *peer,
+                                              std::vector<OVXNetioLocator> locators) {
+    REDALeafLock lock(self->mutex);
+    peer->locators.swap(locators);
+}
+
 void PRESPsParticipantMessage_assertAutomatic(PRESPsParticipantMessage *self, std::int64_t intervalNs,
                                               std::int64_t nowNs) {
     REDALeafLock lock(self->mutex);

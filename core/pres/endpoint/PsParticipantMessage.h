@@ -12,7 +12,9 @@
 // writers.
 //
 // The remote participants are those with remote endpoints asserted; their
-// messages are sent to the locators their endpoints were announced with.
+// messages are sent to the locators their builtin endpoints receive on
+// (the metatraffic locators), or, while discovery has not told them, to
+// those of their first endpoint.
 //
 // Locks: one leaf mutex per participant message service, taken after a
 // local endpoint's links mutex; sends happen under it (the transports' leaf
@@ -32,6 +34,9 @@
 // A remote participant, shared by the proxies of its endpoints.
 struct PRESPsRemoteParticipant {
     MIGRtpsGuidPrefix prefix{};
+    // Where its participant-message endpoints receive. Read and replaced
+    // under the participant message service's mutex once the record is
+    // shared.
     std::vector<OVXNetioLocator> locators;
     // Monotonic nanoseconds of the last automatic and manual message from
     // it (INT64_MIN: none yet).
@@ -64,6 +69,9 @@ MIGRtpsGuid PRESPsParticipantMessage_readerGuid(const PRESPsParticipantMessage *
 bool PRESPsParticipantMessage_addPeer(PRESPsParticipantMessage *self,
                                       const std::shared_ptr<PRESPsRemoteParticipant> &peer, std::int64_t nowNs);
 void PRESPsParticipantMessage_removePeer(PRESPsParticipantMessage *self, const PRESPsRemoteParticipant *peer);
+// Messages to peer go to locators from now on.
+void PRESPsParticipantMessage_setPeerLocators(PRESPsParticipantMessage *self, PRESPsRemoteParticipant *peer,
+                                              std::vector<OVXNetioLocator> locators);
 
 // Sends an automatic message when none went for interval.
 void PRESPsParticipantMessage_assertAutomatic(PRESPsParticipantMessage *self, std::int64_t intervalNs,

@@ -196,6 +196,9 @@ struct ServiceRemote {
     // Guarded by mutex.
     std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> endpoints;
     std::vector<std::shared_ptr<PRESPsRemoteParticipant>> participants;
+    // Where the remote participants' builtin endpoints receive, as
+    // discovery told.
+    std::vector<std::pair<MIGRtpsGuidPrefix, std::vector<OVXNetioLocator>>> metatraffic;
     // The participant's liveliness messages (NULL when memory ran out), and
     // the receiver its builtin endpoints are registered with (guarded by
     // mutex).
@@ -718,10 +721,10 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         // larger ones, and a change sent in them would never arrive.
         DDS_Long messageSize = 0;
         if (OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
-            OVXNetioConfigurator_getMinMaxMessageSize(transports, 0, &messageSize, links->table->worker()) &&
-            messageSize > 0) {
-            p.maxMessageSize = std::min(p.maxMessageSize, static_cast<std::size_t>(messageSize));
+            !OVXNetioConfigurator_getMinMaxMessageSize(transports, 0, &messageSize, links->table->worker())) {
+            messageSize = 0;
         }
+        p.maxMessageSize = MIGRtpsProtocol_messageSizeLimit(messageSize);
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
         const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
@@ -1557,7 +1560,13 @@ std::shared_ptr<PRESPsRemoteParticipant> participantOfLocked(ServiceRemote *tabl
     }
     auto p = std::make_shared<PRESPsRemoteParticipant>();
     p->prefix = prefix;
-    p->locators.assign(locators, locators + count);
+    auto known = std::find_if(table->metatraffic.begin(), table->metatraffic.end(),
+                              [&](const auto &m) { return m.first == prefix; });
+    if (known != table->metatraffic.end()) {
+        p->locators = known->second;
+    } else {
+        p->locators.assign(locators, locators + count);
+    }
     table->participants.push_back(p);
     return p;
 }
@@ -1666,6 +1675,46 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     std::vector<Candidate> found = candidates(table, !record->isWriter, nullptr, {remote});
     apply(table, found, !record->isWriter, worker);
     return true;
+}
+
+void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRtpsGuidPrefix &prefix,
+                                                const OVXNetioLocator *locators, DDS_Long count) {
+    if (self == nullptr || count < 0 || (count > 0 && locators == nullptr)) {
+        return;
+    }
+    std::shared_ptr<ServiceRemote> table = tableOf(self, count > 0);
+    if (table == nullptr) {
+        return;
+    }
+    std::shared_ptr<PRESPsRemoteParticipant> peer;
+    std::vector<OVXNetioLocator> list;
+    try {
+        list.assign(locators, locators + std::min<DDS_Long>(count, PRES_LOCATOR_LIST_MAX_LENGTH));
+        REDALeafLock lock(table->mutex);
+        auto it = std::find_if(table->metatraffic.begin(), table->metatraffic.end(),
+                               [&](const auto &m) { return m.first == prefix; });
+        if (list.empty()) {
+            if (it != table->metatraffic.end()) {
+                table->metatraffic.erase(it);
+            }
+            return;
+        }
+        if (it != table->metatraffic.end()) {
+            it->second = list;
+        } else {
+            table->metatraffic.emplace_back(prefix, list);
+        }
+        for (const auto &p : table->participants) {
+            if (p->prefix == prefix) {
+                peer = p;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        return;  // its messages keep going where they went
+    }
+    if (peer != nullptr && table->messages != nullptr) {
+        PRESPsParticipantMessage_setPeerLocators(table->messages, peer.get(), std::move(list));
+    }
 }
 
 bool PRESPsService_removeRemoteEndpoint(PRESPsService *self, std::uint32_t *failReason, const MIGRtpsGuid *guid,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -87,6 +88,8 @@ public:
     bool heldBack[2] = {false, false};
     Datagram held[2];
     MIGRtpsNanoseconds now = 1000000000;
+    // The largest datagram the writer sent.
+    std::size_t largestFromWriter = 0;
     MIGRtpsWriterProtocolProperty writerProperty{};
     MIGRtpsReaderProtocolProperty readerProperty{};
 
@@ -258,6 +261,7 @@ public:
     static void writerSend(void *param, void *proxy, const std::uint8_t *bytes, std::size_t length) {
         auto *net = static_cast<ProtocolNet *>(param);
         EXPECT_LE(length, net->writerProperty.maxMessageSize);
+        net->largestFromWriter = std::max(net->largestFromWriter, length);
         for (auto &r : net->readers) {
             if (proxy == nullptr || proxy == r.get()) {
                 net->transmit(net->toReaders, net->sent[r->index], 0, bytes, length, r->index);

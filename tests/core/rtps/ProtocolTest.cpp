@@ -556,4 +556,107 @@ TEST(RtpsProtocol, HeldChangesCannotBeAcknowledged) {
     EXPECT_EQ(net.readers[0]->delivered, range(1, 6));
 }
 
+// Many receivers take no UDP datagram above 65,500 octets. At the default
+// message size no datagram the writer builds goes beyond that: not a live
+// change just below the fragment threshold with its piggy-backed heartbeat,
+// nor a fragment, nor their repairs, which name the reader with INFO_DST.
+TEST(RtpsProtocol, DefaultDatagramsFitTheCommonReceiveLimit) {
+    constexpr std::size_t COMMON_LIMIT = 65500;
+    struct Change {
+        std::size_t size;
+        bool keyed;  // inline QoS with the key hash
+    };
+    // Around the fragment threshold with and without inline QoS, one
+    // fragment, two, many.
+    const Change changes[] = {{65360, false}, {65372, true},  {65396, false},     {65400, false},
+                              {65420, true},  {65508, false}, {200 * 1024, true}, {200 * 1024, false}};
+    ProtocolNet net;
+    net.writerProperty.maxSamples = 1;  // a heartbeat with every write
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    MIGRtpsSequenceNumber sn = 0;
+    for (const Change &c : changes) {
+        MIGRtpsWriterChange change{};
+        change.hasKeyHash = c.keyed;
+        change.keyHash[0] = 0x5a;
+        change.hasSourceTimestamp = true;
+        // The live send is lost: the reader gets every part as a repair.
+        net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+        ASSERT_EQ(net.writeChange(change, ProtocolNet::sample(++sn, c.size)), sn);
+        net.toReaders = {"clean", 0, 0, 0, 0, 0};
+        net.run();
+    }
+    ASSERT_EQ(r->delivered, range(1, sn));
+    for (std::size_t i = 0; i < r->payloads.size(); ++i) {
+        EXPECT_EQ(r->payloads[i], ProtocolNet::sample(r->delivered[i], changes[i].size));
+    }
+    EXPECT_LE(net.largestFromWriter, COMMON_LIMIT);
+    EXPECT_GT(net.largestFromWriter, COMMON_LIMIT - 64);  // the room is used
+}
+
+// The history may store a change only once write() returns: the heartbeat
+// riding along its fragments still counts it as available, so a reader that
+// lost a fragment asks for it instead of taking the change for lost.
+TEST(RtpsProtocol, APiggyBackedHeartbeatDoesNotSkipTheChangeItFollows) {
+    ProtocolNet net;
+    net.writerProperty.maxMessageSize = 1024;
+    net.writerProperty.maxSamples = 1;  // a heartbeat with every write
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    // Only the first fragment's datagram is lost.
+    net.toReaders = {"drop the next one", 1000, static_cast<int>(net.sent[0] % 1000), 0, 0, 0};
+    ASSERT_EQ(net.write(ProtocolNet::sample(1, 3000)), 1);
+    net.run();
+    EXPECT_EQ(r->delivered, range(1, 1));
+    EXPECT_EQ(r->lost, 0u);
+}
+
+// A reader missing fragments of several changes asks for all of them in
+// one message, one NACK_FRAG per change: each gets its fragments in the
+// one answer, the earlier ones as much as the last.
+TEST(RtpsProtocol, EveryNackFragOfAMessageIsAnswered) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.maxMessageSize = 1024;
+    net.writerProperty.minNackResponseDelay = 10 * MS;
+    net.writerProperty.maxNackResponseDelay = 10 * MS;
+    net.makeWriter();
+    net.addReader(true, false);
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 4; ++sn) {
+        net.write(ProtocolNet::sample(sn, 4000));
+    }
+    net.wire.clear();  // nothing of the live sends arrived
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 3; ++sn) {
+        MIGRtpsSubmessage s{};
+        s.id = MIG_RTPS_NACK_FRAG;
+        s.u.nackFrag.readerId = readerGuid(0).objectId;
+        s.u.nackFrag.writerId = WRITER_GUID.objectId;
+        s.u.nackFrag.writerSN = sn;
+        s.u.nackFrag.fragmentNumberState.bitmapBase = 2;
+        MIGRtpsNumberSet_add(s.u.nackFrag.fragmentNumberState, 2);
+        MIGRtpsNumberSet_add(s.u.nackFrag.fragmentNumberState, 1 + sn);
+        s.u.nackFrag.count = static_cast<std::uint32_t>(sn);
+        EXPECT_TRUE(MIGRtpsWriterProtocol_receive(net.writer, MIGRtpsGuid_prefix(readerGuid(0)), s, net.now));
+    }
+    net.now += 10 * MS;
+    MIGRtpsWriterProtocol_onTimer(net.writer, net.now);
+    std::set<std::pair<MIGRtpsSequenceNumber, std::uint32_t>> repaired;
+    for (const Datagram &d : net.wire) {
+        MIGRtpsSubmessageIterator it(d.bytes.data(), d.bytes.size());
+        while (it.hasNext()) {
+            MIGRtpsSubmessage s{};
+            ASSERT_EQ(it.next(&s).status, MIG_RTPS_DECODE_OK);
+            if (s.id == MIG_RTPS_DATA_FRAG) {
+                repaired.emplace(s.u.data.writerSN, s.u.data.fragmentStartingNum);
+            }
+        }
+    }
+    const std::set<std::pair<MIGRtpsSequenceNumber, std::uint32_t>> asked = {{1, 2}, {2, 2}, {2, 3},
+                                                                              {3, 2}, {3, 4}};
+    EXPECT_EQ(repaired, asked);
+    EXPECT_EQ(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 3u);
+}
+
 }  // namespace
