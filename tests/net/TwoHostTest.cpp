@@ -105,8 +105,8 @@ TEST_F(TwoHostTest, DiscoverThroughInitialPeersWithoutMulticast) {
         Side reader;
     };
     const Row rows[] = {
-        {"writer's environment", {0, "env", {peerEnv(1)}}, {1, "env+peers=", {}}},
-        {"reader's QoS", {0, "env+peers=", {}}, {1, "env+peers=builtin.udpv4://" + TwoHosts::address(0), {}}},
+        {"writer's environment", {0, "default", {peerEnv(1)}}, {1, "default+peers=", {}}},
+        {"reader's QoS", {0, "default+peers=", {}}, {1, "default+peers=builtin.udpv4://" + TwoHosts::address(0), {}}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
