@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/disc/SimpleDiscovery.h"
+#include "core/netio/Destinations.h"
 #include "core/pres/PsRemote.h"
 #include "dds_c/dds_c_transport.h"
 #include "core/log/AdvLogger.h"
@@ -1722,28 +1723,15 @@ void ungroup(DISCPluginManager *self, void *cookie) {
     }
 }
 
-// The default unicast locators of a remote participant that this one can
-// send to: shared memory only within its own host (then preferred).
+// The default unicast locators of a remote participant that this one sends
+// to, chosen as discovery chooses them.
 std::vector<OVXNetioLocator> usableLocators(PRESParticipant *participant, const PRESLocatorQosPolicy &list) {
     PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
     PRESParticipant_getLocators(participant, &unicast, &metaUnicast, &metaMulticast);
-    std::vector<OVXNetioLocator> shmem;
-    std::vector<OVXNetioLocator> other;
-    for (DDS_Long i = 0; i < list.count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
-        const OVXNetioLocator &l = list.locators[i];
-        if (l.kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
-            for (DDS_Long j = 0; j < unicast.count && j < PRES_LOCATOR_LIST_MAX_LENGTH; ++j) {
-                if (unicast.locators[j].kind == l.kind &&
-                    std::memcmp(unicast.locators[j].address, l.address, sizeof l.address) == 0) {
-                    shmem.push_back(l);
-                    break;
-                }
-            }
-        } else if (l.kind > 0) {
-            other.push_back(l);
-        }
-    }
-    return shmem.empty() ? other : shmem;
+    const auto bounded = [](const PRESLocatorQosPolicy &l) {
+        return static_cast<std::size_t>(std::clamp<DDS_Long>(l.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH));
+    };
+    return OVXNetioDestinations_choose(unicast.locators, bounded(unicast), list.locators, bounded(list));
 }
 
 // Withdraws one endpoint asserted by hand; false when it is not one.

@@ -21,6 +21,7 @@
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
+#include "core/netio/Destinations.h"
 #include "core/netio/ReceiveThread.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
@@ -165,7 +166,7 @@ struct DISCRtpsDiscovery {
     MIGRtpsNanoseconds nextIgnoreSweep = 0;
     MIGRtpsNanoseconds minFast = 0;
     MIGRtpsNanoseconds maxFast = 0;
-    std::vector<OVXNetioLocator> ownShmem;
+    std::vector<OVXNetioLocator> ownLocators;  // read-only after creation: the participant's unicast ones
     bool ownUdp = false;  // read-only after creation: the participant sends over UDPv4
     // The entry ports of local endpoints that receive on locators of their
     // own, by endpoint.
@@ -226,26 +227,12 @@ void engineSend(void *param, void *proxy, const std::uint8_t *data, std::size_t 
     }
 }
 
-// The locators to reach a remote participant on: shared memory when it is
-// on this host and offers it (one copy of each message, not one per
-// transport), the others otherwise.
+// The locators to reach a remote participant on, among those it announced
+// in list.
 std::vector<OVXNetioLocator> chooseLocators(const Self *self, const PRESLocatorQosPolicy &list) {
-    std::vector<OVXNetioLocator> shmem;
-    std::vector<OVXNetioLocator> other;
-    for (DDS_Long i = 0; i < list.count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
-        const OVXNetioLocator &l = list.locators[i];
-        if (l.kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
-            const bool local = std::any_of(self->ownShmem.begin(), self->ownShmem.end(), [&](const OVXNetioLocator &o) {
-                return std::memcmp(o.address, l.address, sizeof l.address) == 0;
-            });
-            if (local) {
-                addUnique(&shmem, l);
-            }
-        } else if (l.kind > 0) {
-            addUnique(&other, l);
-        }
-    }
-    return shmem.empty() ? other : shmem;
+    return OVXNetioDestinations_choose(self->ownLocators.data(), self->ownLocators.size(), list.locators,
+                                       static_cast<std::size_t>(
+                                           std::clamp<DDS_Long>(list.count, 0, PRES_LOCATOR_LIST_MAX_LENGTH)));
 }
 
 // Where data for a remote endpoint goes: its multicast locators when it
@@ -1291,9 +1278,7 @@ DISCRtpsDiscovery *DISCRtpsDiscovery_new(const DISCRtpsDiscoveryProperty *proper
         PRESLocatorQosPolicy unicast{}, metaUnicast{}, metaMulticast{};
         PRESParticipant_getLocators(property->participant, &unicast, &metaUnicast, &metaMulticast);
         for (DDS_Long i = 0; i < unicast.count && i < PRES_LOCATOR_LIST_MAX_LENGTH; ++i) {
-            if (unicast.locators[i].kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
-                self->ownShmem.push_back(unicast.locators[i]);
-            }
+            self->ownLocators.push_back(unicast.locators[i]);
             self->ownUdp = self->ownUdp || unicast.locators[i].kind == KLUV_TRANSPORT_CLASSID_UDPv4;
         }
         const auto *base = DISCSimpleParticipantDiscoveryBasePlugin_getProperty(property->participantPlugin);

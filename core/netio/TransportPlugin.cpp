@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -251,10 +252,27 @@ struct BuiltinPlugin {
         return !inList(p.deny_interfaces_list, p.deny_interfaces_list_length, entry);
     }
 
+    // Whether loopback stays in use among the host's entries. By default
+    // (-1) only while no other interface is: a peer on another host cannot
+    // reach it, and a peer on this one reaches the other interfaces too.
+    bool usesLoopback(const std::vector<OVXNetioHostInterface> &host) const {
+        if (udp.ignore_loopback_interface != -1) {
+            return udp.ignore_loopback_interface == 0;
+        }
+        return std::none_of(host.begin(), host.end(), [&](const OVXNetioHostInterface &e) {
+            return (e.flags & OVX_NETIO_INTERFACE_LOOPBACK) == 0 && accepts(e);
+        });
+    }
+
+    // Whether the transport uses this entry among the host's.
+    bool uses(const OVXNetioHostInterface &entry, bool loopback) const {
+        return accepts(entry) && (loopback || (entry.flags & OVX_NETIO_INTERFACE_LOOPBACK) == 0);
+    }
+
     // Whether multicast goes out and is received on this interface entry.
-    bool acceptsMulticast(const OVXNetioHostInterface &entry) const {
+    bool acceptsMulticast(const OVXNetioHostInterface &entry, bool loopback) const {
         const KLUV_Transport_ParentProperty &p = udp.parent;
-        if (!accepts(entry) || (entry.flags & OVX_NETIO_INTERFACE_MULTICAST) == 0) {
+        if (!uses(entry, loopback) || (entry.flags & OVX_NETIO_INTERFACE_MULTICAST) == 0) {
             return false;
         }
         if (p.allow_multicast_interfaces_list_length > 0 &&
@@ -304,8 +322,9 @@ struct BuiltinPlugin {
         const std::size_t n = host.size();
         DDS_Long found = 0;
         const DDS_Long limit = udp.parent.max_interface_count;
+        const bool loopback = usesLoopback(host);
         for (std::size_t i = 0; i < n; ++i) {
-            if (!accepts(host[i]) || (limit >= 0 && found >= limit)) {
+            if (!uses(host[i], loopback) || (limit >= 0 && found >= limit)) {
                 continue;
             }
             bool duplicate = false;
@@ -712,8 +731,9 @@ bool openSendSockets(BuiltinPlugin *self) {
     }
     std::vector<OVXNetioHostInterface> host;
     if (BuiltinPlugin::hostInterfaces(&host)) {
+        const bool loopback = self->usesLoopback(host);
         for (const OVXNetioHostInterface &entry : host) {
-            if (!self->acceptsMulticast(entry)) {
+            if (!self->acceptsMulticast(entry, loopback)) {
                 continue;
             }
             if (v6) {
@@ -881,12 +901,10 @@ OVXNetioTransportPlugin *create(DDS_UnsignedLong kind, const KLUV_Transport_UDPP
                 zero = zero && b == 0;
             }
             if (zero) {
-                // The host's own address on shared memory: its host id.
-                const std::uint32_t host = OVXOsapiHost_getId();
-                self->shmemAddress[12] = static_cast<DDS_Octet>(host >> 24);
-                self->shmemAddress[13] = static_cast<DDS_Octet>(host >> 16);
-                self->shmemAddress[14] = static_cast<DDS_Octet>(host >> 8);
-                self->shmemAddress[15] = static_cast<DDS_Octet>(host);
+                // The host's own address on shared memory: who can share
+                // memory with it, so that a peer elsewhere (another machine,
+                // another /dev/shm) knows it cannot.
+                OVXOsapiHost_getMemoryDomain(self->shmemAddress + 4);
             }
         }
         self->threadName = parent.thread_name_prefix != nullptr ? parent.thread_name_prefix : "rTr";

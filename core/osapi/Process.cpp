@@ -1,11 +1,14 @@
 #include "core/osapi/Process.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
+#include <string>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -74,6 +77,64 @@ void OVXOsapiUtility_srand(unsigned int seed) {
 
 std::uint32_t OVXOsapiHost_getId() {
     return static_cast<std::uint32_t>(gethostid());
+}
+
+namespace {
+
+std::uint64_t fnv1a(const void *data, std::size_t size, std::uint64_t hash = 0xcbf29ce484222325ull) {
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// The first line of the first readable file of paths; empty when none is.
+std::string firstLine(std::initializer_list<const char *> paths) {
+    for (const char *path : paths) {
+        if (FILE *f = std::fopen(path, "re")) {
+            char line[128] = {};
+            const bool read = std::fgets(line, sizeof line, f) != nullptr;
+            std::fclose(f);
+            std::string text = read ? line : "";
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+                text.pop_back();
+            }
+            if (!text.empty()) {
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void OVXOsapiHost_getMemoryDomain(std::uint8_t domain[12]) {
+    // The boot id changes with each boot, as the content of /dev/shm does;
+    // the machine id and the host id stand in where it cannot be read.
+    static const std::array<std::uint8_t, 12> kept = [] {
+        std::array<std::uint8_t, 12> out{};
+        std::string machine = firstLine({"/proc/sys/kernel/random/boot_id", "/etc/machine-id"});
+        if (machine.empty()) {
+            machine = std::to_string(gethostid());
+        }
+        const std::uint64_t m = fnv1a(machine.data(), machine.size());
+        struct stat shm {};
+        std::uint64_t files = 0;
+        if (stat("/dev/shm", &shm) == 0) {
+            const std::uint64_t ids[2] = {static_cast<std::uint64_t>(shm.st_dev), static_cast<std::uint64_t>(shm.st_ino)};
+            files = fnv1a(ids, sizeof ids, m);
+        }
+        for (int i = 0; i < 8; ++i) {
+            out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(m >> (56 - 8 * i));
+        }
+        for (int i = 0; i < 4; ++i) {
+            out[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>((files ^ (files >> 32)) >> (24 - 8 * i));
+        }
+        return out;
+    }();
+    std::memcpy(domain, kept.data(), kept.size());
 }
 
 bool OVXOsapiHost_getHWAddress(std::uint8_t address[8]) {

@@ -17,6 +17,12 @@ void OVXOsapiUtility_srand(unsigned int seed);
 
 // A 32-bit identifier of the host.
 std::uint32_t OVXOsapiHost_getId();
+// Who can share memory with this process, in 12 bytes: the first 8 name the
+// running machine (the same in every network namespace of it, different on
+// another machine or after a reboot), the last 4 the shared-memory file
+// system in use (so processes whose /dev/shm differ, on one machine, tell
+// each other apart). Read once and kept.
+void OVXOsapiHost_getMemoryDomain(std::uint8_t domain[12]);
 // The first hardware (link-layer) address of a non-loopback interface, in
 // the first six bytes of an 8-byte buffer (the last two zero). False when
 // the host has none; the buffer is then all zero.

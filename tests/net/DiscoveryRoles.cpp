@@ -32,6 +32,8 @@ struct Options {
     int readers = 1;              // the readers of the disc-reader, which the disc-writer waits for
     std::string messageSize;      // UDPv4's largest message ("": its default)
     bool big = false;             // the writer's values take several datagrams of 1400 octets
+    bool hasPeers = false;        // the initial peers are peers (comma-separated; none when empty)
+    std::string peers;
 };
 
 using nettest::say;
@@ -86,6 +88,9 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
              setList(&qos->discovery.multicast_receive_addresses, "");
     } else if (mode != "default") {
         return false;
+    }
+    if (o.hasPeers) {
+        ok = ok && setList(&qos->discovery.initial_peers, o.peers.c_str());
     }
     if (!o.messageSize.empty()) {
         ok = ok && DDS_PropertyQosPolicyHelper_add_property(&qos->property,
@@ -568,6 +573,7 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
         o.messageSize = value;
     }
     o.big = take("big", &value);
+    o.hasPeers = take("peers=", &o.peers);
     if (take("readers=", &value)) {
         o.readers = std::max(1, std::atoi(value.c_str()));
     }

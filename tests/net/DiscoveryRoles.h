@@ -56,9 +56,10 @@
 // disc-reader has N readers alike, the others printing "OTHER_GOT n" once
 // they got COUNT samples; the disc-writer waits for N readers and writes 1 s
 // after it matched them), "+msgsize=N" (UDPv4 carries messages of N octets
-// at most) and "+big" (the writer's values are 4000 octets longer). After its "WRITER" line the
-// reader prints "LOCATORS" followed by the ports of the writer's own
-// unicast locators. MODE may be
+// at most), "+big" (the writer's values are 4000 octets longer) and
+// "+peers=LIST" (the initial peers, comma-separated, in place of the mode's;
+// none when empty). After its "WRITER" line the reader prints "LOCATORS"
+// followed by the ports of the writer's own unicast locators. MODE may be
 // "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or
 // "multicast" (UDPv4 only, the multicast group as the one peer).
 #pragma once

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +125,11 @@ Child::~Child() {
 }
 
 Child spawnChild(const std::string &role, const std::vector<std::string> &args) {
+    return spawnChildVia({}, role, args);
+}
+
+Child spawnChildVia(const std::vector<std::string> &launcher, const std::string &role,
+                    const std::vector<std::string> &args, const std::vector<std::string> &extraEnv) {
     Child child;
     int pipes[2];
     if (pipe2(pipes, O_CLOEXEC) != 0) {
@@ -134,27 +140,38 @@ Child spawnChild(const std::string &role, const std::vector<std::string> &args) 
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDOUT_FILENO);
     std::vector<std::string> env;
     for (char **e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "DDS_C_NET_CHILD=", 16) != 0) {
-            env.emplace_back(*e);
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(),
+                                          [&](const std::string &x) { return x.rfind(name, 0) == 0; });
+        if (name != "DDS_C_NET_CHILD=" && !replaced) {
+            env.push_back(entry);
         }
     }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.push_back("DDS_C_NET_CHILD=" + role);
     std::vector<char *> envp;
     for (std::string &e : env) {
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::vector<std::string> argsCopy = args;
-    std::vector<char *> argv{self.data()};
-    for (std::string &a : argsCopy) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     exe[n > 0 ? n : 0] = '\0';
-    if (posix_spawn(&child.pid, exe, &actions, nullptr, argv.data(), envp.data()) != 0) {
+    // The launcher (when there is one) runs this program in its place.
+    std::vector<std::string> words = launcher;
+    words.push_back(launcher.empty() ? "/proc/self/exe" : exe);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    const std::string program = launcher.empty() ? std::string(exe) : launcher.front();
+    const int spawned = launcher.empty()
+                            ? posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
+                            : posix_spawnp(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    if (spawned != 0) {
         child.pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -55,6 +55,11 @@ std::string lineStarting(Child &child, const std::string &word, int timeoutMs);
 
 // Starts this program again in role with args.
 Child spawnChild(const std::string &role, const std::vector<std::string> &args);
+// The same through launcher (a command and its arguments that end by
+// running the program given after them, e.g. nsenter), with extraEnv
+// ("NAME=value" entries) replacing or adding to the environment.
+Child spawnChildVia(const std::vector<std::string> &launcher, const std::string &role,
+                    const std::vector<std::string> &args, const std::vector<std::string> &extraEnv = {});
 
 // Drops outgoing UDP datagrams to ports first..last at random, one in
 // every `every`, through nftables in the test's namespace (refused outside

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 #include <string>
@@ -163,21 +164,50 @@ TEST_F(BuiltinConfigurator, LocatorsComeFromTheHostsInterfacesPerTransport) {
                          makeInterface("eth2", "10.8.8.8", 0),                       // down
                          makeInterface("eth0", "fe80::1", kUpRunning),               // link-local
                          makeInterface("eth0", "2001:db8::5", kUpRunning), makeInterface("lo", "fd00::1", kLoopback)});
-    EXPECT_EQ(unicastLocators("udpv4"), (std::vector<std::string>{"1:127.0.0.1:7410", "1:10.1.2.3:7410"}));
-    EXPECT_EQ(unicastLocators("udpv6"), (std::vector<std::string>{"2:2001:db8::5:7410", "2:fd00::1:7410"}));
-    EXPECT_EQ(unicastLocators("udpv4_wan", 7411),
-              (std::vector<std::string>{"16777217:127.0.0.1:7411", "16777217:10.1.2.3:7411"}));
+    // Loopback is left out while another interface is in use: a peer on
+    // another host would send to itself.
+    EXPECT_EQ(unicastLocators("udpv4"), (std::vector<std::string>{"1:10.1.2.3:7410"}));
+    EXPECT_EQ(unicastLocators("udpv6"), (std::vector<std::string>{"2:2001:db8::5:7410"}));
+    EXPECT_EQ(unicastLocators("udpv4_wan", 7411), (std::vector<std::string>{"16777217:10.1.2.3:7411"}));
 
-    // Shared memory answers the host's own address on it: the host id.
-    const std::vector<std::string> shm = unicastLocators("shmem");
-    ASSERT_EQ(shm.size(), 1u);
-    const std::uint32_t id = OVXOsapiHost_getId();
-    const std::string expected = std::to_string(id >> 24) + "." + std::to_string((id >> 16) & 0xff) + "." +
-                                 std::to_string((id >> 8) & 0xff) + "." + std::to_string(id & 0xff);
-    EXPECT_EQ(shm.front(), "16777216:" + expected + ":7410");
+    // Shared memory answers the host's own address on it: four zero bytes,
+    // then who can share memory with this process.
+    OVXNetioLocator shm[2];
+    DDS_Long count = 0;
+    int excess = 0;
+    ASSERT_EQ(OVXNetioConfigurator_populateUnicastLocators(self, &excess, &count, shm, 2, "shmem", 7410, nullptr,
+                                                           nullptr),
+              1);
+    ASSERT_EQ(count, 1);
+    std::uint8_t expected[16] = {};
+    OVXOsapiHost_getMemoryDomain(expected + 4);
+    EXPECT_EQ(std::memcmp(shm[0].address, expected, sizeof expected), 0);
+    EXPECT_NE(std::memcmp(shm[0].address, std::array<std::uint8_t, 16>{}.data(), 16), 0);
 
     // Every transport at once, in installation order.
-    EXPECT_EQ(unicastLocators(nullptr).size(), 7u);
+    EXPECT_EQ(unicastLocators(nullptr).size(), 4u);
+}
+
+TEST_F(BuiltinConfigurator, LoopbackIsKeptAloneOrWhenAskedFor) {
+    FakeInterfaces host({makeInterface("lo", "127.0.0.1", kLoopback)});
+    EXPECT_EQ(unicastLocators("udpv4"), (std::vector<std::string>{"1:127.0.0.1:7410"}));
+    host.set({makeInterface("lo", "127.0.0.1", kLoopback), makeInterface("eth0", "10.1.2.3", kUpRunning)});
+    OVXNetioTransportPlugin *plugin = nullptr;
+    KLUV_Transport_UDPProperty p = KLUV_Transport_UDPv4Property_getDefault();
+    p.ignore_loopback_interface = 0;
+    OVXNetioConfigurator *own = OVXNetioConfigurator_new();
+    ASSERT_NE(own, nullptr);
+    plugin = OVXNetioConfiguratorUtil_setupUDPv4Plugin(nullptr, own, nullptr, "kept", &p, nullptr);
+    ASSERT_NE(plugin, nullptr);
+    OVXNetioLocator locators[4];
+    DDS_Long count = 0;
+    int excess = 0;
+    ASSERT_EQ(OVXNetioConfigurator_populateUnicastLocators(own, &excess, &count, locators, 4, "kept", 7410, nullptr,
+                                                           nullptr),
+              1);
+    EXPECT_EQ(count, 2);
+    OVXNetioConfigurator_delete(own);
+    OVXNetioTransportPlugin_delete(plugin, nullptr);
 }
 
 TEST_F(BuiltinConfigurator, LocatorsFollowTheHostsRealInterfacesWithLoopbackIncluded) {

@@ -1,0 +1,190 @@
+#include "core/netio/Destinations.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/netio/ShmemQueue.h"
+#include "dds_c/dds_c_transport.h"
+
+namespace {
+
+// A shared-memory address: four zero bytes, the machine (8 bytes), the
+// shared-memory file system (4 bytes).
+constexpr std::size_t kMachineFirst = 4;
+constexpr std::size_t kMachineLength = 8;
+
+bool isUdp(const OVXNetioLocator &l) {
+    return l.kind == KLUV_TRANSPORT_CLASSID_UDPv4 || l.kind == KLUV_TRANSPORT_CLASSID_UDPv6;
+}
+
+bool isLoopback(const OVXNetioLocator &l) {
+    if (l.kind == KLUV_TRANSPORT_CLASSID_UDPv4) {
+        return l.address[12] == 127;
+    }
+    static const DDS_Octet kV6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return std::memcmp(l.address, kV6Loopback, sizeof kV6Loopback) == 0;
+}
+
+// One network of this host: an interface's address and mask, in the
+// locator's 16-byte form.
+struct Network {
+    DDS_Long kind;
+    DDS_Octet address[16];
+    DDS_Octet mask[16];
+};
+
+std::vector<Network> hostNetworks() {
+    std::vector<Network> out;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return out;
+    }
+    for (ifaddrs *i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_netmask == nullptr || (i->ifa_flags & IFF_UP) == 0) {
+            continue;
+        }
+        Network n{};
+        if (i->ifa_addr->sa_family == AF_INET) {
+            n.kind = KLUV_TRANSPORT_CLASSID_UDPv4;
+            std::memcpy(n.address + 12, &reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr, 4);
+            std::memcpy(n.mask + 12, &reinterpret_cast<const sockaddr_in *>(i->ifa_netmask)->sin_addr, 4);
+        } else if (i->ifa_addr->sa_family == AF_INET6) {
+            n.kind = KLUV_TRANSPORT_CLASSID_UDPv6;
+            std::memcpy(n.address, &reinterpret_cast<const sockaddr_in6 *>(i->ifa_addr)->sin6_addr, 16);
+            std::memcpy(n.mask, &reinterpret_cast<const sockaddr_in6 *>(i->ifa_netmask)->sin6_addr, 16);
+        } else {
+            continue;
+        }
+        out.push_back(n);
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+bool onSubnet(const std::vector<Network> &networks, const OVXNetioLocator &l) {
+    return std::any_of(networks.begin(), networks.end(), [&](const Network &n) {
+        if (n.kind != l.kind) {
+            return false;
+        }
+        for (int b = 0; b < 16; ++b) {
+            if (((n.address[b] ^ l.address[b]) & n.mask[b]) != 0) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+// Whether the host has a route to the address: connecting a datagram socket
+// asks the kernel's routing table and sends nothing.
+bool routed(const OVXNetioLocator &l) {
+    const bool v6 = l.kind == KLUV_TRANSPORT_CLASSID_UDPv6;
+    const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    int result = -1;
+    if (v6) {
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        to.sin6_port = htons(7400);
+        std::memcpy(&to.sin6_addr, l.address, 16);
+        result = connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    } else {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(7400);
+        std::memcpy(&to.sin_addr, l.address + 12, 4);
+        result = connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+    }
+    close(fd);
+    return result == 0;
+}
+
+// Whether the queue of port can be written from this process: it is in
+// the /dev/shm seen here and its permissions let us in. Opening the file is
+// enough (mapping it would cost each discovery message a mapping); whether
+// its owner still runs the sender sees when it sends.
+bool queueOpens(DDS_UnsignedLong port) {
+    char name[64];
+    if (!OVXNetioShmemQueue_getName(name, sizeof name, port)) {
+        return false;
+    }
+    const int fd = shm_open(name, O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+void addUnique(std::vector<OVXNetioLocator> *out, const OVXNetioLocator &l) {
+    const bool known = std::any_of(out->begin(), out->end(), [&](const OVXNetioLocator &o) {
+        return o.kind == l.kind && o.port == l.port && std::memcmp(o.address, l.address, sizeof l.address) == 0;
+    });
+    if (!known) {
+        out->push_back(l);
+    }
+}
+
+}  // namespace
+
+std::vector<OVXNetioLocator> OVXNetioDestinations_choose(const OVXNetioLocator *own, std::size_t ownCount,
+                                                         const OVXNetioLocator *announced, std::size_t count) {
+    const OVXNetioLocator *ownShmem = nullptr;
+    for (std::size_t i = 0; i < ownCount && ownShmem == nullptr; ++i) {
+        ownShmem = own[i].kind == KLUV_TRANSPORT_CLASSID_SHMEM ? &own[i] : nullptr;
+    }
+    std::vector<OVXNetioLocator> shmem;
+    std::vector<OVXNetioLocator> loopback;
+    std::vector<OVXNetioLocator> udp;
+    std::vector<OVXNetioLocator> other;
+    bool otherMachine = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const OVXNetioLocator &l = announced[i];
+        if (l.kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
+            if (ownShmem == nullptr) {
+                continue;
+            }
+            if (std::memcmp(l.address, ownShmem->address, sizeof l.address) == 0) {
+                if (queueOpens(l.port)) {
+                    addUnique(&shmem, l);
+                }
+            } else if (std::memcmp(l.address + kMachineFirst, ownShmem->address + kMachineFirst, kMachineLength) != 0) {
+                otherMachine = true;
+            }
+        } else if (isUdp(l)) {
+            addUnique(isLoopback(l) ? &loopback : &udp, l);
+        } else if (l.kind > 0) {
+            addUnique(&other, l);
+        }
+    }
+    if (!shmem.empty()) {
+        return shmem;
+    }
+    std::vector<OVXNetioLocator> chosen;
+    if (!udp.empty()) {
+        const std::vector<Network> networks = hostNetworks();
+        std::copy_if(udp.begin(), udp.end(), std::back_inserter(chosen),
+                     [&](const OVXNetioLocator &l) { return onSubnet(networks, l); });
+        if (chosen.empty()) {
+            std::copy_if(udp.begin(), udp.end(), std::back_inserter(chosen), routed);
+        }
+        if (chosen.empty()) {
+            chosen = udp;
+        }
+    } else if (!otherMachine) {
+        chosen = loopback;
+    }
+    chosen.insert(chosen.end(), other.begin(), other.end());
+    return chosen;
+}

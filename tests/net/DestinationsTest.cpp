@@ -1,0 +1,100 @@
+// The choice of where to send to a remote participant among the locators it
+// announced, on a host whose only interface is loopback (the test
+// namespace): shared memory only when it is ours and opens, loopback only
+// when nothing else was announced and the peer is not on another machine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/netio/Destinations.h"
+#include "core/netio/ShmemQueue.h"
+#include "core/osapi/Process.h"
+#include "dds_c/dds_c_transport.h"
+#include "net/NetTestSupport.h"
+
+namespace {
+
+using namespace nettest;
+
+OVXNetioLocator udp(const char *address, DDS_UnsignedLong port) {
+    OVXNetioLocator l{};
+    l.kind = KLUV_TRANSPORT_CLASSID_UDPv4;
+    KLUV_Transport_Address_from_string(l.address, address);
+    l.port = port;
+    return l;
+}
+
+// A shared-memory locator: this process's own address, or one whose
+// machine (bytes 4 to 11) or /dev/shm (bytes 12 to 15) differ.
+enum class Memory { OURS, OTHER_MACHINE, OTHER_SHM };
+OVXNetioLocator shmem(Memory memory, DDS_UnsignedLong port) {
+    OVXNetioLocator l{};
+    l.kind = KLUV_TRANSPORT_CLASSID_SHMEM;
+    OVXOsapiHost_getMemoryDomain(l.address + 4);
+    l.address[memory == Memory::OTHER_MACHINE ? 5 : 14] ^= memory == Memory::OURS ? 0 : 0xff;
+    l.port = port;
+    return l;
+}
+
+std::string describe(const std::vector<OVXNetioLocator> &list) {
+    std::string out;
+    for (const OVXNetioLocator &l : list) {
+        char text[64] = {};
+        if (l.kind == KLUV_TRANSPORT_CLASSID_SHMEM) {
+            std::snprintf(text, sizeof text, "shmem:%u ", static_cast<unsigned>(l.port));
+        } else {
+            std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u ", l.address[12], l.address[13], l.address[14],
+                          l.address[15], static_cast<unsigned>(l.port));
+        }
+        out += text;
+    }
+    return out;
+}
+
+TEST(Destinations, SharedMemoryWhenItOpensAndLoopbackOnlyAsTheLastResort) {
+    const DDS_UnsignedLong open = freePort();
+    const DDS_UnsignedLong closed = open + 1;
+    OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(open, 8, 1024);
+    ASSERT_NE(queue, nullptr);
+    const std::vector<OVXNetioLocator> own{shmem(Memory::OURS, 7410), udp("127.0.0.1", 7410)};
+    struct Row {
+        const char *name;
+        std::vector<OVXNetioLocator> announced;
+        bool withShmem;  // this participant has shared memory itself
+        const char *expected;
+    };
+    const Row rows[] = {
+        {"our memory, its queue opens", {udp("127.0.0.1", 7411), shmem(Memory::OURS, open)}, true, "shmem:%o "},
+        {"our memory, no queue there", {shmem(Memory::OURS, closed), udp("127.0.0.1", 7411)}, true,
+         "127.0.0.1:7411 "},
+        {"without shared memory of our own", {shmem(Memory::OURS, open), udp("127.0.0.1", 7411)}, false,
+         "127.0.0.1:7411 "},
+        {"this machine, another /dev/shm", {shmem(Memory::OTHER_SHM, open), udp("127.0.0.1", 7411)}, true,
+         "127.0.0.1:7411 "},
+        {"another machine: never its loopback", {shmem(Memory::OTHER_MACHINE, open), udp("127.0.0.1", 7411)}, true,
+         ""},
+        // Not reachable from a host with loopback alone, but a route may
+        // come: sent to rather than nothing.
+        {"another machine's addresses",
+         {shmem(Memory::OTHER_MACHINE, open), udp("127.0.0.1", 7411), udp("192.0.2.9", 7411),
+          udp("192.0.2.9", 7411)},
+         true, "192.0.2.9:7411 "},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t skip = row.withShmem ? 0 : 1;  // own's shared-memory locator comes first
+        const std::vector<OVXNetioLocator> chosen = OVXNetioDestinations_choose(
+            own.data() + skip, own.size() - skip, row.announced.data(), row.announced.size());
+        std::string expected = row.expected;
+        if (const auto at = expected.find("%o"); at != std::string::npos) {
+            expected.replace(at, 2, std::to_string(open));
+        }
+        EXPECT_EQ(describe(chosen), expected);
+    }
+    OVXNetioShmemQueue_delete(queue);
+}
+
+}  // namespace

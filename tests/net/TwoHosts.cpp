@@ -1,0 +1,132 @@
+#include "net/TwoHosts.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace nettest {
+
+namespace {
+
+// A process that holds a host's namespaces for as long as it lives: a
+// network, IPC and mount namespace of its own, with a fresh /dev/shm. It
+// dies with the test program. -1 when it could not be made.
+pid_t startHolder() {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls here: the test program has threads.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        char ok = unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWIPC) == 0 &&
+                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                          mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0
+                      ? 1
+                      : 0;
+        if (write(ready[1], &ok, 1) != 1 || ok == 0) {
+            _exit(1);
+        }
+        // Bounded all the same, should the test never kill it.
+        for (int i = 0; i < 600; ++i) {
+            sleep(1);
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    const bool up = pid > 0 && read(ready[0], &ok, 1) == 1 && ok == 1;
+    close(ready[0]);
+    if (!up && pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return up ? pid : -1;
+}
+
+bool shell(const std::string &command) { return std::system(command.c_str()) == 0; }
+
+}  // namespace
+
+TwoHosts::TwoHosts(Setup setup) {
+    const char *flag = std::getenv("DDS_C_IN_NETNS");
+    if (flag == nullptr || std::strcmp(flag, "1") != 0) {
+        failure_ = "not inside the test namespace";
+        return;
+    }
+    if (!shell("command -v nsenter >/dev/null && command -v ip >/dev/null")) {
+        failure_ = "nsenter or ip missing";
+        return;
+    }
+    for (pid_t &holder : holders_) {
+        holder = startHolder();
+        if (holder < 0) {
+            failure_ = "cannot make a host's namespaces";
+            return;
+        }
+    }
+    if (!shell("ip link add link0 netns " + std::to_string(holders_[0]) + " type veth peer name link1 netns " +
+               std::to_string(holders_[1]))) {
+        failure_ = "cannot link the hosts";
+        return;
+    }
+    for (int h = 0; h < 2; ++h) {
+        const std::string link = "link" + std::to_string(h);
+        std::string command = "ip link set lo up && ip addr add " + address(h) + "/24 dev " + link +
+                              " && ip link set " + link + " up";
+        command += setup.multicast ? " && ip link set " + link + " multicast on && ip route add 224.0.0.0/4 dev " + link
+                                   : " && ip link set " + link + " multicast off";
+        if (!run(h, command)) {
+            failure_ = "cannot configure host " + std::to_string(h);
+            return;
+        }
+    }
+    // Until the link carries (both ends up); bounded.
+    for (int h = 0; h < 2; ++h) {
+        if (!run(h, "for i in $(seq 100); do ip link show link" + std::to_string(h) +
+                        " | grep -q LOWER_UP && exit 0; sleep 0.05; done; exit 1")) {
+            failure_ = "the link stays down";
+            return;
+        }
+    }
+}
+
+TwoHosts::~TwoHosts() {
+    for (pid_t holder : holders_) {
+        if (holder > 0) {
+            kill(holder, SIGKILL);
+            waitpid(holder, nullptr, 0);
+        }
+    }
+}
+
+bool TwoHosts::ready(std::string *why) const {
+    *why = failure_;
+    return failure_.empty();
+}
+
+std::string TwoHosts::address(int host) { return "192.0.2." + std::to_string(host + 1); }
+
+bool TwoHosts::run(int host, const std::string &command) const {
+    std::string quoted;
+    for (char c : command) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return shell("nsenter -t " + std::to_string(holders_[host]) + " -n sh -c '" + quoted + "' >/dev/null 2>&1");
+}
+
+Child TwoHosts::spawn(int host, const std::string &role, const std::vector<std::string> &args,
+                      const std::vector<std::string> &extraEnv) const {
+    return spawnChildVia({"nsenter", "-t", std::to_string(holders_[host]), "-n", "-i", "-m", "--"}, role, args,
+                         extraEnv);
+}
+
+}  // namespace nettest

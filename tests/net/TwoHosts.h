@@ -1,0 +1,48 @@
+// Two hosts inside the test's private namespace: two network namespaces
+// joined by a veth pair (192.0.2.1/24 and 192.0.2.2/24, nothing else linked
+// to them), each with its own loopback, IPC namespace and /dev/shm. A role
+// started on a host runs in all three, so two roles of one host share
+// memory and two of different hosts do not. Everything goes with the
+// object: its holder processes are killed, and the namespaces and links
+// with them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "net/NetTestSupport.h"
+
+namespace nettest {
+
+class TwoHosts {
+public:
+    struct Setup {
+        // Multicast on the link and routed over it; without it neither host
+        // has a multicast route (nor multicast on the link).
+        bool multicast = true;
+    };
+
+    explicit TwoHosts(Setup setup);
+    ~TwoHosts();
+    TwoHosts(const TwoHosts &) = delete;
+    TwoHosts &operator=(const TwoHosts &) = delete;
+
+    // Whether both hosts are up and linked; why not into *why.
+    bool ready(std::string *why) const;
+    // Host h's (0 or 1) address on the link.
+    static std::string address(int host);
+    // Runs a shell command in host h's network namespace; whether it
+    // succeeded.
+    bool run(int host, const std::string &command) const;
+    // Starts this program in role on host h (see spawnChildVia).
+    Child spawn(int host, const std::string &role, const std::vector<std::string> &args,
+                const std::vector<std::string> &extraEnv = {}) const;
+
+private:
+    pid_t holders_[2] = {-1, -1};
+    std::string failure_;
+};
+
+}  // namespace nettest
