@@ -587,8 +587,7 @@ bool assertVirtualWriter(DDS_DomainParticipant *self, BuiltinState *state, const
             qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
             qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
             qos.history.depth = 1;
-            // An ordinary endpoint kind: the writer is announced, so that
-            // other participants' readers of the topic match it.
+            qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
             state->virtualWriter = DDS_Publisher_create_datawriter(state->virtualPublisher, state->virtualTopic,
                                                                    &qos, nullptr, DDS_STATUS_MASK_NONE);
         }

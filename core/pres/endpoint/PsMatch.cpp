@@ -2,7 +2,6 @@
 // for after the bus, and the matching statuses.
 #include <algorithm>
 
-#include "core/pres/channel/VendorBuiltinMask.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsUnmatched.h"
@@ -303,13 +302,10 @@ void tellPending(REDAWorker *worker) {
 }  // namespace
 
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
-    // Builtin (kind bits 11) and vendor-specific (01) endpoints, and the
-    // vendor builtin channel endpoints (10, with a bit of the vendor
-    // builtin endpoint mask; the secure twin has 0xff on top), are paired
+    // Builtin (kind bits 11) and vendor-specific (01) endpoints are paired
     // by the builtin protocols that own them, never announced.
     const std::uint32_t kindBits = self->guid.objectId & 0xC0u;
-    if (announce && (kindBits == 0xC0u || kindBits == 0x40u ||
-                     PRESParticipant_vendorBuiltinEndpointBitOfObjectId(self->guid.objectId & 0x00FFFFFFu) != 0)) {
+    if (announce && (kindBits == 0xC0u || kindBits == 0x40u)) {
         return;
     }
     if (announce) {
