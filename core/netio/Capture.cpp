@@ -34,12 +34,37 @@ void ipv4Of(const OVXNetioLocator *peer, std::uint8_t out[4]) {
     }
 }
 
+// The process-wide defaults, read and written under their own leaf mutex.
+std::mutex g_defaultsMutex;
+OVXNetioCapParams g_defaults = {"", 0u, OVX_NETIO_CAP_TRAFFIC_OUTBOUND | OVX_NETIO_CAP_TRAFFIC_INBOUND, 0u, 2u,
+                                -9999999, -1, 2097152};
+
 }  // namespace
+
+bool OVXNetioCapManager_getDefaultParams(OVXNetioCapParams *params) {
+    if (params == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_defaultsMutex);
+    *params = g_defaults;
+    return true;
+}
+
+bool OVXNetioCapManager_setDefaultParams(const OVXNetioCapParams *params) {
+    if (params == nullptr || std::memchr(params->transports, '\0', sizeof(params->transports)) == nullptr) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_defaultsMutex);
+    g_defaults = *params;
+    g_defaults.content_flag = params->content_flag != 0 ? 1u : 0u;
+    return true;
+}
 
 struct OVXNetioCapture {
     std::mutex mutex;
     std::FILE *file = nullptr;  // guarded by mutex
     bool paused = false;
+    std::uint32_t traffic = 0;  // the traffic mask of the running capture, guarded by mutex
     std::atomic<bool> active{false};  // started and not paused: a quick check before the lock
 };
 
@@ -68,9 +93,23 @@ void OVXNetioCapture_delete(OVXNetioCapture *self) {
 }
 
 bool OVXNetioCapture_start(OVXNetioCapture *self, const char *fileName) {
-    if (self == nullptr || fileName == nullptr) {
+    return OVXNetioCapture_startWithParams(self, fileName, nullptr);
+}
+
+bool OVXNetioCapture_isStarted(OVXNetioCapture *self) {
+    if (self == nullptr) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return self->file != nullptr;
+}
+
+bool OVXNetioCapture_startWithParams(OVXNetioCapture *self, const char *fileName, const OVXNetioCapParams *params) {
+    OVXNetioCapParams defaults{};
+    if (self == nullptr || fileName == nullptr || (params == nullptr && !OVXNetioCapManager_getDefaultParams(&defaults))) {
+        return false;
+    }
+    const std::uint32_t traffic = (params != nullptr ? params : &defaults)->traffic_mask;
     std::lock_guard<std::mutex> lock(self->mutex);
     if (self->file != nullptr) {
         return false;
@@ -94,6 +133,7 @@ bool OVXNetioCapture_start(OVXNetioCapture *self, const char *fileName) {
         return false;
     }
     self->file = file;
+    self->traffic = traffic;
     self->paused = false;
     self->active = true;
     return true;
@@ -183,7 +223,8 @@ void OVXNetioCapture_record(OVXNetioCapture *self, bool outbound, const OVXNetio
                                          static_cast<std::uint32_t>(packet.size()),
                                          static_cast<std::uint32_t>(kHeaders + total)};
         std::lock_guard<std::mutex> lock(self->mutex);
-        if (self->file == nullptr || self->paused) {
+        const std::uint32_t direction = outbound ? OVX_NETIO_CAP_TRAFFIC_OUTBOUND : OVX_NETIO_CAP_TRAFFIC_INBOUND;
+        if (self->file == nullptr || self->paused || (self->traffic & direction) == 0) {
             return;
         }
         std::fwrite(record, sizeof(record), 1, self->file);

@@ -105,8 +105,24 @@ struct PRESTypePlugin;
     DDS_C_API T_ *T_##TypeSupport_create_data_ex(DDS_Boolean allocate_pointers);                                 \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data(T_ *sample);                                          \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *sample, DDS_Boolean deallocate_pointers);      \
+    /* NULL for NULL params. */                                                                                  \
+    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *params);               \
+    /* Releases what the sample holds and frees it; always OK. */                                               \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *sample,                                  \
+                                                                    const DDS_TypeDeallocationParams_t *params); \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *dst, const T_ *src);                                \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data(T_ *sample);                                      \
+    /* ERROR for a NULL sample (or params) and when the initialization fails. */                               \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *sample, DDS_Boolean allocate_pointers);    \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *sample,                              \
+                                                                        const DDS_TypeAllocationParams_t *params); \
+    /* Release what the sample holds; always OK, NULL included. */                                             \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *sample);                                        \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *sample, DDS_Boolean delete_pointers);        \
+    /* The sample through the core's text output, one member per line. */                                      \
+    DDS_C_API void T_##TypeSupport_print_data(const T_ *sample);                                                 \
+    /* The type keeps no process-wide state to release: nothing to do. */                                      \
+    DDS_C_API void T_##TypeSupport_finalize(void);                                                               \
     /* OK and nothing done when params is NULL. */                                                             \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_w_params(T_ *sample,                                \
                                                                       const DDS_TypeDeallocationParams_t *params); \
@@ -383,7 +399,36 @@ DDS_DATAWRITER_DECLARE(DDS_ParticipantGenericMessageDataWriter, DDS_ParticipantG
 DDS_DATAREADER_DECLARE(DDS_ParticipantGenericMessageDataReader, DDS_ParticipantGenericMessageSeq,
                        DDS_ParticipantGenericMessage, DDS_C_API)
 
+/* The kind of a generic message, a string the sample owns. */
+typedef char *DDS_GenericMessageClassId;
+
 DDS_C_BEGIN_DECLS
+
+/* The alias "DDS::GenericMessageClassId" of an unbounded string. */
+DDS_C_API DDS_TypeCode *DDS_GenericMessageClassId_get_typecode(void);
+/* An empty string; FALSE for NULL or when it cannot be allocated. */
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize(DDS_GenericMessageClassId *self);
+/* Without allocate_memory a NULL string stays NULL (TRUE) and another
+ * becomes empty in place. */
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_ex(DDS_GenericMessageClassId *self,
+                                                             DDS_Boolean allocate_pointers,
+                                                             DDS_Boolean allocate_memory);
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_w_params(DDS_GenericMessageClassId *self,
+                                                                   const DDS_TypeAllocationParams_t *params);
+/* Free the string and leave NULL (_w_params: nothing when params is NULL). */
+DDS_C_API void DDS_GenericMessageClassId_finalize(DDS_GenericMessageClassId *self);
+DDS_C_API void DDS_GenericMessageClassId_finalize_ex(DDS_GenericMessageClassId *self, DDS_Boolean delete_pointers);
+DDS_C_API void DDS_GenericMessageClassId_finalize_w_params(DDS_GenericMessageClassId *self,
+                                                           const DDS_TypeDeallocationParams_t *params);
+/* TRUE always. */
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_finalize_w_return(DDS_GenericMessageClassId *self);
+/* A string has no optional member: nothing to do. */
+DDS_C_API void DDS_GenericMessageClassId_finalize_optional_members(DDS_GenericMessageClassId *self,
+                                                                   DDS_Boolean delete_pointers);
+/* Replaces *dst with a copy of *src; FALSE for NULL arguments or when the
+ * copy cannot be allocated. */
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_copy(DDS_GenericMessageClassId *dst,
+                                                     const DDS_GenericMessageClassId *src);
 
 /* Zero GUID and sequence number; FALSE for NULL. */
 DDS_C_API DDS_Boolean DDS_MessageIdentity_initialize(DDS_MessageIdentity *self);

@@ -79,6 +79,14 @@ DDS_C_API DDS_Boolean DDS_Entity_is_vendor_specific(DDS_Entity *self);
 DDS_C_API DDS_Boolean DDS_Entity_is_user(DDS_Entity *self);
 DDS_C_API DDS_Boolean DDS_Entity_is_user_created(DDS_Entity *self);
 DDS_C_API DDS_Boolean DDS_Entity_canBeMonitored(DDS_Entity *self);
+
+/* The fixed object id of an endpoint of one of the monitoring topics
+ * (name and type name both match): role 2 for a writer, else a reader;
+ * kind_hint 0x3c gives an isolated reader's id. 0 for any other topic. */
+struct DDS_TopicDescriptionImpl;
+DDS_C_API DDS_UnsignedLong DDS_Entity_generateExternalBuiltinObjectId(DDS_Long role,
+                                                                      struct DDS_TopicDescriptionImpl *topic_description,
+                                                                      DDS_UnsignedLong kind_hint);
 DDS_C_API DDS_ReturnCode_t DDS_Entity_lock(DDS_Entity *self);
 DDS_C_API DDS_ReturnCode_t DDS_Entity_unlock(DDS_Entity *self);
 DDS_C_API struct REDAExclusiveArea *DDS_Entity_get_exclusive_area(DDS_Entity *self);

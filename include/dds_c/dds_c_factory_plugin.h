@@ -121,6 +121,11 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_create_datawriters_from_config(DDS_Publ
     DDS_DataWriterSeq *writers, const char *configuration_name);
 DDS_C_API DDS_ReturnCode_t DDS_Subscriber_create_datareaders_from_config(DDS_Subscriber *self,
     DDS_DataReaderSeq *readers, const char *configuration_name);
+/* In the participant's implicit publisher (subscriber), made on first need. */
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_datawriters_from_config(DDS_DomainParticipant *self,
+    DDS_DataWriterSeq *writers, const char *configuration_name);
+DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_datareaders_from_config(DDS_DomainParticipant *self,
+    DDS_DataReaderSeq *readers, const char *configuration_name);
 
 /* ---- Entity names ---- */
 

@@ -4,6 +4,8 @@
 #define dds_c_utility_h
 
 #include "dds_c/dds_c_domain.h"
+#include "dds_c/dds_c_qos_thread.h"
+#include "dds_c/dds_c_sequence.h"
 #include "dds_c/dds_c_time.h"
 
 DDS_C_BEGIN_DECLS
@@ -64,6 +66,52 @@ DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_for_participant(DDS_Dom
 DDS_C_API DDS_Boolean KLUV_Utility_stop_network_capture_for_participant(DDS_DomainParticipant *participant);
 DDS_C_API DDS_Boolean KLUV_Utility_pause_network_capture_for_participant(DDS_DomainParticipant *participant);
 DDS_C_API DDS_Boolean KLUV_Utility_resume_network_capture_for_participant(DDS_DomainParticipant *participant);
+
+/* How a capture runs. traffic_mask keeps outbound (bit 0) and inbound
+ * (bit 1) datagrams. Every transport's traffic is written: transports
+ * (joined with ",", at most 126 characters), content_mask, content_flag,
+ * queue_size and the thread settings (mask, priority and stack size;
+ * cpu_list and cpu_rotation are not supported) are kept as given. */
+typedef struct KLUV_Utility_NetworkCaptureParams_t {
+    DDS_StringSeq transports;
+    DDS_UnsignedLong content_mask;
+    DDS_UnsignedLong traffic_mask;
+    DDS_Boolean content_flag;
+    DDS_ThreadSettings_t thread_settings;
+    DDS_Long queue_size;
+} KLUV_Utility_NetworkCaptureParams_t;
+
+/* No transports, masks 0 and 3, no content flag, default thread settings
+ * with the STDIO kind, a queue of 2097152 bytes. */
+extern DDS_C_API const KLUV_Utility_NetworkCaptureParams_t KLUV_UTILITY_NETWORK_CAPTURE_PARAMETERS_DEFAULT;
+
+DDS_C_API void KLUV_Utility_NetworkCaptureParams_t_initialize(KLUV_Utility_NetworkCaptureParams_t *params);
+/* Deep copy; NULL when dst is NULL or a sequence cannot be copied. */
+DDS_C_API KLUV_Utility_NetworkCaptureParams_t *KLUV_Utility_NetworkCaptureParams_t_copy(
+    KLUV_Utility_NetworkCaptureParams_t *dst, const KLUV_Utility_NetworkCaptureParams_t *src);
+DDS_C_API void KLUV_Utility_NetworkCaptureParams_t_finalize(KLUV_Utility_NetworkCaptureParams_t *params);
+
+/* The parameters a start without parameters uses; capture must be
+ * enabled. */
+DDS_C_API DDS_Boolean KLUV_Utility_set_default_network_capture_params(
+    const KLUV_Utility_NetworkCaptureParams_t *params);
+DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params_for_participant(
+    DDS_DomainParticipant *participant, const char *filename, const KLUV_Utility_NetworkCaptureParams_t *params);
+
+/* Capture of every participant of the process: each writes to filename
+ * followed by "_GUID-" and the decimal instance id of its GUID, and
+ * participants enabled while it runs start capturing at once. A start
+ * while it runs changes nothing; the parameters become the defaults. A
+ * participant that fails is logged and skipped, and makes the result
+ * false. */
+DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture(const char *filename);
+DDS_C_API DDS_Boolean KLUV_Utility_start_network_capture_w_params(const char *filename,
+                                                                 const KLUV_Utility_NetworkCaptureParams_t *params);
+/* True and nothing done when the capture of every participant was not
+ * started. */
+DDS_C_API DDS_Boolean KLUV_Utility_stop_network_capture(void);
+DDS_C_API DDS_Boolean KLUV_Utility_pause_network_capture(void);
+DDS_C_API DDS_Boolean KLUV_Utility_resume_network_capture(void);
 
 DDS_C_END_DECLS
 

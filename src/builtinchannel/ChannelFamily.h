@@ -262,6 +262,31 @@ struct DDS_ChannelFamily {
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_ex(T_ *s, DDS_Boolean) {                             \
         return T_##TypeSupport_delete_data(s);                                                                   \
     }                                                                                                            \
+    DDS_C_API T_ *T_##TypeSupport_create_data_w_params(const DDS_TypeAllocationParams_t *p) {                   \
+        return T_##Family::create(p);                                                                            \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_delete_data_w_params(T_ *s, const DDS_TypeDeallocationParams_t *p) { \
+        T_##PluginSupport_destroy_data_w_params(s, p);                                                           \
+        return DDS_RETCODE_OK;                                                                                   \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_ex(T_ *s, DDS_Boolean) {                         \
+        return T_##TypeSupport_initialize_data(s);                                                               \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_initialize_data_w_params(T_ *s,                                  \
+                                                                        const DDS_TypeAllocationParams_t *p) {   \
+        return T_##Family::initialize(s, p) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data(T_ *s) {                                           \
+        if (s != nullptr) {                                                                                      \
+            T_##Family::finalize(s);                                                                             \
+        }                                                                                                        \
+        return DDS_RETCODE_OK;                                                                                   \
+    }                                                                                                            \
+    DDS_C_API DDS_ReturnCode_t T_##TypeSupport_finalize_data_ex(T_ *s, DDS_Boolean) {                           \
+        return T_##TypeSupport_finalize_data(s);                                                                 \
+    }                                                                                                            \
+    DDS_C_API void T_##TypeSupport_print_data(const T_ *s) { T_##PluginSupport_print_data(s, nullptr, 0); }     \
+    DDS_C_API void T_##TypeSupport_finalize(void) {}                                                             \
     DDS_C_API DDS_ReturnCode_t T_##TypeSupport_copy_data(T_ *d, const T_ *s) {                                  \
         return T_##Family::copy(d, s) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;                                      \
     }                                                                                                            \

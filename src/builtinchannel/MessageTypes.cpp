@@ -503,6 +503,79 @@ DDS_C_API DDS_Boolean DDS_MessageIdentity_copy(DDS_MessageIdentity *dst, const D
 
 DDS_C_API void DDS_MessageIdentity_finalize(DDS_MessageIdentity *) {}
 
+// ---- generic message class ids
+
+DDS_C_API DDS_TypeCode *DDS_GenericMessageClassId_get_typecode(void) {
+    static std::once_flag once;
+    static DDS_TypeCode *tc = nullptr;
+    std::call_once(once, [] { tc = aliasOf("DDS::GenericMessageClassId", stringMember()); });
+    return tc;
+}
+
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize(DDS_GenericMessageClassId *self) {
+    return DDS_GenericMessageClassId_initialize_ex(self, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+}
+
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_ex(DDS_GenericMessageClassId *self, DDS_Boolean,
+                                                             DDS_Boolean allocate_memory) {
+    if (self == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (allocate_memory) {
+        *self = DDS_String_dup("");
+    } else if (*self == nullptr) {
+        // Without memory of its own the id stays absent.
+        return DDS_BOOLEAN_TRUE;
+    } else {
+        DDS_String_replace(self, "");
+    }
+    return *self != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_initialize_w_params(DDS_GenericMessageClassId *self,
+                                                                   const DDS_TypeAllocationParams_t *params) {
+    return params == nullptr ? DDS_BOOLEAN_FALSE
+                             : DDS_GenericMessageClassId_initialize_ex(self, params->allocate_pointers,
+                                                                       params->allocate_memory);
+}
+
+DDS_C_API void DDS_GenericMessageClassId_finalize(DDS_GenericMessageClassId *self) {
+    if (self != nullptr && *self != nullptr) {
+        DDS_String_free(*self);
+        *self = nullptr;
+    }
+}
+
+DDS_C_API void DDS_GenericMessageClassId_finalize_ex(DDS_GenericMessageClassId *self, DDS_Boolean) {
+    DDS_GenericMessageClassId_finalize(self);
+}
+
+DDS_C_API void DDS_GenericMessageClassId_finalize_w_params(DDS_GenericMessageClassId *self,
+                                                           const DDS_TypeDeallocationParams_t *params) {
+    if (params != nullptr) {
+        DDS_GenericMessageClassId_finalize(self);
+    }
+}
+
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_finalize_w_return(DDS_GenericMessageClassId *self) {
+    DDS_GenericMessageClassId_finalize(self);
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_C_API void DDS_GenericMessageClassId_finalize_optional_members(DDS_GenericMessageClassId *, DDS_Boolean) {}
+
+DDS_C_API DDS_Boolean DDS_GenericMessageClassId_copy(DDS_GenericMessageClassId *dst,
+                                                     const DDS_GenericMessageClassId *src) {
+    if (dst == nullptr || src == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (*src == nullptr) {
+        DDS_GenericMessageClassId_finalize(dst);
+        return DDS_BOOLEAN_TRUE;
+    }
+    return DDS_String_replace(dst, *src) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
 DDS_C_API DDS_Boolean DDS_DataHolderSeq_serialize_to_cdr_buffer(char *buffer, DDS_UnsignedLong *length,
                                                                  const DDS_DataHolderSeq *seq) {
     if (seq == nullptr || length == nullptr) {

@@ -35,16 +35,18 @@ DDS_ReturnCode_t checkKeyedOctets(DDS_DataWriter *self, const DDS_KeyedOctets *s
 
 }  // namespace
 
+// A string sample is the caller's pointer: there is no pooled sample to
+// lend, so the string writer refuses loans; the structure types lend.
 DDS_DATAWRITER_DEFINE_CHECKED(DDS_StringDataWriter, char, DDS_C_API, DDS_StringTYPENAME, DDS_DATAWRITER_SAMPLE_ADDRESS,
                               checkString)
-DDS_DATAWRITER_DEFINE_CHECKED(DDS_KeyedStringDataWriter, DDS_KeyedString, DDS_C_API, DDS_KeyedStringTYPENAME,
-                              DDS_DATAWRITER_SAMPLE_POINTER, checkKeyedString)
+DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(DDS_KeyedStringDataWriter, DDS_KeyedString, DDS_C_API, DDS_KeyedStringTYPENAME,
+                                      DDS_DATAWRITER_SAMPLE_POINTER, checkKeyedString, DDS_DATAWRITER_LOANS_LENT)
 DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_KeyedStringDataWriter, DDS_KeyedString, DDS_C_API, DDS_KeyedStringTypeSupport)
-DDS_DATAWRITER_DEFINE_CHECKED(DDS_OctetsDataWriter, DDS_Octets, DDS_C_API, DDS_OctetsTYPENAME,
-                              DDS_DATAWRITER_SAMPLE_POINTER, checkOctets)
+DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(DDS_OctetsDataWriter, DDS_Octets, DDS_C_API, DDS_OctetsTYPENAME,
+                                      DDS_DATAWRITER_SAMPLE_POINTER, checkOctets, DDS_DATAWRITER_LOANS_LENT)
 DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_OctetsDataWriter, DDS_Octets, DDS_C_API, DDS_OctetsTypeSupport)
-DDS_DATAWRITER_DEFINE_CHECKED(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets, DDS_C_API, DDS_KeyedOctetsTYPENAME,
-                              DDS_DATAWRITER_SAMPLE_POINTER, checkKeyedOctets)
+DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets, DDS_C_API, DDS_KeyedOctetsTYPENAME,
+                                      DDS_DATAWRITER_SAMPLE_POINTER, checkKeyedOctets, DDS_DATAWRITER_LOANS_LENT)
 DDS_DATAWRITER_DEFINE_CREATE_DATA(DDS_KeyedOctetsDataWriter, DDS_KeyedOctets, DDS_C_API, DDS_KeyedOctetsTypeSupport)
 
 DDS_DATAREADER_DEFINE(DDS_StringDataReader, DDS_StringSeq, char *, DDS_C_API, DDS_StringTYPENAME)

@@ -1,10 +1,12 @@
 // What the typed writer and reader templates call besides the untyped
 // families: argument checks logged in the typed data submodule, the type
 // check of narrow and the one entry to the untyped read forms.
+#include "core/log/CommonTemplates.h"
 #include "dds_c/dds_c_log.h"
 #include "dds_c/dds_c_topic.h"
 #include "dds_c/generic/dds_c_data_TData.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -48,6 +50,14 @@ DDS_C_API DDS_Boolean DDS_TypedData_is_missingI(const void *argument, const char
     }
     DDSLog_exception(kSubmodule, method, DDS_LOG_BAD_PARAMETER_s, name);
     return DDS_BOOLEAN_TRUE;
+}
+
+DDS_C_API DDS_ReturnCode_t DDS_TypedData_refuse_loanI(const char *method, const char *operation) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s() only supported for topic-types with transfer mode shmem-ref",
+                  operation != nullptr ? operation : "loan");
+    DDSLog_exception(kSubmodule, method, OVX_LOG_ANY_s, text);
+    return DDS_RETCODE_UNSUPPORTED;
 }
 
 DDS_C_API DDS_DataWriter *DDS_DataWriter_narrow_to_typeI(DDS_DataWriter *writer, const char *type_name,

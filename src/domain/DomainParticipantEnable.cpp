@@ -28,6 +28,7 @@
 #include "core/reda/StringConvert.h"
 #include "src/builtinchannel/BuiltinChannels.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/ext/Utility.h"
 #include "src/infrastructure/value/ReturnCode.h"
 #include "src/subscription/SubscriberImpl.h"
 #include "src/publication/PublisherImpl.h"
@@ -955,6 +956,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_Entity *entity) {
     if (result == DDS_RETCODE_OK) {
         DDS_Builtin_createChannelEndpointsI(self);
         DDS_Monitoring_onEntityEnabledI(&self->entity, DDS_MONITORING_SLOT_PARTICIPANT_ENABLE);
+        KLUV_Utility_NetworkCapture_onParticipantEnabledI(self);
     }
     if (result == DDS_RETCODE_OK && enableContained) {
         DDS_DomainParticipant_enable_topicsI(self);

@@ -7,6 +7,7 @@
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
+#include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/DomainParticipantQos.h"
 #include "src/infrastructure/transport/QosPolicyTransport.h"
@@ -316,6 +317,7 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_qos(DDS_DomainPa
     } else {
         OVXOsapiHeap_freeString(name);
     }
+    DDS_Monitoring_pushQosChangesI(&self->entity, *current.qos, *next.qos);
     return DDS_Monitoring_onQosChangedI(&self->entity, DDS_MONITORING_SLOT_PARTICIPANT_QOS, DDS_RETCODE_OK);
 }
 

@@ -232,11 +232,14 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
     // The topic cannot be deleted while a writer stands on it.
     PRESTopic_addUse(DDS_Topic_get_presentation_topicI(topic));
     writer->_plugin = plugin;
-    const DDS_UnsignedLong kind = views.topic.keyed ? kWriterWithKey : kWriterNoKey;
-    writer->_object_id = DDS_Builtin_fixedObjectIdI(qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity,
-                                                    qos->protocol.meta_entity, kind);
+    const DDS_UnsignedLong keyBits = views.topic.keyed ? kWriterWithKey : kWriterNoKey;
+    writer->_object_id = DDS_Entity_generateExternalBuiltinObjectId(2, DDS_Topic_as_topicdescription(topic), 0);
     if (writer->_object_id == 0) {
-        writer->_object_id = (g_nextWriterKey.fetch_add(1) << 8) | kind;
+        writer->_object_id = DDS_Builtin_fixedObjectIdI(
+            qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity, qos->protocol.meta_entity, keyBits);
+    }
+    if (writer->_object_id == 0) {
+        writer->_object_id = (g_nextWriterKey.fetch_add(1) << 8) | keyBits;
     }
     writer->_keyed = views.topic.keyed;
     writer->_protection_kind = 0;  // no data protection without a security plug-in

@@ -8,6 +8,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/osapi/thread/ActivityContext.h"
+#include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/entity/EnableChildren.h"
@@ -333,6 +334,7 @@ DDS_ReturnCode_t applyQos(DDS_Publisher *self, const DDS_PublisherQos *qos, cons
     } else {
         std::swap(next, self->_qos);
         DDS_Entity_unlock(&self->_entity);
+        DDS_Monitoring_pushQosChangesI(&self->_entity, next, *qos);
     }
     PRESPsGroupQos_finalize(&core);
     DDS_PublisherQos_finalize(&next);

@@ -239,11 +239,14 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
     self->_mask = mask;
     self->_topic_name =
         DDS_String_dup(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(matchedTopicOf(topic))));
-    const DDS_UnsignedLong kind = topic->_key_kind != 0 ? kKeyedReaderKind : kUnkeyedReaderKind;
-    self->_object_id = DDS_Builtin_fixedObjectIdI(qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity,
-                                                  qos->protocol.meta_entity, kind);
+    const DDS_UnsignedLong keyBits = topic->_key_kind != 0 ? kKeyedReaderKind : kUnkeyedReaderKind;
+    self->_object_id = DDS_Entity_generateExternalBuiltinObjectId(1, topic, 0);
     if (self->_object_id == 0) {
-        self->_object_id = (g_nextReaderKey.fetch_add(1) << 8) | kind;
+        self->_object_id = DDS_Builtin_fixedObjectIdI(qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity,
+                                                      qos->protocol.meta_entity, keyBits);
+    }
+    if (self->_object_id == 0) {
+        self->_object_id = (g_nextReaderKey.fetch_add(1) << 8) | keyBits;
     }
     if (self->_topic_name == nullptr || DDS_DataReaderQos_copy(&self->_qos, qos) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataReaderQos");

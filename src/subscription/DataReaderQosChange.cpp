@@ -6,6 +6,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "dds_c/dds_c_qos_property.h"
+#include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/qos/ScopedQos.h"
@@ -69,6 +70,7 @@ DDS_ReturnCode_t setQosLocked(DDS_DataReader *self, const DDS_DataReaderQos *qos
             result = DDS_ReturnCode_from_presentation_return_codeI(reason);
         } else {
             std::swap(next.qos, self->_qos);
+            DDS_Monitoring_pushQosChangesI(&self->_entity, next.qos, self->_qos);
             // A disabled core reader has taken the reader's own locators.
             self->_locators_pending = self->_locators_pending && !withLocators;
         }

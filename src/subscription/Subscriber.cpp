@@ -5,6 +5,7 @@
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/PsService.h"
+#include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Entity.h"
 #include "src/infrastructure/value/ReturnCode.h"
@@ -244,6 +245,7 @@ DDS_ReturnCode_t setQos(DDS_Subscriber *self, const DDS_SubscriberQos *qos, cons
     } else {
         std::swap(next, self->_qos);
         DDS_Entity_unlock(&self->_entity);
+        DDS_Monitoring_pushQosChangesI(&self->_entity, next, *qos);
     }
     DDS_SubscriberQos_finalize(&next);
     return result;

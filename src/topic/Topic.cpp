@@ -10,6 +10,7 @@
 #include "core/pres/StatusKind.h"
 #include "core/reda/LockOrder.h"
 #include "dds_c/generic/dds_c_sequence_TSeq_impl.h"
+#include "src/monitoring/QosEventMetrics.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/infrastructure/entity/Condition.h"
 #include "src/infrastructure/entity/Entity.h"
@@ -319,15 +320,24 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_Topic_set_qos(DDS_Topic *self, const D
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_INCONSISTENT_QOS, 0);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     }
+    // The old value is kept for the monitoring library.
+    DDS_TopicQos before;
+    DDS_TopicQos_initialize(&before);
+    bool changed = false;
     if (result == DDS_RETCODE_OK) {
         REDALeafLock lock(self->_mutex);
         if (!sameImmutablePolicies(self->_qos, wanted)) {
             DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_IMMUTABLE_POLICY_s, "topic QoS");
             result = DDS_RETCODE_IMMUTABLE_POLICY;
-        } else {
+        } else if ((result = DDS_TopicQos_copy(&before, &self->_qos)) == DDS_RETCODE_OK) {
             result = DDS_TopicQos_copy(&self->_qos, &wanted);
+            changed = result == DDS_RETCODE_OK;
         }
     }
+    if (changed) {
+        DDS_Monitoring_pushQosChangesI(&self->_entity, before, wanted);
+    }
+    DDS_TopicQos_finalize(&before);
     DDS_TopicQos_finalize(&wanted);
     return DDS_Monitoring_onQosChangedI(&self->_entity, DDS_MONITORING_SLOT_TOPIC_QOS, result);
 }

@@ -8,6 +8,9 @@
 
 #include "builtinchannel/ChannelTestSupport.h"
 #include "dds_c/dds_c_builtin_channel.h"
+#include "dds_c/dds_c_builtin_discovery.h"
+#include "dds_c/dds_c_builtin_types.h"
+#include "dds_c/dds_c_dynamicdata.h"
 #include "dds_c/dds_c_string.h"
 #include "core/pres/topic/TypePlugin.h"
 #include "support/LogCapture.h"
@@ -282,6 +285,142 @@ TEST(ChannelTypes, KeyHashFollowsTheKeyOnly) {
     plugin->onEndpointDetached(ed);
     plugin->onParticipantDetached(pd);
     DDS_ServiceRequestPlugin_delete(plugin);
+}
+
+
+// The type-support operations every channel type has, run on each of them.
+template <class T>
+struct TypeSupportOf;
+#define CHANNEL_TYPE_SUPPORT(T_)                                                                                 \
+    template <>                                                                                                  \
+    struct TypeSupportOf<T_> {                                                                                   \
+        static constexpr auto createWithParams = T_##TypeSupport_create_data_w_params;                           \
+        static constexpr auto deleteWithParams = T_##TypeSupport_delete_data_w_params;                           \
+        static constexpr auto initializeEx = T_##TypeSupport_initialize_data_ex;                                 \
+        static constexpr auto initializeWithParams = T_##TypeSupport_initialize_data_w_params;                   \
+        static constexpr auto finalizeData = T_##TypeSupport_finalize_data;                                      \
+        static constexpr auto finalizeDataEx = T_##TypeSupport_finalize_data_ex;                                 \
+        static constexpr auto printData = T_##TypeSupport_print_data;                                            \
+        static constexpr auto finalize = T_##TypeSupport_finalize;                                               \
+    };
+CHANNEL_TYPE_SUPPORT(DDS_ServiceRequest)
+CHANNEL_TYPE_SUPPORT(DDS_InstanceStateRequestData)
+CHANNEL_TYPE_SUPPORT(DDS_LocatorReachabilityData)
+CHANNEL_TYPE_SUPPORT(DDS_InstanceStateDataResponse)
+CHANNEL_TYPE_SUPPORT(DDS_XTypes_TypeLookup_Request)
+CHANNEL_TYPE_SUPPORT(DDS_XTypes_TypeLookup_Reply)
+CHANNEL_TYPE_SUPPORT(DDS_ParticipantGenericMessage)
+#undef CHANNEL_TYPE_SUPPORT
+
+template <class T>
+class ChannelTypeSupport : public ::testing::Test {};
+using ChannelSampleTypes =
+    ::testing::Types<DDS_ServiceRequest, DDS_InstanceStateRequestData, DDS_LocatorReachabilityData,
+                     DDS_InstanceStateDataResponse, DDS_XTypes_TypeLookup_Request, DDS_XTypes_TypeLookup_Reply,
+                     DDS_ParticipantGenericMessage>;
+TYPED_TEST_SUITE(ChannelTypeSupport, ChannelSampleTypes);
+
+// Whatever a sample holds is given back (the sanitizer build's leak check
+// shows a miss); missing arguments are refused or harmless as each
+// operation says.
+TYPED_TEST(ChannelTypeSupport, SamplesMadeAndReleasedWithParameters) {
+    using Ops = TypeSupportOf<TypeParam>;
+    EXPECT_EQ(Ops::createWithParams(nullptr), nullptr);
+    TypeParam *made = Ops::createWithParams(&DDS_TYPE_ALLOCATION_PARAMS_DEFAULT);
+    ASSERT_NE(made, nullptr);
+    Ops::printData(made);
+    EXPECT_EQ(Ops::deleteWithParams(made, &DDS_TYPE_DEALLOCATION_PARAMS_DEFAULT), DDS_RETCODE_OK);
+
+    TypeParam sample{};
+    EXPECT_EQ(Ops::initializeEx(nullptr, DDS_BOOLEAN_TRUE), DDS_RETCODE_ERROR);
+    EXPECT_EQ(Ops::initializeWithParams(&sample, nullptr), DDS_RETCODE_ERROR);
+    EXPECT_EQ(Ops::initializeWithParams(nullptr, &DDS_TYPE_ALLOCATION_PARAMS_DEFAULT), DDS_RETCODE_ERROR);
+    ASSERT_EQ(Ops::initializeEx(&sample, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    EXPECT_EQ(Ops::finalizeDataEx(&sample, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    ASSERT_EQ(Ops::initializeWithParams(&sample, &DDS_TYPE_ALLOCATION_PARAMS_DEFAULT), DDS_RETCODE_OK);
+    EXPECT_EQ(Ops::finalizeData(&sample), DDS_RETCODE_OK);
+    EXPECT_EQ(Ops::finalizeData(nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(Ops::finalizeDataEx(nullptr, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    Ops::finalize();
+}
+
+TEST(ChannelTypes, FinalizeDataReleasesTheRequestBody) {
+    DDS_ServiceRequest s{};
+    ASSERT_EQ(DDS_ServiceRequestTypeSupport_initialize_data_ex(&s, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    ASSERT_TRUE(DDS_OctetSeq_ensure_length(&s.request_body, 32, 32));
+    EXPECT_EQ(DDS_ServiceRequestTypeSupport_finalize_data(&s), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_OctetSeq_get_maximum(&s.request_body), 0);
+}
+
+TEST(ChannelTypes, GenericMessageClassIds) {
+    DDS_GenericMessageClassId id = nullptr;
+    // Without memory of its own a NULL id stays NULL.
+    EXPECT_TRUE(DDS_GenericMessageClassId_initialize_ex(&id, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE));
+    EXPECT_EQ(id, nullptr);
+    ASSERT_TRUE(DDS_GenericMessageClassId_initialize(&id));
+    ASSERT_NE(id, nullptr);
+    EXPECT_STREQ(id, "");
+    DDS_GenericMessageClassId other = DDS_String_dup("dds.sec.auth");
+    ASSERT_TRUE(DDS_GenericMessageClassId_copy(&id, &other));
+    EXPECT_STREQ(id, "dds.sec.auth");
+    EXPECT_NE(id, other);
+    // An id with memory becomes empty in place.
+    EXPECT_TRUE(DDS_GenericMessageClassId_initialize_ex(&other, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE));
+    EXPECT_STREQ(other, "");
+    EXPECT_FALSE(DDS_GenericMessageClassId_copy(nullptr, &other));
+    EXPECT_FALSE(DDS_GenericMessageClassId_initialize_w_params(&other, nullptr));
+    DDS_GenericMessageClassId_finalize_w_params(&id, nullptr);  // no parameters: untouched
+    EXPECT_STREQ(id, "dds.sec.auth");
+    DDS_GenericMessageClassId_finalize(&id);
+    EXPECT_EQ(id, nullptr);
+    EXPECT_TRUE(DDS_GenericMessageClassId_finalize_w_return(&other));
+    EXPECT_EQ(other, nullptr);
+    EXPECT_TRUE(DDS_GenericMessageClassId_finalize_w_return(nullptr));
+
+    DDS_TypeCode *tc = DDS_GenericMessageClassId_get_typecode();
+    ASSERT_NE(tc, nullptr);
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    EXPECT_EQ(DDS_TypeCode_kind(tc, &ex), DDS_TK_ALIAS);
+    EXPECT_STREQ(DDS_TypeCode_name(tc, &ex), "DDS::GenericMessageClassId");
+    EXPECT_EQ(DDS_TypeCode_kind(DDS_TypeCode_content_type(tc, &ex), &ex), DDS_TK_STRING);
+}
+
+}  // namespace
+
+namespace {
+
+// The writers of the library's own builtin, discovery and channel types
+// lend no samples: loans are refused, whatever the arguments.
+TEST(ChannelTypes, WritersOfTheLibrarysOwnTypesRefuseLoans) {
+    const struct {
+        const char *name;
+        DDS_ReturnCode_t (*getLoan)();
+        DDS_ReturnCode_t (*discardLoan)();
+    } rows[] = {
+#define LOAN_ROW(TW_, T_)                                                                                \
+    {#TW_, [] {                                                                                          \
+         T_ *sample = nullptr;                                                                           \
+         return TW_##_get_loan(nullptr, &sample);                                                        \
+     },                                                                                                  \
+     [] { return TW_##_discard_loan(nullptr, nullptr); }}
+        LOAN_ROW(DDS_ServiceRequestDataWriter, DDS_ServiceRequest),
+        LOAN_ROW(DDS_ParticipantGenericMessageDataWriter, DDS_ParticipantGenericMessage),
+        LOAN_ROW(DDS_InstanceStateDataResponseDataWriter, DDS_InstanceStateDataResponse),
+        LOAN_ROW(DDS_XTypes_TypeLookup_RequestDataWriter, DDS_XTypes_TypeLookup_Request),
+        LOAN_ROW(DDS_XTypes_TypeLookup_ReplyDataWriter, DDS_XTypes_TypeLookup_Reply),
+        LOAN_ROW(DDS_VirtualSubscriptionBuiltinTopicDataDataWriter, DDS_VirtualSubscriptionBuiltinTopicData),
+        LOAN_ROW(DDS_StringDataWriter, char),
+        LOAN_ROW(DDS_DynamicDataWriter, DDS_DynamicData),
+#undef LOAN_ROW
+    };
+    for (const auto &row : rows) {
+        LogCapture log;
+        EXPECT_EQ(row.getLoan(), DDS_RETCODE_UNSUPPORTED) << row.name;
+        EXPECT_EQ(row.discardLoan(), DDS_RETCODE_UNSUPPORTED) << row.name;
+        EXPECT_TRUE(log.contains("get_loan() only supported for topic-types with transfer mode shmem-ref")) << row.name;
+        EXPECT_TRUE(log.contains("discard_loan() only supported for topic-types with transfer mode shmem-ref"))
+            << row.name;
+    }
 }
 
 }  // namespace

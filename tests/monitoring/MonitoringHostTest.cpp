@@ -311,6 +311,77 @@ TEST_F(MonitoringHost, MatchingPushesTheMatchedStatusesAsEventMetrics) {
     EXPECT_EQ(collecting_.pushCount(), before);
 }
 
+// A set_qos pushes each mutable policy it changed, in the group that
+// carries it, and nothing for a policy it left as it was.
+TEST_F(MonitoringHost, SetQosPushesTheMutablePoliciesItChanged) {
+    ASSERT_TRUE(OVX_Monitoring_enable(factory_));
+    Entities e = makeEntities();
+    ASSERT_NE(e.reader, nullptr);
+    const CollectingResource *dw = of(e.writer);
+    const CollectingResource *dr = of(e.reader);
+    const CollectingResource *topic =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_TOPIC, DDS_Topic_as_entity(e.topic));
+    const CollectingResource *pub =
+        collecting_.find(OVX_MONITORING_RESOURCE_CLASS_KIND_PUBLISHER, DDS_Publisher_as_entity(e.publisher));
+    ASSERT_TRUE(dw != nullptr && dr != nullptr && topic != nullptr && pub != nullptr);
+
+    DDS_DataWriterQos wq;
+    DDS_DataWriterQos_initialize(&wq);
+    ASSERT_EQ(DDS_DataWriter_get_qos(e.writer, &wq), DDS_RETCODE_OK);
+    wq.deadline.period = DDS_Duration_t{5, 7};
+    ASSERT_TRUE(DDS_OctetSeq_ensure_length(&wq.user_data.value, 2, 2));
+    ASSERT_EQ(DDS_DataWriter_set_qos(e.writer, &wq), DDS_RETCODE_OK);
+    std::vector<CollectingPush> deadline = collecting_.pushesTo(dw, 11);
+    ASSERT_EQ(deadline.size(), 1u);
+    EXPECT_EQ(deadline[0].words[0], 5);
+    EXPECT_EQ(deadline[0].words[1], 7);
+    EXPECT_EQ(collecting_.pushesTo(dw, 21).size(), 1u);
+    EXPECT_TRUE(collecting_.pushesTo(dw, 12).empty());  // latency budget unchanged
+    // The same QoS again changes nothing.
+    ASSERT_EQ(DDS_DataWriter_set_qos(e.writer, &wq), DDS_RETCODE_OK);
+    EXPECT_EQ(collecting_.pushesTo(dw, 11).size(), 1u);
+    DDS_DataWriterQos_finalize(&wq);
+
+    DDS_DataReaderQos rq;
+    DDS_DataReaderQos_initialize(&rq);
+    ASSERT_EQ(DDS_DataReader_get_qos(e.reader, &rq), DDS_RETCODE_OK);
+    rq.latency_budget.duration = DDS_Duration_t{2, 0};
+    ASSERT_EQ(DDS_DataReader_set_qos(e.reader, &rq), DDS_RETCODE_OK);
+    ASSERT_EQ(collecting_.pushesTo(dr, 12).size(), 1u);
+    EXPECT_EQ(collecting_.pushesTo(dr, 12)[0].words[0], 2);
+    EXPECT_TRUE(collecting_.pushesTo(dr, 11).empty());
+    DDS_DataReaderQos_finalize(&rq);
+
+    DDS_TopicQos tq;
+    DDS_TopicQos_initialize(&tq);
+    ASSERT_EQ(DDS_Topic_get_qos(e.topic, &tq), DDS_RETCODE_OK);
+    tq.lifespan.duration = DDS_Duration_t{3, 0};
+    ASSERT_EQ(DDS_Topic_set_qos(e.topic, &tq), DDS_RETCODE_OK);
+    ASSERT_EQ(collecting_.pushesTo(topic, 16).size(), 1u);
+    EXPECT_EQ(collecting_.pushesTo(topic, 16)[0].words[0], 3);
+    DDS_TopicQos_finalize(&tq);
+
+    DDS_PublisherQos pq;
+    DDS_PublisherQos_initialize(&pq);
+    ASSERT_EQ(DDS_Publisher_get_qos(e.publisher, &pq), DDS_RETCODE_OK);
+    ASSERT_TRUE(DDS_StringSeq_set_length(&pq.partition.name, 1));
+    *DDS_StringSeq_get_reference(&pq.partition.name, 0) = DDS_String_dup("A");
+    ASSERT_EQ(DDS_Publisher_set_qos(e.publisher, &pq), DDS_RETCODE_OK);
+    EXPECT_EQ(collecting_.pushesTo(pub, 2).size(), 1u);
+    EXPECT_TRUE(collecting_.pushesTo(pub, 3).empty());
+    DDS_PublisherQos_finalize(&pq);
+
+    // With the host disabled nothing is pushed.
+    OVX_Monitoring_disable();
+    const int before = collecting_.pushCount();
+    DDS_DataWriterQos_initialize(&wq);
+    ASSERT_EQ(DDS_DataWriter_get_qos(e.writer, &wq), DDS_RETCODE_OK);
+    wq.deadline.period = DDS_Duration_t{6, 0};
+    ASSERT_EQ(DDS_DataWriter_set_qos(e.writer, &wq), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&wq);
+    EXPECT_EQ(collecting_.pushCount(), before);
+}
+
 TEST_F(MonitoringHost, EnableFailuresLeaveMonitoringOffAndReleaseTheClass) {
     {
         // The class disagrees with the core about being a shared library.

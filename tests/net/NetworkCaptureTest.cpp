@@ -8,11 +8,14 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/netio/Configurator.h"
 #include "core/rtps/MessageReceiver.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_utility.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "src/ext/Utility.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -73,9 +76,23 @@ std::string run(const std::string &command) {
     return out;
 }
 
+bool haveTshark() { return std::system("command -v tshark >/dev/null 2>&1") == 0; }
+bool inCi() {
+    const char *ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+// How many frames of file tshark shows that pass filter (all for "").
+int frames(const std::string &file, const std::string &filter) {
+    return std::stoi(run("tshark -r " + file + (filter.empty() ? "" : " -Y '" + filter + "'") +
+                         " 2>/dev/null | wc -l"));
+}
+
+bool exists(const std::string &file) { return access(file.c_str(), R_OK) == 0; }
+
 TEST(NetworkCapture, AParticipantsCaptureHoldsItsRtpsTrafficOnly) {
-    if (std::system("command -v tshark >/dev/null 2>&1") != 0) {
-        if (const char *ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true") {
+    if (!haveTshark()) {
+        if (inCi()) {
             FAIL() << "tshark is not installed";
         }
         GTEST_SKIP() << "tshark is not installed";
@@ -146,6 +163,120 @@ TEST(NetworkCapture, AParticipantsCaptureHoldsItsRtpsTrafficOnly) {
     EXPECT_TRUE(KLUV_Utility_disable_network_capture());
     EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     std::remove(file.c_str());
+    rmdir(directory);
+}
+
+TEST(NetworkCapture, ParametersAreCopiedWhole) {
+    KLUV_Utility_NetworkCaptureParams_t a;
+    KLUV_Utility_NetworkCaptureParams_t_initialize(&a);
+    EXPECT_EQ(a.traffic_mask, 3u);
+    EXPECT_EQ(a.queue_size, 2097152);
+    EXPECT_EQ(a.thread_settings.priority, DDS_THREAD_PRIORITY_DEFAULT);
+    ASSERT_TRUE(DDS_StringSeq_addElement(&a.transports, "udpv4"));
+    ASSERT_TRUE(DDS_StringSeq_addElement(&a.transports, "shmem"));
+    a.content_mask = 7;
+    KLUV_Utility_NetworkCaptureParams_t b;
+    KLUV_Utility_NetworkCaptureParams_t_initialize(&b);
+    ASSERT_EQ(KLUV_Utility_NetworkCaptureParams_t_copy(&b, &a), &b);
+    KLUV_Utility_NetworkCaptureParams_t_finalize(&a);
+    ASSERT_EQ(DDS_StringSeq_get_length(&b.transports), 2);
+    EXPECT_STREQ(DDS_StringSeq_get(&b.transports, 1), "shmem");
+    EXPECT_EQ(b.content_mask, 7u);
+    EXPECT_EQ(KLUV_Utility_NetworkCaptureParams_t_copy(nullptr, &b), nullptr);
+    KLUV_Utility_NetworkCaptureParams_t_finalize(&b);
+}
+
+// Capture of every participant: each writes its own file named after its
+// GUID, a participant enabled while it runs starts at once, and the
+// parameters given decide what is kept.
+TEST(NetworkCapture, EveryParticipantCapturesIntoItsOwnFile) {
+    if (!haveTshark()) {
+        if (inCi()) {
+            FAIL() << "tshark is not installed";
+        }
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    {
+        LogCapture log;
+        EXPECT_FALSE(KLUV_Utility_start_network_capture("/tmp/never"));
+        EXPECT_TRUE(log.contains("network capture must be enabled first"));
+    }
+    ASSERT_TRUE(KLUV_Utility_enable_network_capture());
+    DDS_DomainParticipant *first = participant(0);
+    DDS_DomainParticipant *second = participant(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(KLUV_Utility_stop_network_capture());  // never started: nothing to do
+
+    KLUV_Utility_NetworkCaptureParams_t params;
+    KLUV_Utility_NetworkCaptureParams_t_initialize(&params);
+    {
+        // Joined, the names do not fit the core's 126 characters.
+        const std::string name(50, 't');
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(DDS_StringSeq_addElement(&params.transports, name.c_str()));
+        }
+        LogCapture log;
+        EXPECT_FALSE(KLUV_Utility_set_default_network_capture_params(&params));
+        EXPECT_TRUE(log.contains("from network capture parameters to property"));
+        ASSERT_TRUE(DDS_StringSeq_set_length(&params.transports, 0));
+    }
+    params.traffic_mask = 2;  // inbound only
+    char directory[] = "/tmp/capture-all-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string prefix = std::string(directory) + "/all";
+    ASSERT_TRUE(KLUV_Utility_start_network_capture_w_params(prefix.c_str(), &params));
+    KLUV_Utility_NetworkCaptureParams_t_finalize(&params);
+    // A second start while it runs changes nothing.
+    EXPECT_TRUE(KLUV_Utility_start_network_capture("/tmp/elsewhere"));
+
+    const auto fileOf = [&](DDS_DomainParticipant *p) {
+        return prefix + "_GUID-" + std::to_string(p->guid.instanceId);
+    };
+    char name[512];
+    ASSERT_TRUE(KLUV_Utility_NetworkCapture_getFilename(name, sizeof(name), first));
+    EXPECT_EQ(std::string(name), fileOf(first));
+    EXPECT_TRUE(exists(fileOf(first)));
+    EXPECT_TRUE(exists(fileOf(second)));
+    // Enabled now, the third captures from its enable on.
+    DDS_DomainParticipant *third = participant(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(exists(fileOf(third)));
+
+    MIGRtpsMessageReceiver *receiver = DDS_DomainParticipant_get_rtps_receiverI(first);
+    MIGRtpsReceiverCounters start{};
+    MIGRtpsMessageReceiver_getCounters(receiver, &start);
+    ASSERT_TRUE(sendRtps(second, 0));
+    ASSERT_TRUE(sendRtps(third, 0));
+    for (int i = 0; i < 500; ++i) {
+        MIGRtpsReceiverCounters now{};
+        MIGRtpsMessageReceiver_getCounters(receiver, &now);
+        if (now.datagrams >= start.datagrams + 2) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(KLUV_Utility_pause_network_capture());
+    EXPECT_TRUE(KLUV_Utility_resume_network_capture());
+    EXPECT_TRUE(KLUV_Utility_stop_network_capture());
+
+    // The receiver kept both heartbeats; the senders kept nothing they
+    // sent, outbound traffic being left out.
+    const std::string heartbeat = "rtps.sm.wrEntityId == 0x000100c2";
+    EXPECT_EQ(frames(fileOf(first), heartbeat), 2) << run("tshark -r " + fileOf(first) + " 2>&1");
+    EXPECT_EQ(frames(fileOf(second), heartbeat), 0);
+    EXPECT_EQ(frames(fileOf(third), heartbeat), 0);
+    for (DDS_DomainParticipant *p : {first, second, third}) {
+        EXPECT_EQ(frames(fileOf(p), "_ws.malformed"), 0);
+    }
+
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    for (DDS_DomainParticipant *p : {first, second, third}) {
+        std::remove(fileOf(p).c_str());
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, p), DDS_RETCODE_OK);
+    }
+    EXPECT_TRUE(KLUV_Utility_disable_network_capture());
+    EXPECT_EQ(DDS_DomainParticipantFactory_finalize_instance(), DDS_RETCODE_OK);
     rmdir(directory);
 }
 

@@ -1331,6 +1331,33 @@ TEST_F(CoherentSetTest, OperationsRefuseBadArgumentsAndADisabledPublisher) {
 
 // ---- Writer-loaned samples ---------------------------------------------------------------
 
+// The typed writer of a structure type lends from the same pool.
+TEST_F(KeyedWriterTest, TypedWritersLendFromTheWritersPool) {
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos(publisher_, &qos), DDS_RETCODE_OK);
+    qos.writer_resource_limits.writer_loaned_sample_allocation = {1, 2, 1};
+    DDS_DataWriter *w = writer(&qos);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(w, nullptr);
+    DDS_KeyedStringDataWriter *typed = DDS_KeyedStringDataWriter_narrow(w);
+    ASSERT_NE(typed, nullptr);
+    DDS_KeyedString *lent = nullptr;
+    ASSERT_EQ(DDS_KeyedStringDataWriter_get_loan(typed, &lent), DDS_RETCODE_OK);
+    ASSERT_NE(lent, nullptr);
+    DDS_KeyedString *more = nullptr;
+    ASSERT_EQ(DDS_KeyedStringDataWriter_get_loan(typed, &more), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_KeyedStringDataWriter_discard_loan(typed, more), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_KeyedStringDataWriter_get_loan(typed, &more), DDS_RETCODE_OK);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_KeyedStringDataWriter_get_loan(typed, &more), DDS_RETCODE_OUT_OF_RESOURCES);
+    }
+    EXPECT_EQ(DDS_KeyedStringDataWriter_discard_loan(typed, lent), DDS_RETCODE_OK);
+    LogCapture log;
+    EXPECT_EQ(DDS_KeyedStringDataWriter_discard_loan(typed, lent), DDS_RETCODE_BAD_PARAMETER);
+}
+
 // Loans come from the writer's pool up to its limit; writing a loaned
 // sample or discarding it gives it back, and only lent samples go back.
 TEST_F(KeyedWriterTest, LoansUpToTheLimitComeBackByWriteOrDiscard) {

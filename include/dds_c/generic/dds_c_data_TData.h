@@ -18,6 +18,10 @@ DDS_C_BEGIN_DECLS
  * NULL. */
 DDS_C_API DDS_Boolean DDS_TypedData_is_missingI(const void *argument, const char *method, const char *name);
 
+/* UNSUPPORTED, after logging under method that operation ("get_loan" or
+ * "discard_loan") needs a type whose writers lend samples. */
+DDS_C_API DDS_ReturnCode_t DDS_TypedData_refuse_loanI(const char *method, const char *operation);
+
 /* The entity when its topic's endpoints carry type_name; NULL otherwise,
  * logged under method ("null writer" / "null reader" for NULL, "wrong type
  * writer" / "wrong type reader" for another type). */

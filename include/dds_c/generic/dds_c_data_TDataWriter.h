@@ -16,6 +16,10 @@
  * DDS_DATAWRITER_DECLARE_CREATE_DATA) for create_data and delete_data. The
  * header #undefs its switches, so it can be included again for the next type.
  *
+ * get_loan lends a sample from the writer's pool, filled in place and
+ * given back by writing it or by discard_loan (UNSUPPORTED for the
+ * library's own builtin and channel types, whose writers lend nothing).
+ *
  * The operations take the sample as const TData * (instance_data) and
  * TData * (key_holder). Defining them, in exactly one .c or .cpp file, is
  * the job of dds_c_data_TDataWriter_impl.h. */
@@ -62,6 +66,8 @@
     API_ DDS_ReturnCode_t TW_##_get_key_value(                               \
         TW_ *self, T_ *key_holder, const DDS_InstanceHandle_t *handle);       \
     API_ DDS_InstanceHandle_t TW_##_lookup_instance(TW_ *self, const T_ *key_holder); \
+    API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample);              \
+    API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample);           \
     DDS_C_END_DECLS
 
 /* create_data and delete_data: samples of the type support's. */

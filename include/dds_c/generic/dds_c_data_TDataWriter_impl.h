@@ -39,8 +39,27 @@
 #define DDS_DATAWRITER_DEFINE(TW_, T_, API_, TYPE_NAME_, SAMPLE_)              \
     DDS_DATAWRITER_DEFINE_CHECKED(TW_, T_, API_, TYPE_NAME_, SAMPLE_, DDS_DATAWRITER_NO_CHECK)
 
+/* get_loan and discard_loan: LOANS_ is DDS_DATAWRITER_LOANS_LENT (the
+ * writer's pool lends samples of the type) or DDS_DATAWRITER_LOANS_REFUSED
+ * (always UNSUPPORTED, logged). DDS_DATAWRITER_DEFINE and _CHECKED refuse;
+ * the include form lends unless TDATAWRITER_NO_LOANS is defined. */
+#define DDS_DATAWRITER_LOANS_LENT(TW_, T_, API_)                               \
+API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample)                   \
+{ return DDS_DataWriter_get_loan_untypedI(self, (void **)sample, NULL); }      \
+API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample)                \
+{ return DDS_DataWriter_discard_loan_untypedI(self, (void *)sample); }
+#define DDS_DATAWRITER_LOANS_REFUSED(TW_, T_, API_)                            \
+API_ DDS_ReturnCode_t TW_##_get_loan(TW_ *self, T_ **sample)                   \
+{ (void)self; (void)sample; return DDS_TypedData_refuse_loanI(#TW_ "_get_loan", "get_loan"); } \
+API_ DDS_ReturnCode_t TW_##_discard_loan(TW_ *self, T_ *sample)                \
+{ (void)self; (void)sample; return DDS_TypedData_refuse_loanI(#TW_ "_discard_loan", "discard_loan"); }
+
 #define DDS_DATAWRITER_DEFINE_CHECKED(TW_, T_, API_, TYPE_NAME_, SAMPLE_, CHECK_) \
+    DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(TW_, T_, API_, TYPE_NAME_, SAMPLE_, CHECK_, DDS_DATAWRITER_LOANS_REFUSED)
+
+#define DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(TW_, T_, API_, TYPE_NAME_, SAMPLE_, CHECK_, LOANS_) \
 DDS_C_BEGIN_DECLS                                                              \
+LOANS_(TW_, T_, API_)                                                          \
 API_ TW_ *TW_##_narrow(DDS_DataWriter *writer)                                 \
 { return DDS_DataWriter_narrow_to_typeI(writer, TYPE_NAME_, #TW_ "_narrow"); } \
 API_ DDS_DataWriter *TW_##_as_datawriter(TW_ *self)                            \
@@ -144,8 +163,8 @@ API_ DDS_Boolean TW_##_delete_data_w_params(TW_ *self, T_ *sample,             \
   return DDS_BOOLEAN_TRUE; }                                                   \
 DDS_C_END_DECLS
 
-#define DDS_DATAWRITER_DEFINE_X(TW_, T_, API_, TYPE_NAME_, SAMPLE_)            \
-    DDS_DATAWRITER_DEFINE(TW_, T_, API_, TYPE_NAME_, SAMPLE_)
+#define DDS_DATAWRITER_DEFINE_X(TW_, T_, API_, TYPE_NAME_, SAMPLE_, LOANS_)    \
+    DDS_DATAWRITER_DEFINE_CHECKED_W_LOANS(TW_, T_, API_, TYPE_NAME_, SAMPLE_, DDS_DATAWRITER_NO_CHECK, LOANS_)
 #define DDS_DATAWRITER_DEFINE_CREATE_DATA_X(TW_, T_, API_, TYPESUPPORT_)       \
     DDS_DATAWRITER_DEFINE_CREATE_DATA(TW_, T_, API_, TYPESUPPORT_)
 
@@ -156,11 +175,19 @@ DDS_C_END_DECLS
 #ifndef TDATAWRITER_API
 #define TDATAWRITER_API
 #endif
-#ifdef TDATAWRITER_SAMPLE_IS_POINTER
-DDS_DATAWRITER_DEFINE_X(TDataWriter, TData, TDATAWRITER_API, TDATAWRITER_TYPE_NAME, DDS_DATAWRITER_SAMPLE_ADDRESS)
+#ifdef TDATAWRITER_NO_LOANS
+#define TDATAWRITER_LOANS_ DDS_DATAWRITER_LOANS_REFUSED
 #else
-DDS_DATAWRITER_DEFINE_X(TDataWriter, TData, TDATAWRITER_API, TDATAWRITER_TYPE_NAME, DDS_DATAWRITER_SAMPLE_POINTER)
+#define TDATAWRITER_LOANS_ DDS_DATAWRITER_LOANS_LENT
 #endif
+#ifdef TDATAWRITER_SAMPLE_IS_POINTER
+DDS_DATAWRITER_DEFINE_X(TDataWriter, TData, TDATAWRITER_API, TDATAWRITER_TYPE_NAME, DDS_DATAWRITER_SAMPLE_ADDRESS,
+                        TDATAWRITER_LOANS_)
+#else
+DDS_DATAWRITER_DEFINE_X(TDataWriter, TData, TDATAWRITER_API, TDATAWRITER_TYPE_NAME, DDS_DATAWRITER_SAMPLE_POINTER,
+                        TDATAWRITER_LOANS_)
+#endif
+#undef TDATAWRITER_LOANS_
 #ifdef TDATAWRITER_TYPESUPPORT
 DDS_DATAWRITER_DEFINE_CREATE_DATA_X(TDataWriter, TData, TDATAWRITER_API, TDATAWRITER_TYPESUPPORT)
 #endif
@@ -170,4 +197,5 @@ DDS_DATAWRITER_DEFINE_CREATE_DATA_X(TDataWriter, TData, TDATAWRITER_API, TDATAWR
 #undef TDATAWRITER_TYPE_NAME
 #undef TDATAWRITER_TYPESUPPORT
 #undef TDATAWRITER_SAMPLE_IS_POINTER
+#undef TDATAWRITER_NO_LOANS
 #endif

@@ -16,6 +16,7 @@
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/reda/LockGuard.h"
 #include "dds_c/dds_c_domain_contents.h"
+#include "dds_c/dds_c_factory_plugin.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/domain/ImplicitGroups.h"
 #include "src/publication/DataWriterQos.h"
@@ -33,6 +34,7 @@ struct WriterSide {
     using Description = DDS_Topic;
     using Qos = DDS_DataWriterQos;
     using Listener = DDS_DataWriterListener;
+    using Seq = DDS_DataWriterSeq;
     static constexpr const char *kCode = "DW";
     static constexpr const char *kGroup = "implicit publisher";
     static constexpr const char *kEndpoint = "datawriter";
@@ -49,6 +51,9 @@ struct WriterSide {
         return DDS_Publisher_create_datawriter(g, d, q, l, m);
     }
     static DDS_ReturnCode_t destroy(Group *g, Endpoint *e) { return DDS_Publisher_delete_datawriter(g, e); }
+    static DDS_ReturnCode_t fromConfig(Group *g, Seq *s, const char *name) {
+        return DDS_Publisher_create_datawriters_from_config(g, s, name);
+    }
     static Group *lookupGroup(DDS_DomainParticipant *p, const char *name) {
         return DDS_DomainParticipant_lookup_publisher_by_name(p, name);
     }
@@ -83,6 +88,7 @@ struct ReaderSide {
     using Description = DDS_TopicDescription;
     using Qos = DDS_DataReaderQos;
     using Listener = DDS_DataReaderListener;
+    using Seq = DDS_DataReaderSeq;
     static constexpr const char *kCode = "DR";
     static constexpr const char *kGroup = "implicit subscriber";
     static constexpr const char *kEndpoint = "datareader";
@@ -99,6 +105,9 @@ struct ReaderSide {
         return DDS_Subscriber_create_datareader(g, d, q, l, m);
     }
     static DDS_ReturnCode_t destroy(Group *g, Endpoint *e) { return DDS_Subscriber_delete_datareader(g, e); }
+    static DDS_ReturnCode_t fromConfig(Group *g, Seq *s, const char *name) {
+        return DDS_Subscriber_create_datareaders_from_config(g, s, name);
+    }
     static Group *lookupGroup(DDS_DomainParticipant *p, const char *name) {
         return DDS_DomainParticipant_lookup_subscriber_by_name(p, name);
     }
@@ -197,6 +206,20 @@ typename Side::Endpoint *createEndpoint(DDS_DomainParticipant *self, typename Si
         DDSLog_exception(kSubmodule, method, DDS_LOG_CREATE_FAILURE_s, Side::kEndpoint);
     }
     return endpoint;
+}
+
+template <typename Side>
+DDS_ReturnCode_t createFromConfig(DDS_DomainParticipant *self, typename Side::Seq *endpoints,
+                                  const char *configurationName, const char *method) {
+    typename Side::Group *group = Side::getImplicit(self);
+    if (group == nullptr) {
+        if (self != nullptr) {
+            DDSLog_exception(kSubmodule, method, DDS_LOG_GET_FAILURE_s, Side::kGroup);
+        }
+        return DDS_RETCODE_ERROR;
+    }
+    OVXOsapiActivityGuard activity(0, "CREATE %s", Side::kCode);
+    return Side::fromConfig(group, endpoints, configurationName);
 }
 
 // Deleting through the participant never makes the implicit group: an
@@ -363,6 +386,18 @@ extern "C" DDS_C_API DDS_DataReader *DDS_DomainParticipant_create_datareader(DDS
                                                                              const DDS_DataReaderListener *listener,
                                                                              DDS_StatusMask mask) {
     return createEndpoint<ReaderSide>(self, topic, qos, listener, mask, "DDS_DomainParticipant_create_datareader");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_datawriters_from_config(
+    DDS_DomainParticipant *self, DDS_DataWriterSeq *writers, const char *configuration_name) {
+    return createFromConfig<WriterSide>(self, writers, configuration_name,
+                                        "DDS_DomainParticipant_create_datawriters_from_config");
+}
+
+extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_create_datareaders_from_config(
+    DDS_DomainParticipant *self, DDS_DataReaderSeq *readers, const char *configuration_name) {
+    return createFromConfig<ReaderSide>(self, readers, configuration_name,
+                                        "DDS_DomainParticipant_create_datareaders_from_config");
 }
 
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_datawriter(DDS_DomainParticipant *self,

@@ -70,6 +70,7 @@ const char *const kApplication = R"(<dds>
       <data_writer name="W" topic_ref="Square" multiplicity="2"/>
     </publisher>
     <data_writer name="Direct" topic_ref="Circle"/>
+    <data_reader name="DirectReader" topic_ref="Circle"/>
   </domain_participant>
   <domain_participant name="Broken" domain_ref="Domains::D">
     <register_type name="Missing" type_ref="NoSuchType"/>
@@ -231,6 +232,33 @@ TEST_F(XmlApplication, MultiplicitiesBasesAndDirectWriters) {
     EXPECT_EQ(DDS_DataWriterSeq_get_length(&writers), 2);
     DDS_DataWriterSeq_finalize(&writers);
     DDS_PublisherSeq_finalize(&made);
+}
+
+// A participant's own writer and reader elements go into its implicit
+// publisher and subscriber, which the first of them makes.
+TEST_F(XmlApplication, EndpointsFromConfigurationInTheImplicitGroups) {
+    DDS_DomainParticipant *p = create("Apps::App");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_datawriter_by_name(p, "Direct"), nullptr);
+    DDS_DataWriterSeq writers = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_create_datawriters_from_config(p, &writers, "Apps::Many::Direct"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriterSeq_get_length(&writers), 1);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_datawriter_by_name(p, "Direct"), DDS_DataWriterSeq_get(&writers, 0));
+    EXPECT_EQ(DDS_DataWriter_get_publisher(DDS_DataWriterSeq_get(&writers, 0)),
+              DDS_DomainParticipant_get_implicit_publisher(p));
+    DDS_DataWriterSeq_finalize(&writers);
+
+    DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_create_datareaders_from_config(p, &readers, "Apps::Many::DirectReader"),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReaderSeq_get_length(&readers), 1);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_datareader_by_name(p, "DirectReader"), DDS_DataReaderSeq_get(&readers, 0));
+    DDS_DataReaderSeq_finalize(&readers);
+
+    // A name that is not a reader element, and no participant at all.
+    EXPECT_NE(DDS_DomainParticipant_create_datareaders_from_config(p, nullptr, "Apps::Many::Direct"), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_create_datawriters_from_config(nullptr, nullptr, "Apps::Many::Direct"),
+              DDS_RETCODE_ERROR);
 }
 
 // A group made with a profile keeps it: its endpoints made with the default
