@@ -1,8 +1,9 @@
 // Data between our library and another vendor's, on the wire: one engine
 // runs every case of the table below as a writer process and a reader
 // process (ours: this program in its child role; the peer's: interop_peer),
-// in each direction, inside the test's network namespace, and checks what
-// the reader (and the writer) printed.
+// in each direction, inside the test's network namespace (or the writer on
+// one host and the reader on the other, see TwoHosts.h), and checks what the
+// reader (and the writer) printed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "net/NetTestSupport.h"
 #include "net/TsharkCapture.h"
+#include "net/TwoHosts.h"
 
 extern char **environ;
 
@@ -75,6 +77,9 @@ struct Case {
     // Lines that start so must not come from either process.
     std::vector<std::string> forbidden{};
     bool wire = false;  // also checks every datagram on tshark's dissector
+    // The writer on one host and the reader on the other; both name the
+    // other host's address as their unicast peer.
+    bool acrossHosts = false;
 };
 
 std::string longKey() { return "a_color_name_well_beyond_sixteen_octets_of_key"; }
@@ -192,6 +197,10 @@ const std::vector<Case> &cases() {
         {.name = "TypeLearnedByLookup", .directions = kCross, .broken = OURS_TO_PEER | PEER_TO_OURS,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=10", "wait=10000"},
          .reader = {"expect=10", "lookup=1", "wait=12000"}, .minSamples = 10, .maxSamples = 10, .wire = true},
+        {.name = "ShapesReliableAcrossHosts", .directions = kCross,
+         .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
+         .reader = {"expect=100", "wait=10000"}, .minSamples = 100, .maxSamples = 100, .complete = true,
+         .acrossHosts = true},
         {.name = "TimeToFirstSample", .directions = kAll, .both = {"type=shape"},
          .writer = {"count=3000", "period=5", "match=0", "wait=15000"}, .reader = {"expect=1", "wait=15000"},
          .flow = Flow::STARTUP, .minSamples = 1},
@@ -199,11 +208,13 @@ const std::vector<Case> &cases() {
     return table;
 }
 
-// Starts the vendor's program in *child (a child is not copied: its copy
-// would kill the process when it goes).
-void spawn(Vendor vendor, const std::vector<std::string> &args, Child *child) {
+// Starts the vendor's program in *child through launcher (none: right
+// here); a child is not copied: its copy would kill the process when it
+// goes.
+void spawn(Vendor vendor, const std::vector<std::string> &launcher, const std::vector<std::string> &args,
+           Child *child) {
     if (vendor == OURS) {
-        Child made = nettest::spawnChild("ours", args);
+        Child made = nettest::spawnChildVia(launcher, "ours", args);
         std::swap(child->pid, made.pid);
         std::swap(child->output, made.output);
         return;
@@ -224,10 +235,11 @@ void spawn(Vendor vendor, const std::vector<std::string> &args, Child *child) {
         }
     }
     env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
-    std::string path = DDS_C_INTEROP_PEER;
-    std::vector<std::string> copy = args;
-    std::vector<char *> argv{path.data()};
-    for (std::string &a : copy) {
+    std::vector<std::string> words = launcher;
+    words.push_back(DDS_C_INTEROP_PEER);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : words) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
@@ -236,7 +248,7 @@ void spawn(Vendor vendor, const std::vector<std::string> &args, Child *child) {
         envp.push_back(e.data());
     }
     envp.push_back(nullptr);
-    if (posix_spawn(&child->pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    if (posix_spawnp(&child->pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
         child->pid = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -244,11 +256,26 @@ void spawn(Vendor vendor, const std::vector<std::string> &args, Child *child) {
     child->output = pipes[0];
 }
 
-std::vector<std::string> argsOf(const Case &c, bool writer) {
+// Where the writer (host 0) and the reader (host 1) run: with no hosts,
+// right here.
+struct Placement {
+    const nettest::TwoHosts *hosts = nullptr;
+    int host(bool writer) const { return writer ? 0 : 1; }
+    std::vector<std::string> launcher(bool writer) const {
+        return hosts != nullptr ? hosts->launcher(host(writer)) : std::vector<std::string>{};
+    }
+};
+
+std::vector<std::string> argsOf(const Case &c, bool writer, const Placement &at) {
     std::vector<std::string> args{writer ? "role=writer" : "role=reader"};
     args.insert(args.end(), c.both.begin(), c.both.end());
     const auto &own = writer ? c.writer : c.reader;
     args.insert(args.end(), own.begin(), own.end());
+    if (at.hosts != nullptr) {
+        // The peer's program keeps to the one interface it is given.
+        args.push_back("iface=link" + std::to_string(at.host(writer)));
+        args.push_back("peer=" + nettest::TwoHosts::address(at.host(!writer)));
+    }
     return args;
 }
 
@@ -304,7 +331,7 @@ void killChild(const Child &child) {
     }
 }
 
-Result runCase(const Case &c, const DirectionInfo &d) {
+Result runCase(const Case &c, const DirectionInfo &d, const Placement &at) {
     Result r;
     int timeout = 30000;
     for (const std::string &a : c.reader) {
@@ -316,16 +343,16 @@ Result runCase(const Case &c, const DirectionInfo &d) {
     Child reader, writer;
     const auto start = Clock::now();
     if (c.flow == Flow::LATE_READER) {
-        spawn(d.writer, argsOf(c, true), &writer);
+        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
         collect(writer, &r.writer, 15000, [](const std::string &l) { return l.rfind("SENT", 0) == 0; });
-        spawn(d.reader, argsOf(c, false), &reader);
+        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
     } else if (c.flow == Flow::STARTUP) {
-        spawn(d.reader, argsOf(c, false), &reader);
-        spawn(d.writer, argsOf(c, true), &writer);
+        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
+        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
     } else {
-        spawn(d.reader, argsOf(c, false), &reader);
+        spawn(d.reader, at.launcher(false), argsOf(c, false, at), &reader);
         collect(reader, &r.reader, 15000, [](const std::string &l) { return l == "READY"; });
-        spawn(d.writer, argsOf(c, true), &writer);
+        spawn(d.writer, at.launcher(true), argsOf(c, true, at), &writer);
     }
     if (c.flow == Flow::KILL_WRITER) {
         int samples = 0;
@@ -432,9 +459,16 @@ TEST_P(Interop, Exchange) {
         capture = std::make_unique<nettest::Capture>(file, "udp");
         ASSERT_TRUE(capture->waitUntilCapturing(15000)) << capture->log();
     }
-    const Result r = runCase(c, d);
+    std::unique_ptr<nettest::TwoHosts> hosts;
+    if (c.acrossHosts) {
+        hosts = std::make_unique<nettest::TwoHosts>(nettest::TwoHosts::Setup{});
+        if (std::string why; !hosts->ready(&why)) {
+            GTEST_SKIP() << "no two hosts: " << why;
+        }
+    }
+    const Result r = runCase(c, d, {hosts.get()});
     nettest::stopDroppingUdpPackets();
-    if (c.flow == Flow::STARTUP && r.firstSampleMs >= 0) {
+    if ((c.flow == Flow::STARTUP || c.acrossHosts) && r.firstSampleMs >= 0) {
         std::printf("time from process start to first sample, %s %s: %lld ms\n", c.name, d.name, r.firstSampleMs);
         RecordProperty("first_sample_ms", std::to_string(r.firstSampleMs));
     }

@@ -162,8 +162,9 @@ bool setList(DDS_StringSeq *seq, const char *text) {
     return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
 }
 
-// UDPv4 on the namespace's loopback, with the standard multicast group for
-// discovery and the loopback address as a unicast peer.
+// UDPv4 with the standard multicast group for discovery and the loopback
+// address as a unicast peer, or with the two hosts the other host's address
+// (peer=); which interfaces to use is the library's own choice.
 bool makeParticipant(Side &s) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
@@ -171,7 +172,8 @@ bool makeParticipant(Side &s) {
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
     qos.participant_name.name = DDS_String_dup("interop");
     qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-    bool ok = setList(&qos.discovery.initial_peers, "builtin.udpv4://239.255.0.1,builtin.udpv4://127.0.0.1") &&
+    const std::string peers = "builtin.udpv4://239.255.0.1,builtin.udpv4://" + s.o.text("peer", "127.0.0.1");
+    bool ok = setList(&qos.discovery.initial_peers, peers.c_str()) &&
               setList(&qos.discovery.multicast_receive_addresses, "builtin.udpv4://239.255.0.1");
     if (const int lease = s.o.number("lease", 0); lease > 0) {
         qos.discovery_config.participant_liveliness_lease_duration = millis(lease);

@@ -123,10 +123,13 @@ bool TwoHosts::run(int host, const std::string &command) const {
     return shell("nsenter -t " + std::to_string(holders_[host]) + " -n sh -c '" + quoted + "' >/dev/null 2>&1");
 }
 
+std::vector<std::string> TwoHosts::launcher(int host) const {
+    return {"nsenter", "-t", std::to_string(holders_[host]), "-n", "-i", "-m", "--"};
+}
+
 Child TwoHosts::spawn(int host, const std::string &role, const std::vector<std::string> &args,
                       const std::vector<std::string> &extraEnv) const {
-    return spawnChildVia({"nsenter", "-t", std::to_string(holders_[host]), "-n", "-i", "-m", "--"}, role, args,
-                         extraEnv);
+    return spawnChildVia(launcher(host), role, args, extraEnv);
 }
 
 }  // namespace nettest

@@ -36,6 +36,9 @@ public:
     // Runs a shell command in host h's network namespace; whether it
     // succeeded.
     bool run(int host, const std::string &command) const;
+    // The command that runs the program given after it on host h, in the
+    // host's network, IPC and mount namespaces.
+    std::vector<std::string> launcher(int host) const;
     // Starts this program in role on host h (see spawnChildVia).
     Child spawn(int host, const std::string &role, const std::vector<std::string> &args,
                 const std::vector<std::string> &extraEnv = {}) const;

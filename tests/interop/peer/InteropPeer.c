@@ -26,13 +26,14 @@
 #define MAX_ENDED 16
 
 typedef struct options {
-  const char *role, *type, *topic, *key, *partition;
+  const char *role, *type, *topic, *key, *partition, *iface, *peer;
   int topics, reliable, durable, keepall, depth, xcdr, filter, count, size, period, lifecycle, lease, wait, slow,
       builtin, lookup, expect, states, hold, match, linger, delay;
 } options;
 
 static options parse(int argc, char **argv) {
   options o = {.role = "reader", .type = "shape", .topic = "Square", .key = "BLUE", .partition = "",
+               .iface = "lo", .peer = "127.0.0.1",
                .topics = 1, .depth = 100, .filter = -1, .count = 1, .wait = 5000, .match = 1, .linger = 300};
   for (int i = 1; i < argc; i++) {
     char *eq = strchr(argv[i], '=');
@@ -45,6 +46,8 @@ static options parse(int argc, char **argv) {
     else if (!strcmp(k, "topic")) o.topic = v;
     else if (!strcmp(k, "key")) o.key = v;
     else if (!strcmp(k, "partition")) o.partition = v;
+    else if (!strcmp(k, "iface")) o.iface = v;
+    else if (!strcmp(k, "peer")) o.peer = v;
     else if (!strcmp(k, "topics")) o.topics = n < 1 ? 1 : (n > MAX_TOPICS ? MAX_TOPICS : n);
     else if (!strcmp(k, "reliable")) o.reliable = n;
     else if (!strcmp(k, "durable")) o.durable = n;
@@ -106,16 +109,17 @@ static const char *policy_name(uint32_t id) {
   }
 }
 
-/* Every address and port stays on the namespace's loopback. */
+/* Every address and port stays on the namespace's loopback, or, with the
+   two hosts, on the interface of the link between them (iface=, peer=). */
 static dds_entity_t make_participant(const options *o) {
   char config[1024];
   snprintf(config, sizeof config,
-           "<General><Interfaces><NetworkInterface name=\"lo\" multicast=\"true\"/></Interfaces>"
+           "<General><Interfaces><NetworkInterface name=\"%s\" multicast=\"true\"/></Interfaces>"
            "<AllowMulticast>true</AllowMulticast></General>"
            "<Discovery><ParticipantIndex>auto</ParticipantIndex>"
-           "<Peers><Peer address=\"127.0.0.1\"/></Peers>%s%d%s</Discovery>"
+           "<Peers><Peer address=\"%s\"/></Peers>%s%d%s</Discovery>"
            "<Tracing><Verbosity>warning</Verbosity><OutputFile>stderr</OutputFile></Tracing>",
-           o->lease > 0 ? "<LeaseDuration>" : "<!--", o->lease > 0 ? o->lease : 0,
+           o->iface, o->peer, o->lease > 0 ? "<LeaseDuration>" : "<!--", o->lease > 0 ? o->lease : 0,
            o->lease > 0 ? "ms</LeaseDuration>" : "-->");
   const dds_entity_t domain = dds_create_domain(0, config);
   if (domain < 0) return -1;
