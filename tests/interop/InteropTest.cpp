@@ -128,18 +128,18 @@ const std::vector<Case> &cases() {
          .complete = true},
         // Ours to the peer: a dispose or unregister carries the serialized key when
         // the key hash is a digest (a bounded string key always hashes so).
-        {.name = "DisposeUnregisterShortKey", .directions = kAll, .broken = OURS_TO_PEER,
+        {.name = "DisposeUnregisterShortKey", .directions = kAll,
          .both = {"type=shape", "reliable=1", "keepall=1", "key=RED"}, .writer = {"count=2", "lifecycle=1"},
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE RED DISPOSED", "STATE RED_B NO_WRITERS"}},
         // Ours to the peer: as above, the key itself with a dispose or unregister.
-        {.name = "DisposeUnregisterLongKey", .directions = kAll, .broken = OURS_TO_PEER,
+        {.name = "DisposeUnregisterLongKey", .directions = kAll,
          .both = {"type=shape", "reliable=1", "keepall=1", "key=" + longKey()}, .writer = {"count=2", "lifecycle=1"},
          .reader = {"expect=4", "states=2", "delay=1500", "wait=8000"}, .minSamples = 4, .maxSamples = 4,
          .readerLines = {"STATE " + longKey() + " DISPOSED", "STATE " + longKey() + "_B NO_WRITERS"}, .wire = true},
         // A writer lost by its lease makes the reader's instances NOT_ALIVE_NO_WRITERS
         // (ours as the reader).
-        {.name = "KilledWriterLease", .directions = kAll, .broken = OURS_TO_OURS | PEER_TO_OURS,
+        {.name = "KilledWriterLease", .directions = kAll,
          .both = {"type=shape", "reliable=1", "keepall=1", "lease=2000"}, .writer = {"count=3", "hold=1", "wait=20000"},
          .reader = {"expect=3", "states=1", "wait=12000"}, .flow = Flow::KILL_WRITER, .minSamples = 3,
          .maxSamples = 3, .complete = true, .readerLines = {"STATE BLUE NO_WRITERS"}},
@@ -156,12 +156,12 @@ const std::vector<Case> &cases() {
          .writer = {"reliable=0", "count=5", "wait=3000"}, .reader = {"reliable=1", "wait=3500"}, .maxSamples = 0,
          .readerLines = {"INCOMPATIBLE RELIABILITY"}, .writerLines = {"INCOMPATIBLE RELIABILITY"}},
         // Our statuses name a representation mismatch by its own policy id.
-        {.name = "IncompatibleRepresentation", .directions = kCross, .broken = OURS_TO_PEER | PEER_TO_OURS,
+        {.name = "IncompatibleRepresentation", .directions = kCross,
          .both = {"type=final", "reliable=1"}, .writer = {"xcdr=2", "count=5", "wait=3000"},
          .reader = {"xcdr=1", "wait=3500"}, .maxSamples = 0, .readerLines = {"INCOMPATIBLE DATA_REPRESENTATION"},
          .writerLines = {"INCOMPATIBLE DATA_REPRESENTATION"}},
         // Our builtin-topic readers are local: never announced as subscriptions.
-        {.name = "BuiltinTopics", .directions = kCross, .broken = PEER_TO_OURS,
+        {.name = "BuiltinTopics", .directions = kCross,
          .both = {"type=shape", "reliable=1", "durable=1", "builtin=1"}, .writer = {"count=3", "linger=1500"},
          .reader = {"expect=3", "hold=1", "wait=5000"}, .minSamples = 3, .maxSamples = 3,
          .complete = true, .readerLines = {"PUB Square ShapeType RELIABLE TRANSIENT_LOCAL"},
@@ -184,7 +184,7 @@ const std::vector<Case> &cases() {
          .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
         // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (with DHEADER).
-        {.name = "AppendableXcdr2", .directions = kCross, .broken = OURS_TO_PEER,
+        {.name = "AppendableXcdr2", .directions = kCross,
          .both = {"type=appendable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
         // The peer refuses XCDR1 for types that are not final: ours only.
@@ -192,7 +192,7 @@ const std::vector<Case> &cases() {
          .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=1"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true},
         // Ours to the peer: a writer set to XCDR2 encodes in XCDR2 (PL_CDR2).
-        {.name = "MutableXcdr2", .directions = kCross, .broken = OURS_TO_PEER,
+        {.name = "MutableXcdr2", .directions = kCross,
          .both = {"type=mutable", "reliable=1", "keepall=1", "xcdr=2"}, .writer = {"count=10"},
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
         // Type lookup: our endpoints announced and answering, and our reader
