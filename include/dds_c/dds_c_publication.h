@@ -460,7 +460,11 @@ typedef struct DDS_ReliableReaderActivityChangedStatus {
 /* A listener's callbacks, in this order. Each receives the listener data,
  * the writer concerned (also for a publisher's listener) and the event's
  * status; the events this library does not raise take an opaque
- * argument. */
+ * argument. on_sample_removed receives the DDS_Cookie_t of a write with
+ * parameters whose cookie was not empty, once its sample has left the
+ * writer's history (replaced, expired, unregistered); the cookie's octets
+ * are valid during the call only, and no entity operation may be called
+ * from inside it. */
 #define DDS_DATAWRITER_LISTENER_MEMBERS                                                                          \
     void *listener_data;                                                                                         \
     void (*on_offered_deadline_missed)(void *listener_data, DDS_DataWriter *writer,                              \

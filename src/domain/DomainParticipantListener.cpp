@@ -48,7 +48,7 @@ void logNotCalled(const char *method) {
 template <typename Call>
 bool runGuarded(DDS_DomainParticipant *p, DDS_Entity *entity, DDS_StatusMask bit, REDAWorker *worker, Call call) {
     DDS_DomainParticipant_set_workerI(p, worker);
-    if (!DDS_Entity_forwardCallbackI(entity, bit, DDS_BOOLEAN_FALSE, worker, call)) {
+    if (!DDS_Entity_forwardCallbackI(entity, bit, DDS_DataWriter_callback_forbids_recursionI(bit), worker, call)) {
         DDSLog_exception(kSubmodule, "DDS_DomainParticipantListener_forward", DDS_LOG_CALLBACK_NOT_CALLED, 0);
         return false;
     }
@@ -137,6 +137,17 @@ struct HandleAsGiven {
     }
 };
 
+struct LentCookie {
+    template <typename Call>
+    static bool with(const void *core, Call call) {
+        DDS_Cookie_t cookie;
+        DDS_Cookie_lend_from_coreI(&cookie, *static_cast<const PRESCookieBuffer *>(core));
+        call(&cookie);
+        DDS_Cookie_return_to_coreI(&cookie);
+        return true;
+    }
+};
+
 // One service-table forwarder: the entity behind the core object, the
 // callback of its side's part of the participant's listener, the status.
 template <typename Side, auto Member, DDS_StatusMask Bit, typename Conversion>
@@ -188,8 +199,8 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
 }
 
 // The slots whose events the core raises. The writer's request/return,
-// removal, destination and virtual-writer events have no core status yet:
-// their slots stay empty, so the core never picks this table for them.
+// destination and virtual-writer events have no core status: their slots
+// stay empty, so the core never picks this table for them.
 PRESPsServiceListener makeServiceTable() {
     using D = DDS_DataReaderListener;
     using W = DDS_PublisherListener;
@@ -244,6 +255,8 @@ PRESPsServiceListener makeServiceTable() {
                 Converted<PRESServiceRequestAcceptedStatus, DDS_ServiceRequestAccepted_from_coreI>>;
     s[PRES_PS_SERVICE_LISTENER_ON_INSTANCE_REPLACED] =
         forward<WriterSide, &W::on_instance_replaced, DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, HandleAsGiven>;
+    s[PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REMOVED] =
+        forward<WriterSide, &W::on_sample_removed, DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS, LentCookie>;
     return t;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "core/pres/Condition.h"
+#include "core/pres/WriteParams.h"
 #include "src/domain/GroupProfileNames.h"
 #include "core/pres/endpoint/PsEndpoint.h"
 #include "core/pres/endpoint/PsStatus.h"
@@ -131,6 +132,26 @@ inline DDS_AcknowledgmentInfo DDS_AcknowledgmentInfo_from_coreI(const PRESAcknow
     info.sample_identity.sequence_number = c.sn;
     info.response_flag = c.validResponseData == 1 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     return info;
+}
+// A callback sees the core's cookie octets in place: lent for its
+// duration, given back after it.
+inline void DDS_Cookie_lend_from_coreI(DDS_Cookie_t *out, const PRESCookieBuffer &core) {
+    DDS_Cookie_t_initialize(out);
+    if (core.pointer != nullptr && core.length > 0) {
+        DDS_OctetSeq_loan_contiguous(&out->value, core.pointer, core.length,
+                                     core.maximum > core.length ? core.maximum : core.length);
+    }
+}
+inline void DDS_Cookie_return_to_coreI(DDS_Cookie_t *cookie) {
+    if (!DDS_OctetSeq_has_ownership(&cookie->value)) {
+        DDS_OctetSeq_unloan(&cookie->value);
+    }
+    DDS_Cookie_t_finalize(cookie);
+}
+// Inside on_sample_removed the application may call no entity operation:
+// the writer's history is being changed under it.
+constexpr DDS_Boolean DDS_DataWriter_callback_forbids_recursionI(DDS_StatusMask bit) {
+    return bit == DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 // Gives the core writer the listener (NULL: none) with its mask; the
 // record's copy is set by the caller.

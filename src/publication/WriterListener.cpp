@@ -120,6 +120,17 @@ using InstanceReplacedEvent =
     DDS_ConvertedListenerEventI<PRES_PS_SERVICE_LISTENER_ON_INSTANCE_REPLACED, DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS,
                                 &W::on_instance_replaced, DDS_InstanceHandle_t, handleAsGiven>;
 
+// The cookie of the write whose sample left the writer's history.
+struct SampleRemovedEvent : DDS_ListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REMOVED,
+                                               DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS, &W::on_sample_removed> {
+    using Status = DDS_Cookie_t;
+    static bool make(Status *out, const void *core) {
+        DDS_Cookie_lend_from_coreI(out, *static_cast<const PRESCookieBuffer *>(core));
+        return true;
+    }
+    static void finish(Status *cookie) { DDS_Cookie_return_to_coreI(cookie); }
+};
+
 // Calls the event's callback of the listener copy for the writer.
 template <typename Event>
 void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, const void *core, REDAWorker *worker,
@@ -135,7 +146,8 @@ void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, con
         Event::finish(&status);
         return;
     }
-    const bool ran = DDS_Entity_forwardCallbackI(&writer->_entity, Event::bit, DDS_BOOLEAN_FALSE, worker, [&] {
+    const bool ran = DDS_Entity_forwardCallbackI(&writer->_entity, Event::bit,
+                                                 DDS_DataWriter_callback_forbids_recursionI(Event::bit), worker, [&] {
         callback(listener.listener_data, writer, &status);
     });
     Event::finish(&status);
@@ -176,6 +188,7 @@ PRESPsServiceListener table() {
     t.slots[AcknowledgmentEvent::slot] = forward<AcknowledgmentEvent, FromPublisher>;
     t.slots[ServiceRequestEvent::slot] = forward<ServiceRequestEvent, FromPublisher>;
     t.slots[InstanceReplacedEvent::slot] = forward<InstanceReplacedEvent, FromPublisher>;
+    t.slots[SampleRemovedEvent::slot] = forward<SampleRemovedEvent, FromPublisher>;
     return t;
 }
 

@@ -1,6 +1,7 @@
-// The writer events that come from its readers: reliable readers becoming
-// active or leaving, and readers acknowledging samples, as the writer's,
-// the publisher's or the participant's listener hears them.
+// The writer events that come from its readers (reliable readers becoming
+// active or leaving, readers acknowledging samples) and from its history
+// (a sample written with a cookie leaving it), as the writer's, the
+// publisher's or the participant's listener hears them.
 #include "subscription/KeyedReaderFixture.h"
 
 #include <cstring>
@@ -14,6 +15,9 @@ namespace {
 struct Heard {
     std::vector<DDS_ReliableReaderActivityChangedStatus> activity;
     std::vector<DDS_AcknowledgmentInfo> acknowledgments;
+    std::vector<std::vector<DDS_Octet>> removedCookies;
+    // What the writer's set_listener answered from inside on_sample_removed.
+    std::vector<DDS_ReturnCode_t> nestedCalls;
     std::vector<DDS_DataWriter *> writers;
 };
 
@@ -27,8 +31,21 @@ void onAcknowledgment(void *data, DDS_DataWriter *w, const void *info) {
     static_cast<Heard *>(data)->writers.push_back(w);
 }
 
-constexpr DDS_StatusMask kMask =
-    DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS | DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS;
+void onRemoved(void *data, DDS_DataWriter *w, const void *cookie) {
+    auto *heard = static_cast<Heard *>(data);
+    const DDS_OctetSeq *value = &static_cast<const DDS_Cookie_t *>(cookie)->value;
+    std::vector<DDS_Octet> octets;
+    for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(value); ++i) {
+        octets.push_back(DDS_OctetSeq_get(value, i));
+    }
+    heard->removedCookies.push_back(octets);
+    heard->nestedCalls.push_back(DDS_DataWriter_set_listener(w, nullptr, 0));
+    heard->writers.push_back(w);
+}
+
+constexpr DDS_StatusMask kMask = DDS_RELIABLE_READER_ACTIVITY_CHANGED_STATUS |
+                                 DDS_DATA_WRITER_APPLICATION_ACKNOWLEDGMENT_STATUS |
+                                 DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS;
 
 class WriterEventsTest : public KeyedReaderFixture {
 protected:
@@ -40,19 +57,38 @@ protected:
         l.listener_data = &heard_;
         l.on_reliable_reader_activity_changed = onActivity;
         l.on_application_acknowledgment = onAcknowledgment;
+        l.on_sample_removed = onRemoved;
         return l;
+    }
+    // Writes value under key "a", with a cookie when octets are given.
+    static void writeWithCookie(DDS_DataWriter *w, const char *value, std::vector<DDS_Octet> octets) {
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        if (!octets.empty()) {
+            ASSERT_TRUE(DDS_OctetSeq_from_array(&params.cookie.value, octets.data(),
+                                                static_cast<DDS_Long>(octets.size())));
+        }
+        const DDS_KeyedString s = sample("a", value);
+        EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(w, nullptr, &s, &params), DDS_RETCODE_OK);
+        DDS_WriteParams_t_finalize(&params);
     }
     Heard heard_;
 };
 
 // Whichever level listens, a reliable reader that joins makes the writer
-// count one active reader (and none once it left), and an acknowledgment
-// names the reader and the last sample it covers.
-TEST_F(WriterEventsTest, ReaderActivityAndAcknowledgmentsReachTheListenerThatAsks) {
+// count one active reader (and none once it left), an acknowledgment names
+// the reader and the last sample it covers, and a sample written with a
+// cookie that the history lets go hands the cookie back, with no entity
+// operation allowed from inside; a sample without a cookie goes silently.
+TEST_F(WriterEventsTest, WriterEventsReachTheListenerThatAsks) {
     enum class Level { Writer, Publisher, Participant };
     for (const Level level : {Level::Writer, Level::Publisher, Level::Participant}) {
         heard_ = Heard{};
-        DDS_DataWriter *w = makeWriter([](DDS_DataWriterQos &q) { explicitAck(q.reliability); });
+        DDS_DataWriter *w = makeWriter([](DDS_DataWriterQos &q) {
+            explicitAck(q.reliability);
+            q.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            q.history.depth = 1;
+        });
         ASSERT_NE(w, nullptr);
         const DDS_DataWriterListener l = listener();
         DDS_DomainParticipantListener pl{};
@@ -81,8 +117,11 @@ TEST_F(WriterEventsTest, ReaderActivityAndAcknowledgmentsReachTheListenerThatAsk
         ASSERT_EQ(DDS_DataWriter_get_reliable_reader_activity_changed_status(w, &status), DDS_RETCODE_OK);
         EXPECT_EQ(status.active_count, 1);
 
-        write("a", "1", w);
-        write("a", "2", w);
+        writeWithCookie(w, "1", {1, 2, 3});
+        writeWithCookie(w, "2", {});
+        ASSERT_EQ(heard_.removedCookies.size(), 1u);
+        EXPECT_EQ(heard_.removedCookies[0], (std::vector<DDS_Octet>{1, 2, 3}));
+        EXPECT_EQ(heard_.nestedCalls[0], DDS_RETCODE_ILLEGAL_OPERATION);
         ASSERT_EQ(DDS_DataReader_acknowledge_all(reader), DDS_RETCODE_OK);
         ASSERT_EQ(heard_.acknowledgments.size(), 1u);
         const DDS_AcknowledgmentInfo &ack = heard_.acknowledgments[0];
@@ -91,6 +130,8 @@ TEST_F(WriterEventsTest, ReaderActivityAndAcknowledgmentsReachTheListenerThatAsk
         EXPECT_EQ(ack.sample_identity.sequence_number.low, 2u);
         const DDS_InstanceHandle_t writerHandle = DDS_Entity_get_instance_handle(DDS_DataWriter_as_entity(w));
         EXPECT_EQ(std::memcmp(ack.sample_identity.writer_guid.value, writerHandle.key_hash.value, 16), 0);
+        writeWithCookie(w, "3", {});
+        EXPECT_EQ(heard_.removedCookies.size(), 1u);
 
         ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber_, reader), DDS_RETCODE_OK);
         ASSERT_EQ(heard_.activity.size(), 2u);

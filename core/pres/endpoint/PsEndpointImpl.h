@@ -113,7 +113,9 @@ struct PRESPsChange {
     // A copy a writer sent one reader in reply to a topic query (the
     // query's GUID), not a change of its history (PsTopicQuery.cpp).
     bool topicQueryReply = false;
-    unsigned char topicQueryGuid[16] = {};
+    unsigned char topicQueryGuid[16] = {};    // The application's cookie of the write that made it: handed back when
+    // the change leaves the writer's history. Empty for most writes.
+    std::vector<unsigned char> cookie;
 };
 
 // What endpoints see of their group: its listener (guarded by its mutex)
@@ -262,6 +264,9 @@ struct PRESPsWriter : PRESPsEndpointBase {
     // and back in the pool.
     std::vector<void *> loans;
     std::vector<void *> freeLoans;
+    // Cookies of changes the history let go under the lock, waiting to be
+    // handed to the listener once it is released (guarded by mutex).
+    std::vector<std::vector<unsigned char>> removedCookies;
     // The readers' filters applied before delivery (PsWriterFilter.cpp);
     // NULL until the writer is given its filter classes.
     struct PRESPsWriterFilterState *filterState = nullptr;

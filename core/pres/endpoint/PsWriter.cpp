@@ -156,7 +156,31 @@ void dropOldest(PRESPsWriter *w, PRESPsWriterInstance &inst, bool irrelevant) {
     }
     --inst.count;
     --w->historyCount;
+    if (!c->cookie.empty()) {
+        try {
+            w->removedCookies.push_back(std::move(c->cookie));
+            PRESPsEndpoint_raiseLocked(w, PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED);
+        } catch (const std::bad_alloc &) {
+            // Without memory the removal goes untold; the history is right.
+        }
+    }
     PRESPsChange_release(c);
+}
+
+// Hands the listener the cookies of the changes the history let go; the
+// caller holds none of the writer's locks.
+void tellRemoved(PRESPsWriter *w, REDAWorker *worker) {
+    std::vector<std::vector<unsigned char>> cookies;
+    {
+        REDALeafLock lock(w->mutex);
+        cookies.swap(w->removedCookies);
+    }
+    for (std::vector<unsigned char> &cookie : cookies) {
+        const DDS_Long length = static_cast<DDS_Long>(cookie.size());
+        const PRESCookieBuffer buffer{length, length, cookie.data()};
+        PRESPsEndpoint_notify(w, PRES_STATUS_DATA_WRITER_SAMPLE_REMOVED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REMOVED,
+                              &buffer, worker);
+    }
 }
 
 // Lifespan: the instance's changes are in write order, so the expired
@@ -558,6 +582,17 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         change->expiresAt = writeNs + lifespan.sec * 1000000000LL +
                             ((static_cast<std::int64_t>(lifespan.frac) * 1000000000LL) >> 32);
     }
+    if (params != nullptr && params->cookie != nullptr && params->cookie->pointer != nullptr &&
+        params->cookie->length > 0) {
+        const unsigned char *octets = params->cookie->pointer;
+        try {
+            change->cookie.assign(octets, octets + params->cookie->length);
+        } catch (const std::bad_alloc &) {
+            PRESPsChange_release(change);
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_OUT_OF_RESOURCES);
+            return false;
+        }
+    }
     if (params != nullptr) {
         change->relatedGuid = params->relatedIdentityGuid;
         change->relatedSn = {params->relatedIdentitySn.high, params->relatedIdentitySn.low};
@@ -577,6 +612,7 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
     std::uint64_t revivedEpoch = 0;
     bool didReplace = false;
     DDS_InstanceHandle_t replaced{};
+    bool removedAny = false;  // cookies of let-go changes wait for the listener
     for (;;) {
         std::unique_lock<std::mutex> lock(self->mutex);
         const DDS_Long historyBefore = self->historyCount;
@@ -591,10 +627,15 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         }
         bool needKey = false;
         if (!makeRoom(self, lock, key, writeNs, deadline, &newKey, &needKey, &didReplace, &replaced, failReason)) {
+            removedAny = !self->removedCookies.empty();
             lock.unlock();
             if (didReplace) {
                 tellReplaced(self, replaced, worker);
                 didReplace = false;
+            }
+            if (removedAny) {
+                tellRemoved(self, worker);
+                removedAny = false;
             }
             if (needKey && serializedKeyOf(self, sample, &newKey)) {
                 continue;
@@ -653,10 +694,14 @@ bool PRESPsWriter_writeInternal(PRESPsWriter *self, std::uint32_t *failReason, P
         if (!self->loans.empty()) {
             returnLoan(self, sample);
         }
+        removedAny = !self->removedCookies.empty();
         break;
     }
     if (didReplace) {
         tellReplaced(self, replaced, worker);
+    }
+    if (removedAny) {
+        tellRemoved(self, worker);
     }
     if (revivedEpoch != 0) {
         // The readers see the writer alive again before its change.
@@ -995,6 +1040,7 @@ void PRESPsWriter_freeHistory(PRESPsWriter *w) {
             dropInstanceHistory(w, entry.second);
         }
         w->instances.clear();
+        w->removedCookies.clear();  // the writer goes: no listener is told
         samples.swap(w->loans);
         samples.insert(samples.end(), w->freeLoans.begin(), w->freeLoans.end());
         w->freeLoans.clear();
