@@ -55,11 +55,9 @@ MIGRtpsGuid participantOf(const MIGRtpsGuid &guid) {
     return {guid.hostId, guid.appId, guid.instanceId, MIG_RTPS_ENTITYID_PARTICIPANT};
 }
 
-// Writers' entity kinds (user and builtin, with and without key).
-bool isWriterGuid(const MIGRtpsGuid &g) {
-    const std::uint32_t kind = g.objectId & 0xffu;
-    return kind == 0x02u || kind == 0x03u || kind == 0xc2u || kind == 0xc3u;
-}
+// Writers of every kind: user, builtin and vendor-specific, with and
+// without key.
+bool isWriterGuid(const MIGRtpsGuid &g) { return MIGRtpsEntityId_isWriter(g.objectId); }
 
 bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
     return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;

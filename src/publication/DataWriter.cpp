@@ -239,7 +239,9 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, const P
             qos->protocol.rtps_object_id, qos->protocol.vendor_specific_entity, qos->protocol.meta_entity, keyBits);
     }
     if (writer->_object_id == 0) {
-        writer->_object_id = (g_nextWriterKey.fetch_add(1) << 8) | keyBits;
+        writer->_object_id = (g_nextWriterKey.fetch_add(1) << 8) |
+                             DDS_Builtin_entityKindI(keyBits, qos->protocol.vendor_specific_entity,
+                                                     qos->protocol.meta_entity);
     }
     writer->_keyed = views.topic.keyed;
     writer->_protection_kind = 0;  // no data protection without a security plug-in

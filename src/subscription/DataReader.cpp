@@ -246,7 +246,9 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Subscriber *subscriber, DDS_TopicDesc
                                                       qos->protocol.meta_entity, keyBits);
     }
     if (self->_object_id == 0) {
-        self->_object_id = (g_nextReaderKey.fetch_add(1) << 8) | keyBits;
+        self->_object_id = (g_nextReaderKey.fetch_add(1) << 8) |
+                           DDS_Builtin_entityKindI(keyBits, qos->protocol.vendor_specific_entity,
+                                                   qos->protocol.meta_entity);
     }
     if (self->_topic_name == nullptr || DDS_DataReaderQos_copy(&self->_qos, qos) != DDS_RETCODE_OK) {
         DDSLog_exception(kSubmodule, METHOD_NAME, DDS_LOG_COPY_FAILURE_s, "DDS_DataReaderQos");

@@ -1,4 +1,5 @@
-// The fixed object ids of the monitoring topics' endpoints, which the
+// The object ids endpoints get: the fixed ids of the monitoring topics'
+// endpoints, the entity kinds the protocol QoS asks for, and the ids the
 // security plug-ins' endpoint types are keyed on.
 #include <gtest/gtest.h>
 
@@ -88,6 +89,87 @@ TEST_F(EndpointObjectId, MonitoringTopicsEndpointsHaveFixedIds) {
     EXPECT_EQ(DDS_Entity_generateExternalBuiltinObjectId(2, DDS_Topic_as_topicdescription(other), 0), 0u);
     EXPECT_EQ(writerId(other) & 0xffu, 0x03u);
     EXPECT_EQ(DDS_Entity_generateExternalBuiltinObjectId(2, nullptr, 0), 0u);
+}
+
+// The entity kind follows the protocol QoS's vendor-specific and meta
+// flags, whether or not the QoS fixes the entity key.
+TEST_F(EndpointObjectId, ProtocolFlagsGiveTheEntityKind) {
+    DDS_Topic *unkeyed = topic("Plain", "Text", false);
+    DDS_Topic *keyed = topic("Keyed", "KeyedText", true);
+    ASSERT_NE(unkeyed, nullptr);
+    ASSERT_NE(keyed, nullptr);
+    const struct {
+        DDS_Boolean vendor;
+        DDS_Boolean meta;
+        std::uint32_t writerKind;
+        std::uint32_t readerKind;
+    } rows[] = {
+        {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, 0x03, 0x04},
+        {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, 0x43, 0x44},
+        {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, 0x83, 0x84},
+        {DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, 0xc3, 0xc4},
+    };
+    for (const auto &row : rows) {
+        const std::uint32_t w = writerId(unkeyed, [&](DDS_DataWriterQos &q) {
+            q.protocol.vendor_specific_entity = row.vendor;
+            q.protocol.meta_entity = row.meta;
+        });
+        const std::uint32_t r = readerId(unkeyed, [&](DDS_DataReaderQos &q) {
+            q.protocol.vendor_specific_entity = row.vendor;
+            q.protocol.meta_entity = row.meta;
+        });
+        EXPECT_EQ(w & 0xffu, row.writerKind);
+        EXPECT_EQ(r & 0xffu, row.readerKind);
+    }
+    // A fixed entity key keeps the kind of a keyed topic.
+    EXPECT_EQ(writerId(keyed,
+                       [](DDS_DataWriterQos &q) {
+                           q.protocol.rtps_object_id = 6;
+                           q.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+                       }),
+              0x642u);
+    EXPECT_EQ(readerId(keyed,
+                       [](DDS_DataReaderQos &q) {
+                           q.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+                           q.protocol.meta_entity = DDS_BOOLEAN_TRUE;
+                       }) &
+                  0xffu,
+              0x87u);
+}
+
+// The security plug-ins classify the library's own endpoints by their ids,
+// which carry the vendor-specific meta kind; an endpoint of the same key
+// without it is an ordinary one.
+TEST_F(EndpointObjectId, TrustRulesMatchVendorSpecificMetaEndpoints) {
+    DDS_Topic *keyed = topic("Keyed", "KeyedText", true);
+    ASSERT_NE(keyed, nullptr);
+    const struct {
+        DDS_UnsignedLong rtpsObjectId;
+        DDS_Boolean vendor;
+        std::uint32_t writer;
+        std::uint32_t reader;
+        DDS_Long endpointType;
+    } rows[] = {
+        {0x000101, DDS_BOOLEAN_TRUE, 0x00010182, 0x00010187, 0},
+        {0xff0101, DDS_BOOLEAN_TRUE, 0xff010182, 0xff010187, 2},
+        {0x000102, DDS_BOOLEAN_FALSE, 0x000102c2, 0x000102c7, 10},
+    };
+    for (const auto &row : rows) {
+        const std::uint32_t w = writerId(keyed, [&](DDS_DataWriterQos &q) {
+            q.protocol.rtps_object_id = row.rtpsObjectId;
+            q.protocol.vendor_specific_entity = row.vendor;
+            q.protocol.meta_entity = DDS_BOOLEAN_TRUE;
+        });
+        const std::uint32_t r = readerId(keyed, [&](DDS_DataReaderQos &q) {
+            q.protocol.rtps_object_id = row.rtpsObjectId;
+            q.protocol.vendor_specific_entity = row.vendor;
+            q.protocol.meta_entity = DDS_BOOLEAN_TRUE;
+        });
+        EXPECT_EQ(w, row.writer) << std::hex << row.rtpsObjectId;
+        EXPECT_EQ(r, row.reader) << std::hex << row.rtpsObjectId;
+        EXPECT_EQ(DDS_DomainParticipantTrustPlugins_getEndpointTypeFromOid(w), row.endpointType);
+        EXPECT_EQ(DDS_DomainParticipantTrustPlugins_getEndpointTypeFromOid(r), row.endpointType);
+    }
 }
 
 }  // namespace

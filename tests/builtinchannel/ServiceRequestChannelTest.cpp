@@ -157,7 +157,7 @@ TEST_F(ServiceRequestChannelTest, TheReaderFollowsTheEnabledChannelsWithItsFixed
     ASSERT_NE(without, nullptr);
     DDS_DataReader *reader = internalReader(with);
     ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(reader)), 0x00020047u);
+    EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(reader)), 0x00020087u);
     EXPECT_EQ(internalReader(without), nullptr);
     // The reader has a subscriber of its own: enabling does not make the
     // application's builtin subscriber, which comes when first asked for.
@@ -233,7 +233,7 @@ TEST_F(ServiceRequestChannelTest, TheWriterAndTheRecordOfTheChannel) {
     ASSERT_NE(without, nullptr);
     DDS_DataWriter *writer = DDS_ServiceRequestChannel_writerI(with);
     ASSERT_NE(writer, nullptr);
-    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020042u);
+    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020082u);
     EXPECT_EQ(DDS_DataWriter_get_publisher(writer), DDS_DomainParticipant_get_builtin_publisher(with));
     EXPECT_EQ(DDS_ServiceRequestChannel_writerI(without), nullptr);
     // Made on first need, once; an emptied builtin publisher gets a new one.
@@ -241,7 +241,7 @@ TEST_F(ServiceRequestChannelTest, TheWriterAndTheRecordOfTheChannel) {
     ASSERT_EQ(DDS_Publisher_delete_contained_entities(DDS_DataWriter_get_publisher(writer)), DDS_RETCODE_OK);
     writer = DDS_ServiceRequestChannel_writerI(with);
     ASSERT_NE(writer, nullptr);
-    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020042u);
+    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(writer)), 0x00020082u);
 
     DDS_Builtin builtin{};
     ASSERT_TRUE(DDS_Builtin_getI(with, &builtin));
@@ -467,8 +467,8 @@ TEST_F(SecureServiceRequestChannelTest, SecureTwinsNeedSecurityPlugIns) {
     ASSERT_TRUE(DDS_Builtin_getI(secure, &builtin));
     ASSERT_NE(builtin.secure_service_request_reader, nullptr);
     ASSERT_NE(builtin.secure_service_request_writer, nullptr);
-    EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(builtin.secure_service_request_reader)), 0xFF020047u);
-    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(builtin.secure_service_request_writer)), 0xFF020042u);
+    EXPECT_EQ(objectIdOf(DDS_DataReader_as_entity(builtin.secure_service_request_reader)), 0xFF020087u);
+    EXPECT_EQ(objectIdOf(DDS_DataWriter_as_entity(builtin.secure_service_request_writer)), 0xFF020082u);
     EXPECT_STREQ(DDS_TopicDescription_get_name(DDS_Topic_as_topicdescription(builtin.secure_service_request_topic)),
                  "PRESServiceRequestSecure");
     EXPECT_EQ(DDS_Builtin_lookup_datawriterI(&builtin, DDS_SERVICE_REQUEST_TOPIC_NAME, true),
@@ -547,7 +547,7 @@ TEST_F(SecureServiceRequestChannelTest, GenericMessageEndpointsOfASecureParticip
 TEST(VendorBuiltinEndpointMask, OneBitPerEndpointReservedOnce) {
     int owner = 0;
     auto *participant = reinterpret_cast<PRESParticipant *>(&owner);  // only a key
-    const std::uint32_t ids[] = {0x00020042u, 0x00020047u, 0x00020342u, 0x00020347u};
+    const std::uint32_t ids[] = {0x00020082u, 0x00020087u, 0x00020342u, 0x00020347u};
     DDS_UnsignedLong all = 0;
     for (std::uint32_t id : ids) {
         const DDS_UnsignedLong bit = PRESParticipant_vendorBuiltinEndpointBitOfObjectId(id);

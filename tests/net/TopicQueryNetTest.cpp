@@ -102,11 +102,11 @@ TEST(TopicQueryNet, LateReaderOfAnotherProcessReceivesWhatItsQuerySelectsAndNoth
         EXPECT_EQ(frames("udp"), frames("rtps"));
         // The requests and the replies went on their builtin endpoints, never
         // to the participant that does not announce them (index 4).
-        EXPECT_GT(frames("rtps.sm.wrEntityId == 0x00020042"), 0);
+        EXPECT_GT(frames("rtps.sm.wrEntityId == 0x00020082"), 0);
         EXPECT_GT(frames("rtps.sm.wrEntityId == 0x00020342"), 0);
         const std::string plainPort = "udp.dstport == " + std::to_string(first + 10 + 2 * 4);
         EXPECT_GT(frames(plainPort), 0);
-        EXPECT_EQ(frames(plainPort + " && (rtps.sm.wrEntityId == 0x00020042 || rtps.sm.wrEntityId == 0x00020342)"),
+        EXPECT_EQ(frames(plainPort + " && (rtps.sm.wrEntityId == 0x00020082 || rtps.sm.wrEntityId == 0x00020342)"),
                   0);
         int status = -1;
         const std::string findings = run(

@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "core/pres/channel/BuiltinChannel.h"
 #include "dds_c/dds_c.h"
 #include "dds_c/dds_c_topic_query.h"
 #include "net/InstanceStateRoles.h"
@@ -72,7 +74,11 @@ std::string requestSenders(DDS_DataReader *reader) {
     int zero = 0;
     if (DDS_ServiceRequestDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                           DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
-        static const unsigned char kWriterEntity[4] = {0x00, 0x02, 0x00, 0x42};
+        constexpr std::uint32_t id = PRES_SERVICE_REQUEST_WRITER_ENTITY_ID;
+        static const unsigned char kWriterEntity[4] = {static_cast<unsigned char>(id >> 24),
+                                                       static_cast<unsigned char>(id >> 16),
+                                                       static_cast<unsigned char>(id >> 8),
+                                                       static_cast<unsigned char>(id)};
         static const unsigned char kZero[12] = {};
         for (DDS_Long i = 0; i < DDS_SampleInfoSeq_get_length(&infos); ++i) {
             const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);

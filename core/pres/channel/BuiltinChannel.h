@@ -24,8 +24,8 @@ struct PRESContentFilterTypeTable;
 // Entity ids of the builtin channel endpoints. The service-request
 // endpoints are vendor-specific (kind bits 0x40): object 0x000200 of the
 // builtin kind is the participant-message (liveliness) endpoints'.
-inline constexpr std::uint32_t PRES_SERVICE_REQUEST_WRITER_ENTITY_ID = 0x00020042u;
-inline constexpr std::uint32_t PRES_SERVICE_REQUEST_READER_ENTITY_ID = 0x00020047u;
+inline constexpr std::uint32_t PRES_SERVICE_REQUEST_WRITER_ENTITY_ID = 0x00020082u;
+inline constexpr std::uint32_t PRES_SERVICE_REQUEST_READER_ENTITY_ID = 0x00020087u;
 inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID = 0x000300c3u;
 inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID = 0x000300c4u;
 inline constexpr std::uint32_t PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID = 0x000301c3u;

@@ -1,5 +1,5 @@
 // The service-request channel between processes: a participant's channel
-// writer and reader (vendor-specific entity ids 0x00020042 and 0x00020047)
+// writer and reader (vendor-specific entity ids 0x00020082 and 0x00020087)
 // paired with those of every discovered participant that announces them,
 // and a second vendor-specific pair (0x00020342 and 0x00020347) that
 // carries the writers' replies to topic queries back to the querying
@@ -49,9 +49,9 @@ inline constexpr MIGRtpsEntityId PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID = 0x000
 // The vendor builtin endpoint bits of the four endpoints, from the one
 // table of such bits.
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_WRITER =
-    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020042u);
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020082u);
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_SERVICE_REQUEST_READER =
-    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020047u);
+    PRESParticipant_vendorBuiltinEndpointBitOfObjectId(0x00020087u);
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_WRITER =
     PRESParticipant_vendorBuiltinEndpointBitOfObjectId(PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID);
 inline constexpr DDS_UnsignedLong PRES_VENDOR_BUILTIN_TOPIC_QUERY_REPLY_READER =

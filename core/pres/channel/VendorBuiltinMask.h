@@ -16,9 +16,9 @@ struct PRESParticipant;
 // that has none.
 constexpr DDS_UnsignedLong PRESParticipant_vendorBuiltinEndpointBitOfObjectId(std::uint32_t objectId) {
     switch (objectId) {
-    case 0x00020042u:  // service-request writer
+    case 0x00020082u:  // service-request writer
         return 0x00000001u;
-    case 0x00020047u:  // service-request reader
+    case 0x00020087u:  // service-request reader
         return 0x00000002u;
     case 0x00020342u:  // topic-query reply writer
         return 0x00000004u;

@@ -2,6 +2,7 @@
 // for after the bus, and the matching statuses.
 #include <algorithm>
 
+#include "core/pres/channel/VendorBuiltinMask.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsStatus.h"
@@ -333,10 +334,14 @@ void tellPending(REDAWorker *worker) {
 }  // namespace
 
 void PRESPsEndpoint_announce(PRESPsEndpointBase *self, bool announce, REDAWorker *worker) {
-    // Builtin (kind bits 11) and vendor-specific (01) endpoints are paired
-    // by the builtin protocols that own them, never announced.
+    // Builtin endpoints (kind bits 11) and the vendor builtin channel
+    // endpoints (a bit of the vendor builtin endpoint mask; the secure twin
+    // has 0xff on top) are paired by the builtin protocols that own them,
+    // never announced. Other vendor-specific endpoints (01, 10) are matched
+    // as user ones: readers of other participants find them by topic.
     const std::uint32_t kindBits = self->guid.objectId & 0xC0u;
-    if (announce && (kindBits == 0xC0u || kindBits == 0x40u)) {
+    if (announce && (kindBits == 0xC0u ||
+                     PRESParticipant_vendorBuiltinEndpointBitOfObjectId(self->guid.objectId & 0x00FFFFFFu) != 0)) {
         return;
     }
     if (announce) {
