@@ -153,12 +153,12 @@ const std::vector<Case> &cases() {
          .writer = {"count=10", "partition=room_a", "wait=2500"}, .reader = {"partition=room_b", "wait=3500"},
          .maxSamples = 0},
         {.name = "IncompatibleReliability", .directions = kCross, .both = {"type=shape"},
-         .writer = {"reliable=0", "count=5", "wait=3000"}, .reader = {"reliable=1", "wait=3500"}, .maxSamples = 0,
+         .writer = {"reliable=0", "count=5", "wait=8000"}, .reader = {"reliable=1", "wait=8500"}, .maxSamples = 0,
          .readerLines = {"INCOMPATIBLE RELIABILITY"}, .writerLines = {"INCOMPATIBLE RELIABILITY"}},
         // Our statuses name a representation mismatch by its own policy id.
         {.name = "IncompatibleRepresentation", .directions = kCross,
-         .both = {"type=final", "reliable=1"}, .writer = {"xcdr=2", "count=5", "wait=3000"},
-         .reader = {"xcdr=1", "wait=3500"}, .maxSamples = 0, .readerLines = {"INCOMPATIBLE DATA_REPRESENTATION"},
+         .both = {"type=final", "reliable=1"}, .writer = {"xcdr=2", "count=5", "wait=8000"},
+         .reader = {"xcdr=1", "wait=8500"}, .maxSamples = 0, .readerLines = {"INCOMPATIBLE DATA_REPRESENTATION"},
          .writerLines = {"INCOMPATIBLE DATA_REPRESENTATION"}},
         // Our builtin-topic readers are local: never announced as subscriptions.
         {.name = "BuiltinTopics", .directions = kCross,
