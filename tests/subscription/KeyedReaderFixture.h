@@ -152,31 +152,29 @@ struct KeyedLoan {
 #define KEYED_LOAN_ARGS(isLoan, data, count, infos, max) \
     isLoan, data, count, infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), max
 
-// Takes everything the reader holds: how many samples came.
+// Takes everything the reader holds and answers what `what` makes of the
+// loan, or `none` when there was nothing to take.
+template <typename T, typename What>
+T takeAll(DDS_DataReader *reader, What what, T none) {
+    KeyedLoan loan(reader);
+    const DDS_ReturnCode_t rc = loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
+        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
+                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
+                                                    DDS_BOOLEAN_TRUE);
+    });
+    if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
+        ADD_FAILURE() << "take answered " << rc;
+    }
+    return rc == DDS_RETCODE_OK ? what(loan) : none;
+}
+
 // "key=value" of every sample taken ("-" for one without data), empty when
 // there was none.
 inline std::string takeText(DDS_DataReader *reader) {
-    KeyedLoan loan(reader);
-    const DDS_ReturnCode_t rc = loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
-                                                    DDS_BOOLEAN_TRUE);
-    });
-    if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
-        ADD_FAILURE() << "take answered " << rc;
-    }
-    return rc == DDS_RETCODE_OK ? loan.text() : std::string();
+    return takeAll(reader, [](KeyedLoan &loan) { return loan.text(); }, std::string());
 }
 
+// Takes everything the reader holds: how many samples came.
 inline DDS_Long takeCount(DDS_DataReader *reader) {
-    KeyedLoan loan(reader);
-    const DDS_ReturnCode_t rc = loan.call([&](DDS_Boolean *l, void ***d, DDS_Long *c, DDS_SampleInfoSeq *i) {
-        return DDS_DataReader_read_or_take_untypedI(reader, KEYED_LOAN_ARGS(l, d, c, i, DDS_LENGTH_UNLIMITED),
-                                                    DDS_ANY_SAMPLE_STATE, DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE,
-                                                    DDS_BOOLEAN_TRUE);
-    });
-    if (rc != DDS_RETCODE_OK && rc != DDS_RETCODE_NO_DATA) {
-        ADD_FAILURE() << "take answered " << rc;
-    }
-    return rc == DDS_RETCODE_OK ? loan.count : 0;
+    return takeAll(reader, [](KeyedLoan &loan) { return loan.count; }, DDS_Long{0});
 }
