@@ -9,9 +9,9 @@
  *   P ".library" and P ".create_function": the shared library to open and
  *   the create function to find in it; or
  *   P ".create_function_ptr": the create function's address written as text.
- *   That form calls whatever address the property holds: it is honoured only
- *   because the QoS comes from the application itself; never put such a
- *   property in a QoS read from a source the application does not trust.
+ *   That form calls whatever address the property holds, from any QoS (a
+ *   profile read from XML too): never put such a property in a QoS read
+ *   from a source the application does not trust.
  *
  * The create function receives the properties under P with "P." cut off,
  * "prefix", "property_validation_action" and, for endpoint plug-ins,

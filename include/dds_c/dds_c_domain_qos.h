@@ -77,17 +77,17 @@ DDS_SEQUENCE_DECLARE(DDS_DomainParticipantSeq, DDS_DomainParticipant *, DDS_C_AP
  * not fit, or a failure to build or enable it.
  * A transport named in "dds.transport.load_plugins" with the property
  * "<prefix>.create_function_ptr" is created by calling the address that
- * property holds: it is honoured only because the QoS comes from the
- * application itself; never put such a property in a QoS read from a source
- * the application does not trust; the same holds for discovery plug-ins
+ * property holds, whatever the QoS came from (a profile read from XML
+ * included): never put such a property in a QoS read from a source the
+ * application does not trust; the same holds for discovery plug-ins
  * (dds_c_discovery_plugin.h). A discovery plug-in that cannot be loaded
  * fails the enabling. */
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const DDS_DomainParticipantQos *qos,
     const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);
-/* A participant with the QoS of a profile: the factory's QoS provider
- * holds none, so NULL with the profile (or the default library or profile)
- * not found. */
+/* A participant with a profile's participant QoS (the documents loaded when
+ * they are not); NULL names: the factory's default library and profile.
+ * NULL (logged) when the profile is not found, else as create_participant. */
 DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_with_profile(
     DDS_DomainParticipantFactory *self, DDS_DomainId_t domain_id, const char *library_name, const char *profile_name,
     const struct DDS_DomainParticipantListener *listener, DDS_StatusMask mask);
@@ -159,13 +159,13 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants(DDS
 /* Those whose discovery is not complete yet. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_partially_discovered_participants(
     DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles);
-/* Those authenticated under subject_name (none without the security
- * plug-ins). */
+/* Those authenticated under subject_name: discovery keeps no subject
+ * names, so the sequence is always left empty. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participants_from_subject_name(
     DDS_DomainParticipant *self, DDS_InstanceHandleSeq *participant_handles, const char *subject_name);
-/* A remote participant's authenticated subject name into subject_name of
- * *subject_name_size bytes; DDS_RETCODE_UNSUPPORTED without the security
- * plug-ins. */
+/* A remote participant's authenticated subject name: discovery keeps none,
+ * so DDS_RETCODE_UNSUPPORTED (logged) for a participant it knows and
+ * DDS_RETCODE_PRECONDITION_NOT_MET for one it does not. */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_get_discovered_participant_subject_name(
     DDS_DomainParticipant *self, char *subject_name, DDS_UnsignedLong *subject_name_size,
     const DDS_InstanceHandle_t *participant_handle);
@@ -210,8 +210,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_set_dns_tracker_polling_period(
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_resume_endpoint_discovery(
     DDS_DomainParticipant *self, const DDS_InstanceHandle_t *remote_participant_handle);
 
-/* Monitoring: no monitoring library is loaded by this library, so
- * participants answer DDS_RETCODE_NOT_ENABLED. */
+/* Monitoring is switched on for the process by the factory's monitoring
+ * QoS, not by a participant: DDS_RETCODE_NOT_ENABLED (logged). */
 DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_enable_monitoring(DDS_DomainParticipant *self);
 
 /* ---- Types and topics ----------------------------------------------------------------------- */

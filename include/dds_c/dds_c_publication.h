@@ -170,9 +170,9 @@ DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter(DDS_Publisher *self, D
                                                          const DDS_DataWriterQos *qos,
                                                          const struct DDS_DataWriterListener *listener,
                                                          DDS_StatusMask mask);
-/* A writer with the QoS of a profile: the participant's QoS provider holds
- * none, so NULL with the profile (or the default library or profile) not
- * found. */
+/* A writer with the writer QoS a profile gives for the topic's name; names
+ * left out resolve through the publisher's, participant's, then factory's
+ * defaults. NULL (logged) when the profile is not found. */
 DDS_C_API DDS_DataWriter *DDS_Publisher_create_datawriter_with_profile(
     DDS_Publisher *self, DDS_Topic *topic, const char *library_name, const char *profile_name,
     const struct DDS_DataWriterListener *listener, DDS_StatusMask mask);
@@ -196,11 +196,11 @@ DDS_C_API DDS_ReturnCode_t DDS_Publisher_delete_contained_entities(DDS_Publisher
 /* The key by which discovery knows the publisher. */
 DDS_C_API DDS_ReturnCode_t DDS_Publisher_get_builtin_topic_key(DDS_Publisher *self, DDS_BuiltinTopicKey_t *key);
 
-/* The publisher's QoS profiles. Profiles come from the participant's QoS
- * provider, which holds no document: the default names are the
- * participant's (NULL when it has none), clearing a name (NULL) succeeds,
- * and setting one or taking a QoS from a profile answers ERROR with the
- * library or profile not found. */
+/* The publisher's QoS profiles, from the factory's documents. Default names
+ * are the publisher's own (a profile it was made with), else the
+ * participant's, else the factory's; NULL when none is set. Clearing a name
+ * (NULL) succeeds; setting one, or taking a QoS from a profile, answers
+ * ERROR (logged, nothing changed) for a library or profile not held. */
 DDS_C_API const char *DDS_Publisher_get_default_library(DDS_Publisher *self);
 DDS_C_API const char *DDS_Publisher_get_default_profile(DDS_Publisher *self);
 DDS_C_API const char *DDS_Publisher_get_default_profile_library(DDS_Publisher *self);
@@ -260,8 +260,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_get_qos(DDS_DataWriter *self, DDS_Data
  * transport priority and the policies only this library reads. The writer's
  * pairs are weighed again with the new QoS. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos(DDS_DataWriter *self, const DDS_DataWriterQos *qos);
-/* The QoS of a profile: the participant's QoS provider holds none, so
- * ERROR with the profile (or the default library or profile) not found. */
+/* set_qos with the writer QoS a profile gives for the writer's topic (names
+ * left out: the publisher's defaults); ERROR when it is not found. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_set_qos_with_profile(DDS_DataWriter *self, const char *library_name,
                                                               const char *profile_name);
 /* Adds or replaces one property through get_qos and set_qos; ERROR when the
@@ -390,9 +390,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_sample_acknowledgment(DDS_Dat
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_is_sample_app_acknowledged(DDS_DataWriter *self,
                                                                     DDS_Boolean *is_acknowledged,
                                                                     const DDS_SampleIdentity_t *identity);
-/* A write hands its sample to every reader of this process before it
- * returns: nothing waits for asynchronous publishing, and an enabled writer
- * gets OK at once. */
+/* A write hands its sample to the local readers and to the transports
+ * before it returns, whatever the publish mode: nothing is left to publish
+ * asynchronously, and an enabled writer gets OK at once. */
 DDS_C_API DDS_ReturnCode_t DDS_DataWriter_wait_for_asynchronous_publishing(DDS_DataWriter *self,
                                                                           const DDS_Duration_t *max_wait);
 /* The samples the writer has written in session (the writer has one

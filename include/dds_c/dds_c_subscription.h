@@ -146,9 +146,9 @@ DDS_C_API DDS_ReturnCode_t DDS_Subscriber_copy_from_topic_qos(DDS_Subscriber *se
                                                              const struct DDS_TopicQos *topic_qos);
 
 /* The subscriber's QoS profiles, as the publisher's (dds_c_publication.h):
- * the default names are the participant's, clearing one succeeds, and
- * setting one or taking a QoS from a profile answers ERROR with the library
- * or profile not found; creating a reader from a profile answers NULL. */
+ * own names (a profile it was made with), else the participant's, else the
+ * factory's; a library or profile the documents do not hold answers ERROR,
+ * or NULL when creating a reader from it. */
 DDS_C_API const char *DDS_Subscriber_get_default_library(DDS_Subscriber *self);
 DDS_C_API const char *DDS_Subscriber_get_default_profile(DDS_Subscriber *self);
 DDS_C_API const char *DDS_Subscriber_get_default_profile_library(DDS_Subscriber *self);
@@ -255,8 +255,8 @@ DDS_C_API DDS_ReturnCode_t DDS_DataReader_get_qos(DDS_DataReader *self, DDS_Data
  * filter, the reader data lifecycle and user data change on a live reader
  * and apply to what arrives next. A refused change leaves the QoS in force. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos(DDS_DataReader *self, const DDS_DataReaderQos *qos);
-/* The QoS of a profile: the participant's QoS provider holds none, so
- * ERROR with the profile (or the default library or profile) not found. */
+/* set_qos with the reader QoS a profile gives for the reader's topic (names
+ * left out: the subscriber's defaults); ERROR when it is not found. */
 DDS_C_API DDS_ReturnCode_t DDS_DataReader_set_qos_with_profile(DDS_DataReader *self, const char *library_name,
                                                               const char *profile_name);
 /* Adds the property or replaces its value, through set_qos. */
