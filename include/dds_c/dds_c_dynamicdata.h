@@ -510,9 +510,9 @@ DDS_C_API DDS_ReturnCode_t DDS_DynamicDataReader_is_data_consistent(DDS_DynamicD
                                                                     const DDS_DynamicData *sample,
                                                                     const DDS_SampleInfo *sample_info);
 
-/* The reader has no queues of remote writers: after the argument checks
- * (DDS_RETCODE_BAD_PARAMETER for a NULL one) these answer
- * DDS_RETCODE_UNSUPPORTED and add nothing. */
+/* Changes put into the reader's cache as if the writer of the remote-writer
+ * queue queue_writer_guid had sent them (dds_c_subscription.h);
+ * DDS_RETCODE_BAD_PARAMETER for a NULL argument. */
 DDS_C_API DDS_ReturnCode_t DDS_DynamicDataReader_add_sample_to_remote_writer_queue(
     DDS_DynamicDataReader *self, const DDS_DynamicData *local_data, const DDS_GUID_t *queue_writer_guid,
     const DDS_WriteParams_t *write_params);
