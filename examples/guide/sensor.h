@@ -19,7 +19,8 @@
 
 /* guide: type-file */
 /* The profile policy names more documents for the factory to read, after
- * USER_QOS_PROFILES.xml; it must be set before anything loads them. */
+ * USER_QOS_PROFILES.xml. Set before anything loads the documents, it costs
+ * no second reading (a change later reloads them all). */
 static int guide_add_type_file(DDS_DomainParticipantFactory *factory) {
     DDS_DomainParticipantFactoryQos qos;
     int ok;
@@ -36,7 +37,8 @@ static int guide_add_type_file(DDS_DomainParticipantFactory *factory) {
 /* guide: open */
 /* A participant with the profile's QoS and the given name, the type from
  * the XML file registered under its own name, and the topic. NULL (told on
- * stderr) when one step fails; guide_close cleans up either way. */
+ * stderr) when the participant cannot be made, *topic NULL when the type
+ * or the topic cannot; guide_close cleans up either way. */
 static DDS_DomainParticipant *guide_open(const char *who, DDS_DynamicDataTypeSupport **support,
                                          DDS_Topic **topic) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
