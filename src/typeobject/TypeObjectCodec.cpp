@@ -364,15 +364,26 @@ class Writer {
 public:
     explicit Writer(bool minimal) : minimal_(minimal) {}
 
-    bool object(const DDS_TypeCode *tc, Hash &hash) {
-        auto known = hashes_.find(tc);
-        if (known != hashes_.end()) {
-            hash = known->second;
-            return true;
+    // Finds the strongly connected components of the named types reachable
+    // from root, before any object is written: a type on a cycle cannot be
+    // hashed alone, its component is hashed as a whole.
+    void analyze(const DDS_TypeCode *root) { strongConnect(root); }
+
+    // The identifier of a named type, its object (and those of the types it
+    // needs) written first; NULL when the type has no object.
+    const OVXCdrTypeIdentifier *object(const DDS_TypeCode *tc) {
+        auto known = ids_.find(tc);
+        if (known != ids_.end()) {
+            return &known->second;
+        }
+        auto member = componentOf_.find(tc);
+        if (member != componentOf_.end()) {
+            Component &c = components_[member->second];
+            return !c.failed && component(c) ? &ids_.at(tc) : nullptr;
         }
         for (const DDS_TypeCode *p : path_) {
             if (p == tc) {
-                return false;  // recursive: no stand-alone hash
+                return nullptr;  // a cycle the analysis did not see
             }
         }
         path_.push_back(tc);
@@ -381,30 +392,191 @@ public:
         const bool ok = body(o, tc);
         path_.pop_back();
         if (!ok) {
-            return false;
+            return nullptr;
         }
-        hash = OVXCdrTypeObject_hash(o.bytes);
-        hashes_[tc] = hash;
+        OVXCdrTypeIdentifier id;
+        id.discriminator = equivalenceKind();
+        id.hash = OVXCdrTypeObject_hash(o.bytes);
         blobs_[tc] = std::move(o.bytes);
-        return true;
+        return &(ids_[tc] = id);
     }
 
     // The objects in the order their types were first met, depth first
-    // (the type's own first); types that hash alike appear once.
-    std::vector<Blob> take() {
+    // (the type's own first); types whose identifiers are alike appear once.
+    std::vector<Blob> take(const DDS_TypeCode *root, std::vector<OVXCdrTypeIdentifier> *identifiers) {
         std::vector<Blob> out;
         std::set<std::string> seen;
-        for (const DDS_TypeCode *tc : met_) {
-            const Hash &h = hashes_.at(tc);
-            if (seen.insert(std::string(h.begin(), h.end())).second) {
+        const auto add = [&](const DDS_TypeCode *tc) {
+            const OVXCdrTypeIdentifier &id = ids_.at(tc);
+            if (seen.insert(keyOf(id)).second) {
                 out.push_back(std::move(blobs_.at(tc)));
+                if (identifiers != nullptr) {
+                    identifiers->push_back(id);
+                }
             }
+        };
+        add(root);
+        for (const DDS_TypeCode *tc : met_) {
+            add(tc);
         }
         return out;
     }
 
 private:
+    struct Component {
+        std::vector<const DDS_TypeCode *> members;  // in index order
+        bool failed = false;
+    };
+    struct Visit {
+        int index;
+        int low;
+        bool onStack;
+    };
+
     std::uint8_t equivalenceKind() const { return minimal_ ? EK_MINIMAL : EK_COMPLETE; }
+
+    static std::string keyOf(const OVXCdrTypeIdentifier &id) {
+        std::string key{static_cast<char>(id.discriminator), static_cast<char>(id.componentKind)};
+        key.append(id.hash.begin(), id.hash.end());
+        key.append(std::to_string(id.componentIndex));
+        return key;
+    }
+
+    static const char *nameOf(const DDS_TypeCode *tc) {
+        const char *name = OVXCdrTypeCode_get_name(tc);
+        return name != nullptr ? name : "";
+    }
+
+    // The named types whose identifiers tc's object holds: its own
+    // references and the elements of its anonymous collections.
+    static std::vector<const DDS_TypeCode *> references(const DDS_TypeCode *tc) {
+        std::vector<const DDS_TypeCode *> out;
+        const auto add = [&out](const DDS_TypeCode *t) {
+            for (int depth = 0; depth < 1000 && t != nullptr; ++depth) {
+                const DDS_TCKind kind = kindOf(t);
+                if (kind != DDS_TK_SEQUENCE && kind != DDS_TK_ARRAY) {
+                    if (isNamed(kind)) {
+                        out.push_back(t);
+                    }
+                    return;
+                }
+                t = OVXCdrTypeCode_get_content_type(t);
+            }
+        };
+        const DDS_TCKind kind = kindOf(tc);
+        if (kind == DDS_TK_ALIAS) {
+            add(OVXCdrTypeCode_get_content_type(tc));
+            return out;
+        }
+        if (kind == DDS_TK_VALUE) {
+            const DDS_TypeCode *base = OVXCdrTypeCode_get_concrete_base_type(tc);
+            if (base != nullptr && kindOf(base) != DDS_TK_NULL) {
+                add(base);
+            }
+        }
+        if (kind == DDS_TK_UNION) {
+            add(OVXCdrTypeCode_get_discriminator_type(tc));
+        }
+        DDS_UnsignedLong count = 0;
+        if ((kind == DDS_TK_STRUCT || kind == DDS_TK_VALUE || kind == DDS_TK_UNION) &&
+            OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
+            for (DDS_UnsignedLong i = 0; i < count; ++i) {
+                add(OVXCdrTypeCode_get_member_typeFunc(tc, i));
+            }
+        }
+        return out;
+    }
+
+    // Tarjan's algorithm. A component of several types, or a type that
+    // names itself, is kept; its members are indexed in the lexicographic
+    // order of their fully qualified names, as the standard orders a
+    // StronglyConnectedComponent, so that the index of a type does not
+    // depend on where the walk entered the component. Names are unique
+    // among the types of a process; two types of one name keep the order
+    // the walk met them in.
+    void strongConnect(const DDS_TypeCode *v) {
+        visits_[v] = Visit{counter_, counter_, true};
+        ++counter_;
+        stack_.push_back(v);
+        bool selfLoop = false;
+        for (const DDS_TypeCode *w : references(v)) {
+            selfLoop = selfLoop || w == v;
+            const auto it = visits_.find(w);
+            if (it == visits_.end()) {
+                strongConnect(w);
+                visits_[v].low = std::min(visits_[v].low, visits_[w].low);
+            } else if (it->second.onStack) {
+                visits_[v].low = std::min(visits_[v].low, it->second.index);
+            }
+        }
+        if (visits_[v].low != visits_[v].index) {
+            return;
+        }
+        std::vector<const DDS_TypeCode *> members;
+        const DDS_TypeCode *w = nullptr;
+        do {
+            w = stack_.back();
+            stack_.pop_back();
+            visits_[w].onStack = false;
+            members.push_back(w);
+        } while (w != v);
+        if (members.size() == 1 && !selfLoop) {
+            return;
+        }
+        std::sort(members.begin(), members.end(), [this](const DDS_TypeCode *a, const DDS_TypeCode *b) {
+            const int order = std::strcmp(nameOf(a), nameOf(b));
+            return order != 0 ? order < 0 : visits_.at(a).index < visits_.at(b).index;
+        });
+        for (const DDS_TypeCode *m : members) {
+            componentOf_[m] = components_.size();
+        }
+        components_.push_back(Component{std::move(members), false});
+    }
+
+    // Writes the objects of a strongly connected component. A member names
+    // the others by the component's identifiers, which hold the component's
+    // hash: the hash of its StronglyConnectedComponent (the TypeObjectSeq of
+    // its members in index order). The standard leaves the circle open; the
+    // component is hashed with its own hash zeroed wherever a member names a
+    // member, and the objects then carry the real hash, so that each names
+    // exactly the types it refers to.
+    bool component(Component &c) {
+        const auto length = static_cast<std::int32_t>(c.members.size());
+        for (std::int32_t i = 0; i < length; ++i) {
+            const DDS_TypeCode *m = c.members[static_cast<std::size_t>(i)];
+            OVXCdrTypeIdentifier &id = ids_[m];
+            id.discriminator = OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT;
+            id.componentKind = equivalenceKind();
+            id.componentLength = length;
+            id.componentIndex = i;
+            met_.push_back(m);
+        }
+        DDS_TypeObject zeroed;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const DDS_TypeCode *m : c.members) {
+                Out o;
+                if (!body(o, m)) {
+                    c.failed = true;
+                    for (const DDS_TypeCode *n : c.members) {
+                        ids_.erase(n);
+                    }
+                    return false;
+                }
+                if (pass == 0) {
+                    zeroed.objects.push_back(std::move(o.bytes));
+                } else {
+                    blobs_[m] = std::move(o.bytes);
+                }
+            }
+            if (pass == 0) {
+                const Hash h = OVXCdrTypeObject_hash(OVXCdrTypeObject_serializeSeq(zeroed));
+                for (const DDS_TypeCode *m : c.members) {
+                    ids_[m].hash = h;
+                }
+            }
+        }
+        return true;
+    }
 
     // A member's detail: its name hash in a minimal object, its name and
     // annotations in a complete one.
@@ -580,12 +752,19 @@ private:
         if (!isNamed(kind)) {
             return false;
         }
-        Hash h{};
-        if (!object(tc, h)) {
+        const OVXCdrTypeIdentifier *id = object(tc);
+        if (id == nullptr) {
             return false;
         }
-        o.u8(equivalenceKind());
-        o.raw(h.data(), h.size());
+        o.u8(id->discriminator);
+        if (id->discriminator == OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT) {
+            o.u8(id->componentKind);
+            o.raw(id->hash.data(), id->hash.size());
+            o.u32(static_cast<std::uint32_t>(id->componentLength));
+            o.u32(static_cast<std::uint32_t>(id->componentIndex));
+        } else {
+            o.raw(id->hash.data(), id->hash.size());
+        }
         return true;
     }
 
@@ -776,10 +955,15 @@ private:
     }
 
     bool minimal_;
-    std::map<const DDS_TypeCode *, Hash> hashes_;
+    std::map<const DDS_TypeCode *, OVXCdrTypeIdentifier> ids_;
     std::map<const DDS_TypeCode *, Blob> blobs_;
     std::vector<const DDS_TypeCode *> path_;
     std::vector<const DDS_TypeCode *> met_;
+    std::vector<Component> components_;
+    std::map<const DDS_TypeCode *, std::size_t> componentOf_;
+    std::map<const DDS_TypeCode *, Visit> visits_;
+    std::vector<const DDS_TypeCode *> stack_;
+    int counter_ = 0;
 };
 
 }  // namespace
@@ -1205,17 +1389,21 @@ OVXCdrEquivalenceHash OVXCdrTypeObject_hash(const OVXCdrTypeObjectBlob &blob) {
 }
 
 bool OVXCdrTypeObject_buildObjects(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind,
-                                   std::vector<OVXCdrTypeObjectBlob> &out) {
+                                   std::vector<OVXCdrTypeObjectBlob> &out,
+                                   std::vector<OVXCdrTypeIdentifier> *identifiers) {
     if (tc == nullptr || !isNamed(kindOf(tc))) {
         return false;
     }
     try {
         Writer writer(kind == OVXCdrEquivalenceKind::MINIMAL);
-        Hash h{};
-        if (!writer.object(tc, h)) {
+        writer.analyze(tc);
+        if (writer.object(tc) == nullptr) {
             return false;
         }
-        out = writer.take();
+        if (identifiers != nullptr) {
+            identifiers->clear();
+        }
+        out = writer.take(tc, identifiers);
         return true;
     } catch (const std::bad_alloc &) {
         return false;
