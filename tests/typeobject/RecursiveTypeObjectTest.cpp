@@ -95,16 +95,28 @@ Bytes zeroed(Bytes object, const Id &id) {
     return object;
 }
 
+// struct Tree { sequence<Tree> left; sequence<Tree> right; }: every
+// comparison that walks it path by path takes 2^depth steps.
+void binary(Graph &g) {
+    DDS_TypeCode *tree = makeStruct("Tree", {{"left", &DDS_g_tc_long}, {"right", &DDS_g_tc_long}});
+    setMemberType(tree, 0, sequenceOf(tree));
+    setMemberType(tree, 1, sequenceOf(tree));
+    g.owner = tree;
+    g.types = {tree};
+}
+
+const struct {
+    const char *name;
+    std::function<void(Graph &)> make;
+} kGraphs[] = {
+    {"self", [](Graph &g) { g.owner = makeRecursiveNode(); g.types = {g.owner}; }},
+    {"mutual", [](Graph &g) { mutual(g, true); }},
+    {"through an alias", forest},
+    {"two ways", binary},
+};
+
 TEST(RecursiveTypeObject, EveryTypeOfAComponentIsNamedByItAndFoundByThatName) {
-    const struct {
-        const char *name;
-        std::function<void(Graph &)> make;
-    } cases[] = {
-        {"self", [](Graph &g) { g.owner = makeRecursiveNode(); g.types = {g.owner}; }},
-        {"mutual", [](Graph &g) { mutual(g, true); }},
-        {"through an alias", forest},
-    };
-    for (const auto &c : cases) {
+    for (const auto &c : kGraphs) {
         SCOPED_TRACE(c.name);
         Graph g;
         c.make(g);
@@ -153,6 +165,110 @@ TEST(RecursiveTypeObject, EveryTypeOfAComponentIsNamedByItAndFoundByThatName) {
             EXPECT_FALSE(DDS_TypeInformation_findObjectI(kind, ids.front().hash.data(), &none));
         }
     }
+}
+
+// Whether tc is met again walking what it holds (a cycle, not a copy).
+bool reachesItself(const DDS_TypeCode *tc) {
+    std::vector<const DDS_TypeCode *> next{tc};
+    for (std::size_t seen = 0; seen < next.size() && seen < 1000; ++seen) {
+        const DDS_TypeCode *t = next[seen];
+        Ex ex = DDS_TC_EXCEPTION_NONE;
+        const DDS_TCKind kind = DDS_TypeCode_kind(t, &ex);
+        std::vector<const DDS_TypeCode *> held;
+        if (kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY || kind == DDS_TK_ALIAS) {
+            held.push_back(DDS_TypeCode_content_type(t, &ex));
+        } else if (kind == DDS_TK_STRUCT || kind == DDS_TK_UNION) {
+            for (DDS_UnsignedLong i = 0; i < DDS_TypeCode_member_count(t, &ex); ++i) {
+                held.push_back(DDS_TypeCode_member_type(t, i, &ex));
+            }
+        }
+        for (const DDS_TypeCode *h : held) {
+            if (h == tc) {
+                return true;
+            }
+            next.push_back(h);
+        }
+    }
+    return false;
+}
+
+// What a peer sends is read back into type codes that reach themselves as
+// the originals do, and compared without walking the cycles forever.
+TEST(RecursiveTypeObject, ObjectsReadBackIntoTheSameTypesAndCompare) {
+    DDS_TypeObjectFactory *factoryOfObjects = DDS_TypeObjectFactory_new();
+    ASSERT_NE(factoryOfObjects, nullptr);
+    for (const auto &c : kGraphs) {
+        SCOPED_TRACE(c.name);
+        Graph g;
+        c.make(g);
+        Owned own;
+        // A type that uses one of them from outside.
+        DDS_TypeCode *outer = own(makeStruct("Outer", {{"inner", g.types.back()}, {"id", &DDS_g_tc_long}}));
+        std::vector<const DDS_TypeCode *> types(g.types.begin(), g.types.end());
+        types.push_back(outer);
+        for (const DDS_TypeCode *type : types) {
+            SCOPED_TRACE(DDS_TypeCode_name(type, nullptr));
+            DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(type);
+            ASSERT_NE(object, nullptr);
+            std::vector<char> buffer(DDS_TypeObject_get_serialized_size(object));
+            auto size = static_cast<DDS_UnsignedLong>(buffer.size());
+            ASSERT_EQ(DDS_TypeObject_serialize(object, buffer.data(), &size), DDS_RETCODE_OK);
+            DDS_TypeObject *received =
+                DDS_TypeObjectFactory_create_typeobject_from_serialize_buffer(factoryOfObjects, buffer.data(), size);
+            ASSERT_NE(received, nullptr);
+            EXPECT_TRUE(DDS_TypeObject_equal(object, received));
+            EXPECT_TRUE(DDS_TypeObject_is_assignable(received, object));
+            DDS_TypeCode *back = DDS_TypeObject_convert_to_typecode(received);
+            ASSERT_NE(back, nullptr);
+            Ex ex = DDS_TC_EXCEPTION_NONE;
+            EXPECT_TRUE(DDS_TypeCode_equal(type, back, &ex));
+            EXPECT_EQ(reachesItself(back), type != outer);
+            EXPECT_TRUE(DDS_TypeCode_is_assignable_from(back, type, &ex));
+            EXPECT_EQ(ex, DDS_TC_EXCEPTION_NONE);
+            destroy(back);
+            DDS_TypeObjectFactory_delete_typeobject(factoryOfObjects, received);
+            DDS_TypeObject_delete(object);
+        }
+    }
+    DDS_TypeObjectFactory_delete(factoryOfObjects);
+}
+
+// A component read from a peer is taken only whole and as hashed: a
+// member left out, or changed after hashing, makes the whole refused.
+TEST(RecursiveTypeObject, AComponentWithAMemberMissingOrAlteredIsRefused) {
+    Graph g;
+    mutual(g, true);
+    DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(g.types[0]);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(object->objects.size(), 2u);  // A, B
+    DDS_TypeObject missing;
+    missing.objects = {object->objects[0]};
+    DDS_TypeObject altered = *object;
+    Bytes &b = altered.objects[1];
+    const Bytes name{'B', 0};
+    const auto at = std::search(b.begin(), b.end(), name.begin(), name.end());
+    ASSERT_NE(at, b.end());
+    *at = 'C';  // still a struct, named otherwise
+    // B { sequence<A> x; Leaf leaf; } without Leaf's object: reading B
+    // fails after B has named A, which encloses it.
+    Graph withLeaf;
+    Owned own;
+    DDS_TypeCode *leaf = own(makeStruct("Leaf", {{"v", &DDS_g_tc_long}}));
+    withLeaf.owner = makeStruct("A", {{"a", &DDS_g_tc_long}, {"x", &DDS_g_tc_long}});
+    DDS_TypeCode *bWithLeaf = makeStruct("B", {{"b", &DDS_g_tc_long}, {"x", &DDS_g_tc_long}, {"leaf", leaf}});
+    setMemberType(withLeaf.owner, 1, sequenceOf(bWithLeaf));
+    setMemberType(bWithLeaf, 1, sequenceOf(withLeaf.owner));
+    DDS_TypeObject *all = DDS_TypeObject_create_from_typecode(withLeaf.owner);
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(all->objects.size(), 3u);  // A, B, Leaf
+    DDS_TypeObject leafless;
+    leafless.objects = {all->objects[0], all->objects[1]};
+    DDS_TypeObject_delete(all);
+    for (const DDS_TypeObject *bad : {&missing, &altered, &leafless}) {
+        EXPECT_FALSE(OVXCdrTypeObject_validate(*bad));
+        EXPECT_EQ(OVXCdrTypeObject_toTypeCode(*bad), nullptr);
+    }
+    DDS_TypeObject_delete(object);
 }
 
 TEST(RecursiveTypeObject, IdentifiersDependOnTheTypesAloneNotOnHowTheyWereMadeOrAnnounced) {
