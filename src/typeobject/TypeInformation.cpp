@@ -14,6 +14,7 @@ namespace {
 
 constexpr DDS_Octet EK_MINIMAL = 0xF1;
 constexpr DDS_Octet EK_COMPLETE = 0xF2;
+constexpr DDS_Octet TI_SCC = OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT;
 constexpr std::uint32_t MEMBER_MINIMAL = 0x1001;
 constexpr std::uint32_t MEMBER_COMPLETE = 0x1002;
 constexpr std::uint32_t EMHEADER_ID_MASK = 0x0fffffffu;
@@ -56,7 +57,14 @@ public:
     void identifierWithSize(const Identifier &id) {
         const std::size_t d = openLength();
         out.push_back(id.kind);
+        if (id.kind == TI_SCC) {
+            out.push_back(id.sccKind);
+        }
         out.insert(out.end(), id.hash.begin(), id.hash.end());
+        if (id.kind == TI_SCC) {
+            u32(static_cast<std::uint32_t>(id.sccLength));
+            u32(static_cast<std::uint32_t>(id.sccIndex));
+        }
         u32(id.serializedSize);
         closeLength(d);
     }
@@ -155,6 +163,12 @@ public:
         if (id.kind == EK_MINIMAL || id.kind == EK_COMPLETE) {
             raw(id.hash.data(), id.hash.size());
             id.serializedSize = u32();
+        } else if (id.kind == TI_SCC) {
+            id.sccKind = u8();
+            raw(id.hash.data(), id.hash.size());
+            id.sccLength = static_cast<std::int32_t>(u32());
+            id.sccIndex = static_cast<std::int32_t>(u32());
+            id.serializedSize = u32();
         } else {
             id.kind = 0;
         }
@@ -182,7 +196,7 @@ public:
         }
         leave();
         leave();
-        w.present = ok_ && (w.type.kind == EK_MINIMAL || w.type.kind == EK_COMPLETE);
+        w.present = ok_ && w.type.kind != 0;
         return w;
     }
 
@@ -240,11 +254,25 @@ std::string keyOf(DDS_Octet kind, const DDS_Octet *hash) {
     return key;
 }
 
-Identifier identifierOf(OVXCdrEquivalenceKind kind, const OVXCdrTypeObjectBlob &object) {
+std::string keyOf(const Identifier &id) {
+    std::string key = keyOf(id.kind, id.hash.data());
+    if (id.kind == TI_SCC) {
+        key += static_cast<char>(id.sccKind);
+        key += std::to_string(id.sccLength) + "/" + std::to_string(id.sccIndex);
+    }
+    return key;
+}
+
+Identifier identifierOf(const OVXCdrTypeIdentifier &typeId, const OVXCdrTypeObjectBlob &object) {
     Identifier id;
-    id.kind = static_cast<DDS_Octet>(kind);
-    id.hash = OVXCdrTypeObject_hash(object);
+    id.kind = typeId.discriminator;
+    id.hash = typeId.hash;
     id.serializedSize = static_cast<std::uint32_t>(object.size());
+    if (id.kind == TI_SCC) {
+        id.sccKind = typeId.componentKind;
+        id.sccLength = typeId.componentLength;
+        id.sccIndex = typeId.componentIndex;
+    }
     return id;
 }
 
@@ -265,22 +293,22 @@ KnownTypes &knownTypes() {
 // TypeInformation names them.
 bool describe(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind, WithDependencies *out) {
     std::vector<OVXCdrTypeObjectBlob> objects;
-    if (!OVXCdrTypeObject_buildObjects(tc, kind, objects) || objects.empty()) {
+    std::vector<OVXCdrTypeIdentifier> ids;
+    if (!OVXCdrTypeObject_buildObjects(tc, kind, objects, &ids) || objects.empty()) {
         return false;
     }
     out->present = true;
-    out->type = identifierOf(kind, objects.front());
+    out->type = identifierOf(ids.front(), objects.front());
     for (std::size_t i = 1; i < objects.size(); ++i) {
-        out->dependencies.push_back(identifierOf(kind, objects[i]));
+        out->dependencies.push_back(identifierOf(ids[i], objects[i]));
     }
     out->dependentCount = static_cast<std::int32_t>(out->dependencies.size());
     KnownTypes &known = knownTypes();
     {
         std::lock_guard<std::mutex> lock(known.mutex);
-        known.dependencies.try_emplace(keyOf(out->type.kind, out->type.hash.data()), out->dependencies);
-        for (OVXCdrTypeObjectBlob &object : objects) {
-            const Identifier id = identifierOf(kind, object);
-            known.objects.try_emplace(keyOf(id.kind, id.hash.data()), std::move(object));
+        known.dependencies.try_emplace(keyOf(out->type), out->dependencies);
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            known.objects.try_emplace(keyOf(identifierOf(ids[i], objects[i])), std::move(objects[i]));
         }
     }
     if (out->dependencies.size() > MAX_LISTED_DEPENDENCIES) {
@@ -342,8 +370,12 @@ bool DDS_TypeInformation_completeHashI(const DDS_Octet *data, std::size_t length
 }
 
 DDS_TypeObject *DDS_TypeInformation_findTypeObjectI(const std::vector<DDS_Octet> &information) {
-    DDS_Octet hash[HASH_LENGTH];
-    if (!DDS_TypeInformation_completeHashI(information.data(), information.size(), hash)) {
+    // The complete identifier may name a strongly connected component,
+    // which has no hash of the type's own.
+    DDS_TypeInformationI parsed;
+    if (!DDS_TypeInformation_parseI(information.data(), information.size(), &parsed) || !parsed.complete.present ||
+        (parsed.complete.type.kind != EK_COMPLETE &&
+         (parsed.complete.type.kind != TI_SCC || parsed.complete.type.sccKind != EK_COMPLETE))) {
         return nullptr;
     }
     DDS_TypeObject *object = nullptr;
@@ -354,7 +386,7 @@ DDS_TypeObject *DDS_TypeInformation_findTypeObjectI(const std::vector<DDS_Octet>
         }
         KnownTypes &known = knownTypes();
         std::lock_guard<std::mutex> lock(known.mutex);
-        const std::string key = keyOf(EK_COMPLETE, hash);
+        const std::string key = keyOf(parsed.complete.type);
         const auto own = known.objects.find(key);
         const auto dependencies = known.dependencies.find(key);
         if (own == known.objects.end() || dependencies == known.dependencies.end()) {
@@ -363,7 +395,7 @@ DDS_TypeObject *DDS_TypeInformation_findTypeObjectI(const std::vector<DDS_Octet>
         }
         object->objects.push_back(own->second);
         for (const Identifier &d : dependencies->second) {
-            const auto it = known.objects.find(keyOf(d.kind, d.hash.data()));
+            const auto it = known.objects.find(keyOf(d));
             if (it != known.objects.end()) {
                 object->objects.push_back(it->second);
             }
@@ -376,13 +408,34 @@ DDS_TypeObject *DDS_TypeInformation_findTypeObjectI(const std::vector<DDS_Octet>
 }
 
 bool DDS_TypeInformation_findObjectI(DDS_Octet kind, const DDS_Octet hash[14], std::vector<DDS_Octet> *object) {
-    if (hash == nullptr || object == nullptr) {
+    if (hash == nullptr) {
+        return false;
+    }
+    Identifier id;
+    id.kind = kind;
+    std::memcpy(id.hash.data(), hash, HASH_LENGTH);
+    return DDS_TypeInformation_findObjectI(id, object);
+}
+
+bool DDS_TypeInformation_findDependenciesI(DDS_Octet kind, const DDS_Octet hash[14],
+                                           std::vector<DDS_TypeIdentifierWithSizeI> *dependencies) {
+    if (hash == nullptr) {
+        return false;
+    }
+    Identifier id;
+    id.kind = kind;
+    std::memcpy(id.hash.data(), hash, HASH_LENGTH);
+    return DDS_TypeInformation_findDependenciesI(id, dependencies);
+}
+
+bool DDS_TypeInformation_findObjectI(const DDS_TypeIdentifierWithSizeI &id, std::vector<DDS_Octet> *object) {
+    if (object == nullptr) {
         return false;
     }
     try {
         KnownTypes &known = knownTypes();
         std::lock_guard<std::mutex> lock(known.mutex);
-        const auto it = known.objects.find(keyOf(kind, hash));
+        const auto it = known.objects.find(keyOf(id));
         if (it == known.objects.end()) {
             return false;
         }
@@ -393,15 +446,15 @@ bool DDS_TypeInformation_findObjectI(DDS_Octet kind, const DDS_Octet hash[14], s
     }
 }
 
-bool DDS_TypeInformation_findDependenciesI(DDS_Octet kind, const DDS_Octet hash[14],
+bool DDS_TypeInformation_findDependenciesI(const DDS_TypeIdentifierWithSizeI &id,
                                            std::vector<DDS_TypeIdentifierWithSizeI> *dependencies) {
-    if (hash == nullptr || dependencies == nullptr) {
+    if (dependencies == nullptr) {
         return false;
     }
     try {
         KnownTypes &known = knownTypes();
         std::lock_guard<std::mutex> lock(known.mutex);
-        const auto it = known.dependencies.find(keyOf(kind, hash));
+        const auto it = known.dependencies.find(keyOf(id));
         if (it == known.dependencies.end()) {
             return false;
         }

@@ -15,14 +15,21 @@
 #include "dds_c/dds_c_typeobject.h"
 
 // A hashed TypeIdentifier (EK_MINIMAL 0xF1 or EK_COMPLETE 0xF2 and 14
-// octets of hash) with the size of the type object it names.
+// octets of hash) with the size of the type object it names. A type on a
+// cycle is named by its strongly connected component instead (kind
+// TI_STRONGLY_CONNECTED_COMPONENT 0xB0): the component's hash, of
+// equivalence kind sccKind, its length and the type's index in it.
 struct DDS_TypeIdentifierWithSizeI {
     DDS_Octet kind = 0;
     std::array<DDS_Octet, 14> hash{};
     std::uint32_t serializedSize = 0;
+    DDS_Octet sccKind = 0;
+    std::int32_t sccLength = 0;
+    std::int32_t sccIndex = 0;
 
     bool operator==(const DDS_TypeIdentifierWithSizeI &o) const {
-        return kind == o.kind && hash == o.hash && serializedSize == o.serializedSize;
+        return kind == o.kind && hash == o.hash && serializedSize == o.serializedSize && sccKind == o.sccKind &&
+               sccLength == o.sccLength && sccIndex == o.sccIndex;
     }
 };
 
@@ -67,4 +74,10 @@ bool DDS_TypeInformation_findObjectI(DDS_Octet kind, const DDS_Octet hash[14], s
 // The identifiers of the types a type of this process depends on; false
 // when the type is not known.
 bool DDS_TypeInformation_findDependenciesI(DDS_Octet kind, const DDS_Octet hash[14],
+                                           std::vector<DDS_TypeIdentifierWithSizeI> *dependencies);
+
+// The same lookups by a whole identifier, hashed or of a strongly
+// connected component (its size is not looked at).
+bool DDS_TypeInformation_findObjectI(const DDS_TypeIdentifierWithSizeI &id, std::vector<DDS_Octet> *object);
+bool DDS_TypeInformation_findDependenciesI(const DDS_TypeIdentifierWithSizeI &id,
                                            std::vector<DDS_TypeIdentifierWithSizeI> *dependencies);

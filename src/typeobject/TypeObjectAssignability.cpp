@@ -4,7 +4,11 @@
 // names and key members on both sides; unions match by discriminator and
 // labels; enumerations by literal; strings and sequences by element, their
 // bounds compared where they are keys.
+#include <map>
+#include <new>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/cdr/TypeCode.h"
@@ -85,14 +89,29 @@ class Rules {
 public:
     explicit Rules(const Property &p) : p_(p) {}
 
+    // A pair met again inside its own comparison (types that reach
+    // themselves) is taken as assignable: what decides is the rest of the
+    // comparison. Pairs are decided once, or a type with two recursive
+    // members would be walked along every path.
     bool assignable(const DDS_TypeCode *reader, const DDS_TypeCode *writer, bool key) {
         reader = resolve(reader);
         writer = resolve(writer);
-        if (reader == nullptr || writer == nullptr || ++depth_ > 200) {
+        if (reader == nullptr || writer == nullptr || depth_ >= 200) {
             return false;
         }
+        const Pair pair{reader, writer, key};
+        const auto known = decided_.find(pair);
+        if (known != decided_.end()) {
+            return known->second;
+        }
+        if (!comparing_.insert(pair).second) {
+            return true;
+        }
+        ++depth_;
         const bool ok = compare(reader, writer, key);
         --depth_;
+        comparing_.erase(pair);
+        decided_[pair] = ok;
         return ok;
     }
 
@@ -284,12 +303,19 @@ private:
     }
 
     const Property &p_;
+    using Pair = std::tuple<const DDS_TypeCode *, const DDS_TypeCode *, bool>;
     int depth_ = 0;
+    std::set<Pair> comparing_;
+    std::map<Pair, bool> decided_;
 };
 
 }  // namespace
 
 bool OVXCdrTypeCode_isAssignable(const DDS_TypeCode *reader, const DDS_TypeCode *writer, const Property &property) {
-    Rules rules(property);
-    return rules.assignable(reader, writer, false);
+    try {
+        Rules rules(property);
+        return rules.assignable(reader, writer, false);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
 }

@@ -364,15 +364,26 @@ class Writer {
 public:
     explicit Writer(bool minimal) : minimal_(minimal) {}
 
-    bool object(const DDS_TypeCode *tc, Hash &hash) {
-        auto known = hashes_.find(tc);
-        if (known != hashes_.end()) {
-            hash = known->second;
-            return true;
+    // Finds the strongly connected components of the named types reachable
+    // from root, before any object is written: a type on a cycle cannot be
+    // hashed alone, its component is hashed as a whole.
+    void analyze(const DDS_TypeCode *root) { strongConnect(root); }
+
+    // The identifier of a named type, its object (and those of the types it
+    // needs) written first; NULL when the type has no object.
+    const OVXCdrTypeIdentifier *object(const DDS_TypeCode *tc) {
+        auto known = ids_.find(tc);
+        if (known != ids_.end()) {
+            return &known->second;
+        }
+        auto member = componentOf_.find(tc);
+        if (member != componentOf_.end()) {
+            Component &c = components_[member->second];
+            return !c.failed && component(c) ? &ids_.at(tc) : nullptr;
         }
         for (const DDS_TypeCode *p : path_) {
             if (p == tc) {
-                return false;  // recursive: no stand-alone hash
+                return nullptr;  // a cycle the analysis did not see
             }
         }
         path_.push_back(tc);
@@ -381,30 +392,191 @@ public:
         const bool ok = body(o, tc);
         path_.pop_back();
         if (!ok) {
-            return false;
+            return nullptr;
         }
-        hash = OVXCdrTypeObject_hash(o.bytes);
-        hashes_[tc] = hash;
+        OVXCdrTypeIdentifier id;
+        id.discriminator = equivalenceKind();
+        id.hash = OVXCdrTypeObject_hash(o.bytes);
         blobs_[tc] = std::move(o.bytes);
-        return true;
+        return &(ids_[tc] = id);
     }
 
     // The objects in the order their types were first met, depth first
-    // (the type's own first); types that hash alike appear once.
-    std::vector<Blob> take() {
+    // (the type's own first); types whose identifiers are alike appear once.
+    std::vector<Blob> take(const DDS_TypeCode *root, std::vector<OVXCdrTypeIdentifier> *identifiers) {
         std::vector<Blob> out;
         std::set<std::string> seen;
-        for (const DDS_TypeCode *tc : met_) {
-            const Hash &h = hashes_.at(tc);
-            if (seen.insert(std::string(h.begin(), h.end())).second) {
+        const auto add = [&](const DDS_TypeCode *tc) {
+            const OVXCdrTypeIdentifier &id = ids_.at(tc);
+            if (seen.insert(keyOf(id)).second) {
                 out.push_back(std::move(blobs_.at(tc)));
+                if (identifiers != nullptr) {
+                    identifiers->push_back(id);
+                }
             }
+        };
+        add(root);
+        for (const DDS_TypeCode *tc : met_) {
+            add(tc);
         }
         return out;
     }
 
 private:
+    struct Component {
+        std::vector<const DDS_TypeCode *> members;  // in index order
+        bool failed = false;
+    };
+    struct Visit {
+        int index;
+        int low;
+        bool onStack;
+    };
+
     std::uint8_t equivalenceKind() const { return minimal_ ? EK_MINIMAL : EK_COMPLETE; }
+
+    static std::string keyOf(const OVXCdrTypeIdentifier &id) {
+        std::string key{static_cast<char>(id.discriminator), static_cast<char>(id.componentKind)};
+        key.append(id.hash.begin(), id.hash.end());
+        key.append(std::to_string(id.componentIndex));
+        return key;
+    }
+
+    static const char *nameOf(const DDS_TypeCode *tc) {
+        const char *name = OVXCdrTypeCode_get_name(tc);
+        return name != nullptr ? name : "";
+    }
+
+    // The named types whose identifiers tc's object holds: its own
+    // references and the elements of its anonymous collections.
+    static std::vector<const DDS_TypeCode *> references(const DDS_TypeCode *tc) {
+        std::vector<const DDS_TypeCode *> out;
+        const auto add = [&out](const DDS_TypeCode *t) {
+            for (int depth = 0; depth < 1000 && t != nullptr; ++depth) {
+                const DDS_TCKind kind = kindOf(t);
+                if (kind != DDS_TK_SEQUENCE && kind != DDS_TK_ARRAY) {
+                    if (isNamed(kind)) {
+                        out.push_back(t);
+                    }
+                    return;
+                }
+                t = OVXCdrTypeCode_get_content_type(t);
+            }
+        };
+        const DDS_TCKind kind = kindOf(tc);
+        if (kind == DDS_TK_ALIAS) {
+            add(OVXCdrTypeCode_get_content_type(tc));
+            return out;
+        }
+        if (kind == DDS_TK_VALUE) {
+            const DDS_TypeCode *base = OVXCdrTypeCode_get_concrete_base_type(tc);
+            if (base != nullptr && kindOf(base) != DDS_TK_NULL) {
+                add(base);
+            }
+        }
+        if (kind == DDS_TK_UNION) {
+            add(OVXCdrTypeCode_get_discriminator_type(tc));
+        }
+        DDS_UnsignedLong count = 0;
+        if ((kind == DDS_TK_STRUCT || kind == DDS_TK_VALUE || kind == DDS_TK_UNION) &&
+            OVXCdrTypeCode_get_member_countFunc(tc, &count)) {
+            for (DDS_UnsignedLong i = 0; i < count; ++i) {
+                add(OVXCdrTypeCode_get_member_typeFunc(tc, i));
+            }
+        }
+        return out;
+    }
+
+    // Tarjan's algorithm. A component of several types, or a type that
+    // names itself, is kept; its members are indexed in the lexicographic
+    // order of their fully qualified names, as the standard orders a
+    // StronglyConnectedComponent, so that the index of a type does not
+    // depend on where the walk entered the component. Names are unique
+    // among the types of a process; two types of one name keep the order
+    // the walk met them in.
+    void strongConnect(const DDS_TypeCode *v) {
+        visits_[v] = Visit{counter_, counter_, true};
+        ++counter_;
+        stack_.push_back(v);
+        bool selfLoop = false;
+        for (const DDS_TypeCode *w : references(v)) {
+            selfLoop = selfLoop || w == v;
+            const auto it = visits_.find(w);
+            if (it == visits_.end()) {
+                strongConnect(w);
+                visits_[v].low = std::min(visits_[v].low, visits_[w].low);
+            } else if (it->second.onStack) {
+                visits_[v].low = std::min(visits_[v].low, it->second.index);
+            }
+        }
+        if (visits_[v].low != visits_[v].index) {
+            return;
+        }
+        std::vector<const DDS_TypeCode *> members;
+        const DDS_TypeCode *w = nullptr;
+        do {
+            w = stack_.back();
+            stack_.pop_back();
+            visits_[w].onStack = false;
+            members.push_back(w);
+        } while (w != v);
+        if (members.size() == 1 && !selfLoop) {
+            return;
+        }
+        std::sort(members.begin(), members.end(), [this](const DDS_TypeCode *a, const DDS_TypeCode *b) {
+            const int order = std::strcmp(nameOf(a), nameOf(b));
+            return order != 0 ? order < 0 : visits_.at(a).index < visits_.at(b).index;
+        });
+        for (const DDS_TypeCode *m : members) {
+            componentOf_[m] = components_.size();
+        }
+        components_.push_back(Component{std::move(members), false});
+    }
+
+    // Writes the objects of a strongly connected component. A member names
+    // the others by the component's identifiers, which hold the component's
+    // hash: the hash of its StronglyConnectedComponent (the TypeObjectSeq of
+    // its members in index order). The standard leaves the circle open; the
+    // component is hashed with its own hash zeroed wherever a member names a
+    // member, and the objects then carry the real hash, so that each names
+    // exactly the types it refers to.
+    bool component(Component &c) {
+        const auto length = static_cast<std::int32_t>(c.members.size());
+        for (std::int32_t i = 0; i < length; ++i) {
+            const DDS_TypeCode *m = c.members[static_cast<std::size_t>(i)];
+            OVXCdrTypeIdentifier &id = ids_[m];
+            id.discriminator = OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT;
+            id.componentKind = equivalenceKind();
+            id.componentLength = length;
+            id.componentIndex = i;
+            met_.push_back(m);
+        }
+        DDS_TypeObject zeroed;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const DDS_TypeCode *m : c.members) {
+                Out o;
+                if (!body(o, m)) {
+                    c.failed = true;
+                    for (const DDS_TypeCode *n : c.members) {
+                        ids_.erase(n);
+                    }
+                    return false;
+                }
+                if (pass == 0) {
+                    zeroed.objects.push_back(std::move(o.bytes));
+                } else {
+                    blobs_[m] = std::move(o.bytes);
+                }
+            }
+            if (pass == 0) {
+                const Hash h = OVXCdrTypeObject_hash(OVXCdrTypeObject_serializeSeq(zeroed));
+                for (const DDS_TypeCode *m : c.members) {
+                    ids_[m].hash = h;
+                }
+            }
+        }
+        return true;
+    }
 
     // A member's detail: its name hash in a minimal object, its name and
     // annotations in a complete one.
@@ -580,12 +752,19 @@ private:
         if (!isNamed(kind)) {
             return false;
         }
-        Hash h{};
-        if (!object(tc, h)) {
+        const OVXCdrTypeIdentifier *id = object(tc);
+        if (id == nullptr) {
             return false;
         }
-        o.u8(equivalenceKind());
-        o.raw(h.data(), h.size());
+        o.u8(id->discriminator);
+        if (id->discriminator == OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT) {
+            o.u8(id->componentKind);
+            o.raw(id->hash.data(), id->hash.size());
+            o.u32(static_cast<std::uint32_t>(id->componentLength));
+            o.u32(static_cast<std::uint32_t>(id->componentIndex));
+        } else {
+            o.raw(id->hash.data(), id->hash.size());
+        }
         return true;
     }
 
@@ -776,10 +955,15 @@ private:
     }
 
     bool minimal_;
-    std::map<const DDS_TypeCode *, Hash> hashes_;
+    std::map<const DDS_TypeCode *, OVXCdrTypeIdentifier> ids_;
     std::map<const DDS_TypeCode *, Blob> blobs_;
     std::vector<const DDS_TypeCode *> path_;
     std::vector<const DDS_TypeCode *> met_;
+    std::vector<Component> components_;
+    std::map<const DDS_TypeCode *, std::size_t> componentOf_;
+    std::map<const DDS_TypeCode *, Visit> visits_;
+    std::vector<const DDS_TypeCode *> stack_;
+    int counter_ = 0;
 };
 
 }  // namespace
@@ -790,11 +974,26 @@ namespace {
 
 DDS_TypeCodeFactory *factory() { return DDS_TypeCodeFactory_get_stateless_instance(); }
 
+// A type as a reference to it is read. A type on a cycle is linked where
+// it is used, not copied: either it encloses the place (back: the type
+// being read, filled in once it is complete), or it was read for this
+// place alone and its owner is the place (transfer). Creation takes a
+// stand-in for a linked type, put in its place afterwards.
+struct Ref {
+    const DDS_TypeCode *tc = nullptr;
+    DDS_TypeCode *back = nullptr;
+    bool transfer = false;
+
+    bool ok() const { return tc != nullptr || back != nullptr; }
+    bool linked() const { return back != nullptr || transfer; }
+    const DDS_TypeCode *stand() const { return linked() ? &DDS_g_tc_long : tc; }
+};
+
 struct MemberRead {
     std::string name;
     std::uint32_t id = 0;
     std::uint16_t flags = 0;
-    const DDS_TypeCode *type = nullptr;
+    Ref type;
     std::vector<DDS_Long> labels;
     bool hasMin = false, hasMax = false, hasDefault = false;
     DDS_AnnotationParameterValue min{}, max{}, def{};
@@ -804,7 +1003,7 @@ struct MemberRead {
 
 class Reader {
 public:
-    explicit Reader(const DDS_TypeObject &object) {
+    explicit Reader(const DDS_TypeObject &object) : objects_(object.objects) {
         for (const Blob &b : object.objects) {
             const Hash h = OVXCdrTypeObject_hash(b);
             library_[std::string(h.begin(), h.end())] = &b;
@@ -817,23 +1016,41 @@ public:
         }
     }
 
-    // The type of blob, owned by the reader until released.
-    DDS_TypeCode *named(const Blob &blob) {
+    // The type of blob, owned by the reader until released. A member of a
+    // strongly connected component is read afresh for each place that
+    // names it from outside the types being read (fresh), so that the
+    // cycles close on the enclosing types only, as type codes hold them.
+    DDS_TypeCode *named(const Blob &blob, bool fresh = false) {
         const Hash h = OVXCdrTypeObject_hash(blob);
         const std::string key(h.begin(), h.end());
         auto found = built_.find(key);
-        if (found != built_.end()) {
+        if (!fresh && found != built_.end()) {
             return found->second;
         }
-        if (depth_ > 200 || !inProgress_.insert(key).second) {
+        if (depth_ > 200 || inProgress_.count(key) != 0 || (fresh && ++freshReads_ > kMaxFreshReads)) {
             return nullptr;
         }
         ++depth_;
+        inProgress_[key] = nullptr;
         In in(blob.data(), blob.size());
-        DDS_TypeCode *tc = object(in);
+        DDS_TypeCode *tc = object(in, key);
+        DDS_TypeCode *const begun = inProgress_[key];
         --depth_;
         inProgress_.erase(key);
-        if (tc != nullptr) {
+        // The places that name the type from inside it get it now that it
+        // is whole; when it failed they keep their stand-ins, so that what
+        // is deleted is a tree.
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (it->second == begun) {
+                if (tc != nullptr) {
+                    *it->first = tc;
+                }
+                it = pending_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (tc != nullptr && !fresh) {
             built_[key] = tc;
         }
         return tc;
@@ -851,6 +1068,8 @@ public:
     }
 
 private:
+    static constexpr int kMaxFreshReads = 4096;
+
     DDS_TypeCode *keep(DDS_TypeCode *tc) {
         if (tc != nullptr) {
             made_.push_back(tc);
@@ -858,13 +1077,194 @@ private:
         return tc;
     }
 
-    const DDS_TypeCode *identifier(In &in) {
+    // Puts a linked type in the slot that its creation filled with a
+    // stand-in; an unlinked one is already there (copied).
+    bool attach(DDS_TypeCode **slot, const Ref &r) {
+        if (!r.linked()) {
+            return true;
+        }
+        if (slot == nullptr) {
+            return false;
+        }
+        if (r.back != nullptr) {
+            pending_.emplace_back(slot, r.back);
+            return true;
+        }
+        *slot = release(const_cast<DDS_TypeCode *>(r.tc));
+        return *slot != nullptr;
+    }
+
+    bool attachMember(DDS_TypeCode *tc, DDS_Long index, const Ref &type) {
+        Ex ex = DDS_TC_EXCEPTION_NONE;
+        return !type.linked() ||
+               attach(DDS_TypeCode_member_type_reference(tc, static_cast<DDS_UnsignedLong>(index), &ex), type);
+    }
+
+    // A collection made over its element: linked when the element is.
+    Ref collection(DDS_TypeCode *tc, const Ref &element) {
+        Ex ex = DDS_TC_EXCEPTION_NONE;
+        if (tc == nullptr || !attach(element.linked() ? DDS_TypeCode_content_type_reference(tc, &ex) : nullptr, element)) {
+            return Ref{};
+        }
+        return Ref{tc, nullptr, element.linked()};
+    }
+
+    // Skips a TypeIdentifier (or the TK_NONE of an absent base).
+    static bool skipIdentifier(In &in, int depth = 0) {
+        const std::uint8_t code = in.u8();
+        if (!in.ok() || depth > 100) {
+            return false;
+        }
+        if (code == TK_NONE || primitiveType(code) != nullptr) {
+            return true;
+        }
+        const bool small = code == TI_STRING8_SMALL || code == TI_STRING16_SMALL || code == TI_PLAIN_SEQUENCE_SMALL ||
+                           code == TI_PLAIN_ARRAY_SMALL;
+        switch (code) {
+        case TI_STRING8_SMALL:
+        case TI_STRING16_SMALL:
+        case TI_STRING8_LARGE:
+        case TI_STRING16_LARGE:
+            small ? in.u8() : in.u32();
+            return in.ok();
+        case TI_PLAIN_SEQUENCE_SMALL:
+        case TI_PLAIN_SEQUENCE_LARGE:
+            in.u8();
+            in.u16();
+            small ? in.u8() : in.u32();
+            return skipIdentifier(in, depth + 1);
+        case TI_PLAIN_ARRAY_SMALL:
+        case TI_PLAIN_ARRAY_LARGE: {
+            in.u8();
+            in.u16();
+            const std::uint32_t dims = in.count(small ? 1 : 4);
+            for (std::uint32_t i = 0; i < dims && in.ok(); ++i) {
+                small ? in.u8() : in.u32();
+            }
+            return skipIdentifier(in, depth + 1);
+        }
+        case EK_MINIMAL:
+        case EK_COMPLETE:
+            in.skip(std::tuple_size<Hash>::value);
+            return in.ok();
+        case OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT:
+            in.u8();
+            in.skip(std::tuple_size<Hash>::value);
+            in.u32();
+            in.u32();
+            return in.ok();
+        default:
+            return false;
+        }
+    }
+
+    // The name a complete object gives its type; empty when it has none.
+    static std::string objectName(const Blob &blob) {
+        In in(blob.data(), blob.size());
+        in.beginD();
+        if (in.u8() != EK_COMPLETE) {
+            return std::string();
+        }
+        const std::uint8_t kind = in.u8();
+        in.u16();
+        in.beginD();
+        if (kind == TK_STRUCTURE && !skipIdentifier(in)) {
+            return std::string();
+        }
+        if (kind == TK_ENUM) {
+            in.u16();
+        }
+        std::string name = typeDetail(in);
+        return in.ok() ? name : std::string();
+    }
+
+    // The objects of a strongly connected component, in index order; empty
+    // when they are not all here. They follow each other among the objects
+    // (the builder lists them so, the named type's own possibly first): the
+    // run of objects that name the component whose objects, in the order of
+    // their names and with the component's hash zeroed, hash to it.
+    std::vector<const Blob *> findComponent(const Hash &h, std::size_t length) {
+        Blob prefix{OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT, EK_COMPLETE};
+        prefix.insert(prefix.end(), h.begin(), h.end());
+        struct Candidate {
+            std::string name;
+            const Blob *blob;
+            Blob zeroed;
+        };
+        std::vector<Candidate> candidates;
+        for (const Blob &b : objects_) {
+            Candidate c{std::string(), &b, b};
+            bool names = false;
+            for (auto at = std::search(c.zeroed.begin(), c.zeroed.end(), prefix.begin(), prefix.end());
+                 at != c.zeroed.end(); at = std::search(at + 1, c.zeroed.end(), prefix.begin(), prefix.end())) {
+                std::fill(at + 2, at + static_cast<long>(prefix.size()), 0);
+                names = true;
+            }
+            if (names) {
+                c.name = objectName(b);
+                candidates.push_back(std::move(c));
+            }
+        }
+        for (std::size_t start = 0; start + length <= candidates.size(); ++start) {
+            std::vector<const Candidate *> run;
+            for (std::size_t k = 0; k < length; ++k) {
+                run.push_back(&candidates[start + k]);
+            }
+            std::stable_sort(run.begin(), run.end(),
+                             [](const Candidate *a, const Candidate *b) { return a->name < b->name; });
+            DDS_TypeObject zeroed;
+            for (const Candidate *c : run) {
+                zeroed.objects.push_back(c->zeroed);
+            }
+            if (OVXCdrTypeObject_hash(OVXCdrTypeObject_serializeSeq(zeroed)) == h) {
+                std::vector<const Blob *> members;
+                for (const Candidate *c : run) {
+                    members.push_back(c->blob);
+                }
+                return members;
+            }
+        }
+        return {};
+    }
+
+    Ref componentMember(In &in) {
+        const std::uint8_t kind = in.u8();
+        Hash h{};
+        in.raw(h.data(), h.size());
+        const auto length = static_cast<std::int32_t>(in.u32());
+        const auto index = static_cast<std::int32_t>(in.u32());
+        // Bounded by the objects there are: a longer one cannot be here.
+        if (!in.ok() || kind != EK_COMPLETE || length <= 0 || index < 0 || index >= length ||
+            static_cast<std::size_t>(length) > objects_.size()) {
+            return Ref{};
+        }
+        const std::string key = std::string(h.begin(), h.end()) + std::to_string(length);
+        auto found = components_.find(key);
+        if (found == components_.end()) {
+            found = components_.emplace(key, findComponent(h, static_cast<std::size_t>(length))).first;
+        }
+        if (found->second.empty()) {
+            return Ref{};
+        }
+        const Blob &blob = *found->second[static_cast<std::size_t>(index)];
+        const Hash own = OVXCdrTypeObject_hash(blob);
+        const auto enclosing = inProgress_.find(std::string(own.begin(), own.end()));
+        if (enclosing != inProgress_.end()) {
+            // A type names itself before it exists (its base): no type code
+            // holds that.
+            return enclosing->second != nullptr ? Ref{nullptr, enclosing->second, false} : Ref{};
+        }
+        DDS_TypeCode *tc = named(blob, true);
+        return tc != nullptr ? Ref{tc, nullptr, true} : Ref{};
+    }
+
+    Ref identifier(In &in) {
         const std::uint8_t code = in.u8();
         if (!in.ok()) {
-            return nullptr;
+            return Ref{};
         }
         if (const DDS_TypeCode *p = primitiveType(code)) {
-            return p;
+            return Ref{p};
         }
         Ex ex = DDS_TC_EXCEPTION_NONE;
         switch (code) {
@@ -876,11 +1276,11 @@ private:
             DDS_UnsignedLong bound = small ? in.u8() : in.u32();
             bound = bound == 0 ? kUnbounded : bound;
             if (!in.ok()) {
-                return nullptr;
+                return Ref{};
             }
-            return keep(code == TI_STRING8_SMALL || code == TI_STRING8_LARGE
-                            ? DDS_TypeCodeFactory_create_string_tc(factory(), bound, &ex)
-                            : DDS_TypeCodeFactory_create_wstring_tc(factory(), bound, &ex));
+            return Ref{keep(code == TI_STRING8_SMALL || code == TI_STRING8_LARGE
+                                ? DDS_TypeCodeFactory_create_string_tc(factory(), bound, &ex)
+                                : DDS_TypeCodeFactory_create_wstring_tc(factory(), bound, &ex))};
         }
         case TI_PLAIN_SEQUENCE_SMALL:
         case TI_PLAIN_SEQUENCE_LARGE: {
@@ -888,9 +1288,11 @@ private:
             in.u16();
             DDS_UnsignedLong bound = code == TI_PLAIN_SEQUENCE_SMALL ? in.u8() : in.u32();
             bound = bound == 0 ? kUnbounded : bound;
-            const DDS_TypeCode *element = identifier(in);
-            return element == nullptr ? nullptr
-                                      : keep(DDS_TypeCodeFactory_create_sequence_tc(factory(), bound, element, &ex));
+            const Ref element = identifier(in);
+            return element.ok() ? collection(keep(DDS_TypeCodeFactory_create_sequence_tc(factory(), bound,
+                                                                                          element.stand(), &ex)),
+                                             element)
+                                : Ref{};
         }
         case TI_PLAIN_ARRAY_SMALL:
         case TI_PLAIN_ARRAY_LARGE: {
@@ -900,26 +1302,28 @@ private:
             DDS_UnsignedLongSeq seq = DDS_SEQUENCE_INITIALIZER;
             if (!in.ok() || dims == 0 || !DDS_UnsignedLongSeq_ensure_length(&seq, static_cast<DDS_Long>(dims),
                                                                              static_cast<DDS_Long>(dims))) {
-                return nullptr;
+                return Ref{};
             }
             for (std::uint32_t i = 0; i < dims; ++i) {
                 *DDS_UnsignedLongSeq_get_reference(&seq, static_cast<DDS_Long>(i)) =
                     code == TI_PLAIN_ARRAY_SMALL ? in.u8() : in.u32();
             }
-            const DDS_TypeCode *element = in.ok() ? identifier(in) : nullptr;
-            DDS_TypeCode *tc = element == nullptr ? nullptr
-                                                  : keep(DDS_TypeCodeFactory_create_array_tc(factory(), &seq, element, &ex));
+            const Ref element = in.ok() ? identifier(in) : Ref{};
+            DDS_TypeCode *tc =
+                element.ok() ? keep(DDS_TypeCodeFactory_create_array_tc(factory(), &seq, element.stand(), &ex)) : nullptr;
             DDS_UnsignedLongSeq_finalize(&seq);
-            return tc;
+            return element.ok() ? collection(tc, element) : Ref{};
         }
         case EK_COMPLETE: {
             Hash h{};
             in.raw(h.data(), h.size());
             auto found = library_.find(std::string(h.begin(), h.end()));
-            return in.ok() && found != library_.end() ? named(*found->second) : nullptr;
+            return Ref{in.ok() && found != library_.end() ? named(*found->second) : nullptr};
         }
+        case OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT:
+            return componentMember(in);
         default:
-            return nullptr;
+            return Ref{};
         }
     }
 
@@ -942,10 +1346,10 @@ private:
 
     // A common block {flags, type, two unused octets}: the discriminator of
     // a union, the related type of an alias.
-    const DDS_TypeCode *commonType(In &in) {
+    Ref commonType(In &in) {
         const std::size_t end = in.beginD();
         in.u16();
-        const DDS_TypeCode *type = identifier(in);
+        const Ref type = identifier(in);
         in.u8();
         in.u8();
         in.endD(end);
@@ -1030,7 +1434,7 @@ private:
                                            : DDS_EXTENSIBLE_EXTENSIBILITY;
     }
 
-    DDS_TypeCode *object(In &in) {
+    DDS_TypeCode *object(In &in, const std::string &key) {
         const std::size_t end = in.beginD();
         if (in.u8() != EK_COMPLETE) {
             return nullptr;
@@ -1045,13 +1449,28 @@ private:
             const DDS_TypeCode *base = nullptr;
             if (in.u8() != TK_NONE) {
                 in.back();
-                base = identifier(in);
-                if (base == nullptr) {
+                const Ref r = identifier(in);
+                // A base on a cycle would have to be copied before it is whole.
+                if (!r.ok() || r.linked()) {
                     return nullptr;
                 }
+                base = r.tc;
             }
             const std::string name = typeDetail(in);
             in.endD(headerEnd);
+            if (!in.ok() || name.empty()) {
+                return nullptr;
+            }
+            // Made before its members are read: a member on a cycle names it.
+            tc = keep(base != nullptr
+                          ? DDS_TypeCodeFactory_create_value_tc_ex(factory(), name.c_str(), extensibility(flags), 0,
+                                                                   base, nullptr, &ex)
+                          : DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name.c_str(), extensibility(flags),
+                                                                    nullptr, &ex));
+            if (tc == nullptr) {
+                return nullptr;
+            }
+            inProgress_[key] = tc;
             const std::size_t seqEnd = in.beginD();
             const std::uint32_t n = in.count(8);
             for (std::uint32_t i = 0; i < n && in.ok(); ++i) {
@@ -1060,37 +1479,32 @@ private:
                 m->id = in.u32();
                 m->flags = in.u16();
                 m->type = identifier(in);
-                if (m->type == nullptr || !memberDetail(in, *m)) {
+                if (!m->type.ok() || !memberDetail(in, *m)) {
                     return nullptr;
                 }
                 in.endD(mEnd);
                 members.push_back(std::move(m));
             }
             in.endD(seqEnd);
-            if (!in.ok() || name.empty()) {
+            if (!in.ok()) {
                 return nullptr;
             }
-            tc = keep(base != nullptr
-                          ? DDS_TypeCodeFactory_create_value_tc_ex(factory(), name.c_str(), extensibility(flags), 0,
-                                                                   base, nullptr, &ex)
-                          : DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name.c_str(), extensibility(flags),
-                                                                    nullptr, &ex));
-            for (std::size_t i = 0; tc != nullptr && i < members.size(); ++i) {
+            for (std::size_t i = 0; i < members.size(); ++i) {
                 const MemberRead &m = *members[i];
                 const DDS_Octet mflags = (m.flags & IS_KEY) != 0        ? DDS_TYPECODE_MEMBER_KEY
                                          : (m.flags & IS_OPTIONAL) != 0 ? DDS_TYPECODE_MEMBER_OPTIONAL
                                                                         : DDS_TYPECODE_MEMBER_REQUIRED;
-                const DDS_Long index = DDS_TypeCode_add_member_ex(tc, m.name.c_str(), m.id, m.type, mflags,
+                const DDS_Long index = DDS_TypeCode_add_member_ex(tc, m.name.c_str(), m.id, m.type.stand(), mflags,
                                                                   DDS_PUBLIC_MEMBER, (m.flags & IS_EXTERNAL) != 0,
                                                                   DDS_TYPECODE_NOT_BITFIELD, &ex);
-                if (index < 0 || ex != DDS_TC_EXCEPTION_NONE ||
+                if (index < 0 || ex != DDS_TC_EXCEPTION_NONE || !attachMember(tc, index, m.type) ||
                     !applyAnnotations(tc, static_cast<DDS_UnsignedLong>(index), m)) {
                     return nullptr;
                 }
             }
         } else if (kind == TK_UNION) {
             const std::string name = namedHeader(in);
-            const DDS_TypeCode *disc = commonType(in);
+            const Ref disc = commonType(in);
             const std::size_t seqEnd = in.beginD();
             const std::uint32_t n = in.count(8);
             DDS_Long defaultIndex = -1;
@@ -1104,7 +1518,7 @@ private:
                 for (std::uint32_t j = 0; j < labels && in.ok(); ++j) {
                     m->labels.push_back(static_cast<DDS_Long>(in.u32()));
                 }
-                if (m->type == nullptr || !memberDetail(in, *m)) {
+                if (!m->type.ok() || !memberDetail(in, *m)) {
                     return nullptr;
                 }
                 if ((m->flags & IS_DEFAULT) != 0) {
@@ -1117,10 +1531,12 @@ private:
                 members.push_back(std::move(m));
             }
             in.endD(seqEnd);
-            if (!in.ok() || disc == nullptr || name.empty()) {
+            // A union is made once its cases are read: one on a cycle has
+            // no type code here.
+            if (!in.ok() || !disc.ok() || disc.linked() || name.empty()) {
                 return nullptr;
             }
-            tc = keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name.c_str(), extensibility(flags), disc,
+            tc = keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name.c_str(), extensibility(flags), disc.tc,
                                                              -1, nullptr, &ex));
             // Named before the cases are added: the default case's label is
             // checked knowing it is the default.
@@ -1131,11 +1547,11 @@ private:
                 const MemberRead &m = *members[i];
                 DDS_LongSeq labels = DDS_SEQUENCE_INITIALIZER;
                 const bool ok = DDS_LongSeq_from_array(&labels, m.labels.data(), static_cast<DDS_Long>(m.labels.size()));
-                const DDS_Long index = ok ? DDS_TypeCode_add_member_to_union(tc, m.name.c_str(), m.id, &labels, m.type,
+                const DDS_Long index = ok ? DDS_TypeCode_add_member_to_union(tc, m.name.c_str(), m.id, &labels, m.type.stand(),
                                                                             (m.flags & IS_EXTERNAL) != 0, &ex)
                                           : -1;
                 DDS_LongSeq_finalize(&labels);
-                if (index < 0 || ex != DDS_TC_EXCEPTION_NONE ||
+                if (index < 0 || ex != DDS_TC_EXCEPTION_NONE || !attachMember(tc, index, m.type) ||
                     !applyAnnotations(tc, static_cast<DDS_UnsignedLong>(index), m)) {
                     return nullptr;
                 }
@@ -1173,11 +1589,28 @@ private:
             }
         } else if (kind == TK_ALIAS) {
             const std::string name = namedHeader(in);
-            const DDS_TypeCode *related = commonType(in);
-            if (!in.ok() || related == nullptr || name.empty()) {
+            if (!in.ok() || name.empty()) {
                 return nullptr;
             }
-            tc = keep(DDS_TypeCodeFactory_create_alias_tc(factory(), name.c_str(), related, DDS_BOOLEAN_FALSE, &ex));
+            // Made first, as a struct is: what it names may name it.
+            tc = keep(DDS_TypeCodeFactory_create_alias_tc(factory(), name.c_str(), &DDS_g_tc_long, DDS_BOOLEAN_FALSE, &ex));
+            if (tc == nullptr) {
+                return nullptr;
+            }
+            inProgress_[key] = tc;
+            const Ref related = commonType(in);
+            DDS_TypeCode **content = DDS_TypeCode_content_type_reference(tc, &ex);
+            if (!related.ok() || content == nullptr) {
+                return nullptr;
+            }
+            if (related.linked()) {
+                if (!attach(content, related)) {
+                    return nullptr;
+                }
+            } else if ((*content = DDS_TypeCodeFactory_clone_tc(factory(), related.tc, &ex)) == nullptr) {
+                *content = &DDS_g_tc_long;
+                return nullptr;
+            }
         } else {
             return nullptr;
         }
@@ -1185,9 +1618,15 @@ private:
         return in.ok() && ex == DDS_TC_EXCEPTION_NONE ? tc : nullptr;
     }
 
+    const std::vector<Blob> &objects_;
     std::map<std::string, const Blob *> library_;
     std::map<std::string, DDS_TypeCode *> built_;
-    std::set<std::string> inProgress_;
+    // The types being read, each once made (NULL before).
+    std::map<std::string, DDS_TypeCode *> inProgress_;
+    // Places inside a type being read that name it, and that type.
+    std::vector<std::pair<DDS_TypeCode **, DDS_TypeCode *>> pending_;
+    std::map<std::string, std::vector<const Blob *>> components_;
+    int freshReads_ = 0;
     std::vector<DDS_TypeCode *> made_;
     int depth_ = 0;
 };
@@ -1205,17 +1644,21 @@ OVXCdrEquivalenceHash OVXCdrTypeObject_hash(const OVXCdrTypeObjectBlob &blob) {
 }
 
 bool OVXCdrTypeObject_buildObjects(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind,
-                                   std::vector<OVXCdrTypeObjectBlob> &out) {
+                                   std::vector<OVXCdrTypeObjectBlob> &out,
+                                   std::vector<OVXCdrTypeIdentifier> *identifiers) {
     if (tc == nullptr || !isNamed(kindOf(tc))) {
         return false;
     }
     try {
         Writer writer(kind == OVXCdrEquivalenceKind::MINIMAL);
-        Hash h{};
-        if (!writer.object(tc, h)) {
+        writer.analyze(tc);
+        if (writer.object(tc) == nullptr) {
             return false;
         }
-        out = writer.take();
+        if (identifiers != nullptr) {
+            identifiers->clear();
+        }
+        out = writer.take(tc, identifiers);
         return true;
     } catch (const std::bad_alloc &) {
         return false;

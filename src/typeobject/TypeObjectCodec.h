@@ -24,12 +24,34 @@ struct DDS_TypeObject {
 // annotations. A type has an identifier of each.
 enum class OVXCdrEquivalenceKind : unsigned char { MINIMAL = 0xF1, COMPLETE = 0xF2 };
 
+// TI_STRONGLY_CONNECTED_COMPONENT: the discriminator of the identifier of
+// a type that reaches itself.
+constexpr unsigned char OVX_CDR_TI_STRONGLY_CONNECTED_COMPONENT = 0xB0;
+
+// The TypeIdentifier of a type that has an object: the object's hash
+// (discriminator EK_MINIMAL or EK_COMPLETE), or, for a type on a cycle,
+// the hash of its strongly connected component with the component's
+// length and the type's index in it.
+struct OVXCdrTypeIdentifier {
+    unsigned char discriminator = 0;
+    unsigned char componentKind = 0;  // EK_MINIMAL or EK_COMPLETE of the component's hash
+    OVXCdrEquivalenceHash hash{};
+    std::int32_t componentLength = 0;
+    std::int32_t componentIndex = 0;
+
+    bool operator==(const OVXCdrTypeIdentifier &) const = default;
+};
+
 // The objects of tc of one kind: its own first, then those of the named
 // types it depends on, depth first in the order they are first met, each
-// once. False when tc is not a named type, is recursive, or holds what has
-// no TypeObject (raw bytes, pointer aliases).
+// once; the members of a strongly connected component follow each other
+// in their index order (the first object of the component may be tc's own,
+// listed first). False when tc is not a named type or holds what has no
+// TypeObject (raw bytes, pointer aliases). identifiers, when given, gets
+// the identifier of each object.
 bool OVXCdrTypeObject_buildObjects(const DDS_TypeCode *tc, OVXCdrEquivalenceKind kind,
-                                   std::vector<OVXCdrTypeObjectBlob> &out);
+                                   std::vector<OVXCdrTypeObjectBlob> &out,
+                                   std::vector<OVXCdrTypeIdentifier> *identifiers = nullptr);
 // The COMPLETE objects of tc.
 bool OVXCdrTypeObject_build(const DDS_TypeCode *tc, DDS_TypeObject &out);
 // A new type code of the first object, read with the others as its

@@ -14,6 +14,7 @@
 //   sec-writer, sec-reader ...        see SecureRoles.h
 //   builtin-peer ...                  see BuiltinTopicsNet.h
 //   tq-writer, tq-reader, tq-plain    see TopicQueryRoles.h
+//   rec-peer ...                      see RecursiveTypeRoles.h
 //   readonly-shm ...                  see NetTestSupport.h
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "net/BuiltinTopicsNet.h"
 #include "net/DiscoveryRoles.h"
 #include "net/NetTestSupport.h"
+#include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
 #include "net/SecureRoles.h"
 #include "net/StaticDiscoveryRoles.h"
@@ -160,7 +162,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
          {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole, topicQueryRole,
-          participantRole}) {
+          participantRole, recursiveTypeRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

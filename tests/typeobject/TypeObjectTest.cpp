@@ -163,12 +163,12 @@ TEST_F(TypeObjectTest, EquivalenceSeesEveryDifferenceTheTypeObjectCarries) {
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_NONE);
     EXPECT_FALSE(DDS_TypeCode_equivalent(nullptr, b, &ex));
     EXPECT_EQ(ex, DDS_TC_EXCEPTION_BAD_PARAM);
-    // A recursive type has no type object here.
+    // A recursive type has a type object like any other.
     LogCapture log;
     DDS_TypeCode *node = makeRecursiveNode();
-    EXPECT_EQ(DDS_TypeObject_create_from_typecode(node), nullptr);
-    EXPECT_FALSE(DDS_TypeCode_is_assignable_from(node, node, &ex));
-    EXPECT_EQ(ex, DDS_TC_EXCEPTION_SYSTEM);
+    DDS_TypeObject *recursive = DDS_TypeObject_create_from_typecode(node);
+    EXPECT_NE(recursive, nullptr);
+    DDS_TypeObject_delete(recursive);
     destroy(node);
     EXPECT_GT(DDS_TypeCode_get_type_object_serialized_size(a, &ex), 0u);
     EXPECT_EQ(DDS_TypeCode_get_type_object_serialized_size(nullptr, &ex), 0u);
