@@ -41,39 +41,58 @@ protected:
 };
 
 // Three KEEP_LAST 5, transient-local writers of 100 to 200 instances and
-// one reader that keeps up, again and again: nothing is lost, nothing is
-// missing, and every writer's acknowledgment wait succeeds.
+// one reader that keeps up, again and again: every writer's acknowledgment
+// wait succeeds, every instance's last value arrives, and every sample
+// arrives or is counted lost. Written at a pace the reader keeps up with,
+// nothing is lost; written flat out, what the writers replaced before it
+// went is counted, never silently missing.
 TEST_F(FlowControl, ThreeWritersLoseNothingToAReaderThatKeepsUp) {
-    constexpr int kReps = 20;
-    constexpr int kRounds = 6;
+    struct Case {
+        const char *name;
+        int reps;
+        int rounds;
+        const char *paceMs;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"paced", 20, 6, "10", true},
+        {"flat out", 4, 30, "0", false},
+    };
     const int instances[] = {100, 150, 200};
-    for (const char *mode : {"default", "udpv4"}) {
-        SCOPED_TRACE(mode);
-        Child reader = spawnChild("fc-reader", {domain(), mode, "100,150,200", std::to_string(kRounds),
-                                                std::to_string(kReps)});
-        const auto writer = [&](int w) {
-            return spawnChild("fc-writer", {domain(), mode, std::to_string(w), std::to_string(instances[w]),
-                                            std::to_string(kRounds), "30", std::to_string(kReps)});
-        };
-        // Made in place: a Child is not copied.
-        Child writers[] = {writer(0), writer(1), writer(2)};
-        for (int rep = 0; rep < kReps; ++rep) {
-            SCOPED_TRACE("repetition " + std::to_string(rep));
+    for (const Case &c : cases) {
+        for (const char *mode : {"default", "udpv4"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode);
+            const std::string rounds = std::to_string(c.rounds);
+            const std::string reps = std::to_string(c.reps);
+            Child reader = spawnChild("fc-reader", {domain(), mode, "100,150,200", rounds, reps});
+            const auto writer = [&](int w) {
+                return spawnChild("fc-writer", {domain(), mode, std::to_string(w), std::to_string(instances[w]),
+                                                rounds, c.paceMs, reps});
+            };
+            // Made in place: a Child is not copied.
+            Child writers[] = {writer(0), writer(1), writer(2)};
+            for (int rep = 0; rep < c.reps; ++rep) {
+                SCOPED_TRACE("repetition " + std::to_string(rep));
+                for (Child &w : writers) {
+                    EXPECT_EQ(lineStarting(w, "ACKED " + std::to_string(rep), 30000),
+                              "ACKED " + std::to_string(rep) + " 0");
+                }
+                const Outcome o = readOutcome(reader, rep, 40000);
+                EXPECT_EQ(o.last, 450);
+                EXPECT_EQ(o.samples + o.lost, 450LL * c.rounds);
+                if (c.lossless) {
+                    EXPECT_EQ(o.lost, 0);
+                } else if (o.lost > 0) {
+                    EXPECT_EQ(o.reason, 2);  // lost by the writer
+                }
+                if (o.last != 450) {
+                    break;  // the processes tell why
+                }
+            }
+            EXPECT_EQ(reader.wait(30000), 0);
             for (Child &w : writers) {
-                EXPECT_EQ(lineStarting(w, "ACKED " + std::to_string(rep), 30000),
-                          "ACKED " + std::to_string(rep) + " 0");
+                EXPECT_EQ(w.wait(30000), 0);
             }
-            const Outcome o = readOutcome(reader, rep, 40000);
-            EXPECT_EQ(o.last, 450);
-            EXPECT_EQ(o.samples, 450LL * kRounds);
-            EXPECT_EQ(o.lost, 0);
-            if (o.last != 450) {
-                break;  // the processes tell why
-            }
-        }
-        EXPECT_EQ(reader.wait(30000), 0);
-        for (Child &w : writers) {
-            EXPECT_EQ(w.wait(30000), 0);
         }
     }
 }
