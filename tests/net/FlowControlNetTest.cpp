@@ -108,8 +108,8 @@ TEST_F(FlowControl, AStoppedReaderCountsWhatTheWriterReplacedAsLost) {
         SCOPED_TRACE(mode);
         Child reader = spawnChild("fc-reader", {domain(), mode, "20", std::to_string(kRounds), "1"});
         Child writer = spawnChild("fc-writer", {domain(), mode, "0", "20", std::to_string(kRounds), "10", "1"});
-        ASSERT_EQ(lineStarting(reader, "READY 0", 30000), "READY 0");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(lineStarting(writer, "STREAMING 0", 30000), "STREAMING 0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(kill(reader.pid, SIGSTOP), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         ASSERT_EQ(kill(reader.pid, SIGCONT), 0);

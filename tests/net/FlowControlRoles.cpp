@@ -110,6 +110,7 @@ int writerRole(int argc, char **argv) {
                 // that still drops it.
                 const DDS_Duration_t first{10, 0};
                 DDS_DataWriter_wait_for_acknowledgments(dw, &first);
+                say("STREAMING " + std::to_string(rep));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
         }

@@ -8,8 +8,8 @@
 // For each repetition r (topic "Flow<r>") a reliable, transient-local
 // KEEP_LAST 5 writer waits for the reader, writes ROUNDS rounds over
 // INSTANCES instances (keys "w<INDEX>-<i>", values the round's number),
-// waiting for the first round's acknowledgment, sleeping PACE_MS between
-// rounds, prints "ACKED r rc" with the result of
+// waiting for the first round's acknowledgment (then it prints
+// "STREAMING r"), sleeping PACE_MS between rounds, prints "ACKED r rc" with the result of
 // waiting for the acknowledgments (10 s at most), and waits for the reader
 // to go before the next repetition.
 //
