@@ -541,8 +541,8 @@ bool sendShmem(BuiltinPlugin *self, const OVXNetioLocator *destination, const OV
     }
     // A receive thread never waits for room: two processes whose receive
     // threads answer each other (acknowledgments, repairs) could otherwise
-    // each wait on the queue the other one drains. What it sends the
-    // protocol repeats anyway.
+    // each wait on the queue the other one drains. A reliable writer
+    // learns of the refusal and sends what it carried again later.
     if (!OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs,
                                 OVXNetioConfigurator_sendsMayWait())) {
         return false;

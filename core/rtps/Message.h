@@ -74,6 +74,11 @@ enum : std::uint8_t {
     MIG_RTPS_ACKNACK_FLAG_F = 0x02,
     MIG_RTPS_INFO_TS_FLAG_I = 0x02,
     MIG_RTPS_INFO_REPLY_FLAG_M = 0x02,
+    // Ours (a bit the standard leaves free, ignored by other vendors'
+    // readers, read only from our own writers): the changes the GAP skips
+    // were meant for the reader, but the writer replaced them (KEEP_LAST)
+    // before the reader had them. The reader counts them lost.
+    MIG_RTPS_GAP_FLAG_LOST = 0x80,
 };
 
 // Entity ids (host-order words of their big-endian octets).

@@ -16,7 +16,9 @@ constexpr std::int64_t NS_PER_MS = 1000000;
 
 bool worthLogging(std::uint64_t n) { return (n & (n - 1)) == 0; }
 
-enum SlotState : std::uint8_t { SLOT_EMPTY, SLOT_DATA, SLOT_IRRELEVANT };
+// SLOT_LOST: skipped like an irrelevant change, but the writer said the
+// reader was meant to get it (it replaced the change first).
+enum SlotState : std::uint8_t { SLOT_EMPTY, SLOT_DATA, SLOT_IRRELEVANT, SLOT_LOST };
 
 // What travels beside the octets of a held or reassembled change.
 struct ChangeInfo {
@@ -262,6 +264,8 @@ void drain(Reader *r, WriterProxy *p) {
                     p->blocked = true;
                     return;
                 }
+            } else if (s->state == SLOT_LOST) {
+                reportLost(r, p, 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
             s->state = SLOT_EMPTY;
             ++p->nextExpected;
@@ -623,7 +627,8 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
     return true;
 }
 
-bool onGap(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
+           MIGRtpsNanoseconds now) {
     const MIGRtpsGap &g = s.u.gap;
     if (g.gapStart < 1 || g.gapList.bitmapBase < 1 || g.gapList.numBits > MIG_RTPS_NUMBER_SET_MAX_BITS) {
         refuse(r, s.id, "sequence numbers out of range");
@@ -632,9 +637,16 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanosec
     if (!p->synchronized) {
         return true;
     }
+    // Another vendor's flag bits mean nothing here.
+    const bool lost = (s.flags & MIG_RTPS_GAP_FLAG_LOST) != 0 && context.sourceVendorId == r->property.vendorId;
+    const SlotState skipped = lost ? SLOT_LOST : SLOT_IRRELEVANT;
     // [gapStart, bitmapBase) first: a jump when it starts at or before
     // nextExpected, marks within the window otherwise.
     if (g.gapStart <= p->nextExpected && g.gapList.bitmapBase > p->nextExpected && !p->blocked) {
+        if (lost) {
+            reportLost(r, p, static_cast<std::uint64_t>(g.gapList.bitmapBase - p->nextExpected),
+                       MIG_RTPS_LOST_BY_WRITER_HISTORY);
+        }
         p->nextExpected = g.gapList.bitmapBase;
         releaseBelow(r, p);
     } else {
@@ -650,7 +662,7 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanosec
                 return false;
             }
             slot->sn = sn;
-            slot->state = SLOT_IRRELEVANT;
+            slot->state = skipped;
         }
     }
     for (std::uint32_t i = 0; i < g.gapList.numBits; ++i) {
@@ -661,13 +673,16 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNanosec
                 return false;
             }
             slot->sn = sn;
-            slot->state = SLOT_IRRELEVANT;
+            slot->state = skipped;
         }
     }
     if (!p->reliable) {
         // Best effort holds nothing: irrelevant changes at the front are
         // simply passed.
         while (Slot *slot = heldSlot(p, p->nextExpected)) {
+            if (slot->state == SLOT_LOST) {
+                reportLost(r, p, 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
+            }
             slot->state = SLOT_EMPTY;
             ++p->nextExpected;
         }
@@ -822,7 +837,7 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
     case MIG_RTPS_HEARTBEAT:
         return onHeartbeat(r, p, s, now);
     case MIG_RTPS_GAP:
-        return onGap(r, p, s, now);
+        return onGap(r, p, context, s, now);
     case MIG_RTPS_HEARTBEAT_FRAG:
         return onHeartbeatFrag(r, p, s, now);
     default:

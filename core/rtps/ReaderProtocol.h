@@ -4,8 +4,10 @@
 // Reliable writers: changes are delivered exactly once and in order per
 // writer. Changes that arrive ahead of a missing one are held (up to the
 // receive window; beyond it they are dropped and asked for again), GAPs
-// skip what the reader must not get, HEARTBEATs tell what the writer has
-// (what its history no longer holds is reported lost), and ACKNACK and
+// skip what the reader must not get (what one of our writers flags as
+// replaced before the reader had it is reported lost), HEARTBEATs tell
+// what the writer has (what its history no longer holds is reported
+// lost), and ACKNACK and
 // NACK_FRAG ask for the rest after the heartbeat response delay.
 //
 // Best-effort writers: changes are delivered in order and never after a
@@ -55,7 +57,8 @@ struct MIGRtpsReceivedChange {
 enum MIGRtpsSampleLostReason {
     // A best-effort writer's sequence numbers were skipped.
     MIG_RTPS_LOST_BY_BEST_EFFORT_GAP = 1,
-    // A reliable writer's history no longer held them.
+    // A writer's history no longer held them (or replaced them before the
+    // reader had them).
     MIG_RTPS_LOST_BY_WRITER_HISTORY = 2,
 };
 

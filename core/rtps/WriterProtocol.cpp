@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
@@ -72,6 +73,14 @@ struct ReaderProxy {
     MIGRtpsNanoseconds lastRepairTime = INT64_MIN;
     // A heartbeat should go to this reader at the next occasion.
     bool heartbeatDue = false;
+    // Changes that datagrams the reader's receiver had no room for
+    // carried: [resendFrom, resendTo] goes again at repairDeadline
+    // (resendFrom 0: none).
+    MIGRtpsSequenceNumber resendFrom = 0;
+    MIGRtpsSequenceNumber resendTo = 0;
+    // Repair rounds since a datagram to the reader last left: each refused
+    // one puts the next attempt further off.
+    std::int32_t refusedStreak = 0;
 };
 
 // The changes sent live that the slowest reliable reader has not
@@ -109,6 +118,7 @@ class MIGRtpsWriterProtocol {
 public:
     MIGRtpsWriterProtocolProperty property;
     MIGRtpsWriterProtocolCallbacks callbacks;
+    MIGRtpsTrySendFunction trySend = nullptr;
     MIGRtpsGuidPrefix prefix;
     MIGRtpsByteBuffer message;
     std::uint8_t inlineQos[INLINE_QOS_CAPACITY];
@@ -145,6 +155,8 @@ public:
     std::uint8_t endianFlag;
     // State of the generator spreading the nack response delay.
     std::uint64_t random = 1;
+    // The time the running call was given.
+    MIGRtpsNanoseconds clock = 0;
 
     ~MIGRtpsWriterProtocol() {
         for (std::size_t i = 0; i < proxyCount; ++i) {
@@ -194,6 +206,34 @@ MIGRtpsSequenceNumber firstAvailable(Writer *w) {
     return std::clamp<MIGRtpsSequenceNumber>(first, 1, w->lastSN + 1);
 }
 
+// The first retry of a refused datagram; each refusal in a row doubles
+// it, up to the heartbeat period.
+constexpr MIGRtpsNanoseconds RETRY_AFTER_REFUSAL = 5 * NS_PER_MS;
+
+// A datagram did not leave (its receiver had no room): the changes it
+// carried ([first, last], first 0: none) go again to the reliable readers
+// it was for, with a heartbeat, as a repair on the timer. Retrying later
+// rather than waiting here keeps the calling thread (a receive thread
+// among them) free, and a reader that stopped reading costs a retry per
+// period, not a wait per change.
+void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber first, MIGRtpsSequenceNumber last) {
+    ++w->counters.sendsRefused;
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        ReaderProxy *p = w->proxies[i];
+        if ((only != nullptr && p != only) || !p->reliable) {
+            continue;
+        }
+        if (first != 0) {
+            p->resendFrom = p->resendFrom == 0 ? first : std::min(p->resendFrom, first);
+            p->resendTo = std::max(p->resendTo, last);
+        }
+        p->heartbeatDue = true;
+        const MIGRtpsNanoseconds delay = std::min(RETRY_AFTER_REFUSAL << p->refusedStreak, w->property.heartbeatPeriod);
+        p->repairDeadline = std::min(p->repairDeadline, w->clock > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER
+                                                                                          : w->clock + delay);
+    }
+}
+
 // Builds datagrams for one destination, sending each when the next
 // submessage would not fit.
 class Packer {
@@ -222,12 +262,30 @@ public:
         return builder_.length() + size <= w_->property.maxMessageSize;
     }
     bool add(const MIGRtpsSubmessage &s) { return builder_.add(s) == MIG_RTPS_BUILD_OK; }
+    // The datagram being built carries (part of) change sn.
+    void carries(MIGRtpsSequenceNumber sn) {
+        first_ = first_ == 0 ? sn : std::min(first_, sn);
+        last_ = std::max(last_, sn);
+    }
     void flush() {
         if (started_ && builder_.length() > prologue_) {
-            w_->callbacks.send(w_->callbacks.param, proxy_ != nullptr ? proxy_->cookie : nullptr,
-                               builder_.buffer(), builder_.length());
+            void *cookie = proxy_ != nullptr ? proxy_->cookie : nullptr;
+            const MIGRtpsWriterProtocolCallbacks &cb = w_->callbacks;
+            bool sent = true;
+            if (w_->trySend != nullptr) {
+                sent = w_->trySend(cb.param, cookie, builder_.buffer(), builder_.length());
+            } else {
+                cb.send(cb.param, cookie, builder_.buffer(), builder_.length());
+            }
+            if (!sent) {
+                noteRefused(w_, proxy_, first_, last_);
+            } else if (proxy_ != nullptr) {
+                proxy_->refusedStreak = 0;
+            }
         }
         started_ = false;
+        first_ = 0;
+        last_ = 0;
     }
 
 private:
@@ -236,6 +294,8 @@ private:
     MIGRtpsMessageBuilder builder_;
     bool started_ = false;
     std::size_t prologue_ = 0;
+    MIGRtpsSequenceNumber first_ = 0;
+    MIGRtpsSequenceNumber last_ = 0;
 };
 
 MIGRtpsEntityId readerIdOf(const ReaderProxy *proxy) {
@@ -276,13 +336,16 @@ bool addHeartbeat(Writer *w, Packer &packer, ReaderProxy *proxy, bool final, boo
     return packer.add(s);
 }
 
-bool addGap(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber start, MIGRtpsSequenceNumber end) {
+// lost: the reader was meant to get [start, end), but the history
+// replaced those changes first.
+bool addGap(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNumber start, MIGRtpsSequenceNumber end,
+            bool lost = false) {
     if (!packer.ensure(GAP_SIZE)) {
         return false;
     }
     MIGRtpsSubmessage s{};
     s.id = MIG_RTPS_GAP;
-    s.flags = w->endianFlag;
+    s.flags = static_cast<std::uint8_t>(w->endianFlag | (lost ? MIG_RTPS_GAP_FLAG_LOST : 0));
     s.u.gap.readerId = readerIdOf(proxy);
     s.u.gap.writerId = w->property.guid.objectId;
     s.u.gap.gapStart = start;
@@ -369,6 +432,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         s.u.data.payload = change.payload;
         s.u.data.payloadLength = change.payloadLength;
         addTimestamp(w, packer, change);
+        packer.carries(sn);
         return packer.add(s);
     }
     const std::size_t size = fragmentSize(w, qosLength, change.payloadLength);
@@ -404,6 +468,7 @@ bool addChange(Writer *w, Packer &packer, ReaderProxy *proxy, MIGRtpsSequenceNum
         s.u.data.payload = change.payload + offset;
         s.u.data.payloadLength = length;
         addTimestamp(w, packer, change);
+        packer.carries(sn);
         if (!packer.add(s)) {
             return false;
         }
@@ -543,21 +608,37 @@ void updateWindow(Writer *w, MIGRtpsNanoseconds now) {
     w->nextWindowUpdate = now > MIG_RTPS_NEVER - p.sendWindowUpdatePeriod ? MIG_RTPS_NEVER : now + p.sendWindowUpdatePeriod;
 }
 
-// Sends change sn (change NULL: irrelevant for every reader, a GAP) to the
-// readers as a live write; into `batch` when given (a send to every
-// reader), so that changes ready together share datagrams.
+// Whether a replaced change sn was taken from a reader meant to get it:
+// one matched before it was written. A late joiner never missed what was
+// replaced before it came.
+bool matchedBefore(const ReaderProxy *p, MIGRtpsSequenceNumber sn) { return sn > p->lateJoinerUntil; }
+
+bool everyMatchedBefore(const Writer *w, MIGRtpsSequenceNumber sn) {
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        if (!matchedBefore(w->proxies[i], sn)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sends change sn (change NULL: irrelevant for every reader, or replaced
+// when `replaced`, a GAP) to the readers as a live write; into `batch` when
+// given (a send to every reader), so that changes ready together share
+// datagrams.
 void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *change, bool heartbeat,
-              Packer *batch = nullptr) {
+              Packer *batch = nullptr, bool replaced = false) {
     if (w->property.filterPerReader) {
         for (std::size_t i = 0; i < w->proxyCount; ++i) {
             ReaderProxy *p = w->proxies[i];
             Packer packer(w, p);
             MIGRtpsWriterChange own{};
-            if (w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &own) == MIG_RTPS_CHANGE_AVAILABLE) {
+            const MIGRtpsChangeAvailability a = w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &own);
+            if (a == MIG_RTPS_CHANGE_AVAILABLE) {
                 addChange(w, packer, p, sn, own, nullptr);
             } else {
                 // Best-effort readers too, or they would count it lost.
-                addGap(w, packer, p, sn, sn + 1);
+                addGap(w, packer, p, sn, sn + 1, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, sn));
             }
             if (heartbeat && p->reliable) {
                 w->sentUpTo = sn;  // the heartbeat names it
@@ -571,7 +652,7 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
         std::optional<Packer> own;
         Packer &packer = batch != nullptr ? *batch : own.emplace(w, nullptr);
         if (change == nullptr) {
-            addGap(w, packer, nullptr, sn, sn + 1);
+            addGap(w, packer, nullptr, sn, sn + 1, replaced && everyMatchedBefore(w, sn));
         } else {
             const std::size_t qosLength = buildInlineQos(w, *change);
             addChange(w, packer, nullptr, sn, *change, nullptr);
@@ -601,15 +682,26 @@ void sendHeld(Writer *w) {
     // Started only by a send to every reader: the per-reader sends of a
     // filtering writer build their own datagrams in the same buffer.
     Packer batch(w, nullptr);
+    std::size_t burst = 0;
     while (w->sentUpTo < w->lastSN) {
         const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
         MIGRtpsWriterChange change{};
-        const bool available = sn >= firstAvailable(w) && w->callbacks.getChange(w->callbacks.param, nullptr, sn,
-                                                                                  &change) == MIG_RTPS_CHANGE_AVAILABLE;
-        if (windowFull(w, available ? change.payloadLength : 0)) {
+        const MIGRtpsChangeAvailability a = sn >= firstAvailable(w)
+                                                ? w->callbacks.getChange(w->callbacks.param, nullptr, sn, &change)
+                                                : MIG_RTPS_CHANGE_IRRELEVANT;
+        const bool available = a == MIG_RTPS_CHANGE_AVAILABLE;
+        // What it takes of the receiver's queue: released changes share
+        // datagrams, so only their own octets count.
+        const std::size_t cost =
+            (available ? change.payloadLength : 0) + INFO_TS_SIZE + DATA_FIXED_SIZE + INLINE_QOS_CAPACITY;
+        if (windowFull(w, available ? change.payloadLength : 0) ||
+            (sent && w->property.releaseBurstBytes > 0 && burst + cost > w->property.releaseBurstBytes &&
+             hasReliableReader(w))) {
             break;
         }
-        sendLive(w, sn, available ? &change : nullptr, false, w->property.filterPerReader ? nullptr : &batch);
+        sendLive(w, sn, available ? &change : nullptr, false, w->property.filterPerReader ? nullptr : &batch,
+                 a == MIG_RTPS_CHANGE_REPLACED);
+        burst += cost;
         sent = true;
     }
     if (sent && hasReliableReader(w)) {
@@ -618,57 +710,90 @@ void sendHeld(Writer *w) {
 }
 
 void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
+    // What this round owes the reader is taken now: a datagram of it that
+    // is refused puts its changes back for a later round.
+    const bool heartbeatDue = std::exchange(p->heartbeatDue, false);
+    MIGRtpsSequenceNumber resendFrom = std::max(p->resendFrom, p->ackedBelow);
+    const MIGRtpsSequenceNumber resendTo = std::min(p->resendTo, w->sentUpTo);
+    if (p->resendFrom == 0) {
+        resendFrom = resendTo + 1;
+    }
+    p->resendFrom = 0;
+    p->resendTo = 0;
+    p->repairDeadline = MIG_RTPS_NEVER;
+    p->refusedStreak = std::min(p->refusedStreak + 1, 16);  // back to 0 once a datagram leaves
     Packer packer(w, p);
     const MIGRtpsSequenceNumber first = firstAvailable(w);
     std::int64_t budget = w->property.maxBytesPerNackResponse > 0 ? w->property.maxBytesPerNackResponse : INT64_MAX;
     MIGRtpsSequenceNumber gapStart = 0;
     MIGRtpsSequenceNumber gapEnd = 0;
+    bool gapLost = false;
     bool skipped = false;
     auto flushGap = [&]() {
         if (gapStart != 0) {
-            addGap(w, packer, p, gapStart, gapEnd);
+            addGap(w, packer, p, gapStart, gapEnd, gapLost);
             gapStart = 0;
         }
     };
-    auto gap = [&](MIGRtpsSequenceNumber sn) {
-        if (gapStart != 0 && sn == gapEnd) {
+    auto gap = [&](MIGRtpsSequenceNumber sn, bool lost) {
+        if (gapStart != 0 && sn == gapEnd && lost == gapLost) {
             gapEnd = sn + 1;
             return;
         }
         flushGap();
         gapStart = sn;
         gapEnd = sn + 1;
+        gapLost = lost;
+    };
+    auto repair = [&](MIGRtpsSequenceNumber sn) {
+        if (sn < p->startSN) {
+            gap(sn, false);
+            return;
+        }
+        if (sn < first) {
+            skipped = true;  // gone from the history: the heartbeat tells the reader
+            return;
+        }
+        MIGRtpsWriterChange change{};
+        const MIGRtpsChangeAvailability a = w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &change);
+        if (a != MIG_RTPS_CHANGE_AVAILABLE) {
+            gap(sn, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, sn));
+            return;
+        }
+        flushGap();
+        if (addChange(w, packer, p, sn, change, nullptr)) {
+            ++w->counters.repairsSent;
+        }
+        budget -= static_cast<std::int64_t>(change.payloadLength);
+    };
+    const MIGRtpsNumberSet &set = p->requested;
+    auto asked = [&](MIGRtpsSequenceNumber sn) {
+        return p->hasRequests && sn >= set.bitmapBase && sn < set.bitmapBase + static_cast<std::int64_t>(set.numBits) &&
+               MIGRtpsNumberSet_isSet(set, sn);
     };
     if (p->hasRequests) {
-        const MIGRtpsNumberSet &set = p->requested;
         for (std::uint32_t i = 0; i < set.numBits && budget > 0; ++i) {
             const MIGRtpsSequenceNumber sn = set.bitmapBase + i;
             if (sn > w->sentUpTo) {
                 break;
             }
-            if (!MIGRtpsNumberSet_isSet(set, sn)) {
-                continue;
+            if (MIGRtpsNumberSet_isSet(set, sn)) {
+                repair(sn);
             }
-            if (sn < p->startSN) {
-                gap(sn);
-                continue;
-            }
-            if (sn < first) {
-                skipped = true;  // gone from the history: the heartbeat tells the reader
-                continue;
-            }
-            MIGRtpsWriterChange change{};
-            if (w->callbacks.getChange(w->callbacks.param, p->cookie, sn, &change) != MIG_RTPS_CHANGE_AVAILABLE) {
-                gap(sn);
-                continue;
-            }
-            flushGap();
-            if (addChange(w, packer, p, sn, change, nullptr)) {
-                ++w->counters.repairsSent;
-            }
-            budget -= static_cast<std::int64_t>(change.payloadLength);
         }
-        flushGap();
+    }
+    // What refused datagrams carried, in order, unless asked for above.
+    for (; resendFrom <= resendTo && budget > 0; ++resendFrom) {
+        if (!asked(resendFrom)) {
+            repair(resendFrom);
+        }
+    }
+    flushGap();
+    if (resendFrom <= resendTo) {
+        // Past this answer's budget: the rest goes at the next round.
+        p->resendFrom = p->resendFrom == 0 ? resendFrom : std::min(p->resendFrom, resendFrom);
+        p->resendTo = std::max(p->resendTo, resendTo);
+        p->repairDeadline = std::min(p->repairDeadline, now);
     }
     for (std::size_t i = 0; i < p->fragmentRequests.size(); ++i) {
         const FragmentRequest &r = p->fragmentRequests[i];
@@ -676,20 +801,19 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
             continue;
         }
         MIGRtpsWriterChange change{};
-        if (w->callbacks.getChange(w->callbacks.param, p->cookie, r.sn, &change) == MIG_RTPS_CHANGE_AVAILABLE) {
+        const MIGRtpsChangeAvailability a = w->callbacks.getChange(w->callbacks.param, p->cookie, r.sn, &change);
+        if (a == MIG_RTPS_CHANGE_AVAILABLE) {
             addChange(w, packer, p, r.sn, change, &r.fragments);
             ++w->counters.repairsSent;
         } else {
-            addGap(w, packer, p, r.sn, r.sn + 1);
+            addGap(w, packer, p, r.sn, r.sn + 1, a == MIG_RTPS_CHANGE_REPLACED && matchedBefore(p, r.sn));
         }
     }
-    if (!w->property.disableRepairPiggybackHeartbeat || skipped || p->heartbeatDue) {
+    if (!w->property.disableRepairPiggybackHeartbeat || skipped || heartbeatDue) {
         addHeartbeat(w, packer, p, false, false);
     }
-    p->heartbeatDue = false;
     p->hasRequests = false;
     p->fragmentRequests.clear();
-    p->repairDeadline = MIG_RTPS_NEVER;
     p->lastRepairTime = now;
 }
 
@@ -919,6 +1043,7 @@ void MIGRtpsWriterProtocol_delete(MIGRtpsWriterProtocol *writer) { OVXOsapiHeap_
 
 bool MIGRtpsWriterProtocol_addReader(MIGRtpsWriterProtocol *w, const MIGRtpsGuid &reader, void *proxy, bool reliable,
                                      bool fromHistoryStart, MIGRtpsNanoseconds now) {
+    w->clock = now;
     if (proxy == nullptr || findByCookie(w, proxy) != nullptr || findByGuid(w, reader) != nullptr) {
         return false;
     }
@@ -977,6 +1102,7 @@ bool MIGRtpsWriterProtocol_removeReader(MIGRtpsWriterProtocol *w, void *proxy) {
 
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, const MIGRtpsWriterChange &change,
                                                   MIGRtpsNanoseconds now) {
+    w->clock = now;
     const std::size_t qosLength = buildInlineQos(w, change);
     if (needsFragments(w, qosLength, change.payloadLength) &&
         (fragmentSize(w, qosLength) == 0 || change.payloadLength > MIG_RTPS_MAX_SAMPLE_SIZE)) {
@@ -1033,6 +1159,10 @@ void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *w, std::siz
     w->property.sendWindowBytes = bytes;
 }
 
+void MIGRtpsWriterProtocol_setTrySend(MIGRtpsWriterProtocol *w, MIGRtpsTrySendFunction trySend) {
+    w->trySend = trySend;
+}
+
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *w, bool perReader) {
     w->property.filterPerReader = perReader;
 }
@@ -1045,7 +1175,8 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSentSequenceNumber(const MIGRtps
 
 MIGRtpsSequenceNumber MIGRtpsWriterProtocol_lastSequenceNumber(const MIGRtpsWriterProtocol *w) { return w->lastSN; }
 
-void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *w, MIGRtpsNanoseconds) {
+void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *w, MIGRtpsNanoseconds now) {
+    w->clock = now;
     if (w->proxyCount == 0) {
         return;
     }
@@ -1055,6 +1186,7 @@ void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *w, MIGRtpsNan
 
 bool MIGRtpsWriterProtocol_receive(MIGRtpsWriterProtocol *w, const MIGRtpsGuidPrefix &sourcePrefix,
                                    const MIGRtpsSubmessage &s, MIGRtpsNanoseconds now) {
+    w->clock = now;
     if (s.id != MIG_RTPS_ACKNACK && s.id != MIG_RTPS_NACK_FRAG) {
         return false;
     }
@@ -1079,6 +1211,7 @@ MIGRtpsNanoseconds MIGRtpsWriterProtocol_nextDeadline(const MIGRtpsWriterProtoco
 }
 
 void MIGRtpsWriterProtocol_onTimer(MIGRtpsWriterProtocol *w, MIGRtpsNanoseconds now) {
+    w->clock = now;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         if (w->proxies[i]->repairDeadline <= now) {
             sendRepairs(w, w->proxies[i], now);

@@ -55,6 +55,9 @@ struct MIGRtpsWriterChange {
 enum MIGRtpsChangeAvailability {
     MIG_RTPS_CHANGE_AVAILABLE,   // *change is filled
     MIG_RTPS_CHANGE_IRRELEVANT,  // gone or not for this reader: the reader gets a GAP
+    // Replaced in the history (KEEP_LAST) before it was acknowledged: a
+    // reader matched when it was written gets a GAP that counts it lost.
+    MIG_RTPS_CHANGE_REPLACED,
 };
 
 struct MIGRtpsWriterProtocolCallbacks {
@@ -77,6 +80,11 @@ struct MIGRtpsWriterProtocolCallbacks {
     // answered again. An inactive reader holds no change back. May be NULL.
     void (*onReaderActivity)(void *param, void *readerProxy, bool active);
 };
+
+// Sends like MIGRtpsSendFunction, answering whether the datagram left:
+// false when a receiver had no room for it (or it could not go at all).
+typedef bool (*MIGRtpsTrySendFunction)(void *param, void *readerProxy, const std::uint8_t *datagram,
+                                       std::size_t length);
 
 // The writer's tuning, in nanoseconds and counts (the reliable-writer
 // protocol QoS, converted by the caller).
@@ -125,6 +133,11 @@ struct MIGRtpsWriterProtocolProperty {
     // went out, so they do not ask for what is held.
     std::int32_t sendWindowSamples;
     std::size_t sendWindowBytes;
+    // Octets of changes (their submessages) the window releases at once
+    // when an acknowledgment makes room (0: no limit): what a receiver
+    // takes in one burst. The rest goes with the next acknowledgment, which the
+    // heartbeat closing the burst asks for, or at the next period.
+    std::size_t releaseBurstBytes;
     // Octets each change costs the byte window beyond its payload: what a
     // datagram takes of the receiving socket's buffer whatever its size,
     // so that a stream of small samples cannot overrun it.
@@ -163,6 +176,7 @@ struct MIGRtpsWriterProtocolCounters {
     std::uint64_t ackNacksReceived;
     std::uint64_t nackFragsReceived;
     std::uint64_t refused;          // forged or stale requests ignored
+    std::uint64_t sendsRefused;     // datagrams a receiver had no room for
 };
 
 class MIGRtpsWriterProtocol;
@@ -205,6 +219,12 @@ void MIGRtpsWriterProtocol_setSendWindowBytes(MIGRtpsWriterProtocol *writer, std
 
 // Whether writes ask getChange per reader from now on (filterPerReader).
 void MIGRtpsWriterProtocol_setFilterPerReader(MIGRtpsWriterProtocol *writer, bool perReader);
+
+// From now on datagrams go through trySend (with the callbacks' param) in
+// place of send. What a refused datagram carried to reliable readers is
+// kept for them and goes again as a repair from onTimer, a little later
+// each time it is refused, never waiting within the call that was refused.
+void MIGRtpsWriterProtocol_setTrySend(MIGRtpsWriterProtocol *writer, MIGRtpsTrySendFunction trySend);
 
 // Sends a HEARTBEAT with the liveliness flag to every reader.
 void MIGRtpsWriterProtocol_assertLiveliness(MIGRtpsWriterProtocol *writer, MIGRtpsNanoseconds now);

@@ -10,6 +10,7 @@
 //                                     until killed
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
+//   fc-writer, fc-reader ...          see FlowControlRoles.h
 //   static-writer, static-reader ...  see StaticDiscoveryRoles.h
 //   sec-writer, sec-reader ...        see SecureRoles.h
 //   builtin-peer ...                  see BuiltinTopicsNet.h
@@ -32,6 +33,7 @@
 #include "core/netio/ShmemQueue.h"
 #include "net/BuiltinTopicsNet.h"
 #include "net/DiscoveryRoles.h"
+#include "net/FlowControlRoles.h"
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
@@ -161,8 +163,8 @@ int childMain(const std::string &role, int argc, char **argv) {
     }
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
-         {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole, topicQueryRole,
-          participantRole, recursiveTypeRole}) {
+         {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
+          topicQueryRole, participantRole, recursiveTypeRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

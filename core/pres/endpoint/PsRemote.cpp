@@ -440,23 +440,31 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
 namespace {
 
 // Sends one datagram of an engine: to the remote endpoint of proxy, or to
-// every destination once.
-void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
+// every destination once. False when a destination did not take it (its
+// receiving queue full, among other reasons): the writer's engine sends
+// what it carried again later.
+bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
     auto *links = static_cast<PRESPsRemoteLinks *>(param);
     OVXNetioConfigurator *transports = links->table->transports.load(std::memory_order_acquire);
     if (transports == nullptr) {
-        return;
+        return true;  // going away: nothing to retry
     }
     const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
+    bool sent = true;
     if (proxy != nullptr) {
         for (const OVXNetioLocator &l : static_cast<Link *>(proxy)->remote->locators) {
-            OVXNetioConfigurator_send(transports, &l, &buffer, 1, nullptr);
+            sent = OVXNetioConfigurator_send(transports, &l, &buffer, 1, nullptr) && sent;
         }
-        return;
+        return sent;
     }
     for (const OVXNetioLocator &l : links->destinations) {
-        OVXNetioConfigurator_send(transports, &l, &buffer, 1, nullptr);
+        sent = OVXNetioConfigurator_send(transports, &l, &buffer, 1, nullptr) && sent;
     }
+    return sent;
+}
+
+void sendDatagramOnce(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
+    sendDatagram(param, proxy, datagram, length);
 }
 
 void fillWriterChange(const PRESPsWriter *w, const PRESPsChange *c, MIGRtpsWriterChange *out) {
@@ -500,9 +508,13 @@ MIGRtpsChangeAvailability getChange(void *param, void *proxy, MIGRtpsSequenceNum
     }
     const PRESPsChange *c = links->retained[at];
     // What the history replaced (KEEP_LAST) or what outlived its lifespan
-    // is no more for any reader: it gets a GAP.
-    if (c->replaced.load(std::memory_order_acquire) ||
-        (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos())) {
+    // is no more for any reader: it gets a GAP. A reader that was meant to
+    // have a replaced change counts it lost; an expired one was never
+    // owed.
+    if (c->replaced.load(std::memory_order_acquire)) {
+        return MIG_RTPS_CHANGE_REPLACED;
+    }
+    if (c->expiresAt != INT64_MAX && c->expiresAt < PRESPsClock_nowNanos()) {
         return MIG_RTPS_CHANGE_IRRELEVANT;
     }
     // Nor is a change the reader's filter rejected.
@@ -641,8 +653,14 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
         if (r->deleted) {
             return;
         }
-        r->lost.totalCount += static_cast<DDS_Long>(count);
-        r->lost.totalCountChange += static_cast<DDS_Long>(count);
+        // A long-lived reader of a fast writer may lose more than a count
+        // holds: it stays at the largest rather than turning negative.
+        const auto addSaturated = [count](DDS_Long &total) {
+            const std::uint64_t room = static_cast<std::uint64_t>(INT32_MAX - std::max<DDS_Long>(total, 0));
+            total = static_cast<DDS_Long>(std::max<DDS_Long>(total, 0) + static_cast<DDS_Long>(std::min(count, room)));
+        };
+        addSaturated(r->lost.totalCount);
+        addSaturated(r->lost.totalCountChange);
         r->lost.lastReason = reason;
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_LOST);
         PRESPsEndpoint_updateConditionLocked(r, nullptr);
@@ -661,6 +679,10 @@ void onWriterLiveliness(void *, void *proxy) { static_cast<Link *>(proxy)->heard
 // receive thread (which never waits for room) would find it full.
 constexpr std::size_t SEND_WINDOW_BYTES = 512 * 1024;
 constexpr std::size_t SEND_WINDOW_BYTES_UDP = 1024 * 1024;
+// What an acknowledgment releases at once: an eighth of a default
+// shared-memory queue, so that the releases of a few writers to one reader,
+// which never wait for room, still find it.
+constexpr std::size_t RELEASE_BURST_BYTES = 128 * 1024;
 // What a datagram takes of a receiving socket's buffer beyond its payload
 // (the kernel's bookkeeping of a small datagram is about that much): 512
 // KiB of 64-byte samples would otherwise be 8,000 datagrams, more than a
@@ -696,6 +718,7 @@ void applyWriterProtocol(const PRESReliableWriterProperty &rw, DDS_Long maxSampl
     p->sendWindowIncreaseFactor = rw.send_window_increase_factor;
     p->sendWindowDecreaseFactor = rw.send_window_decrease_factor;
     p->sendWindowBytes = SEND_WINDOW_BYTES;
+    p->releaseBurstBytes = RELEASE_BURST_BYTES;
     p->datagramCost = DATAGRAM_COST;
     // Heartbeats ride along the writes so that readers acknowledge as the
     // stream goes, not only at the period: heartbeats_per_max_samples of
@@ -727,12 +750,13 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
         p.maxMessageSize = MIGRtpsProtocol_messageSizeLimit(messageSize);
         // The engine goes on from the history's numbers.
         p.firstSequenceNumber = writtenSoFar + 1;
-        const MIGRtpsWriterProtocolCallbacks cb{links, sendDatagram, getChange, firstAvailable,
-                                                onAllAcknowledged, nullptr, onReaderActivity};
+        const MIGRtpsWriterProtocolCallbacks cb{links,           sendDatagramOnce, getChange,   firstAvailable,
+                                                onAllAcknowledged, nullptr,        onReaderActivity};
         links->writerEngine = MIGRtpsWriterProtocol_new(p, cb);
         if (links->writerEngine == nullptr) {
             return false;
         }
+        MIGRtpsWriterProtocol_setTrySend(links->writerEngine, sendDatagram);
         links->lastWritten = writtenSoFar;
         return true;
     }
@@ -743,7 +767,7 @@ bool ensureEngine(PRESPsRemoteLinks *links, std::int64_t writtenSoFar) {
     MIGRtpsReaderProtocolProperty_initialize(&p, links->endpoint->guid);
     p.maxHeartbeatResponseDelay = 5 * 1000000LL;
     p.nackPeriod = 100 * 1000000LL;
-    const MIGRtpsReaderProtocolCallbacks cb{links, sendDatagram, deliverChange, onSampleLost, onWriterLiveliness};
+    const MIGRtpsReaderProtocolCallbacks cb{links, sendDatagramOnce, deliverChange, onSampleLost, onWriterLiveliness};
     links->readerEngine = MIGRtpsReaderProtocol_new(p, cb);
     return links->readerEngine != nullptr;
 }

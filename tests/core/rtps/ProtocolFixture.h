@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,12 @@ public:
         MIGRtpsWriterChange change;
     };
     std::map<MIGRtpsSequenceNumber, Stored> history;
+    // Changes the history replaced (KEEP_LAST) rather than left out.
+    std::set<MIGRtpsSequenceNumber> replaced;
+    // The readers' receiving queues have no room: the writer's sends are
+    // refused (counted).
+    bool receiversFull = false;
+    int refusedSends = 0;
     MIGRtpsSequenceNumber releasedUpTo = 0;
     bool releaseOnAck = true;
     MIGRtpsWriterProtocol *writer = nullptr;
@@ -116,6 +123,7 @@ public:
         cb.onAllAcknowledged = &ProtocolNet::onAllAcknowledged;
         writer = MIGRtpsWriterProtocol_new(writerProperty, cb);
         ASSERT_NE(writer, nullptr);
+        MIGRtpsWriterProtocol_setTrySend(writer, &ProtocolNet::writerTrySend);
     }
 
     // A reader engine, matched both ways.
@@ -268,6 +276,15 @@ public:
             }
         }
     }
+    static bool writerTrySend(void *param, void *proxy, const std::uint8_t *bytes, std::size_t length) {
+        auto *net = static_cast<ProtocolNet *>(param);
+        if (net->receiversFull) {
+            ++net->refusedSends;
+            return false;
+        }
+        writerSend(param, proxy, bytes, length);
+        return true;
+    }
     static void readerSend(void *param, void *proxy, const std::uint8_t *bytes, std::size_t length) {
         auto *side = static_cast<ReaderSide *>(param);
         EXPECT_EQ(proxy, side->net);
@@ -278,7 +295,7 @@ public:
         auto *net = static_cast<ProtocolNet *>(param);
         auto it = net->history.find(sn);
         if (it == net->history.end()) {
-            return MIG_RTPS_CHANGE_IRRELEVANT;
+            return net->replaced.count(sn) != 0 ? MIG_RTPS_CHANGE_REPLACED : MIG_RTPS_CHANGE_IRRELEVANT;
         }
         *change = it->second.change;
         return MIG_RTPS_CHANGE_AVAILABLE;

@@ -171,6 +171,97 @@ TEST(RtpsProtocol, ReplacedChangesAreGappedAndDroppedOnesLost) {
     EXPECT_EQ(r->lostReasons, std::vector<MIGRtpsSampleLostReason>{MIG_RTPS_LOST_BY_WRITER_HISTORY});
 }
 
+// A change the history replaced (KEEP_LAST) before a reader had it counts
+// lost for that reader, whether the window still held it or a repair found
+// it gone; what was never meant for the reader does not: a change left out
+// for it (filtered), one replaced before it joined, and a flag of another
+// vendor's writer.
+TEST(RtpsProtocol, AReplacedChangeCountsLostOnlyForAReaderThatWasMeantToHaveIt) {
+    struct Case {
+        const char *name;
+        bool lateJoiner;      // the durable reader comes after the writes
+        bool replaced;        // the history replaced 4 and 7 (else left them out)
+        std::int32_t window;  // 0: the writes go live (and are dropped)
+        std::uint16_t vendorId;
+        std::uint64_t lost;
+    };
+    const Case cases[] = {
+        {"repair finds it replaced", false, true, 0, 0x01fe, 2},
+        {"window held it", false, true, 2, 0x01fe, 2},
+        {"left out for the reader", false, false, 0, 0x01fe, 0},
+        {"replaced before the reader joined", true, true, 0, 0x01fe, 0},
+        {"another vendor's writer", false, true, 0, 0x0110, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolNet net;
+        net.releaseOnAck = false;
+        net.writerProperty.sendWindowSamples = c.window;
+        net.writerProperty.vendorId = c.vendorId;
+        net.makeWriter();
+        ReaderSide *r = c.lateJoiner ? nullptr : net.addReader(true, false);
+        net.run();
+        if (c.window == 0) {
+            net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+        }
+        for (MIGRtpsSequenceNumber sn = 1; sn <= 10; ++sn) {
+            net.write(ProtocolNet::sample(sn));
+        }
+        for (MIGRtpsSequenceNumber sn : {4, 7}) {
+            net.history.erase(sn);
+            if (c.replaced) {
+                net.replaced.insert(sn);
+            }
+        }
+        net.toReaders = kPatterns[0];
+        if (c.lateJoiner) {
+            r = net.addReader(true, true);
+        }
+        net.run();
+        EXPECT_EQ(r->delivered, (std::vector<MIGRtpsSequenceNumber>{1, 2, 3, 5, 6, 8, 9, 10}));
+        EXPECT_EQ(r->lost, c.lost);
+        if (c.lost > 0) {
+            EXPECT_EQ(std::set<MIGRtpsSampleLostReason>(r->lostReasons.begin(), r->lostReasons.end()),
+                      std::set<MIGRtpsSampleLostReason>{MIG_RTPS_LOST_BY_WRITER_HISTORY});
+        }
+    }
+}
+
+// Datagrams a full receiving queue refuses are not taken as sent: what they
+// carried goes again on the timer long before a heartbeat would have
+// revealed the hole, retries a refusing receiver ever more seldom, and
+// once it has room every change arrives, the held ones released after
+// them.
+TEST(RtpsProtocol, ChangesAFullReceiverRefusedGoAgainSoon) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.heartbeatPeriod = 1000 * MS;
+    net.writerProperty.fastHeartbeatPeriod = 1000 * MS;
+    net.writerProperty.lateJoinerHeartbeatPeriod = 1000 * MS;
+    net.writerProperty.sendWindowSamples = 8;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run(0);
+    net.receiversFull = true;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 20; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+    }
+    const int refusedByWrites = net.refusedSends;
+    EXPECT_GT(refusedByWrites, 0);
+    net.run(100 * MS);
+    // Retried, but backing off: a handful of attempts, not one per tick.
+    EXPECT_GT(net.refusedSends, refusedByWrites);
+    EXPECT_LE(net.refusedSends, refusedByWrites + 6);
+    EXPECT_TRUE(r->delivered.empty());
+    net.receiversFull = false;
+    const MIGRtpsNanoseconds roomAt = net.now;
+    net.run(200 * MS);
+    EXPECT_EQ(r->delivered, range(1, 20));
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 20);
+    EXPECT_LT(net.now - roomAt, 200 * MS);
+    EXPECT_EQ(MIGRtpsWriterProtocol_getCounters(net.writer).sendsRefused, static_cast<std::uint64_t>(net.refusedSends));
+}
+
 // A reader whose cache is full stops acknowledging at the refused sample;
 // nothing is dropped, and once it has room everything arrives in order.
 TEST(RtpsProtocol, RefusedDeliveryHoldsAcknowledgment) {

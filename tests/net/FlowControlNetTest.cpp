@@ -1,0 +1,127 @@
+// Reliable writers of other processes never turn a reader that is merely
+// behind into lost data: every sample arrives or is counted lost, every
+// instance's last value arrives, and an acknowledged write is one that
+// arrived (FlowControlRoles.h), over shared memory and over UDP alike.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "net/NetTestSupport.h"
+
+namespace {
+
+using namespace nettest;
+
+struct Outcome {
+    int last = -1;
+    long long samples = -1;
+    long long lost = -1;
+    int reason = -1;
+};
+
+// The reader's "REP r LAST l SAMPLES s LOST n REASON k" line of rep.
+Outcome readOutcome(Child &reader, int rep, int timeoutMs) {
+    const std::string line = lineStarting(reader, "REP " + std::to_string(rep) + " ", timeoutMs);
+    Outcome o;
+    std::istringstream in(line);
+    std::string word;
+    int r = 0;
+    in >> word >> r >> word >> o.last >> word >> o.samples >> word >> o.lost >> word >> o.reason;
+    return o;
+}
+
+class FlowControl : public testing::Test {
+protected:
+    std::string domain() const { return std::to_string(1 + getpid() % 200); }
+};
+
+// Three KEEP_LAST 5, transient-local writers of 100 to 200 instances and
+// one reader that keeps up, again and again: every writer's acknowledgment
+// wait succeeds, every instance's last value arrives, and every sample
+// arrives or is counted lost. Written at a pace the reader keeps up with,
+// nothing is lost; written flat out, what the writers replaced before it
+// went is counted, never silently missing.
+TEST_F(FlowControl, ThreeWritersLoseNothingToAReaderThatKeepsUp) {
+    struct Case {
+        const char *name;
+        int reps;
+        int rounds;
+        const char *paceMs;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"paced", 20, 6, "10", true},
+        {"flat out", 4, 30, "0", false},
+    };
+    const int instances[] = {100, 150, 200};
+    for (const Case &c : cases) {
+        for (const char *mode : {"default", "udpv4"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + mode);
+            const std::string rounds = std::to_string(c.rounds);
+            const std::string reps = std::to_string(c.reps);
+            Child reader = spawnChild("fc-reader", {domain(), mode, "100,150,200", rounds, reps});
+            const auto writer = [&](int w) {
+                return spawnChild("fc-writer", {domain(), mode, std::to_string(w), std::to_string(instances[w]),
+                                                rounds, c.paceMs, reps});
+            };
+            // Made in place: a Child is not copied.
+            Child writers[] = {writer(0), writer(1), writer(2)};
+            for (int rep = 0; rep < c.reps; ++rep) {
+                SCOPED_TRACE("repetition " + std::to_string(rep));
+                for (Child &w : writers) {
+                    EXPECT_EQ(lineStarting(w, "ACKED " + std::to_string(rep), 30000),
+                              "ACKED " + std::to_string(rep) + " 0");
+                }
+                const Outcome o = readOutcome(reader, rep, 40000);
+                EXPECT_EQ(o.last, 450);
+                EXPECT_EQ(o.samples + o.lost, 450LL * c.rounds);
+                if (c.lossless) {
+                    EXPECT_EQ(o.lost, 0);
+                } else if (o.lost > 0) {
+                    EXPECT_EQ(o.reason, 2);  // lost by the writer
+                }
+                if (o.last != 450) {
+                    break;  // the processes tell why
+                }
+            }
+            EXPECT_EQ(reader.wait(30000), 0);
+            for (Child &w : writers) {
+                EXPECT_EQ(w.wait(30000), 0);
+            }
+        }
+    }
+}
+
+// A reader stopped while a KEEP_LAST writer keeps writing misses changes
+// the writer replaced meanwhile: once it runs again it counts them lost by
+// the writer, every change arrived or was counted, and the last values
+// arrive. Over UDP: there the writer goes on while the reader is stopped
+// (over shared memory its writes wait for room in the reader's queue).
+TEST_F(FlowControl, AStoppedReaderCountsWhatTheWriterReplacedAsLost) {
+    constexpr int kRounds = 150;
+    for (const char *mode : {"udpv4"}) {
+        SCOPED_TRACE(mode);
+        Child reader = spawnChild("fc-reader", {domain(), mode, "20", std::to_string(kRounds), "1"});
+        Child writer = spawnChild("fc-writer", {domain(), mode, "0", "20", std::to_string(kRounds), "10", "1"});
+        ASSERT_EQ(lineStarting(writer, "STREAMING 0", 30000), "STREAMING 0");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(kill(reader.pid, SIGSTOP), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_EQ(kill(reader.pid, SIGCONT), 0);
+        EXPECT_EQ(lineStarting(writer, "ACKED 0", 30000), "ACKED 0 0");
+        const Outcome o = readOutcome(reader, 0, 40000);
+        EXPECT_EQ(o.last, 20);
+        EXPECT_GT(o.lost, 0);
+        EXPECT_EQ(o.reason, 2);  // lost by the writer
+        EXPECT_EQ(o.samples + o.lost, 20LL * kRounds);
+        EXPECT_EQ(reader.wait(30000), 0);
+        EXPECT_EQ(writer.wait(30000), 0);
+    }
+}
+
+}  // namespace

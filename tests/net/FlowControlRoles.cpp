@@ -1,0 +1,231 @@
+#include "net/FlowControlRoles.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dds_c/dds_c.h"
+#include "net/NetTestSupport.h"
+
+namespace nettest {
+
+namespace {
+
+bool setList(DDS_StringSeq *seq, const char *text) {
+    if (text[0] == '\0') {
+        return DDS_StringSeq_set_length(seq, 0) != DDS_BOOLEAN_FALSE;
+    }
+    return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
+}
+
+// A participant of the mode with the keyed-string type registered; NULL
+// when it cannot be made.
+DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, const std::string &mode) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    bool ok = mode == "default";
+    if (mode == "udpv4") {
+        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        ok = setList(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
+             setList(&qos.discovery.multicast_receive_addresses, "");
+    }
+    DDS_DomainParticipant *participant =
+        ok ? DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0) : nullptr;
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (participant != nullptr &&
+        DDS_KeyedStringTypeSupport_register_type(participant, DDS_KeyedStringTypeSupport_get_type_name()) !=
+            DDS_RETCODE_OK) {
+        DDS_DomainParticipantFactory_delete_participant(factory, participant);
+        participant = nullptr;
+    }
+    return participant;
+}
+
+void closeParticipant(DDS_DomainParticipant *participant) {
+    DDS_DomainParticipant_delete_contained_entities(participant);
+    DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
+    DDS_DomainParticipantFactory_finalize_instance();
+}
+
+DDS_Topic *topicOf(DDS_DomainParticipant *participant, int rep) {
+    const std::string name = "Flow" + std::to_string(rep);
+    return DDS_DomainParticipant_create_topic(participant, name.c_str(), DDS_KeyedStringTypeSupport_get_type_name(),
+                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+}
+
+int writerRole(int argc, char **argv) {
+    if (argc < 8) {
+        return 1;
+    }
+    const std::string mode = argv[2];
+    const int index = std::atoi(argv[3]);
+    const int instances = std::atoi(argv[4]);
+    const int rounds = std::atoi(argv[5]);
+    const int paceMs = std::atoi(argv[6]);
+    const int reps = std::atoi(argv[7]);
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), mode);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    for (int rep = 0; rep < reps && publisher != nullptr; ++rep) {
+        DDS_Topic *topic = topicOf(participant, rep);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 5;
+        DDS_DataWriter *dw =
+            topic != nullptr ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0) : nullptr;
+        DDS_DataWriterQos_finalize(&qos);
+        auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
+        if (writer == nullptr) {
+            return 3;
+        }
+        DDS_PublicationMatchedStatus matched;
+        if (!waitFor(20000, [&] {
+                DDS_DataWriter_get_publication_matched_status(dw, &matched);
+                return matched.current_count > 0;
+            })) {
+            return 4;
+        }
+        for (int round = 0; round < rounds; ++round) {
+            const std::string value = std::to_string(round);
+            for (int i = 0; i < instances; ++i) {
+                const std::string key = "w" + std::to_string(index) + "-" + std::to_string(i);
+                DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
+            }
+            if (round == 0) {
+                // Acknowledged, the first round shows the reader knows
+                // this writer too: what comes next is not sent to a reader
+                // that still drops it.
+                const DDS_Duration_t first{10, 0};
+                DDS_DataWriter_wait_for_acknowledgments(dw, &first);
+                say("STREAMING " + std::to_string(rep));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(paceMs));
+        }
+        const DDS_Duration_t wait{10, 0};
+        say("ACKED " + std::to_string(rep) + " " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
+        waitFor(30000, [&] {
+            DDS_DataWriter_get_publication_matched_status(dw, &matched);
+            return matched.current_count == 0;
+        });
+        DDS_Publisher_delete_datawriter(publisher, dw);
+        DDS_DomainParticipant_delete_topic(participant, topic);
+    }
+    closeParticipant(participant);
+    return 0;
+}
+
+int readerRole(int argc, char **argv) {
+    if (argc < 6) {
+        return 1;
+    }
+    std::vector<int> instances;
+    {
+        std::stringstream list(argv[3]);
+        for (std::string n; std::getline(list, n, ',');) {
+            instances.push_back(std::atoi(n.c_str()));
+        }
+    }
+    const int rounds = std::atoi(argv[4]);
+    const int reps = std::atoi(argv[5]);
+    long long written = 0;
+    int keys = 0;
+    for (int n : instances) {
+        written += static_cast<long long>(n) * rounds;
+        keys += n;
+    }
+    const std::string last = std::to_string(rounds - 1);
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), argv[2]);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    for (int rep = 0; rep < reps && subscriber != nullptr; ++rep) {
+        DDS_Topic *topic = topicOf(participant, rep);
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        DDS_DataReader *dr = topic != nullptr ? DDS_Subscriber_create_datareader(
+                                                    subscriber, DDS_Topic_as_topicdescription(topic), &qos, nullptr, 0)
+                                              : nullptr;
+        DDS_DataReaderQos_finalize(&qos);
+        auto *reader = DDS_KeyedStringDataReader_narrow(dr);
+        if (reader == nullptr) {
+            return 3;
+        }
+        DDS_SubscriptionMatchedStatus matched;
+        if (!waitFor(20000, [&] {
+                DDS_DataReader_get_subscription_matched_status(dr, &matched);
+                return matched.current_count >= static_cast<DDS_Long>(instances.size());
+            })) {
+            return 4;
+        }
+        say("READY " + std::to_string(rep));
+        std::map<std::string, std::string> latest;
+        long long samples = 0;
+        DDS_SampleLostStatus lost;
+        DDS_SampleLostStatus_initialize(&lost);
+        const auto settled = [&] {
+            int complete = 0;
+            for (const auto &[key, value] : latest) {
+                complete += value == last ? 1 : 0;
+            }
+            return complete;
+        };
+        waitFor(30000, [&] {
+            DDS_KeyedStringSeq data = DDS_SEQUENCE_INITIALIZER;
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            if (DDS_KeyedStringDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                               DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+                for (DDS_Long i = 0; i < DDS_KeyedStringSeq_get_length(&data); ++i) {
+                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
+                        const DDS_KeyedString *s = DDS_KeyedStringSeq_get_reference(&data, i);
+                        latest[s->key] = s->value;
+                        ++samples;
+                    }
+                }
+                DDS_KeyedStringDataReader_return_loan(reader, &data, &infos);
+            }
+            DDS_DataReader_get_sample_lost_status(dr, &lost);
+            return settled() == keys && samples + lost.total_count >= written;
+        });
+        say("REP " + std::to_string(rep) + " LAST " + std::to_string(settled()) + " SAMPLES " +
+            std::to_string(samples) + " LOST " + std::to_string(lost.total_count) + " REASON " +
+            std::to_string(lost.last_reason));
+        DDS_SampleLostStatus_finalize(&lost);
+        DDS_Subscriber_delete_datareader(subscriber, dr);
+        DDS_DomainParticipant_delete_topic(participant, topic);
+    }
+    closeParticipant(participant);
+    return 0;
+}
+
+}  // namespace
+
+int flowControlRole(const std::string &role, int argc, char **argv) {
+    if (role == "fc-writer") {
+        return writerRole(argc, argv);
+    }
+    if (role == "fc-reader") {
+        return readerRole(argc, argv);
+    }
+    return -1;
+}
+
+}  // namespace nettest

@@ -1,0 +1,34 @@
+// The peer roles of the flow-control tests: keyed-string writers and one
+// reader, each a participant of its own process found by discovery, over
+// the default transports ("default": shared memory between processes of
+// the host) or UDPv4 alone ("udpv4").
+//
+//   fc-writer DOMAIN MODE INDEX INSTANCES ROUNDS PACE_MS REPS
+//
+// For each repetition r (topic "Flow<r>") a reliable, transient-local
+// KEEP_LAST 5 writer waits for the reader, writes ROUNDS rounds over
+// INSTANCES instances (keys "w<INDEX>-<i>", values the round's number),
+// waiting for the first round's acknowledgment (then it prints
+// "STREAMING r"), sleeping PACE_MS between rounds, prints "ACKED r rc" with the result of
+// waiting for the acknowledgments (10 s at most), and waits for the reader
+// to go before the next repetition.
+//
+//   fc-reader DOMAIN MODE INSTANCES,... ROUNDS REPS
+//
+// For each repetition a reliable, transient-local reader keeping all of the
+// topic, taking every 10 ms. It prints "READY r" once it matched every
+// writer (one per entry of the list, writer i with that many instances),
+// then, once every instance's last round arrived and every sample written
+// arrived or was counted lost (or 30 s passed), "REP r LAST l SAMPLES s
+// LOST n REASON k": the instances whose last value arrived, the samples
+// taken, and the reader's sample-lost count and last reason.
+#pragma once
+
+#include <string>
+
+namespace nettest {
+
+// Runs a role of the list above; -1 when role is none of them.
+int flowControlRole(const std::string &role, int argc, char **argv);
+
+}  // namespace nettest
