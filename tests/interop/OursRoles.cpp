@@ -175,6 +175,10 @@ bool makeParticipant(Side &s) {
     const std::string peers = "builtin.udpv4://239.255.0.1,builtin.udpv4://" + s.o.text("peer", "127.0.0.1");
     bool ok = setList(&qos.discovery.initial_peers, peers.c_str()) &&
               setList(&qos.discovery.multicast_receive_addresses, "builtin.udpv4://239.255.0.1");
+    // lookup=1: both sides run the type-lookup service.
+    if (s.o.number("lookup", 0) != 0) {
+        qos.discovery_config.enabled_builtin_channels |= DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL;
+    }
     if (const int lease = s.o.number("lease", 0); lease > 0) {
         qos.discovery_config.participant_liveliness_lease_duration = millis(lease);
         qos.discovery_config.participant_liveliness_assert_period = millis(lease / 4);
