@@ -13,6 +13,7 @@
 #include "core/pres/channel/TypeLookupWire.h"
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/domain/DomainParticipantImpl.h"
+#include "dds_c/dds_c_typeobject.h"
 #include "src/typeobject/TypeInformation.h"
 
 namespace {
@@ -92,6 +93,11 @@ void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGu
     if (service == nullptr || PRESTypeLookupWire_announcedEndpoints(service) == 0 ||
         !DDS_TypeInformation_parseI(information.data(), information.size(), &parsed) || !parsed.complete.present ||
         parsed.complete.type.kind != DDS_XTypes_EK_COMPLETE) {
+        return;
+    }
+    // Known already: what the sample lacks is left out on purpose (limits).
+    if (DDS_TypeObject *object = DDS_TypeInformation_findTypeObjectI(information)) {
+        DDS_TypeObject_delete(object);
         return;
     }
     std::vector<DDS_TypeIdentifierWithSizeI> ask;

@@ -289,9 +289,12 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
         if (r == nullptr) {
             return;
         }
-        // Replies are for the participant whose request they answer.
+        // Replies are for the participant whose request they answer. One
+        // from another process reached this participant's own reply reader,
+        // whatever its header holds (peers differ in what they put there).
         const DDS_GUID_t own = guidOf(receiver);
-        if (std::memcmp(r->header.relatedRequestId.writer_guid.value, own.value, 12) == 0) {
+        const bool remote = sender == nullptr && writer != nullptr;
+        if (remote || std::memcmp(r->header.relatedRequestId.writer_guid.value, own.value, 12) == 0) {
             DDS_TypeLookup_onReplyI(receiver, r);
             (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
         } else {

@@ -114,6 +114,11 @@ std::shared_ptr<Wire> wireOf(const PRESPsService *service) {
     return it != r.wires.end() ? it->second : nullptr;
 }
 
+// The participant whose request this thread is dispatching: replies go
+// to it when their header names no paired participant (peers differ in
+// what they put in a request's identity).
+thread_local const MIGRtpsGuidPrefix *t_asker = nullptr;
+
 bool isLocal(const MIGRtpsGuidPrefix &prefix) {
     Registry &r = registry();
     REDALeafLock lock(r.mutex);
@@ -208,8 +213,12 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     self->wake.notify_all();
     REDAWorker *worker = self->worker();
     for (Received &r : received) {
+        // A request is answered during its dispatch, on this thread.
+        const MIGRtpsGuidPrefix asker = MIGRtpsGuid_prefix(r.writer);
+        t_asker = r.topic == REQUEST_TOPIC ? &asker : nullptr;
         PRESParticipant_dispatchBuiltinChannelSample(self->participant, r.topic, r.payload.data(),
                                                      static_cast<std::uint32_t>(r.payload.size()), worker, &r.writer);
+        t_asker = nullptr;
     }
 }
 
@@ -531,6 +540,9 @@ bool PRESTypeLookupWire_sendReply(PRESPsService *service, const unsigned char *c
     {
         REDALeafLock lock(self->mutex);
         const Peer *peer = findPeer(self.get(), asker);
+        if ((peer == nullptr || !peer->inReplyWriter) && t_asker != nullptr) {
+            peer = findPeer(self.get(), *t_asker);
+        }
         if (peer == nullptr || !peer->inReplyWriter) {
             return false;
         }
