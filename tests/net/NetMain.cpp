@@ -36,6 +36,7 @@
 #include "net/SecureRoles.h"
 #include "net/StaticDiscoveryRoles.h"
 #include "net/TopicQueryRoles.h"
+#include "net/TypeLookupNet.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
          {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole, topicQueryRole,
-          participantRole}) {
+          participantRole, typeLookupRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }
