@@ -140,10 +140,13 @@ void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGu
     }
     const std::vector<unsigned char> bytes = requestFor(participant, ask);
     const MIGRtpsGuidPrefix peer = MIGRtpsGuid_prefix(endpoint);
-    if (bytes.empty() ||
-        !PRESTypeLookupWire_sendRequest(service, &peer, bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+    if (bytes.empty()) {
         DDS_ChannelLog_exception("DDS_TypeLookup_resolve", OVX_LOG_ANY_FAILURE_s, "ask a peer for a type");
+        return;
     }
+    // A peer without the service is not asked: its endpoints stay without
+    // their type.
+    (void)PRESTypeLookupWire_sendRequest(service, &peer, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLookup_Reply *reply) {

@@ -160,8 +160,10 @@ TEST(TypeLookupNet, APeerWithoutTheServiceLeavesThePublicationShownWithoutItsTyp
     EXPECT_TRUE(awaitPublication(local.publications, 10000, false, &type));
     (void)awaitPublication(local.publications, 2000, true, &type);
     EXPECT_EQ(type, nullptr);
-    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
-    DDS_TypeCodeFactory_delete_tc(factory(), type, &ex);
+    if (type != nullptr) {
+        DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+        DDS_TypeCodeFactory_delete_tc(factory(), type, &ex);
+    }
 }
 
 }  // namespace
