@@ -32,8 +32,13 @@ using Clock = std::chrono::steady_clock;
 // A type asked of a participant, with the endpoints waiting for it.
 struct Pending {
     const DDS_DomainParticipant *participant = nullptr;  // compared, never followed
+    MIGRtpsGuidPrefix peer{};
     DDS_TypeIdentifierWithSizeI type;
     std::vector<DDS_TypeIdentifierWithSizeI> dependencies;
+    // The announcement listed fewer dependencies than there are: they are
+    // asked for (getTypeDependencies), by the request of this number.
+    bool listedAll = true;
+    std::int64_t dependenciesRequest = 0;
     std::vector<MIGRtpsGuid> endpoints;
     Clock::time_point askedAt;
 };
@@ -50,8 +55,9 @@ bool known(const DDS_TypeIdentifierWithSizeI &id) {
     return DDS_TypeInformation_findObjectI(id.kind, id.hash.data(), &object);
 }
 
-// The getTypes request for ids, serialized; empty when it cannot be made.
-std::vector<unsigned char> requestFor(DDS_DomainParticipant *participant,
+// The request of the call (getTypes or getTypeDependencies) for ids,
+// serialized; empty when it cannot be made.
+std::vector<unsigned char> requestFor(DDS_DomainParticipant *participant, DDS_Long call,
                                       const std::vector<DDS_TypeIdentifierWithSizeI> &ids) {
     std::vector<unsigned char> bytes;
     DDS_XTypes_TypeLookup_Request *request = DDS_XTypes_TypeLookup_RequestPluginSupport_create_data();
@@ -59,11 +65,16 @@ std::vector<unsigned char> requestFor(DDS_DomainParticipant *participant,
     OVXOsapiGuid_toOctets(&participant->guid, own.value);
     const auto n = static_cast<DDS_Long>(ids.size());
     DDS_UnsignedLong size = 0;
-    if (request != nullptr && DDS_RequestHeader_from_participant_guid(&request->header, &own) &&
-        DDS_XTypes_TypeIdentifierSeq_ensure_length(&request->data._u.getTypes.type_ids, n, n)) {
-        request->data._d = DDS_XTypes_TypeLookup_getTypes_HashId;
+    DDS_XTypes_TypeIdentifierSeq *typeIds = nullptr;
+    if (request != nullptr) {
+        typeIds = call == DDS_XTypes_TypeLookup_getTypes_HashId ? &request->data._u.getTypes.type_ids
+                                                                : &request->data._u.getTypeDependencies.type_ids;
+    }
+    if (typeIds != nullptr && DDS_RequestHeader_from_participant_guid(&request->header, &own) &&
+        DDS_XTypes_TypeIdentifierSeq_ensure_length(typeIds, n, n)) {
+        request->data._d = call;
         for (DDS_Long i = 0; i < n; ++i) {
-            DDS_XTypes_TypeIdentifier *id = DDS_XTypes_TypeIdentifierSeq_get_reference(&request->data._u.getTypes.type_ids, i);
+            DDS_XTypes_TypeIdentifier *id = DDS_XTypes_TypeIdentifierSeq_get_reference(typeIds, i);
             *id = DDS_XTypes_TypeIdentifier{};
             id->_d = ids[static_cast<std::size_t>(i)].kind;
             std::memcpy(id->_u.equivalence_hash, ids[static_cast<std::size_t>(i)].hash.data(), 14);
@@ -84,6 +95,33 @@ std::vector<unsigned char> requestFor(DDS_DomainParticipant *participant,
     return bytes;
 }
 
+// Sends the call for ids to the participant of peer: the request's
+// number, 0 when it was not sent (a peer without the service).
+std::int64_t ask(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &peer, DDS_Long call,
+                 const std::vector<DDS_TypeIdentifierWithSizeI> &ids) {
+    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(participant);
+    const std::vector<unsigned char> bytes = requestFor(participant, call, ids);
+    if (bytes.empty()) {
+        DDS_ChannelLog_exception("DDS_TypeLookup_resolve", OVX_LOG_ANY_FAILURE_s, "ask a peer for a type");
+        return 0;
+    }
+    return PRESTypeLookupWire_sendRequest(service, &peer, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+// The mutex held: the type and what it depends on that is not known yet.
+std::vector<DDS_TypeIdentifierWithSizeI> unknownOf(const Pending &p) {
+    std::vector<DDS_TypeIdentifierWithSizeI> out;
+    if (!known(p.type)) {
+        out.push_back(p.type);
+    }
+    for (const DDS_TypeIdentifierWithSizeI &d : p.dependencies) {
+        if (d.kind == DDS_XTypes_EK_COMPLETE && !known(d)) {
+            out.push_back(d);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGuid &endpoint,
@@ -100,7 +138,9 @@ void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGu
         DDS_TypeObject_delete(object);
         return;
     }
-    std::vector<DDS_TypeIdentifierWithSizeI> ask;
+    std::vector<DDS_TypeIdentifierWithSizeI> types;
+    bool dependencies = false;
+    const MIGRtpsGuidPrefix peer = MIGRtpsGuid_prefix(endpoint);
     try {
         const Clock::time_point now = Clock::now();
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -115,7 +155,11 @@ void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGu
             it = g_pending.emplace(key, Pending{});
             it->second.participant = participant;
             it->second.type = parsed.complete.type;
+            it->second.peer = peer;
             it->second.dependencies = parsed.complete.dependencies;
+            it->second.listedAll =
+                parsed.complete.dependentCount >= 0 &&
+                static_cast<std::size_t>(parsed.complete.dependentCount) <= parsed.complete.dependencies.size();
             it->second.askedAt = now - kAskAgain;
         }
         Pending &p = it->second;
@@ -129,37 +173,88 @@ void DDS_TypeLookup_resolveI(DDS_DomainParticipant *participant, const MIGRtpsGu
         }
         p.askedAt = now;
         // The type and what it depends on that is not known yet, in one call.
-        ask.push_back(p.type);
-        for (const DDS_TypeIdentifierWithSizeI &d : p.dependencies) {
-            if (d.kind == DDS_XTypes_EK_COMPLETE && !known(d)) {
-                ask.push_back(d);
-            }
-        }
+        types = unknownOf(p);
+        dependencies = !p.listedAll;
     } catch (const std::bad_alloc &) {
-        return;
-    }
-    const std::vector<unsigned char> bytes = requestFor(participant, ask);
-    const MIGRtpsGuidPrefix peer = MIGRtpsGuid_prefix(endpoint);
-    if (bytes.empty()) {
-        DDS_ChannelLog_exception("DDS_TypeLookup_resolve", OVX_LOG_ANY_FAILURE_s, "ask a peer for a type");
         return;
     }
     // A peer without the service is not asked: its endpoints stay without
     // their type.
-    (void)PRESTypeLookupWire_sendRequest(service, &peer, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!types.empty()) {
+        (void)ask(participant, peer, DDS_XTypes_TypeLookup_getTypes_HashId, types);
+    }
+    if (dependencies) {
+        // Held while asking: the reply, on another thread, finds the
+        // request's number in place.
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const std::int64_t sn = ask(participant, peer, DDS_XTypes_TypeLookup_getDependencies_HashId,
+                                    {parsed.complete.type});
+        for (auto &[key, p] : g_pending) {
+            if (p.participant == participant && p.type == parsed.complete.type) {
+                p.dependenciesRequest = sn;
+            }
+        }
+    }
 }
 
-void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLookup_Reply *reply) {
-    if (participant == nullptr || reply == nullptr || reply->header.remoteEx != REMOTE_EX_OK ||
-        reply->_return._d != DDS_XTypes_TypeLookup_getTypes_HashId || reply->_return._u.getType._d != DDS_RETCODE_OK) {
+namespace {
+
+// The dependencies a reply to a getTypeDependencies request names complete
+// the types that asked for them; those still unknown are asked for.
+void onDependencies(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLookup_Reply *reply) {
+    const DDS_SequenceNumber_t &number = reply->header.relatedRequestId.sequence_number;
+    const std::int64_t sn = static_cast<std::int64_t>(number.high) << 32 | number.low;
+    const DDS_XTypes_TypeIdentifierWithSizeSeq *found =
+        &reply->_return._u.getTypeDependencies._u.result.dependent_typeids;
+    std::vector<std::pair<MIGRtpsGuidPrefix, std::vector<DDS_TypeIdentifierWithSizeI>>> asks;
+    try {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (auto &[key, p] : g_pending) {
+            if (p.participant != participant || p.listedAll || sn == 0 || p.dependenciesRequest != sn) {
+                continue;
+            }
+            for (DDS_Long i = 0; i < DDS_XTypes_TypeIdentifierWithSizeSeq_get_length(found); ++i) {
+                const DDS_XTypes_TypeIdentifierWithSize *e = DDS_XTypes_TypeIdentifierWithSizeSeq_get_reference(found, i);
+                DDS_TypeIdentifierWithSizeI d;
+                d.kind = e->type_id._d;
+                std::memcpy(d.hash.data(), e->type_id._u.equivalence_hash, d.hash.size());
+                d.serializedSize = e->typeobject_serialized_size;
+                if (d.kind == DDS_XTypes_EK_COMPLETE &&
+                    std::find(p.dependencies.begin(), p.dependencies.end(), d) == p.dependencies.end()) {
+                    p.dependencies.push_back(d);
+                }
+            }
+            p.listedAll = true;
+            asks.emplace_back(p.peer, unknownOf(p));
+        }
+    } catch (const std::bad_alloc &) {
         return;
     }
+    for (const auto &[peer, types] : asks) {
+        if (!types.empty()) {
+            (void)ask(participant, peer, DDS_XTypes_TypeLookup_getTypes_HashId, types);
+        }
+    }
+}
+
+}  // namespace
+
+void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XTypes_TypeLookup_Reply *reply) {
+    if (participant == nullptr || reply == nullptr || reply->header.remoteEx != REMOTE_EX_OK) {
+        return;
+    }
+    if (reply->_return._d == DDS_XTypes_TypeLookup_getDependencies_HashId &&
+        reply->_return._u.getTypeDependencies._d == DDS_RETCODE_OK) {
+        onDependencies(participant, reply);
+    }
+    const bool types =
+        reply->_return._d == DDS_XTypes_TypeLookup_getTypes_HashId && reply->_return._u.getType._d == DDS_RETCODE_OK;
     // A pair's object is the standard TypeObject less its DHEADER; what does
     // not hash to its identifier is not taken.
-    const DDS_XTypes_TypeIdentifierTypeObjectPairSeq *types = &reply->_return._u.getType._u.result.types;
+    const DDS_XTypes_TypeIdentifierTypeObjectPairSeq *pairs = &reply->_return._u.getType._u.result.types;
     std::vector<DDS_Octet> object;
-    for (DDS_Long i = 0; i < DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(types); ++i) {
-        const DDS_XTypes_TypeIdentifierTypeObjectPair *pair = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(types, i);
+    for (DDS_Long i = 0; types && i < DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(pairs); ++i) {
+        const DDS_XTypes_TypeIdentifierTypeObjectPair *pair = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(pairs, i);
         const auto length = static_cast<std::uint32_t>(DDS_OctetSeq_get_length(&pair->type_object));
         const auto *body = DDS_OctetSeq_get_contiguous_bufferI(const_cast<DDS_OctetSeq *>(&pair->type_object));
         try {
@@ -178,7 +273,7 @@ void DDS_TypeLookup_onReplyI(DDS_DomainParticipant *participant, const DDS_XType
         std::lock_guard<std::mutex> lock(g_mutex);
         for (auto it = g_pending.begin(); it != g_pending.end();) {
             Pending &p = it->second;
-            if (p.participant != participant || !known(p.type) ||
+            if (p.participant != participant || !p.listedAll || !known(p.type) ||
                 !std::all_of(p.dependencies.begin(), p.dependencies.end(),
                              [](const auto &d) { return d.kind != DDS_XTypes_EK_COMPLETE || known(d); })) {
                 ++it;

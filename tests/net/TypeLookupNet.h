@@ -1,7 +1,8 @@
 // The peer of the type-lookup tests across processes: a participant of its
 // own process (UDPv4 over loopback) that registers the type NAME (a
-// structure of the structure "Inner" and a long) and writes nothing on a
-// writer of the topic "LookedUpShapes".
+// structure of the structure "Inner" and a long; for "Wide", a structure of
+// 130 structures of their own types) and writes nothing on a writer of the
+// topic "LookedUpShapes".
 //
 //   tl-peer DOMAIN CHANNELS NAME
 //

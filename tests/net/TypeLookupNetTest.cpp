@@ -41,6 +41,24 @@ DDS_TypeCode *outerType(const std::string &name) {
     return outer;
 }
 
+// "Wide": a structure of 130 structures of their own types, more than an
+// announcement lists: the reader asks for the rest.
+DDS_TypeCode *wideType() {
+    DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
+    DDS_StructMemberSeq none = DDS_SEQUENCE_INITIALIZER;
+    DDS_TypeCode *wide = DDS_TypeCodeFactory_create_struct_tc(factory(), "Wide", &none, &ex);
+    for (int i = 0; i < 130; ++i) {
+        const std::string name = "Part" + std::to_string(i);
+        DDS_TypeCode *part = DDS_TypeCodeFactory_create_struct_tc(factory(), name.c_str(), &none, &ex);
+        DDS_TypeCode_add_member(part, "a", 0, &DDS_g_tc_long, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+        DDS_TypeCode_add_member(wide, ("p" + std::to_string(i)).c_str(), i, part, DDS_TYPECODE_MEMBER_REQUIRED, &ex);
+        DDS_TypeCodeFactory_delete_tc(factory(), part, &ex);
+    }
+    return wide;
+}
+
+DDS_TypeCode *typeNamed(const std::string &name) { return name == "Wide" ? wideType() : outerType(name); }
+
 // UDPv4 on loopback with the loopback peer; lookup: the type-lookup
 // channels enabled, and discovery samples carrying type codes.
 DDS_DomainParticipant *makeParticipant(DDS_DomainId_t domain, bool lookup) {
@@ -52,6 +70,7 @@ DDS_DomainParticipant *makeParticipant(DDS_DomainId_t domain, bool lookup) {
     if (lookup) {
         qos.discovery_config.enabled_builtin_channels |= DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL;
         qos.resource_limits.type_code_max_serialized_length = 65535;
+        qos.resource_limits.type_object_max_serialized_length = 1 << 20;
     }
     DDS_DomainParticipant *p = nullptr;
     if (DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',') ==
@@ -65,7 +84,7 @@ DDS_DomainParticipant *makeParticipant(DDS_DomainId_t domain, bool lookup) {
 
 int peer(DDS_DomainId_t domain, bool lookup, const std::string &name) {
     DDS_DomainParticipant *p = makeParticipant(domain, lookup);
-    DDS_TypeCode *type = outerType(name);
+    DDS_TypeCode *type = typeNamed(name);
     DDS_DynamicDataTypeSupport *support = DDS_DynamicDataTypeSupport_new(type, &DDS_DYNAMIC_DATA_TYPE_PROPERTY_DEFAULT);
     DDS_Topic *topic = nullptr;
     if (p != nullptr && support != nullptr &&
@@ -100,9 +119,13 @@ bool awaitPublication(DDS_DataReader *builtin, int timeoutMs, bool wantType, DDS
                 const DDS_PublicationBuiltinTopicData *d = DDS_PublicationBuiltinTopicDataSeq_get_reference(&data, i);
                 if (std::string(d->topic_name) == kTopic) {
                     seen = true;
+                    // A type code larger than the limit is left out; the
+                    // type object then shows the type.
                     if (d->type_code != nullptr && *type == nullptr) {
                         DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
                         *type = DDS_TypeCodeFactory_clone_tc(factory(), d->type_code, &ex);
+                    } else if (d->type_object != nullptr && *type == nullptr) {
+                        *type = DDS_TypeObject_convert_to_typecode(d->type_object);
                     }
                 }
             }
@@ -133,20 +156,27 @@ struct Local {
 
 DDS_DomainId_t testDomain() { return static_cast<DDS_DomainId_t>(1 + getpid() % 200); }
 
-TEST(TypeLookupNet, APublicationsTypeIsLearnedWithItsDependenciesFromItsParticipant) {
+// The publication of a peer that registered the type name shows that type.
+void expectLearned(const std::string &name) {
     const DDS_DomainId_t domain = testDomain();
-    Child writer = spawnChild("tl-peer", {std::to_string(domain), "1", "Outer"});
+    Child writer = spawnChild("tl-peer", {std::to_string(domain), "1", name});
     ASSERT_EQ(lineStarting(writer, "READY", 30000), "READY");
     Local local(domain);
     ASSERT_NE(local.publications, nullptr);
     DDS_TypeCode *type = nullptr;
     ASSERT_TRUE(awaitPublication(local.publications, 20000, true, &type));
     ASSERT_NE(type, nullptr) << "the publication never showed its type";
-    DDS_TypeCode *expected = outerType("Outer");
+    DDS_TypeCode *expected = typeNamed(name);
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     EXPECT_TRUE(DDS_TypeCode_equal(type, expected, &ex));
     DDS_TypeCodeFactory_delete_tc(factory(), expected, &ex);
     DDS_TypeCodeFactory_delete_tc(factory(), type, &ex);
+}
+
+TEST(TypeLookupNet, APublicationsTypeIsLearnedWithItsDependenciesFromItsParticipant) {
+    expectLearned("Outer");
+    // Dependencies beyond those the announcement lists are asked for.
+    expectLearned("Wide");
 }
 
 TEST(TypeLookupNet, APeerWithoutTheServiceLeavesThePublicationShownWithoutItsType) {

@@ -506,21 +506,23 @@ bool PRESTypeLookupWire_headerParticipant(const unsigned char *cdr, std::uint32_
     return true;
 }
 
-bool PRESTypeLookupWire_sendRequest(PRESPsService *service, const MIGRtpsGuidPrefix *target,
-                                    const unsigned char *cdr, std::uint32_t length) {
+MIGRtpsSequenceNumber PRESTypeLookupWire_sendRequest(PRESPsService *service, const MIGRtpsGuidPrefix *target,
+                                                     const unsigned char *cdr, std::uint32_t length) {
     std::shared_ptr<Wire> self = wireOf(service);
     if (self == nullptr || cdr == nullptr || length == 0) {
-        return false;
+        return 0;
     }
-    bool sent = false;
+    MIGRtpsSequenceNumber sent = 0;
     {
         REDALeafLock lock(self->mutex);
         const Peer *peer = target != nullptr ? findPeer(self.get(), *target) : nullptr;
         if ((target != nullptr && (peer == nullptr || !peer->inRequestWriter)) || self->peers.empty()) {
-            return false;
+            return 0;
         }
         try {
-            sent = queue<&Wire::requests>(self.get(), peer, cdr, length);
+            if (queue<&Wire::requests>(self.get(), peer, cdr, length)) {
+                sent = MIGRtpsWriterProtocol_lastSequenceNumber(self->requests.engine);
+            }
         } catch (const std::bad_alloc &) {
             OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_OUT_OF_RESOURCES_TEMPLATE,
                                  "type lookup request for another process");

@@ -49,9 +49,10 @@ void PRESTypeLookupWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &
 void PRESTypeLookupWire_removePeer(PRESPsService *service, const MIGRtpsGuidPrefix &peer);
 
 // A serialized TypeLookup_Request (encapsulation first): to the paired
-// participant of target, or to every paired one (target NULL). False
-// when nobody was paired or memory ran out.
-bool PRESTypeLookupWire_sendRequest(PRESPsService *service, const MIGRtpsGuidPrefix *target,
+// participant of target, or to every paired one (target NULL). Its
+// identity becomes the request writer's GUID and the returned sequence
+// number; 0 when nobody was paired or memory ran out.
+MIGRtpsSequenceNumber PRESTypeLookupWire_sendRequest(PRESPsService *service, const MIGRtpsGuidPrefix *target,
                                     const unsigned char *cdr, std::uint32_t length);
 // A serialized TypeLookup_Reply (encapsulation first): to the paired
 // participant whose request writer its header names. False when that is
