@@ -1578,6 +1578,20 @@ DDS_Long DISCPluginManager_getRemoteEndpointCount(const DISCPluginManager *self,
                                                [writers](const auto &e) { return e.second.isWriter == writers; }));
 }
 
+bool DISCPluginManager_refreshRemoteEndpoint(DISCPluginManager *self, const MIGRtpsGuid *guid) {
+    if (self == nullptr || guid == nullptr) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    auto it = self->remoteEndpoints.find(*guid);
+    if (self->shutdown || it == self->remoteEndpoints.end()) {
+        return false;
+    }
+    enqueue(self, {DISCPluginManager::NotificationKind::ENDPOINT, nullptr, *guid,
+                   DISC_REMOTE_PARTICIPANT_LOST_UNANNOUNCED, it->second.isWriter, it->second.record});
+    return true;
+}
+
 // ---- The wire ------------------------------------------------------------------------------------
 
 void DISCPluginManager_setWire(DISCPluginManager *self, const DISCPluginManagerWire *wire, REDAWorker *worker) {

@@ -160,6 +160,10 @@ void DISCPluginManager_setLocalEndpoint(const MIGRtpsGuid *guid, bool isWriter,
                                         std::shared_ptr<const PRESPsRemoteEndpointRecord> record, REDAWorker *worker);
 // The number of remote writers (readers) discovered.
 DDS_Long DISCPluginManager_getRemoteEndpointCount(const DISCPluginManager *self, bool writers);
+// The builtin readers receive the remote endpoint of guid again as it is
+// known now: what they show of it may have changed (a type learned since
+// it was discovered). False when it is not known.
+bool DISCPluginManager_refreshRemoteEndpoint(DISCPluginManager *self, const MIGRtpsGuid *guid);
 
 // ---- Outside discovery plug-ins ----------------------------------------------------------------
 //

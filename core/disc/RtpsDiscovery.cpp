@@ -27,6 +27,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/channel/TypeLookupWire.h"
 #include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ParameterList.h"
 #include "core/rtps/ReaderProtocol.h"
@@ -788,6 +789,8 @@ void onParticipantData(Self *self, const MIGRtpsReceiveContext &context, const M
         const bool ours = (p.vendorId != 0 ? p.vendorId : context.sourceVendorId) == DISC_VENDOR_ID;
         PRESServiceRequestWire_onPeer(self->property.service, remotePrefix, ours ? p.vendorBuiltinEndpointMask : 0,
                                       meta.data(), meta.size());
+        PRESTypeLookupWire_onPeer(self->property.service, remotePrefix, p.builtinEndpointMask, meta.data(),
+                                  meta.size());
         // Its liveliness endpoints are builtin ones too.
         PRESPsService_setRemoteParticipantLocators(self->property.service, remotePrefix, meta.data(),
                                                    static_cast<DDS_Long>(meta.size()));
@@ -859,6 +862,7 @@ void wireLocalParticipant(void *data, const DISCParticipantRecord *record, REDAW
         announced.parameter = *record->parameter;
         announced.parameter.vendorBuiltinEndpointMask |=
             PRESServiceRequestWire_announcedEndpoints(self->property.service);
+        announced.parameter.builtinEndpointMask |= PRESTypeLookupWire_announcedEndpoints(self->property.service);
         PRESSecurityWire_describeParticipant(self->secure, &announced);
         encoded = DISCWireData_encodeParticipantData(announced, true, &payload);
     } catch (const std::bad_alloc &) {
@@ -1013,6 +1017,7 @@ void wireRemoteParticipantLost(void *data, const MIGRtpsGuid *guid, REDAWorker *
     }
     PRESSecurityWire_onParticipantLost(self->secure, MIGRtpsGuid_prefix(*guid), worker);
     PRESServiceRequestWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
+    PRESTypeLookupWire_removePeer(self->property.service, MIGRtpsGuid_prefix(*guid));
     PRESPsService_setRemoteParticipantLocators(self->property.service, MIGRtpsGuid_prefix(*guid), nullptr, 0);
     applyActions(self, actions, worker);
 }

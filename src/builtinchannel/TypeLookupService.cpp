@@ -16,6 +16,7 @@
 #include "src/builtinchannel/ChannelFamily.h"
 #include "src/builtinchannel/ChannelReaders.h"
 #include "src/builtinchannel/ServiceRequestChannel.h"
+#include "src/builtinchannel/TypeLookupResolver.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/typeobject/TypeInformation.h"
 
@@ -38,14 +39,6 @@ bool sameHash(const DDS_XTypes_TypeIdentifier &a, const DDS_XTypes_TypeIdentifie
 
 bool namesHash(const DDS_XTypes_TypeIdentifier &id) {
     return id._d == DDS_XTypes_EK_COMPLETE || id._d == DDS_XTypes_EK_MINIMAL;
-}
-
-// The type's object, serialized, in octets.
-bool typeObjectOctets(const DDS_TypeObject *object, DDS_OctetSeq *octets) {
-    DDS_UnsignedLong size = DDS_TypeObject_get_serialized_size(object);
-    return size > 0 && DDS_OctetSeq_ensure_length(octets, static_cast<DDS_Long>(size), static_cast<DDS_Long>(size)) &&
-           DDS_TypeObject_serialize(object, reinterpret_cast<char *>(DDS_OctetSeq_get_contiguous_bufferI(octets)),
-                                    &size) == DDS_RETCODE_OK;
 }
 
 // The type codes of the types registered with the participant; false
@@ -73,39 +66,85 @@ bool registeredTypeCodes(DDS_DomainParticipant *participant, std::vector<const D
     }
 }
 
-// Adds the registered types that the request names to out; false when the
+// Describes the registered types, which keeps their objects and those of
+// their dependencies by identifier; the (complete, minimal) identifier
+// pairs of the registered types go to pairs when not NULL. False when the
 // heap runs out.
-bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIdentifierSeq *wanted,
-                    DDS_XTypes_TypeLookup_getTypes_Out *out) {
+bool describeRegistered(DDS_DomainParticipant *participant,
+                        std::vector<std::pair<DDS_TypeIdentifierWithSizeI, DDS_TypeIdentifierWithSizeI>> *pairs) {
     std::vector<const DDS_TypeCode *> types;
     if (!registeredTypeCodes(participant, &types)) {
         return false;
     }
-    const DDS_Long nWanted = DDS_XTypes_TypeIdentifierSeq_get_length(wanted);
-    for (const DDS_TypeCode *typeCode : types) {
-        DDS_XTypes_TypeIdentifier id{};
-        if (!DDS_XTypes_TypeIdentifier_from_typecode(&id, typeCode)) {
-            continue;
+    try {
+        for (const DDS_TypeCode *typeCode : types) {
+            const std::vector<DDS_Octet> information = DDS_TypeInformation_fromTypeCodeI(typeCode);
+            DDS_TypeInformationI parsed;
+            if (pairs != nullptr && !information.empty() &&
+                DDS_TypeInformation_parseI(information.data(), information.size(), &parsed)) {
+                pairs->emplace_back(parsed.complete.type, parsed.minimal.type);
+            }
         }
-        for (DDS_Long i = 0; i < nWanted; ++i) {
-            const DDS_XTypes_TypeIdentifier *w = DDS_XTypes_TypeIdentifierSeq_get_reference(wanted, i);
-            if (!namesHash(*w) || !sameHash(*w, id)) {
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+DDS_XTypes_TypeIdentifier identifierOf(const DDS_TypeIdentifierWithSizeI &id) {
+    DDS_XTypes_TypeIdentifier out{};
+    out._d = id.kind;
+    std::memcpy(out._u.equivalence_hash, id.hash.data(), id.hash.size());
+    return out;
+}
+
+// Adds the objects of the known types that the request names, minimal or
+// complete as named, and the minimal identifier of each complete one of a
+// registered type; false when the heap runs out. A pair's type_object is
+// the standard XCDR2 TypeObject less its DHEADER: the octet sequence's
+// length takes the DHEADER's place, so that the pair travels as the
+// standard one.
+bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIdentifierSeq *wanted,
+                    DDS_XTypes_TypeLookup_getTypes_Out *out) {
+    std::vector<std::pair<DDS_TypeIdentifierWithSizeI, DDS_TypeIdentifierWithSizeI>> pairs;
+    if (!describeRegistered(participant, &pairs)) {
+        return false;
+    }
+    const DDS_Long nWanted = DDS_XTypes_TypeIdentifierSeq_get_length(wanted);
+    std::vector<DDS_Octet> object;
+    for (DDS_Long i = 0; i < nWanted; ++i) {
+        const DDS_XTypes_TypeIdentifier *w = DDS_XTypes_TypeIdentifierSeq_get_reference(wanted, i);
+        try {
+            if (!namesHash(*w) || !DDS_TypeInformation_findObjectI(w->_d, w->_u.equivalence_hash, &object) ||
+                object.size() < 4) {
                 continue;
             }
-            DDS_TypeObject *object = DDS_TypeObject_create_from_typecode(typeCode);
-            const DDS_Long n = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&out->types);
-            bool ok = object != nullptr && DDS_XTypes_TypeIdentifierTypeObjectPairSeq_ensure_length(&out->types, n + 1,
-                                                                                                   n + 1);
-            if (ok) {
-                DDS_XTypes_TypeIdentifierTypeObjectPair *pair =
-                    DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&out->types, n);
-                pair->type_identifier = *w;
-                ok = typeObjectOctets(object, &pair->type_object);
-                if (!ok) {
-                    DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_length(&out->types, n);
-                }
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        const DDS_Long n = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&out->types);
+        const auto body = static_cast<DDS_Long>(object.size() - 4);
+        if (!DDS_XTypes_TypeIdentifierTypeObjectPairSeq_ensure_length(&out->types, n + 1, n + 1)) {
+            return false;
+        }
+        DDS_XTypes_TypeIdentifierTypeObjectPair *pair = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&out->types, n);
+        pair->type_identifier = *w;
+        if (!DDS_OctetSeq_ensure_length(&pair->type_object, body, body)) {
+            DDS_XTypes_TypeIdentifierTypeObjectPairSeq_set_length(&out->types, n);
+            return false;
+        }
+        std::memcpy(DDS_OctetSeq_get_contiguous_bufferI(&pair->type_object), object.data() + 4, object.size() - 4);
+        for (const auto &[complete, minimal] : pairs) {
+            if (w->_d != DDS_XTypes_EK_COMPLETE || !sameHash(*w, identifierOf(complete))) {
+                continue;
             }
-            DDS_TypeObject_delete(object);
+            const DDS_Long m = DDS_XTypes_TypeIdentifierPairSeq_get_length(&out->complete_to_minimal);
+            if (!DDS_XTypes_TypeIdentifierPairSeq_ensure_length(&out->complete_to_minimal, m + 1, m + 1)) {
+                return false;
+            }
+            DDS_XTypes_TypeIdentifierPair *p = DDS_XTypes_TypeIdentifierPairSeq_get_reference(&out->complete_to_minimal, m);
+            p->type_identifier1 = *w;
+            p->type_identifier2 = identifierOf(minimal);
             break;
         }
     }
@@ -117,14 +156,8 @@ bool answerGetTypes(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIde
 // runs out.
 bool answerGetDependencies(DDS_DomainParticipant *participant, const DDS_XTypes_TypeIdentifierSeq *wanted,
                            DDS_XTypes_TypeLookup_getTypeDependencies_Out *out) {
-    std::vector<const DDS_TypeCode *> types;
-    if (!registeredTypeCodes(participant, &types)) {
+    if (!describeRegistered(participant, nullptr)) {
         return false;
-    }
-    // Describing a type keeps its identifiers and those of its
-    // dependencies.
-    for (const DDS_TypeCode *typeCode : types) {
-        (void)DDS_TypeInformation_fromTypeCodeI(typeCode);
     }
     DDS_XTypes_TypeIdentifierWithSizeSeq *found = &out->dependent_typeids;
     const DDS_Long nWanted = DDS_XTypes_TypeIdentifierSeq_get_length(wanted);
@@ -256,9 +289,13 @@ void DDS_BuiltinChannel_deliverI(void *, void *receiverOwner, void *senderOwner,
         if (r == nullptr) {
             return;
         }
-        // Replies are for the participant whose request they answer.
+        // Replies are for the participant whose request they answer. One
+        // from another process reached this participant's own reply reader,
+        // whatever its header holds (peers differ in what they put there).
         const DDS_GUID_t own = guidOf(receiver);
-        if (std::memcmp(r->header.relatedRequestId.writer_guid.value, own.value, 12) == 0) {
+        const bool remote = sender == nullptr && writer != nullptr;
+        if (remote || std::memcmp(r->header.relatedRequestId.writer_guid.value, own.value, 12) == 0) {
+            DDS_TypeLookup_onReplyI(receiver, r);
             (void)DDS_Builtin_feedChannelReaderI(receiver, topicName, &senderGuid, r, worker);
         } else {
             DDS_XTypes_TypeLookup_ReplyPluginSupport_destroy_data(r);

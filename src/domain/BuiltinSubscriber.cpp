@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <new>
+#include <type_traits>
 
 #include "core/cdr/Md5.h"
 #include "core/disc/PluginManager.h"
@@ -31,6 +32,7 @@
 #include "src/builtin/ParticipantBuiltinTopicDataTransform.h"
 #include "src/builtinchannel/BuiltinListeners.h"
 #include "src/builtinchannel/ChannelReaders.h"
+#include "src/builtinchannel/TypeLookupResolver.h"
 #include "src/domain/DomainParticipantEndpoints.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/publication/PublisherImpl.h"
@@ -82,6 +84,11 @@ bool admitted(void *limits, D *sample, const char *method) {
            DDS_DiscoveryEndpointLimits_admit(*static_cast<const DDS_DiscoveryEndpointLimits *>(limits), sample, method);
 }
 
+// The transforms are given the reader's binding (below).
+void *limitsOf(void *binding);
+template <typename D>
+bool transformEndpoint(void *sample, const void *record, void *binding);
+
 void releaseParticipant(void *sample) {
     auto *s = static_cast<DDS_ParticipantBuiltinTopicData *>(sample);
     DDS_ParticipantBuiltinTopicDataTransform_NoPool_free_allocated_buffers(s);
@@ -92,28 +99,20 @@ const DiscoveryTopic kDiscoveryTopics[] = {
     {DDS_PARTICIPANT_TOPIC_NAME, DDS_PARTICIPANT_TYPE_NAME, DISC_BUILTIN_TOPIC_PARTICIPANT, 0x000100c2u,
      DDS_ParticipantBuiltinTopicDataTypeSupport_register_type, createSample<DDS_ParticipantBuiltinTopicData>,
      releaseParticipant,
-     [](void *sample, const void *record, void *limits) {
+     [](void *sample, const void *record, void *binding) {
          auto *s = static_cast<DDS_ParticipantBuiltinTopicData *>(sample);
          return DDS_ParticipantBuiltinTopicDataTransform_NoPool(
                     s, static_cast<const DISCParticipantRecord *>(record), nullptr) != DDS_BOOLEAN_FALSE &&
-                admitted(limits, s, "DDS_ParticipantBuiltinTopicDataTransform");
+                admitted(limitsOf(binding), s, "DDS_ParticipantBuiltinTopicDataTransform");
      }},
     {DDS_PUBLICATION_TOPIC_NAME, DDS_PUBLICATION_TYPE_NAME, DISC_BUILTIN_TOPIC_PUBLICATION, 0x000003c2u,
      DDS_PublicationBuiltinTopicDataTypeSupport_register_type, createSample<DDS_PublicationBuiltinTopicData>,
      destroySample<DDS_PublicationBuiltinTopicData>,
-     [](void *sample, const void *record, void *limits) {
-         auto *s = static_cast<DDS_PublicationBuiltinTopicData *>(sample);
-         return DDS_PublicationBuiltinTopicData_from_recordI(s, static_cast<const PRESPsRemoteEndpointRecord *>(record)) &&
-                admitted(limits, s, "DDS_PublicationBuiltinTopicDataTransform");
-     }},
+     transformEndpoint<DDS_PublicationBuiltinTopicData>},
     {DDS_SUBSCRIPTION_TOPIC_NAME, DDS_SUBSCRIPTION_TYPE_NAME, DISC_BUILTIN_TOPIC_SUBSCRIPTION, 0x000004c2u,
      DDS_SubscriptionBuiltinTopicDataTypeSupport_register_type, createSample<DDS_SubscriptionBuiltinTopicData>,
      destroySample<DDS_SubscriptionBuiltinTopicData>,
-     [](void *sample, const void *record, void *limits) {
-         auto *s = static_cast<DDS_SubscriptionBuiltinTopicData *>(sample);
-         return DDS_SubscriptionBuiltinTopicData_from_recordI(s, static_cast<const PRESPsRemoteEndpointRecord *>(record)) &&
-                admitted(limits, s, "DDS_SubscriptionBuiltinTopicDataTransform");
-     }},
+     transformEndpoint<DDS_SubscriptionBuiltinTopicData>},
     // Topics are read through the participant (get_discovered_topics): the
     // reader of "DCPSTopic" converts no record and stays empty.
     {DDS_TOPIC_TOPIC_NAME, DDS_TOPIC_TYPE_NAME, DISC_BUILTIN_TOPIC_TOPIC, 0x000002c2u,
@@ -199,6 +198,31 @@ BuiltinState *stateOf(DDS_DomainParticipant *self, bool create) {
     return state;
 }
 
+void *limitsOf(void *binding) { return binding != nullptr ? &static_cast<Binding *>(binding)->limits : nullptr; }
+
+// An endpoint whose type information names a type this process does not
+// know is shown without its type, and the type is asked of its
+// participant: the reader receives the endpoint again once it is learned.
+template <typename D>
+bool transformEndpoint(void *sample, const void *record, void *binding) {
+    auto *s = static_cast<D *>(sample);
+    const auto *r = static_cast<const PRESPsRemoteEndpointRecord *>(record);
+    constexpr bool publication = std::is_same_v<D, DDS_PublicationBuiltinTopicData>;
+    const bool filled = publication ? DDS_PublicationBuiltinTopicData_from_recordI(
+                                          reinterpret_cast<DDS_PublicationBuiltinTopicData *>(s), r)
+                                    : DDS_SubscriptionBuiltinTopicData_from_recordI(
+                                          reinterpret_cast<DDS_SubscriptionBuiltinTopicData *>(s), r);
+    if (!filled || !admitted(limitsOf(binding), s,
+                             publication ? "DDS_PublicationBuiltinTopicDataTransform"
+                                         : "DDS_SubscriptionBuiltinTopicDataTransform")) {
+        return false;
+    }
+    if (s->type_code == nullptr && !r->typeInformation.empty() && binding != nullptr) {
+        DDS_TypeLookup_resolveI(static_cast<Binding *>(binding)->participant, r->guid, r->typeInformation);
+    }
+    return true;
+}
+
 int indexOf(const DiscoveryTopic *topic) { return static_cast<int>(topic - kDiscoveryTopics); }
 
 // ---- What discovery calls -----------------------------------------------------------------------
@@ -235,7 +259,7 @@ void dispose(void *data, const MIGRtpsGuid *key) {
 void register_(Binding *b) {
     const DISCBuiltinTopicReader feed{b, takeSample, returnSample, store, dispose};
     if (!DISCPluginManager_registerBuiltinTopic(b->participant->discovery.plugin_manager, b->topic->kind,
-                                                b->topic->transform, &feed, &b->limits, workerOf(b))) {
+                                                b->topic->transform, &feed, b, workerOf(b))) {
         // The reader stays, empty: discovery has nothing to feed it.
         DDSLog_warn(kSubmodule, "DDS_Builtin_registerDiscoveryReaderI", OVX_LOG_ANY_FAILURE_s,
                     "register builtin topic with discovery");

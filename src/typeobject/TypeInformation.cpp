@@ -464,3 +464,38 @@ bool DDS_TypeInformation_findDependenciesI(const DDS_TypeIdentifierWithSizeI &id
         return false;
     }
 }
+
+bool DDS_TypeInformation_learnObjectI(DDS_Octet kind, const DDS_Octet hash[14], const DDS_Octet *object,
+                                      std::size_t length) {
+    if (hash == nullptr || object == nullptr || (kind != EK_MINIMAL && kind != EK_COMPLETE)) {
+        return false;
+    }
+    try {
+        OVXCdrTypeObjectBlob blob(object, object + length);
+        const OVXCdrEquivalenceHash h = OVXCdrTypeObject_hash(blob);
+        if (std::memcmp(h.data(), hash, HASH_LENGTH) != 0) {
+            return false;
+        }
+        KnownTypes &known = knownTypes();
+        std::lock_guard<std::mutex> lock(known.mutex);
+        known.objects.try_emplace(keyOf(kind, hash), std::move(blob));
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+bool DDS_TypeInformation_learnDependenciesI(DDS_Octet kind, const DDS_Octet hash[14],
+                                            const std::vector<DDS_TypeIdentifierWithSizeI> &dependencies) {
+    if (hash == nullptr) {
+        return false;
+    }
+    try {
+        KnownTypes &known = knownTypes();
+        std::lock_guard<std::mutex> lock(known.mutex);
+        known.dependencies.try_emplace(keyOf(kind, hash), dependencies);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}

@@ -81,3 +81,12 @@ bool DDS_TypeInformation_findDependenciesI(DDS_Octet kind, const DDS_Octet hash[
 bool DDS_TypeInformation_findObjectI(const DDS_TypeIdentifierWithSizeI &id, std::vector<DDS_Octet> *object);
 bool DDS_TypeInformation_findDependenciesI(const DDS_TypeIdentifierWithSizeI &id,
                                            std::vector<DDS_TypeIdentifierWithSizeI> *dependencies);
+// Keeps a type object a peer sent (standard XCDR2, DHEADER first) under
+// its identifier, so that the lookups above find it: false when its hash
+// is not the identifier's or the heap ran out.
+bool DDS_TypeInformation_learnObjectI(DDS_Octet kind, const DDS_Octet hash[14], const DDS_Octet *object,
+                                      std::size_t length);
+// The identifiers of the types a learned type depends on, as its peer
+// announced them.
+bool DDS_TypeInformation_learnDependenciesI(DDS_Octet kind, const DDS_Octet hash[14],
+                                            const std::vector<DDS_TypeIdentifierWithSizeI> &dependencies);

@@ -20,6 +20,7 @@
 #include "dds_c/dds_c_typeobject.h"
 #include "src/domain/DomainParticipantImpl.h"
 #include "src/typeobject/TypeInformation.h"
+#include "src/typeobject/TypeObjectCodec.h"
 
 namespace {
 
@@ -37,6 +38,17 @@ void addIds(DDS_XTypes_TypeIdentifierSeq *seq, std::initializer_list<DDS_XTypes_
     for (const auto &id : ids) {
         *DDS_XTypes_TypeIdentifierSeq_get_reference(seq, i++) = id;
     }
+}
+
+// A pair's type object as the standard serializes it: the octets after a
+// DHEADER that the sequence's length stands for.
+std::vector<unsigned char> standardObject(const DDS_OctetSeq &octets) {
+    const auto n = static_cast<std::uint32_t>(DDS_OctetSeq_get_length(&octets));
+    std::vector<unsigned char> blob = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                       static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    const DDS_Octet *body = DDS_OctetSeq_get_contiguous_buffer(&octets);
+    blob.insert(blob.end(), body, body + n);
+    return blob;
 }
 
 std::vector<char> requestBytes(const DDS_XTypes_TypeLookup_Request *r, DDS_DataRepresentationId_t representation) {
@@ -173,6 +185,127 @@ TEST(TypeLookupTypes, RequestsTravelInXcdr2Only) {
     DDS_XTypes_TypeLookup_RequestTypeSupport_delete_data(request);
 }
 
+// Standard XCDR2 bytes written by hand: little endian, final structures
+// plain, every union of the calls and the type object behind a DHEADER,
+// mutable members behind an EMHEADER with the length in NEXTINT.
+class Xcdr2 {
+public:
+    Xcdr2() : bytes{0x00, 0x07, 0x00, 0x00} {}
+    Xcdr2 &u32(std::uint32_t v) {
+        align();
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        }
+        return *this;
+    }
+    Xcdr2 &octets(std::initializer_list<unsigned char> v) {
+        bytes.insert(bytes.end(), v.begin(), v.end());
+        return *this;
+    }
+    Xcdr2 &fill(unsigned char v, std::size_t n) {
+        bytes.insert(bytes.end(), n, v);
+        return *this;
+    }
+    // A DHEADER (or NEXTINT) whose length is filled in by close().
+    Xcdr2 &open() {
+        u32(0);
+        lengths_.push_back(bytes.size());
+        return *this;
+    }
+    Xcdr2 &close() {
+        const std::size_t at = lengths_.back();
+        lengths_.pop_back();
+        const auto n = static_cast<std::uint32_t>(bytes.size() - at);
+        for (int i = 0; i < 4; ++i) {
+            bytes[at - 4 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(n >> (8 * i));
+        }
+        return *this;
+    }
+    Xcdr2 &member(std::uint32_t id) { return u32(4u << 28 | id).open(); }
+    // A hashed TypeIdentifier: its kind and 14 octets.
+    Xcdr2 &identifier(unsigned char kind, unsigned char hash) { return octets({kind}).fill(hash, 14); }
+    std::vector<unsigned char> bytes;
+
+private:
+    void align() {
+        while ((bytes.size() - 4) % 4 != 0) {
+            bytes.push_back(0);
+        }
+    }
+    std::vector<std::size_t> lengths_;
+};
+
+TEST(TypeLookupTypes, StandardRequestAndReplyBytesRead) {
+    // A getTypes request for one complete identifier.
+    Xcdr2 request;
+    request.fill(0x21, 12).octets({0x00, 0x03, 0x00, 0xc3}).u32(0).u32(7);
+    request.u32(4).octets({'a', 'b', 'c', 0});
+    request.open().u32(DDS_XTypes_TypeLookup_getTypes_HashId);
+    request.open().member(0x0c536065).open().u32(1).identifier(DDS_XTypes_EK_COMPLETE, 0x5a).close().close().close();
+    request.close();
+    DDS_XTypes_TypeLookup_Request *r = DDS_XTypes_TypeLookup_RequestTypeSupport_create_data();
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(DDS_XTypes_TypeLookup_RequestTypeSupport_deserialize_data_from_cdr_buffer(
+                  r, reinterpret_cast<const char *>(request.bytes.data()),
+                  static_cast<DDS_UnsignedLong>(request.bytes.size())),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(r->header.requestId.writer_guid.value[15], 0xc3);
+    EXPECT_EQ(r->header.requestId.sequence_number.low, 7u);
+    EXPECT_STREQ(r->header.instanceName, "abc");
+    ASSERT_EQ(r->data._d, DDS_XTypes_TypeLookup_getTypes_HashId);
+    ASSERT_EQ(DDS_XTypes_TypeIdentifierSeq_get_length(&r->data._u.getTypes.type_ids), 1);
+    const DDS_XTypes_TypeIdentifier *id = DDS_XTypes_TypeIdentifierSeq_get_reference(&r->data._u.getTypes.type_ids, 0);
+    EXPECT_EQ(id->_d, DDS_XTypes_EK_COMPLETE);
+    EXPECT_EQ(id->_u.equivalence_hash[13], 0x5a);
+    DDS_XTypes_TypeLookup_RequestTypeSupport_delete_data(r);
+
+    // Its reply: one pair whose type object (a DHEADER and five octets)
+    // follows the 15 octets of its identifier after one of padding, and a
+    // complete-to-minimal pair.
+    Xcdr2 reply;
+    reply.fill(0x21, 12).octets({0x00, 0x03, 0x00, 0xc3}).u32(0).u32(7).u32(REMOTE_EX_OK);
+    reply.open().u32(DDS_XTypes_TypeLookup_getTypes_HashId).open().u32(DDS_RETCODE_OK).open();
+    reply.member(0x02804ad1).open().u32(1).identifier(DDS_XTypes_EK_COMPLETE, 0x5a);
+    reply.open().octets({DDS_XTypes_EK_COMPLETE, 1, 2, 3, 4}).close().close().close();
+    reply.member(0x0b8e6577).open().u32(1).identifier(DDS_XTypes_EK_COMPLETE, 0x5a);
+    reply.identifier(DDS_XTypes_EK_MINIMAL, 0x6b).close().close();
+    reply.close().close().close();
+    EXPECT_EQ(reply.bytes[4 + 28 + 9 * 4 + 15], 0) << "the padding before the type object";
+    DDS_XTypes_TypeLookup_Reply *back = DDS_XTypes_TypeLookup_ReplyTypeSupport_create_data();
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyTypeSupport_deserialize_data_from_cdr_buffer(
+                  back, reinterpret_cast<const char *>(reply.bytes.data()), static_cast<DDS_UnsignedLong>(reply.bytes.size())),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(back->_return._d, DDS_XTypes_TypeLookup_getTypes_HashId);
+    ASSERT_EQ(back->_return._u.getType._d, DDS_RETCODE_OK);
+    const auto &out = back->_return._u.getType._u.result;
+    ASSERT_EQ(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(&out.types), 1);
+    const auto *pair = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(&out.types, 0);
+    EXPECT_EQ(pair->type_identifier._u.equivalence_hash[0], 0x5a);
+    const std::vector<unsigned char> object = standardObject(pair->type_object);
+    EXPECT_EQ(object, (std::vector<unsigned char>{5, 0, 0, 0, DDS_XTypes_EK_COMPLETE, 1, 2, 3, 4}));
+    ASSERT_EQ(DDS_XTypes_TypeIdentifierPairSeq_get_length(&out.complete_to_minimal), 1);
+    EXPECT_EQ(DDS_XTypes_TypeIdentifierPairSeq_get_reference(&out.complete_to_minimal, 0)->type_identifier2._d,
+              DDS_XTypes_EK_MINIMAL);
+
+    // Written again, it reads back the same.
+    DDS_UnsignedLong size = 0;
+    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyTypeSupport_serialize_data_to_cdr_buffer(nullptr, &size, back), DDS_RETCODE_OK);
+    std::vector<char> again(size);
+    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyTypeSupport_serialize_data_to_cdr_buffer(again.data(), &size, back),
+              DDS_RETCODE_OK);
+    DDS_XTypes_TypeLookup_Reply *third = DDS_XTypes_TypeLookup_ReplyTypeSupport_create_data();
+    ASSERT_NE(third, nullptr);
+    ASSERT_EQ(DDS_XTypes_TypeLookup_ReplyTypeSupport_deserialize_data_from_cdr_buffer(third, again.data(), size),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(standardObject(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(
+                                 &third->_return._u.getType._u.result.types, 0)
+                                 ->type_object),
+              object);
+    DDS_XTypes_TypeLookup_ReplyTypeSupport_delete_data(third);
+    DDS_XTypes_TypeLookup_ReplyTypeSupport_delete_data(back);
+}
+
 TEST(TypeLookupTypes, TypeCodesNameTheOperationsAndHashIds) {
     DDS_TypeCode *tc = DDS_XTypes_TypeLookup_Request_get_typecode();
     ASSERT_NE(tc, nullptr);
@@ -302,18 +435,23 @@ TEST_F(TypeLookupService, ARegisteredTypeIsAnsweredWithItsTypeObject) {
     ASSERT_EQ(DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_length(types), 1);
     const auto *pair = DDS_XTypes_TypeIdentifierTypeObjectPairSeq_get_reference(types, 0);
     EXPECT_EQ(std::memcmp(&pair->type_identifier, &shape, sizeof shape), 0);
-    DDS_TypeObjectFactory *objects = DDS_TypeObjectFactory_new();
-    DDS_TypeObject *object = DDS_TypeObjectFactory_create_typeobject_from_serialize_buffer(
-        objects, reinterpret_cast<const char *>(DDS_OctetSeq_get_contiguous_buffer(&pair->type_object)),
-        static_cast<DDS_UnsignedLong>(DDS_OctetSeq_get_length(&pair->type_object)));
-    ASSERT_NE(object, nullptr);
-    DDS_TypeCode *received = DDS_TypeObject_convert_to_typecode(object);
+    // The standard TypeObject, its DHEADER given by the sequence's length:
+    // it hashes to the identifier asked for and reads back as the type.
+    DDS_TypeObject object;
+    object.objects.push_back(standardObject(pair->type_object));
+    EXPECT_TRUE(DDS_TypeInformation_learnObjectI(shape._d, shape._u.equivalence_hash, object.objects[0].data(),
+                                                 object.objects[0].size()));
+    DDS_TypeCode *received = OVXCdrTypeObject_toTypeCode(object);
     ASSERT_NE(received, nullptr);
     DDS_TypeCodeExceptionCode ex = DDS_TC_EXCEPTION_NONE;
     EXPECT_TRUE(DDS_TypeCode_equal(received, type_, &ex));
     DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), received, &ex);
-    DDS_TypeObjectFactory_delete_typeobject(objects, object);
-    DDS_TypeObjectFactory_delete(objects);
+    // The complete identifier comes with its minimal one.
+    const auto *toMinimal = &reply->_return._u.getType._u.result.complete_to_minimal;
+    ASSERT_EQ(DDS_XTypes_TypeIdentifierPairSeq_get_length(toMinimal), 1);
+    const auto *ids = DDS_XTypes_TypeIdentifierPairSeq_get_reference(toMinimal, 0);
+    EXPECT_EQ(std::memcmp(&ids->type_identifier1, &shape, sizeof shape), 0);
+    EXPECT_EQ(ids->type_identifier2._d, DDS_XTypes_EK_MINIMAL);
     EXPECT_EQ(DDS_XTypes_TypeLookup_ReplyDataReader_return_loan(typed, &seq, &infos), DDS_RETCODE_OK);
 
     // The answering side saw the request and no reply of its own.

@@ -197,9 +197,11 @@ const std::vector<Case> &cases() {
          .reader = {"expect=10", "wait=8000"}, .minSamples = 10, .maxSamples = 10, .complete = true, .wire = true},
         // Type lookup: our endpoints announced and answering, and our reader
         // resolving a peer's type from its identifier.
-        {.name = "TypeLearnedByLookup", .directions = kCross, .broken = OURS_TO_PEER | PEER_TO_OURS,
-         .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=10", "wait=10000"},
-         .reader = {"expect=10", "lookup=1", "wait=12000"}, .minSamples = 10, .maxSamples = 10, .wire = true},
+        // The reader is ready only once it learned the type: both start at once.
+        {.name = "TypeLearnedByLookup", .directions = kCross | OURS_TO_OURS,
+         .both = {"type=shape", "reliable=1", "keepall=1", "lookup=1"}, .writer = {"count=10", "wait=10000"},
+         .reader = {"expect=10", "wait=12000"}, .flow = Flow::STARTUP, .minSamples = 10, .maxSamples = 10,
+         .wire = true},
         {.name = "ShapesReliableAcrossHosts", .directions = kCross,
          .both = {"type=shape", "reliable=1", "keepall=1"}, .writer = {"count=100"},
          .reader = {"expect=100", "wait=10000"}, .minSamples = 100, .maxSamples = 100, .complete = true,

@@ -175,6 +175,13 @@ bool makeParticipant(Side &s) {
     const std::string peers = "builtin.udpv4://239.255.0.1,builtin.udpv4://" + s.o.text("peer", "127.0.0.1");
     bool ok = setList(&qos.discovery.initial_peers, peers.c_str()) &&
               setList(&qos.discovery.multicast_receive_addresses, "builtin.udpv4://239.255.0.1");
+    // lookup=1: both sides run the type-lookup service.
+    if (s.o.number("lookup", 0) != 0) {
+        qos.discovery_config.enabled_builtin_channels |= DDS_DISCOVERYCONFIG_TYPE_LOOKUP_SERVICE_CHANNEL;
+        // Discovery samples carry type codes only up to this size (none by
+        // default).
+        qos.resource_limits.type_code_max_serialized_length = 65535;
+    }
     if (const int lease = s.o.number("lease", 0); lease > 0) {
         qos.discovery_config.participant_liveliness_lease_duration = millis(lease);
         qos.discovery_config.participant_liveliness_assert_period = millis(lease / 4);
@@ -301,10 +308,10 @@ void printBuiltin(Side &s, DDS_TypeCode **type = nullptr) {
     if (DDS_PublicationBuiltinTopicDataDataReader_take(r, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
                                                        DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
         for (DDS_Long i = 0; i < DDS_PublicationBuiltinTopicDataSeq_get_length(&data); ++i) {
-            const DDS_PublicationBuiltinTopicData &d = *DDS_PublicationBuiltinTopicDataSeq_get_reference(&data, i);
             if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data) {
                 continue;
             }
+            const DDS_PublicationBuiltinTopicData &d = *DDS_PublicationBuiltinTopicDataSeq_get_reference(&data, i);
             printEndpoint("PUB", d);
             if (type != nullptr && *type == nullptr && d.type_code != nullptr &&
                 s.o.text("topic", "Square") == d.topic_name) {

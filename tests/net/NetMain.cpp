@@ -40,6 +40,7 @@
 #include "net/SecureRoles.h"
 #include "net/StaticDiscoveryRoles.h"
 #include "net/TopicQueryRoles.h"
+#include "net/TypeLookupNet.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
-          topicQueryRole, participantRole, recursiveTypeRole}) {
+          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -12,6 +12,7 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/channel/TypeLookupWire.h"
 #include "core/reda/Result.h"
 #include "core/log/CommonTemplates.h"
 #include "core/reda/LockOrder.h"
@@ -264,6 +265,13 @@ static bool writeChange(PRESParticipant *self, const char *topicName, PRESPsChan
     if (kind == PRES_PS_CHANGE_WRITE && channel == PRES_BUILTIN_CHANNEL_SERVICE_REQUEST &&
         std::strcmp(topicName, "DDSServiceRequest") == 0) {
         PRESServiceRequestWire_write(service, cdr, length);
+    }
+    // Type lookups reach the participants of other processes: a request
+    // every paired one, a reply the one whose request it answers.
+    if (kind == PRES_PS_CHANGE_WRITE && channel == PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REQUEST) {
+        (void)PRESTypeLookupWire_sendRequest(service, nullptr, cdr, length);
+    } else if (kind == PRES_PS_CHANGE_WRITE && channel == PRES_BUILTIN_CHANNEL_TYPE_LOOKUP_REPLY) {
+        (void)PRESTypeLookupWire_sendReply(service, cdr, length);
     }
     if (receivers != nullptr) {
         *receivers = static_cast<DDS_Long>(targets.size());

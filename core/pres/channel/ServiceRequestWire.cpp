@@ -22,6 +22,7 @@
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/BuiltinChannel.h"
+#include "core/pres/channel/BuiltinWireEngines.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
 #include "core/reda/LockOrder.h"
 #include "core/rtps/MessageReceiver.h"
@@ -32,7 +33,6 @@ namespace {
 
 const char *const MODULE = "PRESServiceRequestWire";
 
-constexpr std::int64_t NS_PER_MS = 1000000;
 // Requests kept for late peers (the last of each request); replies kept
 // until their reader acknowledged them. Beyond these the oldest go (a GAP
 // for whoever still lacks them).
@@ -43,11 +43,7 @@ constexpr std::size_t MAX_REPLIES = 256;
 constexpr std::uint32_t MAX_REPLIES_SIZE = 64u * 1024u * 1024u;
 constexpr std::uint32_t MAX_REQUEST_SIZE = PRES_SERVICE_REQUEST_MAX_SIZE;
 
-std::int64_t monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+std::int64_t monotonicNow() { return PRESBuiltinWire_now(); }
 
 // ---- Encoding of replies ------------------------------------------------------------
 
@@ -388,10 +384,7 @@ std::shared_ptr<Wire> wireOf(const PRESPsService *service) {
 }
 
 void sendTo(Wire *self, const Peer &peer, const std::uint8_t *datagram, std::size_t length) {
-    const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
-    for (const OVXNetioLocator &l : peer.locators) {
-        OVXNetioConfigurator_send(self->transports, &l, &buffer, 1, nullptr);
-    }
+    PRESBuiltinWire_sendTo(self->transports, peer.locators, datagram, length);
 }
 
 void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
@@ -611,26 +604,12 @@ std::vector<Endpoint> endpointsOf(Wire *self) {
 }
 
 MIGRtpsWriterProtocol *makeWriter(Wire *self, MIGRtpsEntityId id, const MIGRtpsWriterProtocolCallbacks &cb) {
-    MIGRtpsWriterProtocolProperty p;
-    MIGRtpsWriterProtocolProperty_initialize(&p, MIGRtpsGuid_make(self->local, id));
-    p.heartbeatPeriod = 100 * NS_PER_MS;
-    p.fastHeartbeatPeriod = 20 * NS_PER_MS;
-    p.lateJoinerHeartbeatPeriod = 20 * NS_PER_MS;
-    p.maxNackResponseDelay = 5 * NS_PER_MS;
-    // A peer that stops answering holds nothing back for long.
-    p.maxHeartbeatRetries = 50;
-    return MIGRtpsWriterProtocol_new(p, cb);
+    return PRESBuiltinWire_newWriter(self->local, id, cb);
 }
 
 MIGRtpsReaderProtocol *makeReader(Wire *self, MIGRtpsEntityId id, std::uint32_t maxSampleSize,
                                   const MIGRtpsReaderProtocolCallbacks &cb) {
-    MIGRtpsReaderProtocolProperty p;
-    MIGRtpsReaderProtocolProperty_initialize(&p, MIGRtpsGuid_make(self->local, id));
-    p.maxHeartbeatResponseDelay = 5 * NS_PER_MS;
-    p.nackPeriod = 100 * NS_PER_MS;
-    p.maxSampleSize = maxSampleSize;
-    p.maxFragmentedSamples = 2;
-    return MIGRtpsReaderProtocol_new(p, cb);
+    return PRESBuiltinWire_newReader(self->local, id, maxSampleSize, cb);
 }
 
 bool makeEngines(Wire *self) {
@@ -650,26 +629,8 @@ bool makeEngines(Wire *self) {
 }
 
 void runTimers(Wire *self) {
-    std::unique_lock<std::mutex> lock(self->mutex);
-    while (!self->stopping) {
-        const std::int64_t now = monotonicNow();
-        std::int64_t next = now + 100 * NS_PER_MS;
-        for (MIGRtpsWriterProtocol *w : {self->requestWriter, self->replyWriter}) {
-            if (MIGRtpsWriterProtocol_nextDeadline(w) <= now) {
-                MIGRtpsWriterProtocol_onTimer(w, now);
-            }
-            next = std::min(next, MIGRtpsWriterProtocol_nextDeadline(w));
-        }
-        for (MIGRtpsReaderProtocol *r : {self->requestReader, self->replyReader}) {
-            if (MIGRtpsReaderProtocol_nextDeadline(r) <= now) {
-                MIGRtpsReaderProtocol_onTimer(r, now);
-            }
-            next = std::min(next, MIGRtpsReaderProtocol_nextDeadline(r));
-        }
-        if (next > now) {
-            self->wake.wait_for(lock, std::chrono::nanoseconds(next - now));
-        }
-    }
+    PRESBuiltinWire_runTimers(self->mutex, self->wake, self->stopping, {self->requestWriter, self->replyWriter},
+                              {self->requestReader, self->replyReader});
 }
 
 void removeEndpoints(Wire *self, std::size_t count) {

@@ -21,6 +21,7 @@
 #include "core/pres/Monitoring.h"
 #include "core/pres/Participant.h"
 #include "core/pres/channel/ServiceRequestWire.h"
+#include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsChangePool.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
@@ -276,6 +277,7 @@ bool infinite(const OVXNtpTime &t) { return t.sec >= 0x7fffffffLL; }
 void PRESPsRemote_forgetService(const PRESPsService *service) {
     // The builtin service-request endpoints go with it, detached or not.
     PRESServiceRequestWire_attach(const_cast<PRESPsService *>(service), nullptr, nullptr, nullptr, nullptr);
+    PRESTypeLookupWire_attach(const_cast<PRESPsService *>(service), nullptr, nullptr, nullptr, nullptr);
     std::shared_ptr<ServiceRemote> table;
     {
         Registry &r = registry();
@@ -1613,6 +1615,7 @@ void PRESPsService_attachRtps(PRESPsService *self, MIGRtpsMessageReceiver *recei
     table->receiver.store(receiver, std::memory_order_release);
     syncMessagesRegistration(table);
     PRESServiceRequestWire_attach(self, receiver, transports, workerOfThread, workerContext);
+    PRESTypeLookupWire_attach(self, receiver, transports, workerOfThread, workerContext);
     // The endpoints that already have remote endpoints follow the receiver.
     std::vector<std::pair<PRESPsEndpointBase *, bool>> endpoints;
     const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));

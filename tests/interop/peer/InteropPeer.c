@@ -22,6 +22,9 @@
 #include "InteropTypes.h"
 #include "dds/dds.h"
 
+/* Exported by the library, declared in a header that does not stand alone. */
+extern const dds_typeid_t *ddsi_typeinfo_complete_typeid(const dds_typeinfo_t *typeinfo);
+
 #define MAX_TOPICS 64
 #define MAX_ENDED 16
 
@@ -361,8 +364,8 @@ static int take_and_print(side *s, int t, int *valid, int *invalid) {
   return 1;
 }
 
-/* The topic of a publication found on the builtin topic, with the type its
- * type information names, resolved through type lookup. */
+/* The topic of a publication found on the builtin topic, once the type its
+ * type information names is resolved through type lookup. */
 static dds_entity_t lookup_topic(side *s, int64_t until) {
   dds_entity_t pubs = dds_create_reader(s->pp, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
   dds_entity_t topic = -1;
@@ -373,9 +376,17 @@ static dds_entity_t lookup_topic(side *s, int64_t until) {
     for (int i = 0; i < n && topic < 0; i++) {
       dds_builtintopic_endpoint_t *e = samples[i];
       const dds_typeinfo_t *ti = NULL;
+      dds_typeobj_t *object = NULL;
+      /* The publication's complete type object, asked of its participant
+       * (this library cannot make a topic from a type object it learned:
+       * once the type is resolved the topic takes the type it was built
+       * with). */
       if (infos[i].valid_data && !strcmp(e->topic_name, s->o.topic) &&
-          dds_builtintopic_get_endpoint_type_info(e, &ti) == 0 && ti != NULL)
-        topic = dds_find_topic(DDS_FIND_SCOPE_GLOBAL, s->pp, s->o.topic, ti, DDS_SECS(3));
+          dds_builtintopic_get_endpoint_type_info(e, &ti) == 0 && ti != NULL &&
+          dds_get_typeobj(s->pp, ddsi_typeinfo_complete_typeid(ti), DDS_SECS(3), &object) == DDS_RETCODE_OK) {
+        dds_free_typeobj(object);
+        topic = dds_create_topic(s->pp, descriptor(s->o.type), s->o.topic, NULL, NULL);
+      }
     }
     if (n > 0) dds_return_loan(pubs, samples, n);
     sleep_ms(10);
