@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -1376,12 +1377,42 @@ DDS_Long OVXNetioConfigurator_getReceiveThreadCount(OVXNetioConfigurator *self) 
     return self != nullptr ? self->runningReceivers.load() : 0;
 }
 
-bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
-                               const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker) {
-    if (self == nullptr || destination == nullptr || (buffers == nullptr && count > 0)) {
+namespace {
+
+// The errors of a send that say the destination cannot be reached from here
+// (no route, a route or filter that refuses it, a peer that is gone), as
+// opposed to one that may go next time (a full queue, no buffers).
+bool meansUnreachable(int error) {
+    switch (error) {
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+    case EACCES:
+    case EPERM:
+    case EADDRNOTAVAIL:
+    case ECONNREFUSED:
+    case ENOENT:
+        return true;
+    default:
         return false;
     }
-    return OVXOsapi_guardedCall("OVXNetioConfigurator_send", false, [&] {
+}
+
+}  // namespace
+
+bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
+                               const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker) {
+    return OVXNetioConfigurator_sendReporting(self, destination, buffers, count, worker) == OVX_NETIO_SEND_SENT;
+}
+
+OVXNetioSendOutcome OVXNetioConfigurator_sendReporting(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
+                                                       const OVXNetioBuffer *buffers, DDS_Long count,
+                                                       REDAWorker *worker) {
+    if (self == nullptr || destination == nullptr || (buffers == nullptr && count > 0)) {
+        return OVX_NETIO_SEND_FAILED;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_send", OVX_NETIO_SEND_FAILED, [&] {
         // The transport is held by a count of its senders, not by the lock:
         // sends on one configurator (from every writer and receive thread of
         // the participant) run side by side, and uninstalling waits for them.
@@ -1407,7 +1438,7 @@ bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator
             }
         }
         if (chosen == nullptr) {
-            return false;
+            return OVX_NETIO_SEND_FAILED;
         }
         struct Release {
             OVXNetioConfigurator *self;
@@ -1422,18 +1453,19 @@ bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator
         } release{self, chosen};
         std::vector<DDS_Octet> transformed;
         if (transform != nullptr && !transform(transformParam, buffers, count, &transformed)) {
-            return false;
+            return OVX_NETIO_SEND_FAILED;
         }
         const OVXNetioBuffer whole{static_cast<DDS_UnsignedLong>(transformed.size()), transformed.data()};
         if (!transformed.empty()) {
             buffers = &whole;
             count = 1;
         }
+        errno = 0;
         if (!chosen->plugin->send(chosen->plugin, destination, buffers, count, worker)) {
-            return false;
+            return meansUnreachable(errno) ? OVX_NETIO_SEND_UNREACHABLE : OVX_NETIO_SEND_FAILED;
         }
         OVXNetioCapture_record(self->capture, true, destination, 0, buffers, count);
-        return true;
+        return OVX_NETIO_SEND_SENT;
     });
 }
 

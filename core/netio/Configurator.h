@@ -294,6 +294,13 @@ DDS_Long OVXNetioConfigurator_getReceiveThreadCount(OVXNetioConfigurator *self);
 // side: the configurator's lock is not held while the transport sends.
 bool OVXNetioConfigurator_send(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
                                const OVXNetioBuffer *buffers, DDS_Long count, REDAWorker *worker);
+// The same, telling a destination that cannot be reached (the transport's
+// errno says so: no route, refused by a route or filter, a peer that is
+// gone) from any other failure (no transport, a full queue, too large).
+enum OVXNetioSendOutcome { OVX_NETIO_SEND_SENT, OVX_NETIO_SEND_FAILED, OVX_NETIO_SEND_UNREACHABLE };
+OVXNetioSendOutcome OVXNetioConfigurator_sendReporting(OVXNetioConfigurator *self, const OVXNetioLocator *destination,
+                                                       const OVXNetioBuffer *buffers, DDS_Long count,
+                                                       REDAWorker *worker);
 
 // A transformation every datagram of the configurator goes through before it
 // is sent (a participant that protects its messages): true with *out

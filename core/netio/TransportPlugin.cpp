@@ -536,6 +536,7 @@ bool sendShmem(BuiltinPlugin *self, const OVXNetioLocator *destination, const OV
         peer = OVXNetioShmemPeer_open(destination->port);
         if (peer == nullptr) {
             self->peers.erase(destination->port);
+            errno = ENOENT;  // no process receives on that port any more
             return false;
         }
     }

@@ -82,6 +82,9 @@ struct OVXNetioTransportPlugin {
     // Sends one datagram, gathered from count buffers, to destination (a
     // locator of this transport's class). False when it cannot go (no
     // route, destination gone, queue full, too large); nothing is retried.
+    // A destination that cannot be reached leaves errno saying so
+    // (ENETUNREACH, EHOSTUNREACH, EACCES, EPERM, ENOENT for a peer that is
+    // gone); any other failure leaves errno 0 or another error.
     // Safe to call from several threads at once.
     bool (*send)(OVXNetioTransportPlugin *self, const OVXNetioLocator *destination, const OVXNetioBuffer *buffers,
                  DDS_Long count, REDAWorker *worker);

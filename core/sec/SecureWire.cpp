@@ -56,6 +56,9 @@ namespace {
 const char *const METHOD = "PRESSecurityWire";
 const char *const AUTH_CLASS_ID = "dds.sec.auth";
 const char *const CRYPTO_CLASS_ID = "dds.sec.participant_crypto_tokens";
+const char *const KEY_REVISION_CLASS_ID = "dds.sec.key_revision_tokens";
+// A peer's participant messages kept until its authentication finishes.
+constexpr std::size_t MAX_EARLY_TOKENS = 16;
 
 const char *classOf(int kind) {
     switch (kind) {
@@ -65,6 +68,8 @@ const char *classOf(int kind) {
         return PRES_SEC_DATAWRITER_TOKENS_CLASS_ID;
     case PRES_SEC_MESSAGE_DATAREADER_CRYPTO_TOKENS:
         return PRES_SEC_DATAREADER_TOKENS_CLASS_ID;
+    case PRES_SEC_MESSAGE_KEY_REVISION_TOKENS:
+        return KEY_REVISION_CLASS_ID;
     default:
         return CRYPTO_CLASS_ID;
     }
@@ -221,11 +226,11 @@ void resend(PRESSecurityWire *wire, PRESSecurityWirePeer &peer) {
     ++peer.resends;
 }
 
-// A message of the channel to the peer; the message goes back to the
-// plug-ins once sent. Caller holds the mutex.
-void sendToPeer(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, int kind, void *message,
-                const DISCWireGenericMessage *related, REDAWorker *worker,
-                const MIGRtpsGuid *sourceEndpoint = nullptr, const MIGRtpsGuid *destinationEndpoint = nullptr) {
+// A message of the channel to the peer; the message stays the caller's.
+// Caller holds the mutex.
+void carry(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, int kind, void *message,
+           const DISCWireGenericMessage *related, const MIGRtpsGuid *sourceEndpoint,
+           const MIGRtpsGuid *destinationEndpoint) {
     ChannelAccess c{};
     PRESSecurityWire *wire = me->wire;
     if (wire != nullptr && channelOf(me, &c)) {
@@ -259,6 +264,13 @@ void sendToPeer(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, 
             warn("secure builtin message");
         }
     }
+}
+
+// The same, the message going back to the plug-ins once sent.
+void sendToPeer(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, int kind, void *message,
+                const DISCWireGenericMessage *related, REDAWorker *worker,
+                const MIGRtpsGuid *sourceEndpoint = nullptr, const MIGRtpsGuid *destinationEndpoint = nullptr) {
+    carry(me, state, remote, kind, message, related, sourceEndpoint, destinationEndpoint);
     PRESSecurityImpl_giveBack(me, kind, message, true, worker);
 }
 
@@ -281,6 +293,35 @@ void applyCryptoTokens(Secured *me, PeerState &state, const DISCWireGenericMessa
     PRESSecurityImpl_giveBack(me, PRES_SEC_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, message, false, worker);
 }
 
+// A new key revision of an authenticated peer: its latest tokens, which
+// decode what the peer protects from now on.
+void applyKeyRevision(Secured *me, PeerState &state, const DISCWireGenericMessage &m, REDAWorker *worker) {
+    ChannelAccess c{};
+    if (!channelOf(me, &c) || state.crypto == nullptr) {
+        return;
+    }
+    void *message = c.plugin->messageFromWire(PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, c.record, &m, worker);
+    if (message == nullptr) {
+        warn("key revision tokens of a remote participant");
+        return;
+    }
+    auto take = PRESSecurity_slot<PRESSecSetRemoteKeyRevisionFn>(me->security, PRES_SEC_SET_REMOTE_KEY_REVISION_TOKENS);
+    if (!take(me->participant, state.crypto, message, worker)) {
+        warn("key revision tokens of a remote participant");
+    }
+    PRESSecurityImpl_giveBack(me, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, message, false, worker);
+}
+
+// A participant message of an authenticated peer: its crypto tokens or a
+// key revision.
+void applyParticipantTokens(Secured *me, PeerState &state, const DISCWireGenericMessage &m, REDAWorker *worker) {
+    if (m.classId == KEY_REVISION_CLASS_ID) {
+        applyKeyRevision(me, state, m, worker);
+    } else {
+        applyCryptoTokens(me, state, m, worker);
+    }
+}
+
 // The peer is authenticated here: its crypto tokens go to it and endpoint
 // discovery may go on. Caller holds the mutex; *authenticated tells the
 // caller to call the listener once it is released.
@@ -295,15 +336,13 @@ void finishWith(Secured *me, PeerState &state, const MIGRtpsGuidPrefix &remote, 
     }
     if (state.authenticated) {
         *authenticated = true;
-        if (!state.wire->earlyCryptoTokens.empty()) {
+        for (const std::vector<std::uint8_t> &payload : state.wire->earlyTokens) {
             DISCWireGenericMessage early;
-            if (DISCWireData_decodeGenericMessage(state.wire->earlyCryptoTokens.data(),
-                                                  state.wire->earlyCryptoTokens.size(), nullptr, &early)
-                    .ok) {
-                applyCryptoTokens(me, state, early, worker);
+            if (DISCWireData_decodeGenericMessage(payload.data(), payload.size(), nullptr, &early).ok) {
+                applyParticipantTokens(me, state, early, worker);
             }
-            state.wire->earlyCryptoTokens.clear();
         }
+        state.wire->earlyTokens.clear();
     }
 }
 
@@ -364,7 +403,8 @@ bool decodeFrom(PRESSecurityWire *wire, const MIGRtpsGuidPrefix &remote, const s
         return false;  // for another participant
     }
     const bool expected = stateless ? m->classId == AUTH_CLASS_ID
-                                    : m->classId == CRYPTO_CLASS_ID || m->classId == PRES_SEC_DATAWRITER_TOKENS_CLASS_ID ||
+                                    : m->classId == CRYPTO_CLASS_ID || m->classId == KEY_REVISION_CLASS_ID ||
+                                          m->classId == PRES_SEC_DATAWRITER_TOKENS_CLASS_ID ||
                                           m->classId == PRES_SEC_DATAREADER_TOKENS_CLASS_ID;
     if (!(MIGRtpsGuid_prefix(m->sourceGuid) == remote) || !expected) {
         warn("secure builtin message of an unexpected kind or source");
@@ -459,18 +499,22 @@ bool onVolatileMessage(void *param, void *writerProxy, const MIGRtpsReceivedChan
         !stateOf(wire, peer->prefix, &s, &state)) {
         return true;
     }
-    if (m.classId != CRYPTO_CLASS_ID) {
+    if (m.classId != CRYPTO_CLASS_ID && m.classId != KEY_REVISION_CLASS_ID) {
         // An endpoint's tokens: taken once this side has matched the pair,
         // which it does only once the peer is authenticated.
         PRESSecurityImpl_takeEndpointTokens(s, m, workerOf(wire));
         return true;
     }
     if (state->authenticated) {
-        applyCryptoTokens(s, *state, m, workerOf(wire));
+        applyParticipantTokens(s, *state, m, workerOf(wire));
+        return true;
+    }
+    if (state->wire->earlyTokens.size() >= MAX_EARLY_TOKENS) {
+        warn("early tokens of a remote participant given up");
         return true;
     }
     try {
-        state->wire->earlyCryptoTokens.assign(change.payload, change.payload + change.payloadLength);
+        state->wire->earlyTokens.emplace_back(change.payload, change.payload + change.payloadLength);
     } catch (const std::bad_alloc &) {
         warn("crypto tokens of a remote participant");
     }
@@ -1011,6 +1055,13 @@ bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message
     }
     sendToPeer(s, it->second, it->first, kind, message, nullptr, worker, &local, &remote);
     return true;
+}
+
+void PRESSecurityImpl_sendKeyRevision(PRESSecured *s, PRESSecurityPeerState &state, const MIGRtpsGuidPrefix &remote,
+                                      void *message, REDAWorker *) {
+    if (s->wire != nullptr && state.wire != nullptr) {
+        carry(s, state, remote, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS, message, nullptr, nullptr, nullptr);
+    }
 }
 
 void PRESSecurityWire_delete(PRESSecurityWire *self, REDAWorker *worker) {

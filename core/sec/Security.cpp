@@ -126,7 +126,6 @@ namespace {
 
 using CreateKeyRevisionFn = bool (*)(PRESParticipant *, DDS_UnsignedLong *revision, void **latest, void **all,
                                      DDS_UnsignedLong option, void *handle, REDAWorker *);
-using SetRemoteKeyRevisionFn = bool (*)(PRESParticipant *, void *handle, void *message, REDAWorker *);
 using ActivateKeyRevisionFn = bool (*)(PRESParticipant *, void *handle, DDS_UnsignedLong revision, REDAWorker *);
 using VerifySignatureFn = DDS_Boolean (*)(PRESParticipant *, void *, void *, void *, REDAWorker *);
 
@@ -156,8 +155,10 @@ bool isKeyRegenerationEnabled(const PRESParticipant *p) {
 }
 
 // A new local key revision: the authenticated peers of this process take
-// its tokens, then it becomes the one in use. A participant banished after
-// this holds only keys that no longer protect anything.
+// its tokens, those on the wire are sent them over the volatile secure
+// channel (after the tokens they had, which the channel delivers in order),
+// then it becomes the one in use. A participant banished after this holds
+// only keys that no longer protect anything.
 bool triggerKeyRegeneration(PRESParticipant *p, REDAWorker *worker) {
     std::lock_guard<std::recursive_mutex> lock(PRESSecurityImpl_mutex());
     Secured *s = findLocked(p);
@@ -175,7 +176,11 @@ bool triggerKeyRegeneration(PRESParticipant *p, REDAWorker *worker) {
     }
     bool ok = true;
     if (revision > 0 && latest != nullptr) {
-        for (const auto &[prefix, state] : s->peers) {
+        for (auto &[prefix, state] : s->peers) {
+            if (state.authenticated && state.wire != nullptr) {
+                PRESSecurityImpl_sendKeyRevision(s, state, prefix, latest, worker);
+                continue;
+            }
             Secured *peer = state.authenticated && state.wire == nullptr ? findLocked(prefix) : nullptr;
             if (peer == nullptr) {
                 continue;
@@ -184,7 +189,7 @@ bool triggerKeyRegeneration(PRESParticipant *p, REDAWorker *worker) {
             if (mine == peer->peers.end() || mine->second.crypto == nullptr) {
                 continue;
             }
-            auto take = PRESSecurity_slot<SetRemoteKeyRevisionFn>(peer->security, PRES_SEC_SET_REMOTE_KEY_REVISION_TOKENS);
+            auto take = PRESSecurity_slot<PRESSecSetRemoteKeyRevisionFn>(peer->security, PRES_SEC_SET_REMOTE_KEY_REVISION_TOKENS);
             PRESSecurityImpl_carried(s, latest, PRES_SEC_MESSAGE_KEY_REVISION_TOKENS);
             ok = take(peer->participant, mine->second.crypto, latest, worker) && ok;
         }

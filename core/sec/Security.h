@@ -194,6 +194,7 @@ using PRESSecCheckRemoteEndpointFn = bool (*)(PRESParticipant *, void *remotePer
                                               const PRESSecurityRemoteEndpoint *remote, REDAWorker *);
 using PRESSecSetRemoteInterceptorStateFn = bool (*)(PRESParticipant *, void *localCrypto, void *remoteCrypto,
                                                     void *message, REDAWorker *);
+using PRESSecSetRemoteKeyRevisionFn = bool (*)(PRESParticipant *, void *remoteCrypto, void *message, REDAWorker *);
 
 template <typename F>
 F PRESSecurity_slot(const PRESParticipantSecurity &security, PRESSecurityForwarderSlot slot) {

@@ -52,8 +52,9 @@ struct PRESSecurityWirePeer {
     MIGRtpsNanoseconds lastSentAt = 0;
     int resends = 0;
     std::int64_t lastReceivedSn = 0;  // of its handshake messages
-    // Crypto tokens that came before its authentication finished here.
-    std::vector<std::uint8_t> earlyCryptoTokens;
+    // Its participant's crypto tokens and key revisions that came before
+    // its authentication finished here, in the order they came (bounded).
+    std::vector<std::vector<std::uint8_t>> earlyTokens;
 };
 
 // What one participant holds for one peer.
@@ -155,6 +156,12 @@ void PRESSecurityImpl_takeEndpointTokens(PRESSecured *s, const DISCWireGenericMe
 // message goes back to the plug-ins (caller holds the mutex).
 bool PRESSecurityImpl_sendEndpointTokens(PRESSecured *s, int kind, void *message, const MIGRtpsGuid &local,
                                         const MIGRtpsGuid &remote, REDAWorker *worker);
+
+// The tokens of a new local key revision to an authenticated peer on the
+// wire, over the volatile secure channel; the message stays the caller's
+// (caller holds the mutex).
+void PRESSecurityImpl_sendKeyRevision(PRESSecured *s, PRESSecurityPeerState &state, const MIGRtpsGuidPrefix &remote,
+                                      void *message, REDAWorker *worker);
 
 // A remote endpoint of another process is gone, or a local endpoint is
 // deleted: the handles of its pairs go back (a local endpoint's own last).

@@ -459,8 +459,16 @@ typedef struct DDS_ReliableReaderActivityChangedStatus {
 
 /* A listener's callbacks, in this order. Each receives the listener data,
  * the writer concerned (also for a publisher's listener) and the event's
- * status; the events this library does not raise take an opaque
- * argument. on_sample_removed receives the DDS_Cookie_t of a write with
+ * status; the events this library does not raise (on_data_request,
+ * on_data_return: a sample is serialized inside the write) take the
+ * arguments they are declared with. on_destination_unreachable receives
+ * the handle of the matched reader reached at the destination (nil when
+ * none is known) and its locator, once each time a send finds the
+ * destination unreachable after it was reachable (no route, a route or
+ * filter that refuses it, a shared-memory peer that is gone); the locator's
+ * encapsulations are valid during the call only. Its status bit is
+ * 0x40000000 (in DDS_STATUS_MASK_ALL); the mask check never asks for it.
+ * on_sample_removed receives the DDS_Cookie_t of a write with
  * parameters whose cookie was not empty, once its sample has left the
  * writer's history (replaced, expired, unregistered); the cookie's octets
  * are valid during the call only, and no entity operation may be called
@@ -478,9 +486,10 @@ typedef struct DDS_ReliableReaderActivityChangedStatus {
                                              const DDS_ReliableWriterCacheChangedStatus *status);                \
     void (*on_reliable_reader_activity_changed)(void *listener_data, DDS_DataWriter *writer,                     \
                                                 const DDS_ReliableReaderActivityChangedStatus *status);          \
-    void (*on_destination_unreachable)(void *listener_data, DDS_DataWriter *writer, const void *event);          \
+    void (*on_destination_unreachable)(void *listener_data, DDS_DataWriter *writer,                              \
+                                       const DDS_InstanceHandle_t *handle, const DDS_Locator_t *locator);        \
     void *(*on_data_request)(void *listener_data, DDS_DataWriter *writer, const void *cookie);                   \
-    void (*on_data_return)(void *listener_data, DDS_DataWriter *writer, const void *event);                      \
+    void (*on_data_return)(void *listener_data, DDS_DataWriter *writer, void *data, const DDS_Cookie_t *cookie); \
     void (*on_sample_removed)(void *listener_data, DDS_DataWriter *writer, const void *cookie);                   \
     void (*on_instance_replaced)(void *listener_data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *handle); \
     void (*on_application_acknowledgment)(void *listener_data, DDS_DataWriter *writer, const void *info);        \
@@ -526,11 +535,12 @@ DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_changed_noop(
 DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(
     void *listener_data, DDS_DataWriter *writer, const DDS_ReliableReaderActivityChangedStatus *status);
 DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *listener_data, DDS_DataWriter *writer,
-                                                                     const void *event);
+                                                                     const DDS_InstanceHandle_t *handle,
+                                                                     const DDS_Locator_t *locator);
 DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *listener_data, DDS_DataWriter *writer,
                                                            const void *cookie);
-DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *listener_data, DDS_DataWriter *writer,
-                                                         const void *event);
+DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *listener_data, DDS_DataWriter *writer, void *data,
+                                                         const DDS_Cookie_t *cookie);
 DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *listener_data, DDS_DataWriter *writer,
                                                             const void *cookie);
 DDS_C_API void DDS_DataWriterListener_on_instance_replaced_noop(void *listener_data, DDS_DataWriter *writer,

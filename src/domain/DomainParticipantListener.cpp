@@ -148,6 +148,19 @@ struct LentCookie {
     }
 };
 
+// The reader's handle as the core gives it and the destination's locator;
+// no status bit asks for the event, so a missing callback goes unlogged.
+struct UnreachableDestination {
+    static constexpr bool silentWithoutCallback = true;
+    template <typename Call>
+    static bool with(const void *core, Call call) {
+        const auto &event = *static_cast<const PRESDestinationUnreachableEvent *>(core);
+        const DDS_LentLocatorI locator(event.locator);
+        call(&event.readerHandle, &locator.value);
+        return true;
+    }
+};
+
 // One service-table forwarder: the entity behind the core object, the
 // callback of its side's part of the participant's listener, the status.
 template <typename Side, auto Member, DDS_StatusMask Bit, typename Conversion>
@@ -162,7 +175,9 @@ void forward(void *, void *core, const void *status, REDAWorker *worker) {
     const auto callback = part.*Member;
     if (callback == nullptr) {
         // The participant's mask asked for the status.
-        logNotCalled(Side::method);
+        if constexpr (!requires { Conversion::silentWithoutCallback; }) {
+            logNotCalled(Side::method);
+        }
         return;
     }
     const bool made = Conversion::with(status, [&](const auto *...converted) {
@@ -198,9 +213,8 @@ void forwardDataOnReaders(void *, void *coreGroup, const void *, REDAWorker *wor
     });
 }
 
-// The slots whose events the core raises. The writer's request/return,
-// destination and virtual-writer events have no core status: their slots
-// stay empty, so the core never picks this table for them.
+// The slots whose events the core raises. The writer's request/return and
+// virtual-writer events are never raised: their slots stay empty.
 PRESPsServiceListener makeServiceTable() {
     using D = DDS_DataReaderListener;
     using W = DDS_PublisherListener;
@@ -257,6 +271,9 @@ PRESPsServiceListener makeServiceTable() {
         forward<WriterSide, &W::on_instance_replaced, DDS_DATA_WRITER_INSTANCE_REPLACED_STATUS, HandleAsGiven>;
     s[PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REMOVED] =
         forward<WriterSide, &W::on_sample_removed, DDS_DATA_WRITER_SAMPLE_REMOVED_STATUS, LentCookie>;
+    s[PRES_PS_SERVICE_LISTENER_ON_DESTINATION_UNREACHABLE] =
+        forward<WriterSide, &W::on_destination_unreachable, DDS_WRITER_SERVICE_CALLBACKS_STATUS_BIT,
+                UnreachableDestination>;
     return t;
 }
 

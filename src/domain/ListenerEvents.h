@@ -14,6 +14,13 @@ struct DDS_ListenerEventI {
     static constexpr PRESPsServiceListenerSlot slot = Slot;
     static constexpr DDS_StatusMask bit = Bit;
     static constexpr auto callback = Callback;
+    // A listener without the callback is logged: its mask asked for it.
+    static constexpr bool silentWithoutCallback = false;
+    // Most callbacks take the status alone.
+    template <typename F, typename Entity, typename Status>
+    static void call(F f, void *listenerData, Entity *entity, const Status *status) {
+        f(listenerData, entity, status);
+    }
 };
 
 // A status that Convert makes from the core's CoreStatus by value.

@@ -6,7 +6,9 @@
 // participant's entity lock guards the participant's list of publishers.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "core/pres/Condition.h"
 #include "core/pres/WriteParams.h"
@@ -148,6 +150,31 @@ inline void DDS_Cookie_return_to_coreI(DDS_Cookie_t *cookie) {
     }
     DDS_Cookie_t_finalize(cookie);
 }
+// The locator an unreachable destination's callback sees: the core's, its
+// encapsulation ids lent from a copy for the call's duration.
+struct DDS_LentLocatorI {
+    DDS_Locator_t value = DDS_LOCATOR_INVALID;
+    DDS_EncapsulationId_t ids[OVX_NETIO_LOCATOR_ENCAPSULATION_MAX] = {};
+    explicit DDS_LentLocatorI(const OVXNetioLocator &core) {
+        value.kind = core.kind;
+        value.port = core.port;
+        std::memcpy(value.address, core.address, sizeof value.address);
+        const DDS_UnsignedLong count = std::min<DDS_UnsignedLong>(core.encapsulationCount, OVX_NETIO_LOCATOR_ENCAPSULATION_MAX);
+        std::copy_n(core.encapsulations, count, ids);
+        if (count > 0) {
+            DDS_EncapsulationIdSeq_loan_contiguous(&value.encapsulations, ids, static_cast<DDS_Long>(count),
+                                                   OVX_NETIO_LOCATOR_ENCAPSULATION_MAX);
+        }
+    }
+    ~DDS_LentLocatorI() {
+        if (!DDS_EncapsulationIdSeq_has_ownership(&value.encapsulations)) {
+            DDS_EncapsulationIdSeq_unloan(&value.encapsulations);
+        }
+        DDS_Locator_t_finalize(&value);
+    }
+    DDS_LentLocatorI(const DDS_LentLocatorI &) = delete;
+    DDS_LentLocatorI &operator=(const DDS_LentLocatorI &) = delete;
+};
 // Inside on_sample_removed the application may call no entity operation:
 // the writer's history is being changed under it.
 constexpr DDS_Boolean DDS_DataWriter_callback_forbids_recursionI(DDS_StatusMask bit) {

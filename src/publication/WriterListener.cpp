@@ -3,6 +3,8 @@
 // The core chooses, per event, the writer's table, its publisher's or the
 // participant's by their masks, and calls it with the writer's area (the
 // publisher's) held; each forwarder below works on a copy of the listener.
+#include <optional>
+
 #include "core/log/CommonTemplates.h"
 #include "core/osapi/thread/ActivityContext.h"
 #include "core/pres/endpoint/PsStatus.h"
@@ -131,13 +133,39 @@ struct SampleRemovedEvent : DDS_ListenerEventI<PRES_PS_SERVICE_LISTENER_ON_SAMPL
     static void finish(Status *cookie) { DDS_Cookie_return_to_coreI(cookie); }
 };
 
+// A destination the writer's sends cannot reach: the reader's handle as the
+// core gives it and the locator. No status bit asks for it, so a listener
+// without the callback simply does not take it.
+struct DestinationUnreachableEvent
+    : DDS_ListenerEventI<PRES_PS_SERVICE_LISTENER_ON_DESTINATION_UNREACHABLE, DDS_WRITER_SERVICE_CALLBACKS_STATUS_BIT,
+                         &W::on_destination_unreachable> {
+    static constexpr bool silentWithoutCallback = true;
+    struct Status {
+        const DDS_InstanceHandle_t *handle = nullptr;
+        std::optional<DDS_LentLocatorI> locator;
+    };
+    static bool make(Status *out, const void *core) {
+        const auto &event = *static_cast<const PRESDestinationUnreachableEvent *>(core);
+        out->handle = &event.readerHandle;
+        out->locator.emplace(event.locator);
+        return true;
+    }
+    static void finish(Status *s) { s->locator.reset(); }
+    template <typename F>
+    static void call(F f, void *listenerData, DDS_DataWriter *writer, const Status *s) {
+        f(listenerData, writer, s->handle, &s->locator->value);
+    }
+};
+
 // Calls the event's callback of the listener copy for the writer.
 template <typename Event>
 void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, const void *core, REDAWorker *worker,
              const char *method) {
     const auto callback = listener.*Event::callback;
     if (callback == nullptr) {
-        DDSLog_exception(kSubmodule, method, OVX_LOG_FAILURE_TEMPLATE, "user callback not called.");
+        if (!Event::silentWithoutCallback) {
+            DDSLog_exception(kSubmodule, method, OVX_LOG_FAILURE_TEMPLATE, "user callback not called.");
+        }
         return;
     }
     typename Event::Status status{};
@@ -148,7 +176,7 @@ void deliver(const DDS_DataWriterListener &listener, DDS_DataWriter *writer, con
     }
     const bool ran = DDS_Entity_forwardCallbackI(&writer->_entity, Event::bit,
                                                  DDS_DataWriter_callback_forbids_recursionI(Event::bit), worker, [&] {
-        callback(listener.listener_data, writer, &status);
+        Event::call(callback, listener.listener_data, writer, &status);
     });
     Event::finish(&status);
     if (!ran) {
@@ -189,6 +217,7 @@ PRESPsServiceListener table() {
     t.slots[ServiceRequestEvent::slot] = forward<ServiceRequestEvent, FromPublisher>;
     t.slots[InstanceReplacedEvent::slot] = forward<InstanceReplacedEvent, FromPublisher>;
     t.slots[SampleRemovedEvent::slot] = forward<SampleRemovedEvent, FromPublisher>;
+    t.slots[DestinationUnreachableEvent::slot] = forward<DestinationUnreachableEvent, FromPublisher>;
     return t;
 }
 

@@ -24,11 +24,13 @@ extern "C" DDS_C_API void DDS_DataWriterListener_on_reliable_writer_cache_change
 extern "C" DDS_C_API void DDS_DataWriterListener_on_reliable_reader_activity_changed_noop(
     void *, DDS_DataWriter *, const DDS_ReliableReaderActivityChangedStatus *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *, DDS_DataWriter *,
-                                                                                const void *) {}
+                                                                                const DDS_InstanceHandle_t *,
+                                                                                const DDS_Locator_t *) {}
 extern "C" DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *, DDS_DataWriter *, const void *) {
     return nullptr;
 }
-extern "C" DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *, DDS_DataWriter *, const void *) {}
+extern "C" DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *, DDS_DataWriter *, void *,
+                                                                    const DDS_Cookie_t *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *, DDS_DataWriter *, const void *) {}
 extern "C" DDS_C_API void DDS_DataWriterListener_on_instance_replaced_noop(void *, DDS_DataWriter *,
                                                                           const DDS_InstanceHandle_t *) {}

@@ -189,18 +189,34 @@ bool inNamespace() {
 
 }  // namespace
 
-bool dropUdpPackets(unsigned first, unsigned last, unsigned every) {
+namespace {
+
+// Adds a rule to the output chain of the test's table.
+bool addOutputRule(const std::string &rule) {
     // Firewall rules belong to the namespace; never to the host.
-    if (!inNamespace() || every == 0) {
+    if (!inNamespace()) {
+        return false;
+    }
+    const std::string command = "nft add table inet ddsctest && "
+                                "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
+                                "nft add rule inet ddsctest out " +
+                                rule;
+    return std::system(("command -v nft >/dev/null 2>&1 && " + command + " 2>/dev/null").c_str()) == 0;
+}
+
+}  // namespace
+
+bool dropUdpPackets(unsigned first, unsigned last, unsigned every) {
+    if (every == 0) {
         return false;
     }
     const std::string ports =
         first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
-    const std::string rule = "nft add table inet ddsctest && "
-                             "nft add chain inet ddsctest out '{ type filter hook output priority 0; }' && "
-                             "nft add rule inet ddsctest out udp dport " +
-                             ports + " numgen random mod " + std::to_string(every) + " 0 drop";
-    return std::system(("command -v nft >/dev/null 2>&1 && " + rule + " 2>/dev/null").c_str()) == 0;
+    return addOutputRule("udp dport " + ports + " numgen random mod " + std::to_string(every) + " 0 drop");
+}
+
+bool rejectUdpPackets(unsigned port) {
+    return addOutputRule("udp dport " + std::to_string(port) + " reject with icmp type host-unreachable");
 }
 
 void stopDroppingUdpPackets() {

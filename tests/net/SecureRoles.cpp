@@ -35,6 +35,8 @@ struct Options {
     // The writer offers only best-effort reliability, which the reliable
     // reader does not accept.
     bool bestEffortWriter = false;
+    // The writer's participant renews its keys halfway through its writes.
+    bool revise = false;
 };
 
 using nettest::say;
@@ -106,6 +108,11 @@ bool openSide(const Options &o, Side *side) {
                                              DDS_BOOLEAN_FALSE);
     DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.ovx.serv.test.create_function",
                                              "TestSecurityPlugin_create", DDS_BOOLEAN_FALSE);
+    if (o.revise) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                 "dds.participant.trust_plugins.key_revision_max_history_depth", "1",
+                                                 DDS_BOOLEAN_FALSE);
+    }
     const bool ok = DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1",
                                                         ',') == DDS_RETCODE_OK &&
                     DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
@@ -163,6 +170,7 @@ int closeSide(Side *side, int result) {
             std::to_string(side->countCalls("begin_handshake_reply")) + " " +
             std::to_string(side->countCalls("process_handshake")));
         say("TOKENS " + std::to_string(side->countCalls("set_remote_participant_interceptor_state")));
+        say("REVISIONS " + std::to_string(side->countCalls("set_remote_key_revision_tokens")));
     }
     if (side->participant != nullptr) {
         DDS_DomainParticipant_delete_contained_entities(side->participant);
@@ -222,6 +230,10 @@ int writerRole(const Options &o) {
     say("MATCHED " + std::to_string(matched.current_count));
     if (matched.current_count > 0) {
         for (int i = 0; i < o.count; ++i) {
+            if (o.revise && i == o.count / 2) {
+                // Banishing renews the keys even when no one is banished.
+                say("REVISED " + std::to_string(DDS_DomainParticipant_banish_ignored_participants(side.participant)));
+            }
             const std::string key = "k" + std::to_string(i % 3);
             const std::string value = "confidential-" + std::to_string(i);
             DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
@@ -265,6 +277,9 @@ int readerRole(const Options &o) {
             return received >= o.count;
         });
         awaitPeerTokens(side, o);
+        if (o.revise && side.countCalls != nullptr) {
+            waitFor(10000, [&] { return side.countCalls("set_remote_key_revision_tokens") > 0; });
+        }
         // The writer may still be waiting for this side's tokens (repaired
         // after a loss): this side stays until the writer has left.
         waitFor(20000, [&] {
@@ -301,6 +316,7 @@ int secureRole(const std::string &role, int argc, char **argv) {
         o.protect = argv[7];
     }
     o.bestEffortWriter = argc > 8 && std::string(argv[8]) == "best-effort";
+    o.revise = argc > 9 && std::string(argv[9]) == "revise";
     return role == "sec-writer" ? writerRole(o) : readerRole(o);
 }
 

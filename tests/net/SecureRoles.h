@@ -3,8 +3,8 @@
 // library path is LIBRARY), with one keyed-string writer or reader, that
 // finds its peer by discovery on the wire (UDPv4 on loopback only).
 //
-//   sec-writer DOMAIN COUNT WAIT_MS LIBRARY DENY FAIL [PROTECT [best-effort]]
-//   sec-reader DOMAIN COUNT WAIT_MS LIBRARY DENY FAIL [PROTECT]
+//   sec-writer DOMAIN COUNT WAIT_MS LIBRARY DENY FAIL [PROTECT [best-effort|reliable [revise]]]
+//   sec-reader DOMAIN COUNT WAIT_MS LIBRARY DENY FAIL [PROTECT [reliable [revise]]]
 //
 // PROTECT names the topic whose endpoints protect their submessages (the
 // participants then leave their messages plain); best-effort makes the
@@ -19,6 +19,10 @@
 // "CALLS request reply process" (how often their suite began a handshake,
 // replied to one and processed a reply), delete their participant and
 // print "LEFT handles tokens" (what the suite still has out).
+// With revise the participants keep one key revision; the writer renews
+// its keys after half its samples (printing "REVISED retcode") and the
+// reader waits for the new revision's tokens; both print "REVISIONS n",
+// the key revisions of the peer their suite took.
 #pragma once
 
 #include <string>

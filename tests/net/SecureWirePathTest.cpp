@@ -35,6 +35,8 @@ struct Report {
     int requests = -1, replies = -1, processed = -1;
     int handlesLeft = -1, tokensLeft = -1;
     int tokensApplied = -1;  // crypto tokens of the peer taken by the suite
+    int revised = -1;        // the writer's key renewal's return code
+    int revisions = -1;      // key revisions of the peer taken by the suite
     std::vector<std::string> endpointCalls;  // crypto registrations of writers and readers, in order
     int endpointTokensMade = -1, endpointTokensTaken = -1;
     int unregisteredOnUnmatch = -1;  // the reader's remote writer handles given back once unmatched
@@ -60,6 +62,10 @@ Report collect(Child &child) {
             in >> r.requests >> r.replies >> r.processed;
         } else if (word == "TOKENS") {
             in >> r.tokensApplied;
+        } else if (word == "REVISED") {
+            in >> r.revised;
+        } else if (word == "REVISIONS") {
+            in >> r.revisions;
         } else if (word == "LEFT") {
             in >> r.handlesLeft >> r.tokensLeft;
         } else if (word == "UNMATCHED_UNREGISTERED") {
@@ -85,6 +91,7 @@ struct Exchange {
     std::string writerFail = "-";
     std::string protectedTopic = "-";  // its endpoints protect their submessages
     bool bestEffortWriter = false;     // the reader does not accept it
+    bool revise = false;               // the writer renews its keys halfway
 };
 
 struct Children {
@@ -99,8 +106,13 @@ Children spawnPair(const Exchange &run) {
     // Built in place: a Child is not copied.
     std::vector<std::string> writerArgs = args("-", run.writerFail);
     writerArgs.push_back(run.bestEffortWriter ? "best-effort" : "reliable");
-    return Children{spawnChild("sec-writer", writerArgs),
-                    spawnChild("sec-reader", args(run.readerDeny, "-"))};
+    std::vector<std::string> readerArgs = args(run.readerDeny, "-");
+    if (run.revise) {
+        readerArgs.push_back("reliable");
+        writerArgs.push_back("revise");
+        readerArgs.push_back("revise");
+    }
+    return Children{spawnChild("sec-writer", writerArgs), spawnChild("sec-reader", readerArgs)};
 }
 
 std::pair<Report, Report> exchange(const Exchange &run) {
@@ -426,6 +438,21 @@ TEST(SecureWirePath, LostCryptoTokensAreRepaired) {
     EXPECT_EQ(run.w.tokensApplied, 1);
     EXPECT_EQ(run.r.tokensApplied, 1);
     expectDelivered(run.w, run.r, kCount);
+}
+
+// The writer's participant renews its keys halfway through its samples:
+// the new revision's tokens cross the volatile secure channel to the peer
+// of the other process, whose suite takes them once, and the samples
+// written after the renewal still arrive.
+TEST(SecureWirePath, ARenewedKeyRevisionReachesThePeerOfAnotherProcess) {
+    constexpr int kCount = 6;
+    Exchange run{kCount};
+    run.revise = true;
+    auto [w, r] = exchange(run);
+    EXPECT_EQ(w.revised, 0);
+    EXPECT_EQ(r.revisions, 1);
+    EXPECT_EQ(w.revisions, 0);
+    expectDelivered(w, r, kCount);
 }
 
 // The participants leave their messages plain and only the samples are

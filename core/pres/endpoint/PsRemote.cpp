@@ -349,6 +349,10 @@ bool sameLocator(const OVXNetioLocator &a, const OVXNetioLocator &b) {
     return a.kind == b.kind && a.port == b.port && std::memcmp(a.address, b.address, sizeof a.address) == 0;
 }
 
+bool hasLocator(const std::vector<OVXNetioLocator> &list, const OVXNetioLocator &loc) {
+    return std::any_of(list.begin(), list.end(), [&](const OVXNetioLocator &d) { return sameLocator(d, loc); });
+}
+
 }  // namespace
 
 struct PRESPsRemoteLinks {
@@ -389,6 +393,11 @@ struct PRESPsRemoteLinks {
     // since its mutex comes before this one.
     int activityMoved = 0;
     MIGRtpsGuid lastActivityReader{};
+    // Writers: the destinations whose last send found them unreachable, and
+    // those newly so since the last tick, which tells the writer's listener
+    // (once per destination each time it becomes unreachable).
+    std::vector<OVXNetioLocator> unreachable;
+    std::vector<PRESDestinationUnreachableEvent> unreachableToTell;
     // Readers: a delivery was refused for want of room since the last tick.
     bool refused = false;
     // The receiver the endpoint is registered with (NULL: none).
@@ -441,6 +450,48 @@ void PRESPsRemote_freeLinks(PRESPsEndpointBase *endpoint) {
 
 namespace {
 
+// The links mutex held: a writer's send to locator went (or found it
+// unreachable); reader is the remote reader it was for, NULL for all.
+void noteReach(PRESPsRemoteLinks *links, const OVXNetioLocator &locator, OVXNetioSendOutcome outcome,
+               const Link *reader) {
+    if (!links->isWriter || outcome == OVX_NETIO_SEND_FAILED) {
+        return;
+    }
+    auto known = std::find_if(links->unreachable.begin(), links->unreachable.end(),
+                              [&](const OVXNetioLocator &u) { return sameLocator(u, locator); });
+    if (outcome == OVX_NETIO_SEND_SENT) {
+        if (known != links->unreachable.end()) {
+            links->unreachable.erase(known);
+        }
+        return;
+    }
+    if (known != links->unreachable.end()) {
+        return;
+    }
+    if (reader == nullptr) {
+        for (const auto &l : links->links) {
+            if (hasLocator(l->remote->locators, locator)) {
+                reader = l.get();
+                break;
+            }
+        }
+    }
+    PRESDestinationUnreachableEvent event{};
+    event.locator = locator;
+    if (reader != nullptr) {
+        // In network order, as the reader's instance handle.
+        OVXOsapiGuid_toOctets(&reader->remote->record->guid, event.readerHandle.key_hash.value);
+        event.readerHandle.key_hash.length = 16;
+        event.readerHandle.kind = 1;
+    }
+    try {
+        links->unreachable.push_back(locator);
+        links->unreachableToTell.push_back(event);
+    } catch (const std::bad_alloc &) {
+        // Untold without memory; the next failing send tries again.
+    }
+}
+
 // Sends one datagram of an engine: to the remote endpoint of proxy, or to
 // every destination once. False when a destination did not take it (its
 // receiving queue full, among other reasons): the writer's engine sends
@@ -453,14 +504,11 @@ bool sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::s
     }
     const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), datagram};
     bool sent = true;
-    if (proxy != nullptr) {
-        for (const OVXNetioLocator &l : static_cast<Link *>(proxy)->remote->locators) {
-            sent = OVXNetioConfigurator_send(transports, &l, &buffer, 1, nullptr) && sent;
-        }
-        return sent;
-    }
-    for (const OVXNetioLocator &l : links->destinations) {
-        sent = OVXNetioConfigurator_send(transports, &l, &buffer, 1, nullptr) && sent;
+    const auto *reader = static_cast<const Link *>(proxy);
+    for (const OVXNetioLocator &l : reader != nullptr ? reader->remote->locators : links->destinations) {
+        const OVXNetioSendOutcome outcome = OVXNetioConfigurator_sendReporting(transports, &l, &buffer, 1, nullptr);
+        noteReach(links, l, outcome, reader);
+        sent = outcome == OVX_NETIO_SEND_SENT && sent;
     }
     return sent;
 }
@@ -794,10 +842,6 @@ PRESPsRemoteLinks *linksOf(PRESPsEndpointBase *e, bool isWriter, const std::shar
         return links;
     }
     return fresh;
-}
-
-bool hasLocator(const std::vector<OVXNetioLocator> &list, const OVXNetioLocator &loc) {
-    return std::any_of(list.begin(), list.end(), [&](const OVXNetioLocator &d) { return sameLocator(d, loc); });
 }
 
 // The links mutex held: the unique locators of the remote readers. Each
@@ -1468,6 +1512,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
     auto *links = static_cast<PRESPsRemoteLinks *>(data);
     const std::int64_t now = monotonicNow();
     std::vector<std::pair<MIGRtpsGuid, bool>> changed;
+    std::vector<PRESDestinationUnreachableEvent> unreachable;
     bool ackMoved = false;
     int activityMoved = 0;
     MIGRtpsGuid activityReader{};
@@ -1493,6 +1538,7 @@ bool tick(void *data, void *, REDAWorker *worker) {
             ackMoved = std::exchange(links->ackMoved, false);
             activityMoved = std::exchange(links->activityMoved, 0);
             activityReader = links->lastActivityReader;
+            unreachable.swap(links->unreachableToTell);
         }
         if (links->readerEngine != nullptr) {
             if (links->refused) {
@@ -1523,6 +1569,10 @@ bool tick(void *data, void *, REDAWorker *worker) {
     }
     for (const auto &[guid, alive] : changed) {
         tellWriterLiveliness(static_cast<PRESPsReader *>(links->endpoint), guid, alive, worker);
+    }
+    for (const PRESDestinationUnreachableEvent &event : unreachable) {
+        PRESPsEndpoint_notify(links->endpoint, PRES_STATUS_WRITER_SERVICE_CALLBACKS,
+                              PRES_PS_SERVICE_LISTENER_ON_DESTINATION_UNREACHABLE, &event, worker);
     }
     return true;
 }

@@ -158,6 +158,13 @@ struct PRESAcknowledgmentInfo {
     DDS_Long responseLength;
 };
 
+// A writer's send found a destination unreachable: the locator and the
+// handle of the matched reader reached there (nil when none is known).
+struct PRESDestinationUnreachableEvent {
+    DDS_InstanceHandle_t readerHandle;
+    OVXNetioLocator locator;
+};
+
 // The write path's bookkeeping of the reliable-queue status, under the
 // writer's mutex: the history's count moved from before to its count now;
 // the bits to raise (0 or PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED).

@@ -110,6 +110,10 @@ typedef struct Handle {
     char kind[24];
     DDS_Octet key;
     DDS_Octet peer_key;
+    /* A local participant's next key revision, made by revise_local_entity_keys
+     * and in use once activated. */
+    DDS_Octet pending_key;
+    int has_pending_key;
     DDS_GUID_t guid;
 } Handle;
 
@@ -218,6 +222,23 @@ static DDS_Boolean logDelete(void *b) {
 }
 
 /* The many operations that only answer. */
+/* A remote handle learns the key its tokens name ("test.crypto:KEY"). */
+static void takeKey(Handle *h, const DDS_DataHolderSeq *t) {
+    unsigned key = 0;
+    if (h != NULL && t != NULL && t->length > 0 && t->contiguous_buffer != NULL &&
+        t->contiguous_buffer[0].class_id != NULL && sscanf(t->contiguous_buffer[0].class_id, "test.crypto:%u", &key) == 1) {
+        h->peer_key = (DDS_Octet)key;
+    }
+}
+/* The participant protects its messages with the revised key from now on;
+ * a peer that did not take the revision's tokens cannot restore them. */
+static void activateKey(Handle *h) {
+    if (h != NULL && h->has_pending_key) {
+        h->key = h->pending_key;
+        h->has_pending_key = 0;
+    }
+}
+
 #define ANSWER(fn, name, params, uses) \
     static DDS_Boolean fn params {     \
         if (failing(name, ex)) {       \
@@ -251,9 +272,10 @@ ANSWER(icPreprocess, "preprocess_interceptor_submsg",
 ANSWER(icRetransform, "retransform_outgoing_serialized_data",
        (void *b, void *a1, void *a2, void *a3, void *w, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)a3; (void)w)
 ANSWER(icSetRemoteKeyRevision, "set_remote_key_revision_tokens",
-       (void *b, void *u, void *h, DDS_DataHolderSeq *t, DDS_SecurityException *ex), (void)b; (void)u; (void)h; (void)t)
+       (void *b, void *u, void *h, DDS_DataHolderSeq *t, DDS_SecurityException *ex),
+       (void)b; (void)u; takeKey(asHandle(h), t))
 ANSWER(icActivateKeyRevision, "activate_key_revision",
-       (void *b, void *h, DDS_UnsignedLong v, DDS_SecurityException *ex), (void)b; (void)h; (void)v)
+       (void *b, void *h, DDS_UnsignedLong v, DDS_SecurityException *ex), (void)b; (void)v; activateKey(asHandle(h)))
 ANSWER(auPrivateSign, "private_sign", (void *b, void *s, void *d, DDS_SecurityException *ex), (void)b; (void)s; (void)d)
 ANSWER(auVerifySignature, "verify_private_signature",
        (void *b, void *a1, void *a2, void *a3, DDS_SecurityException *ex), (void)b; (void)a1; (void)a2; (void)a3)
@@ -621,9 +643,8 @@ static DDS_SecurityHandle icRegisterRemoteReader(void *b, void *a1, void *a2, vo
     return failing("register_matched_remote_datareader", ex) ? NULL : newHandle("remote_reader", 0);
 }
 
-/* Crypto tokens: one holder the plug-in lends into the sequence. */
-static DDS_Boolean lendToken(const char *name, DDS_DataHolderSeq *tokens, void *local, DDS_SecurityException *ex) {
-    Handle *h = asHandle(local);
+/* Crypto tokens: one holder the plug-in lends into the sequence, naming key. */
+static DDS_Boolean lendKey(const char *name, DDS_DataHolderSeq *tokens, unsigned key, DDS_SecurityException *ex) {
     DDS_DataHolder *holder;
     char text[48];
     if (failing(name, ex)) {
@@ -633,13 +654,17 @@ static DDS_Boolean lendToken(const char *name, DDS_DataHolderSeq *tokens, void *
     if (holder == NULL) {
         return DDS_BOOLEAN_FALSE;
     }
-    snprintf(text, sizeof text, "test.crypto:%u", h != NULL ? (unsigned)h->key : 0u);
+    snprintf(text, sizeof text, "test.crypto:%u", key);
     setToken(holder, text);
     tokens->contiguous_buffer = holder;
     tokens->maximum = 1;
     tokens->length = 1;
     tokens->owned = DDS_BOOLEAN_FALSE;
     return DDS_BOOLEAN_TRUE;
+}
+static DDS_Boolean lendToken(const char *name, DDS_DataHolderSeq *tokens, void *local, DDS_SecurityException *ex) {
+    Handle *h = asHandle(local);
+    return lendKey(name, tokens, h != NULL ? (unsigned)h->key : 0u, ex);
 }
 static DDS_Boolean icCreateParticipantState(void *b, DDS_DataHolderSeq *t, void *local, void *remote, DDS_UnsignedLong o,
                                             DDS_SecurityException *ex) {
@@ -671,16 +696,11 @@ static DDS_Boolean icReturnState(void *b, DDS_DataHolderSeq *t, DDS_SecurityExce
     }
     return DDS_BOOLEAN_TRUE;
 }
-/* The remote handle learns the key its tokens name. */
 static DDS_Boolean setRemoteState(const char *name, Handle *h, const DDS_DataHolderSeq *t, DDS_SecurityException *ex) {
-    unsigned key = 0;
     if (failing(name, ex)) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (h != NULL && t != NULL && t->length > 0 && t->contiguous_buffer != NULL &&
-        t->contiguous_buffer[0].class_id != NULL && sscanf(t->contiguous_buffer[0].class_id, "test.crypto:%u", &key) == 1) {
-        h->peer_key = (DDS_Octet)key;
-    }
+    takeKey(h, t);
     return DDS_BOOLEAN_TRUE;
 }
 static DDS_Boolean icSetRemoteParticipantState(void *b, void *remote, void *local, DDS_DataHolderSeq *t,
@@ -811,16 +831,25 @@ static DDS_Long auMaxSignature(void *b, DDS_SecurityException *ex) {
     return failing("get_max_private_signature_size", ex) ? -1 : 64;
 }
 static DDS_Long icReviseKeys(void *b, void *h, DDS_SecurityException *ex) {
-    (void)b; (void)h;
-    return failing("revise_local_entity_keys", ex) ? -1 : 1;
+    Handle *ph = asHandle(h);
+    (void)b;
+    if (failing("revise_local_entity_keys", ex)) {
+        return -1;
+    }
+    if (ph != NULL) {
+        ph->pending_key = (DDS_Octet)(ph->key + 0x2b);
+        ph->has_pending_key = 1;
+    }
+    return 1;
 }
 static DDS_Boolean icCreateKeyRevisionTokens(void *b, DDS_DataHolderSeq *latest, DDS_DataHolderSeq *all,
                                              DDS_UnsignedLong o, void *h, DDS_SecurityException *ex) {
+    Handle *ph = asHandle(h);
     (void)b; (void)all; (void)o;
     if (failing("create_local_key_revision_tokens", ex)) {
         return DDS_BOOLEAN_FALSE;
     }
-    return lendToken("key_revision_token", latest, h, ex);
+    return lendKey("key_revision_token", latest, ph != NULL ? (unsigned)ph->pending_key : 0u, ex);
 }
 static DDS_Boolean icReturnKeyRevisionTokens(void *b, DDS_DataHolderSeq *t, DDS_SecurityException *ex) {
     (void)ex;

@@ -233,8 +233,12 @@ TEST_F(ProfilesThroughEntities, BuiltinTransportSettingsReachTheTransports) {
     <thread_name_prefix>xmlUdp</thread_name_prefix>
     <properties_bitmap>TRANSPORT_PROPERTY_BIT_BUFFER_ALWAYS_LOANED</properties_bitmap>
     <use_zero_copy>false</use_zero_copy>
+    <send_ping>0</send_ping>
+    <public_address>10.1.2.3</public_address>
+    <port_offset>7</port_offset>
   </udpv4>
-  <shmem><message_size_max>65536</message_size_max><received_message_count_max>77</received_message_count_max></shmem>
+  <shmem><message_size_max>65536</message_size_max><received_message_count_max>77</received_message_count_max>
+    <max_interface_count>4</max_interface_count></shmem>
 </transport_builtin></participant_qos></qos_profile>)"),
               DDS_RETCODE_OK);
     LogCapture log;
@@ -257,12 +261,16 @@ TEST_F(ProfilesThroughEntities, BuiltinTransportSettingsReachTheTransports) {
     EXPECT_STREQ(udp.parent.thread_name_prefix, "xmlUdp");
     EXPECT_EQ(udp.parent.properties_bitmap, 2);
     EXPECT_EQ(udp.no_zero_copy, 1);
+    EXPECT_EQ(udp.send_ping, 0);
+    EXPECT_STREQ(udp.public_address, "10.1.2.3");
+    EXPECT_EQ(udp.port_offset, 7);
 
     KLUV_Transport_ShmemProperty shmem = KLUV_TRANSPORT_SHMEM_PROPERTY_DEFAULT;
     ASSERT_EQ(KLUV_Transport_Support_get_builtin_transport_property(p, DDS_TRANSPORTBUILTIN_SHMEM, &shmem.parent),
               DDS_RETCODE_OK);
     EXPECT_EQ(shmem.parent.message_size_max, 65536);
     EXPECT_EQ(shmem.received_message_count_max, 77);
+    EXPECT_EQ(shmem.parent.max_interface_count, 4);
 }
 
 }  // namespace
