@@ -488,11 +488,12 @@ typedef struct DDS_ReliableReaderActivityChangedStatus {
                                                 const DDS_ReliableReaderActivityChangedStatus *status);          \
     void (*on_destination_unreachable)(void *listener_data, DDS_DataWriter *writer,                              \
                                        const DDS_InstanceHandle_t *handle, const DDS_Locator_t *locator);        \
-    void *(*on_data_request)(void *listener_data, DDS_DataWriter *writer, const void *cookie);                   \
+    void *(*on_data_request)(void *listener_data, DDS_DataWriter *writer, const DDS_Cookie_t *cookie);           \
     void (*on_data_return)(void *listener_data, DDS_DataWriter *writer, void *data, const DDS_Cookie_t *cookie); \
-    void (*on_sample_removed)(void *listener_data, DDS_DataWriter *writer, const void *cookie);                   \
+    void (*on_sample_removed)(void *listener_data, DDS_DataWriter *writer, const DDS_Cookie_t *cookie);           \
     void (*on_instance_replaced)(void *listener_data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *handle); \
-    void (*on_application_acknowledgment)(void *listener_data, DDS_DataWriter *writer, const void *info);        \
+    void (*on_application_acknowledgment)(void *listener_data, DDS_DataWriter *writer,                          \
+                                          const DDS_AcknowledgmentInfo *info);                                \
     void (*on_service_request_accepted)(void *listener_data, DDS_DataWriter *writer, const void *status);        \
     void (*on_empty_virtual_writer)(void *listener_data, DDS_DataWriter *writer, const void *status);
 
@@ -538,15 +539,16 @@ DDS_C_API void DDS_DataWriterListener_on_destination_unreachable_noop(void *list
                                                                      const DDS_InstanceHandle_t *handle,
                                                                      const DDS_Locator_t *locator);
 DDS_C_API void *DDS_DataWriterListener_on_data_request_noop(void *listener_data, DDS_DataWriter *writer,
-                                                           const void *cookie);
+                                                           const DDS_Cookie_t *cookie);
 DDS_C_API void DDS_DataWriterListener_on_data_return_noop(void *listener_data, DDS_DataWriter *writer, void *data,
                                                          const DDS_Cookie_t *cookie);
 DDS_C_API void DDS_DataWriterListener_on_sample_removed_noop(void *listener_data, DDS_DataWriter *writer,
-                                                            const void *cookie);
+                                                            const DDS_Cookie_t *cookie);
 DDS_C_API void DDS_DataWriterListener_on_instance_replaced_noop(void *listener_data, DDS_DataWriter *writer,
                                                                const DDS_InstanceHandle_t *handle);
 DDS_C_API void DDS_DataWriterListener_on_application_acknowledgement_noop(void *listener_data,
-                                                                        DDS_DataWriter *writer, const void *info);
+                                                                        DDS_DataWriter *writer,
+                                                                        const DDS_AcknowledgmentInfo *info);
 DDS_C_API void DDS_DataWriterListener_on_service_request_accepted_noop(void *listener_data, DDS_DataWriter *writer,
                                                                       const void *status);
 DDS_C_API void DDS_DataWriterListener_on_empty_virtual_writer_noop(void *listener_data, DDS_DataWriter *writer,

@@ -26,14 +26,14 @@ void onActivity(void *data, DDS_DataWriter *w, const DDS_ReliableReaderActivityC
     static_cast<Heard *>(data)->writers.push_back(w);
 }
 
-void onAcknowledgment(void *data, DDS_DataWriter *w, const void *info) {
-    static_cast<Heard *>(data)->acknowledgments.push_back(*static_cast<const DDS_AcknowledgmentInfo *>(info));
+void onAcknowledgment(void *data, DDS_DataWriter *w, const DDS_AcknowledgmentInfo *info) {
+    static_cast<Heard *>(data)->acknowledgments.push_back(*info);
     static_cast<Heard *>(data)->writers.push_back(w);
 }
 
-void onRemoved(void *data, DDS_DataWriter *w, const void *cookie) {
+void onRemoved(void *data, DDS_DataWriter *w, const DDS_Cookie_t *cookie) {
     auto *heard = static_cast<Heard *>(data);
-    const DDS_OctetSeq *value = &static_cast<const DDS_Cookie_t *>(cookie)->value;
+    const DDS_OctetSeq *value = &cookie->value;
     std::vector<DDS_Octet> octets;
     for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(value); ++i) {
         octets.push_back(DDS_OctetSeq_get(value, i));
