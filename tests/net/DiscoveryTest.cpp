@@ -34,6 +34,10 @@ protected:
     // Its own domain, so that shared-memory queues are not those of a test
     // running beside it.
     std::string domain() const { return std::to_string(1 + getpid() % 200); }
+    // A domain of its own for the tests that check what a start logs: a
+    // peer another test killed leaves shared-memory queues behind, whose
+    // reclaiming is worth a warning.
+    std::string quietDomain() const { return std::to_string(220 + getpid() % 10); }
 
     std::vector<std::string> args(const char *mode, int count, bool incompatible, int leaseMs) const {
         return {domain(), mode, std::to_string(count), incompatible ? "1" : "0", std::to_string(leaseMs)};
@@ -459,11 +463,12 @@ TEST_F(Discovery, ANormalStartLogsNoWarning) {
     const char *saved = std::getenv("KLUV_DISCOVERY_PEERS");
     const std::string savedValue = saved != nullptr ? saved : "";
     unsetenv("KLUV_DISCOVERY_PEERS");
+    const std::string quiet = quietDomain();
     for (const char *mode : {"default+log=7", "shmemdefault+log=7", "env+log=7"}) {
         SCOPED_TRACE(mode);
         const int count = 30;
-        Child writer = spawnChild("disc-writer", args(mode, count, false, 0));
-        Child reader = spawnChild("disc-reader", args(mode, count, false, 0));
+        Child writer = spawnChild("disc-writer", {quiet, mode, std::to_string(count), "0", "0"});
+        Child reader = spawnChild("disc-reader", {quiet, mode, std::to_string(count), "0", "0"});
         const std::vector<std::string> read = linesUntilEnd(reader, 40000);
         EXPECT_EQ(starting(read, "MATCHED").size(), 1u) << joined(read);
         EXPECT_EQ(starting(read, "GOT").size(), static_cast<std::size_t>(count)) << joined(read);
@@ -494,13 +499,13 @@ TEST_F(Discovery, APeerNoInstalledTransportReachesIsSkippedWithOneLine) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
-        Child census = spawnChild("disc-census", {domain(), c.mode, "500"});
+        Child census = spawnChild("disc-census", {quietDomain(), c.mode, "500"});
         const std::vector<std::string> lines = linesUntilEnd(census, 20000);
         EXPECT_EQ(starting(lines, "PARTICIPANTS"), std::vector<std::string>{"PARTICIPANTS 0"}) << joined(lines);
         for (const std::string &peer : c.skipped) {
             const std::vector<std::string> skip = starting(lines, "LOGGED " + std::to_string(OVX_LOG_BIT_LOCAL) +
                                                                       " peer " + peer + " skipped");
-            EXPECT_FALSE(skip.empty()) << peer << "\n" << joined(lines);
+            EXPECT_EQ(skip.size(), 1u) << peer << "\n" << joined(lines);
         }
         for (const std::string &line : starting(lines, "LOGGED")) {
             EXPECT_EQ(line.find("FAILURE"), std::string::npos) << line;

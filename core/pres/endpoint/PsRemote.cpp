@@ -1188,9 +1188,10 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             std::erase_if(links->links, [existing](const auto &l) { return l.get() == existing; });
             if (localIsWriter) {
                 rebuildDestinations(links);
-                links->acked.notify_all();
                 ackMoved = std::exchange(links->ackMoved, false);
             }
+            // Acknowledgment and historical-data waits no longer wait for it.
+            links->acked.notify_all();
         }
     }
     wakeAckWaiters(links, ackMoved);
