@@ -1275,6 +1275,22 @@ int OVXNetioConfigurator_populateLocatorsFromLocatorString(OVXNetioConfigurator 
                        port, aliasList, nullptr, options, worker);
 }
 
+bool OVXNetioConfigurator_hasTransportFor(OVXNetioConfigurator *self, const char *locatorString) {
+    if (self == nullptr || locatorString == nullptr) {
+        return false;
+    }
+    const std::string_view text(locatorString);
+    const auto at = text.find(kSeparator);
+    if (at == std::string_view::npos) {
+        return true;
+    }
+    return OVXOsapi_guardedCall("OVXNetioConfigurator_hasTransportFor", false, [&] {
+        std::lock_guard<std::mutex> lock(self->mutex);
+        std::vector<OVXNetioTransportEntry *> selected;
+        return self->select({text.substr(0, at)}, &selected) && !selected.empty();
+    });
+}
+
 int OVXNetioConfigurator_populateLocatorsFromAddressString(OVXNetioConfigurator *self, int *excess,
                                                            DDS_Long *count, OVXNetioLocator *locators,
                                                            DDS_Long max, const char *address,

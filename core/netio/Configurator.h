@@ -398,6 +398,11 @@ int OVXNetioConfigurator_populateLocatorsFromLocatorString(OVXNetioConfigurator 
                                                            const OVXNetioLocatorOptions *options,
                                                            REDAWorker *worker);
 
+// Whether the transports that the locator string's transport part names
+// ("transport://address") are all installed; always true for a plain
+// address, which any installed transport may reach. False for NULL.
+bool OVXNetioConfigurator_hasTransportFor(OVXNetioConfigurator *self, const char *locatorString);
+
 // The same for an address text, with the entity's enabled transports as a
 // further restriction.
 int OVXNetioConfigurator_populateLocatorsFromAddressString(OVXNetioConfigurator *self, int *excess,

@@ -64,6 +64,9 @@ struct WriterProxy {
     MIGRtpsSequenceNumber nextExpected = 0;
     // The highest sequence number the writer said it has.
     MIGRtpsSequenceNumber highestKnown = 0;
+    // What the writer had when it first said where it stands: its history
+    // for a reader that joined late.
+    MIGRtpsSequenceNumber historyEnd = 0;
     // Below this the writer holds nothing any more: what is missing is lost.
     MIGRtpsSequenceNumber lostFloor = 0;
     // The caller refused the change at nextExpected; it is held.
@@ -119,10 +122,10 @@ namespace {
 
 typedef MIGRtpsReaderProtocol Reader;
 
-void refuse(Reader *r, std::uint8_t id, const char *reason) {
+void refuse(Reader *r, std::uint8_t id, const char *reason, int level = OVX_LOG_BIT_WARN) {
     ++r->counters.refused;
     if (worthLogging(++r->refusals)) {
-        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_PROTOCOL_REFUSED_sssllu, "reader",
+        OVXLog_moduleMessage(MIGLog, level, METHOD, MIG_LOG_PROTOCOL_REFUSED_sssllu, "reader",
                              MIGRtpsSubmessage_name(id), reason, static_cast<unsigned long long>(r->refusals));
     }
 }
@@ -602,6 +605,7 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
         p->synchronized = true;
         p->nextExpected = h.firstSN;
         p->lostFloor = h.firstSN;
+        p->historyEnd = h.lastSN;
     } else if (h.firstSN > p->lostFloor) {
         p->lostFloor = h.firstSN;
     }
@@ -817,8 +821,10 @@ bool MIGRtpsReaderProtocol_receive(MIGRtpsReaderProtocol *r, const MIGRtpsReceiv
         return false;
     }
     WriterProxy *p = findByGuid(r, MIGRtpsGuid_make(context.sourceGuidPrefix, s.u.entity.writerId));
+    // A writer that matched this reader first speaks before the reader
+    // knows it: a normal race at every start, not a fault.
     if (p == nullptr) {
-        refuse(r, s.id, "from a writer that is not matched");
+        refuse(r, s.id, "from a writer that is not matched (yet)", OVX_LOG_BIT_LOCAL);
         return false;
     }
     switch (s.id) {
@@ -884,6 +890,16 @@ bool MIGRtpsReaderProtocol_nextExpected(const MIGRtpsReaderProtocol *r, void *pr
         }
     }
     return false;
+}
+
+bool MIGRtpsReaderProtocol_hasHistory(const MIGRtpsReaderProtocol *r, void *proxy) {
+    for (std::size_t i = 0; i < r->proxyCount; ++i) {
+        const WriterProxy *p = r->proxies[i];
+        if (p->cookie == proxy) {
+            return !p->reliable || (p->synchronized && p->nextExpected > p->historyEnd);
+        }
+    }
+    return true;
 }
 
 MIGRtpsReaderProtocolCounters MIGRtpsReaderProtocol_getCounters(const MIGRtpsReaderProtocol *r) {

@@ -137,4 +137,8 @@ void MIGRtpsReaderProtocol_onTimer(MIGRtpsReaderProtocol *reader, MIGRtpsNanosec
 // reliable writer has not said where it stands); false for an unknown proxy.
 bool MIGRtpsReaderProtocol_nextExpected(const MIGRtpsReaderProtocol *reader, void *proxy,
                                         MIGRtpsSequenceNumber *next);
+// Whether everything a reliable writer had when it first said where it
+// stood arrived, was skipped or is lost for good (true for a best-effort
+// writer, which sends no history, and for an unknown proxy).
+bool MIGRtpsReaderProtocol_hasHistory(const MIGRtpsReaderProtocol *reader, void *proxy);
 MIGRtpsReaderProtocolCounters MIGRtpsReaderProtocol_getCounters(const MIGRtpsReaderProtocol *reader);

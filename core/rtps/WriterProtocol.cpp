@@ -172,10 +172,10 @@ namespace {
 
 typedef MIGRtpsWriterProtocol Writer;
 
-void refuse(Writer *w, const MIGRtpsSubmessage &s, const char *reason) {
+void refuse(Writer *w, const MIGRtpsSubmessage &s, const char *reason, int level = OVX_LOG_BIT_WARN) {
     ++w->counters.refused;
     if (worthLogging(++w->refusals)) {
-        OVXLog_moduleMessage(MIGLog, OVX_LOG_BIT_WARN, METHOD, MIG_LOG_PROTOCOL_REFUSED_sssllu, "writer",
+        OVXLog_moduleMessage(MIGLog, level, METHOD, MIG_LOG_PROTOCOL_REFUSED_sssllu, "writer",
                              MIGRtpsSubmessage_name(s.id), reason, static_cast<unsigned long long>(w->refusals));
     }
 }
@@ -1195,8 +1195,14 @@ bool MIGRtpsWriterProtocol_receive(MIGRtpsWriterProtocol *w, const MIGRtpsGuidPr
         return false;
     }
     ReaderProxy *p = findByGuid(w, MIGRtpsGuid_make(sourcePrefix, s.u.entity.readerId));
-    if (p == nullptr || !p->reliable) {
-        refuse(w, s, "from a reader that is not matched reliably");
+    // A reader that learned of this writer before this writer learned of
+    // it acknowledges early: a normal race at every start, not a fault.
+    if (p == nullptr) {
+        refuse(w, s, "from a reader that is not matched (yet)", OVX_LOG_BIT_LOCAL);
+        return false;
+    }
+    if (!p->reliable) {
+        refuse(w, s, "from a reader that is matched best-effort");
         return false;
     }
     return s.id == MIG_RTPS_ACKNACK ? onAckNack(w, p, s, now) : onNackFrag(w, p, s, now);

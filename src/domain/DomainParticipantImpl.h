@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "core/disc/PluginManager.h"
@@ -619,6 +620,28 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipa
                                                              const char *library_name, const char *profile_name,
                                                              const char *topic_name, const char *method,
                                                              const DDS_GroupProfileNames *own);
+// A profile's values are judged only when an entity takes them, and the
+// reason logged then names no profile: when result tells of a refusal (a
+// NULL entity or a code other than OK) this logs which profile it was.
+// Answers result.
+void DDS_DomainParticipant_log_profile_refusedI(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own,
+                                                const char *library_name, const char *profile_name,
+                                                const char *method);
+template <typename Result>
+Result DDS_DomainParticipant_profile_resultI(Result result, DDS_DomainParticipant *self,
+                                             const DDS_GroupProfileNames *own, const char *library_name,
+                                             const char *profile_name, const char *method) {
+    bool refused = false;
+    if constexpr (std::is_pointer_v<Result>) {
+        refused = result == nullptr;
+    } else {
+        refused = result != DDS_RETCODE_OK;
+    }
+    if (refused) {
+        DDS_DomainParticipant_log_profile_refusedI(self, own, library_name, profile_name, method);
+    }
+    return result;
+}
 // The endpoint QoS of a group's profile for a topic (the group's own names,
 // else the participant's, else the factory's default profile), while the
 // group's default endpoint QoS was not set explicitly; false, with nothing

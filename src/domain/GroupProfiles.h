@@ -44,7 +44,9 @@ inline const char *DDS_GroupProfiles_topic_nameI(DDS_TopicDescription *topic) {
         }                                                                                                          \
         DDS_GROUP_PROFILE_WITH_QOS(p, &self->_profile_names, ENDPOINT_QOS, library_name, profile_name,                                    \
                                    DDS_GroupProfiles_topic_nameI(topic), METHOD_NAME, nullptr,                     \
-                                   TYPE##_create_##ENDPOINT(self, topic, qos, listener, mask))                      \
+                                   DDS_DomainParticipant_profile_resultI(                           \
+                                       TYPE##_create_##ENDPOINT(self, topic, qos, listener, mask), p,              \
+                                       &self->_profile_names, library_name, profile_name, METHOD_NAME))                      \
     }                                                                                                              \
     extern "C" DDS_C_API const char *TYPE##_get_default_library(TYPE *self) {                                      \
         DDS_DomainParticipant *p = PARTICIPANT_OF(self, #TYPE "_get_default_library");                             \

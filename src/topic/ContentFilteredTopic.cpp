@@ -233,9 +233,13 @@ extern "C" DDS_C_API DDS_ContentFilteredTopic *DDS_DomainParticipant_create_cont
     }
     if (missing(related_topic, METHOD_NAME, "related_topic") ||
         missing(filter_expression, METHOD_NAME, "filter_expression") ||
-        missing(expression_parameters, METHOD_NAME, "filter_parameters") ||
         missing(filter_name, METHOD_NAME, "filter_name")) {
         return nullptr;
+    }
+    // A filter without parameters is commonly created with NULL for them.
+    const DDS_StringSeq noParameters = DDS_SEQUENCE_INITIALIZER;
+    if (expression_parameters == nullptr) {
+        expression_parameters = &noParameters;
     }
     REDAWorker *worker = ddsparticipant::workerOf(self, METHOD_NAME);
     if (worker == nullptr) {

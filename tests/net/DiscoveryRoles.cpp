@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/log/Log.h"
 #include "dds_c/dds_c.h"
+#include "dds_c/dds_c_kluv_config.h"
 #include "net/NetTestSupport.h"
 
 namespace nettest {
@@ -32,9 +34,24 @@ struct Options {
     int readers = 1;              // the readers of the disc-reader, which the disc-writer waits for
     std::string messageSize;      // UDPv4's largest message ("": its default)
     bool big = false;             // the writer's values take several datagrams of 1400 octets
+    bool history = false;         // the writer writes before it matches; the reader waits for that history
     bool hasPeers = false;        // the initial peers are peers (comma-separated; none when empty)
     std::string peers;
 };
+
+// With "+log=VERBOSITY": the library logs at that verbosity, each message
+// printed as a line "LOGGED level text" for the parent.
+int printLogged(const OVXLogRecord *record, void *) {
+    std::string text = record->text != nullptr ? record->text : "";
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    nettest::say("LOGGED " + std::to_string(record->level) + " " + text);
+    return 1;
+}
+
+void logAsLines(KLUV_Config_LogVerbosity verbosity) {
+    KLUV_Config_Logger_set_verbosity(KLUV_Config_Logger_get_instance(), verbosity);
+    OVXLog_setMessageHook(printLogged, nullptr, nullptr);
+}
 
 using nettest::say;
 using nettest::waitFor;
@@ -82,6 +99,9 @@ bool configure(DDS_DomainParticipantQos *qos, const Options &o) {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         qos->discovery.accept_unknown_peers = DDS_BOOLEAN_FALSE;
         ok = setList(&qos->discovery.initial_peers, "") && setList(&qos->discovery.multicast_receive_addresses, "");
+    } else if (mode == "shmemdefault") {
+        // Shared memory only, with the default peers and multicast group.
+        qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
     } else if (mode == "shmem") {
         qos->transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
         ok = setList(&qos->discovery.initial_peers, "builtin.shmem://") &&
@@ -158,7 +178,8 @@ bool enableLate(const Options &o, const Side &side) {
 
 // A reader of the side's topic: reliable and keeping all, or of the
 // default QoS; with a multicast address, it receives there.
-DDS_DataReader *createReader(const Side &side, bool reliableKeepAll, const std::string &multicast = "") {
+DDS_DataReader *createReader(const Side &side, bool reliableKeepAll, const std::string &multicast = "",
+                             bool durable = false) {
     DDS_Subscriber *subscriber =
         DDS_DomainParticipant_create_subscriber(side.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
     if (subscriber == nullptr) {
@@ -170,6 +191,9 @@ DDS_DataReader *createReader(const Side &side, bool reliableKeepAll, const std::
     if (reliableKeepAll) {
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    }
+    if (durable) {
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
     }
     if (!multicast.empty() && DDS_TransportMulticastSettingsSeq_ensure_length(&qos.multicast.value, 1, 1)) {
         DDS_TransportMulticastSettings_t *m = DDS_TransportMulticastSettingsSeq_get_reference(&qos.multicast.value, 0);
@@ -323,6 +347,19 @@ int writerRole(const Options &o) {
             return 5;
         }
     }
+    int perKey[3] = {0, 0, 0};
+    const auto writeAll = [&] {
+        for (int i = 0; i < o.count; ++i) {
+            const int k = i % 3;
+            const std::string key = "k" + std::to_string(k);
+            const std::string value = std::to_string(perKey[k]++) + (o.big ? std::string(4000, '.') : "");
+            DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
+        }
+    };
+    if (o.history) {
+        writeAll();
+        say("WRITTEN");
+    }
     DDS_PublicationMatchedStatus matched;
     const bool found = waitFor(20000, [&] {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
@@ -337,12 +374,8 @@ int writerRole(const Options &o) {
         // is sent to them again for want of it.
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    int perKey[3] = {0, 0, 0};
-    for (int i = 0; i < o.count; ++i) {
-        const int k = i % 3;
-        const std::string key = "k" + std::to_string(k);
-        const std::string value = std::to_string(perKey[k]++) + (o.big ? std::string(4000, '.') : "");
-        DDS_KeyedStringDataWriter_write_string_w_key(writer, key.c_str(), value.c_str(), &DDS_HANDLE_NIL);
+    if (!o.history) {
+        writeAll();
     }
     waitFor(o.leaseMs > 0 ? 60000 : 20000, [&] {
         DDS_DataWriter_get_publication_matched_status(dw, &matched);
@@ -357,7 +390,7 @@ int readerRole(const Options &o) {
     if (!openSide(o, &side)) {
         return 2;
     }
-    DDS_DataReader *dr = createReader(side, true, o.readerMulticast);
+    DDS_DataReader *dr = createReader(side, true, o.readerMulticast, o.history);
     auto *reader = DDS_KeyedStringDataReader_narrow(dr);
     // The others share the first one's locators and count what they get.
     std::vector<DDS_KeyedStringDataReader *> others;
@@ -384,6 +417,17 @@ int readerRole(const Options &o) {
         return 4;
     }
     say("MATCHED");
+    if (o.history) {
+        // Once the wait answers, everything the writer held is here.
+        const DDS_Duration_t maxWait = {30, 0};
+        say("HISTORY " + std::to_string(DDS_DataReader_wait_for_historical_data(dr, &maxWait)));
+        int took = 0;
+        for (int n = 1; n > 0; took += n) {
+            n = nettest::takeAndPrintKeyedStrings(reader, false);
+        }
+        say("TOOK " + std::to_string(took));
+        return 0;
+    }
     DDS_InstanceHandle_t peer = DDS_HANDLE_NIL;
     if (discoveredParticipants(side.participant, &peer) > 0) {
         DDS_ParticipantBuiltinTopicData data;
@@ -573,7 +617,11 @@ int discoveryRole(const std::string &role, int argc, char **argv) {
         o.messageSize = value;
     }
     o.big = take("big", &value);
+    o.history = take("history", &value);
     o.hasPeers = take("peers=", &o.peers);
+    if (take("log=", &value)) {
+        logAsLines(static_cast<KLUV_Config_LogVerbosity>(std::atoi(value.c_str())));
+    }
     if (take("readers=", &value)) {
         o.readers = std::max(1, std::atoi(value.c_str()));
     }

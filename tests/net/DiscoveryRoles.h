@@ -61,7 +61,10 @@
 // none when empty). After its "WRITER" line the reader prints "LOCATORS"
 // followed by the ports of the writer's own unicast locators. MODE may be
 // "env" (UDPv4 only, the default initial peers: KLUV_DISCOVERY_PEERS) or
-// "multicast" (UDPv4 only, the multicast group as the one peer).
+// "multicast" (UDPv4 only, the multicast group as the one peer) or
+// "shmemdefault" (shared memory only, the default peers). "+log=VERBOSITY"
+// sets the log verbosity (a number: 7 warnings, 15 local status) and
+// prints each message logged as a line "LOGGED level text".
 #pragma once
 
 #include <string>

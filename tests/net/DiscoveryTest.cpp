@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -32,6 +34,10 @@ protected:
     // Its own domain, so that shared-memory queues are not those of a test
     // running beside it.
     std::string domain() const { return std::to_string(1 + getpid() % 200); }
+    // A domain of its own for the tests that check what a start logs: a
+    // peer another test killed leaves shared-memory queues behind, whose
+    // reclaiming is worth a warning.
+    std::string quietDomain() const { return std::to_string(220 + getpid() % 10); }
 
     std::vector<std::string> args(const char *mode, int count, bool incompatible, int leaseMs) const {
         return {domain(), mode, std::to_string(count), incompatible ? "1" : "0", std::to_string(leaseMs)};
@@ -413,6 +419,122 @@ TEST_F(Discovery, DefaultInitialPeersComeFromTheEnvironmentOrAFile) {
         unsetenv("KLUV_DISCOVERY_PEERS");
     }
     rmdir(dir);
+}
+
+// Every line the child prints until it ends (or timeoutMs passed).
+std::vector<std::string> linesUntilEnd(Child &child, int timeoutMs) {
+    std::vector<std::string> lines;
+    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < until) {
+        const int left =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        std::string line = child.readLine(std::max(left, 1));
+        if (line.empty() && child.output < 0) {
+            break;
+        }
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> starting(const std::vector<std::string> &lines, const std::string &word) {
+    std::vector<std::string> out;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(out),
+                 [&word](const std::string &line) { return line.rfind(word, 0) == 0; });
+    return out;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+    std::string out;
+    for (const std::string &line : lines) {
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The default initial peers work whichever builtin transports a
+// participant has, and two participants that start, match and exchange
+// data log nothing at the warning verbosity: early acknowledgments and
+// heartbeats of a peer that matched first are no fault, nor are default
+// peers that no installed transport reaches.
+TEST_F(Discovery, ANormalStartLogsNoWarning) {
+    const char *saved = std::getenv("KLUV_DISCOVERY_PEERS");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    unsetenv("KLUV_DISCOVERY_PEERS");
+    const std::string quiet = quietDomain();
+    for (const char *mode : {"default+log=7", "shmemdefault+log=7", "env+log=7"}) {
+        SCOPED_TRACE(mode);
+        const int count = 30;
+        Child writer = spawnChild("disc-writer", {quiet, mode, std::to_string(count), "0", "0"});
+        Child reader = spawnChild("disc-reader", {quiet, mode, std::to_string(count), "0", "0"});
+        const std::vector<std::string> read = linesUntilEnd(reader, 40000);
+        EXPECT_EQ(starting(read, "MATCHED").size(), 1u) << joined(read);
+        EXPECT_EQ(starting(read, "GOT").size(), static_cast<std::size_t>(count)) << joined(read);
+        EXPECT_EQ(joined(starting(read, "LOGGED")), "");
+        const std::vector<std::string> wrote = linesUntilEnd(writer, 40000);
+        EXPECT_EQ(starting(wrote, "UNMATCHED").size(), 1u) << joined(wrote);
+        EXPECT_EQ(joined(starting(wrote, "LOGGED")), "");
+        EXPECT_EQ(reader.wait(5000), 0);
+        EXPECT_EQ(writer.wait(5000), 0);
+    }
+    if (saved != nullptr) {
+        setenv("KLUV_DISCOVERY_PEERS", savedValue.c_str(), 1);
+    }
+}
+
+// A default peer that no installed transport of the participant reaches is
+// skipped with one line at the local status level, and nothing fails.
+TEST_F(Discovery, APeerNoInstalledTransportReachesIsSkippedWithOneLine) {
+    const char *saved = std::getenv("KLUV_DISCOVERY_PEERS");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    unsetenv("KLUV_DISCOVERY_PEERS");
+    const struct {
+        const char *mode;
+        std::vector<std::string> skipped;
+    } cases[] = {
+        {"env+log=15", {"builtin.shmem://"}},
+        {"shmemdefault+log=15", {"builtin.udpv4://239.255.0.1", "builtin.udpv4://127.0.0.1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        Child census = spawnChild("disc-census", {quietDomain(), c.mode, "500"});
+        const std::vector<std::string> lines = linesUntilEnd(census, 20000);
+        EXPECT_EQ(starting(lines, "PARTICIPANTS"), std::vector<std::string>{"PARTICIPANTS 0"}) << joined(lines);
+        for (const std::string &peer : c.skipped) {
+            const std::vector<std::string> skip = starting(lines, "LOGGED " + std::to_string(OVX_LOG_BIT_LOCAL) +
+                                                                      " peer " + peer + " skipped");
+            EXPECT_EQ(skip.size(), 1u) << peer << "\n" << joined(lines);
+        }
+        for (const std::string &line : starting(lines, "LOGGED")) {
+            EXPECT_EQ(line.find("FAILURE"), std::string::npos) << line;
+            EXPECT_EQ(line.find("Failed"), std::string::npos) << line;
+            EXPECT_EQ(line.find("!determine"), std::string::npos) << line;
+            const int level = std::atoi(line.c_str() + std::strlen("LOGGED "));
+            EXPECT_EQ(level & (OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION | OVX_LOG_BIT_WARN), 0) << line;
+        }
+        EXPECT_EQ(census.wait(5000), 0);
+    }
+    if (saved != nullptr) {
+        setenv("KLUV_DISCOVERY_PEERS", savedValue.c_str(), 1);
+    }
+}
+
+// A late-joining durable reader that waited for its historical data holds
+// all of it: the writer's whole history, thousands of samples, which take
+// many heartbeat rounds to arrive.
+TEST_F(Discovery, WaitingForHistoricalDataWaitsUntilTheHistoryArrived) {
+    const int count = 2000;
+    Child writer = spawnChild("disc-writer", args("default+history", count, false, 0));
+    ASSERT_EQ(lineStarting(writer, "WRITTEN", 20000), "WRITTEN");
+    Child reader = spawnChild("disc-reader", args("default+history", count, false, 0));
+    EXPECT_EQ(lineStarting(reader, "MATCHED", 20000), "MATCHED");
+    EXPECT_EQ(lineStarting(reader, "HISTORY", 40000), "HISTORY " + std::to_string(DDS_RETCODE_OK));
+    EXPECT_EQ(lineStarting(reader, "TOOK", 5000), "TOOK " + std::to_string(count));
+    EXPECT_EQ(reader.wait(20000), 0);
+    EXPECT_EQ(lineStarting(writer, "UNMATCHED", 20000), "UNMATCHED");
+    EXPECT_EQ(writer.wait(20000), 0);
 }
 
 // A participant that cannot have the ports or interfaces it is configured

@@ -100,6 +100,8 @@ TEST_F(ParticipantOnTheNetwork, StartsBesideAProgramSharingTheDiscoveryPortWithR
 // segment.
 TEST_F(ParticipantOnTheNetwork, DeletionStopsItsReceiveThreadsAndRemovesItsQueues) {
     const std::set<std::string> before = threadNames();
+    // A peer another test killed leaves its queues behind.
+    const std::set<std::string> stale = queueSegments(false);
     DDS_DomainParticipant *p = create(3);
     ASSERT_NE(p, nullptr);
     const OVXNetioReceiveListener listener{ignoreDatagram, nullptr, nullptr, nullptr};
@@ -116,13 +118,13 @@ TEST_F(ParticipantOnTheNetwork, DeletionStopsItsReceiveThreadsAndRemovesItsQueue
     }
     EXPECT_FALSE(started.empty());
     // Domain 3: ports 8150 and up; its queues are owner-only.
-    EXPECT_FALSE(queueSegments(true).empty());
+    EXPECT_GT(queueSegments(true).size(), stale.size());
     EXPECT_EQ(queueSegments(true), queueSegments(false));
     destroy(p);
     for (const std::string &name : threadNames()) {
         EXPECT_EQ(started.count(name), 0u) << name;
     }
-    EXPECT_TRUE(queueSegments(false).empty());
+    EXPECT_EQ(queueSegments(false), stale);
 }
 
 // Where the shared-memory segments cannot be made (a read-only /dev/shm,

@@ -181,6 +181,17 @@ TEST_F(ContentFilteredTopic, CreationRefusals) {
     EXPECT_TRUE(log.contains("not in same participant"));
 }
 
+TEST_F(ContentFilteredTopic, NullParametersMeanNone) {
+    DDS_ContentFilteredTopic *cft = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant_, "NoParameters", related_, "x", nullptr, "TestFilter");
+    ASSERT_NE(cft, nullptr);
+    DDS_StringSeq read = strings({"stale"});
+    ASSERT_EQ(DDS_ContentFilteredTopic_get_expression_parameters(cft, &read), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_StringSeq_get_length(&read), 0);
+    DDS_StringSeq_finalize(&read);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant_, cft), DDS_RETCODE_OK);
+}
+
 TEST_F(ContentFilteredTopic, LookupListingAndDeletionThroughAnotherParticipant) {
     DDS_ContentFilteredTopic *cft = create("Related2", "x", {});
     ASSERT_NE(cft, nullptr);

@@ -1680,15 +1680,26 @@ bool PRESPsReader_getLivelinessChangedStatus(PRESPsReader *self, PRESLivelinessC
     return true;
 }
 
-bool PRESPsReader_waitForHistoricalData(PRESPsReader *self, std::uint32_t *failReason, const OVXNtpTime *,
+bool PRESPsReader_waitForHistoricalData(PRESPsReader *self, std::uint32_t *failReason, const OVXNtpTime *maxWait,
                                         REDAWorker *) {
     if (self == nullptr) {
         PRESPsEndpoint_setReason(failReason, PRES_RETCODE_BAD_PARAMETER);
         return false;
     }
-    REDALeafLock lock(self->mutex);
-    if (!self->enabled) {
-        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+    {
+        REDALeafLock lock(self->mutex);
+        if (!self->enabled) {
+            PRESPsEndpoint_setReason(failReason, PRES_RETCODE_NOT_ENABLED);
+            return false;
+        }
+        // A volatile reader is sent no history; the writers of this
+        // process hand theirs over as they match.
+        if (self->qos.durability.kind < 1) {
+            return true;
+        }
+    }
+    if (!PRESPsRemote_waitForHistoricalData(self, maxWait)) {
+        PRESPsEndpoint_setReason(failReason, PRES_RETCODE_TIMEOUT);
         return false;
     }
     return true;

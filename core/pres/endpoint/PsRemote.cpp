@@ -1258,9 +1258,10 @@ std::uint32_t setLinkedI(PRESPsEndpointBase *local, bool localIsWriter, const st
             std::erase_if(links->links, [existing](const auto &l) { return l.get() == existing; });
             if (localIsWriter) {
                 rebuildDestinations(links);
-                links->acked.notify_all();
                 ackMoved = std::exchange(links->ackMoved, false);
             }
+            // Acknowledgment and historical-data waits no longer wait for it.
+            links->acked.notify_all();
         }
     }
     wakeAckWaiters(links, ackMoved);
@@ -2121,6 +2122,26 @@ bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *m
     return links->acked.wait_for(lock, std::chrono::nanoseconds(OVXEvent_ntpTimeToNanosec(maxWait)), done);
 }
 
+bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *maxWait) {
+    PRESPsRemoteLinks *links = self->remote.load(std::memory_order_acquire);
+    if (links == nullptr) {
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(links->mutex);
+    auto done = [links] {
+        return links->readerEngine == nullptr ||
+               std::all_of(links->links.begin(), links->links.end(), [links](const std::unique_ptr<Link> &l) {
+                   return !l->reliable || l->remote->record->durability.kind < 1 ||
+                          MIGRtpsReaderProtocol_hasHistory(links->readerEngine, l.get());
+               });
+    };
+    if (maxWait == nullptr || infinite(*maxWait)) {
+        links->acked.wait(lock, done);
+        return true;
+    }
+    return links->acked.wait_for(lock, std::chrono::nanoseconds(OVXEvent_ntpTimeToNanosec(maxWait)), done);
+}
+
 // ---- Receiving -------------------------------------------------------------------------
 
 bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, std::size_t length, bool isKey,
@@ -2189,6 +2210,8 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
         l->heardNs = now;
     }
     MIGRtpsReaderProtocol_receive(links->readerEngine, *context, *submessage, now);
+    // A reader waiting for its historical data looks again.
+    links->acked.notify_all();
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ void PRESPsRemote_releaseHeld(PRESPsWriter *self);
 // what the writer wrote; false when maxWait (NULL or infinite: no limit)
 // passed first.
 bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *maxWait);
+// Waits (holding no lock) until every durable reliable writer of another
+// process matched with the (durable) reader delivered what it held when it
+// first told the reader where it stands; false when maxWait (NULL or
+// infinite: no limit) passed first.
+bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *maxWait);
 // The key hash of a received serialized sample (or serialized key, isKey);
 // false when the plug-in cannot give it.
 bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, std::size_t length, bool isKey,

@@ -215,10 +215,26 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
     return true;
 }
 
+// Whether an installed transport can reach the peer; with a method, a peer
+// that none can reach is reported as skipped. An unparsable peer counts as
+// reachable, so that its parse failure is reported where it is used.
+bool peerIsReachable(DDS_DomainParticipant *p, const char *peer, const char *method) {
+    DDS_DiscoveryPeerDescriptor descriptor{};
+    if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(&descriptor, peer, 0) != DDS_RETCODE_OK) {
+        return true;
+    }
+    OVXNetioConfigurator *netio = p->configurator.netio_configurator;
+    return method != nullptr ? DDS_DiscoveryPeer_is_reachableI(netio, descriptor.locator, "peer", method)
+                             : OVXNetioConfigurator_hasTransportFor(netio, descriptor.locator);
+}
+
 // Replaces the destinations a peer gave with its current locators; the
 // peer mutex is held.
 bool refreshPeer(DDS_DomainParticipant *p, DISCSimpleParticipantDiscoveryBasePlugin *base, const std::string &peer,
                  REDAWorker *worker) {
+    if (!peerIsReachable(p, peer.c_str(), nullptr)) {
+        return true;  // nothing here can send to it
+    }
     std::vector<OVXNetioLocator> locators;
     if (!peerLocators(p, peer.c_str(), &locators, worker)) {
         return false;
@@ -382,7 +398,8 @@ bool DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipant *participant, 
         for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&d.peers); ++i) {
             // A peer that cannot be expanded now is only reported: its host
             // may come later.
-            if (!refreshPeer(participant, base, DDS_StringSeq_get(&d.peers, i), worker)) {
+            const char *peer = DDS_StringSeq_get(&d.peers, i);
+            if (peerIsReachable(participant, peer, METHOD_NAME) && !refreshPeer(participant, base, peer, worker)) {
                 DDSLog_warn(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "!determine peer locators");
             }
         }

@@ -213,6 +213,16 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipa
                        });
 }
 
+void DDS_DomainParticipant_log_profile_refusedI(DDS_DomainParticipant *self, const DDS_GroupProfileNames *own,
+                                                const char *library_name, const char *profile_name,
+                                                const char *method) {
+    if (self == nullptr || !resolve(&library_name, &profile_name, defaultsOf(self, own), method)) {
+        return;
+    }
+    DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method, "the QoS of profile '%s::%s' was not accepted\n",
+                       library_name != nullptr ? library_name : "", profile_name);
+}
+
 template DDS_ReturnCode_t DDS_DomainParticipant_get_qos_from_profileI(DDS_DomainParticipant *,
                                                                       DDS_DomainParticipantQos *, const char *,
                                                                       const char *, const char *, const char *,
@@ -282,7 +292,8 @@ auto withProfileQos(DDS_DomainParticipant *self, const char *library_name, const
             return nullptr;
         }
     }
-    return apply(&local.qos);
+    return DDS_DomainParticipant_profile_resultI(apply(&local.qos), self, nullptr, library_name, profile_name,
+                                                 method);
 }
 
 }  // namespace
@@ -554,6 +565,9 @@ extern "C" DDS_C_API DDS_DomainParticipant *DDS_DomainParticipantFactory_create_
         DDS_DomainParticipantFactory_create_participant(self, domain_id, &local.qos, listener, mask);
     if (participant == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_CREATION_FAILURE_s, "domain participant");
+        DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, METHOD_NAME,
+                           "the QoS of profile '%s::%s' was not accepted\n",
+                           library_name != nullptr ? library_name : "", profile_name != nullptr ? profile_name : "");
     }
     return participant;
 }

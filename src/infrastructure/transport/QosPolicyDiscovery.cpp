@@ -10,6 +10,7 @@
 
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Address.h"
+#include "core/netio/TransportAlias.h"
 #include "core/osapi/Boundary.h"
 #include "core/osapi/Env.h"
 #include "core/osapi/Heap.h"
@@ -507,6 +508,19 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_unicast_locators
     return result;
 }
 
+bool DDS_DiscoveryPeer_is_reachableI(OVXNetioConfigurator *configurator, const char *locator, const char *what,
+                                     const char *method) {
+    if (locator == nullptr || OVXNetioConfigurator_hasTransportFor(configurator, locator)) {
+        return true;
+    }
+    const std::string transport(locator, std::strstr(locator, "://") - locator);
+    const bool builtin = transport.find(',') == std::string::npos &&
+                         OVXNetioTransportAlias_lookup(transport.c_str()) != nullptr;
+    DDSLog_paramString(builtin ? OVX_LOG_BIT_LOCAL : OVX_LOG_BIT_WARN, DDS_QOS_SUBMODULE, method,
+                       "%s %s skipped: no installed transport can reach it\n", what, locator);
+    return false;
+}
+
 extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locators(
     const DDS_DiscoveryQosPolicy *self, PRESLocatorQosPolicy *locators, char *alias_list,
     const DDS_RtpsWellKnownPorts_t *well_known_ports, DDS_Long domain_id, OVXNetioConfigurator *configurator,
@@ -529,6 +543,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DiscoveryQosPolicy_to_multicast_locato
     const DDS_Long length = DDS_StringSeq_get_length(&self->multicast_receive_addresses);
     for (DDS_Long i = 0; i < length; ++i) {
         const char *address = DDS_StringSeq_get(&self->multicast_receive_addresses, i);
+        if (!DDS_DiscoveryPeer_is_reachableI(configurator, address, "multicast receive address", method)) {
+            continue;
+        }
         const DDS_Long before = locators->count;
         int excess = 0;
         if (!OVXNetioConfigurator_populateLocatorsFromLocatorString(configurator, &excess, &locators->count,

@@ -27,6 +27,14 @@ DDS_Boolean DDS_TransportEncapsulationQosPolicy_is_consistentI(const DDS_Transpo
 DDS_Boolean DDS_TransportEncapsulationQosPolicy_is_equalI(const DDS_TransportEncapsulationQosPolicy *left,
                                                           const DDS_TransportEncapsulationQosPolicy *right);
 
+// Whether some installed transport can take a discovery peer or multicast
+// receive address ("transport://address"; what names which). When none
+// can, logs once that it is skipped (a builtin transport the participant did not install is a
+// normal choice, so only an alias no transport has is a warning) and
+// answers false.
+bool DDS_DiscoveryPeer_is_reachableI(OVXNetioConfigurator *configurator, const char *locator, const char *what,
+                                     const char *method);
+
 // What an enabled participant lends the conversions that compute an
 // endpoint's own locators.
 struct DDS_EndpointTransportContextI {

@@ -12,6 +12,7 @@
 #include "dds_c/dds_c_domain.h"
 #include "dds_c/dds_c_string.h"
 #include "src/xml/XmlInternal.h"
+#include "src/xml/qos/XmlQos.h"
 
 namespace {
 
@@ -234,6 +235,8 @@ DDS_ReturnCode_t updateDefaults(DDS_QosProvider *self) {
 
 DDS_ReturnCode_t loadAll(DDS_QosProvider *self) {
     Dtd dtd(self);
+    // A profile may inherit from one of a document loaded after its own.
+    DDS_XMLBaseDeferral deferral;
     DDS_ReturnCode_t rc = loadBuiltin(self);
     if (rc == DDS_RETCODE_OK && !self->policy.ignore_resource_profile) {
         rc = loadResource(self, dtd);
@@ -249,6 +252,10 @@ DDS_ReturnCode_t loadAll(DDS_QosProvider *self) {
     }
     if (rc == DDS_RETCODE_OK) {
         rc = loadPolicy(self, dtd);
+    }
+    if (rc == DDS_RETCODE_OK && !deferral.resolve()) {
+        DDS_XMLLog_errorI(kLoad, "ERROR: resolving the bases of the loaded profiles");
+        rc = DDS_RETCODE_ERROR;
     }
     if (rc == DDS_RETCODE_OK) {
         rc = updateDefaults(self);

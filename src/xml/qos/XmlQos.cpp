@@ -1,6 +1,7 @@
 // QoS elements, QoS profiles and QoS libraries: the objects, the dispatch of
 // their children, inheritance by replay of modification entries, topic
 // filters and the profile lookups.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -144,11 +145,29 @@ void setRootDefault(DDS_XMLObject *object, bool defaultQos, bool defaultFactory)
 
 // ---- Inheritance ----------------------------------------------------------------
 
+thread_local DDS_XMLBaseDeferral *g_deferral = nullptr;
+
+// A base of a "base_name" list, noted for a later resolution.
+void noteListedBase(DDS_XMLObject *owner, const std::string &name) {
+    if (g_deferral != nullptr) {
+        g_deferral->listed.emplace_back(owner, name);
+    }
+}
+
 // Whether found may be a base of owner (a profile or a QoS element of a
 // compatible kind); logs why not.
 bool checkBase(DDS_XMLObject *owner, DDS_XMLObject *found, const char *name, int ownerKind, OVXXMLContext *ctx,
                const char *method) {
     const DDS_Long line = ctx != nullptr ? ctx->line : 0;
+    if (found == nullptr && g_deferral != nullptr) {
+        // A document loaded later may hold it.
+        auto &pending = g_deferral->pending;
+        if (std::none_of(pending.begin(), pending.end(),
+                         [owner](const DDS_XMLBaseDeferral::Owner &o) { return o.object == owner; })) {
+            pending.push_back({owner, ownerKind, line});
+        }
+        return false;
+    }
     if (found == nullptr) {
         DDSLog_exception(DDS_SUBMODULE_MASK_XML, method, OVXXML_LOG_PARSER_PARSE_FAILURE_ds, line,
                          (std::string("'") + name + "' base_name could not be found").c_str());
@@ -409,9 +428,73 @@ int kindOfTag(const char *tag) {
     return -1;
 }
 
+// Resolves again every QoS element under object that inherits.
+bool resolveTree(DDS_XMLObject *object) {
+    for (DDS_XMLObject *child = object->firstChild; child != nullptr; child = child->next) {
+        DDS_XMLQos *qos = asQos(child);
+        if (qos != nullptr && !isArtificial(child)) {
+            std::vector<DDS_XMLObject *> *bases = effectiveBases(qos);
+            if (bases != nullptr && !bases->empty() && !resolve(qos, *bases, 0, true)) {
+                return false;
+            }
+        }
+        if (!resolveTree(child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace ddsxmlqos
 
 using namespace ddsxmlqos;
+
+DDS_XMLBaseDeferral::DDS_XMLBaseDeferral() : previous_(g_deferral) { g_deferral = this; }
+
+DDS_XMLBaseDeferral::~DDS_XMLBaseDeferral() { g_deferral = previous_; }
+
+bool DDS_XMLBaseDeferral::resolve() {
+    const char *method = "DDS_XMLBaseDeferral_resolve";
+    // Looked up from here on, a missing base is an error.
+    g_deferral = previous_;
+    if (pending.empty()) {
+        return true;
+    }
+    for (const Owner &owner : pending) {
+        std::vector<const char *> names;
+        if (owner.object->baseName != nullptr) {
+            names.push_back(owner.object->baseName);
+        }
+        for (const auto &[object, name] : listed) {
+            if (object == owner.object) {
+                names.push_back(name.c_str());
+            }
+        }
+        std::vector<DDS_XMLObject *> bases;
+        for (const char *name : names) {
+            DDS_XMLObject *found = lookupBase(owner.object, name);
+            if (found == nullptr) {
+                DDS_XMLLog_errorI(method, "base '%s' of '%s' (line %d) is in none of the loaded documents", name,
+                                  owner.object->name != nullptr ? owner.object->name : "",
+                                  static_cast<int>(owner.line));
+                return false;
+            }
+            OVXXMLContext ctx{};
+            ctx.line = owner.line;
+            if (!checkBase(owner.object, found, name, owner.kind, &ctx, method)) {
+                return false;
+            }
+            bases.push_back(found);
+        }
+        std::vector<DDS_XMLObject *> *slot = basesOf(owner.object);
+        if (slot == nullptr) {
+            return false;
+        }
+        *slot = std::move(bases);
+    }
+    DDS_XMLObject *root = OVXXMLObject_getRoot(pending.front().object);
+    return root != nullptr && resolveTree(root);
+}
 
 // ---- QoS elements -------------------------------------------------------------------
 
@@ -583,6 +666,7 @@ extern "C" DDS_C_API void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const cha
         if (type == FrameType::BaseEntry) {
             self->frames.pop_back();
             const std::string name = DDS_XMLTrimI(text);
+            noteListedBase(object, name);
             DDS_XMLObject *found = lookupBase(object, name.c_str());
             if (checkBase(object, found, name.c_str(), static_cast<int>(self->kind), ctx, method)) {
                 self->bases.push_back(found);
@@ -758,6 +842,7 @@ extern "C" DDS_C_API void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, co
         auto *self = reinterpret_cast<DDS_XMLQosProfile *>(object);
         if (tagIs(tag, "element")) {
             const std::string name = DDS_XMLTrimI(text);
+            noteListedBase(object, name);
             DDS_XMLObject *found = lookupBase(object, name.c_str());
             if (checkBase(object, found, name.c_str(), -1, ctx, method)) {
                 self->bases.push_back(found);

@@ -220,3 +220,31 @@ bool DDS_XMLQos_replayEntryI(const ddsxmlqos::Entry &entry, unsigned srcKind, co
 // The extension class of one QoS tag for the parser, or NULL when the tag is
 // not one of these.
 DDS_XMLExtensionClass *DDS_XMLQos_createClassI(const char *tag, DDS_XMLParser *parser);
+
+// While one is alive on a thread, the documents that thread loads may name
+// bases that a later document holds: a base not found yet is noted, not an
+// error, and resolve() looks every noted one up once all are loaded, then
+// computes again what inherits from them. A base still missing then is
+// logged by name and fails resolve().
+class DDS_XMLBaseDeferral {
+public:
+    DDS_XMLBaseDeferral();
+    ~DDS_XMLBaseDeferral();
+    DDS_XMLBaseDeferral(const DDS_XMLBaseDeferral &) = delete;
+    DDS_XMLBaseDeferral &operator=(const DDS_XMLBaseDeferral &) = delete;
+
+    bool resolve();
+
+    struct Owner {
+        DDS_XMLObject *object;
+        int kind;  // the QoS kind; -1 for a profile
+        DDS_Long line;
+    };
+    // Owners with a base not found, in the order met.
+    std::vector<Owner> pending;
+    // The names of every "base_name" list read, per owner, in order.
+    std::vector<std::pair<DDS_XMLObject *, std::string>> listed;
+
+private:
+    DDS_XMLBaseDeferral *previous_;
+};

@@ -354,6 +354,16 @@ TEST(DiscoveryPolicy, MulticastLocators) {
     EXPECT_TRUE(log.contains("None of the enabled transports can send to multicast peer builtin.shmem://"));
     EXPECT_TRUE(log.contains("Too many multicast locators (>1) for peer 239.255.0.2"));
 
+    // An address no installed transport takes is skipped, not a failure.
+    assign(&policy.multicast_receive_addresses, {"builtin.nosuch://239.255.0.3", "239.255.0.1"});
+    EXPECT_EQ(DDS_RETCODE_OK,
+              DDS_DiscoveryQosPolicy_to_multicast_locators(&policy, &locators, aliases,
+                                                           &DDS_INTEROPERABLE_RTPS_WELL_KNOWN_PORTS, 1,
+                                                           configurator.self, nullptr));
+    ASSERT_EQ(1, locators.count);
+    EXPECT_EQ(1, locators.locators[0].address[15]);
+    EXPECT_TRUE(log.contains("multicast receive address builtin.nosuch://239.255.0.3 skipped")) << log.all();
+
     assign(&policy.multicast_receive_addresses, {"not an address"});
     EXPECT_EQ(DDS_RETCODE_ERROR,
               DDS_DiscoveryQosPolicy_to_multicast_locators(&policy, &locators, aliases,
