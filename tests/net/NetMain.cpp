@@ -14,6 +14,7 @@
 //   sec-writer, sec-reader ...        see SecureRoles.h
 //   builtin-peer ...                  see BuiltinTopicsNet.h
 //   tq-writer, tq-reader, tq-plain    see TopicQueryRoles.h
+//   tc-writer, tc-reader              see TypeConsistencyRoles.h
 //   readonly-shm ...                  see NetTestSupport.h
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@
 #include "net/SecureRoles.h"
 #include "net/StaticDiscoveryRoles.h"
 #include "net/TopicQueryRoles.h"
+#include "net/TypeConsistencyRoles.h"
 
 namespace {
 
@@ -160,7 +162,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
          {remoteDataRole, discoveryRole, staticDiscoveryRole, secureRole, builtinTopicsRole, topicQueryRole,
-          participantRole}) {
+          participantRole, typeConsistencyRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }
