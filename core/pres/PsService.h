@@ -254,6 +254,11 @@ struct PRESPsAnnouncementExtras {
 bool PRESPsWriter_setAnnouncementExtras(PRESPsWriter *self, const PRESPsAnnouncementExtras *extras);
 bool PRESPsReader_setAnnouncementExtras(PRESPsReader *self, const PRESPsAnnouncementExtras *extras);
 
+// Weighs the types of the remote endpoints known so far against the topics
+// of this process (a topic announced after them learns of those its name
+// cannot take).
+void PRESPsService_weighRemoteTypes(PRESPsService *self, REDAWorker *worker);
+
 // A walk over the remote writers (or readers) known when it began.
 struct PRESPsRemoteEndpointIterator {
     void *state;

@@ -271,6 +271,8 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
         topic->_enabled = false;
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
+    // Endpoints of other processes discovered before the topic existed.
+    PRESPsService_weighRemoteTypes(DDS_DomainParticipant_get_ps_serviceI(participant), worker);
     DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_TOPIC_ENABLE);
     return DDS_RETCODE_OK;
 }

@@ -144,13 +144,20 @@ int run(bool isWriter, int argc, char **argv) {
     if (isWriter) {
         DDS_Publisher *publisher =
             DDS_DomainParticipant_create_publisher(p.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        p.writer = DDS_Publisher_create_datawriter(publisher, p.topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        p.writer = DDS_Publisher_create_datawriter(publisher, p.topic, &qos, nullptr, 0);
+        DDS_DataWriterQos_finalize(&qos);
     } else {
         DDS_Subscriber *subscriber =
             DDS_DomainParticipant_create_subscriber(p.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        DDS_DataReaderQos qos = DDS_DataReaderQos_INITIALIZER;
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
         DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         qos.type_consistency.kind =
             std::string(argv[4]) == "disallow" ? DDS_DISALLOW_TYPE_COERCION : DDS_ALLOW_TYPE_COERCION;
         p.reader =

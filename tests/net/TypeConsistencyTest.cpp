@@ -47,9 +47,11 @@ TEST(TypeConsistencyNet, ReaderPolicyDecidesAndRefusalsAreTold) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
         const std::string domain = std::to_string(base + static_cast<int>(i));
-        pairs.push_back(Pair{std::make_unique<Child>(spawnChild("tc-writer", {domain, c.writerShape, c.writerType})),
-                             std::make_unique<Child>(spawnChild(
-                                 "tc-reader", {domain, c.readerShape, c.readerType, c.consistency}))});
+        // Built in place: a copied Child would end its process.
+        pairs.push_back(Pair{std::unique_ptr<Child>(new Child(spawnChild("tc-writer", {domain, c.writerShape,
+                                                                                       c.writerType}))),
+                             std::unique_ptr<Child>(new Child(spawnChild(
+                                 "tc-reader", {domain, c.readerShape, c.readerType, c.consistency})))});
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];

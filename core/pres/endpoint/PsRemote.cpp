@@ -1702,6 +1702,24 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     return true;
 }
 
+void PRESPsService_weighRemoteTypes(PRESPsService *self, REDAWorker *worker) {
+    std::shared_ptr<ServiceRemote> table = self != nullptr ? tableOf(self, false) : nullptr;
+    if (table == nullptr) {
+        return;
+    }
+    std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> remotes;
+    try {
+        REDALeafLock lock(table->mutex);
+        remotes = table->endpoints;
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
+    for (const auto &remote : remotes) {
+        DISCTopicAnnouncement_noteRemoteEndpoint(domainId, nullptr, *remote->record, worker);
+    }
+}
+
 void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRtpsGuidPrefix &prefix,
                                                 const OVXNetioLocator *locators, DDS_Long count) {
     if (self == nullptr || count < 0 || (count > 0 && locators == nullptr)) {
