@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,9 +18,18 @@ struct DISCTopicAnnouncement {
     const void *owner = nullptr;
     std::string topicName;
     std::string typeName;
+    std::vector<DDS_Octet> typeInformation;
+    std::vector<DDS_Octet> typeObject;
     DISCTopicAnnouncementListener listener{};
     int inFlight = 0;  // deliveries running
     bool orphaned = false;  // withdrawn from inside its own listener
+    // The endpoints of other processes it was told of.
+    std::vector<MIGRtpsGuid> toldRemotes;
+
+    DISCTypeView type() const {
+        return DISCTypeView{typeName.c_str(), typeInformation.data(), typeInformation.size(), typeObject.data(),
+                            typeObject.size()};
+    }
 };
 
 namespace {
@@ -40,6 +50,17 @@ Bus &bus() {
 
 // The announcement whose listener the calling thread is running, if any.
 thread_local const DISCTopicAnnouncement *tDelivering = nullptr;
+
+// Whether endpoints of the two types could be matched at all: one of
+// them can be assigned to the other.
+bool consistent(const DISCTypeView &a, const DISCTypeView &b) {
+    return DISCTypeMatch_match(DISC_TYPE_MATCH_TOPIC_POLICY, a, b) == DISCTypeMatchResult::MATCH ||
+           DISCTypeMatch_match(DISC_TYPE_MATCH_TOPIC_POLICY, b, a) == DISCTypeMatchResult::MATCH;
+}
+
+bool sameDomain(const DISCTopicAnnouncement &a, DDS_Long domainId, const std::string &domainTag) {
+    return a.domainId == domainId && a.domainTag == domainTag;
+}
 
 void deliver(Bus &b, DISCTopicAnnouncement *target, REDAWorker *worker) {
     const DISCTopicAnnouncement *outer = tDelivering;
@@ -64,7 +85,7 @@ void deliver(Bus &b, DISCTopicAnnouncement *target, REDAWorker *worker) {
 DISCTopicAnnouncement *DISCTopicAnnouncement_announce(DDS_Long domainId, const char *domainTag, const void *owner,
                                                       const char *topicName, const char *typeName,
                                                       const DISCTopicAnnouncementListener *listener,
-                                                      REDAWorker *worker) {
+                                                      REDAWorker *worker, const DISCTypeView *type) {
     if (topicName == nullptr || typeName == nullptr) {
         return nullptr;
     }
@@ -83,10 +104,14 @@ DISCTopicAnnouncement *DISCTopicAnnouncement_announce(DDS_Long domainId, const c
         if (listener != nullptr) {
             self->listener = *listener;
         }
+        if (type != nullptr) {
+            self->typeInformation.assign(type->information, type->information + type->informationLength);
+            self->typeObject.assign(type->object, type->object + type->objectLength);
+        }
         REDALeafLock lock(b.mutex);
         for (DISCTopicAnnouncement *a : b.announcements) {
-            if (a->domainId == self->domainId && a->domainTag == self->domainTag && a->owner != owner &&
-                a->topicName == self->topicName && a->typeName != self->typeName) {
+            if (sameDomain(*a, self->domainId, self->domainTag) && a->owner != owner &&
+                a->topicName == self->topicName && !consistent(a->type(), self->type())) {
                 others.push_back(a);
             }
         }
@@ -104,6 +129,35 @@ DISCTopicAnnouncement *DISCTopicAnnouncement_announce(DDS_Long domainId, const c
         deliver(b, self, worker);
     }
     return self;
+}
+
+void DISCTopicAnnouncement_noteRemoteEndpoint(DDS_Long domainId, const char *domainTag,
+                                              const PRESPsRemoteEndpointRecord &endpoint, REDAWorker *worker) {
+    std::vector<DISCTopicAnnouncement *> told;
+    Bus &b = bus();
+    try {
+        const std::string tag = domainTag != nullptr ? domainTag : "";
+        const DISCTypeView theirs = DISCTypeView_of(endpoint.typeName.c_str(), &endpoint);
+        REDALeafLock lock(b.mutex);
+        for (DISCTopicAnnouncement *a : b.announcements) {
+            if (!sameDomain(*a, domainId, tag) || a->topicName != endpoint.topicName ||
+                std::any_of(a->toldRemotes.begin(), a->toldRemotes.end(), [&](const MIGRtpsGuid &g) {
+                    return std::memcmp(&g, &endpoint.guid, sizeof g) == 0;
+                }) ||
+                consistent(a->type(), theirs)) {
+                continue;
+            }
+            a->toldRemotes.push_back(endpoint.guid);
+            told.push_back(a);
+            ++a->inFlight;
+        }
+    } catch (const std::bad_alloc &) {
+        // Told to those collected so far; the others learn at the next
+        // announcement.
+    }
+    for (DISCTopicAnnouncement *a : told) {
+        deliver(b, a, worker);
+    }
 }
 
 void DISCTopicAnnouncement_withdraw(DISCTopicAnnouncement *self) {

@@ -44,6 +44,9 @@ const char *const BAD_ENUM = "enumeration value out of range";
 const char *const OUT_OF_MEMORY = "out of memory";
 const char *const VALUE_TOO_LONG = "value longer than a parameter holds";
 
+// The longest value a parameter holds.
+constexpr std::size_t PARAMETER_VALUE_MAX_LENGTH = 0xfffc;
+
 DISCWireDataResult success() { return {true, 0, ""}; }
 DISCWireDataResult failure(std::uint16_t id, const char *reason) { return {false, id, reason}; }
 
@@ -352,7 +355,7 @@ public:
         std::size_t total = 4 + 4;  // encapsulation, sentinel
         for (auto &p : list_) {
             const std::size_t n = p.second.bytes().size();
-            if (n > 0xfffcu) {
+            if (n > PARAMETER_VALUE_MAX_LENGTH) {
                 return failure(p.first, VALUE_TOO_LONG);
             }
             total += 4 + ((n + 3u) & ~static_cast<std::size_t>(3u));
@@ -1346,6 +1349,17 @@ const ERow ENDPOINT_ROWS[] = {
     E_ROW(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER, READER,
           out.add(DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER).i32(s.record.maxSamplesPerRemoteWriter),
           return in.i32(&d.record.maxSamplesPerRemoteWriter)),
+    // The full type, so that a peer of ours can weigh a type that is not
+    // its own without asking; one too large for a parameter is left out.
+    E_ROW(
+        DISC_WIRE_PID_TYPE_OBJECT, ENDPOINT,
+        if (!s.record.typeObject.empty() && s.record.typeObject.size() <= PARAMETER_VALUE_MAX_LENGTH) {
+            out.add(DISC_WIRE_PID_TYPE_OBJECT).raw(s.record.typeObject.data(), s.record.typeObject.size());
+        },
+        {
+            d.record.typeObject.resize(in.remaining());
+            return in.raw(d.record.typeObject.data(), d.record.typeObject.size());
+        }),
     E_ROW(
         DISC_WIRE_PID_ENDPOINT_SECURITY_INFO, ENDPOINT,
         if (s.hasSecurityInfo) { writeSecurityInfo(out, DISC_WIRE_PID_ENDPOINT_SECURITY_INFO, s.securityInfo); },

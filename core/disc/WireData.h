@@ -50,6 +50,7 @@ enum : std::uint16_t {
     DISC_WIRE_PID_DISABLE_POSITIVE_ACKS = 0x800b,
     DISC_WIRE_PID_DATA_TAGS = 0x800c,
     DISC_WIRE_PID_MAX_SAMPLES_PER_REMOTE_WRITER = 0x800d,
+    DISC_WIRE_PID_TYPE_OBJECT = 0x800e,
 };
 
 // The standard's parameter ids of secure participants and endpoints.

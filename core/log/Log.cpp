@@ -19,7 +19,12 @@ std::mutex g_outputMutex;
 OVXLogMessageHook g_hook = nullptr;
 void *g_hookParam = nullptr;
 
+thread_local int t_muted = 0;
+
 void emit(int level, int module, const char *file, int line, const char *method, DDS_Long code, OVXLogText &text) {
+    if (t_muted > 0) {
+        return;
+    }
     OVXLogRecord record{level, module, file, line, method, code, text.c_str(), nullptr,
                         OVXLog_facilityOfI(module, code)};
     OVXLogText formatted;
@@ -36,6 +41,18 @@ void emit(int level, int module, const char *file, int line, const char *method,
 }
 
 }  // namespace
+
+OVXLogMuteScope::OVXLogMuteScope(bool active) : active_(active) {
+    if (active_) {
+        ++t_muted;
+    }
+}
+
+OVXLogMuteScope::~OVXLogMuteScope() {
+    if (active_) {
+        --t_muted;
+    }
+}
 
 OVXLogMessageHook OVXLog_setMessageHook(OVXLogMessageHook hook, void *param, void **previousParam) {
     std::lock_guard<std::mutex> lock(g_outputMutex);

@@ -32,3 +32,17 @@ OVXLogMessageHook OVXLog_setMessageHook(OVXLogMessageHook hook, void *param, voi
 // that the heap is exhausted), so text is built on the stack; what does not
 // fit is cut, and the text then ends in "...".
 using OVXLogText = OVXOsapiFixedText<1024>;
+
+// While one lives on a thread (and was made active), what that thread logs
+// is dropped: for a caller that reports a recurring failure itself, at a
+// pace of its own.
+class OVXLogMuteScope {
+public:
+    explicit OVXLogMuteScope(bool active);
+    ~OVXLogMuteScope();
+    OVXLogMuteScope(const OVXLogMuteScope &) = delete;
+    OVXLogMuteScope &operator=(const OVXLogMuteScope &) = delete;
+
+private:
+    bool active_;
+};

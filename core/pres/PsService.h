@@ -232,6 +232,9 @@ struct PRESPsRemoteEndpointRecord {
     // The serialized TypeInformation of the endpoint's type (XCDR2, in the
     // byte order it was made or received in); empty: none announced.
     std::vector<DDS_Octet> typeInformation;
+    // The serialized type object of the endpoint's type, which peers of our
+    // vendor announce beside the TypeInformation; empty: none known.
+    std::vector<DDS_Octet> typeObject;
     // The endpoint's own locators; empty: it is reached on its
     // participant's.
     PRESLocatorQosPolicy unicastLocators{};
@@ -246,9 +249,15 @@ struct PRESPsAnnouncementExtras {
     PRESSequenceOctet groupData;
     const char *contentFilterTopicName;  // readers of a filtered topic, else NULL
     PRESSequenceOctet typeInformation;   // the type's serialized TypeInformation; empty: none
+    PRESSequenceOctet typeObject;        // the type's serialized type object; empty: none
 };
 bool PRESPsWriter_setAnnouncementExtras(PRESPsWriter *self, const PRESPsAnnouncementExtras *extras);
 bool PRESPsReader_setAnnouncementExtras(PRESPsReader *self, const PRESPsAnnouncementExtras *extras);
+
+// Weighs the types of the remote endpoints known so far against the topics
+// of this process (a topic announced after them learns of those its name
+// cannot take).
+void PRESPsService_weighRemoteTypes(PRESPsService *self, REDAWorker *worker);
 
 // A walk over the remote writers (or readers) known when it began.
 struct PRESPsRemoteEndpointIterator {

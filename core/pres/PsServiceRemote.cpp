@@ -142,6 +142,7 @@ bool setExtras(PRESPsEndpointBase *e, const PRESPsAnnouncementExtras *extras) {
         r.groupData = octets(extras->groupData);
         r.contentFilterTopicName = extras->contentFilterTopicName != nullptr ? extras->contentFilterTopicName : "";
         r.typeInformation = octets(extras->typeInformation);
+        r.typeObject = octets(extras->typeObject);
     } catch (const std::bad_alloc &) {
         return false;
     }

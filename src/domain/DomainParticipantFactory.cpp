@@ -12,6 +12,7 @@
 #include "dds_c/dds_c_qos_transport.h"
 #include "src/kluv_config/Logger.h"
 #include "src/runtime/Arguments.h"
+#include "src/subscription/TypeConsistencyMatch.h"
 
 static_assert(sizeof(DDS_FactoryEntityListener) == 63 * sizeof(void *), "62 hook slots and the listener data");
 
@@ -187,6 +188,7 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *vers
     // The runtime reaches the factory, the logger and the monitoring host
     // through their hooks.
     DDS_DomainParticipantGlobals_set_factory_hooksI(&kFactoryHooks);
+    DDS_TypeConsistency_installMatcherI();
     KLUV_Config_Logger_attachI();
     // From here on a failure gives back everything built so far.
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();

@@ -16,6 +16,7 @@
 #include "src/infrastructure/entity/Entity.h"
 #include "src/runtime/Arguments.h"
 #include "src/runtime/CallbackGuard.h"
+#include "src/domain/EndpointAnnouncement.h"
 #include "src/topic/TopicImpl.h"
 #include "src/topic/TopicQos.h"
 #include "src/monitoring/EntityHooks.h"
@@ -256,15 +257,22 @@ DDS_ReturnCode_t DDS_Topic_enableI(DDS_Entity *entity) {
     }
     PRESTopic *core = DDS_Topic_get_presentation_topicI(topic);
     const DISCTopicAnnouncementListener listener{topic, onInconsistentTopic};
+    // Weighed against other topics of its name, and against the endpoints
+    // of other processes, with what its own endpoints announce.
+    const DDS_TopicTypeDescriptionI description = DDS_Topic_typeDescriptionI(topic);
+    const DISCTypeView type{PRESTopic_getTypeName(core), description.information.data(),
+                            description.information.size(), description.object.data(), description.object.size()};
     topic->_announcement = DISCTopicAnnouncement_announce(participant->domain_id, nullptr, participant,
                                                           PRESTopic_getName(core), PRESTopic_getTypeName(core),
-                                                          &listener, worker);
+                                                          &listener, worker, &type);
     if (topic->_announcement == nullptr) {
         DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_ANY_FAILURE_s, "announce topic");
         REDALeafLock lock(topic->_mutex);
         topic->_enabled = false;
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
+    // Endpoints of other processes discovered before the topic existed.
+    PRESPsService_weighRemoteTypes(DDS_DomainParticipant_get_ps_serviceI(participant), worker);
     DDS_Monitoring_onEntityEnabledI(entity, DDS_MONITORING_SLOT_TOPIC_ENABLE);
     return DDS_RETCODE_OK;
 }

@@ -16,6 +16,7 @@
 //   builtin-peer ...                  see BuiltinTopicsNet.h
 //   tq-writer, tq-reader, tq-plain    see TopicQueryRoles.h
 //   rec-peer ...                      see RecursiveTypeRoles.h
+//   tc-writer, tc-reader              see TypeConsistencyRoles.h
 //   readonly-shm ...                  see NetTestSupport.h
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@
 #include "net/SecureRoles.h"
 #include "net/StaticDiscoveryRoles.h"
 #include "net/TopicQueryRoles.h"
+#include "net/TypeConsistencyRoles.h"
 #include "net/TypeLookupNet.h"
 
 namespace {
@@ -165,7 +167,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
-          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole}) {
+          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -2,6 +2,7 @@
 // for after the bus, and the matching statuses.
 #include <algorithm>
 
+#include "core/disc/TypeMatch.h"
 #include "core/pres/channel/VendorBuiltinMask.h"
 #include "core/pres/Monitoring.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
@@ -95,8 +96,11 @@ void forgetUnmatched(PRESPsReader *r, const MIGRtpsGuid &writer) {
     PRESPsUnmatched_forget(r->unmatchedWriters, writer);
 }
 
-bool sameNames(const PRESPsWriter *w, const PRESPsReader *r) {
-    return w->topicName == r->topicName && w->typeName == r->typeName;
+// Under the bus's mutex (announcements are replaced under it): the
+// reader's type-consistency policy applied to the writer's type.
+DISCTypeMatchResult weighTypes(const PRESPsWriter *w, const PRESPsReader *r) {
+    return DISCTypeMatch_match(r->qos.type_consistency, DISCTypeView_of(r->typeName.c_str(), r->announcement.get()),
+                               DISCTypeView_of(w->typeName.c_str(), w->announcement.get()));
 }
 
 }  // namespace
@@ -219,7 +223,7 @@ DDS_Long notedPolicy(const PRESPsWriter *w, const MIGRtpsGuid &reader) {
 void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) {
     auto *w = static_cast<PRESPsWriter *>(writerPointer);
     auto *r = static_cast<PRESPsReader *>(readerPointer);
-    if (!sameNames(w, r)) {
+    if (w->topicName != r->topicName) {
         return;
     }
     if (!paired) {
@@ -234,6 +238,12 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
         unlink(w, r);
         return;
     }
+    // Types of different names, weighed by name alone, are the topics'
+    // inconsistency (each participant's topic learns it), not the pair's.
+    const DISCTypeMatchResult types = weighTypes(w, r);
+    if (types == DISCTypeMatchResult::DIFFERENT_NAMES) {
+        return;
+    }
     // Participants of this process that secure themselves match only once
     // authenticated, and only what their access control allows.
     if (!PRESSecurity_allowMatch(w->guid, r->guid, w->topicName.c_str(), w->typeName.c_str())) {
@@ -242,7 +252,8 @@ void PRESPsEndpoint_pair(void *writerPointer, void *readerPointer, bool paired) 
     }
     // Pairing again after a QoS change keeps a pair that still matches as
     // it is, and tells an incompatibility only when its policy is new.
-    const DDS_Long policy = compatibility(w, r);
+    const DDS_Long policy =
+        types == DISCTypeMatchResult::REFUSED ? PRES_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID : compatibility(w, r);
     bool linked = false;
     DDS_Long noted = DDS_INVALID_QOS_POLICY_ID;
     {

@@ -9,6 +9,7 @@
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/PsBuiltinFeed.h"
+#include "core/pres/endpoint/PsDecodeFailures.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsInstanceState.h"
 #include "core/pres/endpoint/PsRemoteImpl.h"
@@ -246,7 +247,9 @@ void *deserialize(PRESPsReader *r, const PRESPsChange *c) {
     OVXCdrStream stream(static_cast<const unsigned char *>(c->payload), c->payloadLength,
                         OVXCdrEncodingVersion::XCDR1, true);
     int drop = 0;
-    if (!r->plugin.deserialize(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr)) {
+    if (!PRESPsDecodeFailures_run(r->guid, c->writerGuid, [&] {
+            return r->plugin.deserialize(r->endpointData, &sample, &drop, &stream, 1, 1, nullptr) != 0;
+        })) {
         r->plugin.returnSample(r->endpointData, sample);
         return nullptr;
     }

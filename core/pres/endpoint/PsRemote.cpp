@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/cdr/CdrStream.h"
+#include "core/disc/TopicAnnouncement.h"
+#include "core/disc/TypeMatch.h"
 #include "core/event/ActiveDatabase.h"
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
@@ -24,6 +26,7 @@
 #include "core/pres/channel/TypeLookupWire.h"
 #include "core/pres/endpoint/PsStatus.h"
 #include "core/pres/endpoint/PsChangePool.h"
+#include "core/pres/endpoint/PsDecodeFailures.h"
 #include "core/pres/endpoint/PsEndpointImpl.h"
 #include "core/pres/endpoint/PsParticipantMessage.h"
 #include "core/pres/endpoint/PsInstanceState.h"
@@ -638,7 +641,7 @@ bool deliverChange(void *param, void *proxy, const MIGRtpsReceivedChange &receiv
     if (r->keyed) {
         const bool bytes = rc.payload != nullptr && rc.payloadLength > 0;
         if (bytes) {
-            keyOk = PRESPsRemote_keyOfSerialized(r, rc.payload, rc.payloadLength, rc.payloadIsKey, &key);
+            keyOk = PRESPsRemote_keyOfSerialized(r, rc.writer, rc.payload, rc.payloadLength, rc.payloadIsKey, &key);
         }
         // No key data came, or a key in a form the plug-in cannot read: the
         // hash still names the instance.
@@ -948,6 +951,17 @@ DDS_Long compatibility(PRESPsEndpointBase *local, bool localIsWriter, const Remo
     return PRESPsQos_checkCompatibility(&remote.writer, &remote.publisher, &r->qos, &subscriber);
 }
 
+// Under the bus's mutex (the local announcement is replaced under it): the
+// reader's type-consistency policy applied to the writer's type.
+DISCTypeMatchResult weighTypes(const PRESPsEndpointBase *local, bool localIsWriter, const Record &remote) {
+    const DISCTypeView mine = DISCTypeView_of(local->typeName.c_str(), local->announcement.get());
+    const DISCTypeView theirs = DISCTypeView_of(remote.typeName.c_str(), &remote);
+    if (localIsWriter) {
+        return DISCTypeMatch_match(remote.typeConsistency, theirs, mine);
+    }
+    return DISCTypeMatch_match(static_cast<const PRESPsReader *>(local)->qos.type_consistency, mine, theirs);
+}
+
 struct Candidate {
     PRESPsEndpointBase *local;  // holds a reference
     std::shared_ptr<PRESPsRemoteEndpoint> remote;
@@ -979,14 +993,20 @@ std::vector<Candidate> candidates(const std::shared_ptr<ServiceRemote> &table, b
         }
         for (std::size_t i = 0; i < remotes.size(); ++i) {
             const Record &rec = *remotes[i]->record;
-            if (rec.isWriter == localWriters || rec.topicName != e->topicName || rec.typeName != e->typeName) {
+            if (rec.isWriter == localWriters || rec.topicName != e->topicName) {
+                continue;
+            }
+            const DISCTypeMatchResult types = weighTypes(e, localWriters, rec);
+            if (types == DISCTypeMatchResult::DIFFERENT_NAMES) {
                 continue;
             }
             e->refs.fetch_add(1, std::memory_order_relaxed);
             // Security is asked only of a pair whose QoS match: the check
             // registers the pair's crypto, which an incompatible pair must
             // not hold.
-            const DDS_Long policy = compatibility(e, localWriters, qos[i]);
+            const DDS_Long policy = types == DISCTypeMatchResult::REFUSED
+                                        ? PRES_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID
+                                        : compatibility(e, localWriters, qos[i]);
             const bool allowed =
                 policy != DDS_INVALID_QOS_POLICY_ID ||
                 (localWriters
@@ -1752,7 +1772,30 @@ bool PRESPsService_assertRemoteEndpoint(PRESPsService *self, std::uint32_t *fail
     }
     std::vector<Candidate> found = candidates(table, !record->isWriter, nullptr, {remote});
     apply(table, found, !record->isWriter, worker);
+    // The topics of this process learn of a type their name does not
+    // take, whether or not they have endpoints to match; topics carry no
+    // domain tag of their own.
+    DISCTopicAnnouncement_noteRemoteEndpoint(PRESParticipant_getDomainId(PRESPsService_getParticipant(self)), nullptr,
+                                             *record, worker);
     return true;
+}
+
+void PRESPsService_weighRemoteTypes(PRESPsService *self, REDAWorker *worker) {
+    std::shared_ptr<ServiceRemote> table = self != nullptr ? tableOf(self, false) : nullptr;
+    if (table == nullptr) {
+        return;
+    }
+    std::vector<std::shared_ptr<PRESPsRemoteEndpoint>> remotes;
+    try {
+        REDALeafLock lock(table->mutex);
+        remotes = table->endpoints;
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    const DDS_Long domainId = PRESParticipant_getDomainId(PRESPsService_getParticipant(self));
+    for (const auto &remote : remotes) {
+        DISCTopicAnnouncement_noteRemoteEndpoint(domainId, nullptr, *remote->record, worker);
+    }
 }
 
 void PRESPsService_setRemoteParticipantLocators(PRESPsService *self, const MIGRtpsGuidPrefix &prefix,
@@ -2144,15 +2187,17 @@ bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *ma
 
 // ---- Receiving -------------------------------------------------------------------------
 
-bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, std::size_t length, bool isKey,
-                                  PRESPsKey *key) {
+bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const MIGRtpsGuid &writer, const std::uint8_t *payload,
+                                  std::size_t length, bool isKey, PRESPsKey *key) {
     OVXCdrStream stream(payload, length, OVXCdrEncodingVersion::XCDR1, true);
     PRESTypePluginKeyHash hash{};
     bool ok = false;
     const PRESTypePlugin &p = r->plugin;
     REDALeafLock lock(r->keyHashMutex);
     if (!isKey && p.serializedSampleToKeyHash != nullptr) {
-        ok = p.serializedSampleToKeyHash(r->endpointData, &stream, &hash, 1, nullptr) != 0;
+        ok = PRESPsDecodeFailures_run(r->guid, writer, [&] {
+            return p.serializedSampleToKeyHash(r->endpointData, &stream, &hash, 1, nullptr) != 0;
+        });
     } else if (p.instanceToKeyHash != nullptr && p.getSample != nullptr && p.returnSample != nullptr &&
                (isKey ? p.deserializeKey != nullptr : p.deserialize != nullptr)) {
         // A plug-in that cannot hash the serialized form: through a sample.
@@ -2271,7 +2316,7 @@ std::size_t PRESPsRemote_deliverTopicQueryReplies(PRESPsService *service, const 
             for (std::size_t i = 0; i < count; ++i) {
                 const PRESTopicQueryWireReply &reply = replies[i];
                 PRESPsKey key{};
-                if (r->keyed && !PRESPsRemote_keyOfSerialized(r, reply.payload, reply.length, false, &key)) {
+                if (r->keyed && !PRESPsRemote_keyOfSerialized(r, writer, reply.payload, reply.length, false, &key)) {
                     std::memcpy(key.value, reply.keyHash, 16);
                 }
                 PRESPsChange *c = PRESPsRemoteChangePool_get(pool, reply.length);

@@ -44,10 +44,10 @@ bool PRESPsRemote_waitForAcknowledgments(PRESPsWriter *self, const OVXNtpTime *m
 // first told the reader where it stands; false when maxWait (NULL or
 // infinite: no limit) passed first.
 bool PRESPsRemote_waitForHistoricalData(PRESPsReader *self, const OVXNtpTime *maxWait);
-// The key hash of a received serialized sample (or serialized key, isKey);
-// false when the plug-in cannot give it.
-bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const std::uint8_t *payload, std::size_t length, bool isKey,
-                                  PRESPsKey *key);
+// The key hash of a received serialized sample (or serialized key, isKey)
+// of writer's; false when the plug-in cannot give it.
+bool PRESPsRemote_keyOfSerialized(PRESPsReader *r, const MIGRtpsGuid &writer, const std::uint8_t *payload,
+                                  std::size_t length, bool isKey, PRESPsKey *key);
 // The writer asserted its liveliness: its remote readers are told at once
 // (a heartbeat with the liveliness flag).
 void PRESPsRemote_assertWriterLiveliness(PRESPsWriter *self);

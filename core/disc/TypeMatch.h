@@ -1,0 +1,56 @@
+// Whether the types of a reader and a writer of one topic name match. The
+// core knows types only as what endpoints announce (type name, serialized
+// TypeInformation, serialized type object); weighing them takes the type
+// system, which the library above registers once. Until it does, types
+// match by name alone.
+//
+// A type object learned after an endpoint was first weighed (a lookup
+// answered, a later announcement) is used as soon as the endpoint is
+// weighed again: the functions keep nothing between calls.
+#pragma once
+
+#include <cstddef>
+
+#include "core/pres/PsService.h"
+#include "core/pres/qos/QosPolicy.h"
+#include "dds_c/dds_c_types.h"
+
+// One side's type as announced; empty information or object: none.
+struct DISCTypeView {
+    const char *typeName;
+    const DDS_Octet *information;
+    std::size_t informationLength;
+    const DDS_Octet *object;
+    std::size_t objectLength;
+};
+
+// The type an endpoint of typeName announces in r (NULL: the name alone).
+inline DISCTypeView DISCTypeView_of(const char *typeName, const PRESPsRemoteEndpointRecord *r) {
+    if (r == nullptr) {
+        return DISCTypeView{typeName, nullptr, 0, nullptr, 0};
+    }
+    return DISCTypeView{typeName, r->typeInformation.data(), r->typeInformation.size(), r->typeObject.data(),
+                        r->typeObject.size()};
+}
+
+enum class DISCTypeMatchResult {
+    MATCH,
+    // Only the names could be compared, and they differ: not one type.
+    DIFFERENT_NAMES,
+    // The reader's policy weighed the types and refused the writer's.
+    REFUSED,
+};
+
+// policy: the reader's; reader and writer: the two types.
+typedef DISCTypeMatchResult (*DISCTypeMatchFunction)(const PRESTypeConsistencyEnforcementQosPolicy *policy,
+                                                     const DISCTypeView *reader, const DISCTypeView *writer);
+
+// Replaces the function (NULL: names alone); process-wide.
+void DISCTypeMatch_setFunction(DISCTypeMatchFunction function);
+
+DISCTypeMatchResult DISCTypeMatch_match(const PRESTypeConsistencyEnforcementQosPolicy &policy,
+                                        const DISCTypeView &reader, const DISCTypeView &writer);
+
+// The policy a topic's type is weighed with against the types of the
+// endpoints of its name: coercion allowed, bounds ignored.
+extern const PRESTypeConsistencyEnforcementQosPolicy DISC_TYPE_MATCH_TOPIC_POLICY;

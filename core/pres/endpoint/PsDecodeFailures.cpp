@@ -1,0 +1,94 @@
+#include "core/pres/endpoint/PsDecodeFailures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "core/log/AdvLogger.h"
+#include "core/reda/LockOrder.h"
+
+namespace {
+
+constexpr std::int64_t PERIOD_NS = 5'000'000'000;
+// Pairs quiet that long are forgotten: their next failure is a first one.
+constexpr std::int64_t FORGET_NS = 12 * PERIOD_NS;
+
+const OVXLogMessageTemplate PRES_LOG_UNDECODED_SAMPLES_llu = {
+    0x130101, "%llu more samples of a matched writer could not be deserialized\n"};
+
+struct Entry {
+    MIGRtpsGuid reader;
+    MIGRtpsGuid writer;
+    std::uint64_t untold;
+    std::int64_t toldNs;
+};
+
+struct Reports {
+    std::mutex mutex;
+    std::vector<Entry> list;
+    // list's size, so that readers whose samples all deserialize never
+    // take the mutex.
+    std::atomic<std::size_t> entries{0};
+
+    Entry *find(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer) {
+        for (Entry &e : list) {
+            if (std::memcmp(&e.reader, &reader, sizeof reader) == 0 &&
+                std::memcmp(&e.writer, &writer, sizeof writer) == 0) {
+                return &e;
+            }
+        }
+        return nullptr;
+    }
+};
+
+Reports &reports() {
+    static Reports instance;
+    return instance;
+}
+
+}  // namespace
+
+bool PRESPsDecodeFailures_quiet(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, std::int64_t now) {
+    Reports &r = reports();
+    if (r.entries.load(std::memory_order_acquire) == 0) {
+        return false;
+    }
+    REDALeafLock lock(r.mutex);
+    const Entry *e = r.find(reader, writer);
+    return e != nullptr && now - e->toldNs < PERIOD_NS;
+}
+
+void PRESPsDecodeFailures_fail(const MIGRtpsGuid &reader, const MIGRtpsGuid &writer, bool keptQuiet,
+                               std::int64_t now) {
+    Reports &r = reports();
+    std::uint64_t untold = 0;
+    {
+        REDALeafLock lock(r.mutex);
+        Entry *e = r.find(reader, writer);
+        if (e == nullptr) {
+            r.list.erase(std::remove_if(r.list.begin(), r.list.end(),
+                                        [now](const Entry &old) { return now - old.toldNs > FORGET_NS; }),
+                         r.list.end());
+            try {
+                r.list.push_back(Entry{reader, writer, 0, now});
+            } catch (const std::bad_alloc &) {
+            }
+            r.entries.store(r.list.size(), std::memory_order_release);
+            return;
+        }
+        if (keptQuiet) {
+            ++e->untold;
+            return;
+        }
+        untold = std::exchange(e->untold, 0);
+        e->toldNs = now;
+    }
+    if (untold > 0) {
+        OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, "PRESPsReader_deserialize",
+                             PRES_LOG_UNDECODED_SAMPLES_llu, static_cast<unsigned long long>(untold));
+    }
+}

@@ -1,0 +1,90 @@
+#include "src/subscription/TypeConsistencyMatch.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/disc/TypeMatch.h"
+#include "core/osapi/Heap.h"
+#include "dds_c/dds_c_qos.h"
+#include "src/infrastructure/qos/QosPolicy.h"
+#include "src/typeobject/TypeInformation.h"
+#include "src/typeobject/TypeObjectCodec.h"
+
+namespace {
+
+struct TypeObjectDeleter {
+    void operator()(DDS_TypeObject *object) const { OVXOsapiHeap_delete(object); }
+};
+using TypeObjectPtr = std::unique_ptr<DDS_TypeObject, TypeObjectDeleter>;
+
+// The side's full type: the object it announced when it reads back whole,
+// else the one of the process's known types its TypeInformation names
+// (types of this process, and those learned since from their owners).
+TypeObjectPtr objectOf(const DISCTypeView &view) {
+    if (view.objectLength > 0) {
+        TypeObjectPtr object(OVXOsapiHeap_new<DDS_TypeObject>("DDS_TypeObject"));
+        if (object != nullptr && OVXCdrTypeObject_deserializeSeq(view.object, view.objectLength, *object) &&
+            OVXCdrTypeObject_validate(*object)) {
+            return object;
+        }
+    }
+    if (view.informationLength == 0) {
+        return nullptr;
+    }
+    return TypeObjectPtr(DDS_TypeInformation_findTypeObjectI(
+        std::vector<DDS_Octet>(view.information, view.information + view.informationLength)));
+}
+
+bool sameCompleteType(const DISCTypeView &a, const DISCTypeView &b) {
+    DDS_Octet left[14];
+    DDS_Octet right[14];
+    return DDS_TypeInformation_completeHashI(a.information, a.informationLength, left) &&
+           DDS_TypeInformation_completeHashI(b.information, b.informationLength, right) &&
+           std::memcmp(left, right, sizeof left) == 0;
+}
+
+DISCTypeMatchResult matchTypes(const PRESTypeConsistencyEnforcementQosPolicy *policy, const DISCTypeView *reader,
+                               const DISCTypeView *writer) {
+    // One identifier is one type: nothing to build.
+    if (sameCompleteType(*reader, *writer)) {
+        return DISCTypeMatchResult::MATCH;
+    }
+    try {
+        const TypeObjectPtr readerObject = objectOf(*reader);
+        const TypeObjectPtr writerObject = objectOf(*writer);
+        DDS_TypeConsistencyEnforcementQosPolicy dds{};
+        DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(&dds, policy);
+        if (DDS_TypeConsistencyEnforcementQosPolicy_match_types(&dds, reader->typeName, readerObject.get(),
+                                                                writer->typeName, writerObject.get())) {
+            return DISCTypeMatchResult::MATCH;
+        }
+        return readerObject != nullptr && writerObject != nullptr ? DISCTypeMatchResult::REFUSED
+                                                                  : DISCTypeMatchResult::DIFFERENT_NAMES;
+    } catch (const std::bad_alloc &) {
+        // Without the memory to weigh them, the names decide.
+        return reader->typeName != nullptr && writer->typeName != nullptr &&
+                       std::strcmp(reader->typeName, writer->typeName) == 0
+                   ? DISCTypeMatchResult::MATCH
+                   : DISCTypeMatchResult::DIFFERENT_NAMES;
+    }
+}
+
+}  // namespace
+
+void DDS_TypeConsistency_installMatcherI() { DISCTypeMatch_setFunction(matchTypes); }
+
+std::vector<DDS_Octet> DDS_TypeConsistency_serializedTypeObjectI(const DDS_TypeCode *tc) {
+    if (tc == nullptr) {
+        return {};
+    }
+    try {
+        DDS_TypeObject object;
+        if (!OVXCdrTypeObject_build(tc, object)) {
+            return {};
+        }
+        return OVXCdrTypeObject_serializeSeq(object);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+}
