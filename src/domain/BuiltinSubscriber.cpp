@@ -14,6 +14,8 @@
 // only long enough to keep one of each.
 #include "src/domain/BuiltinSubscriber.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -781,6 +783,17 @@ void DDS_Builtin_end_unbindI(DDS_BuiltinReaderBinding *binding, bool readerDelet
     register_(binding);
 }
 
+namespace {
+
+std::array<Binding *, kTopicCount> boundReaders(BuiltinState *state) {
+    std::array<Binding *, kTopicCount> bound{};
+    std::lock_guard<std::mutex> lock(state->mutex);
+    std::copy(std::begin(state->bindings), std::end(state->bindings), bound.begin());
+    return bound;
+}
+
+}  // namespace
+
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker) {
     DDS_DomainParticipantSecurity_deleteMessageTopicsI(self);
     BuiltinState *state = stateOf(self, false);
@@ -789,6 +802,15 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
         return true;
     }
     bool all = deleteVirtualSubscriptionWriter(self, state);
+    // Discovery stops feeding the builtin readers before their subscriber's
+    // lock is taken to delete them: a delivery under way may be waiting
+    // for that lock to call a reader's listener, and unbinding waits for
+    // that delivery.
+    for (Binding *b : boundReaders(state)) {
+        if (b != nullptr) {
+            DISCPluginManager_unregisterBuiltinTopic(self->discovery.plugin_manager, b->topic->kind, workerOf(b));
+        }
+    }
     for (DDS_Subscriber *BuiltinState::*slot : {&BuiltinState::subscriber, &BuiltinState::metaSubscriber}) {
         DDS_Subscriber *subscriber = nullptr;
         {
@@ -805,6 +827,12 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
         } else {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->*slot = nullptr;
+        }
+    }
+    // The readers that could not go are fed again.
+    for (Binding *b : boundReaders(state)) {
+        if (b != nullptr) {
+            register_(b);
         }
     }
     DDS_Builtin_deleteChannelTopicsI(self);
