@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/pres/Participant.h"
+#include "core/pres/PsService.h"
+
 std::int64_t PRESBuiltinWire_now() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -64,5 +67,54 @@ void PRESBuiltinWire_runTimers(std::mutex &mutex, std::condition_variable &wake,
         if (next > now) {
             wake.wait_for(lock, std::chrono::nanoseconds(next - now));
         }
+    }
+}
+
+void PRESBuiltinWire_initialize(PRESBuiltinWireBase *self, PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+                                OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
+                                void *workerContext) {
+    self->service = service;
+    self->participant = PRESPsService_getParticipant(service);
+    MIGRtpsGuid own{};
+    PRESParticipant_getGuid(self->participant, &own);
+    self->local = MIGRtpsGuid_prefix(own);
+    self->receiver = receiver;
+    self->transports = transports;
+    self->workerOf = workerOfThread;
+    self->workerContext = workerContext;
+}
+
+namespace {
+
+void removeEndpoints(PRESBuiltinWireBase *self, const std::vector<PRESBuiltinWireEndpoint> &endpoints,
+                     std::size_t count) {
+    for (std::size_t i = 0; i < count && i < endpoints.size(); ++i) {
+        const MIGRtpsGuid g = MIGRtpsGuid_make(self->local, endpoints[i].id);
+        MIGRtpsMessageReceiver_removeEndpoint(self->receiver, &g);
+    }
+}
+
+}  // namespace
+
+bool PRESBuiltinWire_addEndpoints(PRESBuiltinWireBase *self, const std::vector<PRESBuiltinWireEndpoint> &endpoints) {
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        const MIGRtpsGuid g = MIGRtpsGuid_make(self->local, endpoints[i].id);
+        if (MIGRtpsMessageReceiver_addEndpoint(self->receiver, &g, &endpoints[i].listener) != PRES_RETCODE_OK) {
+            removeEndpoints(self, endpoints, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+void PRESBuiltinWire_stop(PRESBuiltinWireBase *self, const std::vector<PRESBuiltinWireEndpoint> &endpoints) {
+    removeEndpoints(self, endpoints, endpoints.size());
+    {
+        REDALeafLock lock(self->mutex);
+        self->stopping = true;
+    }
+    self->wake.notify_all();
+    if (self->timer.joinable()) {
+        self->timer.join();
     }
 }

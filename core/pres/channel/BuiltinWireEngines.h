@@ -1,17 +1,25 @@
 // What the builtin channels that travel between processes share: their
-// reliable engines' tuning, the datagrams to a peer's builtin locators and
-// the thread that runs the engines' timers.
+// reliable engines' tuning, the datagrams to a peer's builtin locators, the
+// thread that runs the engines' timers, the record of one participant's
+// channel endpoints and the table that finds it by the participant's
+// service.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/netio/Configurator.h"
 #include "core/netio/Locator.h"
+#include "core/pres/PsRemote.h"
+#include "core/reda/LockOrder.h"
+#include "core/rtps/MessageReceiver.h"
 #include "core/rtps/ReaderProtocol.h"
 #include "core/rtps/WriterProtocol.h"
 
@@ -36,3 +44,77 @@ void PRESBuiltinWire_sendTo(OVXNetioConfigurator *transports, const std::vector<
 void PRESBuiltinWire_runTimers(std::mutex &mutex, std::condition_variable &wake, const bool &stopping,
                                std::initializer_list<MIGRtpsWriterProtocol *> writers,
                                std::initializer_list<MIGRtpsReaderProtocol *> readers);
+
+// One participant's endpoints of a channel: what every channel keeps
+// besides its engines and its own state.
+struct PRESBuiltinWireBase {
+    std::mutex mutex;
+    PRESPsService *service = nullptr;
+    PRESParticipant *participant = nullptr;
+    MIGRtpsGuidPrefix local{};
+    MIGRtpsMessageReceiver *receiver = nullptr;
+    OVXNetioConfigurator *transports = nullptr;
+    PRESPsWorkerOfThread workerOf = nullptr;
+    void *workerContext = nullptr;
+    bool stopping = false;  // guarded by mutex
+    std::condition_variable wake;
+    std::thread timer;
+
+    REDAWorker *worker() const { return workerOf != nullptr ? workerOf(workerContext) : nullptr; }
+};
+
+struct PRESBuiltinWireEndpoint {
+    MIGRtpsEntityId id;
+    MIGRtpsEndpointListener listener;
+};
+
+// Fills the shared part for the participant of service.
+void PRESBuiltinWire_initialize(PRESBuiltinWireBase *self, PRESPsService *service, MIGRtpsMessageReceiver *receiver,
+                                OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
+                                void *workerContext);
+// Registers the endpoints with the receiver; false, with none left
+// registered, when one is refused.
+bool PRESBuiltinWire_addEndpoints(PRESBuiltinWireBase *self, const std::vector<PRESBuiltinWireEndpoint> &endpoints);
+// Unregisters the endpoints (the receiver waits for the receives under
+// way) and stops the timer thread.
+void PRESBuiltinWire_stop(PRESBuiltinWireBase *self, const std::vector<PRESBuiltinWireEndpoint> &endpoints);
+
+// The channel records of the participants of this process, by service.
+template <class Wire>
+class PRESBuiltinWireTable {
+public:
+    std::shared_ptr<Wire> find(const PRESPsService *service) {
+        REDALeafLock lock(mutex_);
+        auto it = wires_.find(service);
+        return it != wires_.end() ? it->second : nullptr;
+    }
+    // Removes the record of service and hands it back.
+    std::shared_ptr<Wire> take(const PRESPsService *service) {
+        REDALeafLock lock(mutex_);
+        auto it = wires_.find(service);
+        if (it == wires_.end()) {
+            return nullptr;
+        }
+        std::shared_ptr<Wire> wire = std::move(it->second);
+        wires_.erase(it);
+        return wire;
+    }
+    void put(const PRESPsService *service, std::shared_ptr<Wire> wire) {
+        REDALeafLock lock(mutex_);
+        wires_[service] = std::move(wire);
+    }
+    // Whether a participant of this process has prefix.
+    bool hasLocal(const MIGRtpsGuidPrefix &prefix) {
+        REDALeafLock lock(mutex_);
+        for (const auto &w : wires_) {
+            if (w.second->local == prefix) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<const PRESPsService *, std::shared_ptr<Wire>> wires_;
+};

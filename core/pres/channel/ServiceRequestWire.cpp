@@ -328,15 +328,7 @@ struct Received {
 
 }  // namespace
 
-struct PRESServiceRequestWire {
-    std::mutex mutex;
-    PRESPsService *service = nullptr;
-    PRESParticipant *participant = nullptr;
-    MIGRtpsGuidPrefix local{};
-    MIGRtpsMessageReceiver *receiver = nullptr;
-    OVXNetioConfigurator *transports = nullptr;
-    PRESPsWorkerOfThread workerOf = nullptr;
-    void *workerContext = nullptr;
+struct PRESServiceRequestWire : PRESBuiltinWireBase {
     // Guarded by mutex.
     MIGRtpsWriterProtocol *requestWriter = nullptr;
     MIGRtpsReaderProtocol *requestReader = nullptr;
@@ -348,9 +340,6 @@ struct PRESServiceRequestWire {
     std::map<MIGRtpsSequenceNumber, Reply> replies;
     std::vector<std::shared_ptr<Remembered>> remembered;
     std::vector<Received> received;
-    bool stopping = false;
-    std::condition_variable wake;
-    std::thread timer;
 
     ~PRESServiceRequestWire() {
         MIGRtpsWriterProtocol_delete(requestWriter);
@@ -358,30 +347,18 @@ struct PRESServiceRequestWire {
         MIGRtpsWriterProtocol_delete(replyWriter);
         MIGRtpsReaderProtocol_delete(replyReader);
     }
-
-    REDAWorker *worker() const { return workerOf != nullptr ? workerOf(workerContext) : nullptr; }
 };
 
 namespace {
 
 typedef PRESServiceRequestWire Wire;
 
-struct Registry {
-    std::mutex mutex;
-    std::unordered_map<const PRESPsService *, std::shared_ptr<Wire>> wires;
-};
-
-Registry &registry() {
-    static Registry *r = new Registry();  // lives as long as the process
+PRESBuiltinWireTable<Wire> &registry() {
+    static auto *r = new PRESBuiltinWireTable<Wire>();  // lives as long as the process
     return *r;
 }
 
-std::shared_ptr<Wire> wireOf(const PRESPsService *service) {
-    Registry &r = registry();
-    REDALeafLock lock(r.mutex);
-    auto it = r.wires.find(service);
-    return it != r.wires.end() ? it->second : nullptr;
-}
+std::shared_ptr<Wire> wireOf(const PRESPsService *service) { return registry().find(service); }
 
 void sendTo(Wire *self, const Peer &peer, const std::uint8_t *datagram, std::size_t length) {
     PRESBuiltinWire_sendTo(self->transports, peer.locators, datagram, length);
@@ -589,12 +566,7 @@ bool acceptsWriter(void *param, const MIGRtpsGuid *writer) {
                        [&](const auto &p) { return p->prefix == MIGRtpsGuid_prefix(*writer); });
 }
 
-struct Endpoint {
-    MIGRtpsEntityId id;
-    MIGRtpsEndpointListener listener;
-};
-
-std::vector<Endpoint> endpointsOf(Wire *self) {
+std::vector<PRESBuiltinWireEndpoint> endpointsOf(Wire *self) {
     return {{PRES_SERVICE_REQUEST_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
             {PRES_SERVICE_REQUEST_READER_ENTITY_ID,
              {onSubmessage, acceptsWriter<PRES_SERVICE_REQUEST_WRITER_ENTITY_ID>, self}},
@@ -633,51 +605,17 @@ void runTimers(Wire *self) {
                               {self->requestReader, self->replyReader});
 }
 
-void removeEndpoints(Wire *self, std::size_t count) {
-    std::vector<Endpoint> endpoints = endpointsOf(self);
-    for (std::size_t i = 0; i < count && i < endpoints.size(); ++i) {
-        const MIGRtpsGuid g = MIGRtpsGuid_make(self->local, endpoints[i].id);
-        MIGRtpsMessageReceiver_removeEndpoint(self->receiver, &g);
-    }
-}
-
 // Unregistered from the receiver (which waits for the receives under way),
 // its timer stopped, then freed.
-void destroy(const std::shared_ptr<Wire> &self) {
-    removeEndpoints(self.get(), SIZE_MAX);
-    {
-        REDALeafLock lock(self->mutex);
-        self->stopping = true;
-    }
-    self->wake.notify_all();
-    if (self->timer.joinable()) {
-        self->timer.join();
-    }
-}
+void destroy(const std::shared_ptr<Wire> &self) { PRESBuiltinWire_stop(self.get(), endpointsOf(self.get())); }
 
 std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
                              OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
                              void *workerContext) {
     auto self = std::make_shared<Wire>();
-    self->service = service;
-    self->participant = PRESPsService_getParticipant(service);
-    MIGRtpsGuid own{};
-    PRESParticipant_getGuid(self->participant, &own);
-    self->local = MIGRtpsGuid_prefix(own);
-    self->receiver = receiver;
-    self->transports = transports;
-    self->workerOf = workerOfThread;
-    self->workerContext = workerContext;
-    if (!makeEngines(self.get())) {
+    PRESBuiltinWire_initialize(self.get(), service, receiver, transports, workerOfThread, workerContext);
+    if (!makeEngines(self.get()) || !PRESBuiltinWire_addEndpoints(self.get(), endpointsOf(self.get()))) {
         return nullptr;
-    }
-    std::vector<Endpoint> endpoints = endpointsOf(self.get());
-    for (std::size_t i = 0; i < endpoints.size(); ++i) {
-        const MIGRtpsGuid g = MIGRtpsGuid_make(self->local, endpoints[i].id);
-        if (MIGRtpsMessageReceiver_addEndpoint(receiver, &g, &endpoints[i].listener) != PRES_RETCODE_OK) {
-            removeEndpoints(self.get(), i);
-            return nullptr;
-        }
     }
     self->timer = std::thread(runTimers, self.get());
     return self;
@@ -691,16 +629,7 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
     if (service == nullptr) {
         return;
     }
-    std::shared_ptr<Wire> old;
-    {
-        Registry &r = registry();
-        REDALeafLock lock(r.mutex);
-        auto it = r.wires.find(service);
-        if (it != r.wires.end()) {
-            old = std::move(it->second);
-            r.wires.erase(it);
-        }
-    }
+    std::shared_ptr<Wire> old = registry().take(service);
     // The endpoints' bits of the participant's vendor builtin endpoint mask
     // follow them.
     static constexpr std::uint32_t kEndpoints[] = {PRES_SERVICE_REQUEST_WRITER_ENTITY_ID,
@@ -726,9 +655,7 @@ void PRESServiceRequestWire_attach(PRESPsService *service, MIGRtpsMessageReceive
     try {
         fresh = create(service, receiver, transports, workerOfThread, workerContext);
         if (fresh != nullptr) {
-            Registry &r = registry();
-            REDALeafLock lock(r.mutex);
-            r.wires[service] = fresh;
+            registry().put(service, fresh);
             reserve(true);
             return;
         }
@@ -1058,12 +985,8 @@ bool PRESServiceRequestWire_sendInstanceStateResponse(PRESPsService *service, co
     const MIGRtpsGuidPrefix prefix = MIGRtpsGuid_prefix(reader);
     // A participant of this process has the response from the domain's bus
     // already, even when discovery paired it on the wire too.
-    {
-        Registry &r = registry();
-        REDALeafLock lock(r.mutex);
-        if (std::any_of(r.wires.begin(), r.wires.end(), [&](const auto &w) { return w.second->local == prefix; })) {
-            return false;
-        }
+    if (registry().hasLocal(prefix)) {
+        return false;
     }
     if (length > MAX_REPLIES_SIZE) {
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s,

@@ -63,15 +63,7 @@ struct Received {
 
 }  // namespace
 
-struct PRESTypeLookupWire {
-    std::mutex mutex;
-    PRESPsService *service = nullptr;
-    PRESParticipant *participant = nullptr;
-    MIGRtpsGuidPrefix local{};
-    MIGRtpsMessageReceiver *receiver = nullptr;
-    OVXNetioConfigurator *transports = nullptr;
-    PRESPsWorkerOfThread workerOf = nullptr;
-    void *workerContext = nullptr;
+struct PRESTypeLookupWire : PRESBuiltinWireBase {
     // Guarded by mutex.
     History requests;
     History replies;
@@ -79,9 +71,6 @@ struct PRESTypeLookupWire {
     MIGRtpsReaderProtocol *replyReader = nullptr;
     std::vector<std::unique_ptr<Peer>> peers;
     std::vector<Received> received;
-    bool stopping = false;
-    std::condition_variable wake;
-    std::thread timer;
 
     ~PRESTypeLookupWire() {
         MIGRtpsWriterProtocol_delete(requests.engine);
@@ -89,41 +78,23 @@ struct PRESTypeLookupWire {
         MIGRtpsReaderProtocol_delete(requestReader);
         MIGRtpsReaderProtocol_delete(replyReader);
     }
-
-    REDAWorker *worker() const { return workerOf != nullptr ? workerOf(workerContext) : nullptr; }
 };
 
 namespace {
 
 using Wire = PRESTypeLookupWire;
 
-struct Registry {
-    std::mutex mutex;
-    std::unordered_map<const PRESPsService *, std::shared_ptr<Wire>> wires;
-};
-
-Registry &registry() {
-    static Registry *r = new Registry();  // lives as long as the process
+PRESBuiltinWireTable<Wire> &registry() {
+    static auto *r = new PRESBuiltinWireTable<Wire>();  // lives as long as the process
     return *r;
 }
 
-std::shared_ptr<Wire> wireOf(const PRESPsService *service) {
-    Registry &r = registry();
-    REDALeafLock lock(r.mutex);
-    auto it = r.wires.find(service);
-    return it != r.wires.end() ? it->second : nullptr;
-}
+std::shared_ptr<Wire> wireOf(const PRESPsService *service) { return registry().find(service); }
 
 // The participant whose request this thread is dispatching: replies go
 // to it when their header names no paired participant (peers differ in
 // what they put in a request's identity).
 thread_local const MIGRtpsGuidPrefix *t_asker = nullptr;
-
-bool isLocal(const MIGRtpsGuidPrefix &prefix) {
-    Registry &r = registry();
-    REDALeafLock lock(r.mutex);
-    return std::any_of(r.wires.begin(), r.wires.end(), [&](const auto &w) { return w.second->local == prefix; });
-}
 
 Peer *findPeer(Wire *self, const MIGRtpsGuidPrefix &prefix) {
     auto it = std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
@@ -232,12 +203,7 @@ bool acceptsWriter(void *param, const MIGRtpsGuid *writer) {
     return findPeer(self, MIGRtpsGuid_prefix(*writer)) != nullptr;
 }
 
-struct Endpoint {
-    MIGRtpsEntityId id;
-    MIGRtpsEndpointListener listener;
-};
-
-std::vector<Endpoint> endpointsOf(Wire *self) {
+std::vector<PRESBuiltinWireEndpoint> endpointsOf(Wire *self) {
     return {{PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
             {PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID,
              {onSubmessage, acceptsWriter<PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID>, self}},
@@ -268,49 +234,15 @@ bool makeEngines(Wire *self) {
            self->replyReader != nullptr;
 }
 
-void removeEndpoints(Wire *self, std::size_t count) {
-    std::vector<Endpoint> endpoints = endpointsOf(self);
-    for (std::size_t i = 0; i < count && i < endpoints.size(); ++i) {
-        const MIGRtpsGuid g = MIGRtpsGuid_make(self->local, endpoints[i].id);
-        MIGRtpsMessageReceiver_removeEndpoint(self->receiver, &g);
-    }
-}
-
-void destroy(const std::shared_ptr<Wire> &self) {
-    removeEndpoints(self.get(), SIZE_MAX);
-    {
-        REDALeafLock lock(self->mutex);
-        self->stopping = true;
-    }
-    self->wake.notify_all();
-    if (self->timer.joinable()) {
-        self->timer.join();
-    }
-}
+void destroy(const std::shared_ptr<Wire> &self) { PRESBuiltinWire_stop(self.get(), endpointsOf(self.get())); }
 
 std::shared_ptr<Wire> create(PRESPsService *service, MIGRtpsMessageReceiver *receiver,
                              OVXNetioConfigurator *transports, PRESPsWorkerOfThread workerOfThread,
                              void *workerContext) {
     auto self = std::make_shared<Wire>();
-    self->service = service;
-    self->participant = PRESPsService_getParticipant(service);
-    MIGRtpsGuid own{};
-    PRESParticipant_getGuid(self->participant, &own);
-    self->local = MIGRtpsGuid_prefix(own);
-    self->receiver = receiver;
-    self->transports = transports;
-    self->workerOf = workerOfThread;
-    self->workerContext = workerContext;
-    if (!makeEngines(self.get())) {
+    PRESBuiltinWire_initialize(self.get(), service, receiver, transports, workerOfThread, workerContext);
+    if (!makeEngines(self.get()) || !PRESBuiltinWire_addEndpoints(self.get(), endpointsOf(self.get()))) {
         return nullptr;
-    }
-    std::vector<Endpoint> endpoints = endpointsOf(self.get());
-    for (std::size_t i = 0; i < endpoints.size(); ++i) {
-        const MIGRtpsGuid g = MIGRtpsGuid_make(self->local, endpoints[i].id);
-        if (MIGRtpsMessageReceiver_addEndpoint(receiver, &g, &endpoints[i].listener) != PRES_RETCODE_OK) {
-            removeEndpoints(self.get(), i);
-            return nullptr;
-        }
     }
     Wire *raw = self.get();
     self->timer = std::thread([raw] {
@@ -372,17 +304,7 @@ void PRESTypeLookupWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *r
     if (service == nullptr) {
         return;
     }
-    std::shared_ptr<Wire> old;
-    {
-        Registry &r = registry();
-        REDALeafLock lock(r.mutex);
-        auto it = r.wires.find(service);
-        if (it != r.wires.end()) {
-            old = std::move(it->second);
-            r.wires.erase(it);
-        }
-    }
-    if (old != nullptr) {
+    if (std::shared_ptr<Wire> old = registry().take(service); old != nullptr) {
         destroy(old);
     }
     PRESParticipant *participant = PRESPsService_getParticipant(service);
@@ -394,9 +316,7 @@ void PRESTypeLookupWire_attach(PRESPsService *service, MIGRtpsMessageReceiver *r
     try {
         std::shared_ptr<Wire> fresh = create(service, receiver, transports, workerOfThread, workerContext);
         if (fresh != nullptr) {
-            Registry &r = registry();
-            REDALeafLock lock(r.mutex);
-            r.wires[service] = fresh;
+            registry().put(service, std::move(fresh));
             return;
         }
     } catch (const std::exception &) {
@@ -421,7 +341,7 @@ void PRESTypeLookupWire_onPeer(PRESPsService *service, const MIGRtpsGuidPrefix &
     const DDS_UnsignedLong asks = PRES_TYPE_LOOKUP_BUILTIN_REQUEST_READER | PRES_TYPE_LOOKUP_BUILTIN_REPLY_WRITER;
     const DDS_UnsignedLong answers = PRES_TYPE_LOOKUP_BUILTIN_REQUEST_WRITER | PRES_TYPE_LOOKUP_BUILTIN_REPLY_READER;
     if (((builtinEndpoints & asks) != asks && (builtinEndpoints & answers) != answers) || count == 0 ||
-        locators == nullptr || isLocal(prefix)) {
+        locators == nullptr || registry().hasLocal(prefix)) {
         PRESTypeLookupWire_removePeer(service, prefix);
         return;
     }
