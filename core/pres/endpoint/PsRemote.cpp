@@ -1542,6 +1542,12 @@ bool tick(void *data, void *, REDAWorker *worker) {
         if (links->table->messages != nullptr) {
             PRESPsParticipantMessage_onTimer(links->table->messages, now);
         }
+        // Without links there is nothing to send or watch. A timer posted
+        // just as the last link went may run once more before it is
+        // cancelled, and by then a deleted writer's group can be gone.
+        if (links->links.empty()) {
+            return true;
+        }
         if (links->writerEngine != nullptr) {
             auto *w = static_cast<PRESPsWriter *>(links->endpoint);
             // A release that came between a held write and its hold-back.
