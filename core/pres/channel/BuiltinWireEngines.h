@@ -5,6 +5,7 @@
 // service.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -118,3 +119,22 @@ private:
     std::mutex mutex_;
     std::unordered_map<const PRESPsService *, std::shared_ptr<Wire>> wires_;
 };
+
+// The peer of wire with prefix, NULL when there is none; wire's mutex held.
+template <class Wire>
+auto *PRESBuiltinWire_findPeer(Wire *wire, const MIGRtpsGuidPrefix &prefix) {
+    auto it = std::find_if(wire->peers.begin(), wire->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
+    return it != wire->peers.end() ? it->get() : nullptr;
+}
+
+// A channel reader takes DATA addressed to no reader in particular only
+// from its counterpart writer of a paired participant.
+template <class Wire, MIGRtpsEntityId WRITER>
+bool PRESBuiltinWire_acceptsWriter(void *param, const MIGRtpsGuid *writer) {
+    auto *self = static_cast<Wire *>(param);
+    if (writer->objectId != WRITER) {
+        return false;
+    }
+    REDALeafLock lock(self->mutex);
+    return PRESBuiltinWire_findPeer(self, MIGRtpsGuid_prefix(*writer)) != nullptr;
+}

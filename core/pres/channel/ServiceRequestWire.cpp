@@ -493,10 +493,7 @@ void handleReceived(Wire *self, std::vector<Received> &received) {
     received.clear();
 }
 
-Peer *findPeer(Wire *self, const MIGRtpsGuidPrefix &prefix) {
-    auto it = std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
-    return it != self->peers.end() ? it->get() : nullptr;
-}
+Peer *findPeer(Wire *self, const MIGRtpsGuidPrefix &prefix) { return PRESBuiltinWire_findPeer(self, prefix); }
 
 // The mutex held: a paired participant's writer is heard from, and joins
 // the reader.
@@ -553,26 +550,13 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     handleReceived(self, received);
 }
 
-// The readers take DATA addressed to no reader in particular only from
-// their counterparts of a paired participant.
-template <MIGRtpsEntityId WRITER>
-bool acceptsWriter(void *param, const MIGRtpsGuid *writer) {
-    auto *self = static_cast<Wire *>(param);
-    if (writer->objectId != WRITER) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    return std::any_of(self->peers.begin(), self->peers.end(),
-                       [&](const auto &p) { return p->prefix == MIGRtpsGuid_prefix(*writer); });
-}
-
 std::vector<PRESBuiltinWireEndpoint> endpointsOf(Wire *self) {
     return {{PRES_SERVICE_REQUEST_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
             {PRES_SERVICE_REQUEST_READER_ENTITY_ID,
-             {onSubmessage, acceptsWriter<PRES_SERVICE_REQUEST_WRITER_ENTITY_ID>, self}},
+             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, PRES_SERVICE_REQUEST_WRITER_ENTITY_ID>, self}},
             {PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
             {PRES_TOPIC_QUERY_REPLY_READER_ENTITY_ID,
-             {onSubmessage, acceptsWriter<PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID>, self}}};
+             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, PRES_TOPIC_QUERY_REPLY_WRITER_ENTITY_ID>, self}}};
 }
 
 MIGRtpsWriterProtocol *makeWriter(Wire *self, MIGRtpsEntityId id, const MIGRtpsWriterProtocolCallbacks &cb) {

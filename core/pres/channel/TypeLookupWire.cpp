@@ -96,10 +96,7 @@ std::shared_ptr<Wire> wireOf(const PRESPsService *service) { return registry().f
 // what they put in a request's identity).
 thread_local const MIGRtpsGuidPrefix *t_asker = nullptr;
 
-Peer *findPeer(Wire *self, const MIGRtpsGuidPrefix &prefix) {
-    auto it = std::find_if(self->peers.begin(), self->peers.end(), [&](const auto &p) { return p->prefix == prefix; });
-    return it != self->peers.end() ? it->get() : nullptr;
-}
+Peer *findPeer(Wire *self, const MIGRtpsGuidPrefix &prefix) { return PRESBuiltinWire_findPeer(self, prefix); }
 
 void sendDatagram(void *param, void *proxy, const std::uint8_t *datagram, std::size_t length) {
     auto *self = static_cast<Wire *>(param);
@@ -193,23 +190,13 @@ void onSubmessage(void *param, const MIGRtpsReceiveContext *context, const MIGRt
     }
 }
 
-template <MIGRtpsEntityId WRITER>
-bool acceptsWriter(void *param, const MIGRtpsGuid *writer) {
-    auto *self = static_cast<Wire *>(param);
-    if (writer->objectId != WRITER) {
-        return false;
-    }
-    REDALeafLock lock(self->mutex);
-    return findPeer(self, MIGRtpsGuid_prefix(*writer)) != nullptr;
-}
-
 std::vector<PRESBuiltinWireEndpoint> endpointsOf(Wire *self) {
     return {{PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
             {PRES_TYPE_LOOKUP_REQUEST_READER_ENTITY_ID,
-             {onSubmessage, acceptsWriter<PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID>, self}},
+             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, PRES_TYPE_LOOKUP_REQUEST_WRITER_ENTITY_ID>, self}},
             {PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID, {onSubmessage, nullptr, self}},
             {PRES_TYPE_LOOKUP_REPLY_READER_ENTITY_ID,
-             {onSubmessage, acceptsWriter<PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID>, self}}};
+             {onSubmessage, PRESBuiltinWire_acceptsWriter<Wire, PRES_TYPE_LOOKUP_REPLY_WRITER_ENTITY_ID>, self}}};
 }
 
 bool makeEngines(Wire *self) {
