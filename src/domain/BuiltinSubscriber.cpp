@@ -795,11 +795,10 @@ std::array<Binding *, kTopicCount> boundReaders(BuiltinState *state) {
 }  // namespace
 
 bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self, REDAWorker *worker) {
-    DDS_DomainParticipantSecurity_deleteMessageTopicsI(self);
     BuiltinState *state = stateOf(self, false);
     if (state == nullptr) {
         DDS_Builtin_deleteChannelTopicsI(self);
-        return true;
+        return DDS_DomainParticipantSecurity_deleteMessageTopicsI(self);
     }
     bool all = deleteVirtualSubscriptionWriter(self, state);
     // Discovery stops feeding the builtin readers before their subscriber's
@@ -835,7 +834,10 @@ bool DDS_DomainParticipant_delete_builtin_entitiesI(DDS_DomainParticipant *self,
             register_(b);
         }
     }
+    // The secure channel's endpoints, which use the message topics, went
+    // with the channels.
     DDS_Builtin_deleteChannelTopicsI(self);
+    all = DDS_DomainParticipantSecurity_deleteMessageTopicsI(self) && all;
     DDS_Publisher *publisher = nullptr;
     {
         std::lock_guard<std::mutex> lock(state->mutex);

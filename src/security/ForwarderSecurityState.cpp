@@ -544,7 +544,9 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
     // goes back to the pool now; one holding the old token goes back once
     // the plug-in has taken that token.
     DDS_DataHolder *lent = m->message_data.owned ? nullptr : DDS_DataHolderSeq_get_contiguous_buffer(&m->message_data);
-    DDS_DataHolderSeq_unloan(&m->message_data);
+    if (!m->message_data.owned) {
+        DDS_DataHolderSeq_unloan(&m->message_data);
+    }
     if (lent != nullptr && lent != old) {
         REDAFastBufferPool_returnBuffer(tokenPool, lent);
     }
@@ -843,16 +845,32 @@ void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
     }
     const char *word = kind == 1 ? "DR" : "DW";
     SecurityActivity activity(true, "REGISTER %s", word);
-    DDS_PropertySeq seq;
-    DDS_PropertySeq_initialize(&seq);
-    if (properties != nullptr && properties->elements != nullptr && properties->maximum > 0) {
-        DDS_PropertySeq_loan_contiguous(&seq, static_cast<DDS_Property_t *>(properties->elements), properties->length,
-                                        properties->maximum);
-    }
+    // The suite sees the core's properties in place; an endpoint without
+    // properties gets an empty sequence of its own, which is not a loan.
+    struct LentProperties {
+        DDS_PropertySeq seq;
+        bool lent = false;
+        explicit LentProperties(const PRESSecurityPropertyList *list) {
+            DDS_PropertySeq_initialize(&seq);
+            if (list != nullptr && list->elements != nullptr && list->maximum > 0) {
+                lent = DDS_PropertySeq_loan_contiguous(&seq, static_cast<DDS_Property_t *>(list->elements),
+                                                       list->length, list->maximum);
+            }
+        }
+        ~LentProperties() {
+            if (lent) {
+                DDS_PropertySeq_unloan(&seq);
+            } else {
+                DDS_PropertySeq_finalize(&seq);
+            }
+        }
+        LentProperties(const LentProperties &) = delete;
+        LentProperties &operator=(const LentProperties &) = delete;
+    } lent(properties);
+    DDS_PropertySeq &seq = lent.seq;
     DDS_EndpointTrustAttributes trust{};
     if (!DDS_EndpointTrustAttributes_fromSecAttributes(&trust, attributes)) {
         logAt(kError, METHOD, OVX_LOG_FAILED_TO_TRANSFORM_TEMPLATE, "%s", "EndpointSecurityAttributes from presentation.");
-        DDS_PropertySeq_unloan(&seq);
         return nullptr;
     }
     DDS_GUID_t octets{};
@@ -862,7 +880,6 @@ void *DDS_DomainParticipantTrustPlugins_forwardRegisterLocalEndpoint(
     DDS_SecurityException ex{};
     void *handle = kind == 1 ? ic->register_local_datareader(ic, &value, localCrypto, &seq, &trust, &octets, &ex)
                              : ic->register_local_datawriter(ic, &value, localCrypto, &seq, &trust, &octets, &ex);
-    DDS_PropertySeq_unloan(&seq);
     if (handle == nullptr) {
         logAt(kError, METHOD, OVX_LOG_FAILED_TO_REGISTER_TEMPLATE, "%s.%s%s\n", word, suffixLabel(ex), suffixText(ex));
         return nullptr;

@@ -296,14 +296,16 @@ bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImp
     return true;
 }
 
-void DDS_DomainParticipantSecurity_deleteMessageTopicsI(DDS_DomainParticipantImpl *p) {
+bool DDS_DomainParticipantSecurity_deleteMessageTopicsI(DDS_DomainParticipantImpl *p) {
+    bool all = true;
     for (const MessageTopic &t : kMessageTopics) {
         if (DDS_TopicDescription *d = DDS_DomainParticipant_lookup_topicdescription(p, t.name)) {
             if (DDS_Topic *topic = DDS_Topic_narrow(d)) {
-                (void)DDS_DomainParticipant_delete_topic(p, topic);
+                all = DDS_DomainParticipant_delete_topic(p, topic) == DDS_RETCODE_OK && all;
             }
         }
     }
+    return all;
 }
 
 DDS_DomainParticipantTrustPlugins *DDS_DomainParticipant_getTrustPlugins(DDS_DomainParticipantImpl *participant) {

@@ -39,5 +39,7 @@ bool DDS_DomainParticipantSecurity_checkCreateTopicI(DDS_DomainParticipantImpl *
 // enabled with it. False (logged): the creation fails.
 bool DDS_DomainParticipantSecurity_createMessageTopicsI(DDS_DomainParticipantImpl *participant,
                                                         const DDS_DomainParticipantQos *qos, REDAWorker *worker);
-// Deletes them (those there are) with the participant's builtin entities.
-void DDS_DomainParticipantSecurity_deleteMessageTopicsI(DDS_DomainParticipantImpl *participant);
+// Deletes them (those there are) with the participant's builtin entities,
+// once the secure channel's endpoints that use them are gone. False: one of
+// them could not be deleted and stays.
+bool DDS_DomainParticipantSecurity_deleteMessageTopicsI(DDS_DomainParticipantImpl *participant);

@@ -283,3 +283,54 @@ TEST_F(SecureParticipantTest, ASecureParticipantHasItsMessageTopicsEnabledWithIt
     // They need no deleting of their own.
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
 }
+
+// Everything a secure application normally does, and undoes, logs nothing
+// at warning level or above and every deletion answers OK.
+TEST_F(SecureParticipantTest, ANormalLifeCycleLogsNothing) {
+    LogCapture log;
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    secureQos(&qos);
+    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, 65, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(DDS_StringTypeSupport_register_type(p, "DDS::String"), DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Life", "DDS::String", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(pub, nullptr);
+    ASSERT_NE(sub, nullptr);
+    DDS_DataWriter *w = DDS_Publisher_create_datawriter(pub, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *r = DDS_Subscriber_create_datareader(sub, DDS_Topic_as_topicdescription(topic),
+                                                         &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(pub, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, r), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(p, pub), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(p, sub), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(p, topic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
+    EXPECT_EQ(log.count(), 0u) << log.all();
+}
+
+// What is still in use is not deleted, and the answer says so.
+TEST_F(SecureParticipantTest, ADeletionRefusedForWhatIsInUseAnswersPreconditionNotMet) {
+    DDS_DomainParticipant *p = create(66);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(DDS_StringTypeSupport_register_type(p, "DDS::String"), DDS_RETCODE_OK);
+    DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Used", "DDS::String", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_DataWriter *w =
+        DDS_DomainParticipant_create_datawriter(p, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, DDS_STATUS_MASK_NONE);
+    ASSERT_NE(w, nullptr);
+    {
+        LogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(p, topic), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(log.contains("Failed to destroy PRESTopic")) << log.all();
+    }
+    EXPECT_EQ(DDS_DomainParticipant_lookup_topicdescription(p, "Used"), DDS_Topic_as_topicdescription(topic));
+    EXPECT_EQ(DDS_DomainParticipant_delete_datawriter(p, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(p, topic), DDS_RETCODE_OK);
+}

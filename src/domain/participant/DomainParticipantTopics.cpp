@@ -533,7 +533,9 @@ extern "C" DDS_C_API DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_Dom
             if (!PRESTopicTable_destroyTopic(self->topic_table, &reason, DDS_Topic_get_presentation_topicI(topic),
                                              worker)) {
                 DDSLog_exception(kSubmodule, METHOD_NAME, OVX_LOG_DESTRUCTION_FAILURE_s, "PRESTopic");
-                return monitored.finish(ddsparticipant::coreReason(reason));
+                // A refusal never reads as success, whatever reason came with it.
+                const DDS_ReturnCode_t result = ddsparticipant::coreReason(reason);
+                return monitored.finish(result == DDS_RETCODE_OK ? DDS_RETCODE_ERROR : result);
             }
             return monitored.finish(DDS_RETCODE_OK);
         });
