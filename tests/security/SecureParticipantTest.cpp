@@ -1,5 +1,7 @@
 // Creating, enabling and destroying secure participants with the test
 // suite: loading, validation, the local security state, and what goes back.
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -284,34 +286,62 @@ TEST_F(SecureParticipantTest, ASecureParticipantHasItsMessageTopicsEnabledWithIt
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
 }
 
-// Everything a secure application normally does, and undoes, logs nothing
-// at warning level or above and every deletion answers OK.
+// Everything secure applications normally do, and undo, logs nothing at
+// warning level or above and every deletion answers OK: two participants
+// authenticate, a writer of one matches a reader of the other, and all goes.
 TEST_F(SecureParticipantTest, ANormalLifeCycleLogsNothing) {
     LogCapture log;
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    secureQos(&qos);
-    DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, 65, &qos, nullptr, 0);
-    DDS_DomainParticipantQos_finalize(&qos);
-    ASSERT_NE(p, nullptr);
-    ASSERT_EQ(DDS_StringTypeSupport_register_type(p, "DDS::String"), DDS_RETCODE_OK);
-    DDS_Topic *topic = DDS_DomainParticipant_create_topic(p, "Life", "DDS::String", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(topic, nullptr);
-    DDS_Publisher *pub = DDS_DomainParticipant_create_publisher(p, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-    DDS_Subscriber *sub = DDS_DomainParticipant_create_subscriber(p, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(pub, nullptr);
-    ASSERT_NE(sub, nullptr);
-    DDS_DataWriter *w = DDS_Publisher_create_datawriter(pub, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
-    DDS_DataReader *r = DDS_Subscriber_create_datareader(sub, DDS_Topic_as_topicdescription(topic),
-                                                         &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
-    ASSERT_NE(w, nullptr);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(DDS_Publisher_delete_datawriter(pub, w), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_Subscriber_delete_datareader(sub, r), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(p, pub), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(p, sub), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_delete_topic(p, topic), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, p), DDS_RETCODE_OK);
+    struct Side {
+        DDS_DomainParticipant *participant = nullptr;
+        DDS_Topic *topic = nullptr;
+        DDS_Publisher *publisher = nullptr;
+        DDS_Subscriber *subscriber = nullptr;
+        DDS_DataWriter *writer = nullptr;
+        DDS_DataReader *reader = nullptr;
+    } sides[2];
+    for (Side &s : sides) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        secureQos(&qos);
+        s.participant = DDS_DomainParticipantFactory_create_participant(factory_, 65, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(s.participant, nullptr);
+        ASSERT_EQ(DDS_StringTypeSupport_register_type(s.participant, "DDS::String"), DDS_RETCODE_OK);
+        s.topic = DDS_DomainParticipant_create_topic(s.participant, "Life", "DDS::String", &DDS_TOPIC_QOS_DEFAULT,
+                                                     nullptr, 0);
+        ASSERT_NE(s.topic, nullptr);
+        s.publisher = DDS_DomainParticipant_create_publisher(s.participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        s.subscriber = DDS_DomainParticipant_create_subscriber(s.participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(s.publisher, nullptr);
+        ASSERT_NE(s.subscriber, nullptr);
+    }
+    sides[0].writer = DDS_Publisher_create_datawriter(sides[0].publisher, sides[0].topic, &DDS_DATAWRITER_QOS_DEFAULT,
+                                                      nullptr, 0);
+    sides[1].reader = DDS_Subscriber_create_datareader(sides[1].subscriber, DDS_Topic_as_topicdescription(sides[1].topic),
+                                                       &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sides[0].writer, nullptr);
+    ASSERT_NE(sides[1].reader, nullptr);
+    DDS_PublicationMatchedStatus matched;
+    DDS_PublicationMatchedStatus_initialize(&matched);
+    for (int i = 0; i < 100 && matched.current_count == 0; ++i) {
+        DDS_DataWriter_get_publication_matched_status(sides[0].writer, &matched);
+        if (matched.current_count == 0) {
+            usleep(50 * 1000);
+        }
+    }
+    EXPECT_EQ(matched.current_count, 1);
+    for (Side &s : sides) {
+        if (s.writer != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(s.publisher, s.writer), DDS_RETCODE_OK);
+        }
+        if (s.reader != nullptr) {
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(s.subscriber, s.reader), DDS_RETCODE_OK);
+        }
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(s.participant, s.publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(s.participant, s.subscriber), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(s.participant, s.topic), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, s.participant), DDS_RETCODE_OK);
+    }
     EXPECT_EQ(log.count(), 0u) << log.all();
 }
 
