@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -156,6 +157,60 @@ TEST_F(ParticipantTest, EnablingLogsItsPeersAndLocatorsAtLocalStatusVerbosity) {
         EXPECT_EQ(log.contains("Participant with default unicast locators "), local);
     }
     DDS_DomainParticipantQos_finalize(&qos);
+}
+
+// A peer no installed transport can reach (the default list's shared memory
+// entry on a UDP-only participant, or one the application names) is skipped
+// with one local-status line naming it, and no warning.
+TEST_F(ParticipantTest, APeerNoInstalledTransportReachesIsSkippedQuietly) {
+    // When: 0 the participant's creation, 1 adding the peer, 2 removing it.
+    struct Case {
+        const char *peers;  // nullptr: the default list
+        const char *skipped;
+        int when;
+    };
+    const Case cases[] = {
+        {nullptr, "builtin.shmem://", 0},
+        {"shmem://,udpv4://127.0.0.1", "shmem://", 0},
+        {"2@builtin.shmem://", "builtin.shmem://", 0},
+        {"udpv4://127.0.0.1", "builtin.shmem://", 1},
+        {"udpv4://127.0.0.1", "builtin.shmem://", 2},
+    };
+    KLUV_Config_Logger *logger = KLUV_Config_Logger_get_instance();
+    const KLUV_Config_LogVerbosity saved = KLUV_Config_Logger_get_verbosity(logger);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.peers != nullptr ? c.peers : "default") + " when " + std::to_string(c.when));
+        DDS_DomainParticipantQos qos = namedQos("udp only");
+        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        if (c.peers != nullptr) {
+            ASSERT_EQ(DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, c.peers, ','), DDS_RETCODE_OK);
+        }
+        std::optional<LogCapture> log;
+        log.emplace();
+        KLUV_Config_Logger_set_verbosity(logger, KLUV_CONFIG_LOG_VERBOSITY_STATUS_LOCAL);
+        DDS_DomainParticipant *p = DDS_DomainParticipantFactory_create_participant(factory_, kDomain, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        if (p != nullptr) {
+            made_.push_back(p);
+        }
+        if (p != nullptr && c.when > 0) {
+            EXPECT_EQ(DDS_DomainParticipant_add_peer(p, c.skipped), DDS_RETCODE_OK);
+            if (c.when == 2) {
+                log.emplace();
+                EXPECT_EQ(DDS_DomainParticipant_remove_peer(p, c.skipped), DDS_RETCODE_OK);
+            }
+        }
+        KLUV_Config_Logger_set_verbosity(logger, saved);
+        ASSERT_NE(p, nullptr);
+        std::size_t skipped = 0;
+        for (const LogCapture::Entry &e : log->entries()) {
+            EXPECT_EQ(e.level & (OVX_LOG_BIT_FATAL | OVX_LOG_BIT_EXCEPTION | OVX_LOG_BIT_WARN), 0)
+                << e.method << ":" << e.text;
+            skipped += e.text.find(std::string(c.skipped) + " skipped") != std::string::npos ? 1 : 0;
+        }
+        // A removal has nothing left to skip.
+        EXPECT_EQ(skipped, c.when == 2 ? 0u : 1u) << log->all();
+    }
 }
 
 TEST_F(ParticipantTest, ParticipantsOfOneDomainDiscoverEachOtherAndLoseADeletedOne) {

@@ -136,6 +136,11 @@ bool peerLocators(DDS_DomainParticipant *p, const char *peer, std::vector<OVXNet
             &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_indexI(&ports)) != DDS_RETCODE_OK) {
         return false;
     }
+    // Nothing installed here sends to it: no locators, which is no error
+    // (the callers tell the user it is skipped).
+    if (!OVXNetioConfigurator_hasTransportFor(p->configurator.netio_configurator, descriptor.locator)) {
+        return true;
+    }
     // A transport that takes no participant index (WAN) is reached at index 0.
     if (DDS_DomainParticipantConfigurator_ignoreParticipantIndexForInitialPeers(p->configurator.netio_configurator,
                                                                                descriptor.locator, worker)) {
@@ -326,6 +331,11 @@ DDS_ReturnCode_t changePeer(DDS_DomainParticipant *self, const char *peer, bool 
     DDS_DomainParticipantPeers *state = self->discovery.peer_state;
     REDALockGuard lock(state->mutex);
     if (add) {
+        // Kept in the list as given, skipped for sending (and said so once).
+        if (!peerIsReachable(self, peer, method)) {
+            DDS_StringSeq_addElement(&self->discovery.peers, peer);
+            return DDS_RETCODE_OK;
+        }
         if (locators.empty() && state->tracker == nullptr && !peerHostName(peer).empty()) {
             DDSLog_paramString(OVX_LOG_BIT_EXCEPTION, kSubmodule, method,
                                "!resolve peer \"%s\", this peer will be ignored. In order to add peers with names "
