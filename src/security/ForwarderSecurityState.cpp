@@ -544,9 +544,7 @@ bool DDS_DomainParticipantTrustPlugins_forwardPopulateTrustedToken(PRESParticipa
     // goes back to the pool now; one holding the old token goes back once
     // the plug-in has taken that token.
     DDS_DataHolder *lent = m->message_data.owned ? nullptr : DDS_DataHolderSeq_get_contiguous_buffer(&m->message_data);
-    if (!m->message_data.owned) {
-        DDS_DataHolderSeq_unloan(&m->message_data);
-    }
+    DDS_DataHolderSeq_unloan(&m->message_data);
     if (lent != nullptr && lent != old) {
         REDAFastBufferPool_returnBuffer(tokenPool, lent);
     }
