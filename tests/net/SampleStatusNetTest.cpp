@@ -140,8 +140,9 @@ protected:
     }
 
     DDS_Topic *topic(const std::string &name) {
-        return DDS_DomainParticipant_create_topic(participant_, name.c_str(), DDS_KeyedStringTypeSupport_get_type_name(),
-                                                  &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        return DDS_DomainParticipant_create_topic(participant_, name.c_str(),
+                                                  DDS_KeyedStringTypeSupport_get_type_name(), &DDS_TOPIC_QOS_DEFAULT,
+                                                  nullptr, 0);
     }
 
     Child writer(const std::string &topicName, int readers, int count) {
@@ -287,7 +288,8 @@ TEST_F(SampleStatusNet, AFullReliableReaderReportsTheSampleItTurnsAwayAndGetsItL
     const DDS_SampleRejectedStatus first = rejectedOf(dr);
     EXPECT_EQ(first.last_reason, DDS_REJECTED_BY_SAMPLES_LIMIT);
     // Sample 100 (key k1) is the first that found no room.
-    const DDS_InstanceHandle_t k1 = DDS_KeyedStringDataReader_lookup_instance_w_key(DDS_KeyedStringDataReader_narrow(dr), "k1");
+    const DDS_InstanceHandle_t k1 =
+        DDS_KeyedStringDataReader_lookup_instance_w_key(DDS_KeyedStringDataReader_narrow(dr), "k1");
     EXPECT_TRUE(DDS_InstanceHandle_equals(&first.last_instance_handle, &k1));
     // The writer offers it again at every heartbeat, and the reader's
     // protocol retries it at every tick: still one sample turned away.
