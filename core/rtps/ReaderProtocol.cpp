@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/log/AdvLogger.h"
 #include "core/log/MigTemplates.h"
@@ -71,6 +72,15 @@ struct WriterProxy {
     MIGRtpsSequenceNumber lostFloor = 0;
     // The caller refused the change at nextExpected; it is held.
     bool blocked = false;
+    // The highest change that came from the writer: how far this reader
+    // has seen it write.
+    MIGRtpsSequenceNumber highestSeen = 0;
+    // Numbers the writer said it no longer has, beyond anything it was
+    // seen to write: lost once a change from at least unconfirmedUpTo shows
+    // it really got that far (see declareGone).
+    std::uint64_t unconfirmedLost = 0;
+    MIGRtpsSequenceNumber unconfirmedUpTo = 0;
+    MIGRtpsSampleLostReason unconfirmedReason = MIG_RTPS_LOST_BY_WRITER_HISTORY;
     std::int64_t lastHeartbeatCount = -1;
     std::int64_t lastHeartbeatFragCount = -1;
     std::uint32_t ackNackCount = 0;
@@ -207,6 +217,37 @@ void reportLost(Reader *r, WriterProxy *p, std::uint64_t count, MIGRtpsSampleLos
     }
 }
 
+// The writer says [from, to) is gone for good. A heartbeat or gap alone
+// can say anything, and a forged or corrupted one names numbers far
+// beyond what the writer ever wrote (a first sequence number of 2^62 is
+// not 2^62 lost samples). What lies up to the highest change seen from
+// the writer is counted lost at once: the writer did write it. The rest
+// is counted only when a change from the far end of the jump arrives,
+// as it does when a writer really dropped changes its reader never saw;
+// until then a status reports no loss that could not have happened.
+void declareGone(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber from, MIGRtpsSequenceNumber to,
+                 MIGRtpsSampleLostReason reason) {
+    if (to <= from) {
+        return;
+    }
+    const MIGRtpsSequenceNumber seenEnd = std::clamp<MIGRtpsSequenceNumber>(p->highestSeen + 1, from, to);
+    reportLost(r, p, static_cast<std::uint64_t>(seenEnd - from), reason);
+    if (to > seenEnd) {
+        // The ranges never overlap and all lie below 2^63: the sum fits.
+        p->unconfirmedLost += static_cast<std::uint64_t>(to - seenEnd);
+        p->unconfirmedUpTo = std::max(p->unconfirmedUpTo, to);
+        p->unconfirmedReason = reason;
+    }
+}
+
+// A change sn came from the writer.
+void noteSeen(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn) {
+    p->highestSeen = std::max(p->highestSeen, sn);
+    if (p->unconfirmedLost > 0 && sn >= p->unconfirmedUpTo) {
+        reportLost(r, p, std::exchange(p->unconfirmedLost, 0), p->unconfirmedReason);
+    }
+}
+
 MIGRtpsReceivedChange makeChange(const WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info,
                                  const std::uint8_t *qos, const std::uint8_t *payload) {
     MIGRtpsReceivedChange c{};
@@ -268,7 +309,7 @@ void drain(Reader *r, WriterProxy *p) {
                     return;
                 }
             } else if (s->state == SLOT_LOST) {
-                reportLost(r, p, 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
+                declareGone(r, p, p->nextExpected, p->nextExpected + 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
             s->state = SLOT_EMPTY;
             ++p->nextExpected;
@@ -286,7 +327,7 @@ void drain(Reader *r, WriterProxy *p) {
                 next = s.sn;
             }
         }
-        reportLost(r, p, static_cast<std::uint64_t>(next - p->nextExpected), MIG_RTPS_LOST_BY_WRITER_HISTORY);
+        declareGone(r, p, p->nextExpected, next, MIG_RTPS_LOST_BY_WRITER_HISTORY);
         p->nextExpected = next;
         jumped = true;
     }
@@ -429,6 +470,7 @@ bool readInfo(Reader *r, const MIGRtpsReceiveContext &context, const MIGRtpsSubm
 // A whole change arrived (DATA, or the last fragment of one).
 void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeInfo &info, const std::uint8_t *qos,
               const std::uint8_t *payload, MIGRtpsNanoseconds now) {
+    noteSeen(r, p, sn);
     if (!p->reliable) {
         if (!p->synchronized) {
             p->synchronized = true;
@@ -648,8 +690,7 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
     // nextExpected, marks within the window otherwise.
     if (g.gapStart <= p->nextExpected && g.gapList.bitmapBase > p->nextExpected && !p->blocked) {
         if (lost) {
-            reportLost(r, p, static_cast<std::uint64_t>(g.gapList.bitmapBase - p->nextExpected),
-                       MIG_RTPS_LOST_BY_WRITER_HISTORY);
+            declareGone(r, p, p->nextExpected, g.gapList.bitmapBase, MIG_RTPS_LOST_BY_WRITER_HISTORY);
         }
         p->nextExpected = g.gapList.bitmapBase;
         releaseBelow(r, p);
@@ -685,7 +726,7 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
         // simply passed.
         while (Slot *slot = heldSlot(p, p->nextExpected)) {
             if (slot->state == SLOT_LOST) {
-                reportLost(r, p, 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
+                declareGone(r, p, p->nextExpected, p->nextExpected + 1, MIG_RTPS_LOST_BY_WRITER_HISTORY);
             }
             slot->state = SLOT_EMPTY;
             ++p->nextExpected;

@@ -7,7 +7,8 @@
 // skip what the reader must not get (what one of our writers flags as
 // replaced before the reader had it is reported lost), HEARTBEATs tell
 // what the writer has (what its history no longer holds is reported
-// lost), and ACKNACK and
+// lost, beyond the changes seen from the writer only once a later change
+// shows that the writer got that far), and ACKNACK and
 // NACK_FRAG ask for the rest after the heartbeat response delay.
 //
 // Best-effort writers: changes are delivered in order and never after a

@@ -22,8 +22,8 @@ bool setList(DDS_StringSeq *seq, const char *text) {
     return DDS_StringSeq_from_delimited_string(seq, text, ',') == DDS_RETCODE_OK;
 }
 
-// A participant of the mode with the keyed-string type registered; NULL
-// when it cannot be made.
+}  // namespace
+
 DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, const std::string &mode) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
@@ -52,6 +52,8 @@ void closeParticipant(DDS_DomainParticipant *participant) {
     DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
     DDS_DomainParticipantFactory_finalize_instance();
 }
+
+namespace {
 
 DDS_Topic *topicOf(DDS_DomainParticipant *participant, int rep) {
     const std::string name = "Flow" + std::to_string(rep);

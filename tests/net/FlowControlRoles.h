@@ -26,7 +26,15 @@
 
 #include <string>
 
+#include "dds_c/dds_c.h"
+
 namespace nettest {
+
+// A participant of the mode with the keyed-string type registered; NULL
+// when it cannot be made.
+DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, const std::string &mode);
+// Deletes what the participant holds, the participant and the factory.
+void closeParticipant(DDS_DomainParticipant *participant);
 
 // Runs a role of the list above; -1 when role is none of them.
 int flowControlRole(const std::string &role, int argc, char **argv);

@@ -45,9 +45,8 @@ bool checkDeadline(void *data, void *, REDAWorker *worker) {
             // last counted, not a period after this check.
             const std::int64_t periods = (now - inst.lastWriteNs) / period;
             inst.lastWriteNs += periods * period;
-            const DDS_Long misses = static_cast<DDS_Long>(std::min<std::int64_t>(periods, INT32_MAX));
-            e->deadlineMissed.totalCount += misses;
-            e->deadlineMissed.totalCountChange += misses;
+            PRESPsStatus_addCount(static_cast<std::uint64_t>(periods), e->deadlineMissed.totalCount,
+                                  e->deadlineMissed.totalCountChange);
             std::memcpy(e->deadlineMissed.lastInstanceHandle.key_hash.value, inst.key.value, 16);
             e->deadlineMissed.lastInstanceHandle.key_hash.length = 16;
             e->deadlineMissed.lastInstanceHandle.kind = 1;
@@ -108,8 +107,7 @@ bool checkLiveliness(void *data, void *, REDAWorker *worker) {
         w->alive = alive;
         epoch = ++w->livelinessEpoch;
         if (!alive) {
-            ++w->livelinessLost.totalCount;
-            ++w->livelinessLost.totalCountChange;
+            PRESPsStatus_addCount(1, w->livelinessLost.totalCount, w->livelinessLost.totalCountChange);
             PRESPsEndpoint_raiseLocked(w, PRES_STATUS_LIVELINESS_LOST);
             status = w->livelinessLost;
         }

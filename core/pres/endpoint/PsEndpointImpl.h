@@ -428,6 +428,9 @@ struct PRESPsReaderCondition {
     bool trigger = false;
 };
 
+// The writers whose refused change a reader remembers at most.
+inline constexpr std::size_t PRES_PS_READER_REFUSED_WRITERS = 64;
+
 struct PRESPsReader : PRESPsEndpointBase {
     PRESPsReaderGroup *group = nullptr;
     PRESPsReaderQos qos{};
@@ -438,6 +441,13 @@ struct PRESPsReader : PRESPsEndpointBase {
     std::condition_variable_any room;  // with mutex: a take made room
     std::uint64_t roomEpoch = 0;       // guarded by mutex; counts those takes
     std::uint32_t roomWaiters = 0;     // guarded by mutex: writers waiting on room
+    // Per reliable writer, its change last refused for want of room, which
+    // it offers again until it fits (guarded by mutex).
+    struct RefusedChange {
+        MIGRtpsGuid writer;
+        DDS_SequenceNumber_t sn;
+    };
+    std::vector<RefusedChange> refusedForRoom;
     // The content filter: set before the reader is enabled and fixed from
     // then on, so that deliveries run it before taking the mutex. The users
     // count the deliveries running it; once closed (the reader is going)
@@ -759,8 +769,7 @@ inline void PRESPsEndpoint_countMatch(PRESPublicationMatchStatus &s, bool up, co
     s.lastHandle.key_hash.length = 16;
     s.lastHandle.kind = 1;
     if (up) {
-        ++s.totalCount;
-        ++s.totalCountChange;
+        PRESPsStatus_addCount(1, s.totalCount, s.totalCountChange);
         ++s.currentCount;
         ++s.currentCountChange;
         s.currentCountPeak = std::max(s.currentCountPeak, s.currentCount);

@@ -17,8 +17,7 @@
 namespace {
 
 void countIncompatible(PRESIncompatibleQosStatus &s, DDS_Long policy) {
-    ++s.totalCount;
-    ++s.totalCountChange;
+    PRESPsStatus_addCount(1, s.totalCount, s.totalCountChange);
     s.lastPolicyId = policy;
     for (PRESQosPolicyCount &slot : s.policies) {
         if (slot.policyId == policy || slot.count == 0) {

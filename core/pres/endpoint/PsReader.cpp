@@ -223,13 +223,55 @@ PRESPsReaderInstance *findOrAddInstance(PRESPsReader *r, const PRESPsKey &key, b
 }
 
 void reject(PRESPsReader *r, const PRESPsKey &key, PRESSampleRejectedReason reason) {
-    ++r->rejected.totalCount;
-    ++r->rejected.totalCountChange;
+    PRESPsStatus_addCount(1, r->rejected.totalCount, r->rejected.totalCountChange);
     r->rejected.lastReason = reason;
     std::memcpy(r->rejected.lastInstanceHandle.key_hash.value, key.value, 16);
     r->rejected.lastInstanceHandle.key_hash.length = 16;
     r->rejected.lastInstanceHandle.kind = 1;
     PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_REJECTED);
+}
+
+// A reliable writer's change that finds no room goes back to its writer,
+// which offers it again (at every retry of the protocol and after every
+// take) until it fits. It counts as rejected once, at its first refusal:
+// the count tells the samples turned away, not the attempts, and does not
+// grow while a writer waits on a reader that never takes. A writer's
+// changes come in order, so one entry per writer, its last refused change,
+// is enough. Under the reader's mutex.
+void rejectForRoom(PRESPsReader *r, const PRESPsChange *change, PRESSampleRejectedReason reason,
+                   std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
+    auto it = std::find_if(r->refusedForRoom.begin(), r->refusedForRoom.end(), [change](const auto &e) {
+        return std::memcmp(&e.writer, &change->writerGuid, sizeof(MIGRtpsGuid)) == 0;
+    });
+    if (it != r->refusedForRoom.end() && it->sn.high == change->sn.high && it->sn.low == change->sn.low) {
+        return;
+    }
+    if (it != r->refusedForRoom.end()) {
+        it->sn = change->sn;
+    } else {
+        // Writers that left while refused leave their entry: a bounded list
+        // forgets the oldest, whose next refusal would merely count again.
+        if (r->refusedForRoom.size() >= PRES_PS_READER_REFUSED_WRITERS) {
+            r->refusedForRoom.erase(r->refusedForRoom.begin());
+        }
+        try {
+            r->refusedForRoom.push_back({change->writerGuid, change->sn});
+        } catch (const std::bad_alloc &) {
+            // Counted again at its next refusal.
+        }
+    }
+    reject(r, change->key, reason);
+    raised |= PRES_STATUS_SAMPLE_REJECTED;
+    rejected = r->rejected;
+}
+
+// A change of the writer found room: its next refusal is a new sample.
+void forgetRefusal(PRESPsReader *r, const MIGRtpsGuid &writer) {
+    if (!r->refusedForRoom.empty()) {
+        std::erase_if(r->refusedForRoom, [&writer](const auto &e) {
+            return std::memcmp(&e.writer, &writer, sizeof(MIGRtpsGuid)) == 0;
+        });
+    }
 }
 
 // The deserialized sample of a change (NULL when the plug-in refuses).
@@ -746,11 +788,12 @@ namespace {
 // Files one change into the cache, in the order the header gives; the
 // caller holds the reader's mutex and says what to raise afterwards. False
 // when a reliable KEEP_ALL reader has no room for a reliable writer's
-// change: the writer is to wait for a take.
+// change: the writer is to wait for a take (the change counts rejected).
 bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, std::int64_t nowNs,
                   const OVXNtpTime &now, std::uint32_t &raised, PRESSampleRejectedStatus &rejected) {
     bool byLimit = false;
     bool created = false;
+    bool waitsForRoom = false;
     PRESPsReaderInstance *inst = findOrAddInstance(r, change->key, &byLimit, &created);
     if (inst == nullptr) {
         if (byLimit) {
@@ -798,22 +841,21 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
         const DDS_Long depth = r->qos.history.depth > 0 ? r->qos.history.depth : 1;
         const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
         if (accept && isWrite && keepAll) {
-            // A reliable pair loses nothing: the writer waits for room.
-            if (reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS &&
-                (limitReached(inst->count, rl.max_samples_per_instance) ||
-                 limitReached(r->sampleCount, rl.max_samples))) {
-                return false;
-            }
-            if (limitReached(inst->count, rl.max_samples_per_instance)) {
-                reject(r, change->key, PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT);
+            const PRESSampleRejectedReason reason =
+                limitReached(inst->count, rl.max_samples_per_instance) ? PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT
+                : limitReached(r->sampleCount, rl.max_samples)         ? PRES_REJECTED_BY_SAMPLES_LIMIT
+                                                                       : PRES_NOT_REJECTED;
+            if (reason != PRES_NOT_REJECTED) {
                 accept = false;
-            } else if (limitReached(r->sampleCount, rl.max_samples)) {
-                reject(r, change->key, PRES_REJECTED_BY_SAMPLES_LIMIT);
-                accept = false;
-            }
-            if (!accept) {
-                raised |= PRES_STATUS_SAMPLE_REJECTED;
-                rejected = r->rejected;
+                // A reliable pair loses nothing: the writer waits for room.
+                waitsForRoom = reliableWriter && r->qos.reliability.kind == PRES_RELIABLE_RELIABILITY_QOS;
+                if (waitsForRoom) {
+                    rejectForRoom(r, change, reason, raised, rejected);
+                } else {
+                    reject(r, change->key, reason);
+                    raised |= PRES_STATUS_SAMPLE_REJECTED;
+                    rejected = r->rejected;
+                }
             }
         }
         if (accept && !keepAll && (inst->count >= depth || limitReached(r->sampleCount, rl.max_samples))) {
@@ -858,6 +900,7 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
                 }
             }
             keepKey(r, inst, change);
+            forgetRefusal(r, change->writerGuid);
             auto *s = new (block) PRESPsReaderSample();
             PRESPsChange_addRef(change);
             s->change = change;
@@ -884,23 +927,30 @@ bool acceptLocked(PRESPsReader *r, PRESPsChange *change, bool reliableWriter, st
         }
         freeInstanceIfEmpty(r, inst);
     }
-    return true;
+    return !waitsForRoom;
 }
 
 // Whether a reliable KEEP_ALL reader has room for every write of a set now,
 // and in *ever whether an empty cache would have: a set that can never fit
-// is filed with rejections rather than waited for. Under the reader's mutex.
-bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t count, bool *ever) {
+// is filed with rejections rather than waited for. Without room, *blocking
+// is the write that does not fit and *reason the limit it meets. Under the
+// reader's mutex.
+bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t count, bool *ever,
+                PRESPsChange **blocking, PRESSampleRejectedReason *reason) {
     const PRESEndpointResourceLimits &rl = r->qos.resource_limits;
     auto over = [](DDS_Long have, DDS_Long adding, DDS_Long limit) { return limit >= 0 && have + adding > limit; };
     DDS_Long writes = 0;
     bool room = true;
     *ever = true;
+    *blocking = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         if (changes[i]->kind != PRES_PS_CHANGE_WRITE) {
             continue;
         }
-        ++writes;
+        if (writes++ == 0) {
+            *blocking = changes[i];
+            *reason = PRES_REJECTED_BY_SAMPLES_LIMIT;
+        }
         bool first = true;
         DDS_Long sameKey = 0;
         for (std::size_t j = 0; j < count; ++j) {
@@ -914,7 +964,11 @@ bool roomForSet(const PRESPsReader *r, PRESPsChange *const *changes, std::size_t
         }
         auto it = r->instances.find(changes[i]->key);
         const DDS_Long have = it != r->instances.end() ? it->second->count : 0;
-        room = room && !over(have, sameKey, rl.max_samples_per_instance);
+        if (room && over(have, sameKey, rl.max_samples_per_instance)) {
+            room = false;
+            *blocking = changes[i];
+            *reason = PRES_REJECTED_BY_SAMPLES_PER_INSTANCE_LIMIT;
+        }
         *ever = *ever && !over(0, sameKey, rl.max_samples_per_instance);
     }
     room = room && !over(r->sampleCount, writes, rl.max_samples);
@@ -945,6 +999,8 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     std::uint32_t raised = 0;
     PRESSampleRejectedStatus rejected{};
     PRESPsEndpointListener own{};
+    // The set waits for room (it was refused back to its writer).
+    bool refused = false;
     {
         REDALeafLock lock(r->mutex);
         if (r->deleted || !r->enabled) {
@@ -956,9 +1012,11 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
             // A set goes in whole or waits whole: refusing midway would show
             // its first part.
             bool ever = true;
-            if (!roomForSet(r, changes, kept, &ever) && ever) {
-                *roomEpoch = r->roomEpoch;
-                return false;
+            PRESPsChange *blocking = nullptr;
+            PRESSampleRejectedReason reason = PRES_NOT_REJECTED;
+            if (!roomForSet(r, changes, kept, &ever, &blocking, &reason) && ever) {
+                rejectForRoom(r, blocking, reason, raised, rejected);
+                refused = true;
             }
             reliableWriter = false;
         }
@@ -966,10 +1024,15 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         // lifespan and deadline.
         const std::int64_t nowNs = givenNowNs != 0 ? givenNowNs : PRESPsClock_nowNanos();
         const OVXNtpTime now = OVXEvent_ntpTimeFromNanosec(nowNs);
-        for (std::size_t i = 0; i < kept; ++i) {
-            if (!acceptLocked(r, changes[i], reliableWriter, nowNs, now, raised, rejected)) {
-                *roomEpoch = r->roomEpoch;
-                return false;
+        // A refusal can only be the first change's: a set that may wait was
+        // checked whole above.
+        for (std::size_t i = 0; i < kept && !refused; ++i) {
+            refused = !acceptLocked(r, changes[i], reliableWriter, nowNs, now, raised, rejected);
+        }
+        if (refused) {
+            *roomEpoch = r->roomEpoch;
+            if (raised == 0) {
+                return false;  // a retry of a change already counted
             }
         }
         PRESPsEndpoint_raiseLocked(r, raised);
@@ -983,7 +1046,7 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
     }
     // Statuses, conditions and listeners once the whole set is in.
     if (raised == 0) {
-        return true;
+        return !refused;
     }
     if ((raised & PRES_STATUS_SAMPLE_REJECTED) != 0) {
         PRESPsEndpoint_callListener(r, own, PRES_STATUS_SAMPLE_REJECTED, PRES_PS_SERVICE_LISTENER_ON_SAMPLE_REJECTED,
@@ -995,7 +1058,7 @@ bool PRESPsReader_deliverSet(PRESPsReader *r, PRESPsChange **changes, std::size_
         PRESPsEndpoint_callListener(r, own, PRES_STATUS_DATA_AVAILABLE, PRES_PS_SERVICE_LISTENER_ON_DATA_AVAILABLE,
                                     nullptr, worker);
     }
-    return true;
+    return !refused;
 }
 
 bool PRESPsReader_waitForRoom(PRESPsReader *r, std::uint64_t roomEpoch,

@@ -706,14 +706,7 @@ void onSampleLost(void *param, void *proxy, std::uint64_t count, MIGRtpsSampleLo
         if (r->deleted) {
             return;
         }
-        // A long-lived reader of a fast writer may lose more than a count
-        // holds: it stays at the largest rather than turning negative.
-        const auto addSaturated = [count](DDS_Long &total) {
-            const std::uint64_t room = static_cast<std::uint64_t>(INT32_MAX - std::max<DDS_Long>(total, 0));
-            total = static_cast<DDS_Long>(std::max<DDS_Long>(total, 0) + static_cast<DDS_Long>(std::min(count, room)));
-        };
-        addSaturated(r->lost.totalCount);
-        addSaturated(r->lost.totalCountChange);
+        PRESPsStatus_addCount(count, r->lost.totalCount, r->lost.totalCountChange);
         r->lost.lastReason = reason;
         PRESPsEndpoint_raiseLocked(r, PRES_STATUS_SAMPLE_LOST);
         PRESPsEndpoint_updateConditionLocked(r, nullptr);

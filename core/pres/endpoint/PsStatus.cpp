@@ -136,8 +136,7 @@ std::uint32_t PRESPsWriter_noteHistoryLocked(PRESPsWriter *self, DDS_Long before
         return 0;
     }
     q.lastEventKind = kind;
-    ++q.events[kind].totalCount;
-    ++q.events[kind].totalCountChange;
+    PRESPsStatus_addCount(1, q.events[kind].totalCount, q.events[kind].totalCountChange);
     PRESPsEndpoint_raiseLocked(self, PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED);
     return PRES_STATUS_RELIABLE_WRITER_CACHE_CHANGED;
 }

@@ -80,6 +80,20 @@ struct PRESDataReaderProtocolStatus {
     std::uint64_t word[36];
 };
 
+// Adds n events to each of a status's counts (total and change). A count
+// stops at the largest value a DDS_Long holds rather than wrapping into
+// negatives, however many events a peer reports at once; one a setter
+// stored below zero counts on from zero.
+template <typename... Counts>
+void PRESPsStatus_addCount(std::uint64_t n, Counts &...counts) {
+    const auto add = [n](DDS_Long &count) {
+        const DDS_Long from = count > 0 ? count : 0;
+        const std::uint64_t room = static_cast<std::uint64_t>(INT32_MAX - from);
+        count = static_cast<DDS_Long>(from + static_cast<DDS_Long>(n < room ? n : room));
+    };
+    (add(counts), ...);
+}
+
 // Protocol records in their initial state: zeros, sequence numbers unknown.
 PRESDataWriterProtocolStatus PRESDataWriterProtocolStatus_initial();
 PRESDataReaderProtocolStatus PRESDataReaderProtocolStatus_initialForWriter();

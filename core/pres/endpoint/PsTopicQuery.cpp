@@ -232,8 +232,7 @@ void noteAccepted(PRESPsWriter *w, const PRESTopicQueryRequest *request, REDAWor
             return;
         }
         PRESServiceRequestAcceptedStatus &s = w->serviceRequest;
-        ++s.totalCount;
-        ++s.totalCountChange;
+        PRESPsStatus_addCount(1, s.totalCount, s.totalCountChange);
         std::memcpy(s.lastRequestHandle.key_hash.value, request->guid, 16);
         s.lastRequestHandle.key_hash.length = 16;
         s.lastRequestHandle.kind = 1;

@@ -141,7 +141,9 @@ TEST_F(CoherentSetTest, ASetWaitsWholeForRoomInAFullKeepAllReader) {
     EXPECT_EQ(takeValues(r, worker_), (std::map<int, int>{{2, 4}}));
     PRESSampleRejectedStatus rejected{};
     PRESPsReader_getSampleRejectedStatus(r, &rejected, false, worker_);
-    EXPECT_EQ(rejected.totalCount, 2);
+    // One for the set that waited, however often it was offered; two for
+    // the writes of the set that could never fit.
+    EXPECT_EQ(rejected.totalCount, 3);
 }
 
 }  // namespace

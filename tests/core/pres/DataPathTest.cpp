@@ -578,6 +578,8 @@ TEST_F(DataPathTest, ChangesHoldMemoryInProportionToTheirSample) {
     EXPECT_EQ(OVXOsapiHeap_getBlockSize(large), 0u);
 }
 
+// The full reader turns each waiting sample away once: the rejection is
+// counted per sample, not per attempt to deliver it.
 TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut) {
     PRESPsWriterQos wq = writerQos();
     wq.history = {0, 10};
@@ -589,12 +591,15 @@ TEST_F(DataPathTest, ReliableWriterWaitsForRoomInAFullKeepAllReaderThenTimesOut)
     PRESPsReader *r = reader(rq);
     ASSERT_TRUE(write(w, 1, 1));
     ASSERT_TRUE(write(w, 1, 2));
-    std::uint32_t reason = 0;
-    EXPECT_FALSE(write(w, 1, 3, PRES_PS_CHANGE_WRITE, &reason));
-    EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
-    PRESSampleRejectedStatus st{};
-    PRESPsReader_getSampleRejectedStatus(r, &st, false, worker_);
-    EXPECT_EQ(st.totalCount, 0);
+    for (int value : {3, 4}) {
+        std::uint32_t reason = 0;
+        EXPECT_FALSE(write(w, 1, value, PRES_PS_CHANGE_WRITE, &reason));
+        EXPECT_EQ(reason, PRES_RETCODE_TIMEOUT);
+        PRESSampleRejectedStatus st{};
+        PRESPsReader_getSampleRejectedStatus(r, &st, false, worker_);
+        EXPECT_EQ(st.totalCount, value - 2);
+        EXPECT_EQ(st.lastReason, PRES_REJECTED_BY_SAMPLES_LIMIT);
+    }
     EXPECT_EQ(drain(r).size(), 2u);
 }
 

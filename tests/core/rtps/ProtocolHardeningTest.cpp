@@ -209,6 +209,68 @@ INSTANTIATE_TEST_SUITE_P(Forged, ProtocolForgedTest, ::testing::ValuesIn(kForged
     return name;
 });
 
+// A heartbeat whose history starts beyond what the reader has: what the
+// reader saw the writer write and still misses is lost at once; what lies
+// beyond anything seen is lost only once a change from the far end of the
+// jump shows the writer got there. A forged jump of 2^62 is no loss of 2^62
+// samples, nor of any count cut to 32 bits.
+TEST(RtpsProtocol, AHeartbeatJumpCountsLostOnlyWhatTheWriterWasSeenToWrite) {
+    constexpr MIGRtpsSequenceNumber P31 = INT64_C(1) << 31;
+    constexpr MIGRtpsSequenceNumber P32 = INT64_C(1) << 32;
+    struct Case {
+        const char *name;
+        MIGRtpsSequenceNumber announced;  // an earlier heartbeat [1, announced] (0: none)
+        MIGRtpsSequenceNumber first;
+        MIGRtpsSequenceNumber last;
+        MIGRtpsSequenceNumber then;  // a change that comes afterwards
+        std::uint64_t lostAtOnce;
+        std::uint64_t lostAfter;
+    };
+    // The reader has 1-4, misses 5, holds 6: 5 is the one loss a jump past
+    // 6 shows at once.
+    const Case cases[] = {
+        {"to 2^62", 0, HUGE_SN, HUGE_SN, 7, 1, 1},
+        {"to 2^31 + 5", 0, P31 + 5, P31 + 5, 7, 1, 1},
+        {"to 2^32 + 5", 0, P32 + 5, P32 + 5, 7, 1, 1},
+        {"to an empty history at 2^62", 0, HUGE_SN, HUGE_SN - 1, 7, 1, 1},
+        {"after an enormous range was announced", HUGE_SN, HUGE_SN, HUGE_SN, 7, 1, 1},
+        {"dropping what was missing", 0, 6, 6, 7, 1, 1},
+        {"dropping beyond what was seen", 0, 9, 9, 9, 1, 3},
+        {"to 2^32 + 5, then a change from there", 0, P32 + 5, P32 + 5, P32 + 5, 1, P32 - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtocolNet net;
+        net.makeWriter();
+        ReaderSide *r = net.addReader(true, false);
+        net.run();
+        for (MIGRtpsSequenceNumber sn = 1; sn <= 4; ++sn) {
+            net.write(ProtocolNet::sample(sn));
+        }
+        net.run();
+        net.toReaders = {"drop all", 1, 0, 0, 0, 0};
+        net.write(ProtocolNet::sample(5));
+        net.toReaders = {"clean", 0, 0, 0, 0, 0};
+        net.write(ProtocolNet::sample(6));
+        net.run(0);
+        ASSERT_EQ(r->delivered, range(1, 4));
+
+        MIGRtpsReceiveContext context{};
+        context.sourceGuidPrefix = MIGRtpsGuid_prefix(WRITER_GUID);
+        context.sourceVendorId = 0x01fe;
+        std::uint32_t count = 1000;
+        if (c.announced > 0) {
+            ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(1, c.announced, count++), net.now));
+        }
+        ASSERT_TRUE(MIGRtpsReaderProtocol_receive(r->engine, context, heartbeat(c.first, c.last, count++), net.now));
+        EXPECT_EQ(r->lost, c.lostAtOnce);
+        EXPECT_EQ(r->delivered.back(), 6);
+        MIGRtpsReaderProtocol_receive(r->engine, context, data(c.then), net.now);
+        EXPECT_EQ(r->lost, c.lostAfter);
+        EXPECT_EQ(MIGRtpsReaderProtocol_getCounters(r->engine).lost, c.lostAfter);
+    }
+}
+
 // A half-received change is dropped once the writer has moved past it, so
 // its buffer serves the next one.
 TEST(RtpsProtocol, HalfReceivedChangeIsDroppedWhenTheWriterMovesOn) {
