@@ -948,12 +948,12 @@ bool PRESServiceRequestWire_sendReplies(PRESPsService *service, const MIGRtpsGui
         OVXLog_moduleMessage(PRESLog, OVX_LOG_BIT_EXCEPTION, MODULE, OVX_LOG_ANY_FAILURE_s, text);
     }
     bool ok = tooLarge == 0;
-    for (const auto &[begin, end] : runs) {
+    for (const auto &run : runs) {
         ok = sendReply(self.get(), MIGRtpsGuid_prefix(reader), nullptr, "topic query replies for another process",
                        [&] {
                            std::vector<std::uint8_t> payload;
-                           PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data() + begin, end - begin,
-                                                            &payload);
+                           PRESTopicQueryWire_encodeReplies(writer, reader, query, wire.data() + run.first,
+                                                            run.second - run.first, &payload);
                            return payload;
                        }) &&
              ok;
