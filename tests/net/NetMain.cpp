@@ -11,6 +11,7 @@
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
 //   fc-writer, fc-reader ...          see FlowControlRoles.h
+//   sr-writer, sr-reader ...          see SlowReaderRoles.h
 //   static-writer, static-reader ...  see StaticDiscoveryRoles.h
 //   sec-writer, sec-reader ...        see SecureRoles.h
 //   builtin-peer ...                  see BuiltinTopicsNet.h
@@ -39,6 +40,7 @@
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
 #include "net/SecureRoles.h"
+#include "net/SlowReaderRoles.h"
 #include "net/StaticDiscoveryRoles.h"
 #include "net/TopicQueryRoles.h"
 #include "net/TypeConsistencyRoles.h"
@@ -167,7 +169,8 @@ int childMain(const std::string &role, int argc, char **argv) {
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
-          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole}) {
+          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
+          slowReaderRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }
