@@ -128,7 +128,7 @@ TEST_F(SlowReader, AReliableKeepLastWriterIsNotSlowedByAStoppedReader) {
 TEST_F(SlowReader, AReliableKeepAllWriterTimesOutAtItsBlockingTimeAndLosesNothing) {
     for (const char *mode : {"shmem", "default", "udpv4"}) {
         SCOPED_TRACE(mode);
-        const Outcome r = run(mode, "keep-all", 30);
+        const Outcome r = run(mode, "keep-all", 115);
         SCOPED_TRACE(r.lines);
         EXPECT_EQ(r.wrote.other, 0);
         EXPECT_GT(r.wrote.ok, 0);

@@ -64,9 +64,9 @@ int writerRole(int argc, char **argv) {
     qos.history.kind = kind == "keep-all" ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
     qos.history.depth = 10;
     if (kind == "keep-all") {
-        qos.resource_limits.initial_samples = 20;
-        qos.resource_limits.max_samples = 20;
-        qos.resource_limits.max_samples_per_instance = 20;
+        qos.resource_limits.initial_samples = 100;
+        qos.resource_limits.max_samples = 100;
+        qos.resource_limits.max_samples_per_instance = 100;
     }
     DDS_DataWriter *dw = publisher != nullptr && topic != nullptr
                              ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0)

@@ -6,7 +6,8 @@
 //   sr-writer DOMAIN MODE KIND COUNT
 //
 // KIND is "best-effort", "keep-last" (reliable, KEEP_LAST 10) or "keep-all"
-// (reliable, KEEP_ALL with room for 20 samples, max_blocking_time 300 ms).
+// (reliable, KEEP_ALL with room for 100 samples, more than a shared-memory
+// queue holds, max_blocking_time 300 ms).
 // Prints "MATCHED" once both readers matched, waits for SIGUSR1, then writes
 // up to COUNT samples of the one instance "k", one a millisecond, the
 // values 0, 1, ... (8 s at most), and prints "WROTE OK n SUM s TIMEOUT t
