@@ -57,8 +57,8 @@ struct Header {
     // Set by the reader before it sleeps on signal: writers skip the wake-up
     // (a system call per message) while it is busy.
     std::atomic<std::uint32_t> readerSleeps;
-    // Messages refused because the ring stayed full (written under
-    // writerMutex, read by anyone).
+    // Messages refused because the ring was full (added to by any writer,
+    // read by anyone).
     std::atomic<std::uint64_t> refused;
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free,
