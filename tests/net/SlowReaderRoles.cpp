@@ -1,9 +1,9 @@
 #include "net/SlowReaderRoles.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <set>
@@ -17,10 +17,6 @@
 namespace nettest {
 
 namespace {
-
-volatile sig_atomic_t g_go = 0;
-
-void onGo(int) { g_go = 1; }
 
 DDS_Topic *slowTopic(DDS_DomainParticipant *participant) {
     return DDS_DomainParticipant_create_topic(participant, "Slow", DDS_KeyedStringTypeSupport_get_type_name(),
@@ -45,9 +41,12 @@ int writerRole(int argc, char **argv) {
     const std::string kind = argv[3];
     const int count = std::atoi(argv[4]);
     const bool reliable = kind != "best-effort";
-    struct sigaction go {};
-    go.sa_handler = onGo;
-    sigaction(SIGUSR1, &go, nullptr);
+    // The go signal is blocked in every thread (the participant's inherit
+    // the mask) and taken here alone: it interrupts none of them.
+    sigset_t go;
+    sigemptyset(&go);
+    sigaddset(&go, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &go, nullptr);
     DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), argv[2]);
     if (participant == nullptr) {
         return 2;
@@ -84,7 +83,8 @@ int writerRole(int argc, char **argv) {
         return 4;
     }
     say("MATCHED");
-    if (!waitFor(20000, [] { return g_go != 0; })) {
+    const timespec goWithin{20, 0};
+    if (sigtimedwait(&go, nullptr, &goWithin) != SIGUSR1) {
         return 5;
     }
     long long ok = 0, sum = 0, timeouts = 0, other = 0, slowest = 0, timedOutAfter = 0;
