@@ -22,7 +22,6 @@
 #include "core/log/CommonTemplates.h"
 #include "core/netio/Configurator.h"
 #include "core/netio/Destinations.h"
-#include "core/netio/ReceiveThread.h"
 #include "core/osapi/Guid.h"
 #include "core/osapi/Heap.h"
 #include "core/pres/Participant.h"
@@ -195,15 +194,10 @@ REDAWorker *workerOf(Self *self) {
                                                     : nullptr;
 }
 
-// Never waits for room in a full shared-memory queue: it sends under the
-// mutex the receive threads need (a wait would stall every one of them
-// and, with many peers, fill their own queues in turn), and what is lost
-// the protocol repeats.
 // Whether every locator took the message (a full shared-memory queue
 // refuses it at once; what the network loses is not known here).
 bool sendTo(Self *self, const std::vector<OVXNetioLocator> &locators, const std::uint8_t *data, std::size_t length) {
     const OVXNetioBuffer buffer{static_cast<DDS_UnsignedLong>(length), data};
-    const OVXNetioNoWaitSends noWait;
     bool all = true;
     for (const OVXNetioLocator &l : locators) {
         all = OVXNetioConfigurator_send(self->property.transports, &l, &buffer, 1, nullptr) && all;

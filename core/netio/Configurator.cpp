@@ -451,7 +451,6 @@ namespace {
 constexpr DDS_Long LARGEST_DATAGRAM = 65536;
 
 thread_local bool t_receiveThread = false;
-thread_local bool t_noWaitSends = false;
 
 void *runReceiver(void *param) {
     auto *r = static_cast<OVXNetioReceiver *>(param);
@@ -489,14 +488,6 @@ void *runReceiver(void *param) {
 }  // namespace
 
 bool OVXNetioConfigurator_onReceiveThread() { return t_receiveThread; }
-
-bool OVXNetioConfigurator_sendsMayWait() { return !t_receiveThread && !t_noWaitSends; }
-
-bool OVXNetioConfigurator_setNoWaitSends(bool noWait) {
-    const bool previous = t_noWaitSends;
-    t_noWaitSends = noWait;
-    return previous;
-}
 
 namespace {
 

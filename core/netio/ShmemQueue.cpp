@@ -29,16 +29,17 @@
 namespace {
 
 constexpr std::uint32_t kMagic = 0x4f565851;  // "OVXQ"
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kSlotCountMax = 65536;
 constexpr std::uint32_t kSlotSizeMin = 64;
 constexpr std::uint32_t kSlotSizeMax = 1u << 24;
 // A waiting reader looks at its unblock flag at least this often, whatever
 // happens to the futex word.
 constexpr long kWaitNs = 500L * 1000 * 1000;
-// How long a sender that may not wait for room waits for the writer mutex
-// (another writer only copies a message under it).
-constexpr DDS_UnsignedLong kNoWaitLockMs = 5;
+// How long a sender waits for the writer mutex: another writer only copies
+// a message under it, and one that was stopped holding it must not stall
+// every other sender of the host for longer.
+constexpr DDS_UnsignedLong kLockMs = 5;
 
 struct Header {
     std::uint32_t magic;
@@ -51,17 +52,13 @@ struct Header {
     std::uint32_t reserved;
     pthread_mutex_t writerMutex;
     alignas(64) std::atomic<std::uint32_t> head;  // written by the reader only
-    // Futex word of writers waiting for room: bumped by the reader after it
-    // consumed while roomWanted was set.
-    std::atomic<std::uint32_t> room;
-    std::atomic<std::uint32_t> roomWanted;
     alignas(64) std::atomic<std::uint32_t> tail;  // written under writerMutex
     std::atomic<std::uint32_t> signal;            // futex word: bumped after each publish and unblock
     // Set by the reader before it sleeps on signal: writers skip the wake-up
     // (a system call per message) while it is busy.
     std::atomic<std::uint32_t> readerSleeps;
-    // Messages refused because the ring stayed full (written under
-    // writerMutex, read by anyone).
+    // Messages refused because the ring was full (added to by any writer,
+    // read by anyone).
     std::atomic<std::uint64_t> refused;
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free,
@@ -235,39 +232,8 @@ bool lockWriters(Header *h, DDS_UnsignedLong timeoutMs) {
     return rc == 0;
 }
 
-// Frees the ring up to head and wakes a writer waiting for room.
-void consumed(Header *h, std::uint32_t head) {
-    h->head.store(head, std::memory_order_seq_cst);
-    if (h->roomWanted.load(std::memory_order_seq_cst) != 0) {
-        h->room.fetch_add(1, std::memory_order_acq_rel);
-        futexWake(&h->room);
-    }
-}
-
-// Waits, without the writer mutex, until the ring seems to have needed free
-// slots (the caller checks again under the mutex) or the monotonic
-// deadline passed. Several writers may wait at once and one of them may
-// clear the wake-up request the others made: each sleeps in short slices,
-// so that a wake-up missed so costs little.
-bool awaitRoom(Header *h, std::uint64_t needed, std::int64_t deadlineNs) {
-    constexpr long kSliceNs = 10L * 1000 * 1000;
-    while (true) {
-        const std::uint32_t room = h->room.load(std::memory_order_acquire);
-        h->roomWanted.store(1, std::memory_order_seq_cst);
-        const std::uint32_t head = h->head.load(std::memory_order_seq_cst);
-        const std::uint32_t tail = h->tail.load(std::memory_order_seq_cst);
-        if (h->slotCount - (tail - head) >= needed) {
-            h->roomWanted.store(0, std::memory_order_relaxed);
-            return true;
-        }
-        const std::int64_t left = deadlineNs - monotonicNs();
-        if (left <= 0) {
-            h->roomWanted.store(0, std::memory_order_relaxed);
-            return false;
-        }
-        futexWait(&h->room, room, static_cast<long>(std::min<std::int64_t>(left, kSliceNs)));
-    }
-}
+// Frees the ring up to head.
+void consumed(Header *h, std::uint32_t head) { h->head.store(head, std::memory_order_release); }
 
 // Refusals are logged at the first and then at each doubling, so that a
 // reader that stopped reading leaves a trace without flooding the log.
@@ -561,8 +527,7 @@ bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self) {
     return true;
 }
 
-bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
-                            DDS_UnsignedLong timeoutMs, bool waitForRoom) {
+bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count) {
     if (self == nullptr || (buffers == nullptr && count > 0) || count < 0) {
         return false;
     }
@@ -575,33 +540,24 @@ bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffe
     const std::uint32_t slotSize = h->slotSize;
     const std::uint64_t needed = total == 0 ? 1 : (total + slotSize - 1) / slotSize;
     if (needed > h->slotCount) {
+        errno = EMSGSIZE;
         return false;
     }
-    // A reader that is merely behind (a burst, its process not scheduled for
-    // a moment) makes room long before the writer's allowed time is out; a
-    // reader that stopped reading costs each message that time, as a full
-    // blocking socket would. The writer waits for room without the writer
-    // mutex: held, it would keep every other sender out for as long, those
-    // that may not wait included (a receive thread answering, discovery
-    // holding its own lock), and stall their threads in turn.
-    const std::int64_t deadlineNs = monotonicNs() + static_cast<std::int64_t>(timeoutMs) * 1000000L;
-    std::uint32_t tail = 0;
-    while (true) {
-        const std::int64_t leftMs = std::max<std::int64_t>((deadlineNs - monotonicNs()) / 1000000L, 0);
-        const auto lockMs = static_cast<DDS_UnsignedLong>(waitForRoom ? leftMs : std::min<std::int64_t>(leftMs, kNoWaitLockMs));
-        if (!lockWriters(h, lockMs)) {
-            return false;
-        }
-        const std::uint32_t head = h->head.load(std::memory_order_acquire);
-        tail = h->tail.load(std::memory_order_relaxed);
-        if (h->slotCount - (tail - head) >= needed) {
-            break;
-        }
+    // A full ring refuses at once, as a full socket buffer drops a
+    // datagram: waiting for this reader's room would hold up every
+    // destination after it, and a stopped reader would cost each message
+    // the whole wait. Reliable writers send what was refused again later.
+    if (!lockWriters(h, kLockMs)) {
+        errno = EAGAIN;
+        return false;
+    }
+    const std::uint32_t head = h->head.load(std::memory_order_acquire);
+    const std::uint32_t tail = h->tail.load(std::memory_order_relaxed);
+    if (h->slotCount - (tail - head) < needed) {
         pthread_mutex_unlock(&h->writerMutex);
-        if (!waitForRoom || !awaitRoom(h, needed, deadlineNs)) {
-            noteRefusal(h, m.port);
-            return false;
-        }
+        noteRefusal(h, m.port);
+        errno = EAGAIN;
+        return false;
     }
     *m.slot(tail) = SlotHead{static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(needed),
                              static_cast<std::uint32_t>(ownPid()), 0};

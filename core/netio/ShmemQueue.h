@@ -7,12 +7,12 @@
 // robust process-shared mutex, copy a message into as many consecutive slots
 // as it needs, publish the new tail and wake the reader through a futex
 // word. The one reader (the owner's receive thread) consumes from the head
-// without the mutex. A writer that finds the ring full leaves the mutex and
-// waits, up to its allowed time, for the reader to make room (woken through
-// a second futex word), then refuses the message, as a full socket buffer drops a
-// datagram; refusals are counted in the segment and logged (at the first
-// and each doubling).
-// Reliable writers repair a refused message as they repair a lost datagram.
+// without the mutex. A writer that finds the ring full refuses the message
+// at once, as a full socket buffer drops a datagram, and never waits for
+// room: a reader that stopped reading must not slow the writer's sends to
+// any other destination. Refusals are counted in the segment and logged
+// (at the first and each doubling). Reliable writers send a refused message
+// again later, as they repair a lost datagram.
 //
 // The ring holds received_message_count_max slots sharing
 // receive_buffer_size bytes (the transport's properties); a message larger
@@ -24,8 +24,8 @@
 // owner no longer runs (a crashed process) is stale: creating the queue of
 // that port reclaims it, and writers refuse to send to it.
 //
-// Locks: the segment's writer mutex only, held for the copy of one message
-// (never while waiting for room).
+// Locks: the segment's writer mutex only, held for the copy of one message;
+// a writer waits for it a few milliseconds at most.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,7 @@ DDS_Long OVXNetioShmemQueue_receive(OVXNetioShmemQueue *self, DDS_Octet *buffer,
 // Makes the waiting receive (or the next one) return
 // OVX_NETIO_RECEIVE_UNBLOCKED.
 void OVXNetioShmemQueue_unblock(OVXNetioShmemQueue *self);
-// Messages writers (of any process) refused because the queue stayed full.
+// Messages writers (of any process) refused because the queue was full.
 std::uint64_t OVXNetioShmemQueue_getRefusedCount(const OVXNetioShmemQueue *self);
 
 // A writer's view of the queue of port: NULL when there is none, its owner
@@ -67,11 +67,9 @@ OVXNetioShmemPeer *OVXNetioShmemPeer_open(DDS_UnsignedLong port);
 // queue is seen at once, an owner that died without deleting it within a
 // tenth of a second: the system is asked at most that often.
 bool OVXNetioShmemPeer_isAlive(const OVXNetioShmemPeer *self);
-// Appends one message gathered from count buffers; false when the queue
-// stayed full for timeoutMs milliseconds (counted and logged), the message
-// is larger than the whole ring, or the writer mutex was not obtained
-// within timeoutMs milliseconds.
-// Without waitForRoom a full queue refuses at once.
-bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count,
-                            DDS_UnsignedLong timeoutMs, bool waitForRoom = true);
+// Appends one message gathered from count buffers, without waiting for
+// room; false (errno EAGAIN) when the queue is full (counted and logged) or
+// the writer mutex stayed taken, false (EMSGSIZE) when the message is
+// larger than the whole ring.
+bool OVXNetioShmemPeer_send(OVXNetioShmemPeer *self, const OVXNetioBuffer *buffers, DDS_Long count);
 void OVXNetioShmemPeer_close(OVXNetioShmemPeer *self);

@@ -25,7 +25,6 @@
 
 #include "core/log/AdvLogger.h"
 #include "core/log/CommonTemplates.h"
-#include "core/netio/ReceiveThread.h"
 #include "core/netio/Locator.h"
 #include "core/netio/PortReservation.h"
 #include "core/netio/ShmemQueue.h"
@@ -213,10 +212,9 @@ struct BuiltinPlugin {
     mutable std::mutex fakeMutex;
     bool fake = false;
     Address16 fakeAddress{};
-    // Shared memory: the ring of each receive queue and the writers' patience.
+    // Shared memory: the ring of each receive queue.
     DDS_Long shmemSlotCount = 0;
     DDS_Long shmemSlotSize = 0;
-    DDS_UnsignedLong shmemWriterTimeoutMs = 1000;
     std::mutex resourceMutex;
     std::map<std::pair<const void *, DDS_UnsignedLong>, ReceiveResource *> resources;  // guarded by resourceMutex
     std::mutex peerMutex;
@@ -540,12 +538,10 @@ bool sendShmem(BuiltinPlugin *self, const OVXNetioLocator *destination, const OV
             return false;
         }
     }
-    // A receive thread never waits for room: two processes whose receive
-    // threads answer each other (acknowledgments, repairs) could otherwise
-    // each wait on the queue the other one drains. A reliable writer
-    // learns of the refusal and sends what it carried again later.
-    if (!OVXNetioShmemPeer_send(peer, buffers, count, self->shmemWriterTimeoutMs,
-                                OVXNetioConfigurator_sendsMayWait())) {
+    // A full queue refuses at once (errno EAGAIN, as a full socket buffer):
+    // a reliable writer learns of the refusal and sends what it carried
+    // again later; no sender waits on one reader's room.
+    if (!OVXNetioShmemPeer_send(peer, buffers, count)) {
         return false;
     }
     std::uint64_t total = 0;
@@ -937,8 +933,9 @@ OVXNetioTransportPlugin *create(DDS_UnsignedLong kind, const KLUV_Transport_UDPP
             const DDS_Long bytes = shmem->receive_buffer_size > 0 ? shmem->receive_buffer_size : 1048576;
             self->shmemSlotCount = slots;
             self->shmemSlotSize = bytes / slots < 64 ? 64 : bytes / slots;
-            self->shmemWriterTimeoutMs =
-                shmem->maxAllowedWriterDurationMillisec > 0 ? shmem->maxAllowedWriterDurationMillisec : 1000;
+            // maxAllowedWriterDurationMillisec stays in the record for the
+            // configurations that set it; a sender never waits for room,
+            // so there is nothing for it to bound.
         } else if (!openSendSockets(self)) {
             OVXLog_moduleMessage(OVXNetioLog, OVX_LOG_BIT_EXCEPTION, method, OVX_LOG_ANY_FAILURE_ss,
                                  "open send sockets: ", std::strerror(errno));

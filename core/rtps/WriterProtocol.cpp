@@ -133,6 +133,9 @@ public:
     MIGRtpsSequenceNumber sentUpTo = 0;
     InFlight inFlight;
     MIGRtpsSequenceNumber allAckedUpTo = 0;
+    // Past allAckedUpTo, every change below it was replaced in the history
+    // (see windowBase).
+    MIGRtpsSequenceNumber replacedBelow = 0;
     // The highest allAckedUpTo told to the history (a late joiner may make
     // allAckedUpTo go back for a while).
     MIGRtpsSequenceNumber reportedUpTo = 0;
@@ -574,15 +577,32 @@ std::int32_t sampleWindow(const Writer *w) {
     return w->window > 0 ? std::min(w->window, REQUESTABLE) : REQUESTABLE;
 }
 
+// The first change past the slowest reliable reader's acknowledgment that
+// a reader may still ask for. A change the history replaced (KEEP_LAST) is
+// never repaired, only announced gone, so it holds no room in the window:
+// a reader that stopped reading holds the others' stream up no further
+// than the history keeps changes for it.
+MIGRtpsSequenceNumber windowBase(Writer *w) {
+    MIGRtpsSequenceNumber base = std::max(w->replacedBelow, w->allAckedUpTo + 1);
+    MIGRtpsWriterChange change{};
+    while (base <= w->sentUpTo &&
+           w->callbacks.getChange(w->callbacks.param, nullptr, base, &change) == MIG_RTPS_CHANGE_REPLACED) {
+        ++base;
+    }
+    w->replacedBelow = base;
+    w->inFlight.popUpTo(base - 1);
+    return base;
+}
+
 // Whether the send window keeps a change of payloadLength octets back.
 bool windowFull(Writer *w, std::size_t payloadLength) {
-    const std::int64_t waiting = w->sentUpTo - w->allAckedUpTo;
-    if (waiting <= 0 || !hasReliableReader(w)) {
-        return false;
-    }
-    return waiting >= sampleWindow(w) ||
-           (w->property.sendWindowBytes > 0 &&
-            w->inFlight.bytes() + charge(w, payloadLength) > w->property.sendWindowBytes);
+    const auto full = [&](MIGRtpsSequenceNumber ackedUpTo) {
+        const std::int64_t waiting = w->sentUpTo - ackedUpTo;
+        return waiting > 0 && (waiting >= sampleWindow(w) ||
+                               (w->property.sendWindowBytes > 0 &&
+                                w->inFlight.bytes() + charge(w, payloadLength) > w->property.sendWindowBytes));
+    };
+    return hasReliableReader(w) && full(w->allAckedUpTo) && full(windowBase(w) - 1);
 }
 
 bool adaptsWindow(const MIGRtpsWriterProtocolProperty &p) {

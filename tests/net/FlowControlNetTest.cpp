@@ -97,14 +97,16 @@ TEST_F(FlowControl, ThreeWritersLoseNothingToAReaderThatKeepsUp) {
     }
 }
 
-// A reader stopped while a KEEP_LAST writer keeps writing misses changes
-// the writer replaced meanwhile: once it runs again it counts them lost by
-// the writer, every change arrived or was counted, and the last values
-// arrive. Over UDP: there the writer goes on while the reader is stopped
-// (over shared memory its writes wait for room in the reader's queue).
+// A reader stopped while a KEEP_LAST writer keeps writing misses the
+// changes its queue had no room for and the writer replaced meanwhile:
+// once it runs again it counts them lost by the writer, every change
+// arrived or was counted, and the last values arrive. The writer goes on
+// writing meanwhile, over shared memory (a full queue refuses at once) and
+// UDP alike; a shared-memory queue holds far fewer changes than the
+// socket's buffer, which may hold all of them.
 TEST_F(FlowControl, AStoppedReaderCountsWhatTheWriterReplacedAsLost) {
     constexpr int kRounds = 150;
-    for (const char *mode : {"udpv4"}) {
+    for (const std::string mode : {"default", "udpv4"}) {
         SCOPED_TRACE(mode);
         Child reader = spawnChild("fc-reader", {domain(), mode, "20", std::to_string(kRounds), "1"});
         Child writer = spawnChild("fc-writer", {domain(), mode, "0", "20", std::to_string(kRounds), "10", "1"});
@@ -116,8 +118,12 @@ TEST_F(FlowControl, AStoppedReaderCountsWhatTheWriterReplacedAsLost) {
         EXPECT_EQ(lineStarting(writer, "ACKED 0", 30000), "ACKED 0 0");
         const Outcome o = readOutcome(reader, 0, 40000);
         EXPECT_EQ(o.last, 20);
-        EXPECT_GT(o.lost, 0);
-        EXPECT_EQ(o.reason, 2);  // lost by the writer
+        if (mode == "default") {
+            EXPECT_GT(o.lost, 0);
+        }
+        if (o.lost > 0) {
+            EXPECT_EQ(o.reason, 2);  // lost by the writer
+        }
         EXPECT_EQ(o.samples + o.lost, 20LL * kRounds);
         EXPECT_EQ(reader.wait(30000), 0);
         EXPECT_EQ(writer.wait(30000), 0);

@@ -24,7 +24,7 @@ bool setList(DDS_StringSeq *seq, const char *text) {
 
 }  // namespace
 
-DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, const std::string &mode) {
+DDS_DomainParticipant *openKeyedStringParticipant(DDS_DomainId_t domain, const std::string &mode) {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
@@ -33,6 +33,10 @@ DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, const std::string 
     if (mode == "udpv4") {
         qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
         ok = setList(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1") &&
+             setList(&qos.discovery.multicast_receive_addresses, "");
+    } else if (mode == "shmem") {
+        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_SHMEM;
+        ok = setList(&qos.discovery.initial_peers, "builtin.shmem://") &&
              setList(&qos.discovery.multicast_receive_addresses, "");
     }
     DDS_DomainParticipant *participant =
@@ -47,7 +51,7 @@ DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, const std::string 
     return participant;
 }
 
-void closeParticipant(DDS_DomainParticipant *participant) {
+void closeKeyedStringParticipant(DDS_DomainParticipant *participant) {
     DDS_DomainParticipant_delete_contained_entities(participant);
     DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
     DDS_DomainParticipantFactory_finalize_instance();
@@ -71,7 +75,7 @@ int writerRole(int argc, char **argv) {
     const int rounds = std::atoi(argv[5]);
     const int paceMs = std::atoi(argv[6]);
     const int reps = std::atoi(argv[7]);
-    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), mode);
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), mode);
     if (participant == nullptr) {
         return 2;
     }
@@ -125,7 +129,7 @@ int writerRole(int argc, char **argv) {
         DDS_Publisher_delete_datawriter(publisher, dw);
         DDS_DomainParticipant_delete_topic(participant, topic);
     }
-    closeParticipant(participant);
+    closeKeyedStringParticipant(participant);
     return 0;
 }
 
@@ -149,7 +153,7 @@ int readerRole(int argc, char **argv) {
         keys += n;
     }
     const std::string last = std::to_string(rounds - 1);
-    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), argv[2]);
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), argv[2]);
     if (participant == nullptr) {
         return 2;
     }
@@ -214,7 +218,7 @@ int readerRole(int argc, char **argv) {
         DDS_Subscriber_delete_datareader(subscriber, dr);
         DDS_DomainParticipant_delete_topic(participant, topic);
     }
-    closeParticipant(participant);
+    closeKeyedStringParticipant(participant);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // The peer roles of the flow-control tests: keyed-string writers and one
 // reader, each a participant of its own process found by discovery, over
 // the default transports ("default": shared memory between processes of
-// the host) or UDPv4 alone ("udpv4").
+// the host), UDPv4 alone ("udpv4") or shared memory alone ("shmem").
 //
 //   fc-writer DOMAIN MODE INDEX INSTANCES ROUNDS PACE_MS REPS
 //
@@ -30,11 +30,12 @@
 
 namespace nettest {
 
-// A participant of the mode with the keyed-string type registered; NULL
-// when it cannot be made.
-DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, const std::string &mode);
-// Deletes what the participant holds, the participant and the factory.
-void closeParticipant(DDS_DomainParticipant *participant);
+// A participant of the mode with the keyed-string type registered: "default"
+// (the default transports), "udpv4" or "shmem" (that transport alone);
+// NULL when it cannot be made.
+DDS_DomainParticipant *openKeyedStringParticipant(DDS_DomainId_t domain, const std::string &mode);
+// Deletes the participant, its entities and the factory.
+void closeKeyedStringParticipant(DDS_DomainParticipant *participant);
 
 // Runs a role of the list above; -1 when role is none of them.
 int flowControlRole(const std::string &role, int argc, char **argv);

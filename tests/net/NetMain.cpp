@@ -11,6 +11,7 @@
 //   dds-writer, dds-reader ...        see RemoteDataRoles.h
 //   disc-writer, disc-reader ...      see DiscoveryRoles.h
 //   fc-writer, fc-reader ...          see FlowControlRoles.h
+//   sr-writer, sr-reader ...          see SlowReaderRoles.h
 //   static-writer, static-reader ...  see StaticDiscoveryRoles.h
 //   sec-writer, sec-reader ...        see SecureRoles.h
 //   builtin-peer ...                  see BuiltinTopicsNet.h
@@ -41,6 +42,7 @@
 #include "net/RemoteDataRoles.h"
 #include "net/SampleStatusRoles.h"
 #include "net/SecureRoles.h"
+#include "net/SlowReaderRoles.h"
 #include "net/StaticDiscoveryRoles.h"
 #include "net/TopicQueryRoles.h"
 #include "net/TypeConsistencyRoles.h"
@@ -170,7 +172,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
-          sampleStatusRole}) {
+          sampleStatusRole, slowReaderRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

@@ -112,14 +112,14 @@ std::vector<std::uint8_t> keyedString(const std::string &key, const std::string 
 class SampleStatusNet : public testing::Test {
 protected:
     void SetUp() override {
-        participant_ = openParticipant(domain_, "udpv4");
+        participant_ = openKeyedStringParticipant(domain_, "udpv4");
         ASSERT_NE(participant_, nullptr);
         subscriber_ = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(subscriber_, nullptr);
     }
     void TearDown() override {
         if (participant_ != nullptr) {
-            closeParticipant(participant_);
+            closeKeyedStringParticipant(participant_);
         }
     }
 

@@ -17,7 +17,7 @@ int writerRole(int argc, char **argv) {
     }
     const int readers = std::atoi(argv[3]);
     const int count = std::atoi(argv[4]);
-    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), "udpv4");
+    DDS_DomainParticipant *participant = openKeyedStringParticipant(std::atoi(argv[1]), "udpv4");
     if (participant == nullptr) {
         return 2;
     }
@@ -37,7 +37,7 @@ int writerRole(int argc, char **argv) {
     DDS_DataWriterQos_finalize(&qos);
     auto *writer = DDS_KeyedStringDataWriter_narrow(dw);
     if (writer == nullptr) {
-        closeParticipant(participant);
+        closeKeyedStringParticipant(participant);
         return 3;
     }
     DDS_PublicationMatchedStatus matched;
@@ -46,7 +46,7 @@ int writerRole(int argc, char **argv) {
         return matched.current_count;
     };
     if (!waitFor(20000, [&] { return matchedCount() >= readers; })) {
-        closeParticipant(participant);
+        closeKeyedStringParticipant(participant);
         return 4;
     }
     for (int i = 0; i < count; ++i) {
@@ -57,7 +57,7 @@ int writerRole(int argc, char **argv) {
     const DDS_Duration_t wait{30, 0};
     say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
     waitFor(30000, [&] { return matchedCount() == 0; });
-    closeParticipant(participant);
+    closeKeyedStringParticipant(participant);
     return 0;
 }
 

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -47,7 +47,7 @@ TEST(ShmemQueue, TheSegmentOfAKilledOwnerIsReclaimedAndARunningOwnersIsNot) {
     ASSERT_NE(peer, nullptr);
     const DDS_Octet text[] = "after reclaim";
     const OVXNetioBuffer piece{sizeof(text), text};
-    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1, 1000));
+    EXPECT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
     DDS_Octet buffer[64];
     DDS_Long length = 0;
     EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr), OVX_NETIO_RECEIVE_DATAGRAM);
@@ -70,8 +70,8 @@ TEST(ShmemQueue, AViewOpenedAfterItsOwnerChangedIsOfTheNewQueue) {
     ASSERT_NE(sharing, nullptr);
     const DDS_Octet text[] = "to the first owner";
     const OVXNetioBuffer piece{sizeof(text), text};
-    EXPECT_TRUE(OVXNetioShmemPeer_send(old, &piece, 1, 1000));
-    EXPECT_TRUE(OVXNetioShmemPeer_send(sharing, &piece, 1, 1000));
+    EXPECT_TRUE(OVXNetioShmemPeer_send(old, &piece, 1));
+    EXPECT_TRUE(OVXNetioShmemPeer_send(sharing, &piece, 1));
     OVXNetioShmemPeer_close(sharing);
     kill(first.pid, SIGKILL);
     first.wait(10000);
@@ -83,7 +83,7 @@ TEST(ShmemQueue, AViewOpenedAfterItsOwnerChangedIsOfTheNewQueue) {
     OVXNetioShmemPeer *fresh = OVXNetioShmemPeer_open(port);
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(OVXNetioShmemPeer_isAlive(fresh));
-    EXPECT_TRUE(OVXNetioShmemPeer_send(fresh, &piece, 1, 1000));
+    EXPECT_TRUE(OVXNetioShmemPeer_send(fresh, &piece, 1));
     EXPECT_FALSE(OVXNetioShmemPeer_isAlive(old));
     OVXNetioShmemPeer_close(fresh);
     OVXNetioShmemPeer_close(old);
@@ -111,32 +111,6 @@ struct SmallRing {
     ~SmallRing() { close(); }
 };
 
-// A writer waiting for room for a large message does not keep out a
-// sender that may not wait and whose small message fits: it waits outside
-// the writer mutex, and sends once the reader has made room.
-TEST(ShmemQueue, AWriterWaitingForRoomKeepsNoOtherSenderOut) {
-    SmallRing ring;
-    ASSERT_NE(ring.queue, nullptr);
-    ASSERT_NE(ring.peer, nullptr);
-    ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1, 100));
-    ASSERT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1, 100));  // two slots left
-    std::atomic<bool> bigSent{false};
-    std::thread waiting([&] { bigSent = OVXNetioShmemPeer_send(ring.peer, &ring.bigPiece, 1, 10000, true); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(OVXNetioShmemPeer_send(ring.peer, &ring.smallPiece, 1, 100, false));  // one slot left
-    DDS_Octet buffer[512];
-    DDS_Long length = 0;
-    std::vector<DDS_Long> lengths;
-    while (lengths.size() < 4 &&
-           OVXNetioShmemQueue_receive(ring.queue, buffer, sizeof(buffer), &length, nullptr) ==
-               OVX_NETIO_RECEIVE_DATAGRAM) {
-        lengths.push_back(length);
-    }
-    waiting.join();
-    EXPECT_TRUE(bigSent.load());
-    EXPECT_EQ(lengths, (std::vector<DDS_Long>{10, 10, 10, 150}));
-}
-
 // A full ring refuses what does not fit, as a full socket drops; what was
 // accepted comes out whole and in order, also across the end of the ring;
 // a message larger than the receiver's buffer is dropped, not cut.
@@ -152,13 +126,13 @@ TEST(ShmemQueue, AFullRingRefusesAndMessagesComeOutWholeAndInOrder) {
     const OVXNetioBuffer &smallPiece = ring.smallPiece;
     const std::vector<DDS_Octet> tooLarge(4 * 64 + 1);
     const OVXNetioBuffer tooLargePiece{static_cast<DDS_UnsignedLong>(tooLarge.size()), tooLarge.data()};
-    EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &tooLargePiece, 1, 100));
+    EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &tooLargePiece, 1));
     DDS_Octet buffer[512];
     DDS_Long length = 0;
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &smallPiece, 1, 100));
-        ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &bigPiece, 1, 100));
-        EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &smallPiece, 1, 100));
+        ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &smallPiece, 1));
+        ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &bigPiece, 1));
+        EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &smallPiece, 1));
         ASSERT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr),
                   OVX_NETIO_RECEIVE_DATAGRAM);
         EXPECT_EQ(std::vector<DDS_Octet>(buffer, buffer + length), small);
@@ -166,7 +140,7 @@ TEST(ShmemQueue, AFullRingRefusesAndMessagesComeOutWholeAndInOrder) {
                   OVX_NETIO_RECEIVE_DATAGRAM);
         EXPECT_EQ(std::vector<DDS_Octet>(buffer, buffer + length), big);
     }
-    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &bigPiece, 1, 100));
+    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &bigPiece, 1));
     EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, 100, &length, nullptr), OVX_NETIO_RECEIVE_DROPPED);
     OVXNetioShmemQueue_unblock(queue);
     EXPECT_EQ(OVXNetioShmemQueue_receive(queue, buffer, sizeof(buffer), &length, nullptr),
@@ -185,16 +159,17 @@ TEST(ShmemQueue, RefusalsOfAFullRingAreCountedAndLogged) {
     ASSERT_NE(peer, nullptr);
     const DDS_Octet text[] = "sample";
     const OVXNetioBuffer piece{sizeof(text), text};
-    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1, 100));
-    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1, 100));
+    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
+    ASSERT_TRUE(OVXNetioShmemPeer_send(peer, &piece, 1));
     std::uint32_t submodules = 0, instrumentation = 0;
     OVXNetioLog_getBitmaps(&submodules, &instrumentation);
     OVXNetioLog_setBitmaps(0xffffffffu, instrumentation | OVX_LOG_BIT_WARN);
     {
         LogCapture log;
-        // Waiting for room or not (a receive thread's send does not).
         for (int i = 0; i < 5; ++i) {
-            EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &piece, 1, 100, i % 2 == 0));
+            errno = 0;
+            EXPECT_FALSE(OVXNetioShmemPeer_send(peer, &piece, 1));
+            EXPECT_EQ(errno, EAGAIN);  // as a full socket buffer
         }
         EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), 5u);
         EXPECT_TRUE(log.contains("shared-memory queue full"));
@@ -207,10 +182,11 @@ TEST(ShmemQueue, RefusalsOfAFullRingAreCountedAndLogged) {
     OVXNetioShmemQueue_delete(queue);
 }
 
-// A writer that finds the ring full waits for the reader to make room
-// rather than losing a burst: every message of a burst many times the
-// ring's size arrives, in order.
-TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhileTheReaderKeepsUp) {
+// A writer that finds the ring full is refused at once, never kept
+// waiting; sending the refused message again until it goes, a burst many
+// times the ring's size arrives whole and in order, and every refusal is
+// counted in the queue.
+TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhenRefusalsAreSentAgain) {
     const DDS_UnsignedLong port = freePort();
     OVXNetioShmemQueue *queue = OVXNetioShmemQueue_create(port, 4, 64);
     ASSERT_NE(queue, nullptr);
@@ -238,7 +214,7 @@ TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhileTheReaderKeepsUp) {
         const OVXNetioBuffer piece{sizeof(i), reinterpret_cast<const DDS_Octet *>(&i)};
         // A reader not scheduled for a whole second would make a send fail:
         // sent again then, so that the order check below still holds.
-        while (!OVXNetioShmemPeer_send(peer, &piece, 1, 1000)) {
+        while (!OVXNetioShmemPeer_send(peer, &piece, 1)) {
             ++refusedSends;
         }
     }
@@ -247,7 +223,6 @@ TEST(ShmemQueue, ABurstLargerThanTheRingArrivesWholeWhileTheReaderKeepsUp) {
     for (std::uint32_t i = 0; i < kBurst; ++i) {
         ASSERT_EQ(seen[i], i);
     }
-    EXPECT_EQ(refusedSends, 0u);
     EXPECT_EQ(OVXNetioShmemQueue_getRefusedCount(queue), refusedSends);
     OVXNetioShmemPeer_close(peer);
     OVXNetioShmemQueue_delete(queue);

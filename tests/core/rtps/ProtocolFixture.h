@@ -64,6 +64,7 @@ struct ReaderSide {
     std::uint64_t lost = 0;
     std::vector<MIGRtpsSampleLostReason> lostReasons;
     bool refuse = false;  // a full cache
+    bool deaf = false;    // takes nothing of the writer (its process stopped)
     int livelinessAsserted = 0;
 };
 
@@ -271,7 +272,7 @@ public:
         EXPECT_LE(length, net->writerProperty.maxMessageSize);
         net->largestFromWriter = std::max(net->largestFromWriter, length);
         for (auto &r : net->readers) {
-            if (proxy == nullptr || proxy == r.get()) {
+            if ((proxy == nullptr || proxy == r.get()) && !r->deaf) {
                 net->transmit(net->toReaders, net->sent[r->index], 0, bytes, length, r->index);
             }
         }

@@ -750,4 +750,35 @@ TEST(RtpsProtocol, EveryNackFragOfAMessageIsAnswered) {
     EXPECT_EQ(MIGRtpsWriterProtocol_getCounters(net.writer).repairsSent, 3u);
 }
 
+// A KEEP_LAST writer whose history keeps 4 changes, a send window of 8 and
+// a reader that takes nothing (its process stopped): the changes the
+// history replaced can no longer be asked for, so they hold no room in the
+// window and the other reader gets every change live. Once the stopped one
+// hears the writer again, it acknowledges what the history still holds.
+TEST(RtpsProtocol, ChangesTheHistoryReplacedHoldNoRoomInTheSendWindow) {
+    ProtocolNet net;
+    net.writerProperty.sendWindowSamples = 8;
+    net.makeWriter();
+    ReaderSide *healthy = net.addReader(true, false);
+    ReaderSide *stopped = net.addReader(true, false);
+    net.run();
+    stopped->deaf = true;
+    constexpr MIGRtpsSequenceNumber kDepth = 4;
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= 100; ++sn) {
+        net.write(ProtocolNet::sample(sn));
+        if (sn > kDepth) {
+            net.history.erase(sn - kDepth);
+            net.replaced.insert(sn - kDepth);
+        }
+        net.run(MS);
+    }
+    EXPECT_EQ(healthy->delivered, range(1, 100));
+    EXPECT_EQ(MIGRtpsWriterProtocol_lastSentSequenceNumber(net.writer), 100);
+    stopped->deaf = false;
+    net.run();
+    EXPECT_EQ(stopped->delivered, range(100 - kDepth + 1, 100));
+    EXPECT_EQ(MIGRtpsWriterProtocol_allAckedUpTo(net.writer), 100);
+}
+
 }  // namespace
