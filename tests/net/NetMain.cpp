@@ -18,6 +18,7 @@
 //   rec-peer ...                      see RecursiveTypeRoles.h
 //   tc-writer, tc-reader              see TypeConsistencyRoles.h
 //   readonly-shm ...                  see NetTestSupport.h
+//   rep-writer, rep-reader            see RepairRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
+#include "net/RepairRoles.h"
 #include "net/SecureRoles.h"
 #include "net/StaticDiscoveryRoles.h"
 #include "net/TopicQueryRoles.h"
@@ -167,7 +169,8 @@ int childMain(const std::string &role, int argc, char **argv) {
     // Each family of roles answers -1 for a role it does not know.
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
-          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole}) {
+          topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
+          repairRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }
