@@ -8,7 +8,9 @@
 // replaced before the reader had it is reported lost), HEARTBEATs tell
 // what the writer has (what its history no longer holds is reported
 // lost), and ACKNACK and
-// NACK_FRAG ask for the rest after the heartbeat response delay.
+// NACK_FRAG ask for the rest after the heartbeat response delay. After a
+// loss, an acknowledgment that lets the writer go on is said again, at
+// doubling intervals, until the writer shows it heard.
 //
 // Best-effort writers: changes are delivered in order and never after a
 // newer one; the sequence numbers skipped are reported lost.
