@@ -510,8 +510,10 @@ void BM_Throughput(benchmark::State &state, DDS_Long kind) {
 
 // Reliable delivery over UDP with and without loss in one iteration: a run
 // with every datagram arriving, then one with state.range(2) percent of
-// all UDP datagrams (both ways) dropped at random. The counters give both
-// times and their ratio, the cost of repairing what was lost.
+// all UDP datagrams (both ways) dropped at random, as they arrive
+// (state.range(3) 1: the sender does not know, as on a real network) or as
+// they leave (0: the sender's send fails). The counters give both times
+// and their ratio, the cost of repairing what was lost.
 void BM_ThroughputUnderLoss(benchmark::State &state) {
     Pair pair;
     if (!pair.start(DDS_LOCATOR_KIND_UDPv4, false)) {
@@ -521,11 +523,12 @@ void BM_ThroughputUnderLoss(benchmark::State &state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const int count = static_cast<int>(state.range(1));
     const auto percent = static_cast<unsigned>(state.range(2));
+    const bool atReceiver = state.range(3) != 0;
     double clean = 0, lossy = 0;
     std::uint32_t run = 0;
     for (auto _ : state) {
         const Run without = timedRun(pair, size, count, ++run);
-        if (!benchpeer::dropUdpPercent(percent)) {
+        if (!benchpeer::dropUdpPercent(percent, atReceiver)) {
             state.SkipWithError("cannot drop datagrams (nft)");
             return;
         }
@@ -562,9 +565,11 @@ void registerAll() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    // 20,000 samples of 64 B, 30% of the datagrams lost.
+    // 20,000 samples of 64 B, 30% of the datagrams lost on arrival, then
+    // on departure.
     benchmark::RegisterBenchmark("ThroughputUnderLoss/udpv4", BM_ThroughputUnderLoss)
-        ->Args({64, 20000, 30})
+        ->Args({64, 20000, 30, 1})
+        ->Args({64, 20000, 30, 0})
         ->Iterations(3)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

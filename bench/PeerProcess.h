@@ -49,9 +49,11 @@ inline int enterNamespace(int argc, char **argv) {
 }
 
 // Drops the given percentage of the UDP datagrams sent inside the
-// namespace, at random, through nftables (0: drops none again). Refused
-// outside the namespace: the host's firewall is never touched.
-inline bool dropUdpPercent(unsigned percent) {
+// namespace, at random, through nftables (0: drops none again): as they
+// arrive (atReceiver: the sender never knows), or as they leave (the
+// sender's send fails). Refused outside the namespace: the host's firewall
+// is never touched.
+inline bool dropUdpPercent(unsigned percent, bool atReceiver = true) {
     const char *inside = std::getenv("DDS_C_IN_NETNS");
     if (inside == nullptr || std::strcmp(inside, "1") != 0) {
         return false;
@@ -63,8 +65,10 @@ inline bool dropUdpPercent(unsigned percent) {
         return true;
     }
     const std::string command = "command -v nft >/dev/null 2>&1 && nft add table inet ddscbench && "
-                                "nft add chain inet ddscbench out '{ type filter hook output priority 0; }' && "
-                                "nft add rule inet ddscbench out meta l4proto udp numgen random mod 100 lt " +
+                                "nft add chain inet ddscbench drops '{ type filter hook " +
+                                std::string(atReceiver ? "input" : "output") +
+                                " priority 0; }' && "
+                                "nft add rule inet ddscbench drops meta l4proto udp numgen random mod 100 lt " +
                                 std::to_string(percent) + " drop 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
