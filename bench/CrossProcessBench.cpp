@@ -18,6 +18,10 @@
 // Throughput: the benchmark writes its samples, one per write, then an end
 // marker; the peer counts what it takes and answers the marker with its
 // count. The time runs from the first write until that answer.
+//
+// Under loss: the same over UDP, once with every datagram arriving and once
+// with a share of them dropped at random (nftables in the namespace), and
+// the ratio of the two times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -432,6 +436,52 @@ void BM_RoundTrip(benchmark::State &state, DDS_Long kind) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0) * 2);
 }
 
+// One run: count samples of size octets, then the end marker (written
+// again until the peer answers it); the seconds from the first write to
+// the answer, or an error text.
+struct Run {
+    double seconds = 0;
+    std::string error;
+};
+
+Run timedRun(Pair &pair, std::size_t size, int count, std::uint32_t run) {
+    std::vector<DDS_Octet> payload(size, kData);
+    std::vector<DDS_Octet> end(std::max<std::size_t>(size, 5), kData);
+    end[0] = kEnd;
+    std::memcpy(end.data() + 1, &run, sizeof(run));
+    Run result;
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        if (!pair.side.write(payload)) {
+            result.error = "write failed";
+            return result;
+        }
+    }
+    std::uint32_t got = 0;
+    bool answered = false;
+    for (int tries = 0; !answered && tries < 12; ++tries) {
+        pair.side.write(end);
+        pair.side.takeSome(kReplyTimeout, [&](const DDS_Octets &sample) {
+            std::uint32_t words[2] = {0, 0};
+            if (sample.length == sizeof(words)) {
+                std::memcpy(words, sample.value, sizeof(words));
+                if (words[0] == run) {
+                    answered = true;
+                    got = words[1];
+                }
+            }
+        });
+    }
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    result.seconds = elapsed.count();
+    if (!answered) {
+        result.error = "no count from the peer";
+    } else if (got != static_cast<std::uint32_t>(count)) {
+        result.error = "the peer took " + std::to_string(got) + " of " + std::to_string(count) + " reliable samples";
+    }
+    return result;
+}
+
 void BM_Throughput(benchmark::State &state, DDS_Long kind) {
     Pair pair;
     if (!pair.start(kind, false)) {
@@ -440,55 +490,62 @@ void BM_Throughput(benchmark::State &state, DDS_Long kind) {
     }
     const auto size = static_cast<std::size_t>(state.range(0));
     const int count = static_cast<int>(state.range(1));
-    std::vector<DDS_Octet> payload(size, kData);
-    std::vector<DDS_Octet> end(std::max<std::size_t>(size, 5), kData);
-    end[0] = kEnd;
     double seconds = 0;
     std::uint64_t delivered = 0;
     std::uint32_t run = 0;
     for (auto _ : state) {
-        ++run;
-        std::memcpy(end.data() + 1, &run, sizeof(run));
-        const auto start = Clock::now();
-        for (int i = 0; i < count; ++i) {
-            if (!pair.side.write(payload)) {
-                state.SkipWithError("write failed");
-                return;
-            }
-        }
-        std::uint32_t got = 0;
-        bool answered = false;
-        for (int tries = 0; !answered && tries < 6; ++tries) {
-            pair.side.write(end);
-            pair.side.takeSome(kReplyTimeout, [&](const DDS_Octets &sample) {
-                std::uint32_t words[2] = {0, 0};
-                if (sample.length == sizeof(words)) {
-                    std::memcpy(words, sample.value, sizeof(words));
-                    if (words[0] == run) {
-                        answered = true;
-                        got = words[1];
-                    }
-                }
-            });
-        }
-        const std::chrono::duration<double> elapsed = Clock::now() - start;
-        if (!answered) {
-            state.SkipWithError("no count from the peer");
+        const Run r = timedRun(pair, size, count, ++run);
+        if (!r.error.empty()) {
+            state.SkipWithError(r.error.c_str());
             return;
         }
-        if (got != static_cast<std::uint32_t>(count)) {
-            const std::string text =
-                "the peer took " + std::to_string(got) + " of " + std::to_string(count) + " reliable samples";
-            state.SkipWithError(text.c_str());
-            return;
-        }
-        state.SetIterationTime(elapsed.count());
-        seconds += elapsed.count();
-        delivered += got;
+        state.SetIterationTime(r.seconds);
+        seconds += r.seconds;
+        delivered += static_cast<std::uint64_t>(count);
     }
     const double rate = seconds > 0 ? static_cast<double>(delivered) / seconds : 0;
     state.counters["samples_per_s"] = rate;
     state.counters["MB_per_s"] = rate * static_cast<double>(size) / 1e6;
+}
+
+// Reliable delivery over UDP with and without loss in one iteration: a run
+// with every datagram arriving, then one with state.range(2) percent of
+// all UDP datagrams (both ways) dropped at random, as they arrive
+// (state.range(3) 1: the sender does not know, as on a real network) or as
+// they leave (0: the sender's send fails). The counters give both times
+// and their ratio, the cost of repairing what was lost.
+void BM_ThroughputUnderLoss(benchmark::State &state) {
+    Pair pair;
+    if (!pair.start(DDS_LOCATOR_KIND_UDPv4, false)) {
+        state.SkipWithError("peer process did not start");
+        return;
+    }
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    const auto percent = static_cast<unsigned>(state.range(2));
+    const bool atReceiver = state.range(3) != 0;
+    double clean = 0, lossy = 0;
+    std::uint32_t run = 0;
+    for (auto _ : state) {
+        const Run without = timedRun(pair, size, count, ++run);
+        if (!benchpeer::dropUdpPercent(percent, atReceiver)) {
+            state.SkipWithError("cannot drop datagrams (nft)");
+            return;
+        }
+        const Run with = timedRun(pair, size, count, ++run);
+        benchpeer::dropUdpPercent(0);
+        if (!without.error.empty() || !with.error.empty()) {
+            state.SkipWithError((without.error.empty() ? with.error : without.error).c_str());
+            return;
+        }
+        state.SetIterationTime(with.seconds);
+        clean += without.seconds;
+        lossy += with.seconds;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["lossless_s"] = clean / n;
+    state.counters["lossy_s"] = lossy / n;
+    state.counters["ratio"] = clean > 0 ? lossy / clean : 0;
 }
 
 void registerAll() {
@@ -508,6 +565,14 @@ void registerAll() {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    // 20,000 samples of 64 B, 30% of the datagrams lost on arrival, then
+    // on departure.
+    benchmark::RegisterBenchmark("ThroughputUnderLoss/udpv4", BM_ThroughputUnderLoss)
+        ->Args({64, 20000, 30, 1})
+        ->Args({64, 20000, 30, 0})
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

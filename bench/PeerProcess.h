@@ -48,6 +48,31 @@ inline int enterNamespace(int argc, char **argv) {
     return 1;
 }
 
+// Drops the given percentage of the UDP datagrams sent inside the
+// namespace, at random, through nftables (0: drops none again): as they
+// arrive (atReceiver: the sender never knows), or as they leave (the
+// sender's send fails). Refused outside the namespace: the host's firewall
+// is never touched.
+inline bool dropUdpPercent(unsigned percent, bool atReceiver = true) {
+    const char *inside = std::getenv("DDS_C_IN_NETNS");
+    if (inside == nullptr || std::strcmp(inside, "1") != 0) {
+        return false;
+    }
+    if (std::system("nft delete table inet ddscbench 2>/dev/null") != 0) {
+        // Nothing was installed.
+    }
+    if (percent == 0) {
+        return true;
+    }
+    const std::string command = "command -v nft >/dev/null 2>&1 && nft add table inet ddscbench && "
+                                "nft add chain inet ddscbench drops '{ type filter hook " +
+                                std::string(atReceiver ? "input" : "output") +
+                                " priority 0; }' && "
+                                "nft add rule inet ddscbench drops meta l4proto udp numgen random mod 100 lt " +
+                                std::to_string(percent) + " drop 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 // This program started again with args, its input and output piped to
 // toPeer and fromPeer.
 struct Process {

@@ -87,9 +87,20 @@ struct WriterProxy {
     std::uint32_t nackFragCount = 0;
     MIGRtpsNanoseconds ackDeadline = MIG_RTPS_NEVER;
     MIGRtpsNanoseconds nackDeadline = MIG_RTPS_NEVER;
+    // Acknowledgments repeated until the writer shows it heard (see
+    // confirmAck): when, after how long, and how far the writer had got.
+    MIGRtpsNanoseconds confirmDeadline = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds confirmDelay = 0;
+    MIGRtpsSequenceNumber confirmMark = 0;
+    // The base of the last ACKNACK, and whether it asked for changes.
+    MIGRtpsSequenceNumber lastAckBase = 0;
+    bool lastAckAsked = false;
     MIGRtpsNanoseconds lastAckTime = INT64_MIN;
     // What the writer had announced when the last ACKNACK went.
     MIGRtpsSequenceNumber highestAtLastAck = 0;
+    // A change arrived (or was skipped) since the last ACKNACK: the next
+    // answer differs from it, so a heartbeat asking for it is no repeat.
+    bool changedSinceAck = false;
     Slot *slots = nullptr;
     std::size_t slotCount = 0;
     Assembly *assemblies = nullptr;
@@ -349,6 +360,44 @@ void scheduleAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     p->ackDeadline = std::min(p->ackDeadline, after(now, r->property.minHeartbeatResponseDelay));
 }
 
+// How far the writer has shown it got: what it announced or sent.
+MIGRtpsSequenceNumber writerMark(const WriterProxy *p) { return std::max(p->highestKnown, p->nextExpected - 1); }
+
+// An acknowledgment that lets the writer go on after a loss: a repair that
+// released held changes, or an answer that has everything the writer
+// announced after one that asked for changes.
+// A writer whose window is full sends nothing until it hears it, and the
+// heartbeat asking for it or the answer may be lost, leaving both sides
+// waiting for the writer's period. So it is said again, unasked, first
+// within the longest response delay and then at doubling intervals, until
+// the writer shows it heard (it announces or sends more) or the intervals
+// reach the nack period. A writer that streams on sends more long before
+// the first repetition, which then does not go.
+void confirmAck(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
+    p->confirmMark = writerMark(p);
+    if (p->confirmDeadline == MIG_RTPS_NEVER) {
+        p->confirmDelay = std::max<MIGRtpsNanoseconds>(r->property.maxHeartbeatResponseDelay, NS_PER_MS);
+        p->confirmDeadline = after(now, p->confirmDelay);
+    }
+}
+
+void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now);
+
+// The repetition is due: sent unless the writer went on; the next one
+// scheduled.
+void onConfirmDue(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
+    p->confirmDeadline = MIG_RTPS_NEVER;
+    if (writerMark(p) > p->confirmMark) {
+        return;
+    }
+    const MIGRtpsNanoseconds delay = p->confirmDelay * 2;
+    sendAckNack(r, p, now);
+    if (delay <= r->property.nackPeriod) {
+        p->confirmDelay = delay;
+        p->confirmDeadline = after(now, delay);
+    }
+}
+
 // Sends ACKNACK (and NACK_FRAG for half-received changes) to the writer.
 void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
     MIGRtpsMessageBuilder builder(r->message, sizeof r->message);
@@ -415,8 +464,14 @@ void sendAckNack(Reader *r, WriterProxy *p, MIGRtpsNanoseconds now) {
         ++r->counters.nackFragsSent;
     }
     r->callbacks.send(r->callbacks.param, p->cookie, builder.buffer(), builder.length());
+    if (p->synchronized && set.numBits == 0 && set.bitmapBase > p->lastAckBase && p->lastAckAsked) {
+        confirmAck(r, p, now);
+    }
+    p->lastAckBase = set.bitmapBase;
+    p->lastAckAsked = set.numBits > 0;
     p->lastAckTime = now;
     p->highestAtLastAck = p->highestKnown;
+    p->changedSinceAck = false;
     p->ackDeadline = MIG_RTPS_NEVER;
     p->nackDeadline = missing(p) ? after(now, r->property.nackPeriod) : MIG_RTPS_NEVER;
 }
@@ -491,9 +546,13 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
         return;
     }
     if (sn == p->nextExpected && !p->blocked) {
+        p->changedSinceAck = true;
         if (deliver(r, p, makeChange(p, sn, info, qos, payload))) {
             ++p->nextExpected;
             drain(r, p);
+            if (p->nextExpected > sn + 1) {
+                confirmAck(r, p, now);
+            }
             return;
         }
         p->blocked = true;
@@ -504,8 +563,7 @@ void onChange(Reader *r, WriterProxy *p, MIGRtpsSequenceNumber sn, const ChangeI
         ++r->counters.outOfWindow;
         return;
     }
-    hold(p, sn, info, qos, payload);
-    (void)now;
+    p->changedSinceAck = hold(p, sn, info, qos, payload) || p->changedSinceAck;
 }
 
 bool onData(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, const MIGRtpsSubmessage &s,
@@ -658,10 +716,16 @@ bool onHeartbeat(Reader *r, WriterProxy *p, const MIGRtpsSubmessage &s, MIGRtpsN
         // postponed to its end, not dropped: the heartbeat may be the last
         // one for a while. A heartbeat announcing changes the last answer
         // did not know of is no repeat: a writer streaming at the pace of
-        // its readers' acknowledgments waits for its answer.
+        // its readers' acknowledgments waits for its answer, and so does
+        // one closing a repair that brought changes (the answer asks for
+        // what is still missing), and one asking again for an
+        // acknowledgment of everything it announced, which the reader
+        // gave: that answer was lost, and the writer's window may wait for
+        // it. (That answer asks for nothing, so the writer does not answer
+        // it in turn.)
         MIGRtpsNanoseconds at = now;
         if (r->property.heartbeatSuppressionDuration > 0 && p->lastAckTime != INT64_MIN &&
-            h.lastSN <= p->highestAtLastAck &&
+            h.lastSN <= p->highestAtLastAck && !p->changedSinceAck && missing(p) &&
             now - p->lastAckTime < r->property.heartbeatSuppressionDuration) {
             at = p->lastAckTime + r->property.heartbeatSuppressionDuration;
         }
@@ -683,6 +747,7 @@ bool onGap(Reader *r, WriterProxy *p, const MIGRtpsReceiveContext &context, cons
     if (!p->synchronized) {
         return true;
     }
+    p->changedSinceAck = true;
     // Another vendor's flag bits mean nothing here.
     const bool lost = (s.flags & MIG_RTPS_GAP_FLAG_LOST) != 0 && context.sourceVendorId == r->property.vendorId;
     const SlotState skipped = lost ? SLOT_LOST : SLOT_IRRELEVANT;
@@ -909,7 +974,7 @@ void MIGRtpsReaderProtocol_resume(MIGRtpsReaderProtocol *r, void *proxy, MIGRtps
 MIGRtpsNanoseconds MIGRtpsReaderProtocol_nextDeadline(const MIGRtpsReaderProtocol *r) {
     MIGRtpsNanoseconds next = MIG_RTPS_NEVER;
     for (std::size_t i = 0; i < r->proxyCount; ++i) {
-        next = std::min({next, r->proxies[i]->ackDeadline, r->proxies[i]->nackDeadline});
+        next = std::min({next, r->proxies[i]->ackDeadline, r->proxies[i]->nackDeadline, r->proxies[i]->confirmDeadline});
     }
     return next;
 }
@@ -919,6 +984,9 @@ void MIGRtpsReaderProtocol_onTimer(MIGRtpsReaderProtocol *r, MIGRtpsNanoseconds 
         WriterProxy *p = r->proxies[i];
         if (p->ackDeadline <= now || p->nackDeadline <= now) {
             sendAckNack(r, p, now);
+        }
+        if (p->confirmDeadline <= now) {
+            onConfirmDue(r, p, now);
         }
     }
 }

@@ -9,7 +9,9 @@
 // what the writer has (what its history no longer holds is reported
 // lost, beyond the changes seen from the writer only once a later change
 // shows that the writer got that far), and ACKNACK and
-// NACK_FRAG ask for the rest after the heartbeat response delay.
+// NACK_FRAG ask for the rest after the heartbeat response delay. After a
+// loss, an acknowledgment that lets the writer go on is said again, at
+// doubling intervals, until the writer shows it heard.
 //
 // Best-effort writers: changes are delivered in order and never after a
 // newer one; the sequence numbers skipped are reported lost.

@@ -152,6 +152,16 @@ public:
     // updated (MIG_RTPS_NEVER: it does not adapt).
     std::int32_t window = 0;
     bool repairsAsked = false;
+    // Changes went missing (a reader asked for some, or a datagram did not
+    // leave) since every reader last had everything: the releases of the
+    // window then go a quarter at a time (see sendHeld).
+    bool losing = false;
+    // While the window holds changes back (see armStall): when to ask the
+    // readers again, the interval before that (0: never asked), and the
+    // acknowledgment of all the asking is about.
+    MIGRtpsNanoseconds stallDeadline = MIG_RTPS_NEVER;
+    MIGRtpsNanoseconds stallDelay = 0;
+    MIGRtpsSequenceNumber stallMark = 0;
     MIGRtpsNanoseconds nextWindowUpdate = MIG_RTPS_NEVER;
     std::uint64_t refusals = 0;
     MIGRtpsWriterProtocolCounters counters{};
@@ -221,6 +231,7 @@ constexpr MIGRtpsNanoseconds RETRY_AFTER_REFUSAL = 5 * NS_PER_MS;
 // period, not a wait per change.
 void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber first, MIGRtpsSequenceNumber last) {
     ++w->counters.sendsRefused;
+    w->losing = true;
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         ReaderProxy *p = w->proxies[i];
         if ((only != nullptr && p != only) || !p->reliable) {
@@ -235,6 +246,25 @@ void noteRefused(Writer *w, ReaderProxy *only, MIGRtpsSequenceNumber first, MIGR
         p->repairDeadline = std::min(p->repairDeadline, w->clock > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER
                                                                                           : w->clock + delay);
     }
+}
+
+bool windowHolds(const Writer *w) { return w->sentUpTo < w->lastSN && w->proxyCount > 0; }
+
+// The window holds changes back: nothing goes until an acknowledgment
+// makes room, and the heartbeat asking for it or the answer may be lost,
+// which would stop the stream until the period. The readers that hold it
+// are asked again soon, then at doubling intervals, until the
+// acknowledgment of all moves (and the asking starts over for the next
+// one) or the intervals reach the period, which takes over: a reader that
+// does not answer at all costs a few heartbeats per acknowledgment, not
+// more.
+void armStall(Writer *w) {
+    if (!windowHolds(w) || (w->stallDelay != 0 && w->allAckedUpTo == w->stallMark)) {
+        return;
+    }
+    w->stallMark = w->allAckedUpTo;
+    w->stallDelay = RETRY_AFTER_REFUSAL;
+    w->stallDeadline = w->clock > MIG_RTPS_NEVER - w->stallDelay ? MIG_RTPS_NEVER : w->clock + w->stallDelay;
 }
 
 // Builds datagrams for one destination, sending each when the next
@@ -543,6 +573,9 @@ void updateAcknowledgment(Writer *w) {
         w->fastMode = false;
     }
     w->allAckedUpTo = upTo;
+    if (upTo == w->lastSN) {
+        w->losing = false;
+    }
     w->inFlight.popUpTo(upTo);
     const bool moved = upTo > w->reportedUpTo;
     if (moved) {
@@ -694,15 +727,39 @@ void sendLive(Writer *w, MIGRtpsSequenceNumber sn, const MIGRtpsWriterChange *ch
     ++w->counters.dataSent;
 }
 
+// Whether a heartbeat rides along the change of payloadLength octets sent
+// live now: every so many changes, and at every quarter of the send window
+// (never when piggy-backing is off).
+bool piggybackDue(Writer *w, std::size_t payloadLength) {
+    if (!hasReliableReader(w) || w->property.heartbeatsPerMaxSamples <= 0 || w->property.maxSamples <= 0) {
+        return false;
+    }
+    const std::int32_t every = std::min(std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples),
+                                        std::max(1, sampleWindow(w) / 4));
+    const bool due = ++w->writesSinceHeartbeat >= every ||
+                     (w->property.sendWindowBytes > 0 &&
+                      w->chargedSinceHeartbeat + charge(w, payloadLength) >= w->property.sendWindowBytes / 4);
+    if (due) {
+        w->writesSinceHeartbeat = 0;
+    }
+    return due;
+}
+
 // Sends, in order, the changes the window held back that now fit, small
-// ones several to a datagram; a heartbeat after them asks for the
-// acknowledgment that makes room again.
+// ones several to a datagram, and a heartbeat after them that asks for the
+// acknowledgment that makes room again. While changes go missing, the
+// heartbeats go along as they do with live writes, each closing its
+// datagram: the reader acknowledges the release a quarter at a time, each
+// answer making room for the next, so that one lost datagram or answer
+// does not stop the stream until the period. Without losses one datagram
+// and one answer per release cost less.
 void sendHeld(Writer *w) {
     bool sent = false;
     // Started only by a send to every reader: the per-reader sends of a
     // filtering writer build their own datagrams in the same buffer.
     Packer batch(w, nullptr);
     std::size_t burst = 0;
+    bool closed = false;  // the last change sent carried a heartbeat
     while (w->sentUpTo < w->lastSN) {
         const MIGRtpsSequenceNumber sn = w->sentUpTo + 1;
         MIGRtpsWriterChange change{};
@@ -719,14 +776,21 @@ void sendHeld(Writer *w) {
              hasReliableReader(w))) {
             break;
         }
-        sendLive(w, sn, available ? &change : nullptr, false, w->property.filterPerReader ? nullptr : &batch,
+        const bool heartbeat = w->losing && piggybackDue(w, available ? change.payloadLength : 0);
+        sendLive(w, sn, available ? &change : nullptr, heartbeat, w->property.filterPerReader ? nullptr : &batch,
                  a == MIG_RTPS_CHANGE_REPLACED);
+        if (heartbeat) {
+            batch.flush();
+        }
+        closed = heartbeat;
         burst += cost;
         sent = true;
     }
-    if (sent && hasReliableReader(w)) {
+    if (sent && !closed && hasReliableReader(w)) {
+        w->writesSinceHeartbeat = 0;
         addHeartbeat(w, batch, nullptr, false, false);
     }
+    armStall(w);
 }
 
 void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
@@ -835,6 +899,7 @@ void sendRepairs(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
     p->hasRequests = false;
     p->fragmentRequests.clear();
     p->lastRepairTime = now;
+    armStall(w);
 }
 
 // A delay drawn evenly from [minNackResponseDelay, maxNackResponseDelay]
@@ -853,8 +918,14 @@ MIGRtpsNanoseconds nackResponseDelay(Writer *w) {
     return low + static_cast<MIGRtpsNanoseconds>(x % static_cast<std::uint64_t>(high - low + 1));
 }
 
+// The random delay sets apart the writers a reader asks at once. Once a
+// repair went to the reader within that delay, its requests come in
+// answer to this writer's own repairs, already apart from the others':
+// they are answered at the shortest delay, so that a reader missing many
+// changes is not held a random delay per window it can ask for.
 void scheduleRepair(Writer *w, ReaderProxy *p, MIGRtpsNanoseconds now) {
-    const MIGRtpsNanoseconds delay = nackResponseDelay(w);
+    const bool repairing = p->lastRepairTime != INT64_MIN && now - p->lastRepairTime <= w->property.maxNackResponseDelay;
+    const MIGRtpsNanoseconds delay = repairing ? w->property.minNackResponseDelay : nackResponseDelay(w);
     p->repairDeadline = std::min(p->repairDeadline, now > MIG_RTPS_NEVER - delay ? MIG_RTPS_NEVER : now + delay);
     if (p->repairDeadline <= now) {
         sendRepairs(w, p, now);
@@ -918,6 +989,7 @@ bool onAckNack(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNan
         }
     }
     w->repairsAsked = w->repairsAsked || requests;
+    w->losing = w->losing || requests;
     if (requests && !suppressed(w, p, now)) {
         p->requested = wanted;
         p->hasRequests = true;
@@ -970,6 +1042,31 @@ bool onNackFrag(Writer *w, ReaderProxy *p, const MIGRtpsSubmessage &s, MIGRtpsNa
 // 32nd, then every 32nd.
 constexpr bool heartbeatRoundDue(std::int32_t rounds) {
     return rounds <= 2 || (rounds <= 32 && (rounds & (rounds - 1)) == 0) || rounds % 32 == 0;
+}
+
+// The next time to ask the readers holding the window (see armStall).
+void onStallDue(Writer *w, MIGRtpsNanoseconds now) {
+    w->stallDeadline = MIG_RTPS_NEVER;
+    if (w->allAckedUpTo != w->stallMark) {
+        armStall(w);
+        return;
+    }
+    if (!windowHolds(w)) {
+        return;
+    }
+    for (std::size_t i = 0; i < w->proxyCount; ++i) {
+        ReaderProxy *p = w->proxies[i];
+        // A reader whose receiver refuses datagrams is retried on its own.
+        const bool refusing = p->heartbeatDue || p->resendFrom != 0 || p->refusedStreak > 0;
+        if (p->reliable && p->active && p->ackedBelow <= w->sentUpTo && !refusing) {
+            Packer packer(w, p);
+            addHeartbeat(w, packer, p, false, false);
+        }
+    }
+    w->stallDelay *= 2;
+    if (w->stallDelay < w->property.heartbeatPeriod) {
+        w->stallDeadline = now > MIG_RTPS_NEVER - w->stallDelay ? MIG_RTPS_NEVER : now + w->stallDelay;
+    }
 }
 
 void sendPeriodicHeartbeats(Writer *w, MIGRtpsNanoseconds now) {
@@ -1147,17 +1244,7 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
     // of the send window, so that acknowledgments make room before the
     // window fills (none when piggy-backing is off: the readers then hear
     // of the writes when the window holds one back, and at the period).
-    bool heartbeat = false;
-    if (hasReliableReader(w) && w->property.heartbeatsPerMaxSamples > 0 && w->property.maxSamples > 0) {
-        const std::int32_t every = std::min(std::max(1, w->property.maxSamples / w->property.heartbeatsPerMaxSamples),
-                                            std::max(1, sampleWindow(w) / 4));
-        heartbeat = ++w->writesSinceHeartbeat >= every ||
-                    (w->property.sendWindowBytes > 0 &&
-                     w->chargedSinceHeartbeat + charge(w, change.payloadLength) >= w->property.sendWindowBytes / 4);
-        if (heartbeat) {
-            w->writesSinceHeartbeat = 0;
-        }
-    }
+    const bool heartbeat = piggybackDue(w, change.payloadLength);
     if (w->sentUpTo < sn - 1 || windowFull(w, change.payloadLength)) {
         // Held: it goes as acknowledgments make room. The readers hear at
         // once how far they should acknowledge.
@@ -1165,6 +1252,7 @@ MIGRtpsSequenceNumber MIGRtpsWriterProtocol_write(MIGRtpsWriterProtocol *w, cons
             Packer packer(w, nullptr);
             addHeartbeat(w, packer, nullptr, false, false);
         }
+        armStall(w);
         updateAcknowledgment(w);
         scheduleHeartbeat(w, now);
         return sn;
@@ -1229,7 +1317,7 @@ bool MIGRtpsWriterProtocol_receive(MIGRtpsWriterProtocol *w, const MIGRtpsGuidPr
 }
 
 MIGRtpsNanoseconds MIGRtpsWriterProtocol_nextDeadline(const MIGRtpsWriterProtocol *w) {
-    MIGRtpsNanoseconds next = std::min(w->nextHeartbeat, w->nextWindowUpdate);
+    MIGRtpsNanoseconds next = std::min({w->nextHeartbeat, w->nextWindowUpdate, w->stallDeadline});
     for (std::size_t i = 0; i < w->proxyCount; ++i) {
         next = std::min(next, w->proxies[i]->repairDeadline);
     }
@@ -1249,6 +1337,9 @@ void MIGRtpsWriterProtocol_onTimer(MIGRtpsWriterProtocol *w, MIGRtpsNanoseconds 
         if (w->window > window) {
             sendHeld(w);
         }
+    }
+    if (w->stallDeadline <= now) {
+        onStallDue(w, now);
     }
     if (w->nextHeartbeat <= now) {
         sendPeriodicHeartbeats(w, now);

@@ -111,7 +111,8 @@ struct MIGRtpsWriterProtocolProperty {
     std::int32_t highWatermark;
     std::int32_t lowWatermark;
     // Repairs go out a random delay in [min, max] after the request, so
-    // that the writers a reader asks at once do not answer all together.
+    // that the writers a reader asks at once do not answer all together;
+    // the requests of a reader repaired within max go out after min.
     MIGRtpsNanoseconds minNackResponseDelay;
     MIGRtpsNanoseconds maxNackResponseDelay;
     // Requests arriving this soon after a repair to the same reader are

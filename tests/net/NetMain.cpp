@@ -20,6 +20,7 @@
 //   tc-writer, tc-reader              see TypeConsistencyRoles.h
 //   ss-writer ...                     see SampleStatusRoles.h
 //   readonly-shm ...                  see NetTestSupport.h
+//   rep-writer, rep-reader            see RepairRoles.h
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@
 #include "net/NetTestSupport.h"
 #include "net/RecursiveTypeRoles.h"
 #include "net/RemoteDataRoles.h"
+#include "net/RepairRoles.h"
 #include "net/SampleStatusRoles.h"
 #include "net/SecureRoles.h"
 #include "net/SlowReaderRoles.h"
@@ -172,7 +174,7 @@ int childMain(const std::string &role, int argc, char **argv) {
     for (auto family :
          {remoteDataRole, discoveryRole, flowControlRole, staticDiscoveryRole, secureRole, builtinTopicsRole,
           topicQueryRole, participantRole, recursiveTypeRole, typeLookupRole, typeConsistencyRole,
-          sampleStatusRole, slowReaderRole}) {
+          sampleStatusRole, slowReaderRole, repairRole}) {
         if (const int result = family(role, argc, argv); result >= 0) {
             return result;
         }

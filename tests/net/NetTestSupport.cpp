@@ -215,6 +215,11 @@ bool dropUdpPackets(unsigned first, unsigned last, unsigned every) {
     return addOutputRule("udp dport " + ports + " numgen random mod " + std::to_string(every) + " 0 drop");
 }
 
+bool dropUdpPercent(unsigned percent) {
+    return percent <= 100 &&
+           addOutputRule("meta l4proto udp numgen random mod 100 lt " + std::to_string(percent) + " drop");
+}
+
 bool rejectUdpPackets(unsigned port) {
     return addOutputRule("udp dport " + std::to_string(port) + " reject with icmp type host-unreachable");
 }

@@ -65,6 +65,9 @@ Child spawnChildVia(const std::vector<std::string> &launcher, const std::string 
 // every `every`, through nftables in the test's namespace (refused outside
 // one). False when nft is not available.
 bool dropUdpPackets(unsigned first, unsigned last, unsigned every);
+// Drops percent of all outgoing UDP datagrams at random, whatever their
+// port, in the same table (stopDroppingUdpPackets removes it).
+bool dropUdpPercent(unsigned percent);
 // Refuses every outgoing UDP datagram to port with an ICMP host-unreachable,
 // in the same table (stopDroppingUdpPackets removes it too).
 bool rejectUdpPackets(unsigned port);

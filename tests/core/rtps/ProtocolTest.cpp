@@ -782,3 +782,42 @@ TEST(RtpsProtocol, ChangesTheHistoryReplacedHoldNoRoomInTheSendWindow) {
 }
 
 }  // namespace
+
+// Thousands of changes through a channel that drops 30% of the datagrams
+// both ways, heartbeats and acknowledgments included, with the timing of
+// the defaults. The channel takes no time, so the simulated clock moves
+// only while one side waits for a timer: a heartbeat period or a response
+// delay per window the reader can ask for would add up to many seconds.
+// The pipe stays full instead: a writer whose window holds changes asks
+// again soon, a reader says again what a repair settled and answers a
+// writer that asks again, and repairs of a reader being repaired go at
+// once. Everything arrives once, in order, with little waiting.
+TEST(RtpsProtocol, HeavyLossCostsLittleWaiting) {
+    constexpr MIGRtpsNanoseconds MS = 1000000;
+    ProtocolNet net;
+    net.writerProperty.maxNackResponseDelay = 200 * MS;
+    net.readerProperty.maxHeartbeatResponseDelay = 5 * MS;
+    net.readerProperty.nackPeriod = 100 * MS;
+    net.makeWriter();
+    ReaderSide *r = net.addReader(true, false);
+    net.run();
+    net.toReaders = {"drop 30 percent", 0, 0, 0, 0, 30};
+    net.toWriter = net.toReaders;
+    constexpr MIGRtpsSequenceNumber kCount = 5000;
+    for (MIGRtpsSequenceNumber sn = 1; sn <= kCount; ++sn) {
+        net.write(ProtocolNet::sample(sn, 64));
+    }
+    const MIGRtpsNanoseconds start = net.now;
+    // Until everything arrived: the final acknowledgment may wait for the
+    // period, which is not what this is about.
+    for (int step = 0; step < 100000 && r->delivered.size() < static_cast<std::size_t>(kCount); ++step) {
+        const MIGRtpsNanoseconds until = net.now + MS;
+        net.run(MS);
+        net.now = std::max(net.now, until);
+    }
+    EXPECT_EQ(r->delivered, range(1, kCount));
+    EXPECT_EQ(r->lost, 0u);
+    // A fixed pseudo-random pattern: the same waits every run (about 1.3 s;
+    // 7.5 s when every window waited for a timer).
+    EXPECT_LT(net.now - start, 2500 * MS);
+}

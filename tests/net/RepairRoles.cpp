@@ -1,0 +1,190 @@
+#include "net/RepairRoles.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dds_c/dds_c.h"
+#include "net/NetTestSupport.h"
+
+namespace nettest {
+
+namespace {
+
+constexpr const char *kTopic = "RepairUnderLoss";
+constexpr std::size_t kSampleSize = 64;
+
+// A UDP-only participant with the octets type registered and its topic;
+// NULL when it cannot be made.
+DDS_DomainParticipant *openParticipant(DDS_DomainId_t domain, DDS_Topic **topic) {
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+    const bool ok = DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1",
+                                                        ',') == DDS_RETCODE_OK &&
+                    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0) != DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipant *participant =
+        ok ? DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0) : nullptr;
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (participant == nullptr) {
+        return nullptr;
+    }
+    *topic = DDS_OctetsTypeSupport_register_type(participant, DDS_OctetsTypeSupport_get_type_name()) == DDS_RETCODE_OK
+                 ? DDS_DomainParticipant_create_topic(participant, kTopic, DDS_OctetsTypeSupport_get_type_name(),
+                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)
+                 : nullptr;
+    return participant;
+}
+
+void closeParticipant(DDS_DomainParticipant *participant) {
+    DDS_DomainParticipant_delete_contained_entities(participant);
+    DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
+    DDS_DomainParticipantFactory_finalize_instance();
+}
+
+int writerRole(int argc, char **argv) {
+    if (argc < 5) {
+        return 1;
+    }
+    const int count = std::atoi(argv[2]);
+    const char *go = argv[3];
+    const long periodMs = std::atol(argv[4]);
+    DDS_Topic *topic = nullptr;
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), &topic);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    DDS_Publisher_get_default_datawriter_qos(publisher, &qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {60, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    const DDS_Duration_t period{static_cast<DDS_Long>(periodMs / 1000),
+                                static_cast<DDS_UnsignedLong>(periodMs % 1000 * 1000000)};
+    qos.protocol.rtps_reliable_writer.heartbeat_period = period;
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = period;
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = period;
+    DDS_DataWriter *dw = publisher != nullptr && topic != nullptr
+                             ? DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0)
+                             : nullptr;
+    DDS_DataWriterQos_finalize(&qos);
+    DDS_OctetsDataWriter *writer = DDS_OctetsDataWriter_narrow(dw);
+    DDS_PublicationMatchedStatus matched;
+    if (writer == nullptr || !waitFor(20000, [&] {
+            DDS_DataWriter_get_publication_matched_status(dw, &matched);
+            return matched.current_count > 0;
+        })) {
+        closeParticipant(participant);
+        return 3;
+    }
+    say("MATCHED");
+    struct stat info {};
+    if (!waitFor(30000, [&] { return stat(go, &info) == 0; })) {
+        closeParticipant(participant);
+        return 4;
+    }
+    std::vector<DDS_Octet> payload(kSampleSize, 0);
+    for (int i = 0; i < count; ++i) {
+        const auto index = static_cast<std::uint32_t>(i);
+        std::memcpy(payload.data(), &index, sizeof index);
+        DDS_Octets sample{static_cast<DDS_Long>(payload.size()), payload.data()};
+        if (DDS_OctetsDataWriter_write(writer, &sample, &DDS_HANDLE_NIL) != DDS_RETCODE_OK) {
+            say("WRITE FAILED " + std::to_string(i));
+            break;
+        }
+    }
+    const DDS_Duration_t wait{90, 0};
+    say("ACKED " + std::to_string(DDS_DataWriter_wait_for_acknowledgments(dw, &wait)));
+    closeParticipant(participant);
+    return 0;
+}
+
+int readerRole(int argc, char **argv) {
+    if (argc < 4) {
+        return 1;
+    }
+    const int count = std::atoi(argv[2]);
+    const int patienceMs = std::atoi(argv[3]);
+    DDS_Topic *topic = nullptr;
+    DDS_DomainParticipant *participant = openParticipant(std::atoi(argv[1]), &topic);
+    if (participant == nullptr) {
+        return 2;
+    }
+    DDS_Subscriber *subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    DDS_Subscriber_get_default_datareader_qos(subscriber, &qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_DataReader *dr = subscriber != nullptr && topic != nullptr
+                             ? DDS_Subscriber_create_datareader(subscriber, DDS_Topic_as_topicdescription(topic), &qos,
+                                                                nullptr, 0)
+                             : nullptr;
+    DDS_DataReaderQos_finalize(&qos);
+    DDS_OctetsDataReader *reader = DDS_OctetsDataReader_narrow(dr);
+    DDS_SubscriptionMatchedStatus matched;
+    if (reader == nullptr || !waitFor(20000, [&] {
+            DDS_DataReader_get_subscription_matched_status(dr, &matched);
+            return matched.current_count > 0;
+        })) {
+        closeParticipant(participant);
+        return 3;
+    }
+    say("MATCHED");
+    std::vector<bool> seen(static_cast<std::size_t>(count), false);
+    int got = 0, ordered = 0, duplicates = 0;
+    std::int64_t previous = -1;
+    waitFor(patienceMs, [&] {
+        DDS_OctetsSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_OctetsDataReader_take(reader, &data, &infos, DDS_LENGTH_UNLIMITED, DDS_ANY_SAMPLE_STATE,
+                                      DDS_ANY_VIEW_STATE, DDS_ANY_INSTANCE_STATE) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_OctetsSeq_get_length(&data); ++i) {
+                const DDS_Octets *s = DDS_OctetsSeq_get_reference(&data, i);
+                if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || s->length < 4) {
+                    continue;
+                }
+                std::uint32_t index = 0;
+                std::memcpy(&index, s->value, sizeof index);
+                ++got;
+                ordered += static_cast<std::int64_t>(index) == previous + 1 ? 1 : 0;
+                previous = index;
+                if (index < seen.size() && seen[index]) {
+                    ++duplicates;
+                } else if (index < seen.size()) {
+                    seen[index] = true;
+                }
+            }
+            DDS_OctetsDataReader_return_loan(reader, &data, &infos);
+        }
+        return got >= count;
+    });
+    say("GOT " + std::to_string(got) + " ORDERED " + std::to_string(ordered) + " DUPLICATES " +
+        std::to_string(duplicates));
+    closeParticipant(participant);
+    return 0;
+}
+
+}  // namespace
+
+int repairRole(const std::string &role, int argc, char **argv) {
+    if (role == "rep-writer") {
+        return writerRole(argc, argv);
+    }
+    if (role == "rep-reader") {
+        return readerRole(argc, argv);
+    }
+    return -1;
+}
+
+}  // namespace nettest

@@ -1,0 +1,55 @@
+// Reliable delivery across processes over UDP while the namespace drops
+// 30% of all datagrams at random, both ways.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "net/NetTestSupport.h"
+
+namespace {
+
+using namespace nettest;
+
+class RepairUnderLoss : public testing::Test {
+protected:
+    std::string domain() const { return std::to_string(1 + (getpid() + 97) % 200); }
+    void TearDown() override {
+        stopDroppingUdpPackets();
+        std::remove(go_.c_str());
+    }
+    // The file whose creation tells the writer to start.
+    const std::string go_ = "/tmp/ddsc-repair-go-" + std::to_string(getpid());
+};
+
+// 3,000 samples are twelve windows' worth, each released, repaired and
+// acknowledged under a 30% loss that takes heartbeats and acknowledgments
+// too. A lost one would leave both sides waiting for the writer's periodic
+// heartbeat, 20 s here: a handful of such rounds and the reader gives up
+// (45 s). The writer asks again soon while its window holds changes back,
+// and the reader says again what a repair settled, so that everything
+// arrives, once and in order, without waiting for the period.
+TEST_F(RepairUnderLoss, ALostHeartbeatOrAnswerDoesNotStopTheStreamUntilThePeriod) {
+    constexpr int kCount = 3000;
+    std::remove(go_.c_str());
+    Child reader = spawnChild("rep-reader", {domain(), std::to_string(kCount), "45000"});
+    Child writer = spawnChild("rep-writer", {domain(), std::to_string(kCount), go_, "20000"});
+    ASSERT_EQ(lineStarting(reader, "MATCHED", 30000), "MATCHED");
+    ASSERT_EQ(lineStarting(writer, "MATCHED", 30000), "MATCHED");
+    if (!dropUdpPercent(30)) {
+        GTEST_SKIP() << "nft cannot drop datagrams here";
+    }
+    std::ofstream(go_).put('\n');
+    const std::string all = std::to_string(kCount);
+    ASSERT_EQ(lineStarting(reader, "GOT", 60000), "GOT " + all + " ORDERED " + all + " DUPLICATES 0");
+    // The reader's last answer may have been lost: the writer hears of it
+    // at its next period at the latest.
+    stopDroppingUdpPackets();
+    EXPECT_EQ(lineStarting(writer, "ACKED", 50000), "ACKED 0");
+    EXPECT_EQ(reader.wait(10000), 0);
+    EXPECT_EQ(writer.wait(10000), 0);
+}
+
+}  // namespace
